@@ -1,0 +1,409 @@
+#include "system/Strings.h"
+
+#include "platform/encoding/Iconv.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <cctype>
+#include <cwctype>
+#include <functional>
+
+namespace System {
+
+namespace {
+
+constexpr wchar_t replacementChar = 0xFFFD;
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+void fromUtf8(const char* text, std::wstring& out)
+{
+    out.clear();
+    if (!text)
+        return;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        unsigned char b = *p;
+        char32_t c;
+        int extra;
+        char32_t minimum;
+        if (b < 0x80) {
+            out.push_back(b);
+            ++p;
+            continue;
+        } else if ((b & 0xE0) == 0xC0) {
+            c = b & 0x1F; extra = 1; minimum = 0x80;
+        } else if ((b & 0xF0) == 0xE0) {
+            c = b & 0x0F; extra = 2; minimum = 0x800;
+        } else if ((b & 0xF8) == 0xF0) {
+            c = b & 0x07; extra = 3; minimum = 0x10000;
+        } else {
+            out.push_back(replacementChar);
+            ++p;
+            continue;
+        }
+        int i = 1;
+        for (; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                break;
+            c = (c << 6) | (p[i] & 0x3F);
+        }
+        if (i <= extra) {
+            // Truncated sequence: one replacement for the bytes seen so far.
+            out.push_back(replacementChar);
+            p += i;
+            continue;
+        }
+        p += extra + 1;
+        if (c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            out.push_back(replacementChar);
+        else
+            out.push_back(static_cast<wchar_t>(c));
+    }
+}
+
+void toUtf8(const wchar_t* text, std::string& out)
+{
+    out.clear();
+    if (!text)
+        return;
+    for (const wchar_t* p = text; *p; ++p) {
+        auto c = static_cast<char32_t>(*p);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = replacementChar;
+        appendUtf8(out, c);
+    }
+}
+
+void fromAnsi(const char* text, std::wstring& out)
+{
+    out.clear();
+    if (!text || !*text)
+        return;
+    const std::string sub("\xFD\xFF\x00\x00", 4); // U+FFFD in UTF-32LE
+    std::string bytes = Platform::Encoding::convert("CP932", Platform::Encoding::wideCode(), text, sub, 1);
+    out.assign(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / sizeof(wchar_t));
+}
+
+std::wstring fromUtf8(const std::string& text)
+{
+    std::wstring out;
+    fromUtf8(text.c_str(), out);
+    return out;
+}
+
+std::string toUtf8(const std::wstring& text)
+{
+    std::string out;
+    toUtf8(text.c_str(), out);
+    return out;
+}
+
+std::wstring fromAnsi(const std::string& text)
+{
+    std::wstring out;
+    fromAnsi(text.c_str(), out);
+    return out;
+}
+
+namespace {
+
+// Folds a character for natural comparison: full-width ASCII to ASCII,
+// katakana to hiragana, upper case to lower case.
+wchar_t foldNatural(wchar_t c)
+{
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        c = static_cast<wchar_t>(c - 0xFF01 + 0x21);
+    if (c >= 0x30A1 && c <= 0x30F6)
+        c = static_cast<wchar_t>(c - 0x60);
+    if (c < 0x80)
+        return static_cast<wchar_t>(std::tolower(static_cast<int>(c)));
+    return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+bool isSymbol(wchar_t c)
+{
+    if (c < 0x80)
+        return !std::isalnum(static_cast<int>(c));
+    // Full-width and ideographic punctuation and spaces.
+    return (c >= 0x3000 && c <= 0x303F) || c == 0x30FB;
+}
+
+} // namespace
+
+int compareNaturalString(const std::wstring& a, const std::wstring& b)
+{
+    size_t i = 0, j = 0;
+    for (;;) {
+        while (i < a.size() && isSymbol(foldNatural(a[i])))
+            ++i;
+        while (j < b.size() && isSymbol(foldNatural(b[j])))
+            ++j;
+        if (i >= a.size() || j >= b.size())
+            break;
+        wchar_t ca = foldNatural(a[i]);
+        wchar_t cb = foldNatural(b[j]);
+        bool da = ca >= L'0' && ca <= L'9';
+        bool db = cb >= L'0' && cb <= L'9';
+        if (da && db) {
+            size_t ia = i, jb = j;
+            while (ia < a.size() && foldNatural(a[ia]) == L'0')
+                ++ia;
+            while (jb < b.size() && foldNatural(b[jb]) == L'0')
+                ++jb;
+            size_t ea = ia, eb = jb;
+            while (ea < a.size() && foldNatural(a[ea]) >= L'0' && foldNatural(a[ea]) <= L'9')
+                ++ea;
+            while (eb < b.size() && foldNatural(b[eb]) >= L'0' && foldNatural(b[eb]) <= L'9')
+                ++eb;
+            if (ea - ia != eb - jb)
+                return ea - ia < eb - jb ? -1 : 1;
+            for (size_t k = 0; k < ea - ia; ++k) {
+                wchar_t x = foldNatural(a[ia + k]);
+                wchar_t y = foldNatural(b[jb + k]);
+                if (x != y)
+                    return x < y ? -1 : 1;
+            }
+            i = ea;
+            j = eb;
+            continue;
+        }
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    bool endA = i >= a.size();
+    bool endB = j >= b.size();
+    if (endA && endB)
+        return 0;
+    return endA ? -1 : 1;
+}
+
+namespace String {
+
+void toAnsi(const wchar_t* text, std::string& out)
+{
+    out.clear();
+    if (!text || !*text)
+        return;
+    std::string bytes(reinterpret_cast<const char*>(text), std::wcslen(text) * sizeof(wchar_t));
+    out = Platform::Encoding::convert(Platform::Encoding::wideCode(), "CP932", bytes, "?", sizeof(wchar_t));
+}
+
+std::string toAnsi(const std::wstring& text)
+{
+    std::string out;
+    toAnsi(text.c_str(), out);
+    return out;
+}
+
+void replaceAll(std::wstring& target, const std::wstring& search, const std::wstring& replacement)
+{
+    if (search.empty())
+        return;
+    size_t pos = 0;
+    while ((pos = target.find(search, pos)) != std::wstring::npos) {
+        target.replace(pos, search.size(), replacement);
+        pos += replacement.size();
+    }
+}
+
+void replaceBraces(std::wstring& target, const std::function<const wchar_t*(const std::wstring&)>& resolver)
+{
+    if (!resolver)
+        throw std::bad_function_call();
+    // A plain scan stands for the pattern \{(.+?)\}: a brace, the shortest
+    // non-empty name, a brace (std::wregex would recurse per character).
+    const std::wstring copy = target;
+    size_t pos = 0;
+    while ((pos = copy.find(L'{', pos)) != std::wstring::npos) {
+        size_t close = copy.find(L'}', pos + 2);
+        if (close == std::wstring::npos)
+            break;
+        // The name may not span a line break, as '.' does not match one.
+        size_t lineBreak = copy.find_first_of(L"\r\n", pos + 1);
+        if (lineBreak != std::wstring::npos && lineBreak < close) {
+            pos = lineBreak;
+            continue;
+        }
+        std::wstring name = copy.substr(pos + 1, close - pos - 1);
+        std::wstring whole = copy.substr(pos, close - pos + 1);
+        const wchar_t* value = resolver(name);
+        replaceAll(target, whole, value ? value : L"");
+        pos = close + 1;
+    }
+}
+
+bool startsWith(const char* text, const char* prefix)
+{
+    while (*prefix) {
+        if (*text != *prefix)
+            return false;
+        ++text;
+        ++prefix;
+    }
+    return true;
+}
+
+void trimSpace(std::wstring& text)
+{
+    size_t begin = text.find_first_not_of(L' ');
+    if (begin == std::wstring::npos) {
+        text.clear();
+        return;
+    }
+    size_t end = text.find_last_not_of(L' ');
+    text = text.substr(begin, end - begin + 1);
+}
+
+const char* skipToChar(const char* position, char c)
+{
+    while (static_cast<unsigned char>(*position) >= 32 && *position != c)
+        ++position;
+    return *position == c ? position + 1 : position;
+}
+
+void formatTimeFraction(wchar_t (&buffer)[16], double seconds)
+{
+    double a = std::fabs(seconds);
+    long long whole = static_cast<long long>(a);
+    formatBounded(buffer, 16, L"%ls%02lld:%02lld:%02lld.%02d", seconds < 0 ? L"-" : L"", whole / 3600,
+                  whole % 3600 / 60, whole % 60, static_cast<int>(static_cast<long long>(a * 100) % 100));
+}
+
+void formatTime(wchar_t (&buffer)[16], double seconds)
+{
+    double a = std::fabs(seconds);
+    long long whole = static_cast<long long>(a);
+    formatBounded(buffer, 16, L"%ls%02lld:%02lld:%02lld", seconds < 0 ? L"-" : L"", whole / 3600,
+                  whole % 3600 / 60, whole % 60);
+}
+
+int vformatBounded(char* buffer, size_t size, const char* format, va_list args)
+{
+    if (size == 0)
+        return -1;
+    int n = std::vsnprintf(buffer, size, format, args);
+    if (n < 0)
+        buffer[0] = 0;
+    return n;
+}
+
+int formatBounded(char* buffer, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = vformatBounded(buffer, size, format, args);
+    va_end(args);
+    return n;
+}
+
+int vformatBounded(wchar_t* buffer, size_t size, const wchar_t* format, va_list args)
+{
+    if (size == 0)
+        return -1;
+    // vswprintf reports -1 on a cut but leaves what fitted; keep it terminated.
+    buffer[size - 1] = 0;
+    int n = std::vswprintf(buffer, size, format, args);
+    buffer[size - 1] = 0;
+    return n;
+}
+
+int formatBounded(wchar_t* buffer, size_t size, const wchar_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = vformatBounded(buffer, size, format, args);
+    va_end(args);
+    return n;
+}
+
+std::wstring format(const wchar_t* format, ...)
+{
+    wchar_t buffer[1024];
+    va_list args;
+    va_start(args, format);
+    vformatBounded(buffer, 1024, format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::string formatNarrow(const char* format, ...)
+{
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    vformatBounded(buffer, 1024, format, args);
+    va_end(args);
+    return buffer;
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t pos = text.find(separator, start);
+        if (pos == std::string::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+}
+
+std::vector<std::wstring> split(const std::wstring& text, wchar_t separator)
+{
+    std::vector<std::wstring> pieces;
+    size_t start = 0;
+    for (;;) {
+        size_t pos = text.find(separator, start);
+        if (pos == std::wstring::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+}
+
+std::vector<std::string> splitComma(const std::string& text)
+{
+    return split(text, ',');
+}
+
+void trimZeroFraction(std::string& number)
+{
+    if (number.find('.') == std::string::npos)
+        return;
+    while (!number.empty() && number.back() == '0')
+        number.pop_back();
+    if (!number.empty() && number.back() == '.')
+        number.pop_back();
+}
+
+} // namespace String
+} // namespace System

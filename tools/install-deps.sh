@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the editor and the tests need.
+# Quick when everything is already there: apt is only called for what is missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ ccache pkg-config git
+  qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins libqt6svg6
+  libgl-dev libvulkan-dev mesa-vulkan-drivers vulkan-tools
+  glslang-tools glslang-dev libshaderc-dev spirv-tools libspirv-cross-c-shared-dev
+  libavcodec-dev libavformat-dev libswresample-dev libswscale-dev libavutil-dev
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev librsvg2-dev libcairo2-dev
+  liblua5.1-0 libluajit-5.1-2 liblua5.1-0-dev
+  libboost-math-dev libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-noto-cjk fonts-dejavu-core
+  xvfb xauth
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
