@@ -1,0 +1,73 @@
+#include "main/Application.h"
+
+#include "dialog/ErrorBox.h"
+#include "main/GuardedApplication.h"
+#include "main/Restart.h"
+#include "main/ScopeStack.h"
+#include "system/Log.h"
+
+#include <QMainWindow>
+
+#include <clocale>
+#include <exception>
+
+namespace Main {
+
+namespace {
+
+void startUp(ScopeStack& scopes)
+{
+    // Services join here, in start-up order, as they are built.
+    auto* window = new QMainWindow();
+    window->setWindowTitle("plomer2");
+    window->resize(1280, 720);
+    scopes.push([window] {
+        if (!processFlags().exceptionExit && !processFlags().restart)
+            delete window;
+    });
+    window->show();
+}
+
+void shutDown(ScopeStack& scopes)
+{
+    scopes.closeAll();
+}
+
+} // namespace
+
+ProcessFlags& processFlags()
+{
+    static ProcessFlags flags;
+    return flags;
+}
+
+int run(int argc, char** argv)
+{
+    // The settings carry their own interface scale; Qt's must not apply too.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    GuardedApplication app(argc, argv);
+    // Qt sets the C locale from the environment; numbers in files and
+    // scripts are always written with a point.
+    std::setlocale(LC_NUMERIC, "C");
+
+    ScopeStack scopes;
+    try {
+        startUp(scopes);
+        try {
+            app.execGuarded();
+        } catch (const std::exception& e) {
+            processFlags().exceptionExit = true;
+            Dialog::showException(e);
+        }
+        shutDown(scopes);
+    } catch (const std::exception& e) {
+        scopes.closeAll();
+        System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
+        Dialog::showErrorBox(Dialog::applicationExceptionCaption(), e.what());
+    }
+    if (processFlags().restart)
+        restartSelf();
+    return 0;
+}
+
+} // namespace Main

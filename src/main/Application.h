@@ -1,0 +1,18 @@
+#pragma once
+
+namespace Main {
+
+// The whole life of the process on the main thread: creates every service
+// in one fixed order inside one guarded block, runs the message loop, and
+// releases everything in reverse order. Returns the process exit code (0 on
+// every path, as a failed start-up has already been reported to the user).
+int run(int argc, char** argv);
+
+// Process-wide flags read at shutdown.
+struct ProcessFlags {
+    bool exceptionExit = false; // an exception ended the message loop
+    bool restart = false;       // start again with "-restart" after shutdown
+};
+ProcessFlags& processFlags();
+
+} // namespace Main

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "system/Exception.h"
+#include "system/TypeName.h"
+
+#include <string>
+
+namespace System {
+
+// The counted scope of a service or panel. Opening the first scope creates
+// the one instance; closing the last destroys it. Start-up opens one scope
+// per service in a fixed order and shutdown closes them in reverse, so a
+// service's global pointer is valid exactly while its scope is open.
+template <typename T>
+class Singleton {
+public:
+    Singleton()
+    {
+        if (!instance_)
+            instance_ = new T();
+        ++count_;
+    }
+
+    ~Singleton()
+    {
+        if (count_-- == 1 && instance_) {
+            T* old = instance_;
+            instance_ = nullptr;
+            delete old;
+        }
+    }
+
+    Singleton(const Singleton&) = delete;
+    Singleton& operator=(const Singleton&) = delete;
+
+    static T* instance() { return instance_; }
+    static int count() { return count_; }
+
+    // Rebuilds a panel in place (after a change of style or language). The
+    // new instance is made before the old one goes, so a constructor that
+    // throws leaves the old instance in place rather than a freed pointer.
+    static void recreateInstance()
+    {
+        if (!instance_) {
+            std::string place = "System::Singleton<class " + typeName<T>() + ">::recreateInstance";
+            throw Exception::message(place.c_str(), "singleton instance not created.");
+        }
+        T* fresh = new T();
+        T* old = instance_;
+        instance_ = fresh;
+        delete old;
+        if constexpr (requires(T& t) { t.show(true); })
+            fresh->show(true);
+    }
+
+private:
+    static inline T* instance_ = nullptr;
+    static inline int count_ = 0;
+};
+
+} // namespace System
