@@ -1,0 +1,67 @@
+#include "effect/EffectItem.h"
+
+#include <atomic>
+
+#include "system/Exception.h"
+
+namespace Effect {
+
+namespace {
+std::atomic<ItemControlFactory> controlFactory{nullptr};
+}
+
+void setItemControlFactory(ItemControlFactory factory)
+{
+    controlFactory.store(factory);
+}
+
+EffectItem::EffectItem(EffectItemList& owner, uint8_t kind, std::wstring name) : kind(kind), name(std::move(name))
+{
+    owner.push_back(this);
+}
+
+EffectItem::EffectItem(const EffectItem& source, int)
+    : kind(source.kind), name(source.name), notify(source.notify), notPersisted(source.notPersisted),
+      hidden(source.hidden)
+{
+}
+
+EffectItem::~EffectItem() = default;
+
+void EffectItem::fromScriptNumber(const std::string& text)
+{
+    fromString(text);
+}
+
+void EffectItem::fromLegacyString(const std::string& text, const std::wstring&, const std::wstring&, bool)
+{
+    fromString(text);
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItem::createControl(Control::LayoutControl&,
+                                                                            const std::shared_ptr<EffectBase>&)
+{
+    return {};
+}
+
+const wchar_t* EffectItem::getFilePath() const
+{
+    return nullptr;
+}
+
+void EffectItem::setFilePath(const wchar_t*)
+{
+    throw System::Exception::message("Effect::EffectItem::setFilePath", "not implement.");
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> EffectItem::makeControl(ItemControlKind control,
+                                                                          Control::LayoutControl& parent,
+                                                                          const std::shared_ptr<EffectBase>& effect)
+{
+    ItemControlFactory factory = controlFactory.load();
+    if (!factory)
+        return {};
+    return factory(control, parent, effect, *this);
+}
+
+} // namespace Effect
