@@ -1,0 +1,74 @@
+#include "platform/sync/ThreadTimer.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+namespace Platform::Sync {
+
+namespace {
+
+std::mutex registryMutex;
+std::unordered_map<uintptr_t, QTimer*> registry;
+uintptr_t lastId = 0;
+
+} // namespace
+
+uintptr_t setThreadTimer(uintptr_t id, uint32_t milliseconds, TimerProcedure procedure)
+{
+    if (!QCoreApplication::instance()) {
+        errno = ENOTSUP;
+        return 0;
+    }
+    std::lock_guard lock(registryMutex);
+    QTimer* timer = nullptr;
+    if (id != 0) {
+        auto found = registry.find(id);
+        if (found == registry.end() || found->second->thread() != QThread::currentThread()) {
+            errno = EINVAL;
+            return 0;
+        }
+        timer = found->second;
+        timer->disconnect();
+    } else {
+        // Ids are never reused, so a tick queued for a killed timer finds
+        // nothing rather than a newer timer.
+        id = ++lastId;
+        timer = new QTimer();
+        timer->setTimerType(Qt::PreciseTimer);
+        registry.emplace(id, timer);
+    }
+    QObject::connect(timer, &QTimer::timeout, [procedure, id] { procedure(id); });
+    timer->start(static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
+    return id;
+}
+
+bool killThreadTimer(uintptr_t id)
+{
+    QTimer* timer = nullptr;
+    {
+        std::lock_guard lock(registryMutex);
+        auto found = registry.find(id);
+        if (found == registry.end()) {
+            errno = EINVAL;
+            return false;
+        }
+        timer = found->second;
+        registry.erase(found);
+    }
+    // The timer may be killed from inside its own tick: stop it now and let
+    // its thread's loop delete it.
+    if (timer->thread() == QThread::currentThread())
+        timer->stop();
+    timer->disconnect();
+    timer->deleteLater();
+    return true;
+}
+
+} // namespace Platform::Sync

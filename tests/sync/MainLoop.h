@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace Test {
+
+// The process's one application object, made on first use (the offscreen
+// platform is set by the test main).
+QCoreApplication& application();
+
+// Runs the main thread's event loop until done() is called, from any thread,
+// or the bound passes. The bound only stops a broken test from hanging.
+class MainLoop {
+public:
+    MainLoop() : app_(application()) {}
+    void done();
+    // True when done() ended the loop (also when it was called before run).
+    bool run(int boundMilliseconds = 20000);
+
+private:
+    QCoreApplication& app_;
+    QEventLoop loop_;
+    bool done_ = false;
+};
+
+} // namespace Test
