@@ -1,0 +1,286 @@
+#include "platform/file/FileSystem.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <random>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Platform::File {
+
+namespace {
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr int64_t epochDifference = 11644473600LL;
+
+int64_t toWriteTime(const struct timespec& t)
+{
+    return (static_cast<int64_t>(t.tv_sec) + epochDifference) * 10000000LL + t.tv_nsec / 100;
+}
+
+} // namespace
+
+int open(const std::string& path, OpenKind kind, int& error)
+{
+    int flags = O_CLOEXEC;
+    switch (kind) {
+    case OpenKind::Read: flags |= O_RDONLY; break;
+    case OpenKind::WriteTruncate: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case OpenKind::WriteKeep: flags |= O_WRONLY | O_CREAT; break;
+    case OpenKind::ReadWriteTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case OpenKind::WriteNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    }
+    int handle;
+    do {
+        handle = ::open(path.c_str(), flags, 0666);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) {
+        error = errno;
+        return invalidHandle;
+    }
+    if (kind == OpenKind::Read) {
+        // Opening a folder for reading succeeds on POSIX; a file is wanted.
+        struct stat st {};
+        if (fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(handle);
+            error = EISDIR;
+            return invalidHandle;
+        }
+    }
+    return handle;
+}
+
+void close(int handle)
+{
+    if (handle >= 0)
+        ::close(handle);
+}
+
+bool lockExclusive(int handle, int& error)
+{
+    int result;
+    do {
+        result = flock(handle, LOCK_EX | LOCK_NB);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0) {
+        error = errno == EWOULDBLOCK ? EBUSY : errno;
+        return false;
+    }
+    return true;
+}
+
+int64_t read(int handle, void* buffer, size_t size, int& error)
+{
+    auto* p = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(handle, p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+int64_t write(int handle, const void* buffer, size_t size, int& error)
+{
+    const auto* p = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(handle, p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return done ? static_cast<int64_t>(done) : -1;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool seek(int handle, int64_t position, int& error)
+{
+    if (lseek(handle, static_cast<off_t>(position), SEEK_SET) < 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+int64_t size(int handle, int& error)
+{
+    struct stat st {};
+    if (fstat(handle, &st) < 0) {
+        error = errno;
+        return -1;
+    }
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool flush(int handle, int& error)
+{
+    int result;
+    do {
+        result = fsync(handle);
+    } while (result < 0 && errno == EINTR);
+    if (result < 0 && errno != EINVAL && errno != EROFS) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+void copyPermissions(int handle, const std::string& modelPath)
+{
+    struct stat st {};
+    if (stat(modelPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        (void)fchmod(handle, st.st_mode & 07777);
+}
+
+bool rename(const std::string& from, const std::string& to, int& error)
+{
+    if (::rename(from.c_str(), to.c_str()) < 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool remove(const std::string& path, int& error)
+{
+    if (::unlink(path.c_str()) < 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool createDirectories(const std::string& path, int& error)
+{
+    if (path.empty()) {
+        error = ENOENT;
+        return false;
+    }
+    if (isDirectory(path))
+        return true;
+    // Create each missing element from the root down.
+    std::string partial;
+    partial.reserve(path.size());
+    size_t position = 0;
+    while (position <= path.size()) {
+        size_t next = path.find('/', position);
+        if (next == std::string::npos)
+            next = path.size();
+        partial.assign(path, 0, next);
+        position = next + 1;
+        if (partial.empty() || partial.back() == '/')
+            continue;
+        if (mkdir(partial.c_str(), 0777) < 0) {
+            int e = errno;
+            if (e == EEXIST && isDirectory(partial))
+                continue;
+            error = e;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<DirectoryEntry> listDirectory(const std::string& folder)
+{
+    std::vector<DirectoryEntry> entries;
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return entries;
+    int dirFd = dirfd(dir);
+    while (struct dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (fstatat(dirFd, e->d_name, &st, 0) < 0)
+            continue; // vanished meanwhile, or a broken link
+        DirectoryEntry entry;
+        entry.name = e->d_name;
+        entry.directory = S_ISDIR(st.st_mode);
+        entry.size = static_cast<uint64_t>(st.st_size);
+        entry.writeTime = toWriteTime(st.st_mtim);
+        entries.push_back(std::move(entry));
+    }
+    closedir(dir);
+    return entries;
+}
+
+bool matchName(const std::string& pattern, const std::string& name)
+{
+    return fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
+}
+
+std::string executablePath(int& error)
+{
+    char buffer[PATH_MAX + 1];
+    ssize_t n = readlink("/proc/self/exe", buffer, PATH_MAX);
+    if (n <= 0) {
+        error = n < 0 ? errno : ENOENT;
+        return {};
+    }
+    buffer[n] = '\0';
+    return buffer;
+}
+
+std::string userDataFolder()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (home && home[0])
+        return std::string(home) + "/.local/share";
+    return {};
+}
+
+std::string temporarySibling(const std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    static thread_local std::mt19937 random{std::random_device{}()};
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() > 180)
+        name.resize(180); // stay under the file systems' 255-byte name limit
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".%d-%u-%08x.tmp", static_cast<int>(getpid()), counter.fetch_add(1),
+                  static_cast<unsigned>(random()));
+    // A leading point keeps the temporary file out of listings by extension.
+    return folder + "." + name + suffix;
+}
+
+} // namespace Platform::File

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The thin layer over the POSIX file calls. Paths are UTF-8; every call that
+// can fail returns false (or -1) and leaves the errno value in `error`, so
+// that callers build their own error texts with the call names they report.
+namespace Platform::File {
+
+constexpr int invalidHandle = -1;
+
+enum class OpenKind {
+    Read,             // must exist
+    WriteTruncate,    // created or replaced
+    WriteKeep,        // created or opened, contents kept
+    ReadWriteTruncate,
+    WriteNew,         // must not exist (temporary files)
+};
+
+int open(const std::string& path, OpenKind kind, int& error);
+void close(int handle);
+
+// Advisory lock that keeps a second writer of the same file out. Readers
+// never take it, so a file that is being written stays readable.
+bool lockExclusive(int handle, int& error);
+
+// Reads or writes up to `size` bytes, retrying short transfers; returns the
+// number of bytes moved (less than asked only at the end of the file), or
+// -1 on failure.
+int64_t read(int handle, void* buffer, size_t size, int& error);
+int64_t write(int handle, const void* buffer, size_t size, int& error);
+bool seek(int handle, int64_t position, int& error);
+int64_t size(int handle, int& error);
+// Flushes the file's data to the disk.
+bool flush(int handle, int& error);
+// Gives the file the permission bits of `modelPath` when that exists.
+void copyPermissions(int handle, const std::string& modelPath);
+
+bool rename(const std::string& from, const std::string& to, int& error);
+bool remove(const std::string& path, int& error);
+
+bool exists(const std::string& path);
+bool isDirectory(const std::string& path);
+// Creates the folder and any missing parents; an existing folder is success.
+bool createDirectories(const std::string& path, int& error);
+
+struct DirectoryEntry {
+    std::string name;
+    bool directory = false;
+    uint64_t size = 0;
+    // 100-nanosecond intervals since 1601-01-01 UTC.
+    int64_t writeTime = 0;
+};
+
+// The entries of a folder in the order the file system reports them,
+// without "." and "..". A missing or unreadable folder gives an empty list.
+std::vector<DirectoryEntry> listDirectory(const std::string& folder);
+
+// Wildcard match of a file name ("*" and "?"), ignoring the case of ASCII
+// letters as the file systems the settings files come from do.
+bool matchName(const std::string& pattern, const std::string& name);
+
+// The running program file; empty on failure.
+std::string executablePath(int& error);
+// The per-user data folder ($XDG_DATA_HOME, else ~/.local/share); empty
+// when neither the variable nor a home folder is known.
+std::string userDataFolder();
+
+// A name no other file of the folder has, for a temporary file beside
+// `path`.
+std::string temporarySibling(const std::string& path);
+
+} // namespace Platform::File

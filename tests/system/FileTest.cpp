@@ -1,0 +1,392 @@
+#include "system/AlignedBuffer.h"
+#include "system/DataBuffer.h"
+#include "system/File.h"
+#include "system/FindPointer.h"
+#include "system/Log.h"
+
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace System;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::wstring wide(const fs::path& p)
+{
+    return p.wstring();
+}
+
+std::string errorText(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+
+std::vector<std::wstring> names(const std::vector<File::FileEntry>& entries)
+{
+    std::vector<std::wstring> result;
+    for (auto& e : entries)
+        result.push_back(e.path);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+} // namespace
+
+TEST(File, WriteReadSeekAndSize)
+{
+    ::Test::TempDir dir;
+    std::wstring path = wide(dir / "data.bin");
+    {
+        File f;
+        f.open(path, File::ModeWrite);
+        f.write("0123456789", 10);
+        f.close();
+    }
+    EXPECT_EQ(::Test::readFile(dir / "data.bin"), "0123456789");
+
+    File f;
+    f.open(path, File::ModeRead);
+    EXPECT_EQ(f.getSize(), 10);
+    char buffer[4] = {};
+    f.seek(6);
+    f.readBlock(buffer, 4);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    // Asking for more than remains is a read fault.
+    f.seek(8);
+    std::string text = errorText([&] { f.readBlock(buffer, 4); });
+    EXPECT_NE(text.find("[Place]\nSystem::File::readBlock()"), std::string::npos) << text;
+}
+
+TEST(File, OpenFailureNamesThePath)
+{
+    ::Test::TempDir dir;
+    std::wstring path = wide(dir / "missing.txt");
+    File f;
+    std::string text = errorText([&] { f.open(path, File::ModeRead); });
+    EXPECT_EQ(text, "failed to open file.\n\n[Note]\n" + (dir / "missing.txt").string() +
+                        "\n\n[Place]\nSystem::File::open()");
+    EXPECT_FALSE(f.isOpen());
+    // A folder is not a file either.
+    EXPECT_NE(errorText([&] { f.open(wide(dir.path()), File::ModeRead); }).find("failed to open file."),
+              std::string::npos);
+    EXPECT_NE(errorText([&] { f.open(wide(dir.path()), File::ModeWrite); }).find("failed to open file."),
+              std::string::npos);
+}
+
+TEST(File, ModeWriteReplacesOnlyWhenComplete)
+{
+    ::Test::TempDir dir;
+    fs::path target = dir / "settings.ini";
+    ::Test::writeFile(target, "old contents");
+    std::wstring path = wide(target);
+
+    // While the new file is being written, the old one is still whole.
+    {
+        File f;
+        f.open(path, File::ModeWrite);
+        f.write("new", 3);
+        EXPECT_EQ(::Test::readFile(target), "old contents");
+        f.close();
+    }
+    EXPECT_EQ(::Test::readFile(target), "new");
+
+    // Discarded, or abandoned by an exception: the old file stays, and no
+    // temporary file is left behind.
+    {
+        File f;
+        f.open(path, File::ModeWrite);
+        f.write("half", 4);
+        f.discard();
+    }
+    try {
+        File f;
+        f.open(path, File::ModeWrite);
+        f.write("half", 4);
+        throw std::runtime_error("writer failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(::Test::readFile(target), "new");
+    // The destructor finishes a file that was written to the end.
+    {
+        File f;
+        f.open(path, File::ModeWrite);
+        f.write("done", 4);
+    }
+    EXPECT_EQ(::Test::readFile(target), "done");
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(dir.path()))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"settings.ini"});
+}
+
+TEST(File, FailedWriteKeepsTheOldFile)
+{
+    ::Test::TempDir dir;
+    fs::path target = dir / "project.plp2";
+    ::Test::writeFile(target, "saved project");
+
+    // A file-size limit makes the write fail part way, as a full disk would.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    std::string text;
+    {
+        File f;
+        f.open(wide(target), File::ModeWrite);
+        std::string block(4000, 'x');
+        text = errorText([&] { f.write(block.data(), block.size()); });
+        f.close(); // the contents are not whole: nothing replaces the old file
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_NE(text.find("[Place]\nSystem::File::write()"), std::string::npos) << text;
+    EXPECT_EQ(::Test::readFile(target), "saved project");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(File, FailedReplaceIsReportedAndCleansUp)
+{
+    ::Test::TempDir dir;
+    fs::path target = dir / "scene.scene";
+    File f;
+    f.open(wide(target), File::ModeWrite);
+    f.write("data", 4);
+    // Something else takes the name meanwhile: a folder cannot be replaced.
+    fs::create_directories(target / "inside");
+    std::string text = errorText([&] { f.close(); });
+    EXPECT_EQ(text.rfind("MoveFileExW() failed.", 0), 0u) << text;
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(File, SecondWriterOfTheSameFileFails)
+{
+    ::Test::TempDir dir;
+    fs::path target = dir / "shared.ini";
+    ::Test::writeFile(target, "x");
+    File first;
+    first.open(wide(target), File::ModeWrite);
+    File second;
+    EXPECT_NE(errorText([&] { second.open(wide(target), File::ModeWrite); }).find("failed to open file."),
+              std::string::npos);
+    // Readers are never kept out.
+    File reader;
+    reader.open(wide(target), File::ModeRead);
+    EXPECT_EQ(reader.getSize(), 1);
+    first.close();
+    second.open(wide(target), File::ModeWrite);
+    second.close();
+
+    // The log file (mode 2) stays readable but has only one writer.
+    File log;
+    log.open(wide(dir / "run.log"), File::ModeWriteShared);
+    log.write("line\n", 5);
+    EXPECT_EQ(::Test::readFile(dir / "run.log"), "line\n");
+    File log2;
+    EXPECT_THROW(log2.open(wide(dir / "run.log"), File::ModeWriteShared), std::runtime_error);
+}
+
+TEST(File, KeepAndTemporaryModes)
+{
+    ::Test::TempDir dir;
+    fs::path keep = dir / "keep.bin";
+    ::Test::writeFile(keep, "abcdef");
+    {
+        File f;
+        f.open(wide(keep), File::ModeWriteKeep);
+        f.seek(2);
+        f.write("XY", 2);
+    }
+    EXPECT_EQ(::Test::readFile(keep), "abXYef");
+
+    fs::path temp = dir / "alias.tmp";
+    {
+        File f;
+        f.open(wide(temp), File::ModeTemporary);
+        f.write("hello", 5);
+        f.seek(0);
+        char buffer[5];
+        f.readBlock(buffer, 5);
+        EXPECT_EQ(std::string(buffer, 5), "hello");
+        EXPECT_TRUE(fs::exists(temp));
+    }
+    EXPECT_FALSE(fs::exists(temp));
+}
+
+TEST(File, ReadWholeTextFile)
+{
+    ::Test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::wstring text;
+    } cases[] = {
+        {"utf8.txt", "\xE6\x97\xA5\xE6\x9C\xAC=1\r\n", L"\u65E5\u672C=1\r\n"},
+        {"bom.txt", "\xEF\xBB\xBFx", L"\uFEFFx"},              // the mark is kept
+        {"ansi.txt", "\x83\x65\x83\x58\x83\x67", L"\u30C6\u30B9\u30C8"}, // CP932
+        {"empty.txt", "", L""},
+        {"nul.txt", std::string("ab\0\xFF", 4), L"ab"},          // up to the first NUL
+    };
+    for (const auto& c : cases) {
+        ::Test::writeFile(dir / c.name, c.bytes);
+        std::wstring text = L"unchanged";
+        EXPECT_TRUE(File::read(wide(dir / c.name), text)) << c.name;
+        EXPECT_EQ(text, c.text) << c.name;
+    }
+    std::wstring text = L"unchanged";
+    EXPECT_FALSE(File::read(wide(dir / "missing.txt"), text));
+    EXPECT_EQ(text, L"unchanged");
+}
+
+TEST(File, ListingByPatternAndFolders)
+{
+    ::Test::TempDir dir;
+    for (const char* name : {"a.anm", "b.ANM", "c.anm2", "d.obj", "e.anm.bak", "noext"})
+        ::Test::writeFile(dir / name, "12345");
+    fs::create_directory(dir / "sub.anm");
+    fs::create_directory(dir / "Plugins");
+    fs::create_directory(dir / ".hidden");
+
+    std::wstring folder = wide(dir.path());
+    EXPECT_EQ(names(File::findFiles(folder + L"/*.anm")), (std::vector<std::wstring>{L"a.anm", L"b.ANM"}));
+    EXPECT_EQ(names(File::findFiles(folder + L"\\*.anm2")), std::vector<std::wstring>{L"c.anm2"});
+    EXPECT_EQ(names(File::findFilesByPattern(folder + L"/*.obj")), std::vector<std::wstring>{folder + L"/d.obj"});
+    EXPECT_EQ(names(File::findFiles(folder + L"/*.obj", folder + L"/")), std::vector<std::wstring>{folder + L"/d.obj"});
+    EXPECT_EQ(File::findFiles(folder + L"/*.*").size(), 6u);
+    EXPECT_TRUE(File::findFiles(folder + L"/*.xyz").empty());
+    EXPECT_TRUE(File::findFiles(folder + L"/missing/*.anm").empty());
+
+    auto entries = File::findFiles(folder + L"/*.obj");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].size, 5u);
+    EXPECT_GT(entries[0].lastWriteTime, 116444736000000000LL); // after 1970
+
+    auto dirs = File::findDirectories(folder + L"/*");
+    std::sort(dirs.begin(), dirs.end());
+    EXPECT_EQ(dirs, (std::vector<std::wstring>{L"Plugins", L"sub.anm"}));
+}
+
+TEST(File, SortFileListByPath)
+{
+    std::vector<File::FileEntry> list{{L"/b/x", 1, 0}, {L"/a/Z", 2, 0}, {L"/a/z", 3, 0}, {L"/a/B", 4, 0}};
+    auto sorted = File::sortFileList(list);
+    std::vector<std::wstring> paths;
+    for (auto* e : sorted)
+        paths.push_back(e->path);
+    EXPECT_EQ(paths, (std::vector<std::wstring>{L"/a/B", L"/a/Z", L"/a/z", L"/b/x"}));
+}
+
+TEST(File, DeleteGuardRemovesUnfinishedFiles)
+{
+    ::Test::TempDir dir;
+    std::wstring kept = wide(dir / "kept.png");
+    std::wstring dropped = wide(dir / "dropped.png");
+    ::Test::writeFile(dir / "kept.png", "x");
+    ::Test::writeFile(dir / "dropped.png", "x");
+    {
+        File::deleteFileGuard guard(&kept);
+        guard.clear();
+    }
+    {
+        File::deleteFileGuard guard(&dropped);
+    }
+    EXPECT_TRUE(fs::exists(dir / "kept.png"));
+    EXPECT_FALSE(fs::exists(dir / "dropped.png"));
+}
+
+TEST(File, CreateDirectoryWithParents)
+{
+    ::Test::TempDir dir;
+    std::wstring deep = wide(dir / "a" / "b" / "c");
+    File::createDirectory(deep);
+    File::createDirectory(deep); // existing: fine
+    EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
+    ::Test::writeFile(dir / "plain", "x");
+    std::string text = errorText([&] { File::createDirectory(wide(dir / "plain" / "sub")); });
+    EXPECT_EQ(text.rfind("SHCreateDirectory() failed.", 0), 0u) << text;
+    EXPECT_NE(text.find("[Place]\nSystem::File::createDirectory()"), std::string::npos);
+}
+
+TEST(Buffers, GrowOnlyAllocation)
+{
+    DataBuffer data;
+    data.allocMemory(100);
+    uint8_t* first = data.data();
+    ASSERT_NE(first, nullptr);
+    data.allocMemory(50);
+    EXPECT_EQ(data.data(), first);
+    EXPECT_EQ(data.capacity(), 100u);
+    EXPECT_EQ(data.size(), 50u);
+    data.allocMemory(200);
+    EXPECT_EQ(data.capacity(), 200u);
+    EXPECT_EQ(data.size(), 200u);
+
+    AlignedBuffer aligned;
+    for (uint32_t n : {1u, 33u, 4096u, 100u}) {
+        aligned.allocMemory(n);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned.data()) % 32, 0u);
+        EXPECT_EQ(aligned.size(), n);
+    }
+    EXPECT_EQ(aligned.capacity(), 4096u);
+}
+
+TEST(Buffers, OutOfMemoryLeavesTheBufferEmpty)
+{
+    // An address-space limit makes the large request fail even where the
+    // system would overcommit.
+    struct rlimit old {};
+    getrlimit(RLIMIT_AS, &old);
+    struct rlimit limited = old;
+    limited.rlim_cur = 3ull << 30;
+    setrlimit(RLIMIT_AS, &limited);
+    DataBuffer data;
+    AlignedBuffer aligned;
+    data.allocMemory(16);
+    aligned.allocMemory(16);
+    std::string dataText = errorText([&] { data.allocMemory(0xFFFFFFF0u); });
+    std::string alignedText = errorText([&] { aligned.allocMemory(0xFFFFFFF0u); });
+    setrlimit(RLIMIT_AS, &old);
+
+    EXPECT_NE(dataText.find("[Place]\nSystem::DataBuffer::allocMemory()"), std::string::npos) << dataText;
+    EXPECT_NE(alignedText.find("[Place]\nSystem::AlignedBuffer::allocMemory()"), std::string::npos) << alignedText;
+    EXPECT_EQ(data.data(), nullptr);
+    EXPECT_EQ(data.capacity(), 0u);
+    EXPECT_EQ(data.size(), 0u);
+    EXPECT_EQ(aligned.data(), nullptr);
+    EXPECT_EQ(aligned.size(), 0u);
+    data.allocMemory(8); // usable again
+    EXPECT_EQ(data.size(), 8u);
+}
+
+TEST(FindPointer, FirstMatchOrNull)
+{
+    auto a = std::make_shared<int>(1), b = std::make_shared<int>(2), c = std::make_shared<int>(2);
+    std::vector<std::shared_ptr<int>> list{a, b, c};
+    EXPECT_EQ(findPointerIf(list, [](const auto& p) { return *p == 2; }), b);
+    EXPECT_EQ(findPointerIf(list, [](const auto& p) { return *p == 3; }), nullptr);
+    int x = 5;
+    std::vector<int*> raw{&x};
+    EXPECT_EQ(findPointerIf(raw, [](int* p) { return *p == 5; }), &x);
+}
