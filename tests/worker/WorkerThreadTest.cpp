@@ -1,0 +1,286 @@
+#include "event/EventService.h"
+#include "event/LogCapture.h"
+#include "platform/sync/Thread.h"
+#include "sync/Event.h"
+#include "sync/MainLoop.h"
+#include "system/Singleton.h"
+#include "worker/WorkerThread.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// A bound for waits that must succeed; reaching it means the test failed.
+constexpr auto generous = 20s;
+
+// Records the order in which tasks ran, from the worker thread.
+class Journal {
+public:
+    std::function<void()> entry(std::string name)
+    {
+        return [this, name] {
+            std::lock_guard lock(mutex_);
+            names_.push_back(name);
+        };
+    }
+    std::vector<std::string> names()
+    {
+        std::lock_guard lock(mutex_);
+        return names_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> names_;
+};
+
+// A task that signals when it starts and then holds the worker until opened.
+struct Gate {
+    Sync::Event started;
+    Sync::Event open;
+    std::function<void()> task()
+    {
+        return [this] {
+            started.set();
+            open.wait();
+        };
+    }
+};
+
+TEST(WorkerThread, RunsTasksInOrderOnItsNamedThread)
+{
+    Worker::WorkerThread worker("RenderObjectWorkerVideo");
+    Journal journal;
+    std::string threadName;
+    std::thread::id threadId;
+    for (int i = 0; i < 20; ++i)
+        worker.addTask(i % 3, journal.entry(std::to_string(i)));
+    worker.addTask(0, [&] {
+        threadName = Platform::Sync::currentThreadName();
+        threadId = std::this_thread::get_id();
+    });
+    worker.waitAllTasks();
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i)
+        expected.push_back(std::to_string(i));
+    EXPECT_EQ(journal.names(), expected);
+    EXPECT_EQ(threadName, "RenderObjectWor");
+    EXPECT_NE(threadId, std::this_thread::get_id());
+    EXPECT_EQ(worker.name(), "RenderObjectWorkerVideo");
+    EXPECT_EQ(worker.taskCount(), 0u);
+}
+
+TEST(WorkerThread, ABoundedQueueMakesProducersWaitForASlot)
+{
+    Worker::WorkerThread worker("PreLoadCache");
+    worker.semaphore().setMax(2);
+    EXPECT_EQ(worker.maxTaskCount(), 2);
+    Gate gate;
+    Journal journal;
+    worker.addTask(0, gate.task());
+    gate.started.wait(); // A runs and gave its slot back
+    worker.addTask(0, journal.entry("B"));
+    worker.addTask(0, journal.entry("C"));
+    EXPECT_EQ(worker.taskCount(), 2u);
+
+    auto third = std::async(std::launch::async, [&] { worker.addTask(0, journal.entry("D")); });
+    // The queue is full: the third producer cannot have queued its task.
+    EXPECT_EQ(third.wait_for(0ms), std::future_status::timeout);
+    EXPECT_EQ(worker.taskCount(), 2u);
+
+    gate.open.set(); // the worker takes B, freeing a slot
+    ASSERT_EQ(third.wait_for(generous), std::future_status::ready);
+    worker.waitAllTasks();
+    EXPECT_EQ(journal.names(), (std::vector<std::string>{"B", "C", "D"}));
+}
+
+TEST(WorkerThread, CancelRemovesQueuedTasksOfTheKeyAndFreesTheirSlots)
+{
+    Worker::WorkerThread worker("RenderObjectWorkerAudio");
+    worker.semaphore().setMax(3);
+    Gate gate;
+    Journal journal;
+    worker.addTask(5, gate.task());
+    gate.started.wait();
+    worker.addTask(5, journal.entry("five-a"));
+    worker.addTask(7, journal.entry("seven"));
+    worker.addTask(5, journal.entry("five-b"));
+
+    worker.cancelTask(9); // no such key: nothing changes, nothing is released
+    EXPECT_EQ(worker.taskCount(), 3u);
+    EXPECT_EQ(worker.semaphore().handle().wait(0), 0);
+
+    worker.cancelTask(5); // the running task with key 5 is not affected
+    EXPECT_EQ(worker.taskCount(), 1u);
+    // Two slots came back: two more tasks go in without waiting.
+    auto producer = std::async(std::launch::async, [&] {
+        worker.addTask(1, journal.entry("one"));
+        worker.addTask(2, journal.entry("two"));
+    });
+    ASSERT_EQ(producer.wait_for(generous), std::future_status::ready);
+    EXPECT_EQ(worker.semaphore().handle().wait(0), 0);
+
+    gate.open.set();
+    worker.waitAllTasks();
+    EXPECT_EQ(journal.names(), (std::vector<std::string>{"seven", "one", "two"}));
+}
+
+TEST(WorkerThread, WaitAllTasksWaitsForEveryEarlierTaskAlsoWhenTheyThrow)
+{
+    ::Test::LogCapture log;
+    Worker::WorkerThread worker("RenderVideoWorker");
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 10; ++i)
+        worker.addTask(0, [&finished, i] {
+            // Give the waiting thread every chance to return too early.
+            std::this_thread::yield();
+            ++finished;
+            if (i % 3 == 0)
+                throw std::runtime_error("task " + std::to_string(i));
+        });
+    worker.waitAllTasks();
+    EXPECT_EQ(finished, 10);
+    EXPECT_EQ(log.linesAt("ERROR").size(), 4u);
+}
+
+TEST(WorkerThread, AThrowingTaskIsLoggedAndRethrownOnTheMainThreadAndTheWorkerGoesOn)
+{
+    ::Test::application();
+    System::Singleton<Event::EventService> events;
+    ::Test::LogCapture log;
+    ::Test::MainLoop loop;
+    Worker::WorkerThread worker("OutputFileWorker");
+    bool nextRan = false;
+    worker.addTask(3, [] { throw std::runtime_error("write failed"); });
+    worker.addTask(3, [&] { nextRan = true; });
+    worker.waitAllTasks();
+    EXPECT_TRUE(nextRan);
+
+    auto errors = log.linesAt("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].place, "Worker::WorkerThread::processTask");
+    EXPECT_EQ(errors[0].text, "[OutputFileWorker] exception.\nwrite failed");
+
+    EXPECT_FALSE(loop.run()); // ended by the rethrown exception
+    std::exception_ptr caught = ::Test::takeLoopException();
+    ASSERT_TRUE(caught);
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "write failed");
+    }
+}
+
+TEST(WorkerThread, ANonStandardExceptionIsReportedToo)
+{
+    ::Test::LogCapture log;
+    Worker::WorkerThread worker("PreLoadCache");
+    worker.addTask(0, [] { throw 42; });
+    worker.waitAllTasks();
+    auto errors = log.linesAt("ERROR");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].text, "[PreLoadCache] exception.\nunknown exception");
+}
+
+TEST(WorkerThread, StopDropsQueuedTasksAndLaterOnes)
+{
+    Worker::WorkerThread worker("RenderAudioWorker");
+    Gate gate;
+    worker.addTask(0, gate.task());
+    gate.started.wait();
+    auto payload = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = payload;
+    worker.addTask(0, [payload] { ++*payload; });
+    payload.reset();
+
+    auto stopping = std::async(std::launch::async, [&] { worker.stop(); });
+    // stop waits for the running task.
+    EXPECT_EQ(stopping.wait_for(0ms), std::future_status::timeout);
+    gate.open.set();
+    ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
+    EXPECT_FALSE(worker.isRunning());
+    EXPECT_TRUE(watch.expired()); // dropped, never run
+    EXPECT_EQ(worker.taskCount(), 0u);
+
+    auto late = std::make_shared<int>(0);
+    std::weak_ptr<int> lateWatch = late;
+    worker.addTask(0, [late] { ++*late; });
+    late.reset();
+    EXPECT_TRUE(lateWatch.expired());
+    worker.waitAllTasks(); // returns at once on a stopped worker
+    worker.stop();         // twice is nothing
+}
+
+TEST(WorkerThread, StopWakesAProducerBlockedOnAFullQueue)
+{
+    Worker::WorkerThread worker("PreLoadCache");
+    worker.semaphore().setMax(1);
+    Gate gate;
+    worker.addTask(0, gate.task());
+    gate.started.wait();
+    worker.addTask(0, [] {});
+    bool blockedTaskRan = false;
+    auto producer = std::async(std::launch::async, [&] { worker.addTask(0, [&] { blockedTaskRan = true; }); });
+    auto stopping = std::async(std::launch::async, [&] { worker.stop(); });
+    // Open the gate only once the stop is under way, so that the worker
+    // takes no further task.
+    while (worker.isRunning())
+        std::this_thread::yield();
+    gate.open.set();
+    ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
+    ASSERT_EQ(producer.wait_for(generous), std::future_status::ready);
+    EXPECT_FALSE(blockedTaskRan);
+    EXPECT_EQ(worker.taskCount(), 0u);
+}
+
+TEST(WorkerThread, TheWorkerCannotStopOrAwaitItself)
+{
+    Worker::WorkerThread worker("RenderVideoWorker");
+    std::error_code stopError;
+    std::error_code waitError;
+    worker.addTask(0, [&] {
+        try {
+            worker.stop();
+        } catch (const std::system_error& e) {
+            stopError = e.code();
+        }
+        try {
+            worker.waitAllTasks();
+        } catch (const std::system_error& e) {
+            waitError = e.code();
+        }
+    });
+    worker.waitAllTasks();
+    EXPECT_EQ(stopError, std::errc::resource_deadlock_would_occur);
+    EXPECT_EQ(waitError, std::errc::resource_deadlock_would_occur);
+    EXPECT_TRUE(worker.isRunning());
+}
+
+TEST(WorkerThread, WaitAllTasksReturnsWhenTheWorkerStopsUnderIt)
+{
+    Worker::WorkerThread worker("RenderAudioWorker");
+    Gate gate;
+    worker.addTask(0, gate.task());
+    gate.started.wait();
+    auto waiter = std::async(std::launch::async, [&] { worker.waitAllTasks(); });
+    // Once the marker is queued, stopping drops it unrun.
+    while (worker.taskCount() == 0)
+        std::this_thread::yield();
+    auto stopping = std::async(std::launch::async, [&] { worker.stop(); });
+    gate.open.set();
+    ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
+    ASSERT_EQ(waiter.wait_for(generous), std::future_status::ready);
+}
+
+} // namespace
