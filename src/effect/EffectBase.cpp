@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "effect/EffectConfig.h"
+#include "effect/Translation.h"
 #include "system/Exception.h"
 
 namespace Effect {
@@ -91,7 +93,7 @@ EffectDefine* EffectBase::getInputEffect()
 
 std::wstring EffectBase::getDisplayName() const
 {
-    return name;
+    return translateEffectName(name);
 }
 
 int32_t EffectBase::queryMedia(int32_t)
@@ -155,11 +157,10 @@ EffectItem* EffectBase::findItem(const std::wstring& itemName) const
     return nullptr;
 }
 
-EffectItem* EffectBase::findOldScriptItem(const std::wstring&) const
+EffectItem* EffectBase::findOldScriptItem(const std::wstring& legacyKey) const
 {
-    // The legacy name map lives in the effect configuration, read by the
-    // settings service; without it no legacy name maps to an item.
-    return nullptr;
+    const auto itemName = mapLegacyItemName(name, legacyKey);
+    return itemName ? findItem(*itemName) : nullptr;
 }
 
 } // namespace Effect

@@ -1,0 +1,68 @@
+#include "effect/AliasDefine.h"
+
+#include "effect/EffectService.h"
+#include "system/FileName.h"
+
+namespace Effect {
+
+AliasDefine::AliasDefine(EffectService& service, std::wstring aliasName, std::wstring extension, uint8_t role,
+                         int32_t order)
+    : EffectMenuDefine("Effect", extension + L"." + aliasName, order, L"", true), service(service),
+      aliasName(std::move(aliasName)), extension(std::move(extension)), role(role)
+{
+}
+
+std::wstring AliasDefine::getName() const
+{
+    return aliasName;
+}
+
+std::wstring AliasDefine::getDisplayName() const
+{
+    return aliasName;
+}
+
+uint8_t AliasDefine::getRole()
+{
+    return role;
+}
+
+uint8_t AliasDefine::getMedia()
+{
+    if (media == 0)
+        readKind();
+    return media;
+}
+
+uint8_t AliasDefine::getType()
+{
+    if (media == 0)
+        readKind();
+    return type;
+}
+
+bool AliasDefine::isFilterObject()
+{
+    if (media == 0)
+        readKind();
+    return filterObject != 0;
+}
+
+std::wstring AliasDefine::getFilePath() const
+{
+    return System::FileName::makeExpandedPath(L"%Alias%/" + aliasName + L"." + extension);
+}
+
+void AliasDefine::readKind() {}
+
+void AliasDefine::createObject(int32_t, int32_t, bool)
+{
+    throw System::Exception::message("Effect::AliasDefine::createObject", "not implement.");
+}
+
+void AliasDefine::addEffect(Edit::Object&, const std::shared_ptr<EffectBase>&, bool)
+{
+    throw System::Exception::message("Effect::AliasDefine::addEffect", "not implement.");
+}
+
+} // namespace Effect

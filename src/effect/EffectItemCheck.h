@@ -1,0 +1,47 @@
+#pragma once
+
+#include "effect/EffectItem.h"
+
+namespace Effect {
+
+// On/off (kinds 2, 3 and 102). Its text is "1" or "0".
+class EffectItemCheck : public EffectItem {
+public:
+    EffectItemCheck(EffectItemList& owner, std::wstring name, bool value, uint8_t kind = KindCheck);
+
+    void copyValue(const EffectItem& other) override;
+    bool isEqual(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    void fromString(const std::string& text) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(
+        Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
+
+    uint8_t value = 0;
+    // Without it the item has no control.
+    uint8_t shown = 1;
+
+protected:
+    EffectItemCheck(const EffectItemCheck& source, int);
+};
+
+// A check shown as a toggle button that shares its row with others.
+class EffectItemCheckButton : public EffectItemCheck {
+public:
+    EffectItemCheckButton(EffectItemList& owner, std::wstring name, bool value, float left, float right);
+
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(
+        Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
+
+    // The button's edges as fractions of the row's width.
+    float left;
+    float right;
+};
+
+// A check parameter of a script, passed to the script as an integer.
+class EffectItemCheckInteger : public EffectItemCheck {
+public:
+    EffectItemCheckInteger(EffectItemList& owner, std::wstring name, bool value);
+};
+
+} // namespace Effect

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+
+#include "effect/EffectItem.h"
+
+namespace Render {
+class RenderObjectContext;
+}
+
+namespace Effect {
+
+// A colour (kind 7), or one that may stay unset (kind 14). Its text is
+// "rrggbb", or empty while unset.
+class EffectItemColor : public EffectItem {
+public:
+    EffectItemColor(EffectItemList& owner, std::wstring name, uint32_t rgb, uint8_t kind = KindColor);
+
+    void copyValue(const EffectItem& other) override;
+    bool isEqual(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    void fromString(const std::string& text) override;
+    void fromScriptNumber(const std::string& text) override;
+    void fromLegacyString(const std::string& text, const std::wstring& key, const std::wstring& effectName,
+                          bool isNumber) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(
+        Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
+
+    // Red, green and blue over 255 and alpha 1. The unset flag is the
+    // caller's to test.
+    std::array<float, 4> getColor(const Render::RenderObjectContext* context = nullptr) const;
+
+    void setRGB(uint32_t rgb);
+    uint32_t getRGB() const { return static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | blue; }
+    void setUnset();
+
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    uint8_t unset = 0;
+
+private:
+    EffectItemColor(const EffectItemColor& source, int);
+};
+
+} // namespace Effect

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <vector>
+
+#include "effect/EffectItem.h"
+
+namespace Effect {
+
+// A fixed-size byte block (kind 19), at most 1024 bytes; its text is two
+// lower-case hex digits per byte.
+class EffectItemData : public EffectItem {
+public:
+    static constexpr size_t MaxSize = 1024;
+
+    EffectItemData(EffectItemList& owner, std::wstring name, size_t size, const void* initial = nullptr);
+
+    void copyValue(const EffectItem& other) override;
+    bool isEqual(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    void fromString(const std::string& text) override;
+
+    std::vector<uint8_t> bytes;
+
+private:
+    EffectItemData(const EffectItemData& source, int);
+};
+
+} // namespace Effect

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace Effect {
+
+// The effect framework's texts as shown in the current language: effect and
+// movement names, item names (number-group members) and option labels. The
+// source text itself while no language is active.
+std::wstring translateEffectName(const std::wstring& text);
+std::wstring translateItemName(const std::wstring& text);
+std::wstring translateOptionLabel(const std::wstring& text);
+
+} // namespace Effect
