@@ -2,18 +2,35 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace Effect {
 class EffectBase;
+class EffectItem;
 class EffectService;
+struct SectionValueOverride;
+using SectionValueTable = std::map<const EffectItem*, SectionValueOverride>;
 } // namespace Effect
 
 namespace Edit {
 
 class Group;
+class Object;
+class Scene;
+
+// The value of one number item at a frame; curvePosition is set (not -1)
+// only for time-curve movements read without interpolation.
+struct ItemValue {
+    double value = 0.0;
+    double curvePosition = -1.0;
+};
+using ItemValueMap = std::map<const Effect::EffectItem*, ItemValue>;
+
+// The values as the table that section edits take (values only, no index).
+Effect::SectionValueTable toSectionValueTable(const ItemValueMap& values);
 
 // One timeline object: a frame range on a layer, split into sections by
 // section points, carrying an effect chain. Always made through
@@ -70,6 +87,41 @@ public:
 
     // Removes every effect of the chain for which the predicate holds.
     void removeEffectsIf(const std::function<bool(const EffectPtr&)>& predicate);
+
+    // --- the effect chain (rules in EffectManager) ---
+    // Adds or replaces the named registered effect with its definition's
+    // defaults; with a reference the new filter moves up to stand behind it.
+    EffectPtr addEffectFromDefine(const std::wstring& name, const EffectPtr& reference = {});
+    // Removes the effect; the first element only goes when it and the next
+    // are both filters.
+    void removeEffect(const EffectPtr& effect);
+    void moveEffectUp(const EffectPtr& effect);
+    void moveEffectDown(const EffectPtr& effect);
+    // Moves the last filter up through the filters to stand behind the stop
+    // effect (or directly behind the last non-filter without one).
+    void moveLastEffectAfter(const EffectPtr& effect, const EffectPtr& stop);
+    // Gives the target independent copies of this chain, with their values
+    // and flags, and this object's layer-range flag.
+    void copyEffects(Object& target) const;
+
+    // --- section points (each number item keeps its values in step) ---
+    // Adds a point at f, or at the first later place a section can take one;
+    // new point values come from the snapshot (defaults when absent).
+    void createSection(int frame, const Effect::SectionValueTable* snapshot);
+    // Removes point p (1 ... number of section starts); other p do nothing.
+    void deleteSection(int point);
+    // Makes left and right the two halves of this object cut at f
+    // (start < f <= end); false otherwise. Left and right are fresh objects.
+    bool split(int frame, Object& left, Object& right, Scene& scene) const;
+    // Every number item of the items resizes to sectionCount + 1 points.
+    static void setEffectSectionCount(const std::vector<Effect::EffectItem*>& items, int sectionCount);
+
+    // The values of this object's number items at a frame of target (usually
+    // this object itself, or a copy with the same chain).
+    ItemValueMap getItemValuesAtFrame(const std::shared_ptr<Object>& target, int frame, bool interpolate) const;
+    // The values at a point of a reference object; with another object they
+    // are keyed by that object's items at the same positions.
+    ItemValueMap getItemValuesAtPoint(const Object& reference, int point, const Object* other = nullptr) const;
 
     static uint64_t nextSerialPeek();
 

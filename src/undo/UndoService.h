@@ -2,6 +2,12 @@
 
 #include "undo/UndoHistory.h"
 
+#include <memory>
+
+namespace Edit {
+class Object;
+}
+
 namespace Undo {
 
 // Records the steps of editing commands into the current scene's history.
@@ -28,6 +34,8 @@ public:
     void openStep();
     void clearPendingItems();
     void push(std::unique_ptr<UndoItem> item);
+    // Records the layer-range value of a control object before a change.
+    void pushObjectLayerRange(const std::shared_ptr<Edit::Object>& object);
     // Closes the pending step into the current history.
     void commit();
 

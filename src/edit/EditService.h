@@ -1,0 +1,114 @@
+#pragma once
+
+#include "edit/EditLinks.h"
+#include "edit/EditSettings.h"
+#include "edit/Project.h"
+#include "edit/UpdateSection.h"
+
+#include <atomic>
+#include <cstdint>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+
+namespace Event {
+class EventService;
+}
+namespace Undo {
+class UndoService;
+}
+
+namespace Edit {
+
+// Owns the project, the current scene, the edit lock and the "Edit"
+// settings. Every change to the project runs inside an UpdateSection on the
+// main thread; other threads read through a ReadSection.
+class EditService {
+public:
+    // Builds the project and makes scene 0 current inside one transaction.
+    // The undo service, when it exists, is found through its singleton.
+    EditService();
+    ~EditService();
+    EditService(const EditService&) = delete;
+    EditService& operator=(const EditService&) = delete;
+
+    static EditService* instance();
+
+    EditSettings settings;
+    Project project;
+
+    const ScenePtr& currentScene() const { return currentScene_; }
+    uint64_t transactionCount() const { return transactionCount_.load(std::memory_order_relaxed); }
+    Undo::UndoService* undoService() const { return undoService_; }
+
+    ReadSection acquireReadSection() { return ReadSection(this); }
+
+    // Makes the scene with the id current (created when missing) and points
+    // the undo service at its history; call inside a transaction.
+    void setCurrentScene(UpdateSection& edit, int sceneId);
+    std::wstring getSceneName(int id) const;
+
+    // --- state operations (main thread, no lock of their own) ---
+    void setFocusObject(const ObjectPtr& object);
+    bool setCurrentLayer(int layer);
+    void setCurrentFrame(int frame);
+    bool addSelectObject(const ObjectPtr& object, bool notify);
+    void clearSelectObject(bool notify);
+    void selectObject(Window::WindowMouse* control, const ObjectPtr& object, bool withGroup);
+    void clearSelectObjectByClick(Window::WindowMouse* control);
+    void moveCustomFrame(const std::wstring& step, int direction);
+    void adjustTargetLayerRange();
+
+    // --- links to the windows and the player (null: not there) ---
+    void setPlaybackLink(PlaybackLink* link) { playback_ = link; }
+    void setKeyWatchLink(KeyWatchLink* link) { keyWatch_ = link; }
+    void setSettingWindowLink(SettingWindowLink* link) { settingWindow_ = link; }
+    void setTimeSettingWindowLink(TimeSettingWindowLink* link) { timeSettingWindow_ = link; }
+    void setColorSettingWindowLink(ColorSettingWindowLink* link) { colorSettingWindow_ = link; }
+    void setTextSettingWindowLink(TextSettingWindowLink* link) { textSettingWindow_ = link; }
+
+    // --- event lists the service notifies ---
+    void notifyCurrentFrame(int frame);
+    void notifyFocusObject(const ObjectPtr& object);
+    void notifyCurrentLayer(int layer);
+    void notifyScene(int sceneId);
+    void notifyObject(const ObjectPtr& object);
+    void notifyObjectList();
+    void notifySelection();
+
+    // Whether the calling thread holds the edit lock exclusively.
+    bool isLockedByThisThread() const { return writer_.load() == std::this_thread::get_id(); }
+    // The thread that built the service: the one that runs transactions and
+    // owns the event lists.
+    bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+private:
+    friend class UpdateSection;
+    friend class ReadSection;
+
+    Event::EventService* eventService_;
+    Undo::UndoService* undoService_;
+    ScenePtr currentScene_;
+    std::shared_mutex editLock_;
+    std::atomic<std::thread::id> writer_{};
+    std::atomic<uint64_t> transactionCount_{0};
+    std::thread::id mainThread_;
+
+    PlaybackLink* playback_ = nullptr;
+    KeyWatchLink* keyWatch_ = nullptr;
+    SettingWindowLink* settingWindow_ = nullptr;
+    TimeSettingWindowLink* timeSettingWindow_ = nullptr;
+    ColorSettingWindowLink* colorSettingWindow_ = nullptr;
+    TextSettingWindowLink* textSettingWindow_ = nullptr;
+};
+
+// The mix-in that reaches the edit service; holds only its pointer.
+class EditInstance {
+public:
+    EditInstance() : editService_(EditService::instance()) {}
+
+protected:
+    EditService* editService_;
+};
+
+} // namespace Edit

@@ -1,0 +1,156 @@
+#include "edit/UpdateSection.h"
+
+#include "edit/EditService.h"
+#include "system/Exception.h"
+#include "system/Log.h"
+#include "undo/UndoService.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace Edit {
+
+UpdateSection::UpdateSection(EditService* service) : editService(service)
+{
+    // The lock is not re-entrant: a nested transaction on the same thread
+    // would wait for itself forever. Refuse it instead.
+    if (editService->isLockedByThisThread())
+        throw System::Exception::message("Edit::UpdateSection::UpdateSection", "edit transaction already open.");
+    editService->transactionCount_.fetch_add(1, std::memory_order_relaxed);
+    if (editService->playback_)
+        editService->playback_->stop(false);
+    editService->editLock_.lock();
+    lock_ = &editService->editLock_;
+    editService->writer_.store(std::this_thread::get_id());
+    scene = editService->currentScene_;
+    if (editService->isMainThread())
+        listenerOwner_.emplace();
+}
+
+UpdateSection::~UpdateSection()
+{
+    // Every step runs even when a command threw, so the lock is always
+    // released and the step committed with what was recorded; an error of
+    // the end itself is logged, never thrown out of a destructor.
+    try {
+        finish();
+    } catch (const std::exception& e) {
+        System::Log::error("Edit::UpdateSection::~UpdateSection", "%s", e.what());
+    } catch (...) {
+        System::Log::error("Edit::UpdateSection::~UpdateSection", "%s", "unknown exception.");
+    }
+    unlock();
+    scene.reset();
+    object.reset();
+    // Destroying the owner key removes every listener filed under it.
+    listenerOwner_.reset();
+}
+
+void UpdateSection::beginUndo()
+{
+    if (recordUndo)
+        return;
+    recordUndo = true;
+    if (Undo::UndoService* undo = editService->undoService_)
+        undo->openStep();
+}
+
+void UpdateSection::unlock()
+{
+    if (!lock_)
+        return;
+    editService->writer_.store(std::thread::id{});
+    lock_->unlock();
+    lock_ = nullptr;
+}
+
+void UpdateSection::finish()
+{
+    EditService& service = *editService;
+    try {
+        if (updateLayer && scene) {
+            scene->updateLayers();
+            if (scene->focusObject && scene->focusObject->layer == -1) {
+                scene->focusObject.reset();
+                notifyFocusObject = true;
+            }
+        }
+    } catch (...) {
+        if (recordUndo && service.undoService_)
+            service.undoService_->commit();
+        throw;
+    }
+    if (recordUndo && service.undoService_)
+        service.undoService_->commit();
+    unlock();
+
+    if (resetSettingSection && service.settingWindow_)
+        service.settingWindow_->resetSection();
+    if (rebuildSetting) {
+        if (service.settingWindow_)
+            service.settingWindow_->clearEffectSettings();
+    } else if (refreshSetting && service.settingWindow_ && service.settingWindow_->hasTargetObject()) {
+        service.settingWindow_->refreshEffectBlocks();
+    }
+    if (refreshTimeSetting && service.timeSettingWindow_) {
+        TimeSettingWindowLink& window = *service.timeSettingWindow_;
+        EffectItemTarget target = window.target();
+        if (target.object && (!object || object == target.object)) {
+            const auto& chain = target.object->effects;
+            const bool alive = target.object->layer != -1
+                && std::find(chain.begin(), chain.end(), target.effect) != chain.end() && window.acceptsItem(target);
+            if (alive)
+                window.setControlAnchors();
+            else
+                window.releaseTarget();
+        }
+    }
+    if (refreshColorSetting && service.colorSettingWindow_)
+        service.colorSettingWindow_->refreshColor();
+    if (refreshTextSetting && service.textSettingWindow_) {
+        TextSettingWindowLink& window = *service.textSettingWindow_;
+        EffectItemTarget target = window.target();
+        if (target.object) {
+            const auto& chain = target.object->effects;
+            if (target.object->layer != -1 && std::find(chain.begin(), chain.end(), target.effect) != chain.end())
+                window.takeItemText();
+            else
+                window.clearTarget();
+        }
+    }
+    if (notifyObject)
+        service.notifyObject(object);
+    if (notifyObjectList)
+        service.notifyObjectList();
+    if (notifyScene)
+        service.notifyScene(sceneId);
+    if (scene) {
+        if (notifyFocusObject)
+            service.notifyFocusObject(scene->focusObject);
+        if (notifyCurrentFrame)
+            service.notifyCurrentFrame(scene->cursorFrame);
+        if (notifyCurrentLayer)
+            service.notifyCurrentLayer(scene->cursorLayer);
+    }
+}
+
+ReadSection::ReadSection(EditService* service) : editService(service)
+{
+    if (editService->isLockedByThisThread())
+        throw System::Exception::message("Edit::ReadSection::ReadSection", "edit transaction already open.");
+    editService->editLock_.lock_shared();
+    lock_ = &editService->editLock_;
+    scene = editService->currentScene_;
+    if (editService->isMainThread())
+        listenerOwner_.emplace();
+}
+
+ReadSection::~ReadSection()
+{
+    if (lock_)
+        lock_->unlock_shared();
+    scene.reset();
+    listenerOwner_.reset();
+}
+
+} // namespace Edit

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "event/EventInstance.h"
+
+#include <optional>
+#include <shared_mutex>
+
+namespace Edit {
+
+class EditService;
+
+// One edit transaction: a scope object on the caller's stack. It holds the
+// edit lock exclusively and the scene that was current when it began;
+// commands set the flags they need, and the end tidies the layer slots,
+// commits the undo step, releases the lock and only then refreshes the
+// setting windows and notifies the listeners, in a fixed order.
+class UpdateSection {
+public:
+    explicit UpdateSection(EditService* editService);
+    ~UpdateSection();
+    UpdateSection(const UpdateSection&) = delete;
+    UpdateSection& operator=(const UpdateSection&) = delete;
+
+    // Opens the undo step of this transaction once: the step-open flag is
+    // set and stale pending items are dropped.
+    void beginUndo();
+
+    EditService* const editService;
+    ScenePtr scene;
+    bool updateLayer = false;
+    bool rebuildSetting = false;
+    bool resetSettingSection = false;
+    bool refreshSetting = false;
+    bool refreshTimeSetting = false;
+    bool refreshColorSetting = false;
+    bool refreshTextSetting = false;
+    bool notifyObject = false;
+    bool notifyObjectList = false;
+    bool notifyScene = false;
+    bool notifyFocusObject = false;
+    bool notifyCurrentFrame = false;
+    bool notifyCurrentLayer = false;
+    ObjectPtr object;
+    int sceneId = 0;
+    bool recordUndo = false;
+
+    // The owner key under which listeners registered for the lifetime of
+    // the transaction are filed; they are removed at its end. Null when the
+    // event service does not exist or this is not the main thread.
+    const Event::EventInstance* listenerOwner() const { return listenerOwner_ ? &*listenerOwner_ : nullptr; }
+
+private:
+    void finish();
+    void unlock();
+
+    std::shared_mutex* lock_ = nullptr;
+    std::optional<Event::EventInstance> listenerOwner_;
+};
+
+// Shared read access for other threads (render workers, plug-in handles):
+// the lock first, then the current scene, so the scene reference is never
+// copied while the main thread replaces it.
+class ReadSection {
+public:
+    explicit ReadSection(EditService* editService);
+    ~ReadSection();
+    // Not movable: its address keys the listeners registered under it.
+    // EditService::acquireReadSection returns it by guaranteed elision.
+    ReadSection(const ReadSection&) = delete;
+    ReadSection& operator=(const ReadSection&) = delete;
+
+    EditService* editService;
+    ScenePtr scene;
+
+    const Event::EventInstance* listenerOwner() const { return listenerOwner_ ? &*listenerOwner_ : nullptr; }
+
+private:
+    std::shared_mutex* lock_ = nullptr;
+    // Listener entries live on the main thread only; a section held by a
+    // render thread has no owner key and removes nothing.
+    std::optional<Event::EventInstance> listenerOwner_;
+};
+
+} // namespace Edit
