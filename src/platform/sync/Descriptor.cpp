@@ -55,6 +55,7 @@ void Descriptor::close()
 
 bool Descriptor::signal(uint64_t count)
 {
+    published();
     for (;;) {
         if (::write(fd_, &count, sizeof count) == static_cast<ssize_t>(sizeof count))
             return true;
@@ -86,16 +87,20 @@ bool Descriptor::tryTake()
         int n;
         while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
         }
-        if (n > 0 && (p.revents & POLLIN))
+        if (n > 0 && (p.revents & POLLIN)) {
+            received();
             return true;
+        }
         if (n >= 0)
             errno = EAGAIN;
         return false;
     }
     uint64_t value = 0;
     for (;;) {
-        if (::read(fd_, &value, sizeof value) == static_cast<ssize_t>(sizeof value))
+        if (::read(fd_, &value, sizeof value) == static_cast<ssize_t>(sizeof value)) {
+            received();
             return true;
+        }
         if (errno != EINTR)
             return false;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace Platform::Sync {
@@ -51,8 +52,15 @@ public:
     bool disarm();
 
 private:
+    // What a signalling thread wrote before signal() is visible to the thread
+    // whose wait it satisfied: the kernel orders the two calls, and this
+    // counter states the same order in the language's own terms.
+    void published() { sequence_.fetch_add(1, std::memory_order_release); }
+    void received() const { (void)sequence_.load(std::memory_order_acquire); }
+
     int fd_ = -1;
     WaitKind kind_ = WaitKind::ManualEvent;
+    std::atomic<uint64_t> sequence_{0};
 };
 
 } // namespace Platform::Sync
