@@ -1,0 +1,550 @@
+#include "system/IniFile.h"
+
+#include "system/Exception.h"
+#include "system/FileName.h"
+#include "system/Log.h"
+#include "system/Strings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <tuple>
+
+namespace System {
+
+namespace {
+
+const std::string& emptyName()
+{
+    static const std::string name;
+    return name;
+}
+
+const IniFile::KeyMap& emptyKeys()
+{
+    static const IniFile::KeyMap keys;
+    return keys;
+}
+
+const IniFile::VALUE& emptyValue()
+{
+    static const IniFile::VALUE value;
+    return value;
+}
+
+bool hasLineBreak(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+std::string_view upToNul(std::string_view text)
+{
+    size_t nul = text.find('\0');
+    return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+[[noreturn]] void conversionError(const IniFile::VALUE& value, const char* place, const char* message)
+{
+    std::string note = toUtf8(value.getPlaceText());
+    throw Exception::message(place, message, note.empty() ? nullptr : note.c_str());
+}
+
+// The standard decimal conversions: leading white space and a sign, digits,
+// trailing text ignored; no digits or a result out of range fail.
+bool parseInt(const std::string& text, int& out)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long value = std::strtol(start, &end, 10);
+    if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+bool parseFloat(const std::string& text, float& out)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    float value = std::strtof(start, &end);
+    if (end == start || errno == ERANGE)
+        return false;
+    out = value;
+    return true;
+}
+
+bool parseDouble(const std::string& text, double& out)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    double value = std::strtod(start, &end);
+    if (end == start || errno == ERANGE)
+        return false;
+    out = value;
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- VALUE
+
+int IniFile::VALUE::toInt() const
+{
+    int result = 0;
+    if (text.empty() || !parseInt(text, result))
+        conversionError(*this, "System::IniFile::VALUE::toInt", "ini file parameter invalid format(int) or undefined.");
+    return result;
+}
+
+int IniFile::VALUE::toInt(int defaultValue) const
+{
+    if (text.empty())
+        return defaultValue;
+    int result = 0;
+    if (!parseInt(text, result))
+        conversionError(*this, "System::IniFile::VALUE::toInt", "ini file parameter invalid format(int).");
+    return result;
+}
+
+float IniFile::VALUE::toFloat() const
+{
+    float result = 0;
+    if (text.empty() || !parseFloat(text, result))
+        conversionError(*this, "System::IniFile::VALUE::toFloat",
+                        "ini file parameter invalid format(float) or undefined.");
+    return result;
+}
+
+float IniFile::VALUE::toFloat(float defaultValue) const
+{
+    if (text.empty())
+        return defaultValue;
+    float result = 0;
+    if (!parseFloat(text, result))
+        conversionError(*this, "System::IniFile::VALUE::toFloat", "ini file parameter invalid format(float).");
+    return result;
+}
+
+double IniFile::VALUE::toDouble() const
+{
+    double result = 0;
+    if (text.empty() || !parseDouble(text, result))
+        conversionError(*this, "System::IniFile::VALUE::toDouble",
+                        "ini file parameter invalid format(double) or undefined.");
+    return result;
+}
+
+std::wstring IniFile::VALUE::toString() const
+{
+    if (text.empty())
+        conversionError(*this, "System::IniFile::VALUE::toString",
+                        "ini file parameter invalid format(UTF8) or undefined.");
+    return fromUtf8(text);
+}
+
+std::wstring IniFile::VALUE::toString(const std::wstring& defaultValue) const
+{
+    if (text.empty())
+        return defaultValue;
+    return fromUtf8(text);
+}
+
+Media::ColorRGBA IniFile::VALUE::toRGBA() const
+{
+    try {
+        if (!text.empty())
+            return Media::ColorRGBA::parseHex(text.c_str());
+    } catch (const std::exception&) {
+    }
+    conversionError(*this, "System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB) or undefined.");
+}
+
+Media::ColorRGBA IniFile::VALUE::toRGBA(const Media::ColorRGBA& defaultValue) const
+{
+    if (text.empty())
+        return defaultValue;
+    try {
+        return Media::ColorRGBA::parseHex(text.c_str());
+    } catch (const std::exception&) {
+    }
+    conversionError(*this, "System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB).");
+}
+
+std::vector<IniFile::VALUE> IniFile::VALUE::split(std::string_view separators) const
+{
+    std::vector<VALUE> pieces;
+    size_t start = 0;
+    while (true) {
+        size_t cut = text.find_first_of(separators, start);
+        VALUE piece;
+        piece.text = text.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+        piece.file = file;
+        piece.parent = this;
+        piece.line = line;
+        pieces.push_back(std::move(piece));
+        if (cut == std::string::npos)
+            break;
+        start = cut + 1;
+    }
+    return pieces;
+}
+
+std::wstring IniFile::VALUE::getPlaceText(int lineNumber) const
+{
+    try {
+        if (!file)
+            return {};
+        std::wstring place;
+        if (!file->getPath().empty()) {
+            place = L"file=" + file->getPath();
+            int shown = lineNumber ? lineNumber : line;
+            if (shown)
+                place += String::format(L"(line %d)", shown);
+        }
+        const VALUE* target = parent ? parent : this;
+        for (const auto& [sectionName, keys] : file->sections()) {
+            for (const auto& [key, value] : keys) {
+                if (&value == target)
+                    return place + L" section=" + fromUtf8(sectionName) + L" key=" + fromUtf8(key);
+            }
+        }
+        return place;
+    } catch (...) {
+        return {};
+    }
+}
+
+// ---------------------------------------------------------------- KeyMap
+
+IniFile::VALUE* IniFile::KeyMap::find(std::string_view key)
+{
+    Entry* entry = index_.find(key, index_.hashOf(key));
+    return entry ? &entry->second : nullptr;
+}
+
+const IniFile::VALUE* IniFile::KeyMap::find(std::string_view key) const
+{
+    Entry* entry = index_.find(key, index_.hashOf(key));
+    return entry ? &entry->second : nullptr;
+}
+
+std::pair<IniFile::VALUE*, bool> IniFile::KeyMap::insert(std::string_view key, VALUE value)
+{
+    size_t hash = index_.hashOf(key);
+    if (Entry* existing = index_.find(key, hash))
+        return {&existing->second, false};
+    Entry& entry = entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                         std::forward_as_tuple(std::move(value)));
+    index_.insert(&entry, hash);
+    return {&entry.second, true};
+}
+
+// ---------------------------------------------------------------- SectionRef
+
+const IniFile::VALUE& IniFile::SectionRef::getValue(std::string_view key) const
+{
+    if (const VALUE* value = keys_->find(key))
+        return *value;
+    std::string note = toUtf8(getPlaceText(key));
+    throw Exception::message("System::IniFile::SectionRef::getValue", "ini file parameter undefined.", note.c_str());
+}
+
+const IniFile::VALUE& IniFile::SectionRef::findValue(std::string_view key) const
+{
+    const VALUE* value = keys_->find(key);
+    return value ? *value : emptyValue();
+}
+
+std::wstring IniFile::SectionRef::getPlaceText(std::string_view key) const
+{
+    return L" section=" + fromUtf8(*name_) + L" key=" + fromUtf8(std::string(key));
+}
+
+// ---------------------------------------------------------------- IniFile
+
+IniFile::~IniFile()
+{
+    if (!save_)
+        return;
+    try {
+        saveFile(path_);
+    } catch (const std::exception&) {
+        // The error builder has logged it; a destructor must not throw.
+    }
+}
+
+void IniFile::clear()
+{
+    index_.clear();
+    sections_.clear();
+}
+
+IniFile::KeyMap* IniFile::findSection(std::string_view name)
+{
+    SectionEntry* entry = index_.find(name, index_.hashOf(name));
+    return entry ? &entry->second : nullptr;
+}
+
+const IniFile::KeyMap* IniFile::findSection(std::string_view name) const
+{
+    SectionEntry* entry = index_.find(name, index_.hashOf(name));
+    return entry ? &entry->second : nullptr;
+}
+
+IniFile::KeyMap& IniFile::getOrCreateSection(std::string_view name)
+{
+    size_t hash = index_.hashOf(name);
+    if (SectionEntry* existing = index_.find(name, hash))
+        return existing->second;
+    SectionEntry& entry =
+        sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple());
+    index_.insert(&entry, hash);
+    return entry.second;
+}
+
+IniFile::VALUE& IniFile::getOrCreateValue(std::string_view section, std::string_view key)
+{
+    KeyMap& keys = getOrCreateSection(section);
+    VALUE created;
+    created.file = this;
+    return *keys.insert(key, std::move(created)).first;
+}
+
+bool IniFile::hasSection(std::string_view name) const
+{
+    return findSection(name) != nullptr;
+}
+
+IniFile::SectionRef IniFile::getSection(std::string_view name) const
+{
+    SectionEntry* entry = index_.find(name, index_.hashOf(name));
+    if (!entry)
+        return SectionRef(&emptyName(), &emptyKeys());
+    return SectionRef(&entry->first, &entry->second);
+}
+
+IniFile::SectionRef IniFile::getSection(std::string_view name, int n) const
+{
+    char buffer[64];
+    std::string base(name);
+    String::formatBounded(buffer, sizeof buffer, "%s.%d", base.c_str(), n);
+    return getSection(buffer);
+}
+
+void IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
+{
+    std::wstring expanded = FileName::makeExpandedPath(path);
+    if (!merge) {
+        path_ = expanded;
+        clear();
+    }
+    std::string bytes;
+    if (!File::loadBytes(expanded, bytes))
+        return;
+    parse(bytes, Source::File, merge, ansi, path);
+    Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", toUtf8(expanded).c_str(),
+                 static_cast<int>(sections_.size()));
+}
+
+void IniFile::loadMemory(std::string_view text)
+{
+    parse(text, Source::Memory, false, false, std::wstring());
+}
+
+void IniFile::parse(std::string_view text, Source source, bool merge, bool ansi, const std::wstring& shownPath)
+{
+    const bool fromFile = source == Source::File;
+    const char* place = fromFile ? "System::IniFile::loadFile" : "System::IniFile::loadMemory";
+    KeyMap* current = nullptr;
+    bool currentNamed = false;
+    std::string converted;
+    std::string shownPathUtf8;
+
+    auto malformed = [&](int lineNumber) {
+        if (fromFile) {
+            if (shownPathUtf8.empty())
+                shownPathUtf8 = toUtf8(shownPath);
+            Log::warn(place, "ini file line illegal format. file=%s(line %d)", shownPathUtf8.c_str(), lineNumber);
+        } else {
+            Log::warn(place, "illegal format. line=%d", lineNumber);
+        }
+    };
+
+    const char* p = text.data();
+    const char* end = p + text.size();
+    int lineNumber = 0;
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* lineEnd = lf ? lf : end;
+        std::string_view line(p, static_cast<size_t>(lineEnd - p));
+        p = lf ? lf + 1 : end;
+        ++lineNumber;
+
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == ';')
+            continue;
+        if (ansi) {
+            toUtf8(fromAnsi(std::string(line)).c_str(), converted);
+            line = converted;
+            if (line.empty()) {
+                malformed(lineNumber);
+                continue;
+            }
+        }
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            std::string_view name = line.substr(1, line.size() - 2);
+            current = &getOrCreateSection(name);
+            currentNamed = !name.empty();
+            continue;
+        }
+        size_t equal = line.find('=');
+        if (equal == std::string_view::npos || !currentNamed) {
+            malformed(lineNumber);
+            continue;
+        }
+        VALUE value;
+        value.text.assign(line.substr(equal + 1));
+        value.file = this;
+        value.line = lineNumber;
+        auto [kept, added] = current->insert(line.substr(0, equal), std::move(value));
+        if (added || merge)
+            continue;
+        if (fromFile) {
+            std::string kept_place = toUtf8(kept->getPlaceText(lineNumber));
+            Log::warn(place, "ini file parameter duplicate key? %s", kept_place.c_str());
+        } else {
+            Log::warn(place, "parameter duplicate key? line=%d", lineNumber);
+        }
+    }
+}
+
+void IniFile::saveFile(const std::wstring& path)
+{
+    Save save(path);
+    for (const auto& [name, keys] : sections_) {
+        if (hasLineBreak(upToNul(name))) {
+            Log::warn("System::IniFile::saveFile", "ini file section with a line break left out. section=%s",
+                      name.c_str());
+            continue;
+        }
+        save.writeSection(name);
+        for (const auto& [key, value] : keys) {
+            if (hasLineBreak(upToNul(key)) || hasLineBreak(upToNul(value.text))) {
+                Log::warn("System::IniFile::saveFile",
+                          "ini file value with a line break left out. section=%s key=%s", name.c_str(),
+                          key.c_str());
+                continue;
+            }
+            save.writeText(key, value.text);
+        }
+    }
+    save.close();
+}
+
+// ---------------------------------------------------------------- Save
+
+namespace {
+constexpr size_t saveBufferSize = 64 * 1024;
+}
+
+IniFile::Save::Save(const std::wstring& path)
+{
+    Log::verbose("System::IniFile::Save::Save", "saveFile : %s", toUtf8(path).c_str());
+    file_.open(path, File::ModeWrite);
+    uncaught_ = std::uncaught_exceptions();
+    buffer_.reserve(saveBufferSize + 1024);
+}
+
+IniFile::Save::~Save()
+{
+    if (closed_)
+        return;
+    if (abandoned_ || std::uncaught_exceptions() > uncaught_) {
+        file_.discard();
+        return;
+    }
+    try {
+        close();
+    } catch (const std::exception&) {
+        // Logged by the error builder; the old file is kept.
+    }
+}
+
+void IniFile::Save::append(const char* place, std::string_view a, std::string_view b, std::string_view c,
+                           std::string_view d)
+{
+    if (hasLineBreak(b) || hasLineBreak(d)) {
+        abandoned_ = true;
+        buffer_.clear();
+        file_.discard();
+        std::string note(b);
+        for (char& ch : note) {
+            if (ch == '\r' || ch == '\n')
+                ch = ' ';
+        }
+        throw Exception::message(place, "ini file text contains a line break.", note.c_str());
+    }
+    if (abandoned_ || closed_)
+        return;
+    buffer_.append(a).append(b).append(c).append(d).append("\r\n");
+    if (buffer_.size() >= saveBufferSize)
+        flushBuffer();
+}
+
+void IniFile::Save::flushBuffer()
+{
+    if (buffer_.empty())
+        return;
+    try {
+        file_.write(buffer_.data(), buffer_.size());
+    } catch (...) {
+        abandoned_ = true;
+        buffer_.clear();
+        file_.discard();
+        throw;
+    }
+    buffer_.clear();
+}
+
+void IniFile::Save::writeSection(std::string_view name)
+{
+    append("System::IniFile::Save::writeSection", "[", upToNul(name), "]", {});
+}
+
+void IniFile::Save::writeValue(std::string_view key, const std::wstring& value)
+{
+    std::string text = toUtf8(value);
+    append("System::IniFile::Save::writeValue", {}, upToNul(key), "=", upToNul(text));
+}
+
+void IniFile::Save::writeText(std::string_view key, std::string_view utf8Value)
+{
+    append("System::IniFile::Save::writeValue", {}, upToNul(key), "=", upToNul(utf8Value));
+}
+
+void IniFile::Save::close()
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    if (abandoned_) {
+        file_.discard();
+        return;
+    }
+    try {
+        flushBuffer();
+    } catch (...) {
+        file_.discard();
+        throw;
+    }
+    file_.close();
+}
+
+} // namespace System

@@ -1,0 +1,205 @@
+#pragma once
+
+#include "media/Color.h"
+#include "system/File.h"
+#include "system/FlatIndex.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace System {
+
+// The ini text of every settings, project, scene, alias, preset, trust-list
+// and language file, and its in-memory model.
+//
+// Format as read: lines end at LF (trailing CR and LF removed); empty lines
+// and lines beginning with ";" are skipped; "[name]" opens a section; in a
+// section with a non-empty name, "key=value" splits at the first "="; no
+// white space is trimmed; the first occurrence of a key wins. Anything else
+// is logged as malformed and skipped. Keys and values are UTF-8 in memory.
+//
+// Sections and keys keep the order in which they were first read or
+// created, and are written back in that order.
+class IniFile {
+public:
+    struct VALUE;
+    class KeyMap;
+    class SectionRef;
+    class Save;
+
+    // One value text with where it came from. Copyable; the pointers do not
+    // own.
+    struct VALUE {
+        std::string text;             // UTF-8
+        IniFile* file = nullptr;      // the file that read or created it
+        const VALUE* parent = nullptr; // for pieces of split(): the value cut
+        int32_t line = 0;             // source line, 0 when made in memory
+
+        // Conversions read the text only; empty text counts as undefined.
+        // Failures throw the error exception with the value's place text as
+        // note. Numbers follow the standard decimal conversions: leading
+        // white space and a sign are allowed, trailing text is ignored.
+        int toInt() const;
+        int toInt(int defaultValue) const;
+        float toFloat() const;
+        float toFloat(float defaultValue) const;
+        double toDouble() const;
+        std::wstring toString() const;
+        std::wstring toString(const std::wstring& defaultValue) const;
+        // Six hexadecimal digits (alpha 1) or eight.
+        Media::ColorRGBA toRGBA() const;
+        Media::ColorRGBA toRGBA(const Media::ColorRGBA& defaultValue) const;
+
+        // Cuts the text at every character of `separators`; always one more
+        // piece than cuts.
+        std::vector<VALUE> split(std::string_view separators) const;
+
+        // "file=<path>(line N) section=<name> key=<key>", as far as known;
+        // `line`, when not 0, stands for the value's own line.
+        std::wstring getPlaceText(int line = 0) const;
+    };
+
+    // Keys of one section, in the order they were added.
+    class KeyMap {
+    public:
+        using Entry = std::pair<const std::string, VALUE>;
+        using iterator = std::deque<Entry>::iterator;
+        using const_iterator = std::deque<Entry>::const_iterator;
+
+        KeyMap() = default;
+        KeyMap(const KeyMap&) = delete;
+        KeyMap& operator=(const KeyMap&) = delete;
+
+        VALUE* find(std::string_view key);
+        const VALUE* find(std::string_view key) const;
+        bool contains(std::string_view key) const { return find(key) != nullptr; }
+        // Adds the key with `value` when absent; otherwise leaves the old
+        // value. Returns the key's value and whether it was added.
+        std::pair<VALUE*, bool> insert(std::string_view key, VALUE value);
+
+        size_t size() const { return entries_.size(); }
+        bool empty() const { return entries_.empty(); }
+        iterator begin() { return entries_.begin(); }
+        iterator end() { return entries_.end(); }
+        const_iterator begin() const { return entries_.begin(); }
+        const_iterator end() const { return entries_.end(); }
+
+    private:
+        struct KeyOfEntry {
+            std::string_view operator()(const Entry& e) const { return e.first; }
+        };
+        std::deque<Entry> entries_;
+        FlatIndex<Entry, KeyOfEntry> index_;
+    };
+
+    // A light handle of one section; an absent section gives an empty name
+    // and an empty key map.
+    class SectionRef {
+    public:
+        SectionRef(const std::string* name, const KeyMap* keys) : name_(name), keys_(keys) {}
+
+        // Throws "ini file parameter undefined." for an absent key.
+        const VALUE& getValue(std::string_view key) const;
+        // The shared empty value for an absent key; never throws.
+        const VALUE& findValue(std::string_view key) const;
+        // " section=<name> key=<key>".
+        std::wstring getPlaceText(std::string_view key) const;
+
+        const std::string& name() const { return *name_; }
+        const KeyMap& keys() const { return *keys_; }
+
+    private:
+        const std::string* name_;
+        const KeyMap* keys_;
+    };
+
+    // Writes section and key lines ("[name]\r\n", "key=value\r\n") to a
+    // file. The old file is replaced only when close() (or the destructor
+    // outside of an exception) finishes a complete write; a failed write, a
+    // refused text or an exception keeps the old file.
+    class Save {
+    public:
+        // `path` is already expanded. Throws when the file cannot be made.
+        explicit Save(const std::wstring& path);
+        ~Save();
+        Save(const Save&) = delete;
+        Save& operator=(const Save&) = delete;
+
+        void writeSection(std::string_view name);
+        // The value is converted to UTF-8. A key or value holding CR or LF
+        // would split the line and forge keys on reload: it is refused with
+        // an error and the save is abandoned.
+        void writeValue(std::string_view key, const std::wstring& value);
+        void writeText(std::string_view key, std::string_view utf8Value);
+        // Finishes the file; throws when that fails.
+        void close();
+
+    private:
+        void append(const char* place, std::string_view a, std::string_view b, std::string_view c,
+                    std::string_view d);
+        void flushBuffer();
+
+        File file_;
+        std::string buffer_;
+        int uncaught_ = 0;
+        bool abandoned_ = false;
+        bool closed_ = false;
+    };
+
+    IniFile() = default;
+    // Writes the model back to the stored path when the save flag is set;
+    // a failure is logged, never thrown.
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    // A plain load stores the expanded path and replaces the model; a
+    // merging load only adds keys that are absent (for defaults from the
+    // program folder). The ANSI flag reads lines in the ANSI code page. A
+    // file that cannot be read leaves the model as described, silently.
+    void loadFile(const std::wstring& path, bool merge = false, bool ansi = false);
+    // Parses UTF-8 text into the model; the path is not touched.
+    void loadMemory(std::string_view text);
+
+    bool hasSection(std::string_view name) const;
+    SectionRef getSection(std::string_view name) const;
+    // The section "<name>.<n>".
+    SectionRef getSection(std::string_view name, int n) const;
+    KeyMap& getOrCreateSection(std::string_view name);
+    // Creates the section and the key (empty, owned by this file) when absent.
+    VALUE& getOrCreateValue(std::string_view section, std::string_view key);
+
+    // Writes every section and key. Throws when the file cannot be written
+    // (the old file is then kept).
+    void saveFile(const std::wstring& path);
+
+    const std::wstring& getPath() const { return path_; }
+    void setSaveFlag(bool save) { save_ = save; }
+    bool getSaveFlag() const { return save_; }
+    size_t sectionCount() const { return sections_.size(); }
+
+    // Sections in order, for readers that walk a whole file.
+    using SectionEntry = std::pair<const std::string, KeyMap>;
+    const std::deque<SectionEntry>& sections() const { return sections_; }
+
+private:
+    enum class Source { File, Memory };
+    void parse(std::string_view text, Source source, bool merge, bool ansi, const std::wstring& shownPath);
+    KeyMap* findSection(std::string_view name);
+    const KeyMap* findSection(std::string_view name) const;
+    void clear();
+
+    struct KeyOfSection {
+        std::string_view operator()(const SectionEntry& e) const { return e.first; }
+    };
+    std::deque<SectionEntry> sections_;
+    FlatIndex<SectionEntry, KeyOfSection> index_;
+    std::wstring path_;
+    bool save_ = false;
+};
+
+} // namespace System
