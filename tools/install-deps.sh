@@ -12,7 +12,7 @@ packages=(
   libfreetype-dev libharfbuzz-dev libfontconfig-dev librsvg2-dev libcairo2-dev
   liblua5.1-0 libluajit-5.1-2 liblua5.1-0-dev
   libboost-math-dev libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-noto-cjk fonts-dejavu-core
+  fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
 )
 
