@@ -2,6 +2,7 @@
 
 #include "effect/EffectService.h"
 #include "system/FileName.h"
+#include "system/IniFile.h"
 
 namespace Effect {
 
@@ -53,7 +54,28 @@ std::wstring AliasDefine::getFilePath() const
     return System::FileName::makeExpandedPath(L"%Alias%/" + aliasName + L"." + extension);
 }
 
-void AliasDefine::readKind() {}
+void AliasDefine::readKind()
+{
+    // An unreadable file or an unknown effect leaves the kind unset, so that
+    // the next question reads the file again.
+    try {
+        System::IniFile ini;
+        ini.loadFile(getFilePath());
+        for (const char* prefix : {"Effect", "Object", "0"}) {
+            const System::IniFile::SectionRef section = ini.getSection(prefix, 0);
+            if (section.name().empty())
+                continue;
+            EffectDefine& define = service.findEffect(section.getValue("effect.name").toString());
+            const uint8_t foundMedia = define.getMedia();
+            type = define.getType();
+            filterObject = define.isFilterObject() ? 1 : 0;
+            media = foundMedia;
+            return;
+        }
+    } catch (const std::exception&) {
+        media = type = filterObject = 0;
+    }
+}
 
 void AliasDefine::createObject(int32_t, int32_t, bool)
 {

@@ -9,6 +9,7 @@
 #include "effect/EffectEvent.h"
 #include "effect/EffectItem.h"
 #include "effect/OutputView.h"
+#include "system/IniFile.h"
 
 namespace Anchor {
 class AnchorEvent;
@@ -25,10 +26,6 @@ class WaveformBuffer;
 namespace Render {
 class RenderObjectContext;
 }
-namespace System {
-class IniFile;
-}
-
 namespace Effect {
 
 class EffectDefine;
@@ -109,6 +106,17 @@ public:
     // Media times 256 plus role.
     uint16_t getKind() const { return static_cast<uint16_t>(media << 8 | role); }
     bool isSameEffect(const EffectBase& other) const { return name == other.name; }
+
+    // Reads the flags and item values of one ini section (project, scene,
+    // alias, default and preset files). A value an item refuses is logged
+    // and skipped; a flag that is no integer ends the read with an error.
+    void loadIniSectionParameter(const System::IniFile::SectionRef& section);
+    // Writes the section body (without its header line).
+    void saveIniSectionParameter(System::IniFile::Save& writer) const;
+    // The preset form: only the included items, without hide keys.
+    void saveIniSectionParameter(System::IniFile::Save& writer, const PresetItemSelection& selection) const;
+    // Reads one effect section of a legacy object file.
+    void loadGvoSectionParameter(const System::IniFile::SectionRef& section);
 
     // Copies every item value and item hidden flag from another instance of
     // the same effect; the effect's own flags stay.

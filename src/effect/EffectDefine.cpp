@@ -4,7 +4,11 @@
 #include "effect/EffectConfig.h"
 #include "effect/EffectService.h"
 #include "effect/Translation.h"
+#include "system/File.h"
 #include "system/FileName.h"
+#include "system/IniFile.h"
+
+#include <filesystem>
 
 namespace Effect {
 
@@ -62,6 +66,83 @@ std::shared_ptr<EffectBase> EffectDefine::createEffect() const
 std::wstring EffectDefine::getDefaultFilePath() const
 {
     return System::FileName::makeExpandedPath(L"%Default%/" + std::wstring(prototype->name) + L".effect");
+}
+
+void EffectDefine::loadDefaultParameter()
+{
+    if (defaultFileRead)
+        return;
+    defaultFileRead = true;
+    if (prototype->role == RoleOutput)
+        return;
+    const std::wstring path = getDefaultFilePath();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error))
+        return;
+    System::IniFile ini;
+    ini.loadFile(path);
+    prototype->loadIniSectionParameter(ini.getSection("Effect", 0));
+    if (prototype->role != RoleInput)
+        return;
+    pairedOutputDefine = nullptr;
+    pairedOutput.reset();
+    const System::IniFile::SectionRef outputSection = ini.getSection("Effect", 1);
+    if (outputSection.name().empty())
+        return;
+    const std::wstring outputName = outputSection.getValue("effect.name").toString();
+    std::shared_ptr<EffectBase> output = service.createEffect(outputName);
+    if (!output || output->role != RoleOutput)
+        return;
+    output->loadIniSectionParameter(outputSection);
+    pairedOutput = std::move(output);
+    pairedOutputDefine = service.findEffectIf(outputName);
+}
+
+void EffectDefine::saveDefaultParameter(const EffectBase& instance, const EffectBase* paired)
+{
+    if (!isSameEffect(instance))
+        return;
+    defaultFileRead = false;
+    System::IniFile::Save writer(getDefaultFilePath());
+    writer.writeSection("Effect.0");
+    instance.saveIniSectionParameter(writer);
+    if (paired && instance.role == RoleInput && paired->role == RoleOutput) {
+        writer.writeSection("Effect.1");
+        paired->saveIniSectionParameter(writer);
+    }
+    writer.close();
+}
+
+void EffectDefine::resetDefaultParameter(const EffectBase& chosen)
+{
+    if (!isSameEffect(chosen))
+        return;
+    System::File::deleteFile(getDefaultFilePath());
+    std::shared_ptr<EffectBase> fresh = prototype->createInstance();
+    fresh->initializeDefine(this);
+    prototype->setItemData(*fresh);
+    pairedOutputDefine = nullptr;
+    pairedOutput.reset();
+}
+
+EffectDefine& EffectDefine::getOutputEffect()
+{
+    loadDefaultParameter();
+    if (pairedOutputDefine)
+        return *pairedOutputDefine;
+    switch (prototype->media) {
+    case MediaVideoAudio:
+        return service.findEffect(L"映像再生");
+    case MediaVideo: {
+        const EffectDefine* frameBuffer = service.findEffectIf(L"フレームバッファ");
+        const bool isFrameBuffer = frameBuffer && frameBuffer->prototype->name == prototype->name;
+        return service.findEffect(isFrameBuffer ? L"基本出力" : L"標準描画");
+    }
+    case MediaAudio:
+        return service.findEffect(L"音声再生");
+    default:
+        throw System::Exception::message("Effect::EffectService::getOutputEffect", "invalid input effect type.");
+    }
 }
 
 void EffectDefine::createObject(int32_t, int32_t, bool)

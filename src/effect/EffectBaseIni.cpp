@@ -1,0 +1,97 @@
+// Persistence of an effect as an ini section.
+#include "effect/EffectBase.h"
+
+#include "system/Log.h"
+#include "system/Strings.h"
+
+namespace Effect {
+
+void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& section)
+{
+    disabled = section.findValue("effect.disable").toInt(0) != 0;
+    hidden = section.findValue("display.hide").toInt(0) != 0;
+    locked = section.findValue("display.lock").toInt(0) != 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        EffectItem* item = items[i];
+        const std::string key = System::toUtf8(item->name);
+        if (key.empty())
+            continue;
+        if (!item->notPersisted) {
+            if (const System::IniFile::VALUE* value = section.keys().find(key)) {
+                try {
+                    item->fromString(value->text);
+                } catch (const std::exception& e) {
+                    System::Log::warn("Effect::EffectBase::loadIniSectionParameter",
+                                      "ini file effect parameter invalid. (%d)", static_cast<int>(i));
+                }
+            }
+        }
+        item->hidden = section.findValue(key + ".hide").toInt(0) != 0;
+    }
+}
+
+void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const
+{
+    writer.writeValue("effect.name", name);
+    if (disabled)
+        writer.writeText("effect.disable", "1");
+    if (hidden)
+        writer.writeText("display.hide", "1");
+    if (locked)
+        writer.writeText("display.lock", "1");
+    for (const EffectItem* item : items) {
+        const std::string key = System::toUtf8(item->name);
+        if (key.empty())
+            continue;
+        if (!item->notPersisted)
+            writer.writeText(key, item->toString());
+        if (item->hidden)
+            writer.writeText(key + ".hide", "1");
+    }
+}
+
+void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer, const PresetItemSelection& selection) const
+{
+    writer.writeValue("effect.name", name);
+    if (disabled)
+        writer.writeText("effect.disable", "1");
+    if (hidden)
+        writer.writeText("display.hide", "1");
+    if (locked)
+        writer.writeText("display.lock", "1");
+    for (const EffectItem* item : items) {
+        const std::string key = System::toUtf8(item->name);
+        if (key.empty())
+            continue;
+        for (const auto& [itemName, included] : selection) {
+            if (itemName != item->name)
+                continue;
+            if (included)
+                writer.writeText(key, item->toString());
+            break;
+        }
+    }
+}
+
+void EffectBase::loadGvoSectionParameter(const System::IniFile::SectionRef& section)
+{
+    disabled = section.findValue("_disable").toInt(0) != 0;
+    for (const auto& [key, value] : section.keys()) {
+        if (key == "_name")
+            continue;
+        try {
+            const std::wstring wideKey = System::fromUtf8(key);
+            EffectItem* target = findItem(wideKey);
+            if (!target)
+                target = findOldScriptItem(wideKey);
+            if (target)
+                target->fromLegacyString(value.text, wideKey, name, false);
+        } catch (const std::exception&) {
+            const std::wstring wideKey = System::fromUtf8(key);
+            System::Log::warn("Effect::EffectBase::loadGvoSectionParameter",
+                              L"ini file effect parameter invalid. [%ls](%ls)", name, wideKey.c_str());
+        }
+    }
+}
+
+} // namespace Effect
