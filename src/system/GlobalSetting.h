@@ -1,0 +1,19 @@
+#pragma once
+
+#include "system/IniFile.h"
+
+namespace System {
+
+// The global settings file "plomer2.ini" of the data folder: one counted
+// instance (System::Singleton<GlobalSetting>) shared by the whole program.
+// The settings service opens the first scope, loads the file and sets its
+// save flag; every service and panel loads and saves its configuration
+// sections here; the file reaches the disk when the last scope closes.
+class GlobalSetting : public IniFile {
+public:
+    // The instance; throws "global settings file not created." when no
+    // scope is open.
+    static IniFile& get();
+};
+
+} // namespace System
