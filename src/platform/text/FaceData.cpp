@@ -300,16 +300,27 @@ uint16_t FaceData::verticalVariant(uint16_t glyph)
         if (auto found = verticalCache_.find(glyph); found != verticalCache_.end())
             return found->second;
     }
+    // A single substitution maps the glyph to one other glyph: the closure of
+    // {glyph} under the lookup holds exactly that one beside the glyph itself.
     uint16_t variant = glyph;
+    hb_set_t* reached = hb_set_create();
     for (unsigned lookup : verticalLookups_) {
-        hb_codepoint_t alternate = 0;
-        unsigned count = 1;
-        hb_ot_layout_lookup_get_glyph_alternates(hbFace_, lookup, glyph, 0, &count, &alternate);
-        if (count > 0 && alternate <= 0xFFFF) {
-            variant = static_cast<uint16_t>(alternate);
-            break;
+        hb_set_clear(reached);
+        hb_set_add(reached, glyph);
+        hb_ot_layout_lookup_substitute_closure(hbFace_, lookup, reached);
+        hb_codepoint_t other = HB_SET_VALUE_INVALID;
+        bool found = false;
+        while (hb_set_next(reached, &other)) {
+            if (other != glyph && other <= 0xFFFF) {
+                variant = static_cast<uint16_t>(other);
+                found = true;
+                break;
+            }
         }
+        if (found)
+            break;
     }
+    hb_set_destroy(reached);
     std::lock_guard lock(mutex_);
     if (verticalCache_.size() >= cacheLimit)
         verticalCache_.clear();

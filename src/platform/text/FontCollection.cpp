@@ -119,6 +119,11 @@ bool readRecord(FaceLibrary::Core& core, const std::string& path, int index, Fon
             record.style = FontStyle::Oblique;
         else if (os2->fsSelection & 1u)
             record.style = FontStyle::Italic;
+        // Older fonts mark slanted faces as italic and say "Oblique" in the name.
+        const int english = record.faceNames.find(L"en-us");
+        if (record.style == FontStyle::Italic && english >= 0
+            && record.faceNames.string(static_cast<size_t>(english)).find(L"Oblique") != std::wstring::npos)
+            record.style = FontStyle::Oblique;
     } else {
         record.weight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
         record.style = (face->style_flags & FT_STYLE_FLAG_ITALIC) ? FontStyle::Italic : FontStyle::Normal;
