@@ -2,6 +2,7 @@
 
 #include "edit/EditLinks.h"
 #include "edit/EditSettings.h"
+#include "edit/EditSettingsSection.h"
 #include "edit/Project.h"
 #include "edit/UpdateSection.h"
 
@@ -36,6 +37,11 @@ public:
 
     EditSettings settings;
     Project project;
+
+private:
+    EditSettingsSection settingsSection_{settings};
+
+public:
 
     const ScenePtr& currentScene() const { return currentScene_; }
     uint64_t transactionCount() const { return transactionCount_.load(std::memory_order_relaxed); }

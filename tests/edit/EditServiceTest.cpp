@@ -1,5 +1,6 @@
 #include "edit/EditService.h"
 #include "edit/Group.h"
+#include "system/GlobalSetting.h"
 #include "system/Singleton.h"
 #include "undo/UndoService.h"
 #include "TestEffects.h"
@@ -368,4 +369,22 @@ TEST_F(EditServiceFixture, WriterWaitsForAnOpenReader)
     writer.get();
     EXPECT_EQ(seenEnd.load(), 9);
     EXPECT_EQ(object->end, 50);
+}
+
+TEST(EditSettings, LoadFromAndSaveToTheGlobalSettingsFile)
+{
+    System::Singleton<System::GlobalSetting> global;
+    System::IniFile& file = System::GlobalSetting::get();
+    file.getOrCreateValue("Edit", "CustomMoveFrameA").text = "12f";
+    file.getOrCreateValue("Edit", "AutoBackupInterval").text = "not a number";
+    {
+        EditService service;
+        EXPECT_EQ(service.settings.customMoveFrameA, L"12f");
+        EXPECT_EQ(service.settings.autoBackupInterval, 5);
+        EXPECT_EQ(service.settings.customMoveFrameD, L"60");
+        service.settings.moveFrameFollowFocusObject = 1;
+    }
+    EXPECT_EQ(file.getOrCreateValue("Edit", "MoveFrameFollowFocusObject").text, "1");
+    EXPECT_EQ(file.getOrCreateValue("Edit", "AutoBackupInterval").text, "5");
+    EXPECT_EQ(file.getOrCreateValue("Edit", "CustomMoveFrameA").text, "12f");
 }
