@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config git
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins libqt6svg6
   libgl-dev libvulkan-dev mesa-vulkan-drivers vulkan-tools
-  glslang-tools glslang-dev libshaderc-dev spirv-tools libspirv-cross-c-shared-dev
+  glslang-tools glslang-dev libshaderc-dev spirv-tools spirv-headers libspirv-cross-c-shared-dev vulkan-validationlayers
   libavcodec-dev libavformat-dev libswresample-dev libswscale-dev libavutil-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev librsvg2-dev libcairo2-dev
   liblua5.1-0 libluajit-5.1-2 liblua5.1-0-dev

@@ -1,0 +1,241 @@
+#pragma once
+
+// The Vulkan side of the GPU layer, shared by its sources only.
+
+#include "platform/gpu/Objects.h"
+#include "platform/gpu/Result.h"
+#include "platform/gpu/Types.h"
+
+#include <vulkan/vulkan.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Platform::Gpu {
+
+// How a DXGI format lives on the device.
+enum class Emulation : uint32_t { None, A8, Bgrx, G8R8G8B8 };
+
+struct FormatInfo {
+    uint32_t dxgi = 0;
+    VkFormat vk = VK_FORMAT_UNDEFINED;
+    uint32_t bytesPerPixel = 0;   // as the program sees it (per pixel)
+    uint32_t backingBytes = 0;    // per texel on the device
+    Emulation emulation = Emulation::None;
+};
+
+const FormatInfo* formatInfo(uint32_t dxgi);
+
+// Converts rows between the program's layout and the device's layout of an
+// emulated format (a plain copy for the others).
+void toBacking(const FormatInfo& info, const uint8_t* source, uint32_t sourcePitch, uint8_t* target,
+               uint32_t targetPitch, uint32_t width, uint32_t height);
+void fromBacking(const FormatInfo& info, const uint8_t* source, uint32_t sourcePitch, uint8_t* target,
+                 uint32_t targetPitch, uint32_t width, uint32_t height);
+
+// Hazard tracking of one image or staging buffer: the last write and the
+// reads since.
+struct Track {
+    VkPipelineStageFlags2 writeStages = 0;
+    VkAccessFlags2 writeAccess = 0;
+    VkPipelineStageFlags2 readStages = 0;
+    VkAccessFlags2 readAccess = 0;
+};
+
+struct Garbage {
+    enum Kind { Image, ImageView, Buffer, Memory, Pipeline, Sampler } kind;
+    uint64_t handle;
+    uint64_t bytes = 0;
+};
+
+struct ArenaChunk {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    uint8_t* mapped = nullptr;
+    VkDeviceSize size = 0;
+    VkDeviceSize used = 0;
+};
+
+struct ArenaSlice {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0;
+    uint8_t* data = nullptr;
+};
+
+// One submission: its command buffers, fence, upload memory and the objects
+// to destroy once it has run.
+struct Frame {
+    VkCommandPool pool = VK_NULL_HANDLE;
+    VkCommandBuffer upload = VK_NULL_HANDLE;
+    VkCommandBuffer main = VK_NULL_HANDLE;
+    VkFence fence = VK_NULL_HANDLE;
+    uint64_t serial = 0;
+    bool uploadUsed = false;
+    bool mainUsed = false;
+    uint32_t commands = 0;
+    VkDeviceSize arenaBytes = 0;
+    std::vector<ArenaChunk> chunks;
+    std::vector<Garbage> garbage;
+};
+
+struct PipelineEntry {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+    std::vector<VkDescriptorSetLayoutBinding> bindings;
+    std::vector<uint64_t> shaderIds;
+};
+
+struct Core {
+    ~Core();
+
+    VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue queue = VK_NULL_HANDLE;
+    uint32_t queueFamily = 0;
+    VkPhysicalDeviceProperties properties{};
+    VkPhysicalDeviceMemoryProperties memory{};
+    std::string name;
+    bool software = false;
+    bool nullDescriptor = false;
+    DeviceFeatures features;
+    PFN_vkCmdPushDescriptorSetKHR pushDescriptorSet = nullptr;
+
+    uint64_t memoryLimit = 0;
+    std::atomic<uint64_t> memoryInUse{0};
+
+    std::recursive_mutex mutex;
+    Frame current;
+    std::deque<Frame> inFlight;
+    std::vector<Frame> spareFrames;
+    std::vector<ArenaChunk> spareChunks;
+    uint64_t nextSerial = 1;
+    uint64_t completedSerial = 0;
+
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    std::unordered_map<std::string, PipelineEntry> pipelines;
+    std::map<std::string, VkDescriptorSetLayout> setLayouts;
+    std::map<std::string, VkPipelineLayout> pipelineLayouts;
+    VkSampler defaultSampler = VK_NULL_HANDLE;
+
+    // Memory.
+    Result allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
+                    VkMemoryPropertyFlags fallback, VkDeviceMemory* out, bool* hostVisible);
+    void release(VkDeviceMemory memory, uint64_t bytes);
+    Result createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, bool hostVisible, VkBuffer* buffer,
+                        VkDeviceMemory* memory, void** mapped);
+
+    // Frames.
+    Result beginFrame();
+    VkCommandBuffer uploadCommands();
+    VkCommandBuffer mainCommands();
+    void submit();
+    void retire(bool wait);
+    void waitFor(uint64_t serial);
+    void waitIdle();
+    ArenaSlice arena(VkDeviceSize size, VkDeviceSize alignment);
+    void defer(Garbage garbage);
+    void destroyGarbage(const Garbage& garbage);
+
+    VkDescriptorSetLayout setLayout(const std::vector<VkDescriptorSetLayoutBinding>& bindings);
+    VkPipelineLayout pipelineLayout(const std::vector<VkDescriptorSetLayoutBinding>& bindings);
+    void forgetShader(uint64_t id);
+};
+
+class TextureImpl final : public Texture {
+public:
+    TextureImpl(std::shared_ptr<Core> core, const Texture2DDesc& desc) : core_(std::move(core)) { desc_ = desc; }
+    ~TextureImpl() override;
+
+    std::shared_ptr<Core> core_;
+    const FormatInfo* info = nullptr;
+    VkImage image = VK_NULL_HANDLE;
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    uint64_t bytes = 0;
+    VkImageUsageFlags usage = 0;
+    Track track;
+    // Staging textures are buffers of rows.
+    VkBuffer buffer = VK_NULL_HANDLE;
+    uint8_t* mapped = nullptr;
+    uint32_t rowPitch = 0;        // of the staging buffer, in device texels
+    uint64_t lastWriteSerial = 0;
+    std::vector<uint8_t> converted; // emulated formats, as the program sees them
+};
+
+class ViewImpl final : public View {
+public:
+    ViewImpl(std::shared_ptr<Core> core, ViewKind kind, std::shared_ptr<Texture> texture) : core_(std::move(core))
+    {
+        kind_ = kind;
+        texture_ = std::move(texture);
+    }
+    ~ViewImpl() override;
+
+    TextureImpl* textureImpl() const { return static_cast<TextureImpl*>(texture_.get()); }
+
+    std::shared_ptr<Core> core_;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+class BufferImpl final : public Buffer {
+public:
+    explicit BufferImpl(const BufferDesc& desc) { desc_ = desc; }
+
+    // The contents live on the CPU and are copied into the submission's
+    // upload memory by the draws that use them, so that updates apply in
+    // draw order without stalling.
+    std::vector<uint8_t> data;
+    uint64_t version = 1;
+    uint64_t uploadedSerial = 0;
+    uint64_t uploadedVersion = 0;
+    const void* uploadedLayout = nullptr;
+    ArenaSlice uploaded;
+};
+
+class BlendStateImpl final : public BlendState {
+public:
+    explicit BlendStateImpl(const BlendDesc& desc) { desc_ = desc; }
+};
+
+class SamplerStateImpl final : public SamplerState {
+public:
+    SamplerStateImpl(std::shared_ptr<Core> core, const SamplerDesc& desc) : core_(std::move(core)) { desc_ = desc; }
+    ~SamplerStateImpl() override;
+
+    std::shared_ptr<Core> core_;
+    VkSampler sampler = VK_NULL_HANDLE;
+};
+
+class RasterizerStateImpl final : public RasterizerState {
+public:
+    explicit RasterizerStateImpl(const RasterizerDesc& desc) { desc_ = desc; }
+};
+
+class ShaderImpl final : public Shader {
+public:
+    ShaderImpl(std::shared_ptr<Core> core) : core_(std::move(core)) {}
+    ~ShaderImpl() override;
+
+    ShaderReflection& mutableReflection() { return reflection_; }
+
+    std::shared_ptr<Core> core_;
+    std::vector<uint32_t> words; // HLSL semantics stripped
+};
+
+class InputLayoutImpl final : public InputLayout {
+public:
+    InputLayoutImpl() = default;
+    std::vector<InputElement>& mutableElements() { return elements_; }
+};
+
+VkFormat vertexFormat(uint32_t dxgi);
+
+} // namespace Platform::Gpu

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Edits of compiled SPIR-V that make HLSL compiled by glslang behave as the
+// Direct3D design expects on Vulkan. Internal to the GPU layer.
+namespace Platform::Gpu::Spirv {
+
+class Module {
+public:
+    explicit Module(std::vector<uint32_t> words);
+
+    bool valid() const { return valid_; }
+    std::vector<uint32_t> words() const;
+
+    // Removes the HLSL semantic strings and the extensions that carry them,
+    // which drivers need not accept (the reflection keeps the semantics).
+    void stripHlslDecorations();
+
+    // Sets the image-format word of the storage images bound at the given
+    // bindings (binding -> SPIR-V ImageFormat), so that typed loads and
+    // stores match the view bound there; fixes the format capabilities.
+    void setStorageImageFormats(const std::map<uint32_t, uint32_t>& formats);
+
+    // A fragment output at Location 1 becomes Location 0 Index 1, as Vulkan
+    // wants the second colour of dual-source blending.
+    void makeDualSourceOutput();
+
+    // Adds `offset` to every descriptor binding, so that two stages can keep
+    // their own registers in one descriptor set.
+    void shiftBindings(uint32_t offset);
+
+    // Moves input variables of the given locations to new locations.
+    void remapInputLocations(const std::map<uint32_t, uint32_t>& locations);
+
+private:
+    struct Instruction {
+        uint32_t opcode;
+        std::vector<uint32_t> words; // operands only
+    };
+
+    uint32_t newId() { return bound_++; }
+    uint32_t decoration(uint32_t id, uint32_t decoration, bool* found) const;
+    void addCapability(uint32_t capability);
+    void removeCapability(uint32_t capability);
+
+    std::vector<uint32_t> header_;
+    std::vector<Instruction> instructions_;
+    uint32_t bound_ = 0;
+    bool valid_ = false;
+};
+
+// The SPIR-V ImageFormat for a DXGI format (0, Unknown, when there is none).
+uint32_t imageFormatOf(uint32_t dxgiFormat);
+
+} // namespace Platform::Gpu::Spirv
