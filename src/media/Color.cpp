@@ -3,76 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cwchar>
-#include <stdexcept>
-#include <string_view>
 
 namespace Media {
 
 namespace {
-
-// The digits between the leading and trailing spaces; only the space
-// character counts as blank.
-template <typename Char>
-std::basic_string_view<Char> trimmedDigits(const Char* text)
-{
-    if (!text)
-        throw std::invalid_argument("RGB argument is invalid.");
-    std::basic_string_view<Char> view(text);
-    size_t first = view.find_first_not_of(Char(' '));
-    if (first == std::basic_string_view<Char>::npos)
-        throw std::invalid_argument("RGB argument is invalid.");
-    size_t last = view.find_last_not_of(Char(' '));
-    return view.substr(first, last - first + 1);
-}
-
-long parseField(std::string_view field)
-{
-    std::string copy(field);
-    char* end = nullptr;
-    long value = std::strtol(copy.c_str(), &end, 16);
-    if (end == copy.c_str())
-        throw std::invalid_argument("invalid stoi argument");
-    return value;
-}
-
-long parseField(std::wstring_view field)
-{
-    std::wstring copy(field);
-    wchar_t* end = nullptr;
-    long value = std::wcstol(copy.c_str(), &end, 16);
-    if (end == copy.c_str())
-        throw std::invalid_argument("invalid stoi argument");
-    return value;
-}
-
-template <typename Char>
-ColorRGBA parseRGBA(const Char* text)
-{
-    auto digits = trimmedDigits(text);
-    if (digits.size() != 6 && digits.size() != 8)
-        throw std::invalid_argument("RGB argument is invalid.");
-    ColorRGBA color;
-    color.r = static_cast<float>(parseField(digits.substr(0, 2))) / 255.0f;
-    color.g = static_cast<float>(parseField(digits.substr(2, 2))) / 255.0f;
-    color.b = static_cast<float>(parseField(digits.substr(4, 2))) / 255.0f;
-    color.a = digits.size() == 8 ? static_cast<float>(parseField(digits.substr(6, 2))) / 255.0f : 1.0f;
-    return color;
-}
-
-template <typename Char>
-bool parseRGB8(RGB8& color, const Char* text)
-{
-    auto digits = trimmedDigits(text);
-    if (digits.size() != 6)
-        return false;
-    auto r = static_cast<uint8_t>(parseField(digits.substr(0, 2)) & 0xFF);
-    auto g = static_cast<uint8_t>(parseField(digits.substr(2, 2)) & 0xFF);
-    auto b = static_cast<uint8_t>(parseField(digits.substr(4, 2)) & 0xFF);
-    color = {r, g, b};
-    return true;
-}
 
 uint8_t toByte(float value)
 {
@@ -87,16 +21,6 @@ uint8_t toByte(float value)
 }
 
 } // namespace
-
-ColorRGBA ColorRGBA::parseHex(const char* text)
-{
-    return parseRGBA(text);
-}
-
-ColorRGBA ColorRGBA::parseHexWide(const wchar_t* text)
-{
-    return parseRGBA(text);
-}
 
 ColorHSV ColorRGB::toHSV() const
 {
@@ -153,12 +77,12 @@ std::string RGB8::toHexString() const
 
 bool RGB8::parseHex(const char* text)
 {
-    return parseRGB8(*this, text);
+    return ColorHex::parseRGB8(*this, text);
 }
 
 bool RGB8::parseHexWide(const wchar_t* text)
 {
-    return parseRGB8(*this, text);
+    return ColorHex::parseRGB8(*this, text);
 }
 
 } // namespace Media

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
+#include <cwchar>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Colour values in the three forms the program meets them: floats (colour
 // pickers, scripts), bytes (project files, palettes, effect parameters) and
@@ -59,5 +63,83 @@ struct RGB8 {
     bool parseHex(const char* text);
     bool parseHexWide(const wchar_t* text);
 };
+
+// Hexadecimal parsing is kept in this header so that the settings-file
+// reader can use it without linking the media library.
+namespace ColorHex {
+
+// The digits between the leading and trailing spaces; only the space
+// character counts as blank.
+template <typename Char>
+std::basic_string_view<Char> trimmedDigits(const Char* text)
+{
+    if (!text)
+        throw std::invalid_argument("RGB argument is invalid.");
+    std::basic_string_view<Char> view(text);
+    size_t first = view.find_first_not_of(Char(' '));
+    if (first == std::basic_string_view<Char>::npos)
+        throw std::invalid_argument("RGB argument is invalid.");
+    size_t last = view.find_last_not_of(Char(' '));
+    return view.substr(first, last - first + 1);
+}
+
+inline long parseField(std::string_view field)
+{
+    std::string copy(field);
+    char* end = nullptr;
+    long value = std::strtol(copy.c_str(), &end, 16);
+    if (end == copy.c_str())
+        throw std::invalid_argument("invalid stoi argument");
+    return value;
+}
+
+inline long parseField(std::wstring_view field)
+{
+    std::wstring copy(field);
+    wchar_t* end = nullptr;
+    long value = std::wcstol(copy.c_str(), &end, 16);
+    if (end == copy.c_str())
+        throw std::invalid_argument("invalid stoi argument");
+    return value;
+}
+
+template <typename Char>
+ColorRGBA parseRGBA(const Char* text)
+{
+    auto digits = trimmedDigits(text);
+    if (digits.size() != 6 && digits.size() != 8)
+        throw std::invalid_argument("RGB argument is invalid.");
+    ColorRGBA color;
+    color.r = static_cast<float>(parseField(digits.substr(0, 2))) / 255.0f;
+    color.g = static_cast<float>(parseField(digits.substr(2, 2))) / 255.0f;
+    color.b = static_cast<float>(parseField(digits.substr(4, 2))) / 255.0f;
+    color.a = digits.size() == 8 ? static_cast<float>(parseField(digits.substr(6, 2))) / 255.0f : 1.0f;
+    return color;
+}
+
+template <typename Char>
+bool parseRGB8(RGB8& color, const Char* text)
+{
+    auto digits = trimmedDigits(text);
+    if (digits.size() != 6)
+        return false;
+    auto r = static_cast<uint8_t>(parseField(digits.substr(0, 2)) & 0xFF);
+    auto g = static_cast<uint8_t>(parseField(digits.substr(2, 2)) & 0xFF);
+    auto b = static_cast<uint8_t>(parseField(digits.substr(4, 2)) & 0xFF);
+    color = {r, g, b};
+    return true;
+}
+
+} // namespace ColorHex
+
+inline ColorRGBA ColorRGBA::parseHex(const char* text)
+{
+    return ColorHex::parseRGBA(text);
+}
+
+inline ColorRGBA ColorRGBA::parseHexWide(const wchar_t* text)
+{
+    return ColorHex::parseRGBA(text);
+}
 
 } // namespace Media
