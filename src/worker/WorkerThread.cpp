@@ -3,6 +3,7 @@
 #include "event/EventService.h"
 #include "platform/sync/Thread.h"
 #include "system/Log.h"
+#include "system/Process.h"
 #include "system/Singleton.h"
 
 #include <cstdlib>
@@ -23,7 +24,8 @@ struct MarkerGuard {
 
 } // namespace
 
-WorkerThread::WorkerThread(const char* name) : name_(name ? name : "")
+WorkerThread::WorkerThread(const char* name)
+    : name_(name ? name : ""), priority_(System::Process::readThreadPriority("WorkerThreadPriority"))
 {
     // The members exist before the thread starts; the thread reaches the
     // worker through `this`, which outlives it (the destructor joins).
@@ -123,6 +125,7 @@ size_t WorkerThread::taskCount()
 void WorkerThread::threadMain()
 {
     Platform::Sync::setCurrentThreadName(name_.c_str());
+    System::Process::applyThreadPriority(priority_);
     try {
         while (running_) {
             {

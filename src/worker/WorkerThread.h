@@ -73,6 +73,8 @@ private:
     std::atomic<bool> running_{true};
     std::atomic<bool> busy_{false};
     std::string name_;
+    // "WorkerThreadPriority", read by the constructing thread.
+    int priority_;
 };
 
 } // namespace Worker

@@ -1,6 +1,7 @@
 #include "event/EventService.h"
 #include "event/LogCapture.h"
 #include "platform/sync/Thread.h"
+#include "setting/SettingService.h"
 #include "sync/Event.h"
 #include "sync/MainLoop.h"
 #include "system/Singleton.h"
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -16,6 +19,10 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -281,6 +288,43 @@ TEST(WorkerThread, WaitAllTasksReturnsWhenTheWorkerStopsUnderIt)
     gate.open.set();
     ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
     ASSERT_EQ(waiter.wait_for(generous), std::future_status::ready);
+}
+
+} // namespace
+
+namespace {
+
+// The nice value of the calling thread.
+int currentNice()
+{
+    errno = 0;
+    return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+}
+
+int niceOfWorkerWith(const char* priorityText)
+{
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    settings->config.value("WorkerThreadPriority").text = priorityText;
+    Worker::WorkerThread worker("RenderVideoWorker");
+    int nice = 0;
+    worker.addTask(0, [&] { nice = currentNice(); });
+    worker.waitAllTasks();
+    return nice;
+}
+
+TEST(WorkerThreadPriority, TakesTheSettingWhenNotZero)
+{
+    System::Singleton<Setting::SettingService> settings;
+    ::Test::LogCapture log;
+    const int base = currentNice();
+    EXPECT_EQ(niceOfWorkerWith(""), base);   // missing: unchanged
+    EXPECT_EQ(niceOfWorkerWith("0"), base);  // 0: unchanged
+    EXPECT_EQ(niceOfWorkerWith("-1"), std::min(base + 5, 19)); // below normal
+    EXPECT_EQ(niceOfWorkerWith("-2"), std::min(base + 10, 19));
+    EXPECT_TRUE(log.linesAt("ERROR").empty());
+    // A malformed value is reported and changes nothing.
+    EXPECT_EQ(niceOfWorkerWith("fast"), base);
+    EXPECT_FALSE(log.linesAt("ERROR").empty());
 }
 
 } // namespace
