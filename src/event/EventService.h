@@ -19,6 +19,9 @@ class EventReceiver;
 // main thread while the Qt application object exists.
 class EventService {
 public:
+    template <typename... Args>
+    using ListenerList = Event::ListenerList<Args...>;
+
     EventService();
     ~EventService();
     EventService(const EventService&) = delete;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -66,6 +67,26 @@ TEST(SystemTimer, DestroyingAnArmedTimerStopsIt)
     witness.set(30, [&] { loop.done(); });
     ASSERT_TRUE(loop.run());
     EXPECT_EQ(ticks, 0);
+}
+
+TEST(SystemTimer, AZeroIntervalDoesNotSpinTheLoop)
+{
+    ::Test::MainLoop loop;
+    System::Timer zero;
+    System::Timer witness;
+    int ticks = 0;
+    const auto start = std::chrono::steady_clock::now();
+    zero.set(0, [&] { ++ticks; });
+    witness.set(60, [&] { loop.done(); });
+    ASSERT_TRUE(loop.run());
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    // At most one tick per 10 ms; a timer firing on every pass of the loop
+    // would tick thousands of times.
+    EXPECT_GE(ticks, 1);
+    EXPECT_LE(ticks, elapsed / 10 + 1);
+    zero.clear();
+    witness.clear();
 }
 
 } // namespace

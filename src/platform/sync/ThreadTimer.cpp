@@ -45,7 +45,9 @@ uintptr_t setThreadTimer(uintptr_t id, uint32_t milliseconds, TimerProcedure pro
         registry.emplace(id, timer);
     }
     QObject::connect(timer, &QTimer::timeout, [procedure, id] { procedure(id); });
-    timer->start(static_cast<int>(std::min<uint32_t>(milliseconds, INT32_MAX)));
+    // As the system timers do, intervals below 10 ms run at 10 ms: a zero
+    // interval would otherwise fire on every pass of the loop.
+    timer->start(static_cast<int>(std::clamp<uint32_t>(milliseconds, 10, INT32_MAX)));
     return id;
 }
 

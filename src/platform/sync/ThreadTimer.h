@@ -9,7 +9,7 @@ namespace Platform::Sync {
 using TimerProcedure = void (*)(uintptr_t id);
 
 // Arms a new timer when `id` is 0, else re-arms the timer `id` with the new
-// interval. Returns the timer's id, or 0 when it cannot be armed (no event
+// interval (at least 10 ms). Returns the timer's id, or 0 when it cannot be armed (no event
 // loop on this thread, unknown id), with errno set.
 uintptr_t setThreadTimer(uintptr_t id, uint32_t milliseconds, TimerProcedure procedure);
 
