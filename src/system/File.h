@@ -71,7 +71,9 @@ public:
 
     // Finishes and closes the file; for mode 1 this is where the new
     // contents replace the old file. Throws when that fails (the old file
-    // is kept). Closing a closed file does nothing.
+    // is kept). Closing a closed file does nothing. The destructor finishes
+    // a file left open too, but can only log a failure: writers call
+    // close() to hear of it.
     void close();
     // Closes without finishing: a mode-1 file keeps its old contents.
     void discard();

@@ -462,7 +462,7 @@ IniFile::Save::Save(const std::wstring& path)
     buffer_.reserve(saveBufferSize + 1024);
 }
 
-IniFile::Save::~Save()
+IniFile::Save::~Save() noexcept(false)
 {
     if (closed_)
         return;
@@ -470,11 +470,7 @@ IniFile::Save::~Save()
         file_.discard();
         return;
     }
-    try {
-        close();
-    } catch (const std::exception&) {
-        // Logged by the error builder; the old file is kept.
-    }
+    close();
 }
 
 void IniFile::Save::append(const char* place, std::string_view a, std::string_view b, std::string_view c,

@@ -121,11 +121,16 @@ public:
     // file. The old file is replaced only when close() (or the destructor
     // outside of an exception) finishes a complete write; a failed write, a
     // refused text or an exception keeps the old file.
+    //
+    // Lines are gathered in memory and the file is finished at the end, so
+    // a failure may only show there: the destructor throws it (unless an
+    // exception is already unwinding), so that a writer that simply lets
+    // its Save go out of scope still learns that the save failed.
     class Save {
     public:
         // `path` is already expanded. Throws when the file cannot be made.
         explicit Save(const std::wstring& path);
-        ~Save();
+        ~Save() noexcept(false);
         Save(const Save&) = delete;
         Save& operator=(const Save&) = delete;
 

@@ -417,6 +417,17 @@ TEST(IniFile, FailedSaveKeepsTheOldFile)
     delete save;
     EXPECT_TRUE(fs::is_directory(blocked));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+
+    // A writer that just lets its Save go still hears of the failure.
+    fs::path late = dir / "late.ini";
+    EXPECT_THROW(
+        {
+            IniFile::Save scoped(wide(late));
+            scoped.writeValue("k", L"v");
+            fs::create_directories(late / "x");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(fs::is_directory(late / "x"));
 }
 
 TEST(IniFile, SaveFlagWritesBackOnDestruction)
