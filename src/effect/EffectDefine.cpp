@@ -14,12 +14,18 @@ namespace Effect {
 
 EffectDefine::EffectDefine(EffectService& service, std::shared_ptr<EffectBase> prototype, int32_t order)
     : EffectMenuDefine("Effect", prototype->name, order, prototype->category, true), service(service),
-      presetExclude(getDefaultPresetExclude(prototype->name)), prototype(std::move(prototype))
+      prototype(std::move(prototype)),
+      presetExcludeParameter(configSection, "PresetExclude", &presetExclude,
+                             getDefaultPresetExclude(this->prototype->name))
 {
+    loadSettings();
     this->prototype->createResource();
 }
 
-EffectDefine::~EffectDefine() = default;
+EffectDefine::~EffectDefine()
+{
+    saveSettings();
+}
 
 std::wstring EffectDefine::getName() const
 {

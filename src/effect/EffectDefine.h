@@ -46,6 +46,7 @@ public:
     EffectDefine& getOutputEffect();
 
     EffectService& service;
+    // Item names presets leave out, separated by "|".
     std::wstring presetExclude;
     const std::shared_ptr<EffectBase> prototype;
     std::shared_ptr<EffectBase> pairedOutput;
@@ -53,6 +54,9 @@ public:
     bool defaultFileRead = false;
     // Set by effects that never appear in the effect menus.
     bool hiddenFromMenus = false;
+
+private:
+    System::Config::String presetExcludeParameter;
 };
 
 } // namespace Effect

@@ -25,27 +25,6 @@ void sortByOrder(std::vector<Define*>& list)
 
 } // namespace
 
-size_t NameHash::operator()(const std::wstring& name) const
-{
-    uint64_t h = 0xcbf29ce484222325ULL;
-    auto unit = [&h](uint32_t u) {
-        h ^= static_cast<uint8_t>(u);
-        h *= 0x100000001b3ULL;
-        h ^= static_cast<uint8_t>(u >> 8);
-        h *= 0x100000001b3ULL;
-    };
-    for (wchar_t c : name) {
-        const auto code = static_cast<uint32_t>(c);
-        if (code >= 0x10000) {
-            unit(0xD800 + ((code - 0x10000) >> 10));
-            unit(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            unit(code);
-        }
-    }
-    return static_cast<size_t>(h);
-}
-
 EffectService* EffectService::getInstance()
 {
     return currentService;
@@ -267,8 +246,7 @@ std::vector<std::pair<std::wstring, std::wstring>> EffectService::getScriptFolde
 
 void EffectService::registerAlias(const std::wstring& extension, uint8_t role)
 {
-    const std::wstring folder = System::FileName::makeExpandedPath(L"%Alias%");
-    const auto files = System::File::findFiles(L"*." + extension, folder);
+    const auto files = System::File::findFilesByPattern(L"%Alias%/*." + extension);
     for (const auto& file : files) {
         const size_t slash = file.path.find_last_of(L"/\\");
         std::wstring name = slash == std::wstring::npos ? file.path : file.path.substr(slash + 1);

@@ -12,17 +12,13 @@
 #include "effect/EffectDefine.h"
 #include "effect/MovementBase.h"
 #include "effect/MovementDefine.h"
+#include "effect/NameHash.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "system/Strings.h"
 #include "system/TypeName.h"
 
 namespace Effect {
-
-// 64-bit FNV-1a over the UTF-16 bytes of a name (low byte first).
-struct NameHash {
-    size_t operator()(const std::wstring& name) const;
-};
 
 // The registry of every effect, movement and alias that can be chosen by
 // name: one prototype per effect, one shared instance per movement. It is

@@ -107,3 +107,41 @@ struct Timeline {
 };
 
 } // namespace EffectTest
+
+namespace EffectTest {
+
+// An effect whose classification is given at construction, to fill the
+// registry with entries of every kind.
+class ConfigurableEffect : public Effect::EffectBase {
+public:
+    ConfigurableEffect(const wchar_t* name, uint8_t role, uint8_t media, uint8_t type, uint8_t filterObjectFlag = 0,
+                       bool hideFromMenus = false)
+        : EffectBase(name, role, media, type), hideFromMenus(hideFromMenus)
+    {
+        filterObject = filterObjectFlag;
+    }
+
+    std::shared_ptr<EffectBase> createInstance() const override
+    {
+        auto effect = std::make_shared<ConfigurableEffect>(name, role, media, type, filterObject, hideFromMenus);
+        effect->inputDefine = inputDefine;
+        return effect;
+    }
+    Effect::EffectDefine* getInputEffect() override { return inputDefine; }
+    void initializeDefine(Effect::EffectDefine* define) override
+    {
+        if (hideFromMenus)
+            define->hiddenFromMenus = true;
+        ++initializeCount;
+    }
+    void createResource() override { ++resourceCount; }
+
+    Effect::EffectItemNumber level{items, L"レベル", 10, 0, 100, 1};
+
+    bool hideFromMenus;
+    Effect::EffectDefine* inputDefine = nullptr;
+    int initializeCount = 0;
+    int resourceCount = 0;
+};
+
+} // namespace EffectTest

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "effect/EffectItem.h"
+#include "effect/EffectItemSelect.h"
+
+namespace Render {
+class RenderObjectContext;
+}
+
+namespace Effect {
+
+class EffectItemCheck;
+
+// A file path (kind 6). Paths are stored with their leading path variable
+// expanded.
+class EffectItemFile : public EffectItem {
+public:
+    EffectItemFile(EffectItemList& owner, std::wstring name, const std::wstring& defaultPath,
+                   const wchar_t* fileFilter);
+
+    void copyValue(const EffectItem& other) override;
+    bool isEqual(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    void fromString(const std::string& text) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(
+        Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
+    const wchar_t* getFilePath() const override;
+    void setFilePath(const wchar_t* path) override;
+
+    // A file-dialog filter owned elsewhere.
+    const wchar_t* fileFilter;
+    std::wstring path;
+
+private:
+    EffectItemFile(const EffectItemFile& source, int);
+};
+
+// A choice from a list, or a file instead (value -1).
+class EffectItemComboFile : public EffectItem {
+public:
+    EffectItemComboFile(EffectItemList& owner, std::wstring name, uint8_t kind,
+                        const EffectItemSelect::SharedList* list, const wchar_t* fileFilter, int32_t value);
+
+    void copyValue(const EffectItem& other) override;
+    bool isEqual(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    void fromString(const std::string& text) override;
+    void fromLegacyString(const std::string& text, const std::wstring& key, const std::wstring& effectName,
+                          bool isNumber) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(
+        Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
+    const wchar_t* getFilePath() const override;
+    void setFilePath(const wchar_t* path) override;
+
+    // The option's label, or the file's name without its folder.
+    std::wstring getDisplayName() const;
+
+    const EffectItemSelect::SharedList* list;
+    const wchar_t* fileFilter;
+    int32_t value;
+    std::wstring path;
+
+protected:
+    EffectItemComboFile(const EffectItemComboFile& source, int);
+};
+
+// The mask of the mask filters (kind 15): a figure of the figure list, a
+// scene of the project, or an image file ("*" names a temporary image of
+// the render).
+class EffectItemMaskSelect : public EffectItem {
+public:
+    EffectItemMaskSelect(EffectItemList& owner, std::wstring name, const EffectItemSelect::SharedList* figures,
+                         EffectItemCheck* fitItem);
+
+    void copyValue(const EffectItem& other) override;
+    bool isEqual(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    void fromString(const std::string& text) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(
+        Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
+    const wchar_t* getFilePath() const override;
+    void setFilePath(const wchar_t* path) override;
+
+    void selectScene(int32_t sceneId);
+    // Seconds into the mask's source at the context's time: a fitted scene
+    // plays whole over the object's length.
+    double getMaskTime(const Render::RenderObjectContext& context) const;
+
+    const EffectItemSelect::SharedList* figures;
+    int32_t figure = 1;
+    int32_t scene = -1;
+    std::wstring path;
+    // "シーンの長さを合わせる" of the owning effect, or null.
+    EffectItemCheck* fitItem;
+
+private:
+    EffectItemMaskSelect(const EffectItemMaskSelect& source, int);
+};
+
+// An image or video file, or a scene of the project (kind 20).
+class EffectItemMediaFile : public EffectItem {
+public:
+    EffectItemMediaFile(EffectItemList& owner, std::wstring name, std::wstring fileFilter = {});
+
+    void copyValue(const EffectItem& other) override;
+    bool isEqual(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    void fromString(const std::string& text) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(
+        Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
+    const wchar_t* getFilePath() const override;
+    void setFilePath(const wchar_t* path) override;
+
+    void selectScene(int32_t sceneId);
+    // Seconds into the media at the context's time, wrapped to the media's
+    // length when looping.
+    double getMediaTime(const Render::RenderObjectContext& context, bool loop);
+
+    std::wstring fileFilter;
+    std::wstring path;
+    int32_t scene = -1;
+    // Frames of the file's video, or the scene's last frame; 0 until known.
+    int32_t frameCount = 0;
+
+private:
+    EffectItemMediaFile(const EffectItemMediaFile& source, int);
+    void updateFrameCount();
+};
+
+// Seconds since the object's start at the context's time, in the context's
+// scene rate.
+double getObjectSeconds(const Render::RenderObjectContext& context);
+
+} // namespace Effect

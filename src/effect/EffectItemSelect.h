@@ -1,0 +1,93 @@
+#pragma once
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "effect/EffectItem.h"
+#include "effect/NameHash.h"
+
+namespace Effect {
+
+// A choice from a list of options (kind 8). Its value is an option value;
+// its text is the option's label, so saved files do not depend on the
+// numbering.
+class EffectItemSelect : public EffectItem {
+public:
+    // An option list, built once and never changed afterwards.
+    class SharedList {
+    public:
+        SharedList() = default;
+        SharedList(const SharedList&) = delete;
+        SharedList& operator=(const SharedList&) = delete;
+
+        // Adds an option unless the value has one; the label text must
+        // outlive the list. A label listed twice finds its first value.
+        void insert(int32_t value, const wchar_t* label);
+        // The same with a label the list keeps itself.
+        void addText(int32_t value, const std::wstring& label);
+        // Throws std::out_of_range for a label that is not listed.
+        int32_t findValue(const std::wstring& label) const;
+        bool contains(const std::wstring& label) const;
+        // The label as the user sees it; throws std::out_of_range for a value
+        // without an option.
+        std::wstring getLabel(int32_t value) const;
+        // The label as stored in files.
+        const wchar_t* getSourceLabel(int32_t value) const;
+        bool hasValue(int32_t value) const { return options.count(value) != 0; }
+        // The smallest option value, or 0 for an empty list.
+        int32_t smallestValue() const { return options.empty() ? 0 : options.begin()->first; }
+
+        std::map<int32_t, const wchar_t*> options;
+        std::unordered_map<std::wstring, int32_t, NameHash> labelIndex;
+
+    private:
+        std::deque<std::wstring> ownedLabels;
+    };
+
+    // On a program-wide list.
+    EffectItemSelect(EffectItemList& owner, std::wstring name, int32_t value, const SharedList* list,
+                     uint8_t kind = KindSelect);
+    // On a list the item shares (scripts and plug-ins).
+    EffectItemSelect(EffectItemList& owner, std::wstring name, int32_t value, std::shared_ptr<const SharedList> list,
+                     uint8_t kind = KindSelect);
+
+    void copyValue(const EffectItem& other) override;
+    bool isEqual(const EffectItem& other) const override;
+    std::unique_ptr<EffectItem> clone() const override;
+    std::string toString() const override;
+    void fromString(const std::string& text) override;
+    void fromLegacyString(const std::string& text, const std::wstring& key, const std::wstring& effectName,
+                          bool isNumber) override;
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(
+        Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
+
+    const SharedList* list;
+    int32_t value;
+    std::shared_ptr<const SharedList> listOwner;
+
+protected:
+    EffectItemSelect(const EffectItemSelect& source, int);
+};
+
+// A choice shown as a row of buttons (kind 9).
+class EffectItemSelectButton : public EffectItemSelect {
+public:
+    EffectItemSelectButton(EffectItemList& owner, std::wstring name, int32_t value, const SharedList* list,
+                           float left, float right);
+
+    std::shared_ptr<Component::EffectItemBaseControl> createControl(
+        Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
+
+    float left;
+    float right;
+};
+
+// Reads a legacy option number (at most two digits) as the option value;
+// a value without an option gives the list's smallest. False when the text
+// is no such number.
+bool readLegacyOption(const EffectItemSelect::SharedList& list, const std::string& text, int32_t& value);
+
+} // namespace Effect
