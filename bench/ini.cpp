@@ -1,5 +1,5 @@
 // Throughput of the ini reader and writer on a large settings text: 100,000
-// keys in 1,000 sections, about 4.1 MB.
+// keys in 1,000 sections, about 4.3 MB.
 #include "system/IniFile.h"
 
 #include <benchmark/benchmark.h>
