@@ -13,7 +13,6 @@ QEvent::Type CommandEvent::eventType()
 CommandEvent::CommandEvent(EventCommand c, std::shared_ptr<std::promise<void>> done, std::atomic<int>& queued)
     : QEvent(eventType()), command(std::move(c)), done_(std::move(done)), queued_(queued)
 {
-    ++queued_;
 }
 
 CommandEvent::~CommandEvent()

@@ -31,6 +31,8 @@ public:
 private:
     // Shared with the sender, so the promise outlives the sender's wake-up.
     std::shared_ptr<std::promise<void>> done_;
+    // The service's count of commands handed to the loop: the poster adds
+    // one once the event is queued, the event takes it away when it goes.
     std::atomic<int>& queued_;
 };
 

@@ -104,7 +104,9 @@ void EventService::processEventCommandMessage(EventCommand& command)
 
 void EventService::postCommand(EventCommand command)
 {
-    QCoreApplication::postEvent(receiver_.get(), new CommandEvent(std::move(command), {}, queued_));
+    QObject* receiver = receiver_.get();
+    QCoreApplication::postEvent(receiver, new CommandEvent(std::move(command), {}, queued_));
+    ++queued_;
 }
 
 void EventService::postCommand(EventCommandType type, intptr_t argument)
@@ -126,7 +128,11 @@ void EventService::sendCommand(EventCommand command)
     }
     auto done = std::make_shared<std::promise<void>>();
     std::future<void> ran = done->get_future();
-    QCoreApplication::postEvent(receiver_.get(), new CommandEvent(std::move(command), std::move(done), queued_));
+    QObject* receiver = receiver_.get();
+    QCoreApplication::postEvent(receiver, new CommandEvent(std::move(command), std::move(done), queued_));
+    // Counted once queued; after the count this thread touches nothing of
+    // the service, which may go while the command waits.
+    ++queued_;
     ran.wait();
 }
 

@@ -62,7 +62,8 @@ public:
     void sendCommand(EventCommandType type, intptr_t argument = 0);
 
     EventCommandTargets& targets() { return targets_; }
-    // Commands posted or sent from other threads that have not run yet.
+    // Commands posted or sent that have not run yet (for a moment -1 when a
+    // command runs before its poster has counted it).
     int queuedCommands() const { return queued_; }
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
