@@ -4,7 +4,15 @@
 #include "main/GuardedApplication.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
+#include "edit/EditService.h"
+#include "effect/EffectService.h"
+#include "event/EventService.h"
+#include "setting/SettingService.h"
 #include "system/Log.h"
+#include "system/LogService.h"
+#include "system/Process.h"
+#include "translate/TranslateService.h"
+#include "undo/UndoService.h"
 
 #include <QMainWindow>
 
@@ -17,7 +25,12 @@ namespace {
 
 void startUp(ScopeStack& scopes)
 {
-    // Services join here, in start-up order, as they are built.
+    scopes.open<Setting::SettingService>();
+    System::Process::SetThreadPriority("MainThreadPriority");
+    scopes.open<System::LogService>();
+    scopes.open<Translate::TranslateService>();
+    scopes.open<Event::EventService>();
+
     auto* window = new QMainWindow();
     window->setWindowTitle("plomer2");
     window->resize(1280, 720);
@@ -25,11 +38,19 @@ void startUp(ScopeStack& scopes)
         if (!processFlags().exceptionExit && !processFlags().restart)
             delete window;
     });
+
+    scopes.open<Effect::EffectService>();
+    scopes.open<Undo::UndoService>();
+    scopes.open<Edit::EditService>();
+
     window->show();
+    System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();
 }
 
 void shutDown(ScopeStack& scopes)
 {
+    if (auto* events = System::Singleton<Event::EventService>::instance())
+        events->notify<Event::EventList::AfterMainLoop>();
     scopes.closeAll();
 }
 
