@@ -1,6 +1,7 @@
 #include "dialog/ErrorBox.h"
 
 #include "system/Log.h"
+#include "system/Strings.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -41,6 +42,11 @@ void showException(const std::exception& e)
     System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
     std::string text = std::string(e.what()) + "\n\nプロジェクトをバックアップしてアプリケーションを終了します";
     showErrorBox(applicationExceptionCaption(), text.c_str());
+}
+
+void showError(const std::wstring& text)
+{
+    showErrorBox("Plomer Gravon2", System::toUtf8(text).c_str());
 }
 
 void showExceptionBox(const std::exception& e)

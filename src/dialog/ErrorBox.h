@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <string>
 
 namespace Dialog {
 
@@ -15,6 +16,9 @@ const char* applicationExceptionCaption();
 // The report of an exception that ends the program: its text and the notice
 // that the project is backed up and the application ends.
 void showException(const std::exception& e);
+
+// An error text handed to the main thread by another thread.
+void showError(const std::wstring& text);
 
 // The report of an exception that the program survives.
 void showExceptionBox(const std::exception& e);

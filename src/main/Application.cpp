@@ -29,7 +29,9 @@ void startUp(ScopeStack& scopes)
     System::Process::SetThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
-    scopes.open<Event::EventService>();
+    auto* events = scopes.open<Event::EventService>();
+    events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
+    events->targets().showError = [](const std::wstring& text) { Dialog::showError(text); };
 
     auto* window = new QMainWindow();
     window->setWindowTitle("plomer2");
