@@ -115,6 +115,11 @@ size_t surfaceBytesPerPixel(uint32_t dxgiFormat)
     }
 }
 
+bool surfaceNeedsConversion(uint32_t dxgiFormat)
+{
+    return dxgiFormat == R16G16B16A16_FLOAT || dxgiFormat == R32G32B32A32_FLOAT;
+}
+
 bool convertSurface(const QImage& image, uint32_t dxgiFormat, uint8_t* destination, size_t pitch)
 {
     const QImage::Format format = surfaceImageFormat(dxgiFormat);

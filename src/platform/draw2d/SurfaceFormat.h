@@ -18,6 +18,10 @@ QImage::Format surfaceImageFormat(uint32_t dxgiFormat);
 // Bytes of one pixel of a GPU format that surfaceImageFormat accepts, else 0.
 size_t surfaceBytesPerPixel(uint32_t dxgiFormat);
 
+// Whether the painted rows differ from the GPU format's rows (else they can
+// be handed over as they are).
+bool surfaceNeedsConversion(uint32_t dxgiFormat);
+
 // Writes the picture's pixels as rows of `dxgiFormat` (premultiplied), each
 // `pitch` bytes apart. Returns false, writing nothing, when the picture is not
 // in surfaceImageFormat(dxgiFormat) or the pitch is too small.

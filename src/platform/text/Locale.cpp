@@ -20,10 +20,16 @@ std::wstring userLocaleName()
 {
     for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* value = std::getenv(variable);
-        if (value != nullptr && *value != '\0')
-            return localeTagFromPosix(value);
+        if (value != nullptr && *value != '\0') {
+            std::wstring tag = localeTagFromPosix(value);
+            if (!tag.empty())
+                return tag;
+            break;
+        }
     }
-    return {};
+    // A desktop always has a user locale; a neutral environment stands for
+    // the English one, so that font names still have a locale to match.
+    return L"en-US";
 }
 
 bool sameLocale(const std::wstring& a, const std::wstring& b)

@@ -5,7 +5,7 @@
 namespace Platform::Text {
 
 // The user's locale as a language tag ("ja-JP"), from LC_ALL, LC_MESSAGES
-// or LANG; empty when none is set or it is the neutral "C"/"POSIX" locale.
+// or LANG; "en-US" when none is set or it is the neutral "C"/"POSIX" locale.
 std::wstring userLocaleName();
 
 // Turns a POSIX locale ("ja_JP.UTF-8@x") into a tag ("ja-JP"); empty for

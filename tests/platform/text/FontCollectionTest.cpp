@@ -130,7 +130,7 @@ TEST(Locale, UserLocaleComesFromTheEnvironment)
     setenv("LC_ALL", "ja_JP.UTF-8", 1);
     EXPECT_EQ(userLocaleName(), L"ja-JP");
     setenv("LC_ALL", "C", 1);
-    EXPECT_EQ(userLocaleName(), L"");
+    EXPECT_EQ(userLocaleName(), L"en-US");
     if (saved)
         setenv("LC_ALL", keep.c_str(), 1);
     else
