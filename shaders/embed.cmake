@@ -1,0 +1,17 @@
+# Writes the compiled SPIR-V modules into one C++ source as word arrays:
+#   cmake -DOUTPUT=<file.cpp> -DINPUTS=<a.spv;b.spv...> -P embed.cmake
+set(body "// Generated from the shaders folder at build time; do not edit.\n#include \"shader/BuiltinShaders.h\"\n\n#include <cstring>\n\nnamespace Shader {\nnamespace {\n")
+set(table "")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+foreach(input ${INPUTS})
+  get_filename_component(name ${input} NAME_WE)
+  file(READ ${input} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])" "0x\\4\\3\\2\\1u," words "${hex}")
+  string(APPEND body "const uint32_t ${name}[] = {${words}};\n")
+  string(APPEND table "    {\"${name}\", ${name}, sizeof(${name}) / 4},\n")
+endforeach()
+string(APPEND body "const BuiltinShader shaders[] = {\n${table}};\n} // namespace\n\n")
+string(APPEND body "const BuiltinShader* findBuiltinShader(const char* name)\n{\n    for (const auto& shader : shaders)\n        if (std::strcmp(shader.name, name) == 0)\n            return &shader;\n    return nullptr;\n}\n\n")
+string(APPEND body "size_t builtinShaderCount() { return sizeof(shaders) / sizeof(shaders[0]); }\n\n} // namespace Shader\n")
+file(WRITE ${OUTPUT}.tmp "${body}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)

@@ -1,0 +1,2 @@
+#include "object.hlsli"
+cbuffer LightConstant : register(b1) { row_major float4x4 lightProjection; };

@@ -1,0 +1,10 @@
+#include "object.hlsli"
+struct Output { float4 position : SV_Position; float2 uv : TEXCOORD; float opacity : COLOR; };
+Output main(float4 position : POSITION, float2 uv : TEXUV, float opacity : COLOR)
+{
+    Output o;
+    o.position = mul(projection, position);
+    o.uv = uv;
+    o.opacity = opacity * alpha;
+    return o;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "media/Direct3DService.h"
+#include "platform/gpu/Reflection.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Media {
+
+// Polymorphic root of the shader classes.
+class ShaderBase {
+public:
+    virtual ~ShaderBase() = default;
+};
+
+// Compiled bytecode: SPIR-V words with the HLSL reflection data kept.
+using ShaderBlob = std::vector<uint32_t>;
+
+// Run-time compilation and reflection for the shader classes.
+class ShaderCompile {
+public:
+    ShaderCompile() : Direct3D(Direct3DService::Get()) {}
+
+    // Compiles HLSL with warnings as errors; a failure throws "D3DCompile()
+    // failed" with the compiler's text as the note.
+    static ShaderBlob compileFromMemory(const char* sourceName, const char* source, const char* entryPoint,
+                                        const char* target);
+    static std::shared_ptr<Platform::Gpu::ShaderReflection> getShaderReflection(const void* bytecode, size_t size);
+
+    Direct3DService* Direct3D;
+};
+
+} // namespace Media
