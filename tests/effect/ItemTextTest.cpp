@@ -3,6 +3,7 @@
 #include "EffectTestSupport.h"
 
 #include "effect/EffectItemData.h"
+#include "effect/EffectItemYUV.h"
 
 using namespace Effect;
 
@@ -228,4 +229,33 @@ TEST(ItemText, GroupLabelAndButtonHaveNoValue)
     EXPECT_TRUE(label.isEqual(label));
     EXPECT_EQ(button.getFilePath(), nullptr);
     EXPECT_ANY_THROW(button.setFilePath(L"/x"));
+}
+
+TEST(ItemText, YuvColorSpaceByName)
+{
+    const std::vector<std::wstring> spaces = {L"BT.601", L"BT.709", L"BT.601"};
+    EffectItemList items;
+    EffectItemYUV yuv(items, L"YUV", spaces);
+    struct Case {
+        const char* input;
+        int32_t space, range;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"", 0, 0, ""},
+        {",1", 0, 1, ",1"},
+        {"BT.709", 2, 0, "BT.709"},
+        {"BT.601,1", 1, 1, "BT.601,1"},
+        {"unknown,1", 0, 1, ",1"},
+        {"BT.709,x", 2, 0, "BT.709"},
+    };
+    for (const auto& c : cases) {
+        yuv.fromString(c.input);
+        EXPECT_EQ(yuv.colorSpace, c.space) << c.input;
+        EXPECT_EQ(yuv.colorRange, c.range) << c.input;
+        EXPECT_EQ(yuv.toString(), c.saved) << c.input;
+    }
+    yuv.colorSpace = 9; // no longer in the list
+    yuv.colorRange = 0;
+    EXPECT_EQ(yuv.toString(), "自動");
 }
