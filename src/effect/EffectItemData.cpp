@@ -70,6 +70,9 @@ void EffectItemData::fromString(const std::string& text)
 {
     if (text.size() != bytes.size() * 2)
         return;
+    // Every pair is checked before any byte changes, so a damaged text keeps
+    // the whole block as it was.
+    std::vector<uint8_t> read(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
         const int high = hexDigit(text[i * 2]);
         if (high < 0) {
@@ -77,8 +80,9 @@ void EffectItemData::fromString(const std::string& text)
             return;
         }
         const int low = hexDigit(text[i * 2 + 1]);
-        bytes[i] = static_cast<uint8_t>(low < 0 ? high : high << 4 | low);
+        read[i] = static_cast<uint8_t>(low < 0 ? high : high << 4 | low);
     }
+    bytes = std::move(read);
 }
 
 } // namespace Effect

@@ -350,9 +350,12 @@ double RandomMove::getValue(const EffectItemNumber& item, const Render::ObjectSe
 {
     const std::vector<double>& parameters =
         item.params.size() == defaultParams.size() ? item.params : defaultParams;
-    const auto interval = static_cast<int64_t>(std::trunc(parameters.empty() ? 15.0 : parameters.front()));
-    const double divisor = static_cast<double>(std::max<int64_t>(interval, 1));
-    const double cells = section.time / divisor;
+    // The interval comes from project files: a value that is no number or
+    // out of range must not reach the integer conversion.
+    const double parameter = parameters.empty() ? 15.0 : parameters.front();
+    const double interval = std::isfinite(parameter) ? std::trunc(std::clamp(parameter, -1e9, 1e9)) : 0.0;
+    const double divisor = std::max(interval, 1.0);
+    const double cells = std::clamp(section.time / divisor, -1e15, 1e15);
     const double whole = std::trunc(cells);
     const auto e = static_cast<int64_t>(whole);
     const double c = cells - whole;

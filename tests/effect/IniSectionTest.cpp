@@ -90,6 +90,23 @@ TEST_F(IniSection, RoundTripGivesTheSameEffect)
     EXPECT_EQ(copy.label.hidden, 1);
 }
 
+TEST_F(IniSection, NumberGroupsShareTheirKey)
+{
+    class TwoGroups : public EffectBase {
+    public:
+        TwoGroups() : EffectBase(L"二組", RoleFilter, MediaVideo, MediaVideo) {}
+        std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<TwoGroups>(); }
+        EffectItemNumber a{items, L"A", 0, 0, 1, 1};
+        EffectItemNumberGroup first{items, {&a}};
+        EffectItemNumber b{items, L"B", 0, 0, 1, 1};
+        EffectItemNumberGroup second{items, {&b}};
+    } effect;
+    load(effect, "Group=0\n");
+    EXPECT_EQ(effect.first.linked, 0);
+    EXPECT_EQ(effect.second.linked, 0);
+    EXPECT_EQ(&effect.a.getGroupMember(0), &effect.a);
+}
+
 TEST_F(IniSection, EmptyEffectWritesItsNameAlone)
 {
     EffectTest::OtherEffect effect;

@@ -183,6 +183,9 @@ TEST(ItemText, DataBytesAsHexPairs)
     data.fromString("zz000000");
     EXPECT_EQ(data.toString(), "0a0b0c0d");
     EXPECT_EQ(log.count("invalid hex format"), 1u);
+    data.fromString("0102zz04"); // a damaged pair further on: nothing changes either
+    EXPECT_EQ(data.toString(), "0a0b0c0d");
+    EXPECT_EQ(log.count("invalid hex format"), 2u);
     data.fromString("1f2g3z4f"); // second digits that are no hex give the first digit
     EXPECT_EQ(data.bytes, (std::vector<uint8_t>{0x1f, 2, 3, 0x4f}));
     EXPECT_ANY_THROW(EffectItemData(items, L"big", 1025));

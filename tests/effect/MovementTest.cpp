@@ -163,6 +163,14 @@ TEST_F(Movement, RandomIsRepeatableAndPlacementDependent)
     const double b = item.getValue(line.at(31));
     EXPECT_LT(std::abs(b - a), 25.0);
     EXPECT_FALSE(item.movement->canDrawTrajectory());
+
+    // Intervals from damaged files are taken as one frame.
+    for (const char* text : {"0,100,ランダム移動,4|nan", "0,100,ランダム移動,4|1e300", "0,100,ランダム移動,4|-5"}) {
+        item.fromString(text);
+        const double v = item.getValue(line.at(30));
+        EXPECT_GE(v, 0.0) << text;
+        EXPECT_LE(v, 100.0) << text;
+    }
 }
 
 TEST_F(Movement, RandomUnitStaysInRange)

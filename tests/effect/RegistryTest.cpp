@@ -73,8 +73,13 @@ TEST_F(Registry, EffectsTakeNumbersAfterTheMovements)
     EXPECT_EQ(define.label, L"テスト分類");
     EXPECT_EQ(define.getConfigSectionName(), "Effect.テスト入力");
 
-    // A duplicate is refused but uses up its number.
-    EXPECT_FALSE(service.registerEffect<EffectTest::SampleEffect>());
+    // A duplicate is refused with one report but uses up its number.
+    {
+        EffectTest::LogCapture log;
+        EXPECT_FALSE(service.registerEffect<EffectTest::SampleEffect>());
+        EXPECT_EQ(log.count("Failed to register effect. [テスト入力]\n\nDuplicate effects with the same key exist."),
+                  1u);
+    }
     auto other = service.registerEffect<ConfigurableEffect>(L"次の効果", RoleFilter, MediaVideo, MediaVideo);
     ASSERT_TRUE(other);
     EXPECT_EQ(service.findEffect(L"次の効果").order, 11);
