@@ -7,7 +7,10 @@
 // absent window or player simply has nothing registered.
 #include "edit/Object.h"
 
+#include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace Effect {
 class EffectBase;
@@ -90,6 +93,54 @@ public:
     // Takes the item's current text and refreshes the editor.
     virtual void takeItemText() = 0;
     virtual void clearTarget() = 0;
+};
+
+} // namespace Edit
+
+namespace Edit {
+
+// The values of the scene dialog (create and settings).
+struct SceneDialogValues {
+    std::wstring name;
+    int width = 0;
+    int height = 0;
+    int videoRate = 0;
+    int videoScale = 0;
+    int audioRate = 0;
+    std::array<float, 4> background{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The dialogs and questions of the scene and project commands. They are
+// always shown before a transaction begins, never while the edit lock is
+// held. Without a registered link every question counts as confirmed with
+// the values given and every file dialog as cancelled.
+class DialogLink {
+public:
+    virtual ~DialogLink() = default;
+    // The scene dialog with the title; true when confirmed (values updated).
+    virtual bool showSceneDialog(const wchar_t* title, SceneDialogValues& values) = 0;
+    // One line of text; true when confirmed (text updated).
+    virtual bool inputString(const wchar_t* title, std::wstring& text) = 0;
+    // A warning box with OK and Cancel (Cancel the default, unless okDefault);
+    // true on OK. The application's windows are disabled while it is up.
+    virtual bool confirmWarning(const wchar_t* text, bool okDefault) = 0;
+    virtual bool showSaveFileDialog(std::wstring& path, const wchar_t* filter) = 0;
+    virtual bool showOpenFileDialog(std::wstring& path, const wchar_t* filter) = 0;
+    // The tracking tooltip at the mouse, moved down by the cursor's height.
+    virtual void showToolTip(const std::wstring& text) = 0;
+};
+
+} // namespace Edit
+
+namespace Edit {
+
+// A popup menu being filled by the engine: the window side turns each entry
+// into a menu item (texts are translated there).
+class SceneMenuSink {
+public:
+    virtual ~SceneMenuSink() = default;
+    virtual void insertItem(const wchar_t* text, bool enabled, std::function<void()> action) = 0;
+    virtual void insertSeparator() = 0;
 };
 
 } // namespace Edit

@@ -13,6 +13,12 @@ void EditService::notifyCurrentFrame(int frame)
         eventService_->notify<EventList::CurrentFrame>(frame);
 }
 
+void EditService::notifyFrameSelection(int start, int end)
+{
+    if (eventService_)
+        eventService_->notify<EventList::FrameSelection>(start, end);
+}
+
 void EditService::notifyFocusObject(const ObjectPtr& object)
 {
     if (eventService_)

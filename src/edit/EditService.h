@@ -3,6 +3,7 @@
 #include "edit/EditLinks.h"
 #include "edit/EditSettings.h"
 #include "edit/EditSettingsSection.h"
+#include "edit/ObjectList.h"
 #include "edit/Project.h"
 #include "edit/UpdateSection.h"
 
@@ -37,6 +38,8 @@ public:
 
     EditSettings settings;
     Project project;
+    // The object clipboard: copies made by copy, cut and trim.
+    ObjectList objectClipboard;
 
 private:
     EditSettingsSection settingsSection_{settings};
@@ -72,6 +75,29 @@ public:
     void setTimeSettingWindowLink(TimeSettingWindowLink* link) { timeSettingWindow_ = link; }
     void setColorSettingWindowLink(ColorSettingWindowLink* link) { colorSettingWindow_ = link; }
     void setTextSettingWindowLink(TextSettingWindowLink* link) { textSettingWindow_ = link; }
+    void setDialogLink(DialogLink* link) { dialog_ = link; }
+    DialogLink* dialogLink() const { return dialog_; }
+
+    // --- scenes (each runs its own transactions; dialogs come first) ---
+    void updateScene(int id);
+    bool createScene(const std::wstring& name, int width, int height, int videoRate, int videoScale, int audioRate,
+                     const std::array<float, 4>& background, int before);
+    bool createSceneLikeCurrent(int before);
+    void renameScene(int id);
+    void settingScene(int id, const std::wstring& name, int videoRate, int videoScale, int width, int height,
+                      const std::array<float, 4>& background, int audioRate);
+    void duplicateScene(int id);
+    void deleteScene(int id);
+    void copyScene(int id);
+    bool canPasteScene() const;
+    void pasteScene(int before);
+    bool loadScene(const std::wstring& path, int before);
+    bool saveScene(int id);
+    // Appends the scene items to a menu; before is the id of the scene under
+    // the cursor, or -1 (timeline: no copy and paste, new scenes at the end).
+    void buildSceneMenu(const ScenePtr& scene, SceneMenuSink& menu, int before);
+    // Shows the scene's information as a tooltip at the mouse.
+    void showSceneInfo(const Scene& scene);
 
     // --- event lists the service notifies ---
     void notifyCurrentFrame(int frame);
@@ -81,6 +107,7 @@ public:
     void notifyObject(const ObjectPtr& object);
     void notifyObjectList();
     void notifySelection();
+    void notifyFrameSelection(int start, int end);
 
     // Whether the calling thread holds the edit lock exclusively.
     bool isLockedByThisThread() const { return writer_.load() == std::this_thread::get_id(); }
@@ -106,6 +133,7 @@ private:
     TimeSettingWindowLink* timeSettingWindow_ = nullptr;
     ColorSettingWindowLink* colorSettingWindow_ = nullptr;
     TextSettingWindowLink* textSettingWindow_ = nullptr;
+    DialogLink* dialog_ = nullptr;
 };
 
 // The mix-in that reaches the edit service; holds only its pointer.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/IniFile.h"
+
 #include <string>
 
 namespace Edit {
@@ -25,6 +27,12 @@ struct Layer {
     {
         return name.empty() && !lock && !hide && x == 0 && y == 0 && volume == 100.0f && balance == 0.0f;
     }
+
+    // Writes the layer keys (only those that differ from the defaults);
+    // the section line is the caller's.
+    void saveSetting(System::IniFile::Save& writer, int sceneId, int slot) const;
+    // Sets name, lock, hide, x, y, volume and balance from the keys.
+    void loadSetting(const System::IniFile::SectionRef& section);
 };
 
 } // namespace Edit

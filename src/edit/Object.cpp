@@ -47,6 +47,12 @@ void Object::leaveGroup()
     group_.reset();
 }
 
+void Object::holdGroup(const std::shared_ptr<Group>& group)
+{
+    leaveGroup();
+    group_ = group;
+}
+
 int Object::findSectionIndex(int frame) const
 {
     int offset = frame - start;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/IniFile.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -68,6 +70,9 @@ public:
     void joinGroup(const std::shared_ptr<Group>& group);
     // Removes the object from its group's member set; nothing without a group.
     void leaveGroup();
+    // Refers to the group without entering its member set: detached copies
+    // (the clipboard) remember their source's group this way.
+    void holdGroup(const std::shared_ptr<Group>& group);
 
     int sectionCount() const { return static_cast<int>(sectionStarts.size()) + 1; }
     // Index of the section holding an absolute frame.
@@ -124,6 +129,14 @@ public:
     ItemValueMap getItemValuesAtPoint(const Object& reference, int point, const Object* other = nullptr) const;
 
     static uint64_t nextSerialPeek();
+
+    // --- the effect sections of the object's ini section "n": n.0, n.1 ... ---
+    // Writes one section per effect, each effect writing its own keys.
+    void saveEffectIniFile(System::IniFile::Save& writer, const std::string& objectSection) const;
+    // Adds the effects of the sections n.0, n.1 ... in file order through the
+    // chain rules; throws "no effect defined." when there is none, and the
+    // registry's or the rules' error for an effect it cannot add.
+    void loadEffectIniFile(const System::IniFile& file, const System::IniFile::SectionRef& objectSection);
 
 private:
     std::shared_ptr<Group> group_;

@@ -8,14 +8,7 @@ ScenePtr Project::getScene(int id)
 {
     if (ScenePtr scene = findScene(id))
         return scene;
-    int order = 0;
-    if (!scenes.empty()) {
-        int largest = scenes.begin()->second->displayOrder;
-        for (const auto& [key, scene] : scenes)
-            largest = std::max(largest, scene->displayOrder);
-        order = largest + 1;
-    }
-    auto scene = std::make_shared<Scene>(id, order);
+    auto scene = std::make_shared<Scene>(id, highestDisplayOrder() + 1);
     scenes.emplace(id, scene);
     return scene;
 }
@@ -24,6 +17,14 @@ ScenePtr Project::findScene(int id) const
 {
     auto it = scenes.find(id);
     return it == scenes.end() ? ScenePtr{} : it->second;
+}
+
+int Project::highestDisplayOrder() const
+{
+    int largest = -1;
+    for (const auto& [key, scene] : scenes)
+        largest = std::max(largest, scene->displayOrder);
+    return largest;
 }
 
 } // namespace Edit

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Edit {
 
@@ -28,6 +29,14 @@ struct SceneIdHash {
 class Project {
 public:
     using PluginData = std::map<std::wstring, std::map<std::wstring, std::wstring>>;
+    // The number written as "version" into project and scene files.
+    static constexpr int hostVersion = 2002401;
+
+    Project() = default;
+    Project(const Project&) = delete;
+    Project& operator=(const Project&) = delete;
+    Project(Project&&) = default;
+    Project& operator=(Project&&) = default;
 
     std::wstring path;
     int currentSceneId = 0;
@@ -38,6 +47,40 @@ public:
     // The scene with the id, created (last in display order) when missing.
     ScenePtr getScene(int id);
     ScenePtr findScene(int id) const;
+
+    // --- the scene list ---
+    // Every scene by ascending display order.
+    std::vector<ScenePtr> getSceneList() const;
+    // The smallest id from 1 upwards that no scene uses.
+    int getFreeSceneId() const;
+    // Removes a scene other than the root and the current one; its objects
+    // leave their layers, so holders of the scene see it empty.
+    void deleteScene(int id);
+    void insertSceneOrderBefore(const ScenePtr& scene, const ScenePtr& reference);
+    void insertSceneOrderAfter(const ScenePtr& scene, const ScenePtr& reference);
+    // Empties the project: no scene at all, no plug-in data, no path.
+    void clear();
+
+    // --- files (UTF-8 ini text; see ProjectFile.cpp and SceneFile.cpp) ---
+    // Writes the whole project; the old file is replaced only by a complete
+    // new one. Throws on file errors.
+    void saveProjectFile(const std::wstring& path) const;
+    // Reads a project file into this project. The file is read into a
+    // separate project first: on an error that fails the whole load this
+    // project is left exactly as it was. Returns false when some objects
+    // could not be read (they are skipped; the load still succeeds).
+    bool loadProjectFile(const std::wstring& path);
+    void saveSceneFile(const std::wstring& path, const ScenePtr& scene) const;
+    // Reads a scene file into the given (new, empty) scene; throws on a
+    // structural failure. Returns false when some objects were skipped.
+    bool loadSceneFile(const std::wstring& path, const ScenePtr& scene);
+    // Moves media paths below the folder of oldPath that no longer exist to
+    // the same place below the folder of newPath, after asking once.
+    void updateEffectItemFilePath(const std::wstring& newPath, const std::wstring& oldPath);
+
+private:
+    // The highest display order present, or -1 without scenes.
+    int highestDisplayOrder() const;
 };
 
 } // namespace Edit

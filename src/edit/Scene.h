@@ -4,6 +4,7 @@
 #include "edit/LayerObjectList.h"
 #include "edit/Object.h"
 #include "edit/Selection.h"
+#include "system/IniFile.h"
 #include "undo/UndoHistory.h"
 
 #include <array>
@@ -61,7 +62,8 @@ public:
     float gridStep;
     float gridRange;
     // The preview's free viewpoint: eye x, y, z, then target x, y, z.
-    std::array<float, 6> camera{0.0f, 0.0f, -1024.0f, 0.0f, 0.0f, 0.0f};
+    static constexpr std::array<float, 6> defaultCamera{0.0f, 0.0f, -1024.0f, 0.0f, 0.0f, 0.0f};
+    std::array<float, 6> camera = defaultCamera;
     int displayFrame = 0;
     int displayFrameCount = 0;
     int displayLayer = 0;
@@ -109,6 +111,21 @@ public:
     // --- selection ---
     void selectObject(const ObjectPtr& object);
     bool selectObjectGroup(const ObjectPtr& object);
+
+    // --- settings as ini keys (project, scene and alias files) ---
+    // Writes the "scene" key and the scene keys; the section line is the
+    // caller's.
+    void saveSetting(System::IniFile::Save& writer, int sceneId) const;
+    // Sets the fields from the keys. Sizes and rates of 0 or less, and
+    // names holding a line break, fail like a bad number.
+    void loadSetting(const System::IniFile::SectionRef& section);
+
+    // Makes this scene a copy of the source's settings, view state, layers
+    // and objects (fresh objects, fresh groups); name, id, order, focus,
+    // selection and undo history stay.
+    void copyFrom(const Scene& source);
+    // Name, total time, video and audio figures, one per line.
+    std::wstring getInfoText() const;
 
 private:
     // The object that follows `object` on its slot (by start), or null.

@@ -11,7 +11,7 @@ namespace Undo {
 // record. The record type D supplies:
 //   void capture(const T& target);
 //   static bool commit(D& before, D& after);   // still records a change?
-//   void restore(T& target, Edit::UpdateSection& edit) const;
+//   void restore(const std::shared_ptr<T>& target, Edit::UpdateSection& edit) const;
 template <typename T, typename D>
 class UndoItemTemplate : public UndoItem {
 public:
@@ -27,8 +27,8 @@ public:
     }
     void captureBefore() override { before_.capture(*target_); }
     void captureAfter() override { after_.capture(*target_); }
-    void restoreBefore(Edit::UpdateSection& edit) override { before_.restore(*target_, edit); }
-    void restoreAfter(Edit::UpdateSection& edit) override { after_.restore(*target_, edit); }
+    void restoreBefore(Edit::UpdateSection& edit) override { before_.restore(target_, edit); }
+    void restoreAfter(Edit::UpdateSection& edit) override { after_.restore(target_, edit); }
 
     const std::shared_ptr<T>& target() const { return target_; }
     const D& before() const { return before_; }

@@ -1,12 +1,27 @@
 #include "undo/UndoService.h"
 
+#include "edit/EditService.h"
+#include "edit/UpdateSection.h"
+#include "effect/EffectBase.h"
+#include "system/GlobalSetting.h"
+#include "system/Log.h"
 #include "system/Singleton.h"
+#include "undo/EffectUndoUpdate.h"
+#include "undo/UndoItemTemplate.h"
 
 #include <algorithm>
 
 namespace Undo {
 
-UndoService::UndoService() = default;
+UndoService::UndoService()
+{
+    if (System::Singleton<System::GlobalSetting>::instance()) {
+        System::IniFile& file = System::GlobalSetting::get();
+        binding_.emplace(section_, file);
+        section_.load(file);
+    }
+}
+
 UndoService::~UndoService() = default;
 
 UndoService* UndoService::instance()
@@ -62,6 +77,79 @@ bool UndoService::canUndo() const
 bool UndoService::canRedo() const
 {
     return history_ && history_->cursor > 0;
+}
+
+void UndoService::restoreStep(UndoStep& step, Walk walk)
+{
+    Edit::EditService* service = Edit::EditService::instance();
+    if (!service)
+        return;
+    // The transaction records nothing: restoring makes no new step.
+    Edit::UpdateSection edit(service);
+    edit.notifyObject = edit.refreshTimeSetting = true;
+    if (walk == Walk::Undo || walk == Walk::UndoText) {
+        for (auto it = step.rbegin(); it != step.rend(); ++it)
+            (*it)->restoreBefore(edit);
+    } else {
+        for (auto& item : step)
+            item->restoreAfter(edit);
+    }
+    if (walk == Walk::UndoText || walk == Walk::RedoText) {
+        // The text box being typed in keeps its editor.
+        edit.rebuildSetting = edit.refreshTimeSetting = edit.refreshColorSetting = false;
+    }
+}
+
+void UndoService::undo()
+{
+    if (!canUndo())
+        return;
+    UndoStep& step = history_->steps[history_->cursor++];
+    System::Log::info("Undo::UndoService::undo", "Undo: %d", static_cast<int>(step.size()));
+    restoreStep(step, Walk::Undo);
+}
+
+void UndoService::redo()
+{
+    if (!canRedo())
+        return;
+    UndoStep& step = history_->steps[--history_->cursor];
+    System::Log::info("Undo::UndoService::redo", "Redo: %d", static_cast<int>(step.size()));
+    restoreStep(step, Walk::Redo);
+}
+
+bool UndoService::isTextStep(const UndoStep& step, const Effect::EffectItem* item)
+{
+    using EffectItem = UndoItemTemplate<Effect::EffectBase, Effect::EffectUndoUpdate>;
+    if (step.size() != 1)
+        return false;
+    const auto* record = dynamic_cast<const EffectItem*>(step.front().get());
+    if (!record)
+        return false;
+    const Effect::EffectItemList& items = record->target()->items;
+    return record->before().hasOnlyEffectItem(items, item) && record->after().hasOnlyEffectItem(items, item);
+}
+
+void UndoService::undoText(const Effect::EffectItem* item)
+{
+    if (!canUndo() || !isTextStep(history_->steps[history_->cursor], item))
+        return;
+    UndoStep& step = history_->steps[history_->cursor++];
+    System::Log::info("Undo::UndoService::undoText", "UndoText: %d", static_cast<int>(step.size()));
+    restoreStep(step, Walk::UndoText);
+}
+
+void UndoService::redoText(const Effect::EffectItem* item)
+{
+    if (!canRedo())
+        return;
+    UndoStep& step = history_->steps[--history_->cursor];
+    if (!isTextStep(step, item)) {
+        ++history_->cursor;
+        return;
+    }
+    System::Log::info("Undo::UndoService::redoText", "Redo: %d", static_cast<int>(step.size()));
+    restoreStep(step, Walk::RedoText);
 }
 
 } // namespace Undo

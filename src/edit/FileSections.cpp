@@ -1,0 +1,45 @@
+#include "edit/FileSections.h"
+
+#include "edit/GroupNumberMap.h"
+#include "edit/LayerObjectManager.h"
+#include "system/Log.h"
+
+namespace Edit {
+
+void writeSceneContent(System::IniFile::Save& writer, const Scene& scene, int sceneId, GroupNumberMap& groups,
+                       int& layerCounter, int& objectCounter)
+{
+    for (int i = 0; i <= scene.highestLayer; ++i) {
+        const LayerObjectList& slot = scene.getLayer(i);
+        if (slot.layer && !slot.layer->isDefault()) {
+            writer.writeSection("layer." + std::to_string(layerCounter++));
+            slot.layer->saveSetting(writer, sceneId, i);
+        }
+        for (const ObjectPtr& object : slot.objects) {
+            // An entry awaiting the purge has left the slot already.
+            if (object->layer != i)
+                continue;
+            LayerObjectManager::saveObjectIniFile(writer, sceneId, std::to_string(objectCounter++), *object, groups,
+                                                  scene.focusObject);
+        }
+    }
+}
+
+int readLayerSlot(const System::IniFile::SectionRef& section, const char* place)
+{
+    const int slot = section.getValue("layer").toInt();
+    // A huge number would allocate a slot per layer up to it.
+    if (slot < 0 || slot >= Scene::layerMax) {
+        System::Log::warn(place, "skipped layer section [%s]: layer %d is outside 0 to %d.", section.name().c_str(),
+                          slot, Scene::layerMax - 1);
+        return -1;
+    }
+    return slot;
+}
+
+bool hasLineBreak(const std::wstring& text)
+{
+    return text.find_first_of(L"\r\n") != std::wstring::npos;
+}
+
+} // namespace Edit

@@ -1,0 +1,26 @@
+#pragma once
+
+// The parts that the project, scene and alias files share.
+#include "edit/Scene.h"
+#include "system/IniFile.h"
+
+#include <string>
+
+namespace Edit {
+
+class GroupNumberMap;
+
+// Writes the scene's non-default layer sections "layer.K" and its object
+// sections "n" (with their effect sections), slot by slot up to the highest
+// used layer; K and n count on across calls for one file.
+void writeSceneContent(System::IniFile::Save& writer, const Scene& scene, int sceneId, GroupNumberMap& groups,
+                       int& layerCounter, int& objectCounter);
+
+// The slot index of a "layer.K" section, or -1 (logged) when it is outside
+// the scene's range and the section is to be skipped.
+int readLayerSlot(const System::IniFile::SectionRef& section, const char* place);
+
+// Whether a text from a file holds a line break (CR or LF).
+bool hasLineBreak(const std::wstring& text);
+
+} // namespace Edit

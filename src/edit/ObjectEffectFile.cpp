@@ -1,0 +1,47 @@
+// The effect sections of an object in the project, scene and alias files.
+#include "edit/EffectManager.h"
+#include "edit/Object.h"
+
+#include "effect/EffectBase.h"
+#include "effect/EffectDefine.h"
+#include "effect/EffectService.h"
+#include "system/Exception.h"
+
+namespace Edit {
+
+void Object::saveEffectIniFile(System::IniFile::Save& writer, const std::string& objectSection) const
+{
+    for (size_t i = 0; i < effects.size(); ++i) {
+        writer.writeSection(objectSection + "." + std::to_string(i));
+        effects[i]->saveIniSectionParameter(writer);
+    }
+}
+
+void Object::loadEffectIniFile(const System::IniFile& file, const System::IniFile::SectionRef& objectSection)
+{
+    Effect::EffectService* registry = effectService ? effectService : Effect::EffectService::getInstance();
+    if (!registry)
+        throw System::Exception::message("Edit::Object::loadEffectIniFile", "effect service not created.");
+    int count = 0;
+    for (int i = 0;; ++i) {
+        const System::IniFile::SectionRef section = file.getSection(objectSection.name(), i);
+        if (section.keys().empty())
+            break;
+        const std::wstring effectName = section.getValue("effect.name").toString();
+        Effect::EffectDefine& define = registry->findEffect(effectName);
+        EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
+        effect->loadIniSectionParameter(section);
+        setEffectSectionCount(effect->items, sectionCount());
+        ++count;
+    }
+    if (count == 0) {
+        const std::string note = "section=" + objectSection.name();
+        throw System::Exception::message("Edit::Object::loadEffectIniFile", "no effect defined.", note.c_str());
+    }
+    // An output the rules added along with its input, without a section of
+    // its own, still needs one value per section point.
+    for (const EffectPtr& effect : effects)
+        setEffectSectionCount(effect->items, sectionCount());
+}
+
+} // namespace Edit

@@ -1,0 +1,233 @@
+// The project file: writer, reader and the rebasing of media paths.
+#include "edit/Project.h"
+
+#include "edit/EditErrors.h"
+#include "edit/EditService.h"
+#include "edit/FileSections.h"
+#include "edit/GroupNumberMap.h"
+#include "edit/LayerObjectManager.h"
+#include "effect/EffectBase.h"
+#include "system/Exception.h"
+#include "system/FileName.h"
+#include "system/Log.h"
+#include "system/Strings.h"
+
+#include <algorithm>
+#include <cwctype>
+#include <filesystem>
+#include <system_error>
+
+namespace Edit {
+
+namespace {
+
+constexpr const wchar_t* partialLoadText = L"一部のオブジェクトの読み込みに失敗しました";
+
+std::wstring readPath(const System::IniFile::SectionRef& section, const char* place)
+{
+    const System::IniFile::VALUE& value = section.findValue("file");
+    std::wstring path = value.toString(std::wstring());
+    if (hasLineBreak(path)) {
+        const std::string note = System::toUtf8(value.getPlaceText());
+        throw System::Exception::message(place, "path contains a line break.", note.c_str());
+    }
+    System::FileName::expandVariable(path);
+    return path;
+}
+
+void readPluginSection(const System::IniFile::SectionRef& section, Project::PluginData& data)
+{
+    const std::wstring name = section.findValue("plugin.name").toString(std::wstring());
+    if (name.empty())
+        return;
+    if (hasLineBreak(name)) {
+        System::Log::warn("Edit::Project::loadProjectFile", "skipped plug-in section [%s]: name with a line break.",
+                          section.name().c_str());
+        return;
+    }
+    auto& store = data[name];
+    for (const auto& [key, value] : section.keys()) {
+        if (key == "plugin.name")
+            continue;
+        if (value.text.find_first_of("\r\n") != std::string::npos) {
+            System::Log::warn("Edit::Project::loadProjectFile", "skipped plug-in value [%s] %s: line break.",
+                              section.name().c_str(), key.c_str());
+            continue;
+        }
+        store[System::fromUtf8(key)] = System::fromUtf8(value.text);
+    }
+}
+
+bool startsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (std::towlower(text[i]) != std::towlower(prefix[i]))
+            return false;
+    return true;
+}
+
+bool fileExists(const std::wstring& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(System::toUtf8(path)), error);
+}
+
+std::wstring folderOf(const std::wstring& path)
+{
+    std::wstring folder = System::FileName::getDirectory(System::FileName::makeExpandedPath(path)) + L"/";
+    System::FileName::expandVariable(folder);
+    return folder;
+}
+
+} // namespace
+
+void Project::saveProjectFile(const std::wstring& filePath) const
+{
+    System::IniFile::Save writer(filePath);
+    writer.writeSection("project");
+    writer.writeText("version", std::to_string(hostVersion));
+    writer.writeValue("file", path);
+    writer.writeText("display.scene", std::to_string(currentSceneId));
+
+    GroupNumberMap groups;
+    int layerCounter = 0;
+    int objectCounter = 0;
+    const std::vector<ScenePtr> list = getSceneList();
+    for (size_t n = 0; n < list.size(); ++n) {
+        const Scene& scene = *list[n];
+        writer.writeSection("scene." + std::to_string(n));
+        scene.saveSetting(writer, scene.id);
+        writeSceneContent(writer, scene, scene.id, groups, layerCounter, objectCounter);
+    }
+
+    int pluginCounter = 0;
+    for (const auto& [name, store] : pluginData) {
+        if (store.empty())
+            continue;
+        writer.writeSection("plugin." + std::to_string(pluginCounter++));
+        writer.writeValue("plugin.name", name);
+        for (const auto& [key, value] : store)
+            if (key != L"plugin.name")
+                writer.writeValue(System::toUtf8(key), value);
+    }
+    writer.close();
+}
+
+bool Project::loadProjectFile(const std::wstring& filePath)
+{
+    System::IniFile file;
+    file.loadFile(filePath);
+
+    // Everything is read into a project of its own: an error that fails the
+    // load leaves this project as it was.
+    Project staged;
+    const System::IniFile::SectionRef head = file.getSection("project");
+    staged.path = readPath(head, "Edit::Project::loadProjectFile");
+    staged.currentSceneId = head.findValue("display.scene").toInt(0);
+
+    for (int n = 0;; ++n) {
+        const System::IniFile::SectionRef section = file.getSection("scene", n);
+        if (section.keys().empty())
+            break;
+        const int id = section.getValue("scene").toInt();
+        staged.getScene(id)->loadSetting(section);
+    }
+
+    for (int k = 0;; ++k) {
+        const System::IniFile::SectionRef section = file.getSection("layer", k);
+        if (section.keys().empty())
+            break;
+        const int sceneId = section.findValue("scene").toInt(0);
+        const int slot = readLayerSlot(section, "Edit::Project::loadProjectFile");
+        if (slot < 0)
+            continue;
+        Scene& scene = *staged.getScene(sceneId);
+        scene.ensureLayer(slot);
+        scene.layers[slot]->layer->loadSetting(section);
+    }
+
+    bool failed = false;
+    GroupNumberMap groups;
+    for (int n = 0;; ++n) {
+        const System::IniFile::SectionRef section = file.getSection(std::to_string(n));
+        if (section.keys().empty())
+            break;
+        try {
+            const ScenePtr scene = staged.getScene(section.findValue("scene").toInt(0));
+            ObjectPtr object = LayerObjectManager::loadObjectIniFile(*scene, file, section, groups);
+            if (section.findValue("focus").toInt(0) != 0)
+                scene->focusObject = object;
+        } catch (const std::exception& e) {
+            failed = true;
+            System::Log::warn("Edit::Project::loadProjectFile", "object [%s] not loaded: %s", section.name().c_str(),
+                              e.what());
+        }
+    }
+
+    for (int p = 0;; ++p) {
+        const System::IniFile::SectionRef section = file.getSection("plugin", p);
+        if (section.keys().empty())
+            break;
+        readPluginSection(section, staged.pluginData);
+    }
+
+    for (const auto& [id, scene] : staged.scenes)
+        scene->updateLayers();
+    int order = 1;
+    for (const ScenePtr& scene : staged.getSceneList())
+        scene->displayOrder = scene->id == 0 ? 0 : order++;
+
+    clear();
+    *this = std::move(staged);
+    if (failed)
+        postError(partialLoadText);
+    return !failed;
+}
+
+void Project::updateEffectItemFilePath(const std::wstring& newPath, const std::wstring& oldPath)
+{
+    const std::wstring oldFolder = folderOf(oldPath);
+    const std::wstring newFolder = folderOf(newPath);
+    if (hasLineBreak(newFolder)) {
+        System::Log::warn("Edit::Project::updateEffectItemFilePath", "%s", "new folder contains a line break.");
+        return;
+    }
+    bool asked = false;
+    for (const ScenePtr& scene : getSceneList()) {
+        for (int i = 0; i <= scene->highestLayer; ++i) {
+            for (const ObjectPtr& object : scene->getLayer(i).objects) {
+                for (const Object::EffectPtr& effect : object->effects) {
+                    for (Effect::EffectItem* item : effect->items) {
+                        const wchar_t* stored = item->getFilePath();
+                        if (!stored)
+                            continue;
+                        const std::wstring itemPath = stored;
+                        if (!startsWithIgnoringCase(itemPath, oldFolder) || fileExists(itemPath))
+                            continue;
+                        if (!asked) {
+                            asked = true;
+                            EditService* service = EditService::instance();
+                            DialogLink* dialog = service ? service->dialogLink() : nullptr;
+                            if (dialog
+                                && !dialog->confirmWarning(
+                                    L"プロジェクトファイルのパスが変更されています。\n\n"
+                                    L"以前のプロジェクトパスの配下の指定ファイルが存在しない場合は\n"
+                                    L"現在のプロジェクトパスの配下に変更しますか？",
+                                    true))
+                                return;
+                        }
+                        std::wstring moved = itemPath;
+                        System::String::replaceAll(moved, oldFolder, newFolder);
+                        System::Log::info("Edit::Project::updateEffectItemFilePath", L"update file path [%ls] -> [%ls]",
+                                          itemPath.c_str(), moved.c_str());
+                        item->setFilePath(moved.c_str());
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace Edit

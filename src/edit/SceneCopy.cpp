@@ -1,0 +1,97 @@
+// Copying a scene into another, and the scene information text.
+#include "edit/Scene.h"
+
+#include "edit/GroupNumberMap.h"
+#include "system/Strings.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace Edit {
+
+namespace {
+
+// "%f" without trailing zeros and without a trailing point.
+std::wstring shortNumber(double value)
+{
+    std::string text = System::String::formatNarrow("%f", value);
+    System::String::trimZeroFraction(text);
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return System::fromUtf8(text);
+}
+
+} // namespace
+
+void Scene::copyFrom(const Scene& source)
+{
+    videoRate = source.videoRate;
+    videoScale = source.videoScale;
+    width = source.width;
+    height = source.height;
+    background = source.background;
+    audioRate = source.audioRate;
+    cursorFrame = source.cursorFrame;
+    cursorLayer = source.cursorLayer;
+    tempoBpm = source.tempoBpm;
+    tempoBeat = source.tempoBeat;
+    tempoOffset = source.tempoOffset;
+    gridX = source.gridX;
+    gridY = source.gridY;
+    gridWidth = source.gridWidth;
+    gridHeight = source.gridHeight;
+    gridStep = source.gridStep;
+    gridRange = source.gridRange;
+    camera = source.camera;
+    displayFrame = source.displayFrame;
+    displayLayer = source.displayLayer;
+    zoom = source.zoom;
+
+    GroupNumberMap groups;
+    for (int i = 0; i <= source.highestLayer && i < source.layerCount(); ++i) {
+        const LayerObjectList& from = *source.layers[i];
+        for (const ObjectPtr& original : from.objects) {
+            if (original->layer != i)
+                continue;
+            ObjectPtr clone = createObject(i, original->start, original->end);
+            clone->effectService = original->effectService;
+            clone->clipping = original->clipping;
+            clone->camera = original->camera;
+            clone->sectionStarts = original->sectionStarts;
+            original->copyEffects(*clone);
+            if (clone->hasLayerRange)
+                layers[i]->needRangeIndex = true;
+            if (original->group())
+                clone->joinGroup(groups.remap(original->group()));
+        }
+        ensureLayer(i);
+        Layer& to = *layers[i]->layer;
+        const Layer& settings = *from.layer;
+        to.x = settings.x;
+        to.y = settings.y;
+        to.volume = settings.volume;
+        to.balance = settings.balance;
+        to.hide = settings.hide;
+        to.name = settings.name;
+        to.lock = settings.lock;
+    }
+    updateLayers();
+}
+
+std::wstring Scene::getInfoText() const
+{
+    const double seconds = videoRate > 0
+        ? static_cast<double>(lastFrame + 1) * static_cast<double>(videoScale) / static_cast<double>(videoRate)
+        : 0.0;
+    const long long whole = static_cast<long long>(std::trunc(std::fabs(seconds)));
+    const std::wstring time = System::String::format(L"%ls%02d:%02d:%02d", seconds < 0 ? L"-" : L"",
+                                                     static_cast<int>(whole / 3600), static_cast<int>(whole / 60 % 60),
+                                                     static_cast<int>(whole % 60));
+    const double rate = videoScale > 0 ? static_cast<double>(videoRate) / videoScale : 0.0;
+    std::wstring text = System::String::format(L"%ls\nTotalTime: %ls\n", name.c_str(), time.c_str());
+    text += System::String::format(L"Video: %d x %d / %lsfps\n", width, height, shortNumber(rate).c_str());
+    text += System::String::format(L"Audio: %lskhz\n", shortNumber(audioRate / 1000.0).c_str());
+    return text;
+}
+
+} // namespace Edit

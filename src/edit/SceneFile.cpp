@@ -1,0 +1,76 @@
+// The scene file: one scene with its layers and objects on its own.
+#include "edit/Project.h"
+
+#include "edit/EditErrors.h"
+#include "edit/FileSections.h"
+#include "edit/GroupNumberMap.h"
+#include "edit/LayerObjectManager.h"
+#include "system/Exception.h"
+#include "system/FileName.h"
+#include "system/Log.h"
+#include "system/Strings.h"
+
+namespace Edit {
+
+void Project::saveSceneFile(const std::wstring& filePath, const ScenePtr& scene) const
+{
+    System::IniFile::Save writer(filePath);
+    writer.writeSection("scene");
+    writer.writeText("version", std::to_string(hostVersion));
+    writer.writeValue("file", filePath);
+    scene->saveSetting(writer, scene->id);
+    GroupNumberMap groups;
+    int layerCounter = 0;
+    int objectCounter = 0;
+    writeSceneContent(writer, *scene, scene->id, groups, layerCounter, objectCounter);
+    writer.close();
+}
+
+bool Project::loadSceneFile(const std::wstring& filePath, const ScenePtr& scene)
+{
+    System::IniFile file;
+    file.loadFile(filePath);
+    const System::IniFile::SectionRef head = file.getSection("scene");
+    if (head.keys().empty()) {
+        const std::string note = System::toUtf8(filePath);
+        throw System::Exception::message("Edit::Project::loadSceneFile", "scene section not found.", note.c_str());
+    }
+    // The stored path says where the file was written; it is not used.
+    std::wstring storedPath = head.findValue("file").toString(std::wstring());
+    System::FileName::expandVariable(storedPath);
+    scene->loadSetting(head);
+
+    for (int k = 0;; ++k) {
+        const System::IniFile::SectionRef section = file.getSection("layer", k);
+        if (section.keys().empty())
+            break;
+        const int slot = readLayerSlot(section, "Edit::Project::loadSceneFile");
+        if (slot < 0)
+            continue;
+        scene->ensureLayer(slot);
+        scene->layers[slot]->layer->loadSetting(section);
+    }
+
+    bool failed = false;
+    GroupNumberMap groups;
+    for (int n = 0;; ++n) {
+        const System::IniFile::SectionRef section = file.getSection(std::to_string(n));
+        if (section.keys().empty())
+            break;
+        try {
+            ObjectPtr object = LayerObjectManager::loadObjectIniFile(*scene, file, section, groups);
+            if (section.findValue("focus").toInt(0) != 0)
+                scene->focusObject = object;
+        } catch (const std::exception& e) {
+            failed = true;
+            System::Log::warn("Edit::Project::loadSceneFile", "object [%s] not loaded: %s", section.name().c_str(),
+                              e.what());
+        }
+    }
+    scene->updateLayers();
+    if (failed)
+        postError(L"一部のオブジェクトの読み込みに失敗しました");
+    return !failed;
+}
+
+} // namespace Edit
