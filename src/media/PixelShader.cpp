@@ -88,15 +88,24 @@ void PixelShader::setDrawFunction(const void* bytecode, size_t size)
 {
     using Platform::Gpu::ComponentType;
     auto reflection = getShaderReflection(bytecode, size);
-    const auto& inputs = reflection->inputs;
-    if (inputs.size() == 1 && startsWith(inputs[0].semanticName, "SV_Position") &&
-        inputs[0].componentType == ComponentType::Float32) {
+    // The compiler drops inputs a shader never reads, so a missing
+    // SV_Position counts as present: what remains decides the pass.
+    std::vector<Platform::Gpu::SignatureParameter> inputs;
+    bool floatPosition = true;
+    for (const auto& input : reflection->inputs) {
+        if (startsWith(input.semanticName, "SV_Position"))
+            floatPosition = input.componentType == ComponentType::Float32;
+        else
+            inputs.push_back(input);
+    }
+    if (!floatPosition)
+        return;
+    if (inputs.empty()) {
         draw = [](PixelShader& self, const BlendStatePointer& blend, const float* factor) {
             fullScreenPass(self, blend, factor, false);
         };
-    } else if (inputs.size() == 2 && startsWith(inputs[0].semanticName, "SV_Position") &&
-               startsWith(inputs[1].semanticName, "TEXCOORD") && inputs[0].componentType == ComponentType::Float32 &&
-               inputs[1].componentType == ComponentType::Float32) {
+    } else if (inputs.size() == 1 && startsWith(inputs[0].semanticName, "TEXCOORD") &&
+               inputs[0].componentType == ComponentType::Float32) {
         draw = [](PixelShader& self, const BlendStatePointer& blend, const float* factor) {
             fullScreenPass(self, blend, factor, true);
         };

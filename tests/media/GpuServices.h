@@ -1,0 +1,144 @@
+#pragma once
+
+#include "media/Direct3DService.h"
+#include "media/ResourceBuffer.h"
+#include "platform/gpu/Context.h"
+#include "platform/gpu/Device.h"
+#include "shader/ShaderList.h"
+#include "shader/ShaderResource.h"
+#include "shader/StateList.h"
+#include "system/Singleton.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace GpuTest {
+
+// The Direct3D service on the software device with the shader and state
+// lists installed, made once per test process as start-up makes them.
+struct GpuServices {
+    GpuServices()
+    {
+        setenv("PLOMER2_GPU_DEVICE", "software", 0);
+        direct3d = std::make_unique<System::Singleton<Media::Direct3DService>>();
+        samplers = std::make_unique<Shader::SamplerStateList>();
+        blends = std::make_unique<Shader::BlendStateList>();
+        rasterizers = std::make_unique<Shader::RasterizerStateList>();
+        shaders = std::make_unique<Shader::ShaderList>();
+        Resource::ShaderResource::install(shaders.get());
+        Resource::ShaderStateResource::install(samplers.get(), blends.get(), rasterizers.get());
+    }
+    ~GpuServices()
+    {
+        Resource::ShaderResource::install(nullptr);
+        Resource::ShaderStateResource::install(nullptr, nullptr, nullptr);
+        shaders.reset();
+        rasterizers.reset();
+        blends.reset();
+        samplers.reset();
+        direct3d.reset();
+    }
+
+    static GpuServices& get()
+    {
+        static GpuServices services;
+        return services;
+    }
+
+    std::unique_ptr<System::Singleton<Media::Direct3DService>> direct3d;
+    std::unique_ptr<Shader::SamplerStateList> samplers;
+    std::unique_ptr<Shader::BlendStateList> blends;
+    std::unique_ptr<Shader::RasterizerStateList> rasterizers;
+    std::unique_ptr<Shader::ShaderList> shaders;
+};
+
+inline float halfToFloat(const uint8_t* p)
+{
+    uint16_t h;
+    std::memcpy(&h, p, 2);
+    uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
+    float value;
+    if (exponent == 0)
+        value = std::ldexp(float(mantissa), -24);
+    else if (exponent == 31)
+        value = mantissa ? NAN : INFINITY;
+    else
+        value = std::ldexp(float(mantissa | 0x400), int(exponent) - 25);
+    return sign ? -value : value;
+}
+
+inline uint16_t floatToHalf(float f)
+{
+    uint32_t x;
+    std::memcpy(&x, &f, 4);
+    uint32_t sign = (x >> 16) & 0x8000;
+    int exponent = int((x >> 23) & 0xff) - 127 + 15;
+    uint32_t mantissa = x & 0x7fffff;
+    if (exponent <= 0)
+        return uint16_t(sign);
+    if (exponent >= 31)
+        return uint16_t(sign | 0x7c00);
+    // round to nearest
+    uint32_t h = sign | (uint32_t(exponent) << 10) | (mantissa >> 13);
+    if (mantissa & 0x1000)
+        ++h;
+    return uint16_t(h);
+}
+
+// A pixel-format (RGBA16F) image filled from float pixels.
+inline std::unique_ptr<Media::ResourceBuffer> image(uint32_t width, uint32_t height, const std::vector<float>& rgba)
+{
+    std::vector<uint16_t> halves(rgba.size());
+    for (size_t i = 0; i < rgba.size(); ++i)
+        halves[i] = floatToHalf(rgba[i]);
+    auto buffer = std::make_unique<Media::ResourceBuffer>(0, 0);
+    buffer->width = width;
+    buffer->height = height;
+    buffer->format = 10;
+    Platform::Gpu::SubresourceData init{halves.data(), width * 8, width * height * 8};
+    buffer->createTexture2D(&init);
+    return buffer;
+}
+
+// The pixels of a GPU image as floats (formats 10, 41, 16 and 28).
+inline std::vector<float> pixels(Media::ResourceBuffer& buffer)
+{
+    Platform::Gpu::Texture2DDesc desc;
+    desc.width = buffer.width;
+    desc.height = buffer.height;
+    desc.format = buffer.format;
+    desc.usage = Platform::Gpu::Usage::Staging;
+    std::shared_ptr<Platform::Gpu::Texture> staging;
+    auto* d3d = Media::Direct3DService::Get();
+    d3d->device->createTexture2D(desc, nullptr, &staging);
+    d3d->context->copyResource(staging, buffer.texture);
+    Platform::Gpu::MappedSubresource mapped;
+    d3d->context->map(staging, &mapped);
+    std::vector<float> out;
+    for (uint32_t y = 0; y < buffer.height; ++y) {
+        const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.rowPitch;
+        for (uint32_t x = 0; x < buffer.width; ++x) {
+            switch (buffer.format) {
+            case 10:
+                for (int c = 0; c < 4; ++c)
+                    out.push_back(halfToFloat(row + x * 8 + c * 2));
+                break;
+            case 41: out.push_back(reinterpret_cast<const float*>(row)[x]); break;
+            case 16:
+                out.push_back(reinterpret_cast<const float*>(row)[x * 2]);
+                out.push_back(reinterpret_cast<const float*>(row)[x * 2 + 1]);
+                break;
+            default:
+                for (int c = 0; c < 4; ++c)
+                    out.push_back(row[x * 4 + c] / 255.0f);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace GpuTest
