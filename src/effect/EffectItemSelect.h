@@ -91,3 +91,20 @@ public:
 bool readLegacyOption(const EffectItemSelect::SharedList& list, const std::string& text, int32_t& value);
 
 } // namespace Effect
+
+namespace Effect {
+
+// A font (kind 16), chosen from the registered fonts by family name.
+class EffectItemFontSelect : public EffectItemSelect {
+public:
+    // Without a name the value is the style's default family. A name that
+    // is not registered throws std::out_of_range.
+    EffectItemFontSelect(EffectItemList& owner, std::wstring name, const wchar_t* defaultFont = nullptr);
+
+    // The registered fonts in their sorted order, built on first use once the
+    // fonts are registered; `defaultValue` receives the default family's
+    // position (0 when it is not registered).
+    static const SharedList& getFontList(int32_t* defaultValue = nullptr);
+};
+
+} // namespace Effect
