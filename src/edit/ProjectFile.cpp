@@ -45,7 +45,6 @@ void readPluginSection(const System::IniFile::SectionRef& section, Project::Plug
                           section.name().c_str());
         return;
     }
-    auto& store = data[name];
     for (const auto& [key, value] : section.keys()) {
         if (key == "plugin.name")
             continue;
@@ -54,7 +53,7 @@ void readPluginSection(const System::IniFile::SectionRef& section, Project::Plug
                               section.name().c_str(), key.c_str());
             continue;
         }
-        store[System::fromUtf8(key)] = System::fromUtf8(value.text);
+        data[name][System::fromUtf8(key)] = System::fromUtf8(value.text);
     }
 }
 
