@@ -14,6 +14,10 @@ function(plomer2_library name)
   target_include_directories(plomer2_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(plomer2_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(plomer2_${name} PUBLIC ${ARG_DEPENDS})
+  # Namespaces that call each other (edit and undo, edit and effect) form
+  # cycles of static libraries; repeating the cycle on the link line lets
+  # the linker resolve references first seen late in it.
+  set_property(TARGET plomer2_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
   list(FIND PLOMER2_UI_FOLDERS ${name} ui_index)
   if(ui_index EQUAL -1)
     set_property(GLOBAL APPEND PROPERTY PLOMER2_ENGINE_LIBRARIES plomer2_${name})
