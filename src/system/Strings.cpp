@@ -360,13 +360,16 @@ std::string formatNarrow(const char* format, ...)
     return buffer;
 }
 
-std::vector<std::string> split(const std::string& text, char separator)
+namespace {
+
+template <typename Text>
+std::vector<Text> splitAt(const Text& text, typename Text::value_type separator)
 {
-    std::vector<std::string> pieces;
+    std::vector<Text> pieces;
     size_t start = 0;
     for (;;) {
         size_t pos = text.find(separator, start);
-        if (pos == std::string::npos) {
+        if (pos == Text::npos) {
             pieces.push_back(text.substr(start));
             return pieces;
         }
@@ -375,19 +378,16 @@ std::vector<std::string> split(const std::string& text, char separator)
     }
 }
 
+} // namespace
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    return splitAt(text, separator);
+}
+
 std::vector<std::wstring> split(const std::wstring& text, wchar_t separator)
 {
-    std::vector<std::wstring> pieces;
-    size_t start = 0;
-    for (;;) {
-        size_t pos = text.find(separator, start);
-        if (pos == std::wstring::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
-        }
-        pieces.push_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
+    return splitAt(text, separator);
 }
 
 std::vector<std::string> splitComma(const std::string& text)
