@@ -127,7 +127,7 @@ struct Walker {
                 elementSize = vecsize * 4;
             }
             uint32_t count = isArray ? arrayLength(member) : 1;
-            uint32_t size = isArray ? 16 * (count - 1) + elementSize : elementSize;
+            uint32_t size = isArray ? alignUp(elementSize, 16) * (count - 1) + elementSize : elementSize;
 
             if (isArray || isStruct || isMatrix)
                 offset = alignUp(offset, 16);
