@@ -1,6 +1,7 @@
 #include "media/RenderTargetDirect3D.h"
 
 #include "media/Direct2DService.h"
+#include "media/ResourceBuffer.h"
 #include "platform/draw2d/SurfaceFormat.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -36,6 +37,10 @@ RenderTargetDirect3D::RenderTargetDirect3D(RenderTargetSurface surface) : surfac
     picture_.fill(Qt::transparent);
     context_.setAntialiasMode(Platform::Draw2D::AntialiasMode::PerPrimitive);
     context_.setTextAntialiasMode(Platform::Draw2D::TextAntialiasMode::ClearType);
+}
+
+RenderTargetDirect3D::RenderTargetDirect3D(ResourceBuffer& buffer) : RenderTargetDirect3D(buffer.getSurface())
+{
 }
 
 RenderTargetDirect3D::~RenderTargetDirect3D()

@@ -11,6 +11,8 @@
 
 namespace Media {
 
+class ResourceBuffer;
+
 // Drawing into one GPU image, for one drawing call on any thread. The pass
 // paints a cleared picture of the image's size and format under the drawing
 // lock and hands it to the image when it ends.
@@ -19,6 +21,8 @@ public:
     // Throws (as "buffer.As") when the surface cannot be drawn on: no size,
     // or a pixel format drawing does not support.
     explicit RenderTargetDirect3D(RenderTargetSurface surface);
+    // Drawing into the GPU image (through its surface).
+    explicit RenderTargetDirect3D(ResourceBuffer& buffer);
     ~RenderTargetDirect3D();
     RenderTargetDirect3D(const RenderTargetDirect3D&) = delete;
     RenderTargetDirect3D& operator=(const RenderTargetDirect3D&) = delete;

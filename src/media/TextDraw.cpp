@@ -2,6 +2,7 @@
 
 #include "media/Direct2DService.h"
 #include "media/RenderTargetDirect3D.h"
+#include "media/ResourceBuffer.h"
 #include "media/TextTag.h"
 #include "resource/ResourceService.h"
 #include "setting/StyleValue.h"
@@ -127,6 +128,33 @@ void TextDraw::drawToSurface(const RenderTargetSurface& surface)
     layoutLines(&target);
     target_ = nullptr;
     pass.end();
+}
+
+void TextDraw::drawToResourceBuffer(ResourceBuffer& image)
+{
+    if (characterCount == 0)
+        return;
+    drawToSurface(image.getSurface());
+}
+
+void TextDraw::forEachCharacterImage(ResourceBuffer& cellImage, CharacterImageCallback callback)
+{
+    for (const CharacterCell& cell : cells) {
+        // A cell without area would make an image with one side of 0.
+        if (cell.width <= 0 || cell.height <= 0)
+            continue;
+        const auto width = static_cast<uint32_t>(cell.width);
+        const auto height = static_cast<uint32_t>(cell.height);
+        auto image = std::make_unique<ResourceBuffer>(width, height);
+        const uint64_t right = static_cast<uint64_t>(cell.x) + width;
+        const uint64_t bottom = static_cast<uint64_t>(cell.y) + height;
+        if (right <= cellImage.width && bottom <= cellImage.height) {
+            image->copyRegion(cellImage, static_cast<uint32_t>(cell.x), static_cast<uint32_t>(cell.y), width, height);
+            if (callback)
+                callback(image, cell.index, cell.time, cell.centerX + leftMargin, cell.centerY + topMargin, cell.z);
+        }
+    }
+    callback = nullptr;
 }
 
 void TextDraw::beginLayout()

@@ -18,6 +18,7 @@
 namespace Media {
 
 class RenderTargetDirect3D;
+class ResourceBuffer;
 
 // Lays out and draws the text of a text object: one font family and size
 // with bold, italic and strike-through, horizontal or vertical (columns from
@@ -47,6 +48,10 @@ public:
 
     // Finds a preset colour by name (the palettes' named colours).
     using ColorLookup = std::function<bool(const std::wstring& name, ColorRGBA& color)>;
+    // Receives one character's image (the callback may take it over), its
+    // index, the time it is shown and its centre (x, y with the margins) and z.
+    using CharacterImageCallback = std::function<void(std::unique_ptr<ResourceBuffer>& image, int32_t index,
+                                                      float time, float x, float y, float z)>;
 
     TextDraw() = default;
     TextDraw(const wchar_t* text, const wchar_t* fontName, float size, float outlineFactor, float shadowAlpha,
@@ -62,6 +67,10 @@ public:
     // The drawing pass into a GPU image under the drawing lock; nothing when
     // the measuring pass found no character.
     void drawToSurface(const RenderTargetSurface& surface);
+    void drawToResourceBuffer(ResourceBuffer& image);
+    // After a per-character drawing pass into `cellImage`: each cell as an
+    // image of its own, handed to the callback, which is released at the end.
+    void forEachCharacterImage(ResourceBuffer& cellImage, CharacterImageCallback callback);
 
     // The steps of a pass.
     void beginLayout();

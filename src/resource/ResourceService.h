@@ -1,16 +1,24 @@
 #pragma once
 
+#include "media/ComResource.h"
 #include "resource/GdiFontList.h"
 #include "resource/PathData.h"
 #include "resource/StrokeStyleList.h"
 #include "resource/TextFormat.h"
+#include "shader/ShaderList.h"
+#include "shader/StateList.h"
+
+namespace Media {
+class ResourceBuffer;
+}
 
 namespace Resource {
 
 // The registry of drawing resources that every window, panel, control and
 // effect shares. Made once at start-up after the Direct2D and Direct3D
 // services (System::Singleton); its lists never change afterwards, and the
-// objects in them are made on first use.
+// objects in them are made on first use. The shader and state lists are
+// installed for the GPU images while the registry lives.
 class ResourceService {
 public:
     ResourceService();
@@ -24,7 +32,21 @@ public:
     StrokeStyleList strokeStyles;
     TextFormatList textFormats;
     PathDataList figurePaths;
+    Shader::SamplerStateList samplerStates;
+    Shader::BlendStateList blendStates;
+    Shader::RasterizerStateList rasterizerStates;
+    Shader::ShaderList shaders;
     GdiFontList gdiFonts;
+    // 256 × 256 single-float noise fields for effects, made on first use.
+    Media::ComResource<Media::ResourceBuffer> permutationNoise;
+    Media::ComResource<Media::ResourceBuffer> smoothNoise;
+
+private:
+    // What was installed before, put back when the registry goes.
+    Shader::ShaderList* previousShaders_;
+    Shader::SamplerStateList* previousSamplers_;
+    Shader::BlendStateList* previousBlends_;
+    Shader::RasterizerStateList* previousRasterizers_;
 };
 
 // Mix-ins that give a class one list of the registry, taken when the

@@ -1,5 +1,8 @@
 #include "media/TextDraw.h"
 
+#include "media/GpuServices.h"
+#include "media/ResourceBuffer.h"
+
 #include "platform/draw2d/PixelProbe.h"
 #include "platform/draw2d/SurfaceFormat.h"
 #include "platform/text/FontCollection.h"
@@ -619,6 +622,116 @@ TEST_F(TextDrawTest, DrawingIntoThePipelineFormatGivesPremultipliedHalfFloats)
     }
     EXPECT_NEAR(maxAlpha, 0.5f, 0.01f);
     EXPECT_NEAR(redAtMax, 0.5f, 0.01f);
+}
+
+} // namespace
+
+namespace {
+
+// Drawing into real GPU images on the software device.
+class TextDrawGpuTest : public ::testing::Test {
+protected:
+    ::Test::DrawingServices services;
+};
+
+std::vector<float> readBack(Media::ResourceBuffer& image)
+{
+    return GpuTest::pixels(image);
+}
+
+TEST_F(TextDrawGpuTest, TextDrawnIntoAGpuImageMatchesThePaintedPicture)
+{
+    Options o;
+    o.text = {1, 0.5f, 0, 1};
+    o.outline = 0.1f;
+    const std::wstring string = L"Ag漢";
+    auto text = makeText(string, o);
+    text->layoutLines(nullptr);
+    const uint32_t width = static_cast<uint32_t>(text->imageWidth());
+    const uint32_t height = static_cast<uint32_t>(text->imageHeight());
+    Media::ResourceBuffer image(width, height);
+    const float transparent[4] = {0, 0, 0, 0};
+    image.clear(transparent);
+    text->drawToResourceBuffer(image);
+    const std::vector<float> gpu = readBack(image);
+
+    // The CPU reference: the same pass handed to memory in the same format.
+    std::vector<uint16_t> halves;
+    size_t pitch = 0;
+    text->drawToSurface({width, height, 10, [&](const uint8_t* rows, size_t rowPitch) {
+                             pitch = rowPitch;
+                             const auto* p = reinterpret_cast<const uint16_t*>(rows);
+                             halves.assign(p, p + rowPitch / 2 * height);
+                         }});
+    ASSERT_EQ(gpu.size(), static_cast<size_t>(width) * height * 4);
+    float worst = 0;
+    double ink = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width * 4; ++x) {
+            const float expected = Platform::Draw2D::halfToFloat(halves[y * pitch / 2 + x]);
+            worst = std::max(worst, std::fabs(gpu[y * width * 4 + x] - expected));
+            if (x % 4 == 3)
+                ink += expected;
+        }
+    }
+    EXPECT_LE(worst, 1e-3f) << "tolerance: half-float rounding";
+    EXPECT_GT(ink, 100.0);
+}
+
+TEST_F(TextDrawGpuTest, CharacterImagesAreCutFromTheCellImage)
+{
+    Options o;
+    o.speed = 10;
+    o.time = 10;
+    const std::wstring string = L"AB\nC";
+    auto text = makeText(string, o);
+    text->layoutLines(nullptr);
+    text->perCharacter = true;
+    Media::ResourceBuffer cellImage(static_cast<uint32_t>(text->cellImageWidthPixels()),
+                                    static_cast<uint32_t>(text->cellImageHeightPixels()));
+    const float transparent[4] = {0, 0, 0, 0};
+    cellImage.clear(transparent);
+    text->drawToResourceBuffer(cellImage);
+    ASSERT_EQ(text->cells.size(), 3u);
+    const std::vector<float> whole = readBack(cellImage);
+
+    std::vector<std::unique_ptr<Media::ResourceBuffer>> kept;
+    std::vector<int32_t> indexes;
+    text->forEachCharacterImage(cellImage, [&](std::unique_ptr<Media::ResourceBuffer>& image, int32_t index,
+                                               float time, float x, float y, float z) {
+        const auto& cell = text->cells[static_cast<size_t>(index)];
+        EXPECT_EQ(image->width, static_cast<uint32_t>(cell.width));
+        EXPECT_EQ(image->height, static_cast<uint32_t>(cell.height));
+        EXPECT_FLOAT_EQ(time, 0.1f * index);
+        EXPECT_FLOAT_EQ(x, cell.centerX + text->leftMargin);
+        EXPECT_FLOAT_EQ(y, cell.centerY + text->topMargin);
+        EXPECT_EQ(z, 0.0f);
+        const std::vector<float> part = readBack(*image);
+        float worst = 0;
+        for (int32_t row = 0; row < cell.height; ++row)
+            for (int32_t column = 0; column < cell.width * 4; ++column)
+                worst = std::max(worst, std::fabs(part[static_cast<size_t>(row * cell.width * 4 + column)]
+                                                  - whole[static_cast<size_t>((cell.y + row) * cellImage.width * 4
+                                                                              + cell.x * 4 + column)]));
+        EXPECT_EQ(worst, 0.0f) << index;
+        indexes.push_back(index);
+        if (index == 1)
+            kept.push_back(std::move(image)); // the callback may keep an image
+    });
+    EXPECT_EQ(indexes, (std::vector<int32_t>{0, 1, 2}));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(kept[0]->texture);
+}
+
+TEST_F(TextDrawGpuTest, TextWithoutCharactersLeavesTheImageAlone)
+{
+    auto text = makeText(L"<#ff0000>\n");
+    text->layoutLines(nullptr);
+    Media::ResourceBuffer image(4, 4);
+    const float blue[4] = {0, 0, 1, 1};
+    image.clear(blue);
+    text->drawToResourceBuffer(image);
+    EXPECT_EQ(readBack(image)[2], 1.0f);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/Direct2DService.h"
+#include "media/Direct3DService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "system/FileName.h"
@@ -18,7 +19,8 @@ namespace Test {
 
 // The services that drawing needs, opened in start-up order for one test
 // and closed in reverse: settings (the shipped style file beside the test
-// program, plus an optional user style file), the Direct2D service and the
+// program, plus an optional user style file), the Direct2D service and,
+// unless asked not to, the Direct3D service on the software device and the
 // drawing-resource registry.
 class DrawingServices {
 public:
@@ -34,12 +36,16 @@ public:
             Test::writeFile(stylePath_, userStyle);
         settings_ = std::make_unique<System::Singleton<Setting::SettingService>>();
         direct2D_ = std::make_unique<System::Singleton<Media::Direct2DService>>();
-        if (withResources)
+        if (withResources) {
+            setenv("PLOMER2_GPU_DEVICE", "software", 0);
+            direct3D_ = std::make_unique<System::Singleton<Media::Direct3DService>>();
             resources_ = std::make_unique<System::Singleton<Resource::ResourceService>>();
+        }
     }
     ~DrawingServices()
     {
         resources_.reset();
+        direct3D_.reset();
         direct2D_.reset();
         settings_.reset();
         std::filesystem::remove(stylePath_);
@@ -54,6 +60,7 @@ private:
     std::filesystem::path stylePath_;
     std::unique_ptr<System::Singleton<Setting::SettingService>> settings_;
     std::unique_ptr<System::Singleton<Media::Direct2DService>> direct2D_;
+    std::unique_ptr<System::Singleton<Media::Direct3DService>> direct3D_;
     std::unique_ptr<System::Singleton<Resource::ResourceService>> resources_;
 };
 

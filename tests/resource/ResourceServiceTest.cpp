@@ -1,5 +1,9 @@
 #include "resource/DrawingTestServices.h"
 
+#include "media/GpuServices.h"
+#include "resource/NoiseImage.h"
+#include "shader/ShaderResource.h"
+
 #include "media/RenderTarget.h"
 #include "platform/draw2d/PixelProbe.h"
 #include "resource/ColorBrush.h"
@@ -179,6 +183,42 @@ TEST_F(ResourceServiceTest, MixinsReachTheRegistryLists)
 TEST(ResourceServiceScope, RegistryIsUnreachableOutsideItsScope)
 {
     EXPECT_NE(errorText([] { ResourceService::Get(); }).find("resource service not created."), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ResourceServiceGpu, NoiseImagesAreMadeOnFirstUseAsFloatImages)
+{
+    ::Test::DrawingServices services;
+    Resource::ResourceService& registry = services.resources();
+    EXPECT_FALSE(registry.permutationNoise);
+    const auto& permutation = registry.permutationNoise.createResource();
+    ASSERT_TRUE(permutation);
+    EXPECT_EQ(permutation->width, 256u);
+    EXPECT_EQ(permutation->height, 256u);
+    EXPECT_EQ(permutation->format, 41u);
+    EXPECT_EQ(GpuTest::pixels(*permutation), Resource::NoiseImage::permutation());
+    EXPECT_EQ(registry.permutationNoise.createResource().get(), permutation.get());
+    EXPECT_EQ(GpuTest::pixels(*registry.smoothNoise.createResource()), Resource::NoiseImage::smooth());
+}
+
+TEST(ResourceServiceGpu, ShaderListsAreInstalledWhileTheRegistryLives)
+{
+    Resource::ShaderResource before;
+    {
+        ::Test::DrawingServices services;
+        Resource::ShaderResource during;
+        Resource::ShaderStateResource states;
+        EXPECT_EQ(during.shaderList, &services.resources().shaders);
+        EXPECT_EQ(states.blendStateList, &services.resources().blendStates);
+        EXPECT_EQ(states.samplerStateList, &services.resources().samplerStates);
+        EXPECT_EQ(states.rasterizerStateList, &services.resources().rasterizerStates);
+        EXPECT_TRUE(services.resources().rasterizerStates[0].createResource());
+    }
+    Resource::ShaderResource after;
+    EXPECT_EQ(after.shaderList, before.shaderList);
 }
 
 } // namespace
