@@ -7,7 +7,10 @@
 #include "shader/ShaderList.h"
 #include "shader/ShaderResource.h"
 #include "shader/StateList.h"
+#include "system/Log.h"
 #include "system/Singleton.h"
+
+#include <cstdio>
 
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +26,10 @@ struct GpuServices {
     GpuServices()
     {
         setenv("PLOMER2_GPU_DEVICE", "software", 0);
+        if (std::getenv("PLOMER2_TEST_LOG"))
+            System::Log::setSink([](const System::Log::Type& type, const char* place, const char* text) {
+                std::fprintf(stderr, "[%s] [%s] %s\n", type.name, place, text);
+            });
         direct3d = std::make_unique<System::Singleton<Media::Direct3DService>>();
         samplers = std::make_unique<Shader::SamplerStateList>();
         blends = std::make_unique<Shader::BlendStateList>();
