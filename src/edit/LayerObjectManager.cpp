@@ -8,6 +8,7 @@
 #include "system/Strings.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace Edit {
 
@@ -95,7 +96,8 @@ ObjectPtr LayerObjectManager::loadObjectIniFile(Scene& scene, const System::IniF
         fail("not enough frame number list.", frameValue);
     const int first = pieces.front().toInt();
     const int last = pieces.back().toInt();
-    if (last < first)
+    // A span beyond the integer range would overflow every frame count.
+    if (last < first || static_cast<long long>(last) - first > INT32_MAX)
         fail("invalid frame number list.", frameValue);
     std::vector<int> points;
     points.reserve(pieces.size() - 2);

@@ -176,6 +176,7 @@ TEST_F(ProjectFile, FrameListsMakeSectionsOrSkipTheObject)
         {"100", false},
         {"199,100", false},
         {"x,100", false},
+        {"-2000000000,2000000000", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frames);
@@ -223,6 +224,22 @@ TEST_F(ProjectFile, ReaderDefaultsClampsAndRenumbers)
     EXPECT_EQ(project.findScene(4)->displayOrder, 2);
     EXPECT_EQ(project.pluginData.size(), 1u);
     EXPECT_EQ(project.pluginData.at(L"full").at(L"plugin.name2"), L"a");
+}
+
+TEST_F(ProjectFile, ValuesThatCouldNotBeSavedAgainAreRefused)
+{
+    ::Test::writeFile(dir / "breaks.plp2", std::string(sceneHead) + objectText("0,9", 0, "name=a\rb\r\n")
+                                             + "[1]\r\nlayer=1\r\nframe=0,9\r\n[1.0]\r\neffect.name=テスト素材\r\n"
+                                             + "ファイル=/media/a\rb.png\r\n"
+                                             + "[2]\r\nlayer=2\r\nframe=0,9\r\n[2.0]\r\neffect.name=テスト素材\r\n");
+    Project project;
+    EXPECT_FALSE(project.loadProjectFile(path("breaks.plp2")));
+    const ScenePtr root = project.findScene(0);
+    EXPECT_TRUE(root->getLayer(0).objects.empty());
+    EXPECT_TRUE(root->getLayer(1).objects.empty());
+    EXPECT_EQ(root->getLayer(2).objects.size(), 1u);
+    // What was kept can be written again.
+    EXPECT_NO_THROW(project.saveProjectFile(path("again.plp2")));
 }
 
 TEST_F(ProjectFile, DiscardedObjectLeavesItsGroup)
