@@ -232,3 +232,54 @@ TEST_F(Scenes, RenameSettingAndInfo)
     addObject(0, 0, 299);
     EXPECT_EQ(scene().getInfoText(), L"設定\nTotalTime: 00:00:10\nVideo: 1280 x 720 / 30fps\nAudio: 44.1khz\n");
 }
+
+// Scene commands make no undo steps of their own; every scene keeps its own
+// history through them, and undo there still restores the scene exactly.
+TEST_F(Scenes, HistoriesSurviveSceneCommands)
+{
+    // The root scene's layers and objects as a scene file, without the
+    // scene's own settings (the settings command changes them).
+    auto rootObjects = [this] {
+        service.project.saveSceneFile(path("root.scene"), service.project.findScene(0));
+        IniModel model = parseIni(::Test::readFile(dir / "root.scene"));
+        model.erase("scene");
+        return model;
+    };
+    ObjectPtr a = addObject(0, 0, 99);
+    ObjectPtr b = addObject(1, 10, 20);
+    const IniModel before = rootObjects();
+    select({a});
+    command().splitObject(40);
+    const IniModel afterSplit = rootObjects();
+    select({b});
+    command().deleteObject();
+    const IniModel afterDelete = rootObjects();
+
+    dialog.text = L"copy";
+    service.duplicateScene(0);
+    service.copyScene(0);
+    service.pasteScene(0); // makes the pasted scene current
+    EXPECT_FALSE(undo.canUndo());
+    create();
+    addObject(0, 0, 9);
+    select({scene().getLayer(0).objects[0]});
+    command().deleteObject();
+    dialog.text = L"renamed";
+    service.renameScene(0);
+    service.settingScene(0, L"root", 25, 1, 800, 600, {0, 0, 0, 0}, 48000);
+    service.deleteScene(service.project.currentSceneId);
+
+    service.updateScene(0);
+    ASSERT_TRUE(undo.canUndo());
+    // The scene settings were changed by the settings command; the objects
+    // walk back through the scene's own history.
+    EXPECT_EQ(rootObjects(), afterDelete);
+    undo.undo();
+    EXPECT_EQ(rootObjects(), afterSplit);
+    undo.undo();
+    EXPECT_EQ(rootObjects(), before);
+    EXPECT_FALSE(undo.canUndo());
+    undo.redo();
+    undo.redo();
+    EXPECT_EQ(rootObjects(), afterDelete);
+}
