@@ -7,6 +7,9 @@
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
 #include "event/EventService.h"
+#include "media/Direct2DService.h"
+#include "media/Direct3DService.h"
+#include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "system/Log.h"
 #include "system/LogService.h"
@@ -29,6 +32,9 @@ void startUp(ScopeStack& scopes)
     System::Process::SetThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
+    scopes.open<Media::Direct2DService>();
+    scopes.open<Media::Direct3DService>();
+    scopes.open<Resource::ResourceService>();
     auto* events = scopes.open<Event::EventService>();
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
     events->targets().showError = [](const std::wstring& text) { Dialog::showError(text); };
