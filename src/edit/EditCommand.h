@@ -8,6 +8,7 @@
 namespace Edit {
 
 class EditService;
+class Group;
 class GroupNumberMap;
 class ObjectList;
 class Scene;
@@ -65,7 +66,7 @@ private:
     bool splitInto(UpdateSection& edit, const ObjectPtr& object, int frame, ObjectPtr& left, ObjectPtr& right);
     void tellPiece(UpdateSection& edit, const ObjectPtr& piece, const Object& source);
     void keepPiece(UpdateSection& edit, const ObjectPtr& piece, const ObjectPtr& source,
-                   const std::shared_ptr<class Group>& group);
+                   const std::shared_ptr<Group>& group);
     // Cuts the object at e and g (g = the range end + 1); false (nothing
     // left behind) when a split fails.
     bool cutPieces(UpdateSection& edit, const ObjectPtr& object, int e, int g, Pieces& pieces);

@@ -47,14 +47,16 @@ inline constexpr wchar_t groupControl[] = L"グループ制御";
 // A list of modes built once.
 inline const Effect::EffectItemSelect::SharedList* modes()
 {
-    static Effect::EffectItemSelect::SharedList* list = [] {
-        auto* l = new Effect::EffectItemSelect::SharedList;
-        l->insert(0, L"なし");
-        l->insert(1, L"速い");
-        l->insert(2, L"遅い");
-        return l;
-    }();
-    return list;
+    struct Modes : Effect::EffectItemSelect::SharedList {
+        Modes()
+        {
+            insert(0, L"なし");
+            insert(1, L"速い");
+            insert(2, L"遅い");
+        }
+    };
+    static const Modes list;
+    return &list;
 }
 
 // An input with one item of every common kind.
