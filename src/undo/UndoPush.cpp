@@ -4,7 +4,7 @@
 #include "edit/LayerUndo.h"
 #include "edit/ObjectUndo.h"
 #include "effect/EffectBase.h"
-#include "undo/EffectUndoUpdate.h"
+#include "effect/EffectUndoUpdate.h"
 #include "undo/UndoItemTemplate.h"
 
 namespace Undo {

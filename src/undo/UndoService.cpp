@@ -6,7 +6,7 @@
 #include "system/GlobalSetting.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
-#include "undo/EffectUndoUpdate.h"
+#include "effect/EffectUndoUpdate.h"
 #include "undo/UndoItemTemplate.h"
 
 #include <algorithm>

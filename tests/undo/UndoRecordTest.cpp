@@ -2,7 +2,7 @@
 
 #include "edit/LayerUndo.h"
 #include "edit/ObjectUndo.h"
-#include "undo/EffectUndoUpdate.h"
+#include "effect/EffectUndoUpdate.h"
 #include "undo/UndoItemTemplate.h"
 
 using namespace Edit;

@@ -1,4 +1,4 @@
-#include "undo/EffectUndoUpdate.h"
+#include "effect/EffectUndoUpdate.h"
 
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
