@@ -189,6 +189,7 @@ void TextDraw::setFont(const std::wstring& name, float fontSize, float outline, 
                        bool strike)
 {
     fontSize_ = clampSize(fontSize);
+    glyphGeometries_.clear();
     font_.setFont(name.empty() ? Setting::Style::defaultFontFamily : name, fontSize_, fontBold, fontItalic, strike,
                   vertical);
     outlineWidth_ = std::isnan(outline) ? 0.0f : std::max(outline, 0.0f);
@@ -371,19 +372,23 @@ void TextDraw::drawGlyph(float x, float y)
         return;
     if (drawColorGlyph(ox, oy))
         return;
-    QPainterPath outline;
-    const uint16_t glyphIndex = glyph_.glyphIndex;
-    const int error = font_.face.resource->glyphRunOutline(fontSize_, &glyphIndex, nullptr, 1, outline);
-    if (error != 0)
-        throw System::Exception::hresultError("font.get()->GetGlyphRunOutline", place, error, "font engine error");
-    auto geometry = Direct2DService::Get().factory->createPathGeometry();
-    auto sink = geometry->open();
-    if (!sink)
-        throw System::Exception::hresultError("geometry->Open", place, Platform::Draw2D::SinkClosed,
-                                              Platform::Draw2D::resultText(Platform::Draw2D::SinkClosed));
-    sink->addOutline(outline);
-    if (const auto result = sink->close(); result != Platform::Draw2D::Ok)
-        throw System::Exception::hresultError("slink->Close", place, result, Platform::Draw2D::resultText(result));
+    std::shared_ptr<Platform::Draw2D::PathGeometry>& geometry = glyphGeometries_[glyph_.glyphIndex];
+    if (!geometry) {
+        QPainterPath outline;
+        const uint16_t glyphIndex = glyph_.glyphIndex;
+        const int error = font_.face.resource->glyphRunOutline(fontSize_, &glyphIndex, nullptr, 1, outline);
+        if (error != 0)
+            throw System::Exception::hresultError("font.get()->GetGlyphRunOutline", place, error, "font engine error");
+        auto path = Direct2DService::Get().factory->createPathGeometry();
+        auto sink = path->open();
+        if (!sink)
+            throw System::Exception::hresultError("geometry->Open", place, Platform::Draw2D::SinkClosed,
+                                                  Platform::Draw2D::resultText(Platform::Draw2D::SinkClosed));
+        sink->addOutline(outline);
+        if (const auto result = sink->close(); result != Platform::Draw2D::Ok)
+            throw System::Exception::hresultError("slink->Close", place, result, Platform::Draw2D::resultText(result));
+        geometry = std::move(path);
+    }
 
     const auto& textBrush = textBrush_.createResource();
     const auto& decorationBrush = decorationBrush_.createResource();

@@ -7,12 +7,14 @@
 #include "resource/FontGlyph.h"
 
 #include "platform/draw2d/Brush.h"
+#include "platform/draw2d/Geometry.h"
 #include "platform/draw2d/StrokeStyle.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Media {
@@ -168,6 +170,9 @@ private:
 
     RenderTargetDirect3D* target_ = nullptr;
     Resource::FontGlyph glyph_;
+    // Outlines of the glyphs met in the current font and size, each widened
+    // once however often it is drawn.
+    std::unordered_map<uint16_t, std::shared_ptr<Platform::Draw2D::PathGeometry>> glyphGeometries_;
 
     float cellRowX_ = 0;
     float cellRowTop_ = 0;

@@ -2,6 +2,9 @@
 
 #include "platform/draw2d/EllipticalArc.h"
 
+
+#include <QPainterPathStroker>
+#include <QPen>
 #include <QTransform>
 
 namespace Platform::Draw2D {
@@ -11,6 +14,29 @@ RectF Geometry::bounds() const
     const QRectF box = strokePath().boundingRect();
     return {static_cast<float>(box.left()), static_cast<float>(box.top()), static_cast<float>(box.right()),
             static_cast<float>(box.bottom())};
+}
+
+const QPainterPath& Geometry::widenedPath(float width, const StrokeStyle* style) const
+{
+    const bool styled = style != nullptr;
+    if (widenedWidth_ == width && widenedStyled_ == styled
+        && (!styled
+            || (widenedProperties_ == style->properties()
+                && widenedDashes_ == style->dashes())))
+        return widened_;
+    QPen pen(Qt::black, width);
+    if (styled)
+        style->applyTo(pen);
+    else
+        applyDefaultStroke(pen);
+    widened_ = QPainterPathStroker(pen).createStroke(strokePath());
+    widenedWidth_ = width;
+    widenedStyled_ = styled;
+    if (styled) {
+        widenedProperties_ = style->properties();
+        widenedDashes_ = style->dashes();
+    }
+    return widened_;
 }
 
 bool GeometrySink::usable()
@@ -121,13 +147,30 @@ std::unique_ptr<GeometrySink> PathGeometry::open()
 }
 
 TransformedGeometry::TransformedGeometry(std::shared_ptr<const Geometry> source, const Matrix3x2& m)
-    : source_(std::move(source))
+    : source_(std::move(source)), matrix_(m)
 {
-    const QTransform transform(m.m11, m.m12, m.m21, m.m22, m.dx, m.dy);
-    if (source_) {
+}
+
+bool TransformedGeometry::isTranslation() const
+{
+    return source_ && matrix_.m11 == 1 && matrix_.m12 == 0 && matrix_.m21 == 0 && matrix_.m22 == 1;
+}
+
+const QPainterPath& TransformedGeometry::strokePath() const
+{
+    if (!mapped_ && source_) {
+        const QTransform transform(matrix_.m11, matrix_.m12, matrix_.m21, matrix_.m22, matrix_.dx, matrix_.dy);
         stroke_ = transform.map(source_->strokePath());
         fill_ = transform.map(source_->fillPath());
+        mapped_ = true;
     }
+    return stroke_;
+}
+
+const QPainterPath& TransformedGeometry::fillPath() const
+{
+    strokePath();
+    return fill_;
 }
 
 } // namespace Platform::Draw2D

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/draw2d/Result.h"
+#include "platform/draw2d/StrokeStyle.h"
 #include "platform/draw2d/Types.h"
 
 #include <QPainterPath>
@@ -24,14 +25,29 @@ struct ArcSegment {
     ArcSize arcSize = ArcSize::Small;
 };
 
+class StrokeStyle;
+
 // A shape that can be filled or stroked. `strokePath` holds every figure,
-// `fillPath` only the figures that were begun filled.
+// `fillPath` only the figures that were begun filled. The area a stroke of
+// a width and style covers is kept for the last width and style asked, so
+// a geometry drawn many times is widened once. Not for concurrent use.
 class Geometry {
 public:
     virtual ~Geometry() = default;
     virtual const QPainterPath& strokePath() const = 0;
     virtual const QPainterPath& fillPath() const = 0;
     RectF bounds() const;
+
+    // The area covered by a stroke of `width` with the style (none: flat
+    // caps, miter joins, solid).
+    const QPainterPath& widenedPath(float width, const StrokeStyle* style) const;
+
+private:
+    mutable QPainterPath widened_;
+    mutable float widenedWidth_ = -1;
+    mutable bool widenedStyled_ = false;
+    mutable StrokeStyleProperties widenedProperties_;
+    mutable std::vector<float> widenedDashes_;
 };
 
 class PathGeometry;
@@ -83,19 +99,25 @@ private:
     bool closed_ = false;
 };
 
-// Another geometry seen through a matrix.
+// Another geometry seen through a matrix; its paths are mapped when first
+// asked for.
 class TransformedGeometry : public Geometry {
 public:
     TransformedGeometry(std::shared_ptr<const Geometry> source, const Matrix3x2& matrix);
 
     const std::shared_ptr<const Geometry>& source() const { return source_; }
-    const QPainterPath& strokePath() const override { return stroke_; }
-    const QPainterPath& fillPath() const override { return fill_; }
+    const Matrix3x2& matrix() const { return matrix_; }
+    // A plain move: drawing can use the source's shapes shifted.
+    bool isTranslation() const;
+    const QPainterPath& strokePath() const override;
+    const QPainterPath& fillPath() const override;
 
 private:
     std::shared_ptr<const Geometry> source_;
-    QPainterPath stroke_;
-    QPainterPath fill_;
+    Matrix3x2 matrix_;
+    mutable QPainterPath stroke_;
+    mutable QPainterPath fill_;
+    mutable bool mapped_ = false;
 };
 
 } // namespace Platform::Draw2D

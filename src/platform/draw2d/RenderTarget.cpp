@@ -42,6 +42,7 @@ void RenderTarget::beginDraw()
         return;
     pending_ = Ok;
     clipDepth_ = 0;
+    clips_.clear();
     if (image_ == nullptr || image_->isNull() || !painter_.begin(image_)) {
         pending_ = image_ == nullptr ? NotDrawing : PaintFailed;
         return;
@@ -62,6 +63,7 @@ Result RenderTarget::endDraw()
         painter_.restore();
         --clipDepth_;
     }
+    clips_.clear();
     painter_.end();
     Result result = pending_;
     pending_ = Ok;
@@ -101,7 +103,32 @@ void RenderTarget::strokePath(const QPainterPath& path, const Brush& brush, floa
     else
         applyDefaultStroke(pen);
     QPainterPathStroker stroker(pen);
-    painter_.fillPath(stroker.createStroke(path), brush.toQBrush());
+    fillPath(stroker.createStroke(path), brush);
+}
+
+void RenderTarget::fillPath(const QPainterPath& path, const Brush& brush, QPointF offset)
+{
+    const auto* solid = dynamic_cast<const SolidColorBrush*>(&brush);
+    if (solid != nullptr && image_->format() == QImage::Format_RGBA64_Premultiplied) {
+        const ColorF& c = solid->color();
+        auto unit = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+        const float alpha = unit(c.a) * unit(brush.opacity());
+        auto channel = [](float v) { return static_cast<quint16>(std::lround(v * 65535.0f)); };
+        const QRgba64 premultiplied = QRgba64::fromRgba64(channel(unit(c.r) * alpha), channel(unit(c.g) * alpha),
+                                                          channel(unit(c.b) * alpha), channel(alpha));
+        QTransform transform = painter_.transform();
+        if (!offset.isNull())
+            transform = QTransform::fromTranslate(offset.x(), offset.y()) * transform;
+        blender_.fill(*image_, path, transform, clips_, antialias_ == AntialiasMode::PerPrimitive, premultiplied);
+        return;
+    }
+    if (offset.isNull()) {
+        painter_.fillPath(path, brush.toQBrush());
+        return;
+    }
+    painter_.translate(offset);
+    painter_.fillPath(path, brush.toQBrush());
+    painter_.translate(-offset);
 }
 
 void RenderTarget::clear(const ColorF& color)
@@ -138,21 +165,42 @@ void RenderTarget::fillRectangle(const RectF& rect, const Brush& brush)
 {
     if (!ready())
         return;
-    painter_.fillRect(toQRect(rect), brush.toQBrush());
+    QPainterPath path;
+    path.addRect(toQRect(rect));
+    fillPath(path, brush);
+}
+
+void RenderTarget::fillShifted(const Geometry& geometry, const Brush& brush, const QPainterPath& (*shape)(
+                                  const Geometry&, float, const StrokeStyle*), float width, const StrokeStyle* style)
+{
+    // A moved geometry is drawn as its source with the painter moved, so
+    // that the source's widened outline is reused and no path is copied.
+    const Geometry* drawn = &geometry;
+    QPointF offset;
+    if (const auto* moved = dynamic_cast<const TransformedGeometry*>(&geometry); moved && moved->isTranslation()) {
+        drawn = moved->source().get();
+        offset = QPointF(moved->matrix().dx, moved->matrix().dy);
+    }
+    fillPath(shape(*drawn, width, style), brush, offset);
 }
 
 void RenderTarget::drawGeometry(const Geometry& geometry, const Brush& brush, float width, const StrokeStyle* style)
 {
     if (!ready() || !usableWidth(width))
         return;
-    strokePath(geometry.strokePath(), brush, width, style);
+    fillShifted(
+        geometry, brush,
+        [](const Geometry& g, float w, const StrokeStyle* s) -> const QPainterPath& { return g.widenedPath(w, s); },
+        width, style);
 }
 
 void RenderTarget::fillGeometry(const Geometry& geometry, const Brush& brush)
 {
     if (!ready())
         return;
-    painter_.fillPath(geometry.fillPath(), brush.toQBrush());
+    fillShifted(
+        geometry, brush, [](const Geometry& g, float, const StrokeStyle*) -> const QPainterPath& { return g.fillPath(); },
+        0, nullptr);
 }
 
 void RenderTarget::drawBitmap(const Bitmap& bitmap, const RectF& destination, float opacity, InterpolationMode mode,
@@ -220,10 +268,19 @@ void RenderTarget::pushAxisAlignedClip(const RectF& rect, AntialiasMode mode)
         const int bottom = static_cast<int>(std::ceil(mapped.bottom() - 0.5));
         const QTransform saved = painter_.transform();
         painter_.resetTransform();
-        painter_.setClipRect(QRect(left, top, std::max(0, right - left), std::max(0, bottom - top)), Qt::IntersectClip);
+        const QRect pixels(left, top, std::max(0, right - left), std::max(0, bottom - top));
+        painter_.setClipRect(pixels, Qt::IntersectClip);
         painter_.setTransform(saved);
+        clips_.push_back({QRectF(pixels), true});
     } else {
-        painter_.setClipRect(toQRect(rect), Qt::IntersectClip);
+        // A turned or slanted transform clips to the bounds of the turned
+        // rectangle, as the clip is axis-aligned.
+        const QRectF bounds = painter_.transform().mapRect(toQRect(rect));
+        const QTransform saved = painter_.transform();
+        painter_.resetTransform();
+        painter_.setClipRect(bounds, Qt::IntersectClip);
+        painter_.setTransform(saved);
+        clips_.push_back({bounds, false});
     }
 }
 
@@ -241,6 +298,8 @@ void RenderTarget::popAxisAlignedClip()
     painter_.restore();
     painter_.setTransform(transform);
     --clipDepth_;
+    if (!clips_.empty())
+        clips_.pop_back();
 }
 
 std::shared_ptr<Bitmap> RenderTarget::createBitmap(uint32_t width, uint32_t height) const

@@ -2,6 +2,7 @@
 
 #include "platform/draw2d/Bitmap.h"
 #include "platform/draw2d/Brush.h"
+#include "platform/draw2d/CoverageBlender.h"
 #include "platform/draw2d/Geometry.h"
 #include "platform/draw2d/Result.h"
 #include "platform/draw2d/StrokeStyle.h"
@@ -86,12 +87,19 @@ public:
 private:
     bool ready();
     void strokePath(const QPainterPath& path, const Brush& brush, float width, const StrokeStyle* style);
+    // Every fill of a shape goes here; `offset` moves it.
+    void fillPath(const QPainterPath& path, const Brush& brush, QPointF offset = {});
+    void fillShifted(const Geometry& geometry, const Brush& brush,
+                     const QPainterPath& (*shape)(const Geometry&, float, const StrokeStyle*), float width,
+                     const StrokeStyle* style);
 
     QImage* image_ = nullptr;
     QPainter painter_;
     AntialiasMode antialias_ = AntialiasMode::PerPrimitive;
     TextAntialiasMode textAntialias_ = TextAntialiasMode::Default;
     int clipDepth_ = 0;
+    std::vector<DeviceClip> clips_;
+    CoverageBlender blender_;
     Result pending_ = Ok;
 };
 

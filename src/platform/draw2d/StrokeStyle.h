@@ -20,6 +20,8 @@ struct StrokeStyleProperties {
     DashStyle dashStyle = DashStyle::Solid;
     // In multiples of the stroke width.
     float dashOffset = 0.0f;
+
+    bool operator==(const StrokeStyleProperties&) const = default;
 };
 
 // How lines are stroked: caps, joins and dashes. Dash and gap lengths are in

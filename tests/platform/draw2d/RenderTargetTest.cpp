@@ -213,3 +213,58 @@ TEST(RenderTarget, TextIsDrawnInsideItsClippedBox)
 }
 
 } // namespace
+
+namespace {
+
+// Solid fills on 16-bit pictures take their own route; they must cover the
+// same pixels as the painter does on 8-bit pictures.
+TEST(RenderTarget, DeepPicturesMatchTheEightBitPainter)
+{
+    auto draw = [](QImage::Format format) {
+        QImage image = ::Test::blankImage(60, 40, format);
+        RenderTarget target(&image);
+        target.beginDraw();
+        target.fillRectangle({0, 0, 60, 40}, SolidColorBrush({0.2f, 0.4f, 0.6f, 0.5f}));
+        target.setTransform(Matrix3x2{1, 0.2f, -0.1f, 1, 3.5f, 2.25f});
+        target.pushAxisAlignedClip({2.3f, 1.7f, 50.6f, 30.2f}, AntialiasMode::PerPrimitive);
+        target.pushAxisAlignedClip({0, 0, 45, 40}, AntialiasMode::Aliased);
+        auto path = std::make_shared<PathGeometry>();
+        {
+            auto sink = path->open();
+            QPainterPath shape;
+            shape.addEllipse(QPointF(25, 18), 20, 13);
+            shape.addRect(10, 10, 12, 6);
+            sink->addOutline(shape);
+            sink->close();
+        }
+        SolidColorBrush red({1, 0, 0, 0.8f});
+        red.setOpacity(0.9f);
+        target.fillGeometry(*path, red);
+        target.drawGeometry(*path, SolidColorBrush({0, 1, 0, 1}), 2.5f);
+        target.popAxisAlignedClip();
+        target.popAxisAlignedClip();
+        target.drawLine({0, 35.5f}, {60, 35.5f}, SolidColorBrush({1, 1, 1, 1}), 1.0f);
+        EXPECT_EQ(target.endDraw(), Ok);
+        return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage shallow = draw(QImage::Format_ARGB32_Premultiplied);
+    const QImage deep = draw(QImage::Format_RGBA64_Premultiplied);
+    int worst = 0;
+    QPoint where;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            const QRgb a = shallow.pixel(x, y);
+            const QRgb b = deep.pixel(x, y);
+            const int difference = std::max({std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                             std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+            if (difference > worst) {
+                worst = difference;
+                where = QPoint(x, y);
+            }
+        }
+    }
+    // Tolerance: the 8-bit picture rounds every blend step.
+    EXPECT_LE(worst, 3) << where.x() << "," << where.y();
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// Laying out and drawing a text object of 1,000 characters (Japanese and
+// Latin, 25 lines of 40, with an outline) into a 1080p GPU image: the
+// measuring pass alone, then measuring plus drawing and handing the pixels
+// to the image, as the text effect does per frame.
+#include "media/Direct2DService.h"
+#include "media/Direct3DService.h"
+#include "media/ResourceBuffer.h"
+#include "media/TextDraw.h"
+#include "resource/ResourceService.h"
+#include "setting/SettingService.h"
+#include "system/FileName.h"
+#include "system/Singleton.h"
+
+#include <QGuiApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The services start-up makes for drawing, with a data folder of the
+// benchmark's own so the user's settings are never touched.
+struct Services {
+    Services()
+    {
+        // A program folder of its own with the shipped settings files (from
+        // the source tree) and an empty "data" folder.
+        folder = std::filesystem::temp_directory_path() / ("plomer2-bench-text-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder / "data");
+        const std::filesystem::path shipped = std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" / "conf";
+        for (const char* file : {"system.conf", "style.conf", "effect.conf"})
+            std::filesystem::copy_file(shipped / file, folder / file, std::filesystem::copy_options::overwrite_existing);
+        System::FileName::initializeVariableList(folder.wstring());
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        if (std::filesystem::exists("/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"))
+            setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
+        static int argc = 1;
+        static char name[] = "bench_text";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        settings = std::make_unique<System::Singleton<Setting::SettingService>>();
+        direct2D = std::make_unique<System::Singleton<Media::Direct2DService>>();
+        direct3D = std::make_unique<System::Singleton<Media::Direct3DService>>();
+        resources = std::make_unique<System::Singleton<Resource::ResourceService>>();
+    }
+    ~Services()
+    {
+        resources.reset();
+        direct3D.reset();
+        direct2D.reset();
+        settings.reset();
+        application.reset();
+        System::FileName::initializeVariableList();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<QGuiApplication> application;
+    std::unique_ptr<System::Singleton<Setting::SettingService>> settings;
+    std::unique_ptr<System::Singleton<Media::Direct2DService>> direct2D;
+    std::unique_ptr<System::Singleton<Media::Direct3DService>> direct3D;
+    std::unique_ptr<System::Singleton<Resource::ResourceService>> resources;
+};
+
+Services& services()
+{
+    static Services instance;
+    return instance;
+}
+
+std::wstring thousandCharacters()
+{
+    const std::wstring pattern = L"吾輩は猫である。名前はまだ無い。The quick brown fox jumps over 1234 ";
+    std::wstring text;
+    size_t count = 0;
+    for (size_t i = 0; count < 1000; ++i) {
+        text.push_back(pattern[i % pattern.size()]);
+        if (++count % 40 == 0 && count < 1000)
+            text.push_back(L'\n');
+    }
+    return text;
+}
+
+std::unique_ptr<Media::TextDraw> makeText(const std::wstring& text, bool vertical)
+{
+    const Media::ColorRGBA white{1, 1, 1, 1};
+    const Media::ColorRGBA black{0, 0, 0, 1};
+    return std::make_unique<Media::TextDraw>(text.c_str(), L"Noto Sans CJK JP", 26.0f, 0.075f, 0.0f, true, false,
+                                             false, vertical, 0.0f, 0.0f, 0.0f, 0.0, 0.0, white, black);
+}
+
+void measure(benchmark::State& state)
+{
+    services();
+    const std::wstring text = thousandCharacters();
+    for (auto _ : state) {
+        auto draw = makeText(text, false);
+        draw->layoutLines(nullptr);
+        benchmark::DoNotOptimize(draw->contentWidth);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void drawInto1080p(benchmark::State& state)
+{
+    services();
+    const bool vertical = state.range(0) != 0;
+    const std::wstring text = thousandCharacters();
+    Media::ResourceBuffer image(1920, 1080);
+    const float transparent[4] = {0, 0, 0, 0};
+    for (auto _ : state) {
+        image.clear(transparent);
+        auto draw = makeText(text, vertical);
+        draw->layoutLines(nullptr);
+        draw->drawToResourceBuffer(image);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+    state.SetLabel(vertical ? "vertical" : "horizontal");
+}
+
+BENCHMARK(measure)->Unit(benchmark::kMillisecond);
+BENCHMARK(drawInto1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+namespace {
+
+// The same drawing handed to memory instead of the GPU image: the share of
+// painting and conversion in the whole.
+void drawWithoutGpu(benchmark::State& state)
+{
+    services();
+    const std::wstring text = thousandCharacters();
+    const uint32_t format = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state) {
+        auto draw = makeText(text, false);
+        draw->layoutLines(nullptr);
+        draw->drawToSurface({1920, 1080, format, [](const uint8_t* rows, size_t) { benchmark::DoNotOptimize(rows); }});
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+BENCHMARK(drawWithoutGpu)->Arg(10)->Arg(87)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
