@@ -735,3 +735,52 @@ TEST_F(TextDrawGpuTest, TextWithoutCharactersLeavesTheImageAlone)
 }
 
 } // namespace
+
+namespace {
+
+class TextDrawSoupTest : public ::testing::Test {
+protected:
+    ::Test::DrawingServices services;
+};
+
+// Deterministic tag soup: every text measures and draws without failing, and
+// every size handed to an image stays within the limit.
+TEST_F(TextDrawSoupTest, RandomTagSoupNeverFails)
+{
+    const std::wstring alphabet = L"<<<>>>#@sprwc,,..*+-0123456789ABISaあ\n\r\t ";
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::wstring text;
+        const size_t length = next() % 48;
+        for (size_t i = 0; i < length; ++i)
+            text.push_back(alphabet[next() % alphabet.size()]);
+        Options o;
+        o.size = 12;
+        o.outline = (next() % 3) * 0.1f;
+        o.shadow = (next() % 2) * 0.5f;
+        o.vertical = next() % 2 == 0;
+        o.speed = static_cast<double>(next() % 20);
+        o.time = static_cast<double>(next() % 5);
+        auto draw = makeText(text, o);
+        ASSERT_NO_THROW(draw->layoutLines(nullptr)) << round;
+        EXPECT_GE(draw->imageWidth(), 0);
+        EXPECT_LE(draw->imageWidth(), 16384);
+        EXPECT_LE(draw->imageHeight(), 16384);
+        draw->perCharacter = true;
+        const int width = draw->cellImageWidthPixels();
+        const int height = draw->cellImageHeightPixels();
+        if (width == 0 || height == 0)
+            continue;
+        ASSERT_NO_THROW(draw->drawToSurface({static_cast<uint32_t>(width), static_cast<uint32_t>(height), 87,
+                                             [](const uint8_t*, size_t) {}}))
+            << round;
+    }
+}
+
+} // namespace
