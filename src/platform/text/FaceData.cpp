@@ -15,7 +15,10 @@
 namespace Platform::Text {
 namespace {
 
+// Entries kept per face before a cache starts over; outlines are the
+// large ones (a few kilobytes each).
 constexpr size_t cacheLimit = 16384;
+constexpr size_t outlineCacheLimit = 4096;
 
 struct OutlineWriter {
     QPainterPath* path;
@@ -339,7 +342,7 @@ int FaceData::outline(uint16_t glyph, uint32_t simulations, QPainterPath& path)
     const int error = loadDesignOutline(glyph, simulations, path, nullptr);
     if (error != 0)
         return error;
-    if (outlineCache_.size() >= cacheLimit)
+    if (outlineCache_.size() >= outlineCacheLimit)
         outlineCache_.clear();
     outlineCache_.emplace(key, path);
     return 0;
