@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+// What stands for the system's application recovery: a routine that the
+// process runs, best effort, when it is about to die of a fatal signal
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) or of an exception that reached
+// std::terminate. The routine runs once per process, on the thread that
+// failed; a second failure inside it ends the process at once, and a failure
+// on another thread meanwhile waits for it. A watchdog ends the process when
+// the routine has not returned within half a minute, so a lock held by the
+// failed thread cannot keep a dead process alive. Afterwards the process dies
+// of its original signal (abort for std::terminate), so core dumps and exit
+// statuses stay as they would be.
+namespace Platform::Process {
+
+using RecoveryCallback = void (*)(void* parameter);
+
+// RegisterApplicationRecoveryCallback: installs the handlers and keeps the
+// callback with its parameter, replacing an earlier registration. The ping
+// interval and flags are kept for the caller's sake only (there is no hang
+// detection here). Returns 0, or an errno value (EINVAL for a null callback).
+int registerRecoveryCallback(RecoveryCallback callback, void* parameter, uint32_t pingIntervalMs, uint32_t flags);
+
+// UnregisterApplicationRecoveryCallback: puts back the signal handlers, the
+// terminate handler and the alternate signal stack that were there before.
+void unregisterRecoveryCallback();
+
+// Whether a callback is registered now.
+bool isRecoveryRegistered();
+
+// ApplicationRecoveryFinished: the callback reports its end. The process
+// ends right after the callback returns in any case; the result is logged
+// to the standard error stream.
+void recoveryFinished(bool success);
+
+// The Windows exception code a fatal signal stands for, refined by the
+// signal's si_code where that tells more (integer or floating-point divide,
+// overflow): SIGSEGV 0xC0000005, SIGBUS 0xC0000006, SIGILL 0xC000001D,
+// SIGFPE 0xC0000094 (integer divide by zero) and its relatives, SIGABRT
+// 0xC0000409. Other signals give 0.
+uint32_t exceptionCodeOfSignal(int signal, int code);
+
+// The code of the C++ exception that reached std::terminate.
+constexpr uint32_t cppExceptionCode = 0xE06D7363;
+
+// The code of the failure being recovered from (0 while none): what the
+// callback reports when it logs.
+uint32_t currentFatalCode();
+
+} // namespace Platform::Process
