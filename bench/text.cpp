@@ -15,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -29,7 +30,8 @@ struct Services {
     {
         // A program folder of its own with the shipped settings files (from
         // the source tree) and an empty "data" folder.
-        folder = std::filesystem::temp_directory_path() / ("plomer2-bench-text-" + std::to_string(::getpid()));
+        folder = std::filesystem::temp_directory_path()
+                 / ("plomer2-bench-text-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(folder / "data");
         const std::filesystem::path shipped = std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" / "conf";
         for (const char* file : {"system.conf", "style.conf", "effect.conf"})
