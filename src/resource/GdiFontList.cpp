@@ -9,11 +9,11 @@ namespace Resource {
 
 GdiFontList::GdiFontList()
 {
-    const StyleSettings::FontSpec spec = StyleSettings::font("Control");
+    const StyleSettings::FontSpec fontSpec = StyleSettings::font("Control");
     // A character height of the size cut to whole pixels.
-    const float height = std::trunc(spec.size);
-    normal = Platform::Text::makeFont(spec.family, height, 400, Platform::Text::FontStyle::Normal);
-    bold = Platform::Text::makeFont(spec.family, height, 700, Platform::Text::FontStyle::Normal);
+    const float height = std::trunc(fontSpec.size);
+    normal = Platform::Text::makeFont(fontSpec.family, height, 400, Platform::Text::FontStyle::Normal);
+    bold = Platform::Text::makeFont(fontSpec.family, height, 700, Platform::Text::FontStyle::Normal);
 }
 
 } // namespace Resource

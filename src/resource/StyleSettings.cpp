@@ -18,10 +18,10 @@ Setting::SettingService& service()
 FontSpec font(std::string_view key)
 {
     const auto pieces = service().font.value(key).split(",");
-    FontSpec spec;
-    spec.size = pieces.front().toFloat();
-    spec.family = pieces.size() >= 2 ? pieces[1].toString() : Setting::Style::defaultFontFamily;
-    return spec;
+    FontSpec fontSpec;
+    fontSpec.size = pieces.front().toFloat();
+    fontSpec.family = pieces.size() >= 2 ? pieces[1].toString() : Setting::Style::defaultFontFamily;
+    return fontSpec;
 }
 
 Media::ColorRGBA color(std::string_view key)

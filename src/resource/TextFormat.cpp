@@ -47,8 +47,8 @@ TextFormatList::TextFormatList()
             continue;
         }
         formats[i].format.generator = [key = keys[i]](std::shared_ptr<Platform::Text::TextFormat>* out) {
-            const StyleSettings::FontSpec spec = StyleSettings::font(key);
-            *out = TextFormat::create(spec.family, spec.size);
+            const StyleSettings::FontSpec fontSpec = StyleSettings::font(key);
+            *out = TextFormat::create(fontSpec.family, fontSpec.size);
         };
     }
 }

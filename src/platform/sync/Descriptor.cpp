@@ -132,20 +132,20 @@ int Descriptor::wait(int timeoutMs)
 
 bool Descriptor::arm(int64_t dueMs, int64_t periodMs)
 {
-    itimerspec spec{};
+    itimerspec due{};
     // A zero due time would disarm a timerfd; the earliest expiry is "now".
     const int64_t dueNs = dueMs > 0 ? dueMs * 1000000 : 1;
-    spec.it_value.tv_sec = dueNs / 1000000000;
-    spec.it_value.tv_nsec = dueNs % 1000000000;
-    spec.it_interval.tv_sec = periodMs / 1000;
-    spec.it_interval.tv_nsec = (periodMs % 1000) * 1000000;
-    return ::timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+    due.it_value.tv_sec = dueNs / 1000000000;
+    due.it_value.tv_nsec = dueNs % 1000000000;
+    due.it_interval.tv_sec = periodMs / 1000;
+    due.it_interval.tv_nsec = (periodMs % 1000) * 1000000;
+    return ::timerfd_settime(fd_, 0, &due, nullptr) == 0;
 }
 
 bool Descriptor::disarm()
 {
-    itimerspec spec{};
-    return ::timerfd_settime(fd_, 0, &spec, nullptr) == 0;
+    itimerspec due{};
+    return ::timerfd_settime(fd_, 0, &due, nullptr) == 0;
 }
 
 } // namespace Platform::Sync
