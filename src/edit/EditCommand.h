@@ -2,8 +2,15 @@
 
 #include "edit/Object.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
+
+namespace Effect {
+class EffectItemNumber;
+class EffectItemNumberGroup;
+} // namespace Effect
 
 namespace Edit {
 
@@ -36,6 +43,63 @@ public:
     void duplicateObject();
     bool canSeparateAudioObject() const;
     void separateAudioObject();
+
+    // --- objects and sections ---
+    // Called with the new object inside the creating transaction (to give
+    // it a file or a text).
+    using ObjectSetup = std::function<void(const ObjectPtr& object, UpdateSection& edit)>;
+    // A new object of the input effect at (layer, frame), moved behind the
+    // objects it would meet and ended before the next; it becomes the focus.
+    ObjectPtr createObject(const std::wstring& effectName, int layer, int frame, const ObjectSetup& setup = {});
+    void createSection(const ObjectPtr& object, int frame);
+    void createSection(int frame);
+    void deleteSection(const ObjectPtr& object, int section);
+    void deleteSection(int frame);
+    void removeObjectLeftGap();
+    void insertNullFrame(int frame);
+    void changeObjectLength();
+    void changeSectionLength(const ObjectPtr& object, int section);
+
+    // --- properties ---
+    void renameObject(const ObjectPtr& object);
+    void setGroup();
+    void clearGroup();
+    void setEffect(const ObjectPtr& object, const std::wstring& effectName, const Object::EffectPtr& reference,
+                   bool replace);
+    void removeEffect(const ObjectPtr& object, const Object::EffectPtr& effect);
+    void setEnableSelectObject(const ObjectPtr& object, bool enable);
+    void setEnableObject(const std::vector<ObjectPtr>& objects, bool enable);
+    void setLockSelectObject(const ObjectPtr& object, bool lock);
+    void setLockObject(const std::vector<ObjectPtr>& objects, bool lock);
+    // The item must belong to one of the object's effects.
+    void setMovementSettings(const ObjectPtr& object, Effect::EffectItemNumber& item,
+                             const std::vector<double>& parameters);
+    void inputMovementSetting(const ObjectPtr& object, Effect::EffectItemNumber& item);
+    void toggleMovementGroup(const ObjectPtr& object, Effect::EffectItemNumberGroup& group,
+                             Effect::EffectItemNumber& item);
+    void toggleLayerLock();
+    void toggleLayerHide();
+
+    // --- view ---
+    void moveToSpecifiedTime();
+    void moveNextSection();
+    void movePrevSection();
+    void setGridXY(bool enable);
+    void setCameraGrid(bool enable);
+    void setCameraFreeView(bool enable);
+    void setVisibleClippingObjectView(bool enable);
+    void editObjectText();
+    void clearCache();
+
+    // --- alias files ---
+    void saveObjectAlias();
+    void saveObjectEffectsAlias(const ObjectPtr& object);
+    void saveEffectAlias(const Object::EffectPtr& effect);
+    // False (the error posted, nothing left behind) when the alias cannot
+    // be inserted.
+    bool loadObjectAlias(const std::wstring& path, int layer, int frame);
+    bool loadEffectAlias(const ObjectPtr& target, const std::wstring& path, const Object::EffectPtr& reference,
+                         bool replace);
 
     // The objects a command acts on; objects that left their layer are
     // never targets.
@@ -74,6 +138,13 @@ private:
     void resetFrameSelection();
     void closeGaps(const std::vector<RemovedRange>& ranges);
     std::vector<RemovedRange> clipboardRanges() const;
+    void setViewSwitch(const char* place, const wchar_t* logFormat, const char* key, bool enable);
+    void toggleLayerFlag(bool lock);
+    // Asks for the alias name (again after a declined overwrite); false
+    // when cancelled. path is the file to write.
+    bool askAliasName(const std::wstring& title, const wchar_t* extension, std::wstring& path);
+    // Lists the alias files again and gives the saved one its label.
+    void registerSavedAlias(const wchar_t* extension);
 
     EditService& service_;
 };

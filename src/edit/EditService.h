@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/CommandLinks.h"
 #include "edit/EditLinks.h"
 #include "edit/EditSettings.h"
 #include "edit/EditSettingsSection.h"
@@ -77,6 +78,10 @@ public:
     void setTextSettingWindowLink(TextSettingWindowLink* link) { textSettingWindow_ = link; }
     void setDialogLink(DialogLink* link) { dialog_ = link; }
     DialogLink* dialogLink() const { return dialog_; }
+    KeyWatchLink* keyWatchLink() const { return keyWatch_; }
+    // The dialogs and outside services of the editing commands.
+    CommandLinks commandLinks;
+    AliasNameMemory aliasNameMemory;
 
     // --- scenes (each runs its own transactions; dialogs come first) ---
     void updateScene(int id);
@@ -98,6 +103,13 @@ public:
     void buildSceneMenu(const ScenePtr& scene, SceneMenuSink& menu, int before);
     // Shows the scene's information as a tooltip at the mouse.
     void showSceneInfo(const Scene& scene);
+    // A new scene shaped after a media file (through the scene dialog),
+    // listed in front of the scene `before`, holding the file as an object
+    // at layer 0, frame 0. False when the file is not supported, cannot be
+    // opened or the dialog is cancelled.
+    bool createSceneFromFile(const std::wstring& path, int before);
+    // Gives the current scene the size, rate and sample rate of a movie file.
+    void updateSceneSetting(const std::wstring& path);
 
     // --- event lists the service notifies ---
     void notifyCurrentFrame(int frame);

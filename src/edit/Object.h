@@ -45,6 +45,8 @@ Effect::SectionValueTable toSectionValueTable(const ItemValueMap& values);
 class Object {
 public:
     using EffectPtr = std::shared_ptr<Effect::EffectBase>;
+    // The last frame an object may reach: one frame more still fits an int.
+    static constexpr int frameMax = 2147483646;
 
     Object(int layer, int start, int end);
     ~Object();
@@ -137,6 +139,12 @@ public:
     // chain rules; throws "no effect defined." when there is none, and the
     // registry's or the rules' error for an effect it cannot add.
     void loadEffectIniFile(const System::IniFile& file, const System::IniFile::SectionRef& objectSection);
+    // Adds the effects of an effect alias (sections Effect.0, Effect.1 ...)
+    // through the chain rules; with a reference each new filter moves up to
+    // stand before it. On any failure the chain is left as it was: "no
+    // effect defined." without sections, else the registry's or the rules'
+    // error.
+    void loadEffectAliasFile(const System::IniFile& file, const EffectPtr& reference);
 
 private:
     std::shared_ptr<Group> group_;

@@ -65,7 +65,8 @@ void Object::moveLastEffectAfter(const EffectPtr& effect, const EffectPtr& stop)
     if (effects.empty() || effects.back() != effect || !isFilter(effect))
         return;
     for (size_t i = effects.size() - 1; i > 0; --i) {
-        const EffectPtr& previous = effects[i - 1];
+        // A copy: after the swap the slot holds the moving effect.
+        const EffectPtr previous = effects[i - 1];
         if (!isFilter(previous))
             break;
         std::swap(effects[i - 1], effects[i]);

@@ -39,6 +39,9 @@ public:
     // chain and the source's group (held, not joined); not the name.
     void pushObject(const Object& source);
     void calcRange();
+    // The objects of a multi-object alias (sections 0, 1 ...), detached,
+    // each in the group its number names; throws on the first bad object.
+    static ObjectList loadObjectAliasFile(const System::IniFile& file);
     // Whether the list fits into the scene shifted by dl layers and df
     // frames; otherwise false with df moved past the object in the way.
     bool canPlace(const Scene& scene, int dl, int& df) const;

@@ -24,7 +24,7 @@ int findEffectIndex(const Object& object, const std::function<bool(const Object:
     return -1;
 }
 
-std::vector<ObjectEffectPair> findSameEffectsInObjects(const ObjectList& list, const Object& o,
+std::vector<ObjectEffectPair> findSameEffectsInObjects(const ObjectVector& list, const Object& o,
                                                        const Object::EffectPtr& e)
 {
     std::vector<ObjectEffectPair> found;
@@ -41,7 +41,7 @@ std::vector<ObjectEffectPair> findSameEffectsInObjects(const ObjectList& list, c
     return found;
 }
 
-std::vector<Object::EffectPtr> findSameEffects(const ObjectList& list, const Object& o, const Object::EffectPtr& e)
+std::vector<Object::EffectPtr> findSameEffects(const ObjectVector& list, const Object& o, const Object::EffectPtr& e)
 {
     std::vector<Object::EffectPtr> effects;
     for (auto& [object, effect] : findSameEffectsInObjects(list, o, e))
@@ -49,7 +49,7 @@ std::vector<Object::EffectPtr> findSameEffects(const ObjectList& list, const Obj
     return effects;
 }
 
-std::vector<ObjectEffectPair> findSameObjects(const ObjectList& list, const Object& o)
+std::vector<ObjectEffectPair> findSameObjects(const ObjectVector& list, const Object& o)
 {
     std::vector<ObjectEffectPair> found;
     if (o.effects.empty() || !o.effects[0])
@@ -61,9 +61,9 @@ std::vector<ObjectEffectPair> findSameObjects(const ObjectList& list, const Obje
     return found;
 }
 
-ObjectList filterObjects(const ObjectList& list, const std::function<bool(const Object&)>& predicate)
+ObjectVector filterObjects(const ObjectVector& list, const std::function<bool(const Object&)>& predicate)
 {
-    ObjectList result;
+    ObjectVector result;
     for (const ObjectPtr& object : list)
         if (predicate(*object))
             result.push_back(object);

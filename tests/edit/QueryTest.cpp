@@ -58,7 +58,7 @@ TEST_F(QueryFixture, SameEffectsAtTheSamePosition)
     ObjectPtr b = place(1, {videoInput, videoOutput, videoFilter});
     ObjectPtr c = place(2, {videoInput, videoOutput, bothFilter});
     ObjectPtr d = place(3, {audioInput, audioOutput});
-    ObjectList list{a, b, c, d};
+    ObjectVector list{a, b, c, d};
     auto same = findSameEffectsInObjects(list, *a, a->effects[2]);
     ASSERT_EQ(same.size(), 1u);
     EXPECT_EQ(same[0].first, b);
@@ -66,5 +66,5 @@ TEST_F(QueryFixture, SameEffectsAtTheSamePosition)
     EXPECT_EQ(findSameEffects(list, *a, b->effects[2]).size(), 0u); // not in a
     EXPECT_EQ(findSameObjects(list, *a).size(), 2u);
     EXPECT_EQ(findEffectIndex(*c, [](const Object::EffectPtr& e) { return e->role == Effect::RoleFilter; }), 2);
-    EXPECT_EQ(filterObjects(list, [](const Object& o) { return o.layer >= 2; }), (ObjectList{c, d}));
+    EXPECT_EQ(filterObjects(list, [](const Object& o) { return o.layer >= 2; }), (ObjectVector{c, d}));
 }

@@ -1,0 +1,125 @@
+#pragma once
+
+// What the section, property, view and alias commands reach outside the
+// model: their dialogs, the text setting window's editor, the preview's
+// display switches of the video render worker, the media caches, the input
+// files and the script registry. Those live in libraries the engine does not
+// link or that come later in start-up, so each registers its implementation
+// in the edit service's CommandLinks when it is made and clears it when it
+// goes. An absent link means: no dialog can be shown (the command ends as if
+// cancelled) and no outside service needs telling.
+#include "edit/EditLinks.h"
+
+#include <string>
+#include <vector>
+
+namespace Edit {
+
+// The dialogs of the editing commands. Every text handed in is shown as it
+// stands: the commands translate their titles and labels first. Each returns
+// true when the user confirmed, with the value updated.
+class CommandDialogLink {
+public:
+    // The largest count the frame-length dialog accepts.
+    static constexpr int frameLengthMax = 2000000000;
+
+    virtual ~CommandDialogLink() = default;
+    // The frame-length dialog: a seconds field and a frames field (0 to
+    // frameLengthMax) that follow each other through the rate videoRate /
+    // videoScale.
+    virtual bool inputFrameLength(const std::wstring& title, int videoRate, int videoScale, int& frames) = 0;
+    // One line of text.
+    virtual bool inputText(const std::wstring& title, std::wstring& text) = 0;
+    // One number field between minimum and maximum.
+    virtual bool inputNumber(const std::wstring& title, const std::wstring& label, double& value, double minimum,
+                             double maximum) = 0;
+    // A name field and a label combo box whose suggestions are the labels;
+    // the label may name nested folders with single backslashes.
+    virtual bool inputNameLabel(const std::wstring& title, const std::wstring& nameLabel,
+                                const std::vector<std::wstring>& labels, std::wstring& name, std::wstring& label) = 0;
+    // An OK/Cancel question; the text is translated by the dialog.
+    virtual bool showConfirm(const std::wstring& text, bool okDefault) = 0;
+    // An error box; the text is translated by the box.
+    virtual void showError(const std::wstring& text) = 0;
+};
+
+// The text setting window's editor.
+class TextEditLink {
+public:
+    virtual ~TextEditLink() = default;
+    // Shows the text setting window on the target's text item, drops the
+    // key presses still queued for the main window and starts editing with
+    // the whole text selected.
+    virtual void startTextEdit(const EffectItemTarget& target) = 0;
+};
+
+// The video render worker's display settings (section "Render.video").
+class RenderViewLink {
+public:
+    virtual ~RenderViewLink() = default;
+    // key is one of "GridXY", "CameraGrid", "CameraFreeView",
+    // "VisibleClippingObject"; value 0 or 1. Called with the edit lock held.
+    virtual void setVideoSetting(const char* key, int value) = 0;
+};
+
+// The cache service.
+class CacheLink {
+public:
+    virtual ~CacheLink() = default;
+    // Returns once the loader has finished every queued task.
+    virtual void waitAllTasks() = 0;
+    // Empties the image, audio, waveform, model and GPU caches.
+    virtual void clearMediaCaches() = 0;
+    // Advances the program-wide media generation counter, after which the
+    // media-reading effects read their media facts again.
+    virtual void advanceMediaGeneration() = 0;
+};
+
+// What a media file offers, as the input service reports it.
+struct MediaFileInfo {
+    bool hasVideo = false;
+    int width = 0;
+    int height = 0;
+    int videoRate = 0;
+    int videoScale = 0;
+    bool hasAudio = false;
+    int audioRate = 0;
+};
+
+// The input service.
+class InputFileLink {
+public:
+    virtual ~InputFileLink() = default;
+    // Releases every open input file.
+    virtual void closeAllFiles() = 0;
+    // Opens the media file and reports what it holds; false when it cannot
+    // be opened.
+    virtual bool getMediaFile(const std::wstring& path, MediaFileInfo& info) = 0;
+};
+
+// The script effects of the registry.
+class ScriptEffectLink {
+public:
+    virtual ~ScriptEffectLink() = default;
+    // Reads the script folders and registers their effects again.
+    virtual void registerScriptEffects() = 0;
+};
+
+// The links of the commands, all optional.
+struct CommandLinks {
+    CommandDialogLink* dialog = nullptr;
+    TextEditLink* textEdit = nullptr;
+    RenderViewLink* renderView = nullptr;
+    CacheLink* cache = nullptr;
+    InputFileLink* inputFile = nullptr;
+    ScriptEffectLink* scriptEffects = nullptr;
+};
+
+// The name and label last entered in the alias name dialog: the dialog
+// starts with them when it comes again.
+struct AliasNameMemory {
+    std::wstring name;
+    std::wstring label;
+};
+
+} // namespace Edit
