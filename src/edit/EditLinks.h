@@ -6,6 +6,7 @@
 // the edit service when it is constructed and removes it when destroyed; an
 // absent window or player simply has nothing registered.
 #include "edit/Object.h"
+#include "edit/EditErrors.h"
 
 #include <array>
 #include <functional>
@@ -128,6 +129,36 @@ public:
     virtual bool showOpenFileDialog(std::wstring& path, const wchar_t* filter) = 0;
     // The tracking tooltip at the mouse, moved down by the cursor's height.
     virtual void showToolTip(const std::wstring& text) = 0;
+
+    enum class Answer { Yes, No, Cancel };
+    // A warning box with Yes, No and Cancel, Cancel the default (whether
+    // to save a changed project). A link without it answers through
+    // confirmWarning: OK as Yes, Cancel as Cancel.
+    virtual Answer askYesNoCancel(const wchar_t* text)
+    {
+        return confirmWarning(text, false) ? Answer::Yes : Answer::Cancel;
+    }
+    // An error box shown at once; a link without it posts the text.
+    virtual void showError(const wchar_t* text) { postError(text); }
+    // The scene dialog for a new project: no name field. The save-file
+    // dialog asks before replacing a file and gives a name typed without
+    // an extension the first extension of the filter.
+    virtual bool showProjectDialog(SceneDialogValues& values)
+    {
+        return showSceneDialog(L"プロジェクトを新規作成", values);
+    }
+};
+
+} // namespace Edit
+
+namespace Edit {
+
+// The status line of the main window: "Loading...", "Saving..." and the
+// empty text (translated there).
+class StatusLink {
+public:
+    virtual ~StatusLink() = default;
+    virtual void setStatus(const wchar_t* text) = 0;
 };
 
 } // namespace Edit

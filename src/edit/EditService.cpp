@@ -18,12 +18,14 @@ EditService::EditService()
     : eventService_(System::Singleton<Event::EventService>::instance()), undoService_(Undo::UndoService::instance()),
       mainThread_(std::this_thread::get_id())
 {
+    startLifeCycle();
     UpdateSection edit(this);
     setCurrentScene(edit, 0);
 }
 
 EditService::~EditService()
 {
+    endLifeCycle();
     // The current scene's history goes with the scene: the undo service
     // must not point into it afterwards.
     if (undoService_ && currentScene_ && undoService_->history() == &currentScene_->undoSteps)

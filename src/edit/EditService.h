@@ -4,6 +4,8 @@
 #include "edit/EditLinks.h"
 #include "edit/EditSettings.h"
 #include "edit/EditSettingsSection.h"
+#include "edit/ApplicationState.h"
+#include "edit/FileHistory.h"
 #include "edit/ObjectList.h"
 #include "edit/Project.h"
 #include "edit/UpdateSection.h"
@@ -13,6 +15,8 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <optional>
+#include <vector>
 
 namespace Event {
 class EventService;
@@ -41,6 +45,10 @@ public:
     Project project;
     // The object clipboard: copies made by copy, cut and trim.
     ObjectList objectClipboard;
+    // The recent projects and the backup files, loaded when the service is
+    // built.
+    ProjectHistory projectHistory;
+    BackupHistory backupHistory{*this};
 
 private:
     EditSettingsSection settingsSection_{settings};
@@ -68,6 +76,48 @@ public:
     void clearSelectObjectByClick(Window::WindowMouse* control);
     void moveCustomFrame(const std::wstring& step, int direction);
     void adjustTargetLayerRange();
+
+    // --- whole projects (dialogs and questions come first) ---
+    // The new-project dialog, then an empty project of those settings.
+    bool createProject(int width, int height, int videoRate, int videoScale, int audioRate,
+                       const std::array<float, 4>& background);
+    void closeProject();
+    // True when opened, also when the file could not be read (the project
+    // is then empty and the error posted); false when the file is missing
+    // or the save question was cancelled.
+    bool loadProject(const std::wstring& path, bool confirm, bool adoptPath, bool restored);
+    // Quiet saves (backups, resume, restart) leave the modified flag, the
+    // status line and the recent projects alone.
+    bool saveProject(const std::wstring& path, bool quiet);
+    bool saveProjectAs();
+    bool saveCurrentProject();
+    // Asks whether to save a changed project; true when the caller may go
+    // on and discard or replace it.
+    bool confirmSaveProject();
+
+    // --- start-up, exit and crash recovery ---
+    // The options of this process's command line.
+    CommandLineOptions parseCommandLine();
+    // The options of the arguments after the program's own.
+    static CommandLineOptions parseCommandLine(const std::vector<std::wstring>& arguments);
+    // Restores a crashed project, or loads the restart, command-line or
+    // resume project; applies the history limits, starts the automatic
+    // backup and registers crash recovery. Runs from the list before the
+    // main loop.
+    void applicationBegin();
+    void applicationBegin(CommandLineOptions options);
+    // After the main loop: stops the automatic backup and writes the
+    // resume file.
+    void applicationEnd();
+    // Writes the exception backup and the recover file; true when both
+    // were written. Takes no lock: it runs on a failing process.
+    bool applicationRecovery();
+    // The history limits of the settings, applied: both histories
+    // trimmed, the backup timer started or stopped.
+    void applyHistorySettings();
+    // Imports a legacy object file as a new scene and makes it current.
+    bool loadSceneFromGvo(const std::wstring& path);
+    void setStatusLink(StatusLink* link) { status_ = link; }
 
     // --- links to the windows and the player (null: not there) ---
     void setPlaybackLink(PlaybackLink* link) { playback_ = link; }
@@ -146,6 +196,21 @@ private:
     ColorSettingWindowLink* colorSettingWindow_ = nullptr;
     TextSettingWindowLink* textSettingWindow_ = nullptr;
     DialogLink* dialog_ = nullptr;
+    StatusLink* status_ = nullptr;
+
+    enum class ProjectLoad { Refused, Loaded, ReadFailed };
+    ProjectLoad openProjectFile(const std::wstring& path, bool confirm, bool adoptPath, bool restored);
+    void notifyProjectLoaded();
+    void notifyProjectSaved();
+    void showStatus(const wchar_t* text);
+    void showErrorNow(const wchar_t* text);
+    // Loads the histories and registers the start-up and exit listeners;
+    // the reverse when the service goes.
+    void startLifeCycle();
+    void endLifeCycle();
+    bool recoveryRegistered_ = false;
+    // Owner of the start-up and exit listeners.
+    std::optional<Event::EventInstance> lifeCycleListener_;
 };
 
 // The mix-in that reaches the edit service; holds only its pointer.

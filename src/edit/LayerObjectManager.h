@@ -24,6 +24,11 @@ public:
     // layer again and the error is thrown on.
     static ObjectPtr loadObjectIniFile(Scene& scene, const System::IniFile& file,
                                        const System::IniFile::SectionRef& section, GroupNumberMap& groups);
+    // Creates the object of a legacy object section (layer, start and end
+    // counted from 1, group, effects). On any failure the object leaves
+    // its group and its layer again and the error is thrown on.
+    static ObjectPtr loadObjectGvoFile(Scene& scene, const System::IniFile& file,
+                                       const System::IniFile::SectionRef& section, GroupNumberMap& groups);
 
     // "frame": the first frame, each further section's first frame, the last
     // frame, joined by ",".

@@ -132,6 +132,17 @@ public:
 
     static uint64_t nextSerialPeek();
 
+    // --- the legacy object file ---
+    // The camera flag and the effect sections n.0, n.1 ... through the
+    // chain rules; a first filter without "overlay" fails (legacy filter
+    // objects are not imported), as does an object without effects.
+    void loadEffectGvoFile(const System::IniFile& file, const System::IniFile::SectionRef& objectSection);
+    // Makes the previous object reach to this one's end with a section
+    // point where this one begins, its last point taking this one's end
+    // values. Only when both stand on one layer and this one begins right
+    // after the previous one; false otherwise, with nothing changed.
+    bool joinChainObject(Object& previous);
+
     // --- the effect sections of the object's ini section "n": n.0, n.1 ... ---
     // Writes one section per effect, each effect writing its own keys.
     void saveEffectIniFile(System::IniFile::Save& writer, const std::string& objectSection) const;

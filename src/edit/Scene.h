@@ -119,6 +119,10 @@ public:
     // Sets the fields from the keys. Sizes and rates of 0 or less, and
     // names holding a line break, fail like a bad number.
     void loadSetting(const System::IniFile::SectionRef& section);
+    // The header of a legacy object file: size, rate, scale and audio rate
+    // (sizes and rates of 0 or less fail); the name given, or the default
+    // name when it is empty or holds a line break.
+    void loadGvoSetting(const System::IniFile::SectionRef& section, const std::wstring& sceneName);
 
     // Makes this scene a copy of the source's settings, view state, layers
     // and objects (fresh objects, fresh groups); name, id, order, focus,

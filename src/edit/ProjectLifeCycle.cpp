@@ -1,0 +1,270 @@
+// Whole projects: close, create, open, save, save under a new name, and the
+// question whether to save a changed project first.
+#include "edit/ApplicationState.h"
+#include "edit/EditErrors.h"
+#include "edit/EditService.h"
+#include "edit/FileSections.h"
+
+#include "event/EventService.h"
+#include "system/FileName.h"
+#include "system/Log.h"
+#include "system/Strings.h"
+#include "undo/UndoService.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace Edit {
+
+namespace {
+
+constexpr const wchar_t projectFileFilter[] = L"ProjectFile (*.plp2)\0*.plp2\0AllFile (*.*)\0*.*\0";
+
+bool isSeparator(wchar_t c)
+{
+    return c == L'/' || c == L'\\';
+}
+
+bool fileExists(const std::wstring& path)
+{
+    std::error_code error;
+    const std::filesystem::path file(System::toUtf8(path));
+    return std::filesystem::is_regular_file(file, error);
+}
+
+// Whether the path names a file: not empty, with text after its last
+// separator.
+bool hasFileName(const std::wstring& path)
+{
+    return !path.empty() && !isSeparator(path.back());
+}
+
+void logCurrent(const char* place, const Scene& scene)
+{
+    System::Log::info(place, L"set current scnene [%ls](%d)", scene.name.c_str(), scene.id);
+}
+
+} // namespace
+
+void EditService::notifyProjectLoaded()
+{
+    if (!eventService_)
+        return;
+    // A listener that throws ends the calls; the project stays as it is.
+    try {
+        eventService_->notify<Event::EventList::ProjectLoaded>();
+    } catch (const std::exception& e) {
+        System::Log::warn("Edit::EditService::notifyProjectLoaded", "%s", e.what());
+    } catch (...) {
+        System::Log::warn("Edit::EditService::notifyProjectLoaded", "%s", "unknown exception.");
+    }
+}
+
+void EditService::notifyProjectSaved()
+{
+    if (!eventService_)
+        return;
+    try {
+        eventService_->notify<Event::EventList::ProjectSaved>();
+    } catch (const std::exception& e) {
+        System::Log::warn("Edit::EditService::notifyProjectSaved", "%s", e.what());
+    } catch (...) {
+        System::Log::warn("Edit::EditService::notifyProjectSaved", "%s", "unknown exception.");
+    }
+}
+
+void EditService::showStatus(const wchar_t* text)
+{
+    if (status_)
+        status_->setStatus(text);
+}
+
+void EditService::showErrorNow(const wchar_t* text)
+{
+    System::Log::warn("Edit::EditService::showErrorNow", L"%ls", text);
+    if (dialog_)
+        dialog_->showError(text);
+    else
+        postError(text);
+}
+
+void EditService::closeProject()
+{
+    UpdateSection edit(this);
+    if (undoService_)
+        undoService_->setModified(false);
+    objectClipboard.clear();
+    project.clear();
+    notifyProjectLoaded();
+    edit.notifyScene = true;
+    edit.sceneId = 0;
+    setCurrentScene(edit, 0);
+    logCurrent("Edit::EditService::closeProject", *currentScene_);
+}
+
+bool EditService::createProject(int width, int height, int videoRate, int videoScale, int audioRate,
+                                const std::array<float, 4>& background)
+{
+    SceneDialogValues values{L"", width, height, videoRate, videoScale, audioRate, background};
+    if (dialog_ && !dialog_->showProjectDialog(values))
+        return false;
+    // A size or rate of 0 would divide by zero in every later frame count.
+    if (values.width <= 0 || values.height <= 0 || values.videoRate <= 0 || values.videoScale <= 0
+        || values.audioRate <= 0) {
+        System::Log::warn("Edit::EditService::createProject", "%s", "scene size and rates must be above 0.");
+        return false;
+    }
+    closeProject();
+    System::Log::info("Edit::EditService::createProject", "%s", "create project file");
+    UpdateSection edit(this);
+    edit.notifyScene = true;
+    edit.sceneId = 0;
+    setCurrentScene(edit, 0);
+    logCurrent("Edit::EditService::createProject", *currentScene_);
+    Scene& scene = *currentScene_;
+    scene.width = values.width;
+    scene.height = values.height;
+    scene.videoRate = values.videoRate;
+    scene.videoScale = values.videoScale;
+    scene.audioRate = values.audioRate;
+    scene.background = values.background;
+    backupHistory.updateTimer();
+    return true;
+}
+
+bool EditService::loadProject(const std::wstring& path, bool confirm, bool adoptPath, bool restored)
+{
+    return openProjectFile(path, confirm, adoptPath, restored) != ProjectLoad::Refused;
+}
+
+EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, bool confirm, bool adoptPath,
+                                                      bool restored)
+{
+    const std::wstring filePath = System::FileName::makeExpandedPath(path);
+    if (!fileExists(filePath)) {
+        showErrorNow(L"指定のファイルが存在しません");
+        return ProjectLoad::Refused;
+    }
+    if (confirm && !confirmSaveProject())
+        return ProjectLoad::Refused;
+    closeProject();
+    System::Log::info("Edit::EditService::loadProject", L"load project file : %ls", filePath.c_str());
+    showStatus(L"Loading...");
+
+    ProjectLoad result = ProjectLoad::Loaded;
+    {
+        UpdateSection edit(this);
+        try {
+            project.loadProjectFile(filePath);
+        } catch (const std::exception& e) {
+            System::Log::error("Edit::EditService::loadProject", "%s", e.what());
+            project.clear();
+            postError(L"プロジェクトの読み込みに失敗しました");
+            result = ProjectLoad::ReadFailed;
+        }
+
+        const std::wstring storedPath = project.path;
+        if (result == ProjectLoad::ReadFailed) {
+            // The empty project must not take the unreadable file's name:
+            // a save would overwrite what may still be mended by hand.
+            project.path.clear();
+        } else if (restored) {
+            // Only the folder, so that the next save asks for a file name.
+            if (!storedPath.empty()) {
+                std::wstring folder = System::FileName::getDirectory(storedPath) + L"/";
+                System::FileName::expandVariable(folder);
+                project.path = folder;
+            }
+        } else if (adoptPath) {
+            // Paths on this system are case-sensitive: a path that differs
+            // only in case is another folder.
+            if (!storedPath.empty() && hasFileName(storedPath) && storedPath != filePath)
+                project.updateEffectItemFilePath(filePath, storedPath);
+            project.path = filePath;
+        }
+
+        notifyProjectLoaded();
+        edit.notifyScene = true;
+        edit.sceneId = project.currentSceneId;
+        setCurrentScene(edit, project.currentSceneId);
+        logCurrent("Edit::EditService::loadProject", *currentScene_);
+    }
+    showStatus(L"");
+    if (!restored)
+        projectHistory.addPath(project.path);
+    return result;
+}
+
+bool EditService::saveProject(const std::wstring& path, bool quiet)
+{
+    const std::wstring filePath = System::FileName::makeExpandedPath(path);
+    System::Log::info("Edit::EditService::saveProject", L"save project file : %ls", filePath.c_str());
+    if (!quiet)
+        showStatus(L"Saving...");
+    notifyProjectSaved();
+    bool written = true;
+    try {
+        project.saveProjectFile(filePath);
+    } catch (const std::exception& e) {
+        written = false;
+        System::Log::error("Edit::EditService::saveProject", "%s", e.what());
+        // While the process is going down nobody is left to show it.
+        if (!applicationFlags().crash.load())
+            postError(L"プロジェクトの保存に失敗しました");
+    }
+    if (written && !quiet && undoService_)
+        undoService_->setModified(false);
+    if (!quiet) {
+        showStatus(L"");
+        projectHistory.addPath(filePath);
+    }
+    return written;
+}
+
+bool EditService::saveProjectAs()
+{
+    std::wstring path = project.path;
+    if (!dialog_ || !dialog_->showSaveFileDialog(path, projectFileFilter))
+        return false;
+    if (path.empty() || hasLineBreak(path)) {
+        System::Log::warn("Edit::EditService::saveProjectAs", "%s", "no usable file name.");
+        return false;
+    }
+    // A name typed without an extension gets the project extension.
+    if (System::FileName::getExtension(path).empty() && hasFileName(path))
+        path += L"." + System::FileName::getFilterExtension(projectFileFilter, 0);
+    if (path == project.path)
+        return saveProject(path, false);
+    {
+        UpdateSection edit(this);
+        edit.notifyScene = true;
+        edit.sceneId = currentScene_->id;
+        project.path = System::FileName::makeExpandedPath(path);
+    }
+    return saveProject(project.path, false);
+}
+
+bool EditService::saveCurrentProject()
+{
+    if (hasFileName(project.path))
+        return saveProject(project.path, false);
+    return saveProjectAs();
+}
+
+bool EditService::confirmSaveProject()
+{
+    if (applicationFlags().restart.load() || !undoService_ || !undoService_->isModified())
+        return true;
+    const wchar_t* question = L"現在の編集データは更新されています\nプロジェクトを保存しますか？";
+    const DialogLink::Answer answer = dialog_ ? dialog_->askYesNoCancel(question) : DialogLink::Answer::Yes;
+    switch (answer) {
+    case DialogLink::Answer::Yes:
+        return saveCurrentProject();
+    case DialogLink::Answer::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace Edit

@@ -1,0 +1,463 @@
+// Whole projects (create, close, open, save, save as, the save question),
+// the command line, the start-up order of the recover, restart, command-line
+// and resume projects, the exit, and crash recovery.
+#include "LifeFixture.h"
+
+#include "platform/process/Recovery.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Edit;
+using LifeTest::backupNames;
+using LifeTest::dataPath;
+
+namespace {
+
+constexpr const wchar_t* missingText = L"指定のファイルが存在しません";
+constexpr const char* readErrorText = "プロジェクトの読み込みに失敗しました";
+constexpr const char* saveErrorText = "プロジェクトの保存に失敗しました";
+constexpr const wchar_t* saveQuestion = L"現在の編集データは更新されています\nプロジェクトを保存しますか？";
+constexpr const wchar_t* recoverQuestion = L"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？";
+
+struct Lifecycle : LifeTest::LifeFixture {
+    // A project file whose scene 0 has the name and which says it was
+    // saved at `storedPath`.
+    std::wstring writeProject(const std::string& file, const std::wstring& sceneName, const std::wstring& storedPath)
+    {
+        {
+            UpdateSection edit(&service);
+            edit.scene->name = sceneName;
+        }
+        const std::wstring keep = service.project.path;
+        service.project.path = storedPath;
+        service.project.saveProjectFile(path(file));
+        service.project.path = keep;
+        return path(file);
+    }
+    // Writes a project into one of the data folder's own files.
+    void writeDataProject(const wchar_t* dataFile, const std::wstring& sceneName, const std::wstring& storedPath)
+    {
+        const std::wstring written = writeProject("data-source.plp2", sceneName, storedPath);
+        std::filesystem::copy_file(System::toUtf8(written), dataPath(dataFile),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    void resetProject()
+    {
+        service.closeProject();
+        loadedEvents = 0;
+        sceneEvents.clear();
+    }
+    const std::wstring& rootName() { return service.project.findScene(0)->name; }
+};
+
+} // namespace
+
+TEST_F(Lifecycle, ClosingLeavesAFreshRootSceneAndAnUnchangedProject)
+{
+    ObjectPtr object = addObject(0, 0, 9);
+    select({object});
+    command().copyObject();
+    ASSERT_FALSE(service.objectClipboard.empty());
+    {
+        UpdateSection edit(&service);
+        service.setCurrentScene(edit, 4);
+    }
+    service.project.path = L"/somewhere/old.plp2";
+    undo.setModified(true);
+    sceneEvents.clear();
+
+    service.closeProject();
+    EXPECT_EQ(service.project.scenes.size(), 1u);
+    EXPECT_EQ(service.currentScene()->id, 0);
+    EXPECT_EQ(scene().name, L"Root");
+    EXPECT_EQ(scene().layerCount(), 1);
+    EXPECT_TRUE(service.project.path.empty());
+    EXPECT_FALSE(undo.isModified());
+    EXPECT_TRUE(service.objectClipboard.empty());
+    EXPECT_EQ(undo.history(), &scene().undoSteps);
+    EXPECT_EQ(loadedEvents, 1);
+    EXPECT_EQ(sceneEvents, std::vector<int>{0});
+    // The old object left its layer with its scene.
+    EXPECT_EQ(object->layer, -1);
+}
+
+TEST_F(Lifecycle, CreatingTakesTheDialogValuesAndStartsTheBackupTimer)
+{
+    addObject(0, 0, 9);
+    dialog.sceneDialogAnswer = false;
+    EXPECT_FALSE(service.createProject(640, 480, 24, 1, 44100, {0, 0, 0, 0}));
+    EXPECT_EQ(scene().lastFrame, 9);
+
+    dialog.sceneDialogAnswer = true;
+    dialog.useSceneDialogResult = true;
+    dialog.sceneDialogResult = {L"", 0, 480, 24, 1, 44100, {0, 0, 0, 1}};
+    EXPECT_FALSE(service.createProject(640, 480, 24, 1, 44100, {0, 0, 0, 0}));
+    EXPECT_EQ(scene().lastFrame, 9);
+
+    dialog.sceneDialogResult = {L"", 3840, 2160, 60000, 1001, 96000, {0.5f, 0.25f, 0, 1}};
+    ASSERT_TRUE(service.createProject(640, 480, 24, 1, 44100, {0, 0, 0, 0}));
+    EXPECT_EQ(dialog.titles.back(), L"プロジェクトを新規作成");
+    EXPECT_EQ(scene().lastFrame, 0);
+    EXPECT_EQ(scene().width, 3840);
+    EXPECT_EQ(scene().height, 2160);
+    EXPECT_EQ(scene().videoRate, 60000);
+    EXPECT_EQ(scene().videoScale, 1001);
+    EXPECT_EQ(scene().audioRate, 96000);
+    EXPECT_EQ(scene().background, (std::array<float, 4>{0.5f, 0.25f, 0, 1}));
+    EXPECT_EQ(scene().name, L"Root");
+    EXPECT_FALSE(undo.isModified());
+    EXPECT_TRUE(service.backupHistory.isTimerActive());
+}
+
+TEST_F(Lifecycle, SavingAndOpeningRoundTripWithStatusHistoryAndEvents)
+{
+    markModified();
+    const std::wstring file = path("round.plp2");
+    ASSERT_TRUE(service.saveProject(file, false));
+    EXPECT_FALSE(undo.isModified());
+    EXPECT_EQ(savedEvents, 1);
+    EXPECT_EQ(status.texts, (std::vector<std::wstring>{L"Saving...", L""}));
+    EXPECT_EQ(service.projectHistory.getPath(0), file);
+    const std::string text = saveText("expected.plp2");
+
+    resetProject();
+    status.texts.clear();
+    ASSERT_TRUE(service.loadProject(file, false, true, false));
+    EXPECT_EQ(status.texts, (std::vector<std::wstring>{L"Loading...", L""}));
+    EXPECT_EQ(service.project.path, file);
+    EXPECT_EQ(scene().lastFrame, 9);
+    // Closing and the load itself each tell the listeners.
+    EXPECT_EQ(loadedEvents, 2);
+    EXPECT_EQ(sceneEvents.back(), 0);
+    EXPECT_FALSE(undo.isModified());
+    EXPECT_EQ(service.projectHistory.getPath(0), file);
+    service.project.path.clear();
+    EXPECT_EQ(saveText("again.plp2"), text);
+}
+
+TEST_F(Lifecycle, AMissingFileIsReportedAtOnceAndChangesNothing)
+{
+    addObject(0, 0, 9);
+    EXPECT_FALSE(service.loadProject(path("absent.plp2"), true, true, false));
+    EXPECT_EQ(dialog.errors, std::vector<std::wstring>{missingText});
+    EXPECT_EQ(scene().lastFrame, 9);
+    EXPECT_EQ(loadedEvents, 0);
+    EXPECT_EQ(service.projectHistory.size(), 0u);
+    // A folder is no project file either.
+    EXPECT_FALSE(service.loadProject(System::fromUtf8(dir.path().string()), false, true, false));
+    EXPECT_EQ(dialog.errors.size(), 2u);
+}
+
+TEST_F(Lifecycle, AnUnreadableFileLeavesAnEmptyProjectThatKeepsNoName)
+{
+    addObject(0, 0, 9);
+    const std::string broken = "[project]\r\nversion=2002401\r\nfile=" + (dir / "broken.plp2").string()
+        + "\r\n[scene.0]\r\nscene=0\r\nname=x\r\n";
+    ::Test::writeFile(dir / "broken.plp2", broken);
+    const std::wstring file = path("broken.plp2");
+    EXPECT_TRUE(service.loadProject(file, false, true, false));
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{readErrorText});
+    EXPECT_EQ(scene().lastFrame, 0);
+    EXPECT_EQ(service.project.scenes.size(), 1u);
+    // Saving must not put an empty project over the unreadable file.
+    EXPECT_TRUE(service.project.path.empty());
+    dialog.saveDialogAnswer = false;
+    EXPECT_FALSE(service.saveCurrentProject());
+    EXPECT_EQ(dialog.saveDialogs, 1);
+    EXPECT_EQ(::Test::readFile(dir / "broken.plp2"), broken);
+}
+
+TEST_F(Lifecycle, OpeningABackupKeepsOnlyTheFolderSoTheNextSaveAsksForAName)
+{
+    const std::wstring original = path("work/project.plp2");
+    const std::wstring backup = writeProject("AutoBackup_2025-01-31_09-05-07-042.plp2", L"保存済み", original);
+    resetProject();
+
+    ASSERT_TRUE(service.loadProject(backup, true, true, true));
+    EXPECT_EQ(rootName(), L"保存済み");
+    EXPECT_EQ(service.project.path, path("work/"));
+    EXPECT_EQ(service.projectHistory.size(), 0u);
+
+    std::filesystem::create_directories(dir / "work");
+    dialog.saveDialogAnswer = true;
+    dialog.saveDialogPath = path("work/restored");
+    EXPECT_TRUE(service.saveCurrentProject());
+    EXPECT_EQ(dialog.saveDialogs, 1);
+    // A name typed without extension gets the project's.
+    EXPECT_EQ(service.project.path, path("work/restored.plp2"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "work" / "restored.plp2"));
+}
+
+TEST_F(Lifecycle, OpeningAMovedProjectAdoptsItsNewPlace)
+{
+    const std::wstring stored = path("before/moved.plp2");
+    const std::wstring file = writeProject("moved.plp2", L"移動", stored);
+    resetProject();
+    ASSERT_TRUE(service.loadProject(file, false, true, false));
+    EXPECT_EQ(service.project.path, file);
+    EXPECT_EQ(service.projectHistory.getPath(0), file);
+
+    // Without adopting, the stored path stays (start-up files).
+    resetProject();
+    ASSERT_TRUE(service.loadProject(file, false, false, false));
+    EXPECT_EQ(service.project.path, stored);
+}
+
+TEST_F(Lifecycle, AFailedSaveKeepsTheModifiedFlagAndReportsFalse)
+{
+    markModified();
+    EXPECT_FALSE(service.saveProject(path("no/such/folder/p.plp2"), false));
+    EXPECT_TRUE(undo.isModified());
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{saveErrorText});
+
+    // Quiet saves change neither the flag nor the status nor the history.
+    status.texts.clear();
+    const size_t history = service.projectHistory.size();
+    EXPECT_TRUE(service.saveProject(path("quiet.plp2"), true));
+    EXPECT_TRUE(undo.isModified());
+    EXPECT_TRUE(status.texts.empty());
+    EXPECT_EQ(service.projectHistory.size(), history);
+}
+
+TEST_F(Lifecycle, SaveAsUnderAnotherNameTellsTheSceneBeforeWriting)
+{
+    service.project.path = path("first.plp2");
+    dialog.saveDialogAnswer = true;
+    dialog.saveDialogPath = path("first.plp2");
+    const uint64_t before = service.transactionCount();
+    ASSERT_TRUE(service.saveProjectAs());
+    EXPECT_EQ(service.transactionCount(), before);
+
+    bool existedWhenTold = true;
+    Event::EventInstance probe;
+    eventScope.instance()->addListener<Event::EventList::CurrentScene>(
+        &probe, [&](int) { existedWhenTold = std::filesystem::exists(dir / "second.plp2"); });
+    dialog.saveDialogPath = path("second.plp2");
+    ASSERT_TRUE(service.saveProjectAs());
+    EXPECT_EQ(service.transactionCount(), before + 1);
+    EXPECT_FALSE(existedWhenTold);
+    EXPECT_EQ(service.project.path, path("second.plp2"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "second.plp2"));
+
+    dialog.saveDialogAnswer = false;
+    EXPECT_FALSE(service.saveProjectAs());
+}
+
+TEST_F(Lifecycle, SaveQuestionOnlyForChangedProjects)
+{
+    EXPECT_TRUE(service.confirmSaveProject());
+    EXPECT_TRUE(dialog.questions.empty());
+
+    markModified();
+    dialog.saveAnswer = DialogLink::Answer::No;
+    EXPECT_TRUE(service.confirmSaveProject());
+    EXPECT_EQ(dialog.questions, std::vector<std::wstring>{saveQuestion});
+    EXPECT_TRUE(undo.isModified());
+
+    dialog.saveAnswer = DialogLink::Answer::Cancel;
+    EXPECT_FALSE(service.confirmSaveProject());
+
+    // Yes without a file name asks for one; refusing it stops the caller.
+    dialog.saveAnswer = DialogLink::Answer::Yes;
+    dialog.saveDialogAnswer = false;
+    EXPECT_FALSE(service.confirmSaveProject());
+    EXPECT_EQ(dialog.saveDialogs, 1);
+
+    service.project.path = path("named.plp2");
+    EXPECT_TRUE(service.confirmSaveProject());
+    EXPECT_TRUE(std::filesystem::exists(dir / "named.plp2"));
+    EXPECT_FALSE(undo.isModified());
+
+    // A pending restart has saved already.
+    undo.setModified(true);
+    const size_t asked = dialog.questions.size();
+    applicationFlags().restart = true;
+    EXPECT_TRUE(service.confirmSaveProject());
+    EXPECT_EQ(dialog.questions.size(), asked);
+
+    // Opening with confirmation asks the same question first.
+    applicationFlags().restart = false;
+    dialog.saveAnswer = DialogLink::Answer::Cancel;
+    const std::wstring other = writeProject("other.plp2", L"別", L"");
+    EXPECT_FALSE(service.loadProject(other, true, true, false));
+    EXPECT_TRUE(undo.isModified());
+}
+
+TEST(CommandLine, ProjectArgumentsAndTheRestartOption)
+{
+    CommandLineOptions options = EditService::parseCommandLine(
+        {L"a.plp2", L"-restart", L"-Restart", L"notes.txt", L"%AppData%/b.PLP2", L"-x.plp2", L"c.plp2.bak"});
+    EXPECT_EQ(options.size(), 2u);
+    // The last project wins and is kept as written.
+    EXPECT_EQ(options[CommandLineOption::ProjectFile], L"%AppData%/b.PLP2");
+    EXPECT_TRUE(options.count(CommandLineOption::Restart));
+
+    options = EditService::parseCommandLine({L"-RESTART", L"folder/"});
+    EXPECT_TRUE(options.empty());
+}
+
+TEST_F(Lifecycle, RestoringAfterACrashWinsOverEverythingElse)
+{
+    writeDataProject(recoverFilePath, L"復元", path("crashed.plp2"));
+    const std::wstring given = writeProject("given.plp2", L"指定", L"");
+    writeDataProject(restartFilePath, L"再起動", L"");
+    resetProject();
+
+    service.applicationBegin({{CommandLineOption::ProjectFile, given}, {CommandLineOption::Restart, L""}});
+    EXPECT_EQ(dialog.questions, std::vector<std::wstring>{recoverQuestion});
+    EXPECT_EQ(rootName(), L"復元");
+    // The project goes on under the path it had.
+    EXPECT_EQ(service.project.path, path("crashed.plp2"));
+    EXPECT_FALSE(std::filesystem::exists(dataPath(recoverFilePath)));
+    // Neither the restart file nor the given project was touched.
+    EXPECT_TRUE(std::filesystem::exists(dataPath(restartFilePath)));
+    EXPECT_EQ(service.projectHistory.getPath(0), path("crashed.plp2"));
+    EXPECT_TRUE(Platform::Process::isRecoveryRegistered());
+}
+
+TEST_F(Lifecycle, DecliningTheRestoreDeletesTheRecoverFileAndGoesOn)
+{
+    writeDataProject(recoverFilePath, L"復元", L"");
+    const std::wstring given = writeProject("given.plp2", L"指定", L"");
+    resetProject();
+    dialog.confirmAnswer = false;
+
+    service.applicationBegin({{CommandLineOption::ProjectFile, given}});
+    EXPECT_FALSE(std::filesystem::exists(dataPath(recoverFilePath)));
+    EXPECT_EQ(rootName(), L"指定");
+    EXPECT_EQ(service.project.path, given);
+}
+
+TEST_F(Lifecycle, RestartFileWinsOverTheCommandLineAndGoesOnceRead)
+{
+    writeDataProject(restartFilePath, L"再起動", path("kept.plp2"));
+    const std::wstring given = writeProject("given.plp2", L"指定", L"");
+    resetProject();
+
+    service.applicationBegin({{CommandLineOption::ProjectFile, given}, {CommandLineOption::Restart, L""}});
+    EXPECT_TRUE(dialog.questions.empty());
+    EXPECT_EQ(rootName(), L"再起動");
+    EXPECT_EQ(service.project.path, path("kept.plp2"));
+    EXPECT_FALSE(std::filesystem::exists(dataPath(restartFilePath)));
+}
+
+TEST_F(Lifecycle, AnUnreadableRestartFileStaysOnDisk)
+{
+    ::Test::writeFile(dataPath(restartFilePath), "[project]\r\n[scene.0]\r\nscene=0\r\n");
+    service.applicationBegin({{CommandLineOption::Restart, L""}});
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{readErrorText});
+    EXPECT_TRUE(std::filesystem::exists(dataPath(restartFilePath)));
+}
+
+TEST_F(Lifecycle, ResumeFileOnlyWithEditResume)
+{
+    writeDataProject(resumeFilePath, L"再開", L"");
+    resetProject();
+
+    service.settings.editResume = 0;
+    service.applicationBegin(CommandLineOptions{});
+    EXPECT_EQ(rootName(), L"Root");
+    EXPECT_EQ(sceneEvents, std::vector<int>{0});
+    EXPECT_EQ(loadedEvents, 0);
+
+    service.settings.editResume = 1;
+    service.applicationBegin(CommandLineOptions{});
+    EXPECT_EQ(rootName(), L"再開");
+    EXPECT_TRUE(std::filesystem::exists(dataPath(resumeFilePath)));
+}
+
+TEST_F(Lifecycle, StartUpAppliesTheHistoryLimits)
+{
+    for (int i = 0; i < 5; ++i)
+        service.projectHistory.addPath(L"/p/" + std::to_wstring(i) + L".plp2");
+    service.settings.historyFileMax = 2;
+    service.settings.autoBackupInterval = 0;
+    service.applicationBegin(CommandLineOptions{});
+    EXPECT_EQ(service.projectHistory.size(), 2u);
+    EXPECT_EQ(service.projectHistory.getPath(0), L"/p/4.plp2");
+    EXPECT_FALSE(service.backupHistory.isTimerActive());
+}
+
+TEST_F(Lifecycle, StartUpAndExitRunFromTheMainLoopLists)
+{
+    service.settings.editResume = 1;
+    eventScope.instance()->notify<Event::EventList::BeforeMainLoop>();
+    EXPECT_TRUE(Platform::Process::isRecoveryRegistered());
+    EXPECT_TRUE(service.backupHistory.isTimerActive());
+
+    addObject(0, 0, 9);
+    eventScope.instance()->notify<Event::EventList::AfterMainLoop>();
+    EXPECT_FALSE(service.backupHistory.isTimerActive());
+    // Written whether or not the project changed.
+    ASSERT_TRUE(std::filesystem::exists(dataPath(resumeFilePath)));
+    EXPECT_NE(::Test::readFile(dataPath(resumeFilePath)).find("[0.0]"), std::string::npos);
+
+    std::filesystem::remove(dataPath(resumeFilePath));
+    applicationFlags().crash = true;
+    eventScope.instance()->notify<Event::EventList::AfterMainLoop>();
+    EXPECT_FALSE(std::filesystem::exists(dataPath(resumeFilePath)));
+
+    applicationFlags().crash = false;
+    service.settings.editResume = 0;
+    eventScope.instance()->notify<Event::EventList::AfterMainLoop>();
+    EXPECT_FALSE(std::filesystem::exists(dataPath(resumeFilePath)));
+}
+
+TEST_F(Lifecycle, RecoveryWritesTheExceptionBackupAndTheRecoverFile)
+{
+    addObject(0, 0, 9);
+    ::Test::writeFile(dataPath(resumeFilePath), "[project]\r\n");
+    EXPECT_TRUE(service.applicationRecovery());
+    EXPECT_TRUE(applicationFlags().crash.load());
+    const std::vector<std::string> names = backupNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("ExceptionBackup_", 0), 0u);
+    EXPECT_TRUE(BackupHistory::isBackupFileName(System::fromUtf8(names[0])));
+    EXPECT_EQ(::Test::readFile(dataPath(recoverFilePath)), ::Test::readFile(dataPath(L"%Backup%") / names[0]));
+    EXPECT_FALSE(std::filesystem::exists(dataPath(resumeFilePath)));
+    // The project itself is untouched.
+    EXPECT_TRUE(service.project.path.empty());
+    EXPECT_EQ(service.projectHistory.size(), 0u);
+}
+
+TEST_F(Lifecycle, FailedRecoveryKeepsTheResumeFile)
+{
+    {
+        UpdateSection edit(&service);
+        // A name no project file can hold: the backup cannot be written.
+        edit.scene->name = L"two\nlines";
+    }
+    ::Test::writeFile(dataPath(resumeFilePath), "[project]\r\n");
+    EXPECT_FALSE(service.applicationRecovery());
+    EXPECT_FALSE(std::filesystem::exists(dataPath(recoverFilePath)));
+    EXPECT_TRUE(std::filesystem::exists(dataPath(resumeFilePath)));
+    // Nobody is left to show the error while the process goes down.
+    EXPECT_TRUE(log.postedErrors().empty());
+}
+
+TEST_F(Lifecycle, AFatalSignalLeavesAProjectThatTheNextStartRestores)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    addObject(3, 0, 29);
+    service.project.path = path("unsaved.plp2");
+    EXPECT_EXIT(
+        {
+            service.applicationBegin(CommandLineOptions{});
+            std::raise(SIGSEGV);
+        },
+        testing::KilledBySignal(SIGSEGV), "exception code 0xC0000005");
+    ASSERT_TRUE(std::filesystem::exists(dataPath(recoverFilePath)));
+    ASSERT_EQ(backupNames().size(), 1u);
+
+    resetProject();
+    service.applicationBegin(CommandLineOptions{});
+    EXPECT_EQ(dialog.questions, std::vector<std::wstring>{recoverQuestion});
+    EXPECT_EQ(scene().getLayer(3).objects.size(), 1u);
+    EXPECT_EQ(service.project.path, path("unsaved.plp2"));
+    EXPECT_FALSE(std::filesystem::exists(dataPath(recoverFilePath)));
+    // The exception backup stays in the backup list.
+    service.backupHistory.load();
+    EXPECT_EQ(service.backupHistory.size(), 1u);
+}
