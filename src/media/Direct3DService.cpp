@@ -91,6 +91,14 @@ void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
     for (const FormatRow& row : formatTable)
         System::Log::info(Place, "D3D %s Texture2D Supported : %d", row.name,
                           device->supportsTexture2D(row.format) ? 1 : 0);
+
+    if (loadSection) {
+        yuvFormat.InitializeColorTable();
+    } else {
+        System::IniFile colors;
+        colors.loadMemory(settings.colorSettings);
+        yuvFormat.InitializeColorTable(colors);
+    }
 }
 
 Direct3DService::~Direct3DService()

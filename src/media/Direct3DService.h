@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/YUVformat.h"
 #include "system/Config.h"
 
 #include <cstdint>
@@ -36,6 +37,8 @@ struct Direct3DSettings {
     uint32_t maskFormat = 65;    // DXGI_FORMAT_A8_UNORM
     int32_t shadowBufferSize = 2048;
     std::string device;          // empty: the best device; "software": the CPU device
+    // system.conf text holding the sections "YUV2RGB" and "RGB2YUV".
+    std::string colorSettings = YUVformat::defaultSettings();
 };
 
 // The one GPU device of the program with its immediate context, the GPU-wide
@@ -91,6 +94,9 @@ public:
     const Platform::Gpu::SamplerState* currentSampler0 = nullptr;
 
     bool rasterizerOrderedViews = false;
+
+    // The YUV colour spaces, built once at construction.
+    YUVformat yuvFormat;
 
 private:
     void start(const Direct3DSettings& settings, bool loadSection);

@@ -1,7 +1,11 @@
 #include "media/ResourceConvert.h"
 
+#include "media/ConstantBufferCommon.h"
+#include "media/CpuAccessBuffer.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
+#include "media/YUVformat.h"
+#include "platform/gpu/Context.h"
 #include "shader/ShaderList.h"
 #include "system/Exception.h"
 
@@ -19,11 +23,39 @@ constexpr const char* Place = "Media::ResourceConvert::convert";
                                            int(to));
 }
 
+Shader::ShaderList& shaderList()
+{
+    Resource::ShaderResource shaders;
+    if (!shaders.shaderList)
+        throw System::Exception::message(Place, "shader list not available.");
+    return *shaders.shaderList;
+}
+
+ConstantBufferPointer colorConstants(const YUVformat::ColorBlock& block)
+{
+    ConstantBufferPointer buffer;
+    ConstantBufferCommon::create(buffer, &block, sizeof(block));
+    return buffer;
+}
+
+// Draws the frame through the RGB-to-YUV shader into `target` with the
+// colour block bound as pixel constant buffer 0.
+void encode(RenderBuffer& source, RenderBuffer& target, const YUVformat::ColorBlock& block)
+{
+    ConstantBufferPointer constants = colorConstants(block);
+    Platform::Gpu::Context& context = *source.Direct3D->context;
+    context.setConstantBuffer(Platform::Gpu::ShaderStage::Pixel, 0, constants);
+    target.createTexture2D(source.width, source.height);
+    shaderList().pixelShaders[Shader::RgbToYuv].drawViewToRenderBuffer(target, source.createShaderResourceView());
+    context.setConstantBuffer(Platform::Gpu::ShaderStage::Pixel, 0, nullptr);
+}
+
 } // namespace
 
-void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, ColorSpaceChoice)
+void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, ColorSpaceChoice choice)
 {
     uint32_t sourceFormat = image.format == 107 ? 69 : image.format;
+    // Refused before the target is touched, so that it keeps its image.
     if (target.format != 10)
         unsupported(sourceFormat, target.format);
     uint32_t shader;
@@ -33,14 +65,11 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     case 28:
     case 87: shader = Shader::Premultiply; break;
     case 88: shader = Shader::Opaque; break;
-    default:
-        // The YUV sources need the colour tables of system.conf, which the
-        // YUV conversion brings; until then they are refused like any other.
-        unsupported(sourceFormat, target.format);
+    case 69:
+    case 13: shader = Shader::YuvToRgb; break;
+    default: unsupported(sourceFormat, target.format);
     }
-    Resource::ShaderResource shaders;
-    if (!shaders.shaderList)
-        throw System::Exception::message(Place, "shader list not available.");
+    Shader::ShaderList& list = shaderList();
 
     uint32_t width = std::min(image.width, ResourceBuffer::MaxSide);
     uint32_t height = std::min(image.height, ResourceBuffer::MaxSide);
@@ -52,15 +81,49 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     }
     ResourceBuffer source(0, 0);
     source.uploadImage(image);
-    shaders.shaderList->pixelShaders[shader].drawTexture(target, source);
+    if (shader != Shader::YuvToRgb) {
+        list.pixelShaders[shader].drawTexture(target, source);
+        return;
+    }
+    const YUVformat::ColorTable& table = target.Direct3D->yuvFormat.yuvToRgb;
+    if (table.empty())
+        throw System::Exception::message(Place, "no yuv color setting");
+    const YUVformat::ColorValues& entry =
+        table.entries[YUVformat::chooseEntry(table, choice.colorSpace, int32_t(height))];
+    const YUVformat::ColorBlock& block =
+        sourceFormat == 13 ? entry.yc48 : (choice.fullRange != 0 ? entry.full : entry.limited);
+    list.pixelShaders[Shader::YuvToRgb].drawTextureWithConstants(target, source, colorConstants(block));
 }
 
 std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& source, uint32_t format)
 {
     if (source.format != 10 || (format != 107 && format != 13))
         unsupported(source.format, format);
-    // The colour tables come with the YUV conversion.
-    unsupported(source.format, format);
+    Direct3DService& d3d = *source.Direct3D;
+    const YUVformat::ColorTable& table = d3d.yuvFormat.rgbToYuv;
+    if (table.empty())
+        throw System::Exception::message(Place, "no yuv color setting");
+    // Read at every read-back, so that a change in the settings applies to
+    // the next frame.
+    int32_t number = findYuvColorSpace(d3d.outputYuvColorSpace);
+    const YUVformat::ColorValues& entry = table.entries[YUVformat::chooseEntry(table, number, source.height)];
+
+    if (format == 13) {
+        RenderBuffer yc48(13, {1, 0});
+        encode(source, yc48, entry.yc48);
+        return yc48.readImageBuffer();
+    }
+
+    RenderBuffer yuv(28, {1, 0});
+    encode(source, yuv, d3d.outputYuvColorRange != 0 ? entry.full : entry.limited);
+    uint32_t width = uint32_t(yuv.width), height = uint32_t(yuv.height);
+    CpuAccessBuffer staging(width, height, 28);
+    d3d.context->copyResource(staging.texture, yuv.texture);
+    CpuAccessBuffer::MapScope mapped(staging);
+    auto image = std::make_shared<ImageBuffer>(107);
+    image->allocate(width, height, 0);
+    image->packYuy2(mapped.data(), width, height, mapped.rowPitch());
+    return image;
 }
 
 } // namespace Media
