@@ -4,6 +4,7 @@
 #include "main/GuardedApplication.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
+#include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
 #include "event/EventService.h"
@@ -43,7 +44,7 @@ void startUp(ScopeStack& scopes)
     window->setWindowTitle("plomer2");
     window->resize(1280, 720);
     scopes.push([window] {
-        if (!processFlags().exceptionExit && !processFlags().restart)
+        if (!processFlags().exceptionExit && !processFlags().restart && !Edit::applicationFlags().restart)
             delete window;
     });
 
@@ -86,7 +87,15 @@ int run(int argc, char** argv)
             app.execGuarded();
         } catch (const std::exception& e) {
             processFlags().exceptionExit = true;
+            Edit::applicationFlags().crash = true;
+            Edit::EditService* edit = Edit::EditService::instance();
+            if (edit)
+                edit->backupHistory.clearTimer();
             Dialog::showException(e);
+            // The exception backup and the recover file, offered at the next
+            // start.
+            if (edit)
+                edit->applicationRecovery();
         }
         shutDown(scopes);
     } catch (const std::exception& e) {
@@ -94,7 +103,7 @@ int run(int argc, char** argv)
         System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
         Dialog::showErrorBox(Dialog::applicationExceptionCaption(), e.what());
     }
-    if (processFlags().restart)
+    if (processFlags().restart || Edit::applicationFlags().restart)
         restartSelf();
     return 0;
 }
