@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace Media {
 
@@ -55,6 +56,10 @@ public:
     // From rows of 4-byte (Y, U, V, unused) pixels into YUY2 pairs; the
     // chroma of each pair is its even pixel's.
     void packYuy2(const uint8_t* source, uint32_t width, uint32_t height, uint32_t sourcePitch);
+
+    // Writes the rows (format 88: B, G, R, unused) as a JPEG file of the
+    // quality in percent, through the image service.
+    void saveToJpegFile(const std::wstring& path, uint32_t quality) const;
 
     uint8_t* data() { return pixels.data(); }
     const uint8_t* data() const { return pixels.data(); }

@@ -69,4 +69,12 @@ StrokeStyleResource::StrokeStyleResource() : strokeStyles(&ResourceService::Get(
 {
 }
 
+FigureResource::FigureResource() : figures(&ResourceService::Get().figures)
+{
+}
+
+TransitionResource::TransitionResource() : transitions(&ResourceService::Get().transitions)
+{
+}
+
 } // namespace Resource

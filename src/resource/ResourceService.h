@@ -1,10 +1,12 @@
 #pragma once
 
 #include "media/ComResource.h"
+#include "resource/FigureList.h"
 #include "resource/GdiFontList.h"
 #include "resource/PathData.h"
 #include "resource/StrokeStyleList.h"
 #include "resource/TextFormat.h"
+#include "resource/TransitionList.h"
 #include "shader/ShaderList.h"
 #include "shader/StateList.h"
 
@@ -37,6 +39,10 @@ public:
     Shader::RasterizerStateList rasterizerStates;
     Shader::ShaderList shaders;
     GdiFontList gdiFonts;
+    // Built-in figures and "%Figure%/*.svg"; built-in wipes and
+    // "%Transition%/*.png". Read once at start-up.
+    FigureList figures{figurePaths, strokeStyles};
+    TransitionList transitions{figurePaths};
     // 256 × 256 single-float noise fields for effects, made on first use.
     Media::ComResource<Media::ResourceBuffer> permutationNoise;
     Media::ComResource<Media::ResourceBuffer> smoothNoise;
@@ -61,6 +67,18 @@ class StrokeStyleResource {
 public:
     StrokeStyleResource();
     StrokeStyleList* strokeStyles;
+};
+
+class FigureResource {
+public:
+    FigureResource();
+    FigureList* figures;
+};
+
+class TransitionResource {
+public:
+    TransitionResource();
+    TransitionList* transitions;
 };
 
 } // namespace Resource

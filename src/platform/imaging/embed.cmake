@@ -1,0 +1,20 @@
+# Writes the program's PNG resources (files named by their resource id,
+# "133.png") into one C++ source as byte arrays:
+#   cmake -DOUTPUT=<file.cpp> -DINPUTS=<a.png|b.png...> -P embed.cmake
+set(body "// Generated from resources/png at build time; do not edit.\n#include \"platform/imaging/ProgramResource.h\"\n\nnamespace Platform::Imaging {\nnamespace {\n")
+set(table "")
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+foreach(input ${INPUTS})
+  get_filename_component(name ${input} NAME_WE)
+  if(NOT name MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "PNG resource ${input}: the file name must be the resource id")
+  endif()
+  file(READ ${input} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "const unsigned char png${name}[] = {${bytes}};\n")
+  string(APPEND table "    {${name}, \"PNG\", png${name}, sizeof(png${name})},\n")
+endforeach()
+string(APPEND body "const ProgramResource resources[] = {\n${table}    {0, nullptr, nullptr, 0},\n};\n} // namespace\n\n")
+string(APPEND body "const ProgramResource* programResourceTable() { return resources; }\n\n} // namespace Platform::Imaging\n")
+file(WRITE ${OUTPUT}.tmp "${body}")
+file(COPY_FILE ${OUTPUT}.tmp ${OUTPUT} ONLY_IF_DIFFERENT)
