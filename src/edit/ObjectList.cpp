@@ -102,6 +102,9 @@ ObjectPtr ObjectList::pasteToScene(UpdateSection& edit, int dl, int df, bool foc
         object->clipping = source->clipping;
         object->camera = source->camera;
         object->sectionStarts = source->sectionStarts;
+        // Copies of the clipboard hold no name; objects read from an alias
+        // file keep the one the file gave them.
+        object->name = source->name;
         if (undo)
             undo->pushObjectCreate(object);
         source->copyEffects(*object);

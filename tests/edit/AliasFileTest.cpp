@@ -158,6 +158,7 @@ TEST_F(Aliases, SeveralObjectsKeepTheirDistancesAndGroup)
         auto group = Group::create();
         a->joinGroup(group);
         b->joinGroup(group);
+        a->name = L"上";
     }
     select({a, b, c});
     saveObjects(L"組");
@@ -180,6 +181,7 @@ TEST_F(Aliases, SeveralObjectsKeepTheirDistancesAndGroup)
     ASSERT_TRUE(newA->group());
     EXPECT_EQ(newA->group(), newB->group());
     EXPECT_NE(newA->group(), a->group());
+    EXPECT_EQ(newA->name, L"上");
     EXPECT_FALSE(scene().getLayer(1).objects[2]->group());
 }
 
