@@ -200,6 +200,10 @@ void BackupHistory::autoBackupProject()
 {
     if (applicationFlags().crash.load())
         return;
+    // A tick that arrives while a transaction waits on a dialog would save a
+    // model in the middle of a change: the next tick makes up for it.
+    if (service_.isLockedByThisThread())
+        return;
     const uint64_t count = service_.transactionCount();
     if (count == lastEditCount_)
         return;

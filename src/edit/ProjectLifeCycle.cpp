@@ -39,6 +39,19 @@ bool hasFileName(const std::wstring& path)
     return !path.empty() && !isSeparator(path.back());
 }
 
+// A relative name (from the command line) names the same file wherever the
+// program works later, and in the recent projects.
+std::wstring absolutePath(const std::wstring& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(System::toUtf8(path)), error);
+    if (error)
+        return path;
+    return System::fromUtf8(absolute.lexically_normal().string());
+}
+
 void logCurrent(const char* place, const Scene& scene)
 {
     System::Log::info(place, L"set current scnene [%ls](%d)", scene.name.c_str(), scene.id);
@@ -140,7 +153,7 @@ bool EditService::loadProject(const std::wstring& path, bool confirm, bool adopt
 EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, bool confirm, bool adoptPath,
                                                       bool restored)
 {
-    const std::wstring filePath = System::FileName::makeExpandedPath(path);
+    const std::wstring filePath = absolutePath(System::FileName::makeExpandedPath(path));
     if (!fileExists(filePath)) {
         showErrorNow(L"指定のファイルが存在しません");
         return ProjectLoad::Refused;
@@ -170,11 +183,12 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
             project.path.clear();
         } else if (restored) {
             // Only the folder, so that the next save asks for a file name.
-            if (!storedPath.empty()) {
-                std::wstring folder = System::FileName::getDirectory(storedPath) + L"/";
+            std::wstring folder = System::FileName::getDirectory(storedPath);
+            if (!folder.empty()) {
+                folder += L"/";
                 System::FileName::expandVariable(folder);
-                project.path = folder;
             }
+            project.path = folder;
         } else if (adoptPath) {
             // Paths on this system are case-sensitive: a path that differs
             // only in case is another folder.

@@ -165,8 +165,15 @@ TEST_F(Histories, AutomaticBackupOnlyAfterAnEditAndPrunedBeforeWriting)
     EXPECT_EQ(service.projectHistory.size(), 0u);
     EXPECT_TRUE(status.texts.empty());
 
-    // Once crash recovery has begun, no more automatic backups.
+    // Not in the middle of a transaction (a tick during one of its dialogs).
     addObject(2, 0, 9);
+    {
+        UpdateSection edit(&service);
+        history.autoBackupProject();
+        EXPECT_EQ(backupNames(), names);
+    }
+
+    // Once crash recovery has begun, no more automatic backups.
     applicationFlags().crash = true;
     history.autoBackupProject();
     EXPECT_EQ(backupNames(), names);

@@ -190,6 +190,19 @@ TEST_F(Lifecycle, OpeningABackupKeepsOnlyTheFolderSoTheNextSaveAsksForAName)
     EXPECT_TRUE(std::filesystem::exists(dir / "work" / "restored.plp2"));
 }
 
+TEST_F(Lifecycle, ARelativeProjectNameIsKeptAsAFullPath)
+{
+    const std::wstring file = writeProject("relative.plp2", L"相対", L"");
+    resetProject();
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const bool loaded = service.loadProject(L"./sub/../relative.plp2", false, true, false);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(service.project.path, file);
+    EXPECT_EQ(service.projectHistory.getPath(0), file);
+}
+
 TEST_F(Lifecycle, OpeningAMovedProjectAdoptsItsNewPlace)
 {
     const std::wstring stored = path("before/moved.plp2");
