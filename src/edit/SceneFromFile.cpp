@@ -84,17 +84,24 @@ bool EditService::createSceneFromFile(const std::wstring& path, int before)
     if (!createScene(sceneNameOf(path), shape.width, shape.height, shape.videoRate, shape.videoScale, shape.audioRate,
                      current.background, before))
         return false;
-    EditCommand(*this).createObject(effectName, 0, 0, [&path](const ObjectPtr& object, UpdateSection& edit) {
-        if (object->effects.empty() || !object->effects[0])
-            return;
-        Effect::EffectEvent event;
-        event.code = Effect::EffectEvent::FileCreated;
-        event.edit = &edit;
-        event.object = object.get();
-        event.effect = object->effects[0];
-        event.argument = &path;
-        object->effects[0]->notifyEvent(event);
-    });
+    // A file the input effect refuses is bad input, not a fault of the
+    // program: it is reported, and the new scene stays empty.
+    try {
+        EditCommand(*this).createObject(effectName, 0, 0, [&path](const ObjectPtr& object, UpdateSection& edit) {
+            if (object->effects.empty() || !object->effects[0])
+                return;
+            Effect::EffectEvent event;
+            event.code = Effect::EffectEvent::FileCreated;
+            event.edit = &edit;
+            event.object = object.get();
+            event.effect = object->effects[0];
+            event.argument = &path;
+            object->effects[0]->notifyEvent(event);
+        });
+    } catch (const std::exception&) {
+        postError(unsupportedFile);
+        return false;
+    }
     return true;
 }
 

@@ -26,6 +26,8 @@ public:
     {
         if (event.code == Effect::EffectEvent::FileCreated && event.getPath()) {
             EXPECT_NE(event.edit, nullptr);
+            if (event.getPath()->find(L"壊れ") != std::wstring::npos)
+                throw std::runtime_error("broken file");
             files.push_back(*event.getPath());
         }
         return true;
@@ -211,7 +213,7 @@ TEST_F(ViewCommands, SceneFromFileKeepsSafeValues)
 {
     // A damaged header: no usable size or rate.
     outside.info = {true, 0, 100000, 0, 0, true, -5};
-    ASSERT_TRUE(service.createSceneFromFile(path("壊れ.txt"), -1));
+    ASSERT_TRUE(service.createSceneFromFile(path("変.txt"), -1));
     EXPECT_EQ(scene().width, 32);
     EXPECT_EQ(scene().height, 16384);
     EXPECT_EQ(scene().videoRate, 1);
@@ -227,6 +229,15 @@ TEST_F(ViewCommands, SceneFromFileRefusesWhatCannotBeRead)
     EXPECT_FALSE(service.createSceneFromFile(path("開かない.txt"), -1));
     EXPECT_EQ(service.project.scenes.size(), scenes);
     EXPECT_EQ(scene().id, 0);
+}
+
+TEST_F(ViewCommands, SceneFromAFileTheEffectRefusesStaysEmpty)
+{
+    outside.info = {true, 64, 64, 30, 1, false, 0};
+    EXPECT_FALSE(service.createSceneFromFile(path("壊れ.txt"), -1));
+    EXPECT_NE(scene().id, 0);
+    EXPECT_TRUE(scene().getLayer(0).objects.empty());
+    EXPECT_TRUE(scene().undoSteps.steps.empty());
 }
 
 TEST_F(ViewCommands, SceneSettingOnlyFromMovieFiles)
