@@ -69,13 +69,12 @@ void writeAliasObject(System::IniFile::Save& writer, const std::string& section,
 
 // Writes the file; a failure is shown and the command goes on.
 template <typename Write>
-void writeAliasFile(EditService& service, const char* place, const std::wstring& path, Write write)
+void writeAliasFile(EditService& service, const std::wstring& path, Write write)
 {
     try {
         System::IniFile::Save writer(path);
         write(writer);
         writer.close();
-        System::Log::info(place, L"save alias [%ls]", path.c_str());
     } catch (const std::exception&) {
         // The error exception has logged its text already.
         if (CommandDialogLink* dialog = service.commandLinks.dialog)
@@ -138,7 +137,7 @@ void EditCommand::saveObjectAlias()
     std::wstring path;
     if (!askAliasName(translateDialogText(L"オブジェクト"), L"object", path))
         return;
-    writeAliasFile(service_, "Edit::EditCommand::saveObjectAlias", path, [&](System::IniFile::Save& writer) {
+    writeAliasFile(service_, path, [&](System::IniFile::Save& writer) {
         if (objects.size() == 1) {
             writeAliasObject(writer, "Object", *objects.front(), nullptr);
             return;
@@ -157,7 +156,7 @@ void EditCommand::saveObjectEffectsAlias(const ObjectPtr& object)
     std::wstring path;
     if (!askAliasName(translateDialogText(L"全体"), L"object", path))
         return;
-    writeAliasFile(service_, "Edit::EditCommand::saveObjectEffectsAlias", path, [&](System::IniFile::Save& writer) {
+    writeAliasFile(service_, path, [&](System::IniFile::Save& writer) {
         writer.writeSection("Object");
         LayerObjectManager::writeObjectFlags(writer, *object);
         object->saveEffectIniFile(writer, "Object");
@@ -172,7 +171,7 @@ void EditCommand::saveEffectAlias(const Object::EffectPtr& effect)
     std::wstring path;
     if (!askAliasName(effect->getDisplayName(), L"effect", path))
         return;
-    writeAliasFile(service_, "Edit::EditCommand::saveEffectAlias", path, [&](System::IniFile::Save& writer) {
+    writeAliasFile(service_, path, [&](System::IniFile::Save& writer) {
         writer.writeSection("Effect.0");
         effect->saveIniSectionParameter(writer);
     });

@@ -286,7 +286,8 @@ void EditCommand::changeSectionLength(const ObjectPtr& object, int section)
         return;
     length = std::max(length, 1);
     // The end moves by the change and must stay within the frame range.
-    length = static_cast<int>(std::min<long long>(length, static_cast<long long>(Object::frameMax) - object->end + old));
+    const long long room = static_cast<long long>(Object::frameMax) - object->end + old;
+    length = static_cast<int>(std::min<long long>(length, room));
     System::Log::info("Edit::EditCommand::changeSectionLength", "change section length section=%d length=%d", section,
                       length);
     UpdateSection edit(&service_);

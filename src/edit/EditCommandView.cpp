@@ -55,7 +55,8 @@ void EditCommand::moveToSpecifiedTime()
         return;
     const Scene& current = scene();
     int frame = current.cursorFrame;
-    if (!dialog->inputFrameLength(translateDialogText(L"指定時間に移動"), current.videoRate, current.videoScale, frame))
+    const std::wstring title = translateDialogText(L"指定時間に移動");
+    if (!dialog->inputFrameLength(title, current.videoRate, current.videoScale, frame))
         return;
     service_.setCurrentFrame(std::clamp(frame, 0, CommandDialogLink::frameLengthMax));
 }

@@ -91,12 +91,13 @@ struct ScriptedDialog : Edit::CommandDialogLink {
     void showError(const std::wstring& text) override { errors.push_back(text); }
 };
 
-// Log lines of one level and above while it lives.
+// Every log line written while it lives.
 struct LogRecorder {
     std::vector<std::string> lines;
     LogRecorder()
     {
-        System::Log::setSink([this](const System::Log::Type&, const char*, const char* text) { lines.push_back(text); });
+        System::Log::setSink(
+            [this](const System::Log::Type&, const char*, const char* text) { lines.push_back(text); });
     }
     ~LogRecorder() { System::Log::resetSink(); }
     bool contains(const std::string& part) const

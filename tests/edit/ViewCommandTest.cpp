@@ -51,7 +51,10 @@ struct Outside : RenderViewLink, CacheLink, InputFileLink, ScriptEffectLink, Tex
     {
         calls.push_back(std::move(call) + (service.isLockedByThisThread() ? " locked" : ""));
     }
-    void setVideoSetting(const char* key, int value) override { record(std::string(key) + "=" + std::to_string(value)); }
+    void setVideoSetting(const char* key, int value) override
+    {
+        record(std::string(key) + "=" + std::to_string(value));
+    }
     void waitAllTasks() override { record("wait"); }
     void clearMediaCaches() override { record("clear"); }
     void advanceMediaGeneration() override { record("generation"); }
