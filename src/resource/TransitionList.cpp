@@ -138,6 +138,16 @@ std::unique_ptr<Media::ResourceBuffer> TransitionList::Entry::createMaskImage(ui
 
     if (d > 0 && (!filters || !filters->blur))
         filterMissing("Effect::BokashiFilter");
+    if (p >= 1.0f) {
+        // The wipe is complete. The shapes' scales cover the corners of most
+        // masks, but the star's notches leave the top corners of square
+        // masks (and of any mask when the aspect is not kept) uncovered.
+        const float white[4] = {1, 1, 1, 1};
+        mask->clear(white);
+        if (d > 0)
+            filters->blur(*mask, d, 0.0f, 2);
+        return mask;
+    }
     const float transparent[4] = {0, 0, 0, 0};
     mask->clear(transparent);
     float shapeWidth, shapeHeight;
