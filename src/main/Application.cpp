@@ -2,6 +2,7 @@
 
 #include "dialog/ErrorBox.h"
 #include "main/GuardedApplication.h"
+#include "main/MainWindow.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
 #include "edit/ApplicationState.h"
@@ -17,8 +18,6 @@
 #include "system/Process.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
-
-#include <QMainWindow>
 
 #include <clocale>
 #include <exception>
@@ -40,11 +39,10 @@ void startUp(ScopeStack& scopes)
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
     events->targets().showError = [](const std::wstring& text) { Dialog::showError(text); };
 
-    auto* window = new QMainWindow();
-    window->setWindowTitle("plomer2");
-    window->resize(1280, 720);
+    // After a crash or for a restart the window is left to the process exit.
+    auto* window = new MainWindow();
     scopes.push([window] {
-        if (!processFlags().exceptionExit && !processFlags().restart && !Edit::applicationFlags().restart)
+        if (!Edit::applicationFlags().crash && !Edit::applicationFlags().restart)
             delete window;
     });
 
@@ -65,12 +63,6 @@ void shutDown(ScopeStack& scopes)
 
 } // namespace
 
-ProcessFlags& processFlags()
-{
-    static ProcessFlags flags;
-    return flags;
-}
-
 int run(int argc, char** argv)
 {
     // The settings carry their own interface scale; Qt's must not apply too.
@@ -86,7 +78,6 @@ int run(int argc, char** argv)
         try {
             app.execGuarded();
         } catch (const std::exception& e) {
-            processFlags().exceptionExit = true;
             Edit::applicationFlags().crash = true;
             Edit::EditService* edit = Edit::EditService::instance();
             if (edit)
@@ -103,7 +94,7 @@ int run(int argc, char** argv)
         System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
         Dialog::showErrorBox(Dialog::applicationExceptionCaption(), e.what());
     }
-    if (processFlags().restart || Edit::applicationFlags().restart)
+    if (Edit::applicationFlags().restart)
         restartSelf();
     return 0;
 }

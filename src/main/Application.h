@@ -8,11 +8,4 @@ namespace Main {
 // every path, as a failed start-up has already been reported to the user).
 int run(int argc, char** argv);
 
-// Process-wide flags read at shutdown.
-struct ProcessFlags {
-    bool exceptionExit = false; // an exception ended the message loop
-    bool restart = false;       // start again with "-restart" after shutdown
-};
-ProcessFlags& processFlags();
-
 } // namespace Main

@@ -1,3 +1,4 @@
+#include "edit/ApplicationState.h"
 #include "main/Application.h"
 
 #include <QApplication>
@@ -34,5 +35,5 @@ TEST(Startup, OpensMainWindowAndClosesCleanly)
     int argc = 1;
     EXPECT_EQ(Main::run(argc, argv), 0);
     EXPECT_EQ(windowsSeen, 1);
-    EXPECT_FALSE(Main::processFlags().exceptionExit);
+    EXPECT_FALSE(Edit::applicationFlags().crash);
 }
