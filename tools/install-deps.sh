@@ -14,6 +14,7 @@ packages=(
   libboost-math-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
+  pulseaudio  # a private sound server for the tests of the device output
 )
 
 missing=()

@@ -42,6 +42,7 @@ struct AudioStream::State {
     AVFrame* frame = nullptr;
     const AVCodec* codec = nullptr;
     uint32_t packetSize = 0; // 0: the parser or everything at once
+    uint32_t blockAlign = 0;
     uint16_t channels = 0;
     uint32_t rate = 0;
 
@@ -117,6 +118,7 @@ Result AudioStream::open(const AudioDriver& driver, const AudioFormat& source, u
         return error;
 
     state->parser = av_parser_init(state->codec->id);
+    state->blockAlign = source.blockAlign;
     if (!state->parser && source.blockAlign > 0) {
         uint32_t blocks = isSampleCodec(state->codec->id) ? std::max<uint32_t>(1, 4096 / source.blockAlign) : 1;
         state->packetSize = blocks * source.blockAlign;
@@ -294,9 +296,16 @@ Result AudioStream::convert(const uint8_t* source, uint32_t sourceLength, uint32
                 break;
             continue;
         }
-        uint32_t size = s.packetSize > 0 ? s.packetSize : remaining;
-        if (size > remaining)
-            break;
+        uint32_t size = remaining;
+        if (s.packetSize > 0) {
+            // Plain sample codecs take any whole number of blocks up to the
+            // packet size; the others exactly one block.
+            size = s.packetSize;
+            if (s.blockAlign > 0 && s.packetSize > s.blockAlign && remaining < size)
+                size = remaining / s.blockAlign * s.blockAlign;
+            if (size == 0 || size > remaining)
+                break;
+        }
         sourceUsed += size;
         Result result = s.send(data + sourceUsed - size, int(size), destination, destinationLength, destinationUsed);
         if (failed(result))
