@@ -1,5 +1,7 @@
 #include "effect/AliasDefine.h"
 
+#include "edit/EditCommand.h"
+#include "effect/DefineCommands.h"
 #include "effect/EffectService.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
@@ -77,14 +79,15 @@ void AliasDefine::readKind()
     }
 }
 
-void AliasDefine::createObject(int32_t, int32_t, bool)
+void AliasDefine::createObject(int32_t layer, int32_t frame, bool)
 {
-    throw System::Exception::message("Effect::AliasDefine::createObject", "not implement.");
+    makeEditCommand("Effect::AliasDefine::createObject").loadObjectAlias(getFilePath(), layer, frame);
 }
 
-void AliasDefine::addEffect(Edit::Object&, const std::shared_ptr<EffectBase>&, bool)
+void AliasDefine::addEffect(Edit::Object& object, const std::shared_ptr<EffectBase>& reference, bool flag)
 {
-    throw System::Exception::message("Effect::AliasDefine::addEffect", "not implement.");
+    const char* place = "Effect::AliasDefine::addEffect";
+    makeEditCommand(place).loadEffectAlias(sharedObject(object, place), getFilePath(), reference, flag);
 }
 
 } // namespace Effect

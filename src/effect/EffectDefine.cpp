@@ -1,5 +1,7 @@
 #include "effect/EffectDefine.h"
 
+#include "edit/EditCommand.h"
+#include "effect/DefineCommands.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectConfig.h"
 #include "effect/EffectService.h"
@@ -151,14 +153,24 @@ EffectDefine& EffectDefine::getOutputEffect()
     }
 }
 
-void EffectDefine::createObject(int32_t, int32_t, bool)
+void EffectDefine::createObject(int32_t layer, int32_t frame, bool asFilterObject)
 {
-    throw System::Exception::message("Effect::EffectDefine::createObject", "not implement.");
+    Edit::EditCommand command = makeEditCommand("Effect::EffectDefine::createObject");
+    std::wstring name = prototype->name;
+    if (asFilterObject && getRole() == 3 && isFilterObject()) {
+        command.createObject(L"フィルタオブジェクト", layer, frame,
+                             [name](const Edit::ObjectPtr& object, Edit::UpdateSection&) {
+                                 object->addEffectFromDefine(name);
+                             });
+        return;
+    }
+    command.createObject(name, layer, frame);
 }
 
-void EffectDefine::addEffect(Edit::Object&, const std::shared_ptr<EffectBase>&, bool)
+void EffectDefine::addEffect(Edit::Object& object, const std::shared_ptr<EffectBase>& reference, bool flag)
 {
-    throw System::Exception::message("Effect::EffectDefine::addEffect", "not implement.");
+    const char* place = "Effect::EffectDefine::addEffect";
+    makeEditCommand(place).setEffect(sharedObject(object, place), prototype->name, reference, flag);
 }
 
 } // namespace Effect
