@@ -1,6 +1,7 @@
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "media/RenderTarget.h"
+#include "platform/draw2d/RenderTarget.h"
 #include "system/Singleton.h"
 
 #include "support/TempDir.h"
@@ -254,6 +255,30 @@ TEST_F(ImageServiceTest, AMissingResourceThrowsWithFindResource)
     const std::string text = errorText([&] { ImageService::Get().loadFromResource(99999, target); });
     EXPECT_NE(text.find("FindResource() failed."), std::string::npos) << text;
     EXPECT_NE(text.find("Media::ImageService::loadFromResource()"), std::string::npos) << text;
+}
+
+TEST_F(ImageServiceTest, ButtonImagesAreBuiltIntoTheProgram)
+{
+    QImage window(8, 8, QImage::Format_ARGB32_Premultiplied);
+    Media::RenderTarget target;
+    target.target = std::make_shared<Platform::Draw2D::RenderTarget>(&window);
+    // The 24 button images, 32 × 32 with alpha.
+    for (int id : {133, 134, 136, 137, 138, 141, 142, 144, 145, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157,
+                   159, 160, 162, 163}) {
+        auto bitmap = ImageService::Get().loadFromResource(id, target);
+        ASSERT_TRUE(bitmap) << id;
+        EXPECT_EQ(bitmap->width(), 32u) << id;
+        EXPECT_EQ(bitmap->height(), 32u) << id;
+        EXPECT_EQ(bitmap->image().format(), QImage::Format_ARGB32_Premultiplied) << id;
+    }
+    // The gear: an opaque ring around a transparent hole, premultiplied.
+    auto gear = ImageService::Get().loadFromResource(154, target);
+    EXPECT_EQ(qAlpha(gear->image().pixel(16, 16)), 0);
+    EXPECT_EQ(qAlpha(gear->image().pixel(16, 8)), 255);
+    EXPECT_EQ(qAlpha(gear->image().pixel(0, 0)), 0);
+    // Only "PNG" resources are found by this call.
+    EXPECT_NE(errorText([&] { ImageService::Get().loadFromResource(143, target); }).find("FindResource"),
+              std::string::npos);
 }
 
 TEST(ImageServiceScope, GetOutsideItsScopeThrows)
