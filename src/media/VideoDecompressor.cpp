@@ -119,7 +119,7 @@ bool VideoDecompressor::begin(uint32_t compression, uint16_t bitCount)
 
 bool VideoDecompressor::decode(const void* data, uint32_t byteCount, bool notKeyFrame)
 {
-    if (!begun || !compressor_)
+    if (!begun || !compressor_ || sourceFormat.size() < sizeof(BitmapInfoHeader))
         return false;
     // The source header carries the size of the frame at hand.
     std::memcpy(sourceFormat.data() + offsetof(BitmapInfoHeader, biSizeImage), &byteCount, sizeof byteCount);
