@@ -11,8 +11,12 @@
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
+#include "media/ImageBuffer.h"
+#include "media/ImageService.h"
+#include "media/XAudio2Service.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
+#include "system/Clipboard.h"
 #include "system/Log.h"
 #include "system/LogService.h"
 #include "system/Process.h"
@@ -32,12 +36,17 @@ void startUp(ScopeStack& scopes)
     System::Process::SetThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
+    scopes.open<Media::ImageService>();
     scopes.open<Media::Direct2DService>();
     scopes.open<Media::Direct3DService>();
+    scopes.open<Media::XAudio2Service>();
     scopes.open<Resource::ResourceService>();
     auto* events = scopes.open<Event::EventService>();
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
     events->targets().showError = [](const std::wstring& text) { Dialog::showError(text); };
+    events->targets().setClipboardImage = [](intptr_t image) {
+        System::Clipboard::setImage(*reinterpret_cast<const Media::ImageBuffer*>(image));
+    };
 
     // After a crash or for a restart the window is left to the process exit.
     auto* window = new MainWindow();

@@ -32,6 +32,7 @@ TEST(Singleton, CountsScopesAndRecreates)
     System::Log::setSink([](const System::Log::Type&, const char*, const char*) {});
     using S = System::Singleton<Probe::Panel>;
     Probe::events.clear();
+    Probe::Panel::made = 0;
     EXPECT_EQ(S::instance(), nullptr);
     try {
         S::recreateInstance();
