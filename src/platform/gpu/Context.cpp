@@ -310,6 +310,14 @@ std::map<uint32_t, uint32_t> storageFormats(const Shader& shader, const std::sha
     return formats;
 }
 
+std::string storageKey(const std::map<uint32_t, uint32_t>& formats)
+{
+    std::string key;
+    for (const auto& [binding, format] : formats)
+        key += std::to_string(binding) + "=" + std::to_string(format) + ",";
+    return key;
+}
+
 void addBindings(const Shader& shader, uint32_t offset, VkShaderStageFlags stage,
                  std::vector<VkDescriptorSetLayoutBinding>& bindings)
 {
@@ -327,40 +335,42 @@ void addBindings(const Shader& shader, uint32_t offset, VkShaderStageFlags stage
 
 // ---------------------------------------------------------------- state
 
+namespace {
+
+// A pipeline is looked up again only when something it is built from changed.
+template <typename T>
+void replace(T& slot, const T& value, bool& dirty)
+{
+    if (slot != value) {
+        slot = value;
+        dirty = true;
+    }
+}
+
+} // namespace
+
 void Context::vsSetShader(const std::shared_ptr<Shader>& shader)
 {
     std::lock_guard lock(core_->mutex);
-    if (state_->vs != shader) {
-        state_->vs = shader;
-        state_->graphicsDirty = true;
-    }
+    replace(state_->vs, shader, state_->graphicsDirty);
 }
 
 void Context::psSetShader(const std::shared_ptr<Shader>& shader)
 {
     std::lock_guard lock(core_->mutex);
-    if (state_->ps != shader) {
-        state_->ps = shader;
-        state_->graphicsDirty = true;
-    }
+    replace(state_->ps, shader, state_->graphicsDirty);
 }
 
 void Context::csSetShader(const std::shared_ptr<Shader>& shader)
 {
     std::lock_guard lock(core_->mutex);
-    if (state_->cs != shader) {
-        state_->cs = shader;
-        state_->computeDirty = true;
-    }
+    replace(state_->cs, shader, state_->computeDirty);
 }
 
 void Context::iaSetInputLayout(const std::shared_ptr<InputLayout>& layout)
 {
     std::lock_guard lock(core_->mutex);
-    if (state_->layout != layout) {
-        state_->layout = layout;
-        state_->graphicsDirty = true;
-    }
+    replace(state_->layout, layout, state_->graphicsDirty);
 }
 
 void Context::iaSetPrimitiveTopology(Topology topology)
@@ -406,10 +416,7 @@ void Context::csSetUnorderedAccessView(uint32_t slot, const std::shared_ptr<View
     if (slot >= Binding::UnorderedAccessSlots || (view && view->kind() != ViewKind::UnorderedAccess))
         return;
     std::lock_guard lock(core_->mutex);
-    if (state_->computeUavs[slot] != view) {
-        state_->computeUavs[slot] = view;
-        state_->computeDirty = true;
-    }
+    replace(state_->computeUavs[slot], view, state_->computeDirty);
 }
 
 void Context::omSetRenderTargets(uint32_t count, const std::shared_ptr<View>* targets)
@@ -429,10 +436,7 @@ void Context::omSetRenderTargetsAndUnorderedAccessViews(uint32_t count, const st
                                              targets[i]->kind() == ViewKind::RenderTarget
                                          ? targets[i]
                                          : nullptr;
-        if (s.targets[i] != view) {
-            s.targets[i] = view;
-            s.graphicsDirty = true;
-        }
+        replace(s.targets[i], view, s.graphicsDirty);
     }
     s.targetCount = count;
     for (uint32_t i = 0; i < Binding::UnorderedAccessSlots; ++i) {
@@ -440,20 +444,14 @@ void Context::omSetRenderTargetsAndUnorderedAccessViews(uint32_t count, const st
         if (uavs && i >= uavStart && i < uavStart + uavCount && uavs[i - uavStart] &&
             uavs[i - uavStart]->kind() == ViewKind::UnorderedAccess)
             view = uavs[i - uavStart];
-        if (s.pixelUavs[i] != view) {
-            s.pixelUavs[i] = view;
-            s.graphicsDirty = true;
-        }
+        replace(s.pixelUavs[i], view, s.graphicsDirty);
     }
 }
 
 void Context::omSetBlendState(const std::shared_ptr<BlendState>& state, const float factor[4], uint32_t)
 {
     std::lock_guard lock(core_->mutex);
-    if (state_->blend != state) {
-        state_->blend = state;
-        state_->graphicsDirty = true;
-    }
+    replace(state_->blend, state, state_->graphicsDirty);
     for (int i = 0; i < 4; ++i)
         state_->blendFactor[i] = factor ? factor[i] : 1.0f;
 }
@@ -461,10 +459,7 @@ void Context::omSetBlendState(const std::shared_ptr<BlendState>& state, const fl
 void Context::rsSetState(const std::shared_ptr<RasterizerState>& state)
 {
     std::lock_guard lock(core_->mutex);
-    if (state_->raster != state) {
-        state_->raster = state;
-        state_->graphicsDirty = true;
-    }
+    replace(state_->raster, state, state_->graphicsDirty);
 }
 
 void Context::rsSetViewport(const Viewport& viewport)
@@ -514,9 +509,7 @@ static const PipelineEntry* graphicsPipeline(Core& core, ContextState& s)
                       std::to_string(s.layout ? s.layout->uniqueId() : 0) + "," +
                       std::to_string(s.blend ? s.blend->uniqueId() : 0) + "," +
                       std::to_string(s.raster ? s.raster->uniqueId() : 0) + "|" + formatKey(s.targets, s.targetCount) +
-                      "|";
-    for (const auto& [binding, format] : uavFormats)
-        key += std::to_string(binding) + "=" + std::to_string(format) + ",";
+                      "|" + storageKey(uavFormats);
     s.graphicsDirty = false;
     auto found = core.pipelines.find(key);
     if (found != core.pipelines.end())
@@ -660,9 +653,7 @@ static const PipelineEntry* computePipeline(Core& core, ContextState& s)
     if (!s.cs)
         return nullptr;
     std::map<uint32_t, uint32_t> uavFormats = storageFormats(*s.cs, s.computeUavs);
-    std::string key = "c" + std::to_string(s.cs->uniqueId()) + "|";
-    for (const auto& [binding, format] : uavFormats)
-        key += std::to_string(binding) + "=" + std::to_string(format) + ",";
+    std::string key = "c" + std::to_string(s.cs->uniqueId()) + "|" + storageKey(uavFormats);
     s.computeDirty = false;
     auto found = core.pipelines.find(key);
     if (found != core.pipelines.end())
@@ -776,6 +767,53 @@ static void pushDescriptors(Recorder& r, const PipelineEntry& entry, VkPipelineB
 
 // ---------------------------------------------------------------- commands
 
+// The storage images a shader writes through the bound unordered-access views.
+static void addStorageUses(const Shader& shader, const std::shared_ptr<View>* uavs, VkPipelineStageFlags2 stage,
+                           std::vector<Use>& uses, std::vector<const TextureImpl*>& written)
+{
+    for (const auto& resource : shader.reflection().resources) {
+        if (resource.type != ResourceType::UnorderedAccess)
+            continue;
+        for (uint32_t k = 0; k < resource.bindCount; ++k) {
+            uint32_t slot = resource.bindPoint + k;
+            if (slot < Binding::UnorderedAccessSlots && uavs[slot]) {
+                TextureImpl* t = static_cast<ViewImpl*>(uavs[slot].get())->textureImpl();
+                uses.push_back({t, stage, VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT,
+                                true});
+                written.push_back(t);
+            }
+        }
+    }
+}
+
+// The textures a shader samples; one the same command writes is left out,
+// since it reads as unbound.
+static void addSampledUses(const Shader& shader, const StageBindings& slots, VkPipelineStageFlags2 stage,
+                           const std::vector<const TextureImpl*>& written, std::vector<Use>& uses)
+{
+    for (const auto& resource : shader.reflection().resources) {
+        if (resource.type != ResourceType::Texture)
+            continue;
+        for (uint32_t k = 0; k < resource.bindCount; ++k) {
+            uint32_t slot = resource.bindPoint + k;
+            if (slot >= Binding::SlotsPerClass || !slots.resources[slot])
+                continue;
+            TextureImpl* t = static_cast<ViewImpl*>(slots.resources[slot].get())->textureImpl();
+            if (std::find(written.begin(), written.end(), t) == written.end())
+                uses.push_back({t, stage, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, false});
+        }
+    }
+}
+
+static void bindPipeline(ContextState& s, VkCommandBuffer commands, VkPipelineBindPoint point, VkPipeline pipeline)
+{
+    if (s.boundPipeline != pipeline || s.boundPoint != point) {
+        vkCmdBindPipeline(commands, point, pipeline);
+        s.boundPipeline = pipeline;
+        s.boundPoint = point;
+    }
+}
+
 void Context::draw(uint32_t vertexCount, uint32_t startVertex)
 {
     std::lock_guard lock(core_->mutex);
@@ -803,39 +841,11 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex)
         area.width = std::min(area.width, t->desc().width);
         area.height = std::min(area.height, t->desc().height);
     }
-    for (const auto& resource : s.ps->reflection().resources) {
-        if (resource.type != ResourceType::UnorderedAccess)
-            continue;
-        for (uint32_t k = 0; k < resource.bindCount; ++k) {
-            uint32_t slot = resource.bindPoint + k;
-            if (slot < Binding::UnorderedAccessSlots && s.pixelUavs[slot]) {
-                TextureImpl* t = static_cast<ViewImpl*>(s.pixelUavs[slot].get())->textureImpl();
-                uses.push_back({t, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT,
-                                VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT, true});
-                written.push_back(t);
-            }
-        }
-    }
-    const std::shared_ptr<Shader> shaders[2] = {s.ps, s.vs};
-    for (int stage = 0; stage < 2; ++stage) {
-        const StageBindings& slots = s.stages[stage == 0 ? uint32_t(ShaderStage::Pixel) : uint32_t(ShaderStage::Vertex)];
-        for (const auto& resource : shaders[stage]->reflection().resources) {
-            if (resource.type != ResourceType::Texture)
-                continue;
-            for (uint32_t k = 0; k < resource.bindCount; ++k) {
-                uint32_t slot = resource.bindPoint + k;
-                if (slot >= Binding::SlotsPerClass || !slots.resources[slot])
-                    continue;
-                TextureImpl* t = static_cast<ViewImpl*>(slots.resources[slot].get())->textureImpl();
-                if (std::find(written.begin(), written.end(), t) != written.end())
-                    continue;
-                uses.push_back({t,
-                                stage == 0 ? VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT
-                                           : VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT,
-                                VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, false});
-            }
-        }
-    }
+    addStorageUses(*s.ps, s.pixelUavs, VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, uses, written);
+    addSampledUses(*s.ps, s.stages[uint32_t(ShaderStage::Pixel)], VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, written,
+                   uses);
+    addSampledUses(*s.vs, s.stages[uint32_t(ShaderStage::Vertex)], VK_PIPELINE_STAGE_2_VERTEX_SHADER_BIT, written,
+                   uses);
     if (area.width == UINT32_MAX) {
         area.width = uint32_t(std::max(1.0f, s.viewport.topLeftX + s.viewport.width));
         area.height = uint32_t(std::max(1.0f, s.viewport.topLeftY + s.viewport.height));
@@ -869,11 +879,7 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex)
         s.renderArea = area;
         s.boundPipeline = VK_NULL_HANDLE;
     }
-    if (s.boundPipeline != entry->pipeline || s.boundPoint != VK_PIPELINE_BIND_POINT_GRAPHICS) {
-        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, entry->pipeline);
-        s.boundPipeline = entry->pipeline;
-        s.boundPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    }
+    bindPipeline(s, commands, VK_PIPELINE_BIND_POINT_GRAPHICS, entry->pipeline);
     // A negative height keeps Direct3D's clip space: +y is up, row 0 is the top.
     VkViewport viewport{s.viewport.topLeftX, s.viewport.topLeftY + s.viewport.height, s.viewport.width,
                         -s.viewport.height, s.viewport.minDepth, s.viewport.maxDepth};
@@ -934,39 +940,12 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z)
         return;
     std::vector<Use> uses;
     std::vector<const TextureImpl*> written;
-    for (const auto& resource : s.cs->reflection().resources) {
-        if (resource.type != ResourceType::UnorderedAccess)
-            continue;
-        for (uint32_t k = 0; k < resource.bindCount; ++k) {
-            uint32_t slot = resource.bindPoint + k;
-            if (slot < Binding::UnorderedAccessSlots && s.computeUavs[slot]) {
-                TextureImpl* t = static_cast<ViewImpl*>(s.computeUavs[slot].get())->textureImpl();
-                uses.push_back({t, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
-                                VK_ACCESS_2_SHADER_STORAGE_READ_BIT | VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT, true});
-                written.push_back(t);
-            }
-        }
-    }
+    addStorageUses(*s.cs, s.computeUavs, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, uses, written);
     const StageBindings& slots = s.stages[uint32_t(ShaderStage::Compute)];
-    for (const auto& resource : s.cs->reflection().resources) {
-        if (resource.type != ResourceType::Texture)
-            continue;
-        for (uint32_t k = 0; k < resource.bindCount; ++k) {
-            uint32_t slot = resource.bindPoint + k;
-            if (slot >= Binding::SlotsPerClass || !slots.resources[slot])
-                continue;
-            TextureImpl* t = static_cast<ViewImpl*>(slots.resources[slot].get())->textureImpl();
-            if (std::find(written.begin(), written.end(), t) == written.end())
-                uses.push_back({t, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT, false});
-        }
-    }
+    addSampledUses(*s.cs, slots, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, written, uses);
     r.synchronise(uses, false);
     VkCommandBuffer commands = r.commands();
-    if (s.boundPipeline != entry->pipeline || s.boundPoint != VK_PIPELINE_BIND_POINT_COMPUTE) {
-        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, entry->pipeline);
-        s.boundPipeline = entry->pipeline;
-        s.boundPoint = VK_PIPELINE_BIND_POINT_COMPUTE;
-    }
+    bindPipeline(s, commands, VK_PIPELINE_BIND_POINT_COMPUTE, entry->pipeline);
     const std::shared_ptr<Shader> shaders[2] = {s.cs, s.cs};
     const StageBindings* stageSlots[2] = {&slots, &slots};
     pushDescriptors(r, *entry, VK_PIPELINE_BIND_POINT_COMPUTE, shaders, stageSlots, s.computeUavs, written);
