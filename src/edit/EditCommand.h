@@ -120,6 +120,9 @@ private:
     };
 
     Scene& scene() const;
+    // The object a command was given, or with Control held the whole
+    // selection when the object is one of its targets.
+    std::vector<ObjectPtr> clickedObjects(const ObjectPtr& object) const;
     void pushDelete(const ObjectPtr& object);
     // Takes an object off its layer, recorded for undo.
     void takeOff(const ObjectPtr& object);

@@ -171,16 +171,20 @@ void EditCommand::removeEffect(const ObjectPtr& object, const Object::EffectPtr&
     markRangeChange(edit, *object, hadLayerRange);
 }
 
-void EditCommand::setEnableSelectObject(const ObjectPtr& object, bool enable)
+std::vector<ObjectPtr> EditCommand::clickedObjects(const ObjectPtr& object) const
 {
-    std::vector<ObjectPtr> objects{object};
     const KeyWatchLink* keys = service_.keyWatchLink();
     if (keys && keys->isControlKeyDown()) {
         std::vector<ObjectPtr> targets = getTargets();
         if (std::find(targets.begin(), targets.end(), object) != targets.end())
-            objects = std::move(targets);
+            return targets;
     }
-    setEnableObject(objects, enable);
+    return {object};
+}
+
+void EditCommand::setEnableSelectObject(const ObjectPtr& object, bool enable)
+{
+    setEnableObject(clickedObjects(object), enable);
 }
 
 void EditCommand::setEnableObject(const std::vector<ObjectPtr>& objects, bool enable)
@@ -218,14 +222,7 @@ void EditCommand::setEnableObject(const std::vector<ObjectPtr>& objects, bool en
 
 void EditCommand::setLockSelectObject(const ObjectPtr& object, bool lock)
 {
-    std::vector<ObjectPtr> objects{object};
-    const KeyWatchLink* keys = service_.keyWatchLink();
-    if (keys && keys->isControlKeyDown()) {
-        std::vector<ObjectPtr> targets = getTargets();
-        if (std::find(targets.begin(), targets.end(), object) != targets.end())
-            objects = std::move(targets);
-    }
-    setLockObject(objects, lock);
+    setLockObject(clickedObjects(object), lock);
 }
 
 void EditCommand::setLockObject(const std::vector<ObjectPtr>& objects, bool lock)
