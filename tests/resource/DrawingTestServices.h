@@ -7,9 +7,8 @@
 #include "system/FileName.h"
 #include "system/Singleton.h"
 
+#include "support/GuiApplication.h"
 #include "support/TempDir.h"
-
-#include <QGuiApplication>
 
 #include <filesystem>
 #include <memory>
@@ -63,18 +62,5 @@ private:
     std::unique_ptr<System::Singleton<Media::Direct3DService>> direct3D_;
     std::unique_ptr<System::Singleton<Resource::ResourceService>> resources_;
 };
-
-// Interface text needs the GUI application (its fonts come from the
-// offscreen platform in tests); one for the whole test program.
-inline void ensureGuiApplication()
-{
-    if (QGuiApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    (void)application;
-}
 
 } // namespace Test

@@ -3,6 +3,8 @@
 #include "media/ImageBuffer.h"
 #include "system/Log.h"
 
+#include "support/GuiApplication.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -47,15 +49,7 @@ Media::ImageBuffer makeImage(uint32_t format, uint32_t width, uint32_t height)
 
 class ClipboardTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (QCoreApplication::instance() == nullptr) {
-            static int argc = 1;
-            static char name[] = "test";
-            static char* argv[] = {name, nullptr};
-            new QGuiApplication(argc, argv);
-        }
-    }
+    static void SetUpTestSuite() { ::Test::ensureGuiApplication(); }
     void SetUp() override { QGuiApplication::clipboard()->clear(); }
 };
 

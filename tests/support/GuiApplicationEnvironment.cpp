@@ -1,5 +1,6 @@
-// Interface text needs the GUI application object (fonts come from its
-// platform, the offscreen one in tests).
+// Interface text and drawing need the GUI application object (fonts come
+// from its platform, the offscreen one in tests). A test program linked
+// with plomer2_testgui has one from before its first test to after its last.
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
