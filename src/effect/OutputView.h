@@ -9,8 +9,12 @@ class Object;
 }
 namespace Media {
 class RenderBuffer;
-class SamplerState;
+template <typename T>
+class ComResource;
 } // namespace Media
+namespace Platform::Gpu {
+class SamplerState;
+}
 
 namespace Effect {
 
@@ -27,8 +31,9 @@ struct OutputView {
     float alpha = 1.0f;
     float gloss = 0.7f;
     int32_t blendMode = 0;
-    // Null selects the drawing's default sampler.
-    const Media::SamplerState* sampler = nullptr;
+    // An entry of the sampler state list; null selects the drawing's
+    // default sampler.
+    Media::ComResource<Platform::Gpu::SamplerState>* sampler = nullptr;
     uint8_t hideBackFaces = 0;
     // 0 standard, 3 facing the camera.
     int32_t orientation = 0;
@@ -37,6 +42,21 @@ struct OutputView {
     std::shared_ptr<Edit::Object> cameraObject;
     std::shared_ptr<Edit::Object> groupObject;
     std::shared_ptr<Matrix4> extraViewMatrix;
+
+    // T(-centre) * S(scale) * Rz * Ry * Rx * T(position).
+    Matrix4 getLocalMatrix() const;
+    // The perspective of the plain frame: focal distance 1024 pixels, the
+    // vanishing point at the view's own position.
+    Matrix4 getScreenMatrix(uint32_t width, uint32_t height) const;
+    // The local matrix, followed by the group control's group matrix.
+    Matrix4 getWorldMatrix() const;
+    // The governing camera's matrix, else the group's camera matrix, else
+    // the screen matrix of the frame; the extra view matrix follows the
+    // latter two.
+    Matrix4 getCameraMatrix() const;
+    // The camera matrix composed with the group's matrix, with which
+    // pixel drags become position changes.
+    Matrix4 getCameraWorldMatrix() const;
 };
 
 } // namespace Effect

@@ -1,0 +1,35 @@
+#include "effect/ViewControlSource.h"
+
+#include "edit/Object.h"
+#include "effect/EffectBase.h"
+
+namespace Effect {
+
+namespace {
+
+template <typename T>
+const T* firstEffectAs(const std::shared_ptr<Edit::Object>& object)
+{
+    if (!object || object->effects.empty() || !object->effects.front())
+        return nullptr;
+    return dynamic_cast<const T*>(object->effects.front().get());
+}
+
+} // namespace
+
+const CameraViewSource* findCameraSource(const std::shared_ptr<Edit::Object>& object)
+{
+    return firstEffectAs<CameraViewSource>(object);
+}
+
+const GroupViewSource* findGroupSource(const std::shared_ptr<Edit::Object>& object)
+{
+    return firstEffectAs<GroupViewSource>(object);
+}
+
+const GroupAudioSource* findGroupAudioSource(const std::shared_ptr<Edit::Object>& object)
+{
+    return firstEffectAs<GroupAudioSource>(object);
+}
+
+} // namespace Effect

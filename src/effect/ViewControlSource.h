@@ -1,0 +1,49 @@
+#pragma once
+
+#include "effect/ViewMatrix.h"
+
+#include <memory>
+
+namespace Edit {
+class Object;
+}
+
+namespace Effect {
+
+// What a camera control gives the objects it governs: its camera matrix
+// (view, roll and projection) of the current frame, its target point and
+// its look direction (target - eye). The camera control effect derives
+// from it; views find it as the first effect of their camera object.
+class CameraViewSource {
+public:
+    virtual ~CameraViewSource() = default;
+    virtual Matrix4 getCameraMatrix() const = 0;
+    virtual Vector4 getCameraTarget() const = 0;
+    virtual Vector4 getViewDirection() const = 0;
+};
+
+// What a group control gives its members: the group matrix applied to
+// member objects and the group camera matrix they are projected with.
+class GroupViewSource {
+public:
+    virtual ~GroupViewSource() = default;
+    virtual Matrix4 getGroupMatrix() const = 0;
+    virtual Matrix4 getGroupCameraMatrix() const = 0;
+};
+
+// What a group-audio control gives the sound of its members.
+class GroupAudioSource {
+public:
+    virtual ~GroupAudioSource() = default;
+    virtual float getLeftGain() const = 0;
+    virtual float getRightGain() const = 0;
+};
+
+// The first effect of a control object as that kind of source, or null
+// when there is no object, no effect or the first effect is of another
+// kind.
+const CameraViewSource* findCameraSource(const std::shared_ptr<Edit::Object>& object);
+const GroupViewSource* findGroupSource(const std::shared_ptr<Edit::Object>& object);
+const GroupAudioSource* findGroupAudioSource(const std::shared_ptr<Edit::Object>& object);
+
+} // namespace Effect

@@ -1,0 +1,371 @@
+// Objects drawn into a small frame on the software device, checked pixel by
+// pixel against a CPU reference (tolerance 2e-3: the frame holds half
+// floats).
+#include "media/GpuServices.h"
+
+#include "edit/Object.h"
+#include "effect/EffectBase.h"
+#include "effect/OutputShaderEffect.h"
+#include "effect/ViewControlSource.h"
+#include "effect/ViewMatrix.h"
+#include "media/RenderBuffer.h"
+#include "render/RenderObjectContext.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+using Effect::Matrix4;
+using Effect::Vector4;
+using Pixel = std::array<float, 4>;
+
+constexpr float Tolerance = 2e-3f;
+
+class ObjectDraw : public ::testing::Test {
+protected:
+    GpuTest::GpuServices& services = GpuTest::GpuServices::get();
+    Media::Direct3DService& d3d = *Media::Direct3DService::Get();
+    Effect::OutputShaderEffect drawing;
+
+    std::unique_ptr<Media::RenderBuffer> frame(int32_t w, int32_t h, Pixel fill = {0, 0, 0, 0})
+    {
+        auto target = std::make_unique<Media::RenderBuffer>();
+        target->createTexture2D(w, h);
+        target->createRenderTargetView();
+        d3d.context->clearRenderTargetView(target->renderTargetView, fill.data());
+        return target;
+    }
+
+    std::vector<Pixel> read(Media::RenderBuffer& target)
+    {
+        auto copy = target.createResourceBuffer(true);
+        auto values = GpuTest::pixels(*copy);
+        std::vector<Pixel> out(values.size() / 4);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = {values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]};
+        return out;
+    }
+
+    static std::unique_ptr<Media::ResourceBuffer> image(uint32_t w, uint32_t h, const std::vector<Pixel>& texels)
+    {
+        std::vector<float> flat;
+        for (const Pixel& p : texels)
+            flat.insert(flat.end(), p.begin(), p.end());
+        return GpuTest::image(w, h, flat);
+    }
+
+    static std::vector<Pixel> numbered(uint32_t w, uint32_t h)
+    {
+        std::vector<Pixel> texels;
+        for (uint32_t j = 0; j < h; ++j)
+            for (uint32_t i = 0; i < w; ++i)
+                texels.push_back({0.1f + 0.2f * float(i), 0.1f + 0.3f * float(j), 0.5f, 1.0f});
+        return texels;
+    }
+
+    Render::RenderObjectContext context(Media::RenderBuffer& target)
+    {
+        Render::RenderObjectContext c;
+        c.view.frameSizeSource = &target;
+        return c;
+    }
+
+    static void expectPixels(const std::vector<Pixel>& expected, const std::vector<Pixel>& got, const char* what)
+    {
+        ASSERT_EQ(expected.size(), got.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(expected[i][size_t(c)], got[i][size_t(c)], Tolerance)
+                    << what << " pixel " << i << " channel " << c;
+    }
+};
+
+// ---------------------------------------------------------------- placement
+
+// The texel a frame pixel shows when the view places a w x h image: the
+// pixel centre taken back through position, rotation about Z, scale and
+// centre.
+Pixel placedTexel(const Effect::OutputView& view, const std::vector<Pixel>& texels, uint32_t w, uint32_t h,
+                  int32_t frameW, int32_t frameH, int px, int py)
+{
+    double x = px + 0.5 - frameW / 2.0 - view.positionX;
+    double y = py + 0.5 - frameH / 2.0 - view.positionY;
+    double a = view.rotationZ * M_PI / 180.0;
+    double c = std::cos(a), s = std::sin(a);
+    double ux = x * c + y * s, uy = -x * s + y * c;
+    double u = ux / view.scaleX + view.centerX + w / 2.0;
+    double v = uy / view.scaleY + view.centerY + h / 2.0;
+    if (u < 0 || v < 0 || u >= w || v >= h)
+        return {0, 0, 0, 0};
+    return texels[size_t(std::floor(v)) * w + size_t(std::floor(u))];
+}
+
+TEST_F(ObjectDraw, PlacesTheImageByPositionRotationScaleAndCentre)
+{
+    struct Case {
+        float x, y, rotation, sx, sy, cx, cy;
+    };
+    // Pixel centres never fall on an image edge in these placements.
+    const Case cases[] = {
+        {0, 0, 0, 1, 1, 0, 0},
+        {3, -2, 90, 1, 1, 1, 0},
+        {-3, 1, 0, 2, 3, 0, 0},
+        {2, 2, 180, 1, 2, -1, 0},
+    };
+    const uint32_t w = 4, h = 2;
+    const auto texels = numbered(w, h);
+    auto source = image(w, h, texels);
+    for (const Case& k : cases) {
+        auto target = frame(16, 16);
+        auto c = context(*target);
+        c.view.positionX = k.x;
+        c.view.positionY = k.y;
+        c.view.rotationZ = k.rotation;
+        c.view.scaleX = k.sx;
+        c.view.scaleY = k.sy;
+        c.view.centerX = k.cx;
+        c.view.centerY = k.cy;
+        // Point sampling: each frame pixel shows exactly one texel.
+        c.view.sampler = &(*services.samplers)[5];
+        drawing.drawObject(c, *target, source.get());
+        std::vector<Pixel> expected;
+        for (int py = 0; py < 16; ++py)
+            for (int px = 0; px < 16; ++px)
+                expected.push_back(placedTexel(c.view, texels, w, h, 16, 16, px, py));
+        expectPixels(expected, read(*target), "placement");
+    }
+}
+
+// ---------------------------------------------------------------- opacity and blend modes
+
+float luma(const float* c)
+{
+    return c[0] * 0.299f + c[1] * 0.587f + c[2] * 0.114f;
+}
+
+// The compositing of a premultiplied source s (alpha a) at opacity o over
+// the destination d, as the frame shows it after the "over" blend.
+Pixel composite(int mode, Pixel s, float o, Pixel d)
+{
+    const float a = s[3];
+    float r[3];
+    for (int i = 0; i < 3; ++i) {
+        float si = s[size_t(i)], di = d[size_t(i)];
+        switch (mode) {
+        case 1: r[i] = di * a + si; break;
+        case 2: r[i] = di * a - si; break;
+        case 3: r[i] = di * si; break;
+        case 4: r[i] = si + di * (a - si); break;
+        case 5: r[i] = di < 0.5f ? 2 * di * si : 2 * (si + di * (a - si)) - a; break;
+        case 6: r[i] = std::max(si, a * di); break;
+        case 7: r[i] = std::min(si, a * di); break;
+        case 10: r[i] = std::clamp(di * a + si - a, 0.0f, a); break;
+        case 11: r[i] = std::clamp(di * a + 2 * si - a, 0.0f, a); break;
+        case 12: r[i] = std::fabs(di * a - si); break;
+        default: r[i] = si; break;
+        }
+    }
+    if (mode == 8 || mode == 9) {
+        // Luminance of one side with the colour difference of the other.
+        float ad[3] = {a * d[0], a * d[1], a * d[2]};
+        const float* lumaFrom = mode == 8 ? s.data() : ad;
+        const float* chromaFrom = mode == 8 ? ad : s.data();
+        float y = luma(lumaFrom);
+        float cb = chromaFrom[0] * -0.169f + chromaFrom[1] * -0.331f + chromaFrom[2] * 0.5f;
+        float cr = chromaFrom[0] * 0.5f + chromaFrom[1] * -0.419f + chromaFrom[2] * -0.081f;
+        r[0] = y + 1.402f * cr;
+        r[1] = y - 0.344f * cb - 0.714f * cr;
+        r[2] = y + 1.772f * cb;
+    }
+    Pixel out;
+    const float outAlpha = a * o;
+    for (int i = 0; i < 3; ++i)
+        out[size_t(i)] = r[i] * o + d[size_t(i)] * (1 - outAlpha);
+    out[3] = outAlpha + d[3] * (1 - outAlpha);
+    return out;
+}
+
+TEST_F(ObjectDraw, OpacityAndEveryBlendModeOverTheFrame)
+{
+    const Pixel s = {0.3f, 0.15f, 0.05f, 0.5f};
+    const Pixel d = {0.2f, 0.6f, 0.7f, 0.8f};
+    auto source = image(2, 2, {s, s, s, s});
+    // 13 has no name and draws like a source on its own; 20 and above are
+    // for buffers only and draw as 0 into the frame.
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 20, 23}) {
+        auto target = frame(2, 2, d);
+        auto c = context(*target);
+        c.view.alpha = 0.6f;
+        c.view.blendMode = mode;
+        drawing.drawObject(c, *target, source.get());
+        const int used = mode >= 20 ? 0 : mode;
+        Pixel expected = composite(used, s, 0.6f, d);
+        std::string what = "mode " + std::to_string(mode);
+        expectPixels({expected, expected, expected, expected}, read(*target), what.c_str());
+    }
+}
+
+TEST_F(ObjectDraw, TransparentObjectLeavesTheFrameAlone)
+{
+    const Pixel d = {0.2f, 0.6f, 0.7f, 0.8f};
+    auto source = image(2, 2, {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}});
+    for (float alpha : {0.0f, -0.5f}) {
+        auto target = frame(2, 2, d);
+        auto c = context(*target);
+        c.view.alpha = alpha;
+        c.view.blendMode = 1;
+        drawing.drawObject(c, *target, source.get());
+        expectPixels({d, d, d, d}, read(*target), "transparent");
+    }
+    // No image and no geometry: nothing to draw, and no failure.
+    auto target = frame(2, 2, d);
+    auto c = context(*target);
+    drawing.drawObject(c, *target, nullptr);
+    expectPixels({d, d, d, d}, read(*target), "no image");
+}
+
+// ---------------------------------------------------------------- pasted images
+
+TEST_F(ObjectDraw, SimpleDrawPastesAtWholePixels)
+{
+    struct Case {
+        float x, y, cx, cy;
+        int ox, oy; // image pixel (p + offset) lands on frame pixel p
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, -3, -3},    // (3 - 8) / 2 = -2.5 rounds away from zero
+        {2, -1, 0.6f, 0, -4, -2}, // -3.9 and -1.5
+    };
+    const auto texels = numbered(3, 3);
+    auto source = image(3, 3, texels);
+    for (const Case& k : cases) {
+        auto target = frame(8, 8);
+        auto c = context(*target);
+        c.view.positionX = k.x;
+        c.view.positionY = k.y;
+        c.view.centerX = k.cx;
+        c.view.centerY = k.cy;
+        c.simpleDraw = 1;
+        drawing.drawSimple(c, *target, source.get());
+        std::vector<Pixel> expected;
+        for (int py = 0; py < 8; ++py)
+            for (int px = 0; px < 8; ++px) {
+                int i = px + k.ox, j = py + k.oy;
+                bool inside = i >= 0 && j >= 0 && i < 3 && j < 3;
+                expected.push_back(inside ? texels[size_t(j * 3 + i)] : Pixel{0, 0, 0, 0});
+            }
+        expectPixels(expected, read(*target), "simple");
+    }
+
+    // With a blend mode the image composites with the frame under it.
+    const Pixel s = {0.3f, 0.15f, 0.05f, 0.5f};
+    const Pixel d = {0.2f, 0.6f, 0.7f, 0.8f};
+    auto half = image(2, 2, {s, s, s, s});
+    auto target = frame(2, 2, d);
+    auto c = context(*target);
+    c.view.blendMode = 1;
+    c.view.alpha = 0.5f;
+    drawing.drawSimple(c, *target, half.get());
+    Pixel expected = composite(1, s, 0.5f, d);
+    expectPixels({expected, expected, expected, expected}, read(*target), "simple add");
+}
+
+TEST_F(ObjectDraw, ScriptDrawingIntoABufferSwitchesBlendingOffForBufferModes)
+{
+    const Pixel s = {0.3f, 0.15f, 0.05f, 0.5f};
+    const Pixel d = {0.2f, 0.6f, 0.7f, 0.8f};
+    auto source = image(2, 2, {s, s, s, s});
+    auto buffer = image(2, 2, {d, d, d, d});
+    Effect::OutputView view;
+    view.blendMode = 20; // "alpha_add": (s + d) scaled to min(a + da, 1)
+    drawing.drawScriptObject(view, *buffer, source.get(), nullptr);
+    auto got = GpuTest::pixels(*buffer);
+    const float total = s[3] + d[3];
+    for (int c = 0; c < 4; ++c) {
+        float t = s[size_t(c)] + d[size_t(c)];
+        EXPECT_NEAR(t / total * std::min(total, 1.0f), got[size_t(c)], Tolerance) << c;
+    }
+}
+
+// ---------------------------------------------------------------- camera
+
+// A camera at (0, 0, -1024) looking along +z with a focal distance of 1024
+// pixels, as the camera control builds it.
+class FixedCamera : public Effect::EffectBase, public Effect::CameraViewSource {
+public:
+    FixedCamera(float w, float h)
+        : EffectBase(L"固定カメラ", Effect::RoleControl, Effect::MediaCamera, Effect::MediaCamera)
+    {
+        Matrix4 view = Effect::lookToMatrix({0, 0, -1024, 1}, {0, 0, 1, 0}, {0, 1, 0, 0});
+        const float d = 1024;
+        Matrix4 projection = {2 * d / w, 0, 0, 0, 0, -2 * d / h, 0, 0, 0, 0, 0, 1, 0, 0, d / 20, 0};
+        matrix = Effect::ViewMatrix::multiply(view, projection);
+    }
+    std::shared_ptr<Effect::EffectBase> createInstance() const override { return nullptr; }
+    Matrix4 getCameraMatrix() const override { return matrix; }
+    Vector4 getCameraTarget() const override { return {0, 0, 0, 1}; }
+    Vector4 getViewDirection() const override { return {0, 0, 1024, 0}; }
+    Matrix4 matrix;
+};
+
+TEST_F(ObjectDraw, CameraKeepsTheNearerObjectWhateverTheOrder)
+{
+    const Pixel red = {1, 0, 0, 1}, blue = {0, 0, 1, 1};
+    auto far = image(8, 8, std::vector<Pixel>(64, red));   // at z = 0: fills the 8 x 8 frame
+    auto near = image(2, 2, std::vector<Pixel>(4, blue));  // at z = -512: twice as large, 4 x 4
+    auto camera = std::make_shared<Edit::Object>(0, 0, 10);
+    camera->effects = {std::make_shared<FixedCamera>(8.0f, 8.0f)};
+    for (bool nearFirst : {false, true}) {
+        auto target = frame(8, 8);
+        auto c = context(*target);
+        c.view.cameraObject = camera;
+        // Point sampling keeps the edges opaque: partly clear pixels would
+        // go to the camera's transparent layer instead.
+        c.view.sampler = &(*services.samplers)[5];
+        auto drawAt = [&](Media::ResourceBuffer& img, float z) {
+            c.view.positionZ = z;
+            drawing.drawObject(c, *target, &img);
+        };
+        if (nearFirst) {
+            drawAt(*near, -512);
+            drawAt(*far, 0);
+        } else {
+            drawAt(*far, 0);
+            drawAt(*near, -512);
+        }
+        auto got = read(*target);
+        auto depth = GpuTest::pixels(target->getCameraDepthBuffer());
+        for (int py = 0; py < 8; ++py)
+            for (int px = 0; px < 8; ++px) {
+                bool centre = px >= 2 && px < 6 && py >= 2 && py < 6;
+                const Pixel& want = centre ? blue : red;
+                size_t i = size_t(py * 8 + px);
+                for (int ch = 0; ch < 4; ++ch)
+                    EXPECT_NEAR(want[size_t(ch)], got[i][size_t(ch)], Tolerance)
+                        << (nearFirst ? "near first" : "far first") << " pixel " << px << "," << py;
+                // Depth (focal / 20) / distance: larger is nearer.
+                EXPECT_NEAR(centre ? 51.2f / 512.0f : 51.2f / 1024.0f, depth[i], 1e-5f) << px << "," << py;
+            }
+    }
+}
+
+TEST_F(ObjectDraw, FacingTheCameraMarksThePointAnchor)
+{
+    auto source = image(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1}));
+    auto target = frame(8, 8);
+    auto c = context(*target);
+    c.view.orientation = 3;
+    drawing.drawObject(c, *target, source.get());
+    EXPECT_EQ(0, c.pointAnchor); // without a camera nothing turns
+    auto camera = std::make_shared<Edit::Object>(0, 0, 10);
+    camera->effects = {std::make_shared<FixedCamera>(8.0f, 8.0f)};
+    c.view.cameraObject = camera;
+    c.view.rotationY = 60; // turned away, then faced back to the camera
+    drawing.drawObject(c, *target, source.get());
+    EXPECT_EQ(1, c.pointAnchor);
+}
+
+} // namespace
