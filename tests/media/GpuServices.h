@@ -7,14 +7,12 @@
 #include "shader/ShaderList.h"
 #include "shader/ShaderResource.h"
 #include "shader/StateList.h"
-#include "system/Log.h"
 #include "system/Singleton.h"
 
-#include <cstdio>
+#include "support/HalfFloat.h"
+#include "support/TestLog.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -26,10 +24,7 @@ struct GpuServices {
     GpuServices()
     {
         setenv("PLOMER2_GPU_DEVICE", "software", 0);
-        if (std::getenv("PLOMER2_TEST_LOG"))
-            System::Log::setSink([](const System::Log::Type& type, const char* place, const char* text) {
-                std::fprintf(stderr, "[%s] [%s] %s\n", type.name, place, text);
-            });
+        ::Test::logToStandardErrorWhenAsked();
         direct3d = std::make_unique<System::Singleton<Media::Direct3DService>>();
         samplers = std::make_unique<Shader::SamplerStateList>();
         blends = std::make_unique<Shader::BlendStateList>();
@@ -62,38 +57,8 @@ struct GpuServices {
     std::unique_ptr<Shader::ShaderList> shaders;
 };
 
-inline float halfToFloat(const uint8_t* p)
-{
-    uint16_t h;
-    std::memcpy(&h, p, 2);
-    uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
-    float value;
-    if (exponent == 0)
-        value = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31)
-        value = mantissa ? NAN : INFINITY;
-    else
-        value = std::ldexp(float(mantissa | 0x400), int(exponent) - 25);
-    return sign ? -value : value;
-}
-
-inline uint16_t floatToHalf(float f)
-{
-    uint32_t x;
-    std::memcpy(&x, &f, 4);
-    uint32_t sign = (x >> 16) & 0x8000;
-    int exponent = int((x >> 23) & 0xff) - 127 + 15;
-    uint32_t mantissa = x & 0x7fffff;
-    if (exponent <= 0)
-        return uint16_t(sign);
-    if (exponent >= 31)
-        return uint16_t(sign | 0x7c00);
-    // round to nearest
-    uint32_t h = sign | (uint32_t(exponent) << 10) | (mantissa >> 13);
-    if (mantissa & 0x1000)
-        ++h;
-    return uint16_t(h);
-}
+using ::Test::floatToHalf;
+using ::Test::halfToFloat;
 
 // A pixel-format (RGBA16F) image filled from float pixels.
 inline std::unique_ptr<Media::ResourceBuffer> image(uint32_t width, uint32_t height, const std::vector<float>& rgba)

@@ -3,14 +3,12 @@
 #include "platform/gpu/Compiler.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
-#include "system/Log.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "support/HalfFloat.h"
+#include "support/TestLog.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -26,10 +24,7 @@ protected:
     {
         static std::shared_ptr<Platform::Gpu::Device> shared;
         if (!shared) {
-            if (std::getenv("PLOMER2_TEST_LOG"))
-                System::Log::setSink([](const System::Log::Type& type, const char* place, const char* text) {
-                    std::fprintf(stderr, "[%s] [%s] %s\n", type.name, place, text);
-                });
+            ::Test::logToStandardErrorWhenAsked();
             Platform::Gpu::DeviceOptions options;
             options.preferred = "software";
             Platform::Gpu::Result result = Platform::Gpu::Device::create(options, &shared);
@@ -137,20 +132,6 @@ protected:
     std::shared_ptr<Platform::Gpu::RasterizerState> noCull_;
 };
 
-// Half floats of an RGBA16F texel.
-inline float half(const uint8_t* p)
-{
-    uint16_t h;
-    std::memcpy(&h, p, 2);
-    uint32_t sign = (h >> 15) & 1, exponent = (h >> 10) & 0x1f, mantissa = h & 0x3ff;
-    float value;
-    if (exponent == 0)
-        value = std::ldexp(float(mantissa), -24);
-    else if (exponent == 31)
-        value = mantissa ? NAN : INFINITY;
-    else
-        value = std::ldexp(float(mantissa | 0x400), int(exponent) - 25);
-    return sign ? -value : value;
-}
+using ::Test::halfToFloat;
 
 } // namespace GpuTest

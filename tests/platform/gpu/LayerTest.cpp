@@ -194,7 +194,7 @@ TEST_F(Layer, ComputeShaderWritesThroughItsUnorderedAccessView)
         auto value = [&](int x, int y, int c) {
             const uint8_t* p = rows.data() + y * pitch;
             if (format == Format::R16G16B16A16_FLOAT)
-                return GpuTest::half(p + x * 8 + c * 2);
+                return GpuTest::halfToFloat(p + x * 8 + c * 2);
             if (format == Format::R8G8B8A8_UNORM)
                 return p[x * 4 + c] / 255.0f;
             return reinterpret_cast<const float*>(p)[x * 4 + c];
