@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -366,6 +367,88 @@ TEST_F(ObjectDraw, FacingTheCameraMarksThePointAnchor)
     c.view.rotationY = 60; // turned away, then faced back to the camera
     drawing.drawObject(c, *target, source.get());
     EXPECT_EQ(1, c.pointAnchor);
+}
+
+TEST_F(ObjectDraw, LitCameraDrawFillsGeometryCastsShadowsAndLights)
+{
+    auto source = image(8, 8, std::vector<Pixel>(64, {1, 1, 1, 1}));
+    auto camera = std::make_shared<Edit::Object>(0, 0, 10);
+    camera->effects = {std::make_shared<FixedCamera>(8.0f, 8.0f)};
+    auto target = frame(8, 8);
+    Media::LightRecord ambient;
+    ambient.type = 0;
+    ambient.color[0] = 0.25f;
+    ambient.color[3] = 0.0f;
+    Media::LightRecord sun;
+    sun.type = 2;
+    sun.position[2] = -1;
+    sun.color[0] = sun.color[1] = sun.color[2] = 1.0f;
+    sun.color[3] = 0.5f;
+    sun.range = sun.depth = 4096;
+    target->lights = {ambient, sun};
+    auto c = context(*target);
+    c.view.cameraObject = camera;
+    c.view.sampler = &(*services.samplers)[5];
+    c.view.gloss = 0.5f;
+    drawing.drawObject(c, *target, source.get());
+
+    // The surface faces the viewer: its normal and gloss reach the geometry
+    // buffer.
+    auto geometry = GpuTest::pixels(target->getCameraGeometryBuffer());
+    EXPECT_NEAR(-1.0f, geometry[size_t(4 * 8 + 4) * 4 + 2], Tolerance);
+    EXPECT_NEAR(0.5f, geometry[size_t(4 * 8 + 4) * 4 + 3], Tolerance);
+    // Only the shadow-casting light has a map, and the object is in it.
+    ASSERT_EQ(2u, target->shadowBuffers.size());
+    EXPECT_EQ(nullptr, target->shadowBuffers[0]);
+    ASSERT_NE(nullptr, target->shadowBuffers[1]);
+    auto map = GpuTest::pixels(*target->shadowBuffers[1]);
+    float nearest = 1.0f;
+    for (size_t i = 0; i < map.size(); i += 2)
+        nearest = std::min(nearest, map[i]);
+    EXPECT_LT(nearest, 1.0f);
+
+    // Ambient: the kind-0 colours plus the product of the remainders.
+    auto block = Effect::OutputShaderEffect::buildLightingConstants(*target, Effect::ViewMatrix::identity(), c.view);
+    float ambientSum[3];
+    int32_t count;
+    std::memcpy(&count, block.data() + 896, 4);
+    std::memcpy(ambientSum, block.data() + 900, 12);
+    EXPECT_EQ(2, count);
+    EXPECT_FLOAT_EQ(0.25f + 0.0f, ambientSum[0]);
+    EXPECT_FLOAT_EQ(0.0f, ambientSum[1]);
+
+    std::array<std::array<float, 3>, 4> corners = {{{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}}};
+    drawing.drawCameraLighting(c, *target, corners);
+    drawing.bindCameraTargets(*target);
+    auto lit = read(*target);
+    for (const Pixel& p : lit)
+        for (float v : p)
+            EXPECT_TRUE(std::isfinite(v));
+}
+
+TEST_F(ObjectDraw, OnlyTheFirstEightLightsCastShadows)
+{
+    auto source = image(2, 2, std::vector<Pixel>(4, {1, 1, 1, 1}));
+    auto camera = std::make_shared<Edit::Object>(0, 0, 10);
+    camera->effects = {std::make_shared<FixedCamera>(4.0f, 4.0f)};
+    auto target = frame(4, 4);
+    Media::LightRecord sun;
+    sun.type = 2;
+    sun.position[2] = -1;
+    sun.range = sun.depth = 4096;
+    target->lights.assign(9, sun);
+    auto c = context(*target);
+    c.view.cameraObject = camera;
+    c.view.blendMode = 1; // a blended object casts no shadow
+    drawing.drawObject(c, *target, source.get());
+    for (const auto& map : target->shadowBuffers)
+        EXPECT_EQ(nullptr, map);
+    c.view.blendMode = 0;
+    drawing.drawObject(c, *target, source.get());
+    ASSERT_EQ(9u, target->shadowBuffers.size());
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_NE(nullptr, target->shadowBuffers[i]) << i;
+    EXPECT_EQ(nullptr, target->shadowBuffers[8]);
 }
 
 } // namespace
