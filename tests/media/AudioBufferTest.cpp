@@ -3,6 +3,8 @@
 #include "media/RawAudioBuffer.h"
 #include "system/Log.h"
 
+#include "support/ErrorText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -26,15 +28,7 @@ void fill(AudioBuffer& buffer, uint32_t samples, int channels, float base)
     }
 }
 
-std::string errorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using ::Test::errorText;
 
 struct LogCapture {
     LogCapture()
@@ -255,7 +249,7 @@ TEST(AudioBuffer, ConvertToRefusesOtherFormatsAndShortFrames)
         raw.bitsPerSample = c.bits;
         raw.channels = c.channels;
         raw.bytesPerFrame = c.bytesPerFrame;
-        std::string error = errorOf([&] { buffer.convertTo(raw); });
+        std::string error = errorText([&] { buffer.convertTo(raw); });
         EXPECT_NE(error.find("audio format not supported."), std::string::npos) << error;
         EXPECT_NE(error.find(c.note), std::string::npos) << error;
         EXPECT_NE(error.find("Media::AudioBuffer::convertTo"), std::string::npos) << error;

@@ -4,6 +4,7 @@
 #include "platform/draw2d/RenderTarget.h"
 #include "system/Singleton.h"
 
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <QBuffer>
@@ -22,15 +23,7 @@ namespace {
 
 using Media::ImageService;
 
-std::string errorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using ::Test::errorText;
 
 std::wstring wide(const std::filesystem::path& path)
 {

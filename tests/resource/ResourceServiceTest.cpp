@@ -11,6 +11,8 @@
 #include "resource/TextLayout.h"
 #include "setting/StyleValue.h"
 
+#include "support/ErrorText.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,15 +21,7 @@ using namespace Resource;
 
 namespace {
 
-std::string errorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using ::Test::errorText;
 
 class ResourceServiceTest : public ::testing::Test {
 protected:

@@ -7,6 +7,8 @@
 #include "resource/ResourceService.h"
 #include "system/FileName.h"
 
+#include "support/ErrorText.h"
+
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -19,15 +21,7 @@ namespace {
 
 using Resource::TransitionList;
 
-std::string errorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using ::Test::errorText;
 
 // PNG images in %Transition% for the registry made by one test, removed after.
 class TransitionFolder {

@@ -6,6 +6,7 @@
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
 
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,7 @@ using Service = System::Singleton<SettingService>;
 
 namespace {
 
-std::string errorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using ::Test::errorText;
 
 // A program folder of the test's own: the shipped settings files (found
 // beside the test program) and a "data" folder, so that the user's files of

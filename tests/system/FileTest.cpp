@@ -4,6 +4,7 @@
 #include "system/FindPointer.h"
 #include "system/Log.h"
 
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +30,7 @@ std::wstring wide(const fs::path& p)
     return p.wstring();
 }
 
-std::string errorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using ::Test::errorText;
 
 std::vector<std::wstring> names(const std::vector<File::FileEntry>& entries)
 {

@@ -1,6 +1,7 @@
 #include "system/IniFile.h"
 #include "system/Log.h"
 
+#include "support/ErrorText.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,7 @@ std::wstring wide(const fs::path& p)
     return p.wstring();
 }
 
-std::string errorText(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
+using ::Test::errorText;
 
 // Collects the log lines of one test: "LEVEL|place|text".
 class LogCapture {
