@@ -53,6 +53,7 @@ EffectService::EffectService() : effects(8), movements(8)
     KnownMovements::linearSpeed = findMovement(L"直線移動(時間制御)").movement.get();
     KnownMovements::movieRange = findMovement(L"再生範囲").movement.get();
     rebuildAliases();
+    paletteManager.reloadPalette();
     registrationFinished = true;
 }
 

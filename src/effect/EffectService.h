@@ -13,6 +13,7 @@
 #include "effect/MovementBase.h"
 #include "effect/MovementDefine.h"
 #include "effect/NameHash.h"
+#include "effect/PaletteManager.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "system/Strings.h"
@@ -72,6 +73,9 @@ public:
     const MovementMap& getMovements() const { return movements; }
     const AliasList& getAliases() const { return aliases; }
     bool isRegistrationFinished() const { return registrationFinished; }
+
+    // The colour palettes and their preset colours.
+    PaletteManager paletteManager;
 
 private:
     void registerBuiltinMovements();
