@@ -4,6 +4,7 @@
 #include "system/Log.h"
 
 #include "support/ErrorText.h"
+#include "support/LogLines.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,7 @@ void fill(AudioBuffer& buffer, uint32_t samples, int channels, float base)
 }
 
 using ::Test::errorText;
-
-struct LogCapture {
-    LogCapture()
-    {
-        System::Log::setSink([this](const System::Log::Type& type, const char* place, const char* text) {
-            lines.push_back(std::string(type.name) + "|" + place + "|" + text);
-        });
-    }
-    ~LogCapture() { System::Log::resetSink(); }
-    std::vector<std::string> lines;
-};
+using ::Test::LogLines;
 
 } // namespace
 
@@ -329,7 +320,7 @@ TEST(AudioBlockBuffer, KnownSampleValues)
 
 TEST(AudioBlockBuffer, UnsupportedFormatsWarnAndGiveAnEmptyStereoBlock)
 {
-    LogCapture log;
+    LogLines log;
     for (auto [tag, bits, channels] : {std::tuple{1u, 8u, 2u}, std::tuple{1u, 32u, 2u}, std::tuple{3u, 64u, 1u},
                                        std::tuple{1u, 16u, 6u}, std::tuple{85u, 16u, 2u}}) {
         InterleavedAudio source;

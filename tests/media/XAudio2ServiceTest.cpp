@@ -3,6 +3,8 @@
 #include "system/Log.h"
 #include "system/Singleton.h"
 
+#include "support/LogLines.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,23 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct LogLines {
-    LogLines()
-    {
-        System::Log::setSink([this](const System::Log::Type& type, const char* place, const char* text) {
-            lines.push_back(std::string(type.name) + "|" + place + "|" + text);
-        });
-    }
-    ~LogLines() { System::Log::resetSink(); }
-    bool has(const std::string& line) const
-    {
-        for (const auto& l : lines)
-            if (l == line)
-                return true;
-        return false;
-    }
-    std::vector<std::string> lines;
-};
+using ::Test::LogLines;
 
 // A block of `frames` stereo float frames.
 std::unique_ptr<System::AlignedBuffer> block(uint32_t frames, float value = 0.1f)

@@ -2,6 +2,7 @@
 #include "system/Log.h"
 
 #include "support/ErrorText.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -23,30 +24,7 @@ std::wstring wide(const fs::path& p)
 }
 
 using ::Test::errorText;
-
-// Collects the log lines of one test: "LEVEL|place|text".
-class LogCapture {
-public:
-    LogCapture()
-    {
-        Log::setSink([this](const Log::Type& type, const char* place, const char* text) {
-            lines.push_back(std::string(type.name) + "|" + place + "|" + text);
-        });
-    }
-    ~LogCapture() { Log::resetSink(); }
-
-    std::vector<std::string> withLevel(const std::string& level) const
-    {
-        std::vector<std::string> result;
-        for (auto& l : lines) {
-            if (l.rfind(level + "|", 0) == 0)
-                result.push_back(l);
-        }
-        return result;
-    }
-
-    std::vector<std::string> lines;
-};
+using ::Test::LogLines;
 
 std::string textOf(const IniFile& ini, const char* section, const char* key)
 {
@@ -82,7 +60,7 @@ TEST(IniFile, ReadingRules)
         "k=1\n"                        // 21
         "[main]\n"                     // 22: named again: collects
         "later=1";                     // 23: no final line feed
-    LogCapture log;
+    LogLines log;
     IniFile ini;
     ini.loadMemory(text);
 
@@ -135,7 +113,7 @@ TEST(IniFile, LoadFileWarningsNameFileAndLine)
 {
     ::Test::TempDir dir;
     ::Test::writeFile(dir / "a.ini", "[s]\nk=1\nbad\nk=2\n");
-    LogCapture log;
+    LogLines log;
     IniFile ini;
     std::wstring path = wide(dir / "a.ini");
     ini.loadFile(path);
@@ -158,7 +136,7 @@ TEST(IniFile, MergingLoadFillsOnlyMissingKeys)
     ::Test::writeFile(dir / "user.conf", "[Layout]\nFooterHeight=30\n");
     ::Test::writeFile(dir / "program.conf",
                       "[Layout]\nFooterHeight=24\nScrollBarSize=20\nScrollBarSize=99\n[Font]\nLog=9\n");
-    LogCapture log;
+    LogLines log;
     IniFile ini;
     ini.loadFile(wide(dir / "user.conf"));
     ini.loadFile(wide(dir / "program.conf"), true);
@@ -331,7 +309,7 @@ TEST(IniFile, SaveWritesSectionsAndKeysInOrder)
     ini.loadMemory("[b]\nz=1\na=\n[a]\nk=\xE6\x97\xA5\n");
     ini.getOrCreateSection("empty");
     ini.getOrCreateValue("b", "m").text = std::string("cut\0here", 8);
-    LogCapture log;
+    LogLines log;
     ini.saveFile(wide(dir / "out.ini"));
     EXPECT_EQ(::Test::readFile(dir / "out.ini"),
               "[b]\r\nz=1\r\na=\r\nm=cut\r\n[a]\r\nk=\xE6\x97\xA5\r\n[empty]\r\n");
@@ -374,7 +352,7 @@ TEST(IniFile, LineBreaksAreRefusedNotWritten)
     EXPECT_EQ(::Test::readFile(target), "[project]\n0=/old.plp2\n");
 
     // A whole model leaves such a key out and keeps the rest.
-    LogCapture log;
+    LogLines log;
     IniFile ini;
     ini.getOrCreateValue("project", "0").text = "/a.plp2";
     ini.getOrCreateValue("project", "1").text = "/b\n[x]\ny=1";

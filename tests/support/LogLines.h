@@ -1,0 +1,38 @@
+#pragma once
+
+#include "system/Log.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace Test {
+
+// Records the log lines written on the test's thread while it exists, each
+// as "TYPE|place|text".
+struct LogLines {
+    LogLines()
+    {
+        System::Log::setSink([this](const System::Log::Type& type, const char* place, const char* text) {
+            lines.push_back(std::string(type.name) + "|" + place + "|" + text);
+        });
+    }
+    ~LogLines() { System::Log::resetSink(); }
+    LogLines(const LogLines&) = delete;
+    LogLines& operator=(const LogLines&) = delete;
+
+    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+
+    std::vector<std::string> withLevel(const std::string& level) const
+    {
+        std::vector<std::string> result;
+        for (const auto& line : lines)
+            if (line.rfind(level + "|", 0) == 0)
+                result.push_back(line);
+        return result;
+    }
+
+    std::vector<std::string> lines;
+};
+
+} // namespace Test
