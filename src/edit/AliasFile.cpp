@@ -3,6 +3,7 @@
 // Effect.1 ...). Alias files come from outside: every number is checked
 // before it shapes the model, and a failing object leaves nothing behind.
 #include "edit/EffectManager.h"
+#include "edit/FileSections.h"
 #include "edit/GroupNumberMap.h"
 #include "edit/LayerObjectManager.h"
 #include "edit/ObjectList.h"
@@ -109,19 +110,6 @@ void addMiddlePoints(const char* place, Object& object, const std::vector<long l
     }
 }
 
-// A value holding a line break cannot be written back: every later save
-// of the project would fail on it.
-void refuseLineBreaks(const Effect::EffectBase& effect, const System::IniFile::SectionRef& section)
-{
-    for (const Effect::EffectItem* item : effect.items) {
-        if (item->notPersisted || item->name.empty())
-            continue;
-        if (item->toString().find_first_of("\r\n") == std::string::npos)
-            continue;
-        const std::string note = "section=" + section.name() + " key=" + System::toUtf8(item->name);
-        throw System::Exception::message(effectPlace, "value contains a line break.", note.c_str());
-    }
-}
 
 } // namespace
 
@@ -241,7 +229,7 @@ void Object::loadEffectAliasFile(const System::IniFile& file, const EffectPtr& r
             Effect::EffectDefine& define = registry->findEffect(effectName);
             EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
             effect->loadIniSectionParameter(section);
-            refuseLineBreaks(*effect, section);
+            refuseLineBreaks(*effect, section, effectPlace);
             setEffectSectionCount(effect->items, sectionCount());
             if (reference)
                 moveLastEffectAfter(effect, reference);

@@ -2,7 +2,11 @@
 
 #include "edit/GroupNumberMap.h"
 #include "edit/LayerObjectManager.h"
+
+#include "effect/EffectBase.h"
+#include "system/Exception.h"
 #include "system/Log.h"
+#include "system/Strings.h"
 
 namespace Edit {
 
@@ -40,6 +44,19 @@ int readLayerSlot(const System::IniFile::SectionRef& section, const char* place)
 bool hasLineBreak(const std::wstring& text)
 {
     return text.find_first_of(L"\r\n") != std::wstring::npos;
+}
+
+void refuseLineBreaks(const Effect::EffectBase& effect, const System::IniFile::SectionRef& section,
+                      const char* place)
+{
+    for (const Effect::EffectItem* item : effect.items) {
+        if (item->notPersisted || item->name.empty())
+            continue;
+        if (item->toString().find_first_of("\r\n") == std::string::npos)
+            continue;
+        const std::string note = "section=" + section.name() + " key=" + System::toUtf8(item->name);
+        throw System::Exception::message(place, "value contains a line break.", note.c_str());
+    }
 }
 
 } // namespace Edit

@@ -6,6 +6,10 @@
 
 #include <string>
 
+namespace Effect {
+class EffectBase;
+}
+
 namespace Edit {
 
 class GroupNumberMap;
@@ -22,5 +26,11 @@ int readLayerSlot(const System::IniFile::SectionRef& section, const char* place)
 
 // Whether a text from a file holds a line break (CR or LF).
 bool hasLineBreak(const std::wstring& text);
+
+// A value holding a line break cannot be written back: every later save of
+// the project would fail on it. An effect read with one is refused with
+// "value contains a line break." at `place`, naming the section and key.
+void refuseLineBreaks(const Effect::EffectBase& effect, const System::IniFile::SectionRef& section,
+                      const char* place);
 
 } // namespace Edit

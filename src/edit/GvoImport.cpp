@@ -88,19 +88,6 @@ void copyConvertedSection(const System::IniFile::SectionRef& section, const Effe
     }
 }
 
-// A value that holds a line break could not be written to a project file.
-void refuseLineBreaks(const Effect::EffectBase& effect, const System::IniFile::SectionRef& section)
-{
-    for (const Effect::EffectItem* item : effect.items) {
-        if (item->notPersisted || item->name.empty())
-            continue;
-        if (item->toString().find_first_of("\r\n") == std::string::npos)
-            continue;
-        const std::string note = "section=" + section.name() + " key=" + System::toUtf8(item->name);
-        throw System::Exception::message("Edit::Object::loadEffectGvoFile", "value contains a line break.",
-                                         note.c_str());
-    }
-}
 
 } // namespace
 
@@ -178,7 +165,7 @@ void Object::loadEffectGvoFile(const System::IniFile& file, const System::IniFil
         System::IniFile converted;
         copyConvertedSection(section, *effect, converted);
         effect->loadGvoSectionParameter(converted.getSection(section.name()));
-        refuseLineBreaks(*effect, section);
+        refuseLineBreaks(*effect, section, place);
         setEffectSectionCount(effect->items, sectionCount());
         ++count;
     }

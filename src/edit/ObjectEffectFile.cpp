@@ -1,5 +1,6 @@
 // The effect sections of an object in the project, scene and alias files.
 #include "edit/EffectManager.h"
+#include "edit/FileSections.h"
 #include "edit/Object.h"
 
 #include "effect/EffectBase.h"
@@ -9,25 +10,6 @@
 #include "system/Strings.h"
 
 namespace Edit {
-
-namespace {
-
-// A value holding a line break cannot be written back: every later save of
-// the project would fail on it. Such an effect is refused on reading.
-void refuseLineBreaks(const Effect::EffectBase& effect, const System::IniFile::SectionRef& section)
-{
-    for (const Effect::EffectItem* item : effect.items) {
-        if (item->notPersisted || item->name.empty())
-            continue;
-        if (item->toString().find_first_of("\r\n") == std::string::npos)
-            continue;
-        const std::string note = "section=" + section.name() + " key=" + System::toUtf8(item->name);
-        throw System::Exception::message("Edit::Object::loadEffectIniFile", "value contains a line break.",
-                                         note.c_str());
-    }
-}
-
-} // namespace
 
 void Object::saveEffectIniFile(System::IniFile::Save& writer, const std::string& objectSection) const
 {
@@ -51,7 +33,7 @@ void Object::loadEffectIniFile(const System::IniFile& file, const System::IniFil
         Effect::EffectDefine& define = registry->findEffect(effectName);
         EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
         effect->loadIniSectionParameter(section);
-        refuseLineBreaks(*effect, section);
+        refuseLineBreaks(*effect, section, "Edit::Object::loadEffectIniFile");
         setEffectSectionCount(effect->items, sectionCount());
         ++count;
     }
