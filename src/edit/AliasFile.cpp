@@ -212,9 +212,7 @@ ObjectList ObjectList::loadObjectAliasFile(const System::IniFile& file)
 
 void Object::loadEffectAliasFile(const System::IniFile& file, const EffectPtr& reference)
 {
-    Effect::EffectService* registry = effectService ? effectService : Effect::EffectService::getInstance();
-    if (!registry)
-        throw System::Exception::message(effectPlace, "effect service not created.");
+    Effect::EffectService& registry = effectRegistry(effectPlace);
     // Work on the chain in place but keep the old one: any failure puts it
     // back, so a refused alias leaves the object as it was.
     const std::vector<EffectPtr> before = effects;
@@ -226,7 +224,7 @@ void Object::loadEffectAliasFile(const System::IniFile& file, const EffectPtr& r
             if (section.keys().empty())
                 break;
             const std::wstring effectName = section.getValue("effect.name").toString();
-            Effect::EffectDefine& define = registry->findEffect(effectName);
+            Effect::EffectDefine& define = registry.findEffect(effectName);
             EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
             effect->loadIniSectionParameter(section);
             refuseLineBreaks(*effect, section, effectPlace);

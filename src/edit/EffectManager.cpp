@@ -16,10 +16,7 @@ EffectManager::EffectManager(Object& object) : object_(object) {}
 
 Effect::EffectService& EffectManager::registry() const
 {
-    Effect::EffectService* service = object_.effectService ? object_.effectService : Effect::EffectService::getInstance();
-    if (!service)
-        throw System::Exception::message("Edit::EffectManager::registry", "effect service not created.");
-    return *service;
+    return object_.effectRegistry("Edit::EffectManager::registry");
 }
 
 bool EffectManager::isCompatible(uint8_t media, uint8_t type)

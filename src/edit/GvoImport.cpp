@@ -141,9 +141,7 @@ ObjectPtr LayerObjectManager::loadObjectGvoFile(Scene& scene, const System::IniF
 void Object::loadEffectGvoFile(const System::IniFile& file, const System::IniFile::SectionRef& objectSection)
 {
     constexpr const char* place = "Edit::Object::loadEffectGvoFile";
-    Effect::EffectService* registry = effectService ? effectService : Effect::EffectService::getInstance();
-    if (!registry)
-        throw System::Exception::message(place, "effect service not created.");
+    Effect::EffectService& registry = effectRegistry(place);
     camera = objectSection.findValue("camera").toInt(1) != 0;
     const int overlay = objectSection.findValue("overlay").toInt(0);
 
@@ -153,7 +151,7 @@ void Object::loadEffectGvoFile(const System::IniFile& file, const System::IniFil
         if (section.keys().empty())
             break;
         const std::wstring effectName = ProjectConvert::getGvoEffectName(section);
-        Effect::EffectDefine& define = registry->findGvoEffect(effectName);
+        Effect::EffectDefine& define = registry.findGvoEffect(effectName);
         // A legacy filter object: its filters acted on the layers below,
         // which has no counterpart here.
         if (i == 0 && overlay == 0 && define.getRole() == Effect::RoleFilter

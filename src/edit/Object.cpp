@@ -2,6 +2,9 @@
 
 #include "edit/Group.h"
 
+#include "effect/EffectService.h"
+#include "system/Exception.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -21,6 +24,14 @@ Object::Object(int layer, int start, int end)
 Object::~Object()
 {
     leaveGroup();
+}
+
+Effect::EffectService& Object::effectRegistry(const char* place) const
+{
+    Effect::EffectService* registry = effectService ? effectService : Effect::EffectService::getInstance();
+    if (!registry)
+        throw System::Exception::message(place, "effect service not created.");
+    return *registry;
 }
 
 uint64_t Object::nextSerialPeek()

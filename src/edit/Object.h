@@ -53,7 +53,11 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
+    // The registry the effects come from; null means the process-wide one.
     Effect::EffectService* effectService = nullptr;
+    // The object's registry, else the process-wide one; throws "effect
+    // service not created." at `place` when there is neither.
+    Effect::EffectService& effectRegistry(const char* place) const;
     bool hasLayerRange = false;
     std::vector<EffectPtr> effects;
     // Process-wide identity, never reused and never stored.

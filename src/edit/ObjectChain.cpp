@@ -16,14 +16,6 @@ namespace Edit {
 
 namespace {
 
-Effect::EffectService& registryOf(const Object& object)
-{
-    Effect::EffectService* service = object.effectService ? object.effectService : Effect::EffectService::getInstance();
-    if (!service)
-        throw System::Exception::message("Edit::Object::copyEffects", "effect service not created.");
-    return *service;
-}
-
 bool isFilter(const Object::EffectPtr& effect)
 {
     return effect && effect->role == Effect::RoleFilter;
@@ -77,7 +69,7 @@ void Object::moveLastEffectAfter(const EffectPtr& effect, const EffectPtr& stop)
 
 void Object::copyEffects(Object& target) const
 {
-    Effect::EffectService& registry = registryOf(*this);
+    Effect::EffectService& registry = effectRegistry("Edit::Object::copyEffects");
     std::vector<EffectPtr> copies;
     copies.reserve(effects.size());
     for (const EffectPtr& effect : effects) {

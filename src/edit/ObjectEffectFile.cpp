@@ -21,16 +21,14 @@ void Object::saveEffectIniFile(System::IniFile::Save& writer, const std::string&
 
 void Object::loadEffectIniFile(const System::IniFile& file, const System::IniFile::SectionRef& objectSection)
 {
-    Effect::EffectService* registry = effectService ? effectService : Effect::EffectService::getInstance();
-    if (!registry)
-        throw System::Exception::message("Edit::Object::loadEffectIniFile", "effect service not created.");
+    Effect::EffectService& registry = effectRegistry("Edit::Object::loadEffectIniFile");
     int count = 0;
     for (int i = 0;; ++i) {
         const System::IniFile::SectionRef section = file.getSection(objectSection.name(), i);
         if (section.keys().empty())
             break;
         const std::wstring effectName = section.getValue("effect.name").toString();
-        Effect::EffectDefine& define = registry->findEffect(effectName);
+        Effect::EffectDefine& define = registry.findEffect(effectName);
         EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
         effect->loadIniSectionParameter(section);
         refuseLineBreaks(*effect, section, "Edit::Object::loadEffectIniFile");

@@ -13,21 +13,9 @@
 
 namespace Edit {
 
-namespace {
-
-Effect::EffectService& registryOf(const Object& object)
-{
-    Effect::EffectService* service = object.effectService ? object.effectService : Effect::EffectService::getInstance();
-    if (!service)
-        throw System::Exception::message("Edit::Object::addEffectFromDefine", "effect service not created.");
-    return *service;
-}
-
-} // namespace
-
 Object::EffectPtr Object::addEffectFromDefine(const std::wstring& effectName, const EffectPtr& reference)
 {
-    Effect::EffectService& registry = registryOf(*this);
+    Effect::EffectService& registry = effectRegistry("Edit::Object::addEffectFromDefine");
     Effect::EffectDefine& define = registry.findEffect(effectName);
     const bool wasEmpty = effects.empty();
     // Work on a copy of the chain: a failure while the defaults are copied
