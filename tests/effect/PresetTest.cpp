@@ -17,12 +17,12 @@ constexpr const wchar_t* saveFailed = L"プリセットの保存に失敗しま�
 
 void writePreset(const std::wstring& fileName, const std::string& text)
 {
-    Test::writeFile(dataPath(L"%Preset%/" + fileName), text);
+    ::Test::writeFile(dataPath(L"%Preset%/" + fileName), text);
 }
 
 std::string readPreset(const std::wstring& fileName)
 {
-    return Test::readFile(dataPath(L"%Preset%/" + fileName));
+    return ::Test::readFile(dataPath(L"%Preset%/" + fileName));
 }
 
 bool presetExists(const std::wstring& fileName)
