@@ -29,6 +29,28 @@ void writeSceneContent(System::IniFile::Save& writer, const Scene& scene, int sc
     }
 }
 
+bool readObjectSections(const System::IniFile& file,
+                        const std::function<ScenePtr(const System::IniFile::SectionRef&)>& sceneOf, const char* place)
+{
+    bool failed = false;
+    GroupNumberMap groups;
+    for (int n = 0;; ++n) {
+        const System::IniFile::SectionRef section = file.getSection(std::to_string(n));
+        if (section.keys().empty())
+            break;
+        try {
+            const ScenePtr scene = sceneOf(section);
+            ObjectPtr object = LayerObjectManager::loadObjectIniFile(*scene, file, section, groups);
+            if (section.findValue("focus").toInt(0) != 0)
+                scene->focusObject = object;
+        } catch (const std::exception& e) {
+            failed = true;
+            System::Log::warn(place, "object [%s] not loaded: %s", section.name().c_str(), e.what());
+        }
+    }
+    return !failed;
+}
+
 int readLayerSlot(const System::IniFile::SectionRef& section, const char* place)
 {
     const int slot = section.getValue("layer").toInt();

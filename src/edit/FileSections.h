@@ -4,6 +4,7 @@
 #include "edit/Scene.h"
 #include "system/IniFile.h"
 
+#include <functional>
 #include <string>
 
 namespace Effect {
@@ -19,6 +20,12 @@ class GroupNumberMap;
 // used layer; K and n count on across calls for one file.
 void writeSceneContent(System::IniFile::Save& writer, const Scene& scene, int sceneId, GroupNumberMap& groups,
                        int& layerCounter, int& objectCounter);
+
+// Reads the object sections "n" of a file, each into the scene `sceneOf`
+// gives for its section. An object that cannot be read is logged at
+// `place` and left out; the result says whether every one was read.
+bool readObjectSections(const System::IniFile& file,
+                        const std::function<ScenePtr(const System::IniFile::SectionRef&)>& sceneOf, const char* place);
 
 // The slot index of a "layer.K" section, or -1 (logged) when it is outside
 // the scene's range and the section is to be skipped.

@@ -147,23 +147,12 @@ bool Project::loadProjectFile(const std::wstring& filePath)
         scene.layers[slot]->layer->loadSetting(section);
     }
 
-    bool failed = false;
-    GroupNumberMap groups;
-    for (int n = 0;; ++n) {
-        const System::IniFile::SectionRef section = file.getSection(std::to_string(n));
-        if (section.keys().empty())
-            break;
-        try {
-            const ScenePtr scene = staged.getScene(section.findValue("scene").toInt(0));
-            ObjectPtr object = LayerObjectManager::loadObjectIniFile(*scene, file, section, groups);
-            if (section.findValue("focus").toInt(0) != 0)
-                scene->focusObject = object;
-        } catch (const std::exception& e) {
-            failed = true;
-            System::Log::warn("Edit::Project::loadProjectFile", "object [%s] not loaded: %s", section.name().c_str(),
-                              e.what());
-        }
-    }
+    const bool failed = !readObjectSections(
+        file,
+        [&](const System::IniFile::SectionRef& section) {
+            return staged.getScene(section.findValue("scene").toInt(0));
+        },
+        "Edit::Project::loadProjectFile");
 
     for (int p = 0;; ++p) {
         const System::IniFile::SectionRef section = file.getSection("plugin", p);

@@ -51,22 +51,8 @@ bool Project::loadSceneFile(const std::wstring& filePath, const ScenePtr& scene)
         scene->layers[slot]->layer->loadSetting(section);
     }
 
-    bool failed = false;
-    GroupNumberMap groups;
-    for (int n = 0;; ++n) {
-        const System::IniFile::SectionRef section = file.getSection(std::to_string(n));
-        if (section.keys().empty())
-            break;
-        try {
-            ObjectPtr object = LayerObjectManager::loadObjectIniFile(*scene, file, section, groups);
-            if (section.findValue("focus").toInt(0) != 0)
-                scene->focusObject = object;
-        } catch (const std::exception& e) {
-            failed = true;
-            System::Log::warn("Edit::Project::loadSceneFile", "object [%s] not loaded: %s", section.name().c_str(),
-                              e.what());
-        }
-    }
+    const bool failed = !readObjectSections(
+        file, [&](const System::IniFile::SectionRef&) { return scene; }, "Edit::Project::loadSceneFile");
     scene->updateLayers();
     if (failed)
         postError(L"一部のオブジェクトの読み込みに失敗しました");

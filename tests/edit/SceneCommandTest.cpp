@@ -1,5 +1,7 @@
 #include "ProjectFixture.h"
 
+#include "support/LogLines.h"
+
 using namespace Edit;
 using namespace ProjectTest;
 
@@ -216,6 +218,34 @@ TEST_F(Scenes, FailedSceneLoadsLeaveNoScene)
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("scene section not found."), std::string::npos);
     }
+}
+
+TEST_F(Scenes, ASceneFileLoadsTheObjectsItCan)
+{
+    addObject(0, 0, 9);
+    const ObjectPtr focused = addObject(2, 0, 9);
+    {
+        UpdateSection edit(&service);
+        edit.scene->focusObject = focused;
+    }
+    dialog.savePath = path("partial.scene");
+    ASSERT_TRUE(service.saveScene(0));
+    std::string text = ::Test::readFile(dir / "partial.scene");
+    const size_t effect = text.find("effect.name=テスト素材");
+    ASSERT_NE(effect, std::string::npos);
+    text.replace(effect, 27, "effect.name=存在しない");
+    ::Test::writeFile(dir / "partial.scene", text);
+
+    Project other;
+    const ScenePtr scene = other.getScene(1);
+    ::Test::LogLines log;
+    EXPECT_FALSE(other.loadSceneFile(path("partial.scene"), scene));
+    EXPECT_TRUE(scene->getLayer(0).objects.empty());
+    ASSERT_EQ(scene->getLayer(2).objects.size(), 1u);
+    EXPECT_EQ(scene->focusObject, scene->getLayer(2).objects[0]);
+    const std::vector<std::string> warnings = log.withLevel("WARN");
+    ASSERT_FALSE(warnings.empty());
+    EXPECT_EQ(warnings[0].rfind("WARN|Edit::Project::loadSceneFile|object [0] not loaded: ", 0), 0u) << warnings[0];
 }
 
 TEST_F(Scenes, RenameSettingAndInfo)
