@@ -18,6 +18,28 @@ Platform::Draw2D::Factory& drawingFactory(Direct2DService* service)
     return *(service != nullptr ? service : &Direct2DService::Get())->factory;
 }
 
+// The closed figure through `count` points (x, y pairs), moved by the
+// drawing origin.
+std::shared_ptr<Platform::Draw2D::PathGeometry> closedPath(Direct2DService* service,
+                                                           const RenderTarget::Point& origin, const float* points,
+                                                           size_t count, const char* place)
+{
+    auto path = drawingFactory(service).createPathGeometry();
+    auto sink = path->open();
+    if (!sink)
+        throw System::Exception::hresultError("path->Open", place, Platform::Draw2D::SinkClosed,
+                                              Platform::Draw2D::resultText(Platform::Draw2D::SinkClosed));
+    const float ox = static_cast<float>(origin.x);
+    const float oy = static_cast<float>(origin.y);
+    sink->beginFigure({points[0] + ox, points[1] + oy}, Platform::Draw2D::FigureBegin::Filled);
+    for (size_t i = 1; i < count; ++i)
+        sink->addLine({points[i * 2] + ox, points[i * 2 + 1] + oy});
+    sink->endFigure(Platform::Draw2D::FigureEnd::Closed);
+    if (const auto result = sink->close(); result != Platform::Draw2D::Ok)
+        throw System::Exception::hresultError("slink->Close", place, result, Platform::Draw2D::resultText(result));
+    return path;
+}
+
 } // namespace
 
 RenderTarget::DrawScope::DrawScope(RenderTarget& target, int32_t left, int32_t top, int32_t right, int32_t bottom,
@@ -156,43 +178,17 @@ void RenderTarget::drawText(const std::wstring& text, const std::shared_ptr<cons
 void RenderTarget::drawPath(const float* points, size_t count, const Brush& brush, float width,
                             const StrokeStyle* style)
 {
-    static const char* place = "Media::RenderTarget::drawPath";
     if (points == nullptr || count == 0)
         return;
-    auto path = drawingFactory(direct2D).createPathGeometry();
-    auto sink = path->open();
-    if (!sink)
-        throw System::Exception::hresultError("path->Open", place, Platform::Draw2D::SinkClosed,
-                                              Platform::Draw2D::resultText(Platform::Draw2D::SinkClosed));
-    const float ox = static_cast<float>(origin.x);
-    const float oy = static_cast<float>(origin.y);
-    sink->beginFigure({points[0] + ox, points[1] + oy}, Platform::Draw2D::FigureBegin::Filled);
-    for (size_t i = 1; i < count; ++i)
-        sink->addLine({points[i * 2] + ox, points[i * 2 + 1] + oy});
-    sink->endFigure(Platform::Draw2D::FigureEnd::Closed);
-    if (const auto result = sink->close(); result != Platform::Draw2D::Ok)
-        throw System::Exception::hresultError("slink->Close", place, result, Platform::Draw2D::resultText(result));
+    const auto path = closedPath(direct2D, origin, points, count, "Media::RenderTarget::drawPath");
     target->drawGeometry(*path, brush, width, style);
 }
 
 void RenderTarget::fillPath(const float* points, const Brush& brush)
 {
-    static const char* place = "Media::RenderTarget::fillPath";
     if (points == nullptr)
         return;
-    auto path = drawingFactory(direct2D).createPathGeometry();
-    auto sink = path->open();
-    if (!sink)
-        throw System::Exception::hresultError("path->Open", place, Platform::Draw2D::SinkClosed,
-                                              Platform::Draw2D::resultText(Platform::Draw2D::SinkClosed));
-    const float ox = static_cast<float>(origin.x);
-    const float oy = static_cast<float>(origin.y);
-    sink->beginFigure({points[0] + ox, points[1] + oy}, Platform::Draw2D::FigureBegin::Filled);
-    sink->addLine({points[2] + ox, points[3] + oy});
-    sink->addLine({points[4] + ox, points[5] + oy});
-    sink->endFigure(Platform::Draw2D::FigureEnd::Closed);
-    if (const auto result = sink->close(); result != Platform::Draw2D::Ok)
-        throw System::Exception::hresultError("slink->Close", place, result, Platform::Draw2D::resultText(result));
+    const auto path = closedPath(direct2D, origin, points, 3, "Media::RenderTarget::fillPath");
     target->fillGeometry(*path, brush);
 }
 
