@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace Platform::Draw2D {
 namespace {
@@ -120,15 +121,30 @@ bool surfaceNeedsConversion(uint32_t dxgiFormat)
     return dxgiFormat == R16G16B16A16_FLOAT || dxgiFormat == R32G32B32A32_FLOAT;
 }
 
-bool convertSurface(const QImage& image, uint32_t dxgiFormat, uint8_t* destination, size_t pitch)
+namespace {
+
+// The bytes of one row of the image in the format, when the image has the
+// format's layout and the memory is there with room for a row per pitch.
+std::optional<size_t> surfaceRowBytes(const QImage& image, uint32_t dxgiFormat, const void* memory, size_t pitch)
 {
     const QImage::Format format = surfaceImageFormat(dxgiFormat);
-    if (format == QImage::Format_Invalid || image.format() != format || destination == nullptr)
-        return false;
-    const size_t width = static_cast<size_t>(image.width());
-    const size_t rowBytes = width * surfaceBytesPerPixel(dxgiFormat);
+    if (format == QImage::Format_Invalid || image.format() != format || memory == nullptr)
+        return std::nullopt;
+    const size_t rowBytes = static_cast<size_t>(image.width()) * surfaceBytesPerPixel(dxgiFormat);
     if (pitch < rowBytes)
+        return std::nullopt;
+    return rowBytes;
+}
+
+} // namespace
+
+bool convertSurface(const QImage& image, uint32_t dxgiFormat, uint8_t* destination, size_t pitch)
+{
+    const std::optional<size_t> fitting = surfaceRowBytes(image, dxgiFormat, destination, pitch);
+    if (!fitting)
         return false;
+    const size_t rowBytes = *fitting;
+    const size_t width = static_cast<size_t>(image.width());
     const int height = image.height();
     switch (dxgiFormat) {
     case R16G16B16A16_FLOAT: {
@@ -159,13 +175,11 @@ bool convertSurface(const QImage& image, uint32_t dxgiFormat, uint8_t* destinati
 
 bool loadSurface(QImage& image, uint32_t dxgiFormat, const uint8_t* source, size_t pitch)
 {
-    const QImage::Format format = surfaceImageFormat(dxgiFormat);
-    if (format == QImage::Format_Invalid || image.format() != format || source == nullptr)
+    const std::optional<size_t> fitting = surfaceRowBytes(image, dxgiFormat, source, pitch);
+    if (!fitting)
         return false;
+    const size_t rowBytes = *fitting;
     const size_t width = static_cast<size_t>(image.width());
-    const size_t rowBytes = width * surfaceBytesPerPixel(dxgiFormat);
-    if (pitch < rowBytes)
-        return false;
     const int height = image.height();
     switch (dxgiFormat) {
     case R16G16B16A16_FLOAT:
