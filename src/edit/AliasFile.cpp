@@ -2,8 +2,6 @@
 // aliases (sections 0, 1 ...) and effect aliases (sections Effect.0,
 // Effect.1 ...). Alias files come from outside: every number is checked
 // before it shapes the model, and a failing object leaves nothing behind.
-#include "edit/EffectManager.h"
-#include "edit/FileSections.h"
 #include "edit/GroupNumberMap.h"
 #include "edit/LayerObjectManager.h"
 #include "edit/ObjectList.h"
@@ -223,12 +221,7 @@ void Object::loadEffectAliasFile(const System::IniFile& file, const EffectPtr& r
             const System::IniFile::SectionRef section = file.getSection("Effect", i);
             if (section.keys().empty())
                 break;
-            const std::wstring effectName = section.getValue("effect.name").toString();
-            Effect::EffectDefine& define = registry.findEffect(effectName);
-            EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
-            effect->loadIniSectionParameter(section);
-            refuseLineBreaks(*effect, section, effectPlace);
-            setEffectSectionCount(effect->items, sectionCount());
+            const EffectPtr effect = addEffectFromSection(registry, section, effectPlace);
             if (reference)
                 moveLastEffectAfter(effect, reference);
             ++count;

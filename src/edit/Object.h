@@ -162,6 +162,12 @@ public:
     void loadEffectAliasFile(const System::IniFile& file, const EffectPtr& reference);
 
 private:
+    // Appends the effect a stored section names, with the section's values
+    // and one value per section point; refused at `place` when a value
+    // could not be written back.
+    EffectPtr addEffectFromSection(Effect::EffectService& registry, const System::IniFile::SectionRef& section,
+                                   const char* place);
+
     std::shared_ptr<Group> group_;
 };
 

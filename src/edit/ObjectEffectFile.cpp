@@ -11,6 +11,18 @@
 
 namespace Edit {
 
+Object::EffectPtr Object::addEffectFromSection(Effect::EffectService& registry,
+                                               const System::IniFile::SectionRef& section, const char* place)
+{
+    const std::wstring effectName = section.getValue("effect.name").toString();
+    Effect::EffectDefine& define = registry.findEffect(effectName);
+    EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
+    effect->loadIniSectionParameter(section);
+    refuseLineBreaks(*effect, section, place);
+    setEffectSectionCount(effect->items, sectionCount());
+    return effect;
+}
+
 void Object::saveEffectIniFile(System::IniFile::Save& writer, const std::string& objectSection) const
 {
     for (size_t i = 0; i < effects.size(); ++i) {
@@ -27,12 +39,7 @@ void Object::loadEffectIniFile(const System::IniFile& file, const System::IniFil
         const System::IniFile::SectionRef section = file.getSection(objectSection.name(), i);
         if (section.keys().empty())
             break;
-        const std::wstring effectName = section.getValue("effect.name").toString();
-        Effect::EffectDefine& define = registry.findEffect(effectName);
-        EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
-        effect->loadIniSectionParameter(section);
-        refuseLineBreaks(*effect, section, "Edit::Object::loadEffectIniFile");
-        setEffectSectionCount(effect->items, sectionCount());
+        addEffectFromSection(registry, section, "Edit::Object::loadEffectIniFile");
         ++count;
     }
     if (count == 0) {
