@@ -1,0 +1,286 @@
+#include "plugin/InputService.h"
+
+#include "edit/EditErrors.h"
+#include "plugin/ImageFileReader.h"
+#include "plugin/ModuleService.h"
+#include "plugin/WindowsImageReader.h"
+#include "system/Exception.h"
+#include "system/File.h"
+#include "system/FileName.h"
+#include "system/GlobalSetting.h"
+#include "system/Log.h"
+#include "system/Singleton.h"
+#include "system/Strings.h"
+#include "system/TypeName.h"
+
+#if __has_include("plugin/AviFileReader.h")
+#include "plugin/AviFileReader.h"
+#define PLOMER2_HAS_AVI_READER 1
+#endif
+#if __has_include("plugin/WaveFileReader.h")
+#include "plugin/WaveFileReader.h"
+#define PLOMER2_HAS_WAVE_READER 1
+#endif
+
+#include <algorithm>
+
+namespace Plugin {
+
+namespace {
+
+constexpr const char* openPlace = "Plugin::InputService::openFile";
+
+InputService::DllReaderFactory dllReaderFactory = nullptr;
+
+System::IniFile* globalSettings()
+{
+    if (!System::Singleton<System::GlobalSetting>::instance())
+        return nullptr;
+    return &System::GlobalSetting::get();
+}
+
+template <typename Reader>
+void registerBuiltIn(InputService& service)
+{
+    std::shared_ptr<InputPlugin> reader;
+    try {
+        reader = std::make_shared<Reader>();
+    } catch (const std::exception& e) {
+        Edit::postError(System::String::format(L"failed to register input plugin. [%ls]\n\n%ls",
+                                               System::fromUtf8(System::typeName<Reader>()).c_str(),
+                                               System::fromUtf8(e.what()).c_str()));
+        return;
+    }
+    service.registerPlugin(std::move(reader));
+}
+
+std::wstring makeFilter(const wchar_t* kind, const InputService::ExtensionMap& map)
+{
+    std::wstring patterns;
+    for (const auto& [extension, readers] : map) {
+        if (!patterns.empty())
+            patterns += L';';
+        patterns += L"*." + extension;
+    }
+    std::wstring filter = std::wstring(kind) + L" (" + patterns + L")";
+    filter.push_back(L'\0');
+    filter += patterns;
+    filter.push_back(L'\0');
+    return filter;
+}
+
+} // namespace
+
+InputService::InputService()
+{
+    if (System::IniFile* file = globalSettings())
+        section_.load(*file);
+    {
+        std::lock_guard lock(cacheMutex_);
+        cache_.setLimit(fileHandleMax_);
+        cache_.trim();
+    }
+    registerBuiltIn<ImageFileReader>(*this);
+    registerBuiltIn<WindowsImageReader>(*this);
+#ifdef PLOMER2_HAS_AVI_READER
+    registerBuiltIn<AviFileReader>(*this);
+#endif
+#ifdef PLOMER2_HAS_WAVE_READER
+    registerBuiltIn<WaveFileReader>(*this);
+#endif
+    const std::wstring pattern = System::FileName::makeExpandedPath(L"%Plugin%/*.pli2");
+    for (const auto& entry : System::File::findFilesByPattern(pattern)) {
+        ModuleService* trust = ModuleService::instance();
+        // Code from others runs only once the user has trusted it.
+        if (trust && trust->confirmTrustPluginFile(entry.path))
+            registerPlugin(entry.path);
+    }
+    updateExtTypeList();
+}
+
+InputService::~InputService()
+{
+    closeAllFiles();
+    videoMap_.clear();
+    audioMap_.clear();
+    imageMap_.clear();
+    readers_.clear();
+    if (System::IniFile* file = globalSettings())
+        section_.save(*file);
+}
+
+InputService* InputService::instance() { return System::Singleton<InputService>::instance(); }
+
+void InputService::setDllReaderFactory(DllReaderFactory factory) { dllReaderFactory = factory; }
+
+void InputService::registerPlugin(std::shared_ptr<InputPlugin> reader)
+{
+    if (!reader)
+        return;
+    addReader(std::move(reader));
+}
+
+void InputService::registerPlugin(const std::wstring& dllPath)
+{
+    std::shared_ptr<InputPlugin> reader;
+    try {
+        if (!dllReaderFactory)
+            throw System::Exception::message("Plugin::InputService::registerPlugin", "input plugin not supported.",
+                                             System::toUtf8(dllPath).c_str());
+        reader = dllReaderFactory(dllPath);
+        if (!reader)
+            throw System::Exception::message("Plugin::InputService::registerPlugin", "input plugin not created.",
+                                             System::toUtf8(dllPath).c_str());
+    } catch (const std::exception& e) {
+        Edit::postError(System::String::format(L"failed to register input plugin. [%ls]\n\n%ls",
+                                               L"Plugin::ExternalInputPlugin", System::fromUtf8(e.what()).c_str()));
+        return;
+    }
+    addReader(std::move(reader));
+}
+
+void InputService::addReader(std::shared_ptr<InputPlugin> reader)
+{
+    System::Log::info("Plugin::InputService::registerPlugin", L"register input plugin [%ls]", reader->name.c_str());
+    readers_.push_back(reader);
+    reader->setup(registrationCounter_);
+    ++registrationCounter_;
+}
+
+void InputService::updateExtTypeList()
+{
+    constexpr const char* place = "Plugin::InputService::updateExtTypeList";
+    videoMap_.clear();
+    audioMap_.clear();
+    imageMap_.clear();
+    std::stable_sort(readers_.begin(), readers_.end(),
+                     [](const auto& a, const auto& b) { return a->priority < b->priority; });
+    for (const auto& reader : readers_) {
+        for (const auto& extension : reader->getExtList()) {
+            if (reader->flags & InputPlugin::FlagVideo) {
+                videoMap_[extension].push_back(reader);
+                System::Log::info(place, L"[Video] %ls -> [%ls]", extension.c_str(), reader->name.c_str());
+            }
+            if (reader->flags & InputPlugin::FlagAudio) {
+                audioMap_[extension].push_back(reader);
+                System::Log::info(place, L"[Audio] %ls -> [%ls]", extension.c_str(), reader->name.c_str());
+            }
+            if (reader->flags & InputPlugin::FlagImage) {
+                imageMap_[extension].push_back(reader);
+                System::Log::info(place, L"[Image] %ls -> [%ls]", extension.c_str(), reader->name.c_str());
+            }
+        }
+    }
+    videoFilter_ = makeFilter(L"VideoFile", videoMap_);
+    audioFilter_ = makeFilter(L"AudioFile", audioMap_);
+    imageFilter_ = makeFilter(L"ImageFile", imageMap_);
+}
+
+std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, int type)
+{
+    if (path.empty())
+        return {};
+    std::shared_ptr<InputFile> file;
+    try {
+        std::lock_guard lock(cacheMutex_);
+        if (auto* entry = cache_.touch(path)) {
+            file = entry->value;
+        } else {
+            // Opening under the mutex keeps two threads from opening the
+            // same file at once.
+            file = openFile(path, type);
+            if (file->frameCount > 1 || file->hasAudio())
+                cache_.put(path, file, 1);
+        }
+    } catch (const std::exception&) {
+        // Logged when raised; a failed open is tried again next time.
+        return {};
+    }
+    if (type == TypeVideo && !file->hasVideo())
+        return {};
+    if (type == TypeAudio && !file->hasAudio())
+        return {};
+    if (type != TypeVideo && type != TypeAudio)
+        return {};
+    return file;
+}
+
+std::shared_ptr<InputFile> InputService::getMediaFile(const std::wstring& path)
+{
+    if (auto file = getInputFile(path, TypeVideo))
+        return file;
+    return getInputFile(path, TypeAudio);
+}
+
+std::shared_ptr<InputFile> InputService::openFile(const std::wstring& name, int type)
+{
+    std::wstring path = name;
+    uint32_t track = 0;
+    if (!name.empty() && name[0] == L':') {
+        track = name.size() >= 2 ? static_cast<uint32_t>(name[1]) - 48u : ~0u;
+        if (track > MaxTrack)
+            throw System::Exception::message(openPlace, "invalid track index.", System::toUtf8(name).c_str());
+        path = name.substr(2);
+    }
+    const std::string note = System::toUtf8(path);
+    System::Log::info(openPlace, "open media file [%s]:%d", note.c_str(), static_cast<int>(track));
+
+    const std::wstring extension = System::FileName::getExtension(path);
+    const ExtensionMap& map = type == TypeVideo ? videoMap_ : audioMap_;
+    const auto found = map.find(extension);
+    if (found == map.end())
+        throw System::Exception::message(openPlace, "not supported file.", note.c_str());
+
+    std::shared_ptr<InputFile> file;
+    for (const auto& reader : found->second) {
+        file = reader->open(path, track);
+        if (file) {
+            file->reader = reader.get();
+            break;
+        }
+    }
+    if (!file)
+        throw System::Exception::message(openPlace, "can not open file.", note.c_str());
+    if (type == TypeVideo && !file->hasVideo())
+        throw System::Exception::message(openPlace, "file is no video.", note.c_str());
+    if (type != TypeVideo && !file->hasAudio())
+        throw System::Exception::message(openPlace, "file is no audio.", note.c_str());
+    return file;
+}
+
+void InputService::closeAllFiles()
+{
+    std::lock_guard lock(cacheMutex_);
+    cache_.clear();
+}
+
+void InputService::setFileHandleMax(int count)
+{
+    fileHandleMax_ = count;
+    std::lock_guard lock(cacheMutex_);
+    cache_.setLimit(count);
+    cache_.trim();
+}
+
+std::wstring InputService::MakeMultiTrackFileName(const std::wstring& path, uint32_t track)
+{
+    if (track == 0)
+        return path;
+    if (track > MaxTrack)
+        throw System::Exception::message("Plugin::InputService::MakeMultiTrackFileName", "invalid track index");
+    return std::wstring(L":") + static_cast<wchar_t>(48 + track) + path;
+}
+
+size_t InputService::cachedFileCount()
+{
+    std::lock_guard lock(cacheMutex_);
+    return cache_.count();
+}
+
+bool InputService::isCached(const std::wstring& path)
+{
+    std::lock_guard lock(cacheMutex_);
+    return cache_.find(path) != nullptr;
+}
+
+} // namespace Plugin

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "plugin/InputFile.h"
+#include "plugin/InputPlugin.h"
+#include "system/Config.h"
+#include "system/LruCache.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Plugin {
+
+struct INPUT_PLUGIN_TABLE;
+class ModuleService;
+
+// The one door through which media files are opened: the readers, the
+// extension maps that choose among them by priority, and a small cache of
+// open movie and sound files. A counted singleton
+// (System::Singleton<Plugin::InputService>).
+class InputService {
+public:
+    static constexpr int TypeVideo = 1;
+    static constexpr int TypeAudio = 2;
+    static constexpr uint32_t MaxTrack = 50;
+
+    using ReaderList = std::vector<std::shared_ptr<InputPlugin>>;
+    using ExtensionMap = std::map<std::wstring, ReaderList>;
+    // Makes a reader from an input plug-in DLL's path; empty means there is
+    // no such reader kind in this build.
+    using DllReaderFactory = std::shared_ptr<InputPlugin> (*)(const std::wstring& path);
+
+    // Registers the built-in readers, then the trusted "%Plugin%/*.pli2"
+    // DLLs, and builds the extension maps.
+    InputService();
+    // Closes every cached file before its reader goes.
+    ~InputService();
+    InputService(const InputService&) = delete;
+    InputService& operator=(const InputService&) = delete;
+
+    static InputService* instance();
+
+    // The readers made from input plug-in DLLs come from the code that
+    // knows their tables; it installs its factory before the service is
+    // made.
+    static void setDllReaderFactory(DllReaderFactory factory);
+
+    // Appends a reader with the next default priority; a reader that failed
+    // to come up is reported and not added.
+    void registerPlugin(std::shared_ptr<InputPlugin> reader);
+    void registerPlugin(const std::wstring& dllPath);
+
+    void updateExtTypeList();
+
+    // Empty on any failure (already logged). Any thread.
+    std::shared_ptr<InputFile> getInputFile(const std::wstring& path, int type);
+    std::shared_ptr<InputFile> getMediaFile(const std::wstring& path);
+    // Without the cache; throws on failure.
+    std::shared_ptr<InputFile> openFile(const std::wstring& path, int type);
+    void closeAllFiles();
+    // The cache limit ("FileHandleMax"), applied at once.
+    void setFileHandleMax(int count);
+
+    static std::wstring MakeMultiTrackFileName(const std::wstring& path, uint32_t track);
+
+    const ReaderList& readers() const { return readers_; }
+    const ExtensionMap& videoMap() const { return videoMap_; }
+    const ExtensionMap& audioMap() const { return audioMap_; }
+    const ExtensionMap& imageMap() const { return imageMap_; }
+    const std::wstring& videoFilter() const { return videoFilter_; }
+    const std::wstring& audioFilter() const { return audioFilter_; }
+    const std::wstring& imageFilter() const { return imageFilter_; }
+    int fileHandleMax() const { return fileHandleMax_; }
+    size_t cachedFileCount();
+    bool isCached(const std::wstring& path);
+
+private:
+    void addReader(std::shared_ptr<InputPlugin> reader);
+
+    System::Config::Section section_{"Input"};
+    int fileHandleMax_ = 20;
+    System::Config::Int fileHandleMaxParameter_{section_, "FileHandleMax", &fileHandleMax_, 20};
+    int registrationCounter_ = 0;
+    ReaderList readers_;
+    ExtensionMap videoMap_;
+    ExtensionMap audioMap_;
+    ExtensionMap imageMap_;
+    std::wstring videoFilter_;
+    std::wstring audioFilter_;
+    std::wstring imageFilter_;
+    std::mutex cacheMutex_;
+    System::LruCache<std::wstring, std::shared_ptr<InputFile>> cache_{20};
+};
+
+} // namespace Plugin

@@ -1,0 +1,250 @@
+#include "plugin/ModuleService.h"
+
+#include "edit/ApplicationState.h"
+#include "edit/EditErrors.h"
+#include "system/Exception.h"
+#include "system/File.h"
+#include "system/FileName.h"
+#include "system/IniFile.h"
+#include "system/Log.h"
+#include "system/Singleton.h"
+#include "system/Strings.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace Plugin {
+
+namespace {
+
+constexpr const wchar_t* trustListPath = L"%AppData%/module.ini";
+
+std::wstring fileNameOf(const std::wstring& path)
+{
+    const size_t cut = path.find_last_of(L"/\\");
+    return cut == std::wstring::npos ? path : path.substr(cut + 1);
+}
+
+bool hasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
+
+bool fileExists(const std::wstring& path)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error);
+}
+
+// CopyFileW with overwriting, through the safe writer: the destination is
+// replaced only by a complete copy.
+void copyFile(const std::wstring& source, const std::wstring& destination)
+{
+    std::string bytes;
+    if (!System::File::loadBytes(source, bytes))
+        throw System::Exception::win32Error("CopyFile", "Plugin::ModuleService::executeInstallPluginScriptFile");
+    try {
+        System::File file;
+        file.open(destination, System::File::ModeWrite);
+        file.write(bytes.data(), bytes.size());
+        file.close();
+    } catch (const std::exception&) {
+        throw System::Exception::win32Error("CopyFile", "Plugin::ModuleService::executeInstallPluginScriptFile");
+    }
+}
+
+} // namespace
+
+ModuleService::ModuleService() = default;
+
+ModuleService* ModuleService::instance() { return System::Singleton<ModuleService>::instance(); }
+
+void ModuleService::loadTrustList()
+{
+    trust_.clear();
+    System::IniFile file;
+    file.loadFile(System::FileName::makeExpandedPath(trustListPath));
+    try {
+        for (const auto& [name, keys] : file.sections()) {
+            if (name.empty())
+                continue;
+            const System::IniFile::VALUE& value = file.getSection(name).getValue("trust");
+            const int trust = value.text.empty() ? 0 : value.toInt();
+            trust_[System::fromUtf8(name)] = Entry{trust, false, false};
+        }
+    } catch (const std::exception&) {
+        // Logged when raised; the entries after the damage are asked about
+        // again.
+    }
+}
+
+void ModuleService::saveTrustList()
+{
+    bool needed = false;
+    for (const auto& [key, entry] : trust_)
+        if (!entry.used || entry.changed)
+            needed = true;
+    if (!needed)
+        return;
+    try {
+        System::IniFile::Save save(System::FileName::makeExpandedPath(trustListPath));
+        for (const auto& [key, entry] : trust_) {
+            if (!entry.used)
+                continue;
+            save.writeSection(System::toUtf8(key));
+            save.writeText("trust", std::to_string(entry.trust));
+        }
+        save.close();
+    } catch (const std::exception&) {
+        // A trust list that cannot be written only means asking again.
+    }
+    for (auto& [key, entry] : trust_)
+        entry.changed = false;
+    std::erase_if(trust_, [](const auto& item) { return !item.second.used; });
+}
+
+std::wstring ModuleService::makeKey(const std::wstring& fileName, const std::wstring* folder)
+{
+    if (folder && !folder->empty())
+        return *folder + L"\\" + fileName;
+    return fileName;
+}
+
+TrustQuestion ModuleService::makeQuestion(const std::wstring& key, bool install)
+{
+    TrustQuestion question;
+    question.install = install;
+    question.key = key;
+    question.title = install ? L"プラグイン・スクリプトのインストール" : L"スクリプト・プラグインの追加";
+    question.heading = install ? L"下記のプラグインまたはスクリプトのファイルをインストールします"
+                               : L"下記のプラグインまたはスクリプトのファイルが追加されています";
+    question.risk = L"プラグインやスクリプトは有用ですがマルウェア等のプログラムが含まれるリスクがあります";
+    question.advice = L"信頼できる開発元から提供されていることを確認して使用してください";
+    question.note = install ? L"※インストール後にアプリケーションを再起動します"
+                            : L"※使用しない場合はファイルを削除してください";
+    question.accept = L"このプラグイン・スクリプトを信頼して使用する";
+    question.decline = install ? L"インストールしない" : L"使用しない";
+    return question;
+}
+
+bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::wstring* folder, bool install)
+{
+    const std::wstring key = makeKey(fileName, folder);
+    // A line break in a name would write forged sections into the trust
+    // list; such a file is never trusted.
+    if (hasLineBreak(key)) {
+        System::Log::warn("Plugin::ModuleService::confirmTrustModule", "%s", "file name with a line break refused.");
+        return false;
+    }
+    if (!install) {
+        if (auto found = trust_.find(key); found != trust_.end()) {
+            found->second.used = true;
+            if (found->second.trust != 0)
+                return true;
+        }
+    }
+    if (!dialog_ || !dialog_->confirmTrust(makeQuestion(key, install)))
+        return false;
+    trust_[key] = Entry{1, true, true};
+    return true;
+}
+
+bool ModuleService::confirmTrustPluginFile(const std::wstring& path)
+{
+    return confirmTrustModule(fileNameOf(path), nullptr, false);
+}
+
+bool ModuleService::confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder)
+{
+    return confirmTrustModule(fileNameOf(path), folder, false);
+}
+
+bool ModuleService::isInstallFileList(const std::vector<std::wstring>& paths)
+{
+    for (const auto& path : paths) {
+        try {
+            getInstallFileType(fileNameOf(path));
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int ModuleService::getInstallFileType(const std::wstring& fileName)
+{
+    const std::wstring extension = System::FileName::getExtension(fileName);
+    for (const wchar_t* plugin : {L"pli2", L"plo2", L"plf2", L"plx2"})
+        if (extension == plugin)
+            return 1;
+    for (const wchar_t* script : {L"mod2", L"anm2", L"obj2", L"cam2", L"scn2", L"tra2"})
+        if (extension == script)
+            return 2;
+    throw System::Exception::message("Plugin::ModuleService::getInstallFileType", "invalid install file type");
+}
+
+std::wstring ModuleService::getInstallPluginScriptPath(int type, const std::wstring& folder)
+{
+    if (type == 1)
+        return L"%Plugin%/";
+    if (type == 2)
+        return folder.empty() ? std::wstring(L"%Script%/") : L"%Script%/" + folder + L"/";
+    throw System::Exception::message("Plugin::ModuleService::getInstallPluginScriptPath", "invalid install file type");
+}
+
+void ModuleService::installDroppedFiles(const std::vector<std::wstring>& paths)
+{
+    for (const auto& path : paths) {
+        const std::wstring name = fileNameOf(path);
+        const int type = getInstallFileType(name);
+        std::wstring folder;
+        if (type == 2) {
+            const std::wstring script = System::FileName::makeExpandedPath(L"%Script%");
+            for (const auto& sub : System::File::findDirectories(script + L"/*")) {
+                if (fileExists(script + L"/" + sub + L"/" + name)) {
+                    folder = sub;
+                    break;
+                }
+            }
+        }
+        if (!confirmTrustModule(name, &folder, true))
+            continue;
+        const std::wstring destination =
+            System::FileName::makeExpandedPath(getInstallPluginScriptPath(type, folder) + name);
+        pending_.emplace_back(path, destination);
+        installPending_ = true;
+    }
+    if (!installPending_)
+        return;
+    saveTrustList();
+    const std::wstring restart = System::FileName::makeExpandedPath(Edit::restartFilePath);
+    if (dialog_)
+        dialog_->saveRestartProject(restart);
+    Edit::applicationFlags().restart = true;
+    if (dialog_)
+        dialog_->postQuit();
+}
+
+void ModuleService::executeInstallPluginScriptFile()
+{
+    if (!installPending_)
+        return;
+    for (const auto& [source, destination] : pending_) {
+        System::Log::info("Plugin::ModuleService::executeInstallPluginScriptFile", L"install : %ls",
+                          destination.c_str());
+        try {
+            copyFile(source, destination);
+        } catch (const std::exception& e) {
+            showException(e);
+        }
+    }
+    pending_.clear();
+    installPending_ = false;
+}
+
+void ModuleService::showException(const std::exception& e)
+{
+    if (dialog_)
+        dialog_->showExceptionBox(e);
+    else
+        Edit::postError(System::fromUtf8(e.what()));
+}
+
+} // namespace Plugin

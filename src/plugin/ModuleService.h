@@ -1,0 +1,97 @@
+#pragma once
+
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Plugin {
+
+// What the trust question shows: the texts of the addition or the
+// installation dialog.
+struct TrustQuestion {
+    bool install = false;
+    std::wstring title;
+    std::wstring heading;   // beside the warning icon
+    std::wstring key;       // in a bordered static text
+    std::wstring risk;      // two lines of warning
+    std::wstring advice;
+    std::wstring note;      // after installation: restart; after addition: delete
+    std::wstring accept;
+    std::wstring decline;
+};
+
+// The windows side of the trust list and the installer, registered by the
+// window service when it exists. Without it every question is declined
+// (nothing from others runs unconfirmed), errors go to the log and posted
+// error boxes, and no quit can be requested.
+class ModuleDialogLink {
+public:
+    virtual ~ModuleDialogLink() = default;
+    // The modal confirmation; true when the accepting button was pressed.
+    virtual bool confirmTrust(const TrustQuestion& question) = 0;
+    // The exception box the program survives.
+    virtual void showExceptionBox(const std::exception& e) = 0;
+    // Saves the current project quietly to the expanded path; true when saved.
+    virtual bool saveRestartProject(const std::wstring& path) = 0;
+    // Ends the main loop (the quit message), so that start-up's shutdown
+    // runs and the restart follows.
+    virtual void postQuit() = 0;
+};
+
+// The trust list "%AppData%/module.ini" and the installation of dropped
+// plug-in and script files. Main thread only. A counted singleton
+// (System::Singleton<Plugin::ModuleService>) made before the first plug-in
+// service.
+class ModuleService {
+public:
+    struct Entry {
+        int trust = 0;
+        bool used = false;
+        bool changed = false;
+    };
+
+    ModuleService();
+    ModuleService(const ModuleService&) = delete;
+    ModuleService& operator=(const ModuleService&) = delete;
+
+    static ModuleService* instance();
+
+    void setDialogLink(ModuleDialogLink* link) { dialog_ = link; }
+
+    void loadTrustList();
+    void saveTrustList();
+
+    // `folder` null or empty: the key is the file name alone.
+    bool confirmTrustModule(const std::wstring& fileName, const std::wstring* folder, bool install);
+    bool confirmTrustPluginFile(const std::wstring& path);
+    bool confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder);
+
+    static bool isInstallFileList(const std::vector<std::wstring>& paths);
+    static int getInstallFileType(const std::wstring& fileName);
+    static std::wstring getInstallPluginScriptPath(int type, const std::wstring& folder);
+
+    void installDroppedFiles(const std::vector<std::wstring>& paths);
+    void executeInstallPluginScriptFile();
+
+    // Read access for the plug-in lists and for tests.
+    const std::map<std::wstring, Entry>& trustList() const { return trust_; }
+    bool isInstallPending() const { return installPending_; }
+    const std::vector<std::pair<std::wstring, std::wstring>>& pendingInstallList() const { return pending_; }
+
+    // The trust-list key of a file: folder, a backslash and the file name,
+    // or the file name alone.
+    static std::wstring makeKey(const std::wstring& fileName, const std::wstring* folder);
+    // The question's texts.
+    static TrustQuestion makeQuestion(const std::wstring& key, bool install);
+
+private:
+    void showException(const std::exception& e);
+
+    std::map<std::wstring, Entry> trust_;
+    std::vector<std::pair<std::wstring, std::wstring>> pending_;
+    bool installPending_ = false;
+    ModuleDialogLink* dialog_ = nullptr;
+};
+
+} // namespace Plugin
