@@ -45,6 +45,11 @@ void EditService::setCurrentScene(UpdateSection& edit, int sceneId)
         undoService_->setHistory(&currentScene_->undoSteps);
 }
 
+void EditService::logCurrentScene(const char* place, const Scene& scene)
+{
+    System::Log::info(place, L"set current scnene [%ls](%d)", scene.name.c_str(), scene.id);
+}
+
 std::wstring EditService::getSceneName(int id) const
 {
     ScenePtr scene = project.findScene(id);

@@ -202,6 +202,7 @@ private:
     ProjectLoad openProjectFile(const std::wstring& path, bool confirm, bool adoptPath, bool restored);
     void notifyProjectLoaded();
     void notifyProjectSaved();
+    static void logCurrentScene(const char* place, const Scene& scene);
     void showStatus(const wchar_t* text);
     void showErrorNow(const wchar_t* text);
     // Loads the histories and registers the start-up and exit listeners;

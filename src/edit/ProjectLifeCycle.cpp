@@ -52,11 +52,6 @@ std::wstring absolutePath(const std::wstring& path)
     return System::fromUtf8(absolute.lexically_normal().string());
 }
 
-void logCurrent(const char* place, const Scene& scene)
-{
-    System::Log::info(place, L"set current scnene [%ls](%d)", scene.name.c_str(), scene.id);
-}
-
 } // namespace
 
 void EditService::notifyProjectLoaded()
@@ -112,7 +107,7 @@ void EditService::closeProject()
     edit.notifyScene = true;
     edit.sceneId = 0;
     setCurrentScene(edit, 0);
-    logCurrent("Edit::EditService::closeProject", *currentScene_);
+    logCurrentScene("Edit::EditService::closeProject", *currentScene_);
 }
 
 bool EditService::createProject(int width, int height, int videoRate, int videoScale, int audioRate,
@@ -133,7 +128,7 @@ bool EditService::createProject(int width, int height, int videoRate, int videoS
     edit.notifyScene = true;
     edit.sceneId = 0;
     setCurrentScene(edit, 0);
-    logCurrent("Edit::EditService::createProject", *currentScene_);
+    logCurrentScene("Edit::EditService::createProject", *currentScene_);
     Scene& scene = *currentScene_;
     scene.width = values.width;
     scene.height = values.height;
@@ -201,7 +196,7 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
         edit.notifyScene = true;
         edit.sceneId = project.currentSceneId;
         setCurrentScene(edit, project.currentSceneId);
-        logCurrent("Edit::EditService::loadProject", *currentScene_);
+        logCurrentScene("Edit::EditService::loadProject", *currentScene_);
     }
     showStatus(L"");
     if (!restored)

@@ -16,11 +16,6 @@ namespace {
 
 constexpr const wchar_t sceneFileFilter[] = L"SceneFile (*.scene)\0*.scene\0AllFile (*.*)\0*.*\0";
 
-void logCurrent(const char* place, const Scene& scene)
-{
-    System::Log::info(place, L"set current scnene [%ls](%d)", scene.name.c_str(), scene.id);
-}
-
 // Values the scene dialog should never hand over; refused rather than kept,
 // since a rate or size of 0 divides by zero later and a line break in a
 // name would split a line of the project file.
@@ -57,7 +52,7 @@ void EditService::updateScene(int id)
     edit.notifyScene = true;
     edit.sceneId = id;
     setCurrentScene(edit, id);
-    logCurrent("Edit::EditService::updateScene", *currentScene_);
+    logCurrentScene("Edit::EditService::updateScene", *currentScene_);
 }
 
 bool EditService::createScene(const std::wstring& name, int width, int height, int videoRate, int videoScale,
@@ -173,7 +168,7 @@ void EditService::deleteScene(int id)
             next = (*(it - 1))->id;
         edit.sceneId = next;
         setCurrentScene(edit, next);
-        logCurrent("Edit::EditService::deleteScene", *currentScene_);
+        logCurrentScene("Edit::EditService::deleteScene", *currentScene_);
     } else {
         edit.sceneId = currentScene_->id;
     }
@@ -211,7 +206,7 @@ void EditService::pasteScene(int before)
     edit.sceneId = id;
     setCurrentScene(edit, id);
     System::Log::info("Edit::EditService::pasteScene", L"paste scnene [%ls](%d)", scene->name.c_str(), id);
-    logCurrent("Edit::EditService::pasteScene", *scene);
+    logCurrentScene("Edit::EditService::pasteScene", *scene);
 }
 
 bool EditService::loadScene(const std::wstring& path, int before)
@@ -232,7 +227,7 @@ bool EditService::loadScene(const std::wstring& path, int before)
     edit.sceneId = id;
     setCurrentScene(edit, id);
     System::Log::info("Edit::EditService::loadScene", L"load scene [%ls](%d)", path.c_str(), id);
-    logCurrent("Edit::EditService::loadScene", *scene);
+    logCurrentScene("Edit::EditService::loadScene", *scene);
     return true;
 }
 
