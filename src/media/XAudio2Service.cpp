@@ -21,17 +21,8 @@ XAudio2Service::XAudio2Service() = default;
 
 XAudio2Service::~XAudio2Service()
 {
-    try {
-        stop();
-        clearBuffer();
-    } catch (const std::exception&) {
-        // Logged where it was raised; shutdown goes on.
-    }
-    sourceVoice.reset();
-    masteringVoice.reset();
+    releaseVoices();
     engine.reset();
-    queue.clear();
-    queuedBytes = 0;
 }
 
 void XAudio2Service::initialize()
