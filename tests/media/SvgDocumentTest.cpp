@@ -4,6 +4,7 @@
 #include "media/ResourceBuffer.h"
 #include "platform/svg/Document.h"
 #include "resource/DrawingTestServices.h"
+#include "resource/ImageRead.h"
 
 #include "support/TempDir.h"
 
@@ -26,16 +27,6 @@ protected:
     {
         ::Test::writeFile(dir / name, text);
         return (dir / name).wstring();
-    }
-
-    // Premultiplied RGBA of every pixel, row by row.
-    static std::vector<Color> read(Media::ResourceBuffer& image)
-    {
-        const std::vector<float> values = GpuTest::pixels(image);
-        std::vector<Color> result;
-        for (size_t i = 0; i + 3 < values.size(); i += 4)
-            result.push_back({values[i], values[i + 1], values[i + 2], values[i + 3]});
-        return result;
     }
 
     static void expectColor(const Color& actual, const Color& expected, const std::string& what)
@@ -66,7 +57,7 @@ TEST_F(SvgDocumentTest, OneFillColourIsRepaintedKeepingEachShapesOpacity)
     auto image = SvgDocument::render(path, 8, 8, {0, 0, 1, 1}, 0);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->format, Media::Direct3DService::Get()->pixelFormat);
-    const auto pixels = read(*image);
+    const auto pixels = ::Test::readColors(*image);
     expectColor(pixels[8 * 3 + 1], {0, 0, 0.5f, 0.5f}, "half-opaque shape");
     expectColor(pixels[8 * 3 + 6], {0, 0, 1, 1}, "opaque shape");
 }
@@ -100,7 +91,7 @@ TEST_F(SvgDocumentTest, MonochromeDependsOnTheOrderOfBlackAndOtherColours)
         EXPECT_EQ(document.monochrome, c.monochrome) << c.name;
         auto image = SvgDocument::render(path, 8, 8, {0, 1, 0, 1}, 0);
         ASSERT_TRUE(image) << c.name;
-        const auto pixels = read(*image);
+        const auto pixels = ::Test::readColors(*image);
         expectColor(pixels[8 * 4 + 1], c.left, std::string(c.name) + ", left");
         expectColor(pixels[8 * 4 + 6], c.right, std::string(c.name) + ", right");
     }
@@ -116,7 +107,7 @@ TEST_F(SvgDocumentTest, AGivenSizeIsReplacedByTheTargetSizeAndAViewBoxScales)
     EXPECT_TRUE(document.hasSize);
     auto image = SvgDocument::render(sized, 8, 8, {1, 1, 1, 1}, 0);
     ASSERT_TRUE(image);
-    auto pixels = read(*image);
+    auto pixels = ::Test::readColors(*image);
     expectColor(pixels[8 * 1 + 1], {1, 1, 1, 1}, "inside the square");
     expectColor(pixels[8 * 6 + 6], {0, 0, 0, 0}, "outside the square");
 
@@ -126,7 +117,7 @@ TEST_F(SvgDocumentTest, AGivenSizeIsReplacedByTheTargetSizeAndAViewBoxScales)
     EXPECT_FALSE(SvgDocument(boxed).hasSize);
     image = SvgDocument::render(boxed, 8, 8, {1, 1, 1, 1}, 0);
     ASSERT_TRUE(image);
-    pixels = read(*image);
+    pixels = ::Test::readColors(*image);
     expectColor(pixels[8 * 6 + 6], {1, 1, 1, 1}, "the view box fills the image");
 
     // Both given with a view box: the replacement keeps the fit.
@@ -134,7 +125,7 @@ TEST_F(SvgDocumentTest, AGivenSizeIsReplacedByTheTargetSizeAndAViewBoxScales)
                                         "viewBox=\"0 0 4 4\"><rect width=\"4\" height=\"4\" fill=\"#fff\"/></svg>");
     image = SvgDocument::render(both, 6, 6, {1, 1, 1, 1}, 0);
     ASSERT_TRUE(image);
-    pixels = read(*image);
+    pixels = ::Test::readColors(*image);
     expectColor(pixels[6 * 5 + 5], {1, 1, 1, 1}, "corner of a fitted square");
 }
 
@@ -176,7 +167,7 @@ TEST_F(SvgDocumentTest, BadFilesGiveNoImageAndNoThrow)
                                            "<image width=\"4\" height=\"4\" xlink:href=\"red.png\"/></svg>");
     auto image = SvgDocument::render(linking, 4, 4, {1, 1, 1, 1}, 0);
     if (image)
-        expectColor(read(*image)[5], {0, 0, 0, 0}, "linked file");
+        expectColor(::Test::readColors(*image)[5], {0, 0, 0, 0}, "linked file");
 }
 
 TEST_F(SvgDocumentTest, RendersIntoTheMaskFormat)
