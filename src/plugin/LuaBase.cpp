@@ -1,0 +1,170 @@
+#include "plugin/LuaBase.h"
+
+#include "plugin/LuaGuard.h"
+#include "plugin/ScriptService.h"
+#include "system/Exception.h"
+#include "system/Log.h"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace Plugin {
+
+namespace {
+
+ScriptService& service(const char* place)
+{
+    ScriptService* instance = ScriptService::instance();
+    if (!instance)
+        throw System::Exception::message(place, "script service not created.");
+    return *instance;
+}
+
+} // namespace
+
+LuaBase::LuaBase(std::wstring name, std::string key, std::wstring libraryFile)
+    : ScriptPlugin(std::move(name), std::move(key), std::move(libraryFile))
+{
+}
+
+LuaBase::~LuaBase()
+{
+    if (module_.isLoaded()) {
+        for (lua_State* L : pool_)
+            if (L)
+                module_.lua_close(L);
+        if (immediate_)
+            module_.lua_close(immediate_);
+        try {
+            module_.freeModule();
+        } catch (const std::exception&) {
+            // Logged where it was built; shutdown goes on.
+        }
+    }
+    pool_.clear();
+    immediate_ = nullptr;
+    depth_ = 0;
+}
+
+lua_State* LuaBase::newState(const char* place)
+{
+    module_.loadModule(libraryFile());
+    lua_State* L = module_.luaL_newstate();
+    if (!L)
+        throw System::Exception::message(place, "luaL_newstate() failed.");
+    return L;
+}
+
+lua_State* LuaBase::createLuaState()
+{
+    constexpr const char* place = "Plugin::LuaBase::createLuaState";
+    ScriptService& scripts = service(place);
+    std::lock_guard lock(scripts.luaLock());
+    const int d = depth_;
+    if (d < static_cast<int>(pool_.size()) && pool_[d]) {
+        depth_ = d + 1;
+        return pool_[d];
+    }
+    if (d >= maxDepth)
+        throw System::Exception::message(place, "lua recursive call limit exceeded.");
+    lua_State* L = newState(place);
+    module_.luaL_openlibs(L);
+    scripts.luaFunctions().registerIn(module_, L);
+    if (d < static_cast<int>(pool_.size()))
+        pool_[d] = L;
+    else
+        pool_.push_back(L);
+    depth_ = d + 1;
+    return L;
+}
+
+void LuaBase::releaseLuaState()
+{
+    std::lock_guard lock(service("Plugin::LuaBase::releaseLuaState").luaLock());
+    if (depth_ > 0)
+        --depth_;
+}
+
+lua_State* LuaBase::createLuaStateRestricted()
+{
+    constexpr const char* place = "Plugin::LuaBase::createLuaStateRestricted";
+    ScriptService& scripts = service(place);
+    std::lock_guard lock(scripts.luaLock());
+    lua_State* L = newState(place);
+    const struct {
+        Lua::CFunction open;
+        const char* name;
+    } libraries[] = {
+        {module_.luaopen_base, ""},
+        {module_.luaopen_table, "table"},
+        {module_.luaopen_string, "string"},
+        {module_.luaopen_math, "math"},
+    };
+    for (const auto& library : libraries) {
+        module_.lua_pushcclosure(L, library.open, 0);
+        module_.lua_pushstring(L, library.name);
+        module_.lua_call(L, 1, 0);
+    }
+    // The base library can still read Lua files from disk; a restricted
+    // script loads nothing from files, so those two go.
+    module_.lua_pushnil(L);
+    module_.lua_setfield(L, Lua::globalsIndex, "dofile");
+    module_.lua_pushnil(L);
+    module_.lua_setfield(L, Lua::globalsIndex, "loadfile");
+    scripts.luaFunctions().registerIn(module_, L);
+    module_.lua_settop(L, 0);
+    return L;
+}
+
+void LuaBase::closeLuaStateRestricted(lua_State* L)
+{
+    if (!L)
+        return;
+    std::lock_guard lock(service("Plugin::LuaBase::closeLuaStateRestricted").luaLock());
+    module_.lua_close(L);
+}
+
+void LuaBase::abandonLuaState(lua_State* L)
+{
+    std::lock_guard lock(service("Plugin::LuaBase::abandonLuaState").luaLock());
+    std::replace(pool_.begin(), pool_.end(), L, static_cast<lua_State*>(nullptr));
+    if (immediate_ == L)
+        immediate_ = nullptr;
+}
+
+lua_State* LuaBase::getImmediateLuaState()
+{
+    if (!immediate_)
+        immediate_ = newState("Plugin::LuaBase::getImmediateLuaState");
+    return immediate_;
+}
+
+double LuaBase::executeScript(const std::string& text)
+{
+    constexpr const char* place = "Plugin::LuaBase::executeScript";
+    std::lock_guard lock(service(place).luaLock());
+    lua_State* L = getImmediateLuaState();
+    module_.lua_settop(L, 0);
+    if (module_.luaL_loadstring(L, text.c_str()) != 0) {
+        module_.lua_settop(L, -2);
+        throw std::runtime_error("loadstring failed");
+    }
+    bool damaged = false;
+    int result = 0;
+    try {
+        result = protectedCall(module_, L, 0, 1, 0, "pcall", place, &damaged);
+    } catch (...) {
+        if (damaged)
+            immediate_ = nullptr;
+        throw;
+    }
+    if (result != 0) {
+        module_.lua_settop(L, -2);
+        throw std::runtime_error("pcall failed");
+    }
+    return module_.lua_tonumber(L, 1);
+}
+
+} // namespace Plugin

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "plugin/LuaTypes.h"
+
+#include <array>
+#include <vector>
+
+namespace Plugin {
+
+class LuaModule;
+
+// The script API as Lua sees it: the object functions registered as the
+// table `obj` and the helpers registered as global functions, by fixed
+// names in a fixed order. The API code gives each name its function at
+// start-up, before the first script runs; a name without a function yet is
+// simply absent from the states. A name both tables hold ("mes", "rand",
+// "rand1", "setfont") is one function reachable both ways.
+class LuaFunctions {
+public:
+    static constexpr std::array<const char*, 29> objectNames = {
+        "getpoint",   "mes",          "rand",         "rand1",     "interpolation", "effect",
+        "draw",       "load",         "setfont",      "drawpoly",  "pixelshader",   "computeshader",
+        "setoption",  "getoption",    "getvalue",     "setanchor", "getaudio",      "copybuffer",
+        "clearbuffer", "getpixel",    "putpixel",     "copypixel", "pixeloption",   "getpixeldata",
+        "putpixeldata", "getinfo",    "data",         "module",    "filter",
+    };
+    static constexpr std::array<const char*, 12> globalNames = {
+        "OR", "AND", "XOR", "SHIFT", "RGB", "HSV", "mes", "rand", "rand1", "rotation", "setfont", "debug_print",
+    };
+
+    LuaFunctions();
+
+    // Gives a name its function (wrapped with luaFunction<> so that its
+    // exceptions stay out of Lua). A name of neither table throws.
+    void define(const char* name, Lua::CFunction function);
+    Lua::CFunction find(const char* name) const;
+
+    // The defined entries in table order, ended by {null, null} as
+    // luaL_register expects.
+    std::vector<Lua::Reg> objectTable() const;
+    std::vector<Lua::Reg> globalTable() const;
+
+    // Registers the helpers under "_G" and the object functions under
+    // "obj" in a state; the stack is left as it was.
+    void registerIn(const LuaModule& module, lua_State* L) const;
+
+private:
+    std::array<Lua::CFunction, objectNames.size()> objectFunctions_{};
+    std::array<Lua::CFunction, globalNames.size()> globalFunctions_{};
+};
+
+} // namespace Plugin

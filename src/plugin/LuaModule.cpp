@@ -1,0 +1,144 @@
+#include "plugin/LuaModule.h"
+
+#include "platform/dll/DynamicLibrary.h"
+#include "platform/dll/LibraryLookup.h"
+#include "system/Exception.h"
+#include "system/Log.h"
+#include "system/Strings.h"
+
+#include <cstring>
+
+namespace Plugin {
+
+namespace {
+
+// What the failures stand for in error texts: ERROR_MOD_NOT_FOUND,
+// ERROR_PROC_NOT_FOUND and a general failure, as HRESULTs.
+constexpr int32_t moduleNotFound = static_cast<int32_t>(0x8007007Eu);
+constexpr int32_t procedureNotFound = static_cast<int32_t>(0x8007007Fu);
+constexpr int32_t generalFailure = static_cast<int32_t>(0x80004005u);
+
+constexpr const char* loadPlace = "Plugin::LuaModule::loadModule";
+constexpr const char* freePlace = "Plugin::LuaModule::freeModule";
+
+} // namespace
+
+// The entry points in the order of their names.
+template <typename F>
+void LuaModule::forEachEntry(F&& f)
+{
+    f(luaL_checknumber);
+    f(luaL_checkinteger);
+    f(luaL_checklstring);
+    f(lua_pcall);
+    f(lua_tolstring);
+    f(luaL_loadstring);
+    f(lua_settop);
+    f(luaL_register);
+    f(luaL_openlibs);
+    f(luaL_newstate);
+    f(lua_close);
+    f(lua_pushnumber);
+    f(lua_setfield);
+    f(lua_pushnil);
+    f(lua_getfield);
+    f(lua_tonumber);
+    f(lua_tointeger);
+    f(lua_pushinteger);
+    f(lua_gettop);
+    f(lua_createtable);
+    f(lua_pushboolean);
+    f(lua_isnumber);
+    f(lua_isstring);
+    f(lua_sethook);
+    f(luaL_error);
+    f(lua_settable);
+    f(lua_type);
+    f(lua_gettable);
+    f(lua_pushstring);
+    f(lua_pushlightuserdata);
+    f(lua_touserdata);
+    f(lua_toboolean);
+    f(lua_isuserdata);
+    f(lua_newuserdata);
+    f(lua_next);
+    f(lua_objlen);
+    f(lua_rawget);
+    f(lua_rawgeti);
+    f(lua_rawseti);
+    f(luaopen_base);
+    f(luaopen_math);
+    f(luaopen_string);
+    f(luaopen_table);
+    f(lua_pushcclosure);
+    f(lua_call);
+}
+
+const char* const LuaModule::entryNames[LuaModule::entryCount] = {
+    "luaL_checknumber", "luaL_checkinteger", "luaL_checklstring", "lua_pcall",      "lua_tolstring",
+    "luaL_loadstring",  "lua_settop",        "luaL_register",     "luaL_openlibs",  "luaL_newstate",
+    "lua_close",        "lua_pushnumber",    "lua_setfield",      "lua_pushnil",    "lua_getfield",
+    "lua_tonumber",     "lua_tointeger",     "lua_pushinteger",   "lua_gettop",     "lua_createtable",
+    "lua_pushboolean",  "lua_isnumber",      "lua_isstring",      "lua_sethook",    "luaL_error",
+    "lua_settable",     "lua_type",          "lua_gettable",      "lua_pushstring", "lua_pushlightuserdata",
+    "lua_touserdata",   "lua_toboolean",     "lua_isuserdata",    "lua_newuserdata", "lua_next",
+    "lua_objlen",       "lua_rawget",        "lua_rawgeti",       "lua_rawseti",    "luaopen_base",
+    "luaopen_math",     "luaopen_string",    "luaopen_table",     "lua_pushcclosure", "lua_call",
+};
+
+void LuaModule::loadModule(const std::wstring& fileName)
+{
+    if (module_)
+        return;
+    System::Log::info(loadPlace, L"load script module [%ls]", fileName.c_str());
+
+    std::string error;
+    void* module = Platform::Dll::loadLibrary(Platform::Dll::libraryPath(fileName), error);
+    if (!module)
+        throw System::Exception::hresultError("LoadLibraryW", loadPlace, moduleNotFound, error.c_str());
+
+    size_t index = 0;
+    bool missing = false;
+    std::string missingError;
+    auto take = [&](auto& slot) {
+        if (missing)
+            return;
+        void* address = Platform::Dll::findSymbol(module, entryNames[index++], missingError);
+        if (!address) {
+            missing = true;
+            return;
+        }
+        std::memcpy(&slot, &address, sizeof address);
+    };
+    forEachEntry(take);
+
+    if (missing) {
+        // A half-filled table must never be called through: the library
+        // goes again, so the engine stays unusable until a full load works.
+        clearEntries();
+        std::string ignored;
+        Platform::Dll::freeLibrary(module, ignored);
+        throw System::Exception::hresultError("GetProcAddress", loadPlace, procedureNotFound, missingError.c_str());
+    }
+    module_ = module;
+}
+
+void LuaModule::freeModule()
+{
+    if (!module_)
+        return;
+    System::Log::info(freePlace, "free script module");
+    std::string error;
+    void* module = module_;
+    module_ = nullptr;
+    clearEntries();
+    if (!Platform::Dll::freeLibrary(module, error))
+        throw System::Exception::hresultError("FreeLibrary", freePlace, generalFailure, error.c_str());
+}
+
+void LuaModule::clearEntries()
+{
+    forEachEntry([](auto& slot) { slot = nullptr; });
+}
+
+} // namespace Plugin

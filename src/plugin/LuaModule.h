@@ -1,0 +1,90 @@
+#pragma once
+
+#include "plugin/LuaTypes.h"
+
+#include <cstddef>
+#include <string>
+
+namespace Plugin {
+
+// One Lua run-time library, loaded at run time, and the 45 entry points the
+// program calls, taken by name in this order. Every call into Lua goes
+// through these pointers.
+class LuaModule {
+public:
+    LuaModule() = default;
+    ~LuaModule() = default;
+    LuaModule(const LuaModule&) = delete;
+    LuaModule& operator=(const LuaModule&) = delete;
+
+    // Loads the library and takes its entry points; nothing when it is
+    // loaded already. A library that cannot be loaded, or one missing an
+    // entry point, throws (LoadLibraryW / GetProcAddress); after a missing
+    // entry point the library is unloaded again and every pointer cleared,
+    // so that nothing calls through a half-filled table and a later call
+    // tries the whole load afresh.
+    void loadModule(const std::wstring& fileName);
+    // Unloads the library; nothing when none is loaded.
+    void freeModule();
+
+    bool isLoaded() const { return module_ != nullptr; }
+
+    Lua::Number (*luaL_checknumber)(lua_State*, int) = nullptr;
+    Lua::Integer (*luaL_checkinteger)(lua_State*, int) = nullptr;
+    const char* (*luaL_checklstring)(lua_State*, int, size_t*) = nullptr;
+    int (*lua_pcall)(lua_State*, int, int, int) = nullptr;
+    const char* (*lua_tolstring)(lua_State*, int, size_t*) = nullptr;
+    int (*luaL_loadstring)(lua_State*, const char*) = nullptr;
+    void (*lua_settop)(lua_State*, int) = nullptr;
+    void (*luaL_register)(lua_State*, const char*, const Lua::Reg*) = nullptr;
+    void (*luaL_openlibs)(lua_State*) = nullptr;
+    lua_State* (*luaL_newstate)() = nullptr;
+    void (*lua_close)(lua_State*) = nullptr;
+    void (*lua_pushnumber)(lua_State*, Lua::Number) = nullptr;
+    void (*lua_setfield)(lua_State*, int, const char*) = nullptr;
+    void (*lua_pushnil)(lua_State*) = nullptr;
+    void (*lua_getfield)(lua_State*, int, const char*) = nullptr;
+    Lua::Number (*lua_tonumber)(lua_State*, int) = nullptr;
+    Lua::Integer (*lua_tointeger)(lua_State*, int) = nullptr;
+    void (*lua_pushinteger)(lua_State*, Lua::Integer) = nullptr;
+    int (*lua_gettop)(lua_State*) = nullptr;
+    void (*lua_createtable)(lua_State*, int, int) = nullptr;
+    void (*lua_pushboolean)(lua_State*, int) = nullptr;
+    int (*lua_isnumber)(lua_State*, int) = nullptr;
+    int (*lua_isstring)(lua_State*, int) = nullptr;
+    int (*lua_sethook)(lua_State*, Lua::Hook, int, int) = nullptr;
+    int (*luaL_error)(lua_State*, const char*, ...) = nullptr;
+    void (*lua_settable)(lua_State*, int) = nullptr;
+    int (*lua_type)(lua_State*, int) = nullptr;
+    void (*lua_gettable)(lua_State*, int) = nullptr;
+    void (*lua_pushstring)(lua_State*, const char*) = nullptr;
+    void (*lua_pushlightuserdata)(lua_State*, void*) = nullptr;
+    void* (*lua_touserdata)(lua_State*, int) = nullptr;
+    int (*lua_toboolean)(lua_State*, int) = nullptr;
+    int (*lua_isuserdata)(lua_State*, int) = nullptr;
+    void* (*lua_newuserdata)(lua_State*, size_t) = nullptr;
+    int (*lua_next)(lua_State*, int) = nullptr;
+    size_t (*lua_objlen)(lua_State*, int) = nullptr;
+    void (*lua_rawget)(lua_State*, int) = nullptr;
+    void (*lua_rawgeti)(lua_State*, int, int) = nullptr;
+    void (*lua_rawseti)(lua_State*, int, int) = nullptr;
+    int (*luaopen_base)(lua_State*) = nullptr;
+    int (*luaopen_math)(lua_State*) = nullptr;
+    int (*luaopen_string)(lua_State*) = nullptr;
+    int (*luaopen_table)(lua_State*) = nullptr;
+    void (*lua_pushcclosure)(lua_State*, Lua::CFunction, int) = nullptr;
+    void (*lua_call)(lua_State*, int, int) = nullptr;
+
+    // The entry-point names in member order.
+    static constexpr size_t entryCount = 45;
+    static const char* const entryNames[entryCount];
+
+private:
+    template <typename F>
+    void forEachEntry(F&& f);
+    void clearEntries();
+
+    void* module_ = nullptr;
+};
+
+} // namespace Plugin

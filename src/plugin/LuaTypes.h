@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The Lua 5.1 C interface as both run times export it, declared here
+// because the program never links Lua: it reaches every function through
+// the pointers of Plugin::LuaModule. Lua numbers are doubles and Lua
+// integers 64-bit (ptrdiff_t on this platform).
+struct lua_State;
+struct lua_Debug;
+
+namespace Plugin::Lua {
+
+using Number = double;
+using Integer = std::ptrdiff_t;
+using CFunction = int (*)(lua_State* L);
+using Hook = void (*)(lua_State* L, lua_Debug* ar);
+
+struct Reg {
+    const char* name;
+    CFunction func;
+};
+
+// Pseudo-indices and results of the 5.1 interface.
+constexpr int registryIndex = -10000;
+constexpr int environIndex = -10001;
+constexpr int globalsIndex = -10002;
+constexpr int upvalueIndex(int i) { return globalsIndex - i; }
+constexpr int multipleResults = -1;
+
+constexpr int ok = 0;
+constexpr int errorRun = 2;
+constexpr int errorSyntax = 3;
+constexpr int errorMemory = 4;
+constexpr int errorHandler = 5;
+
+constexpr int typeNone = -1;
+constexpr int typeNil = 0;
+constexpr int typeBoolean = 1;
+constexpr int typeLightUserdata = 2;
+constexpr int typeNumber = 3;
+constexpr int typeString = 4;
+constexpr int typeTable = 5;
+constexpr int typeFunction = 6;
+constexpr int typeUserdata = 7;
+constexpr int typeThread = 8;
+
+} // namespace Plugin::Lua

@@ -1,0 +1,52 @@
+#include "plugin/ScriptService.h"
+
+#include "event/EventService.h"
+#include "plugin/LuaScript.h"
+#include "system/Exception.h"
+#include "system/Strings.h"
+
+namespace Plugin {
+
+ScriptService::ScriptService()
+{
+    registerPlugin<LuaScript>();
+    registerPlugin<LuaJitScript>();
+    default_ = findScriptPlugin(nullptr).get();
+}
+
+ScriptService::~ScriptService() = default;
+
+std::shared_ptr<ScriptPlugin> ScriptService::findScriptPlugin(const char* key) const
+{
+    const std::string name = key ? key : "luaJIT";
+    auto found = plugins_.find(name);
+    if (found == plugins_.end())
+        throw System::Exception::message("Plugin::ScriptService::findScriptPlugin", "not found script plugin.",
+                                         name.c_str());
+    return found->second;
+}
+
+double ScriptService::executeCalc(const std::string& text)
+{
+    if (!default_)
+        throw System::Exception::message("Plugin::ScriptService::executeCalc", "no default script plugin.");
+    return default_->executeScript(text);
+}
+
+void ScriptService::showRegistrationError(const std::string& typeName, const char* text)
+{
+    char message[1024];
+    System::String::formatBounded(message, sizeof message, "failed to register script plugin. [%s]\n\n%s",
+                                  typeName.c_str(), text ? text : "");
+    Event::EventService* events = System::Singleton<Event::EventService>::instance();
+    if (events && events->isMainThread()) {
+        Event::EventCommand command;
+        command.type = Event::EventCommandType::ShowError;
+        command.text = System::fromUtf8(std::string(message));
+        events->sendCommand(std::move(command));
+    } else {
+        System::Log::error("Dialog::showErrorNarrow", "show error dialog.\n%s", message);
+    }
+}
+
+} // namespace Plugin
