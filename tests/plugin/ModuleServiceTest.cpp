@@ -1,0 +1,241 @@
+#include "edit/ApplicationState.h"
+#include "plugin/ModuleService.h"
+#include "support/LogLines.h"
+#include "support/TempDir.h"
+#include "system/FileName.h"
+#include "system/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path expanded(const wchar_t* path) { return fs::path(System::toUtf8(System::FileName::makeExpandedPath(path))); }
+
+// Answers the trust questions from a script and records them.
+struct ScriptedDialog : Plugin::ModuleDialogLink {
+    std::deque<bool> answers;
+    std::vector<Plugin::TrustQuestion> questions;
+    std::vector<std::string> exceptions;
+    std::vector<std::wstring> savedProjects;
+    int quits = 0;
+
+    bool confirmTrust(const Plugin::TrustQuestion& question) override
+    {
+        questions.push_back(question);
+        if (answers.empty())
+            return false;
+        bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void showExceptionBox(const std::exception& e) override { exceptions.push_back(e.what()); }
+    bool saveRestartProject(const std::wstring& path) override
+    {
+        savedProjects.push_back(path);
+        return true;
+    }
+    void postQuit() override { ++quits; }
+};
+
+class ModuleServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        trustList = expanded(L"%AppData%/module.ini");
+        fs::remove(trustList);
+        service.setDialogLink(&dialog);
+        Edit::applicationFlags().restart = false;
+    }
+    void TearDown() override
+    {
+        fs::remove(trustList);
+        Edit::applicationFlags().restart = false;
+    }
+
+    fs::path trustList;
+    ScriptedDialog dialog;
+    Plugin::ModuleService service;
+};
+
+} // namespace
+
+TEST_F(ModuleServiceTest, AcceptedFileIsRememberedAndNotAskedAgain)
+{
+    service.loadTrustList();
+    dialog.answers = {true};
+    EXPECT_TRUE(service.confirmTrustPluginFile(L"/some/folder/a.pli2"));
+    ASSERT_EQ(dialog.questions.size(), 1u);
+    EXPECT_EQ(dialog.questions[0].key, L"a.pli2");
+    EXPECT_EQ(dialog.questions[0].title, L"スクリプト・プラグインの追加");
+    EXPECT_EQ(dialog.questions[0].decline, L"使用しない");
+    service.saveTrustList();
+    EXPECT_EQ(::Test::readFile(trustList), "[a.pli2]\r\ntrust=1\r\n");
+
+    Plugin::ModuleService next;
+    next.setDialogLink(&dialog);
+    next.loadTrustList();
+    EXPECT_TRUE(next.confirmTrustPluginFile(L"/other/a.pli2"));
+    EXPECT_EQ(dialog.questions.size(), 1u);
+}
+
+TEST_F(ModuleServiceTest, DeclinedOrZeroTrustIsAskedEveryTime)
+{
+    ::Test::writeFile(trustList, "[b.plf2]\r\ntrust=0\r\n");
+    for (int run = 0; run < 2; ++run) {
+        Plugin::ModuleService fresh;
+        fresh.setDialogLink(&dialog);
+        fresh.loadTrustList();
+        EXPECT_FALSE(fresh.confirmTrustPluginFile(L"b.plf2"));
+        EXPECT_FALSE(fresh.confirmTrustPluginFile(L"c.plf2"));
+        fresh.saveTrustList();
+    }
+    EXPECT_EQ(dialog.questions.size(), 4u);
+    // The zero entry was found, so it stays; the declined file never got one.
+    EXPECT_EQ(::Test::readFile(trustList), "[b.plf2]\r\ntrust=0\r\n");
+}
+
+TEST_F(ModuleServiceTest, EntriesOfFilesNotFoundAreDroppedAndUnchangedListsNotWritten)
+{
+    ::Test::writeFile(trustList, "[gone.pli2]\r\ntrust=1\r\n[kept.pli2]\r\ntrust=1\r\n");
+    service.loadTrustList();
+    EXPECT_TRUE(service.confirmTrustPluginFile(L"kept.pli2"));
+    EXPECT_TRUE(dialog.questions.empty());
+    service.saveTrustList();
+    EXPECT_EQ(::Test::readFile(trustList), "[kept.pli2]\r\ntrust=1\r\n");
+
+    // Everything used, nothing changed: the file is left alone.
+    ::Test::writeFile(trustList, "[kept.pli2]\ntrust=1\n");
+    Plugin::ModuleService again;
+    again.loadTrustList();
+    EXPECT_TRUE(again.confirmTrustPluginFile(L"kept.pli2"));
+    again.saveTrustList();
+    EXPECT_EQ(::Test::readFile(trustList), "[kept.pli2]\ntrust=1\n");
+}
+
+TEST_F(ModuleServiceTest, DamagedListKeepsTheEntriesBeforeTheDamage)
+{
+    ::Test::LogLines log;
+    ::Test::writeFile(trustList, "[one.pli2]\ntrust=1\n[two.pli2]\nother=1\n[three.pli2]\ntrust=1\n[four.pli2]\ntrust=\n");
+    service.loadTrustList();
+    ASSERT_EQ(service.trustList().size(), 1u);
+    EXPECT_EQ(service.trustList().count(L"one.pli2"), 1u);
+    EXPECT_FALSE(log.withLevel("ERROR").empty());
+
+    ::Test::writeFile(trustList, "[one.pli2]\ntrust=x\n");
+    service.loadTrustList();
+    EXPECT_TRUE(service.trustList().empty());
+
+    ::Test::writeFile(trustList, "[empty.pli2]\ntrust=\n");
+    service.loadTrustList();
+    ASSERT_EQ(service.trustList().count(L"empty.pli2"), 1u);
+    EXPECT_EQ(service.trustList().at(L"empty.pli2").trust, 0);
+}
+
+TEST_F(ModuleServiceTest, ScriptKeysCarryTheirFolderAndNamesWithLineBreaksAreRefused)
+{
+    service.loadTrustList();
+    dialog.answers = {true, true};
+    const std::wstring folder = L"sub";
+    EXPECT_TRUE(service.confirmTrustScriptFile(L"%Script%/sub/x.anm2", &folder));
+    EXPECT_EQ(dialog.questions.back().key, L"sub\\x.anm2");
+    EXPECT_FALSE(service.confirmTrustPluginFile(L"evil\n[good.pli2]\ntrust=1\r\n.pli2"));
+    EXPECT_EQ(dialog.questions.size(), 1u);
+    service.saveTrustList();
+    EXPECT_EQ(::Test::readFile(trustList), "[sub\\x.anm2]\r\ntrust=1\r\n");
+}
+
+TEST(ModuleServiceTypes, InstallableExtensions)
+{
+    using Plugin::ModuleService;
+    EXPECT_TRUE(ModuleService::isInstallFileList({}));
+    EXPECT_TRUE(ModuleService::isInstallFileList({L"/a/x.PLI2", L"/a/y.anm2", L"z.mod2"}));
+    EXPECT_FALSE(ModuleService::isInstallFileList({L"/a/x.pli2", L"/a/readme.txt"}));
+    EXPECT_EQ(ModuleService::getInstallFileType(L"x.plx2"), 1);
+    EXPECT_EQ(ModuleService::getInstallFileType(L"x.tra2"), 2);
+    EXPECT_THROW(ModuleService::getInstallFileType(L"x.dll"), std::runtime_error);
+    EXPECT_EQ(ModuleService::getInstallPluginScriptPath(1, L""), L"%Plugin%/");
+    EXPECT_EQ(ModuleService::getInstallPluginScriptPath(2, L""), L"%Script%/");
+    EXPECT_EQ(ModuleService::getInstallPluginScriptPath(2, L"sub"), L"%Script%/sub/");
+    EXPECT_THROW(ModuleService::getInstallPluginScriptPath(3, L""), std::runtime_error);
+}
+
+TEST_F(ModuleServiceTest, DroppedFilesInstallAfterConfirmationIntoTheirFolders)
+{
+    ::Test::TempDir source;
+    ::Test::writeFile(source / "p1.pli2", "first");
+    ::Test::writeFile(source / "p2.plo2", "second");
+    ::Test::writeFile(source / "x.anm2", "script");
+    const fs::path sub = expanded(L"%Script%") / "sub";
+    fs::create_directories(sub);
+    ::Test::writeFile(sub / "x.anm2", "old script");
+    const fs::path plugins = expanded(L"%Plugin%");
+    fs::remove(plugins / "p1.pli2");
+    fs::remove(plugins / "p2.plo2");
+
+    service.loadTrustList();
+    dialog.answers = {true, false, true};
+    service.installDroppedFiles({System::fromUtf8((source / "p1.pli2").string()),
+                                 System::fromUtf8((source / "p2.plo2").string()),
+                                 System::fromUtf8((source / "x.anm2").string())});
+    ASSERT_EQ(dialog.questions.size(), 3u);
+    EXPECT_TRUE(dialog.questions[0].install);
+    EXPECT_EQ(dialog.questions[0].title, L"プラグイン・スクリプトのインストール");
+    EXPECT_EQ(dialog.questions[2].key, L"sub\\x.anm2");
+    EXPECT_TRUE(service.isInstallPending());
+    EXPECT_EQ(service.pendingInstallList().size(), 2u);
+    EXPECT_TRUE(Edit::applicationFlags().restart);
+    EXPECT_EQ(dialog.quits, 1);
+    ASSERT_EQ(dialog.savedProjects.size(), 1u);
+    EXPECT_EQ(dialog.savedProjects[0], System::FileName::makeExpandedPath(L"%AppData%/restart.plp2"));
+    EXPECT_EQ(::Test::readFile(trustList), "[p1.pli2]\r\ntrust=1\r\n[sub\\x.anm2]\r\ntrust=1\r\n");
+
+    // Nothing is copied until shutdown.
+    EXPECT_FALSE(fs::exists(plugins / "p1.pli2"));
+    service.executeInstallPluginScriptFile();
+    EXPECT_EQ(::Test::readFile(plugins / "p1.pli2"), "first");
+    EXPECT_FALSE(fs::exists(plugins / "p2.plo2"));
+    EXPECT_EQ(::Test::readFile(sub / "x.anm2"), "script");
+    EXPECT_FALSE(service.isInstallPending());
+    fs::remove(plugins / "p1.pli2");
+    fs::remove_all(sub);
+}
+
+TEST_F(ModuleServiceTest, DecliningEverythingNeitherCopiesNorRestarts)
+{
+    ::Test::TempDir source;
+    ::Test::writeFile(source / "p.plf2", "x");
+    service.loadTrustList();
+    service.installDroppedFiles({System::fromUtf8((source / "p.plf2").string())});
+    EXPECT_FALSE(service.isInstallPending());
+    EXPECT_FALSE(Edit::applicationFlags().restart);
+    EXPECT_EQ(dialog.quits, 0);
+    EXPECT_FALSE(fs::exists(trustList));
+}
+
+TEST_F(ModuleServiceTest, FailedCopyIsReportedAndTheOthersStillCopied)
+{
+    ::Test::TempDir source;
+    ::Test::writeFile(source / "ok.pli2", "fine");
+    service.loadTrustList();
+    dialog.answers = {true, true};
+    service.installDroppedFiles({System::fromUtf8((source / "missing.pli2").string()),
+                                 System::fromUtf8((source / "ok.pli2").string())});
+    service.executeInstallPluginScriptFile();
+    ASSERT_EQ(dialog.exceptions.size(), 1u);
+    EXPECT_NE(dialog.exceptions[0].find("CopyFile() failed."), std::string::npos) << dialog.exceptions[0];
+    const fs::path installed = expanded(L"%Plugin%") / "ok.pli2";
+    EXPECT_EQ(::Test::readFile(installed), "fine");
+    fs::remove(installed);
+}
+
+TEST(ModuleServiceQuestion, WithoutWindowsNothingIsTrusted)
+{
+    Plugin::ModuleService service;
+    EXPECT_FALSE(service.confirmTrustPluginFile(L"any.pli2"));
+    EXPECT_TRUE(service.trustList().empty());
+}
