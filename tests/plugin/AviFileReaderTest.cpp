@@ -1,0 +1,240 @@
+#include "media/AudioBlockBuffer.h"
+#include "media/ImageBuffer.h"
+#include "plugin/AviFileReader.h"
+#include "support/LogLines.h"
+#include "support/TempDir.h"
+#include "plugin/RiffWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace RiffTest;
+
+namespace {
+
+std::shared_ptr<Plugin::InputFile> openAvi(Plugin::AviFileReader& reader, const ::Test::TempDir& dir,
+                                           const std::string& bytes, const std::string& name = "movie.avi")
+{
+    ::Test::writeFile(dir / name, bytes);
+    return reader.open((dir / name).wstring(), 0);
+}
+
+// The picture of an uncompressed 24-bit frame as the image buffer holds it:
+// top row first, four bytes a pixel.
+void expectFrame(const Media::ImageBuffer& image, const AviSpec& spec, int frame)
+{
+    const std::string dib = frameBytes(frame, frameSize(spec));
+    const int height = std::abs(spec.height);
+    const int stride = (spec.width * 3 + 3) / 4 * 4;
+    for (int r = 0; r < height; ++r) {
+        const int imageRow = spec.height > 0 ? height - 1 - r : r;
+        for (int x = 0; x < spec.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(image.row(uint32_t(imageRow))[x * 4 + c], uint8_t(dib[size_t(r * stride + x * 3 + c)]))
+                    << "frame " << frame << " row " << r << " x " << x;
+    }
+}
+
+void expectBlock(const Media::AudioBlockBuffer& block, const AviSpec& spec, int index)
+{
+    ASSERT_EQ(block.samples, spec.sampleRate);
+    for (uint32_t i = 0; i < block.samples; i += 97) {
+        const int64_t sample = int64_t(index) * spec.sampleRate + i;
+        const bool inside = sample < spec.audioSamples;
+        for (int c = 0; c < 2; ++c) {
+            const float expected = inside ? float(sampleValue(sample, c)) / 32768.0f : 0.0f;
+            ASSERT_FLOAT_EQ(block.getChannel(c == 1)[i], expected) << "block " << index << " sample " << i;
+        }
+    }
+}
+
+// Reads everything a damaged file offers: each read either works or
+// reports an error, never more.
+void readEverything(Plugin::InputFile& file)
+{
+    for (int f : {0, 1, file.frameCount - 1, file.frameCount + 3, -2}) {
+        try {
+            if (file.hasVideo())
+                file.readVideo(f);
+        } catch (const std::exception&) {
+        }
+    }
+    for (int b : {0, 1, 2, 5, -1}) {
+        try {
+            if (file.hasAudio())
+                file.readAudio(b);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+} // namespace
+
+TEST(AviFileReader, UncompressedVideoAndSoundThroughEveryIndexKind)
+{
+    struct Case {
+        AviSpec::Index index;
+        bool secondRiff;
+        const char* name;
+    } cases[] = {
+        {AviSpec::Idx1Relative, false, "idx1 relative to movi"},
+        {AviSpec::Idx1Absolute, false, "idx1 with file positions"},
+        {AviSpec::None, false, "no index: movi scanned"},
+        {AviSpec::OpenDml, false, "OpenDML indexes"},
+        {AviSpec::OpenDml, true, "OpenDML with an AVIX part"},
+    };
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AviSpec spec;
+        spec.index = c.index;
+        spec.secondRiff = c.secondRiff;
+        auto file = openAvi(reader, dir, makeAvi(spec));
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->flags, Plugin::InputFile::FlagVideo | Plugin::InputFile::FlagAudio);
+        EXPECT_EQ(file->frameCount, spec.frames);
+        EXPECT_EQ(file->imageFormat, 88);
+        EXPECT_EQ(file->width, spec.width);
+        EXPECT_EQ(file->height, spec.height);
+        EXPECT_EQ(file->rate, 25u);
+        EXPECT_EQ(file->scale, 1u);
+        EXPECT_EQ(file->audioSampleCount, spec.audioSamples);
+        EXPECT_EQ(file->sampleFormat, 1);
+        EXPECT_EQ(file->bitsPerSample, 16);
+        EXPECT_EQ(file->channels, 2);
+        EXPECT_EQ(file->sampleRate, 8000);
+
+        for (int f : {0, 1, 2, 3, 4, 2})
+            expectFrame(*file->readVideo(f), spec, f);
+        expectFrame(*file->readVideo(99), spec, 4); // past the end: the last frame
+        expectFrame(*file->readVideo(-3), spec, 0); // before the start: the first
+
+        for (int b : {0, 1, 2, 3, 1})
+            expectBlock(*file->readAudio(b), spec, b);
+        const auto before = file->readAudio(-1);
+        ASSERT_EQ(before->samples, 8000u);
+        EXPECT_FLOAT_EQ(before->getChannel(false)[100], 0.0f);
+    }
+}
+
+TEST(AviFileReader, TopDownPicturesAndDibHandlerAreUncompressed)
+{
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    AviSpec spec;
+    spec.height = -4;
+    spec.handler = "DIB ";
+    spec.audio = false;
+    auto file = openAvi(reader, dir, makeAvi(spec));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->height, 4);
+    EXPECT_FALSE(file->hasAudio());
+    expectFrame(*file->readVideo(3), spec, 3);
+
+    AviSpec rgb32;
+    rgb32.bits = 32;
+    rgb32.audio = false;
+    file = openAvi(reader, dir, makeAvi(rgb32));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->imageFormat, 87);
+}
+
+TEST(AviFileReader, HeaderLengthsBeyondTheIndexFollowTheIndex)
+{
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    AviSpec spec;
+    spec.videoLength = 40;
+    ::Test::LogLines log;
+    auto file = openAvi(reader, dir, makeAvi(spec));
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->frameCount, 5);
+    EXPECT_TRUE(log.has("INFO|Plugin::AviFileInput::FileParse::open|invalid video frame num info."));
+}
+
+TEST(AviFileReader, UnusableStreamsAreDroppedAndAFileWithoutAnyDeclined)
+{
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    AviSpec noSound;
+    noSound.sampleSize = 0;
+    auto file = openAvi(reader, dir, makeAvi(noSound));
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->hasVideo());
+    EXPECT_FALSE(file->hasAudio());
+
+    AviSpec palette;
+    palette.bits = 8;
+    file = openAvi(reader, dir, makeAvi(palette));
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->hasVideo());
+    EXPECT_TRUE(file->hasAudio());
+
+    palette.sampleSize = 0;
+    EXPECT_FALSE(openAvi(reader, dir, makeAvi(palette)));
+
+    EXPECT_FALSE(openAvi(reader, dir, std::string("RIFF\x04\0\0\0WAVE", 12)));
+    EXPECT_FALSE(openAvi(reader, dir, "not a riff file at all"));
+    EXPECT_FALSE(openAvi(reader, dir, ""));
+    EXPECT_FALSE(reader.open(L"/no/such/folder/movie.avi", 0));
+}
+
+TEST(AviFileReader, TruncatedFilesOpenWhatTheyHoldOrAreDeclined)
+{
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    for (auto index : {AviSpec::Idx1Relative, AviSpec::None, AviSpec::OpenDml}) {
+        AviSpec spec;
+        spec.index = index;
+        spec.secondRiff = index == AviSpec::OpenDml;
+        const std::string whole = makeAvi(spec);
+        std::vector<size_t> cuts;
+        for (size_t n = 0; n < 700; n += 3)
+            cuts.push_back(n);
+        for (size_t n = 700; n < whole.size(); n += 1013)
+            cuts.push_back(n);
+        for (size_t n : cuts) {
+            SCOPED_TRACE(n);
+            auto file = openAvi(reader, dir, whole.substr(0, n));
+            if (file)
+                readEverything(*file);
+        }
+    }
+    // Cut in the middle of the sound, with the index gone: the frames and
+    // the sound before the cut play.
+    AviSpec spec;
+    spec.index = AviSpec::None;
+    const std::string whole = makeAvi(spec);
+    auto file = openAvi(reader, dir, whole.substr(0, whole.size() * 2 / 3));
+    ASSERT_TRUE(file);
+    expectFrame(*file->readVideo(0), spec, 0);
+    const auto block = file->readAudio(0);
+    EXPECT_FLOAT_EQ(block->getChannel(false)[10], float(sampleValue(10, 0)) / 32768.0f);
+}
+
+TEST(AviFileReader, DamagedHeadersAndIndexesNeverOverrun)
+{
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    std::mt19937 random(1234);
+    for (auto index : {AviSpec::Idx1Absolute, AviSpec::OpenDml}) {
+        AviSpec spec;
+        spec.index = index;
+        spec.audioSamples = 3000;
+        const std::string whole = makeAvi(spec);
+        for (int round = 0; round < 300; ++round) {
+            std::string damaged = whole;
+            for (int k = 0; k < 4; ++k) {
+                // Mostly the headers and the index, where sizes and offsets live.
+                const size_t at = random() % 3 ? random() % std::min<size_t>(700, damaged.size())
+                                               : damaged.size() - 1 - random() % 400;
+                damaged[at] = char(random() % 3 == 0 ? 0xFF : random());
+            }
+            auto file = openAvi(reader, dir, damaged);
+            if (file)
+                readEverything(*file);
+        }
+    }
+}
