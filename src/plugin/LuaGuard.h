@@ -39,8 +39,8 @@ int raiseHeldException(lua_State* L, LuaCallFrame* frame);
 int protectedCall(const LuaModule& module, lua_State* L, int nargs, int nresults, int errfunc, const char* callName,
                   const char* place, bool* damaged = nullptr);
 
-// The form in which API functions are registered in Lua: exceptions never
-// unwind through the Lua library (whose C frames would be skipped or left
+// The form in which API functions are registered in Lua: the program's
+// exceptions (std::exception) never unwind through the Lua library (whose C frames would be skipped or left
 // half-done); they are held and reported by the enclosing protectedCall.
 // Once an API function has thrown, every later API call of the same
 // protected call fails at once, so a script that catches the error with
@@ -51,9 +51,12 @@ int luaFunction(lua_State* L)
     Detail::LuaCallFrame* frame = Detail::currentLuaCallFrame();
     if (frame && frame->thrown)
         return Detail::raiseHeldException(L, frame);
+    // Only the program's own exceptions are held: LuaJIT raises its errors
+    // (luaL_error inside F) as foreign exceptions that catch (...) would
+    // swallow, and they must travel on to Lua's pcall.
     try {
         return F(L);
-    } catch (...) {
+    } catch (const std::exception&) {
         if (!frame)
             throw;
         frame->thrown = std::current_exception();

@@ -53,6 +53,12 @@ int throwingFunction(lua_State*)
     throw std::runtime_error("boom from the api");
 }
 
+// A script mistake reported the usual way.
+int scriptMistake(lua_State* L)
+{
+    return testEngine->module().luaL_error(L, "bad argument %d", 7);
+}
+
 int faultingFunction(lua_State*)
 {
     volatile uintptr_t address = 16;
@@ -90,6 +96,7 @@ protected:
         functions.define("mes", &Plugin::luaFunction<&throwingFunction>);
         functions.define("rand", &Plugin::luaFunction<&faultingFunction>);
         functions.define("RGB", &Plugin::luaFunction<&lockProbe>);
+        functions.define("HSV", &Plugin::luaFunction<&scriptMistake>);
     }
     void TearDown() override { testEngine = nullptr; }
 
@@ -208,6 +215,14 @@ TEST_P(LuaHost, ApiExceptionBecomesTheStructuredError)
     EXPECT_TRUE(log.has("ERROR|Test::runChunk|boom from the api"));
     // The state is sound afterwards.
     EXPECT_DOUBLE_EQ(::Test::numberOf(*engine, L, "3 + 4"), 7);
+    engine->releaseLuaState();
+}
+
+TEST_P(LuaHost, ScriptErrorsOfApiFunctionsStayLuaErrors)
+{
+    lua_State* L = engine->createLuaState();
+    EXPECT_EQ(::Test::runChunk(*engine, L, "HSV()"), "[string \"HSV()\"]:1: bad argument 7");
+    EXPECT_DOUBLE_EQ(::Test::numberOf(*engine, L, "select('#', pcall(HSV)) + 40"), 42);
     engine->releaseLuaState();
 }
 
