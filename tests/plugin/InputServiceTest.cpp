@@ -1,0 +1,289 @@
+#include "plugin/InputService.h"
+#include "plugin/ModuleService.h"
+#include "support/ErrorText.h"
+#include "support/LogLines.h"
+#include "support/TempDir.h"
+#include "system/FileName.h"
+#include "system/Singleton.h"
+#include "system/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using Plugin::InputFile;
+using Plugin::InputPlugin;
+using Plugin::InputService;
+
+// A reader of made-up files: "*.mv1" movies with sound (10 frames),
+// "*.st1" still images; it declines names containing "decline".
+class MovieReader : public InputPlugin {
+public:
+    MovieReader(const wchar_t* name = L"Movie Reader")
+        : InputPlugin(name, L"Movie (*.mv1;*.st1)\0*.mv1;*.st1\0"s, FlagVideo | FlagAudio)
+    {
+    }
+    std::shared_ptr<InputFile> open(const std::wstring& path, uint32_t track) override
+    {
+        ++opens;
+        lastTrack = track;
+        if (path.find(declineWord) != std::wstring::npos)
+            return {};
+        auto file = std::make_shared<InputFile>();
+        file->flags = InputFile::FlagVideo;
+        file->frameCount = System::FileName::getExtension(path) == L"st1" ? 1 : 10;
+        if (file->frameCount > 1)
+            file->flags |= InputFile::FlagAudio;
+        return file;
+    }
+    std::atomic<int> opens{0};
+    uint32_t lastTrack = 0;
+    std::wstring declineWord = L"decline";
+};
+
+// Sound only: "*.sn1".
+class SoundReader : public InputPlugin {
+public:
+    SoundReader() : InputPlugin(L"Sound Reader", L"Sound (*.sn1)\0*.sn1\0"s, FlagAudio) {}
+    std::shared_ptr<InputFile> open(const std::wstring&, uint32_t) override
+    {
+        auto file = std::make_shared<InputFile>();
+        file->flags = InputFile::FlagAudio;
+        file->sampleRate = 48000;
+        file->audioSampleCount = 48000;
+        return file;
+    }
+};
+
+class InputServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        movie = std::make_shared<MovieReader>();
+        service.registerPlugin(movie);
+        service.registerPlugin(std::make_shared<SoundReader>());
+        service.updateExtTypeList();
+    }
+
+    InputService service;
+    std::shared_ptr<MovieReader> movie;
+};
+
+} // namespace
+
+TEST_F(InputServiceTest, BuiltInReadersComeFirstAndShareBmpByPriority)
+{
+    const auto& readers = service.readers();
+    ASSERT_GE(readers.size(), 4u);
+    EXPECT_EQ(readers[0]->name, L"Uncompressed Image File Reader");
+    EXPECT_EQ(readers[0]->sectionName, "Input.Uncompressed Image File Reader");
+    EXPECT_EQ(readers[1]->name, L"WIC image file reader");
+    EXPECT_EQ(readers[0]->priority, 0);
+    EXPECT_EQ(readers[1]->priority, 1);
+    const auto& bmp = service.videoMap().at(L"bmp");
+    ASSERT_EQ(bmp.size(), 2u);
+    EXPECT_EQ(bmp[0]->name, L"Uncompressed Image File Reader");
+    EXPECT_EQ(bmp[1]->name, L"WIC image file reader");
+    EXPECT_EQ(service.imageMap().count(L"png"), 1u);
+    EXPECT_EQ(service.imageMap().count(L"mv1"), 0u);
+    EXPECT_EQ(service.audioMap().count(L"sn1"), 1u);
+    EXPECT_EQ(service.videoMap().count(L"sn1"), 0u);
+    EXPECT_EQ(service.imageFilter(), L"ImageFile (*.bmp;*.gif;*.jpg;*.png;*.tga)\0*.bmp;*.gif;*.jpg;*.png;*.tga\0"s);
+}
+
+TEST_F(InputServiceTest, RebuildLogsEachExtensionOfEachMap)
+{
+    ::Test::LogLines log;
+    service.updateExtTypeList();
+    const char* place = "|Plugin::InputService::updateExtTypeList|";
+    EXPECT_TRUE(log.has("INFO"s + place + "[Video] tga -> [Uncompressed Image File Reader]"));
+    EXPECT_TRUE(log.has("INFO"s + place + "[Image] tga -> [Uncompressed Image File Reader]"));
+    EXPECT_TRUE(log.has("INFO"s + place + "[Audio] sn1 -> [Sound Reader]"));
+}
+
+TEST_F(InputServiceTest, EmptyPathGivesNothingAndLogsNothing)
+{
+    ::Test::LogLines log;
+    EXPECT_EQ(service.getInputFile(L"", InputService::TypeVideo), nullptr);
+    EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(InputServiceTest, OpenErrorsNameThePath)
+{
+    struct Case {
+        std::wstring path;
+        int type;
+        std::string message;
+    } cases[] = {
+        {L"/a.b/noextension", 1, "not supported file."},
+        {L"/x/file.unknown", 1, "not supported file."},
+        {L"/x/decline.mv1", 1, "can not open file."},
+        {L"/x/song.sn1", 1, "not supported file."},
+        {L"/x/still.st1", 2, "file is no audio."},
+        {L":z/x/a.mv1", 1, "invalid track index."},
+    };
+    for (const auto& c : cases) {
+        const std::string text = ::Test::errorText([&] { service.openFile(c.path, c.type); });
+        EXPECT_EQ(text.rfind(c.message + "\n\n[Note]\n", 0), 0u) << text;
+        EXPECT_NE(text.find("[Place]\nPlugin::InputService::openFile()"), std::string::npos) << text;
+    }
+}
+
+TEST_F(InputServiceTest, MoviesAndSoundsStayOpenStillImagesDoNot)
+{
+    auto first = service.getInputFile(L"/x/a.MV1", InputService::TypeVideo);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->reader, movie.get());
+    EXPECT_EQ(service.getInputFile(L"/x/a.MV1", InputService::TypeVideo), first);
+    EXPECT_EQ(movie->opens, 1);
+
+    EXPECT_NE(service.getInputFile(L"/x/b.st1", InputService::TypeVideo), nullptr);
+    EXPECT_NE(service.getInputFile(L"/x/b.st1", InputService::TypeVideo), nullptr);
+    EXPECT_EQ(movie->opens, 3);
+    EXPECT_FALSE(service.isCached(L"/x/b.st1"));
+
+    // Track 0 written with its prefix is the same file but its own entry.
+    EXPECT_NE(service.getInputFile(L":0/x/a.MV1", InputService::TypeVideo), first);
+    EXPECT_EQ(movie->opens, 4);
+    EXPECT_NE(service.getInputFile(L":3/x/a.MV1", InputService::TypeVideo), nullptr);
+    EXPECT_EQ(movie->lastTrack, 3u);
+
+    service.closeAllFiles();
+    EXPECT_EQ(service.cachedFileCount(), 0u);
+}
+
+TEST_F(InputServiceTest, SoundFileOpenedForMediaAndKeptForAudioOnly)
+{
+    ::Test::LogLines log;
+    auto file = service.getMediaFile(L"/x/song.sn1");
+    ASSERT_NE(file, nullptr);
+    EXPECT_TRUE(file->hasAudio());
+    EXPECT_FALSE(log.withLevel("ERROR").empty());
+    // Cached through the sound reader: asked for video it is still empty.
+    EXPECT_EQ(service.getInputFile(L"/x/song.sn1", InputService::TypeVideo), nullptr);
+    EXPECT_TRUE(service.isCached(L"/x/song.sn1"));
+    EXPECT_EQ(service.getInputFile(L"/x/song.sn1", 3), nullptr);
+}
+
+TEST_F(InputServiceTest, FileHandleLimitEvictsTheLeastRecentlyUsed)
+{
+    EXPECT_EQ(service.fileHandleMax(), 20);
+    for (int i = 0; i < 21; ++i)
+        ASSERT_NE(service.getInputFile(L"/m/" + std::to_wstring(i) + L".mv1", 1), nullptr);
+    EXPECT_EQ(service.cachedFileCount(), 20u);
+    EXPECT_FALSE(service.isCached(L"/m/0.mv1"));
+    EXPECT_TRUE(service.isCached(L"/m/1.mv1"));
+
+    service.setFileHandleMax(0);
+    EXPECT_EQ(service.cachedFileCount(), 0u);
+    ASSERT_NE(service.getInputFile(L"/m/x.mv1", 1), nullptr);
+    EXPECT_EQ(service.cachedFileCount(), 0u);
+}
+
+TEST_F(InputServiceTest, SharedExtensionGoesToTheSmallerPriorityThenTheOther)
+{
+    auto second = std::make_shared<MovieReader>(L"Second Movie Reader");
+    service.registerPlugin(second);
+    movie->priority = 100;
+    second->priority = 50;
+    service.updateExtTypeList();
+    second->declineWord = L"other";
+    EXPECT_EQ(service.openFile(L"/x/a.mv1", 1)->reader, second.get());
+    EXPECT_EQ(movie->opens, 0);
+    // Declined by the first, taken by the next.
+    EXPECT_EQ(service.openFile(L"/x/other.mv1", 1)->reader, movie.get());
+    EXPECT_EQ(second->opens, 2);
+    EXPECT_EQ(movie->opens, 1);
+}
+
+TEST_F(InputServiceTest, ExtensionListFollowsTheFilterUnlessSet)
+{
+    EXPECT_EQ(movie->getExtList(), (std::vector<std::wstring>{L"mv1", L"st1"}));
+    movie->setExtList(L"mv1,st1");
+    EXPECT_EQ(movie->ext, L"");
+    movie->setExtList(L"MOV,mv1");
+    EXPECT_EQ(movie->getExtList(), (std::vector<std::wstring>{L"MOV", L"mv1"}));
+    movie->setExtList(L"");
+    EXPECT_EQ(movie->getExtList().size(), 2u);
+}
+
+TEST(InputFileTime, TimeToFrameRoundsAndClamps)
+{
+    InputFile file;
+    file.rate = 30;
+    file.scale = 1;
+    file.frameCount = 100;
+    EXPECT_EQ(file.timeToFrame(1.0), 30);
+    EXPECT_EQ(file.timeToFrame(0.05), 2);   // 1.5 rounds away from zero
+    EXPECT_EQ(file.timeToFrame(100.0), 99);
+    EXPECT_EQ(file.timeToFrame(-1.0), 0);
+    file.scale = 0;
+    EXPECT_EQ(file.timeToFrame(1.0), 0);
+    file.scale = 1;
+    file.frameCount = 0;
+    EXPECT_EQ(file.timeToFrame(5.0), 0);
+}
+
+TEST(InputFileTime, BaseOperationsAreNotImplemented)
+{
+    InputFile file;
+    EXPECT_EQ(::Test::errorText([&] { file.readVideo(0); }).rfind("not implement.", 0), 0u);
+    EXPECT_EQ(::Test::errorText([&] { file.readAudio(0); }).rfind("not implement.", 0), 0u);
+}
+
+TEST(InputServiceTracks, MultiTrackNames)
+{
+    EXPECT_EQ(InputService::MakeMultiTrackFileName(L"/a.avi", 0), L"/a.avi");
+    EXPECT_EQ(InputService::MakeMultiTrackFileName(L"/a.avi", 1), L":1/a.avi");
+    EXPECT_EQ(InputService::MakeMultiTrackFileName(L"/a.avi", 10), L"::/a.avi");
+    EXPECT_EQ(InputService::MakeMultiTrackFileName(L"/a.avi", 50), L":b/a.avi");
+    EXPECT_EQ(::Test::errorText([] { InputService::MakeMultiTrackFileName(L"/a.avi", 51); }).rfind("invalid track index", 0),
+              0u);
+}
+
+namespace {
+
+std::vector<std::wstring> factoryCalls;
+std::shared_ptr<InputPlugin> recordingFactory(const std::wstring& path)
+{
+    factoryCalls.push_back(path);
+    return std::make_shared<MovieReader>(L"Plug-in Reader");
+}
+
+} // namespace
+
+TEST(InputServicePlugins, OnlyTrustedInputPluginsAreLoaded)
+{
+    const fs::path plugins = fs::path(System::toUtf8(System::FileName::makeExpandedPath(L"%Plugin%")));
+    const fs::path trustList = fs::path(System::toUtf8(System::FileName::makeExpandedPath(L"%AppData%/module.ini")));
+    fs::create_directories(plugins);
+    fs::copy_file(fs::path(TEST_PLUGIN_FOLDER) / "full.plf2", plugins / "untrusted.pli2",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file(fs::path(TEST_PLUGIN_FOLDER) / "full.plf2", plugins / "trusted.pli2",
+                  fs::copy_options::overwrite_existing);
+    ::Test::writeFile(trustList, "[trusted.pli2]\r\ntrust=1\r\n");
+
+    System::Singleton<Plugin::ModuleService> trust;
+    Plugin::ModuleService::instance()->loadTrustList();
+    InputService::setDllReaderFactory(&recordingFactory);
+    factoryCalls.clear();
+    {
+        InputService service;
+        ASSERT_EQ(factoryCalls.size(), 1u);
+        EXPECT_EQ(factoryCalls[0], System::fromUtf8((plugins / "trusted.pli2").string()));
+        EXPECT_EQ(service.readers().back()->name, L"Plug-in Reader");
+    }
+    InputService::setDllReaderFactory(nullptr);
+    // The untrusted file was never mapped into the process.
+    EXPECT_EQ(::dlopen((plugins / "untrusted.pli2").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);
+    fs::remove(plugins / "untrusted.pli2");
+    fs::remove(plugins / "trusted.pli2");
+    fs::remove(trustList);
+}
