@@ -1,5 +1,6 @@
 #include "media/AudioBlockBuffer.h"
 #include "media/ImageBuffer.h"
+#include "platform/codec/TestEncoder.h"
 #include "plugin/AviFileReader.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace RiffTest;
@@ -236,5 +238,53 @@ TEST(AviFileReader, DamagedHeadersAndIndexesNeverOverrun)
             if (file)
                 readEverything(*file);
         }
+    }
+}
+
+TEST(AviFileReader, CompressedFramesDecodeFromTheirKeyFrame)
+{
+    if (!CodecTest::hasEncoder("mpeg4"))
+        GTEST_SKIP() << "no mpeg4 encoder";
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    std::vector<std::vector<uint8_t>> pictures;
+    for (int f = 0; f < 8; ++f)
+        pictures.push_back(CodecTest::picture(64, 48, 4 + f * 5, 8 + f * 2));
+    const auto encoded = CodecTest::encodeVideo("mpeg4", CodecTest::fourCC("FMP4"), 64, 48, pictures, 4);
+    ASSERT_EQ(encoded.frames.size(), 8u);
+    for (auto index : {AviSpec::Idx1Relative, AviSpec::None, AviSpec::OpenDml}) {
+        SCOPED_TRACE(int(index));
+        AviSpec spec;
+        spec.index = index;
+        spec.width = 64;
+        spec.height = 48;
+        spec.frames = 8;
+        spec.audio = false;
+        spec.handler = "FMP4";
+        spec.compression = CodecTest::fourCC("FMP4");
+        for (size_t f = 0; f < encoded.frames.size(); ++f) {
+            spec.frameData.emplace_back(encoded.frames[f].begin(), encoded.frames[f].end());
+            // Without an index every compressed frame counts as not a key
+            // frame, so decoding starts at frame 0.
+            spec.keyFrames.push_back(encoded.keyFrames[f]);
+        }
+        spec.videoFormatExtra.assign(encoded.format.begin() + 40, encoded.format.end());
+        auto file = openAvi(reader, dir, makeAvi(spec));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->frameCount, 8);
+        const int32_t format = file->imageFormat;
+        EXPECT_TRUE(format == 107 || format == 87 || format == 88) << format;
+
+        std::vector<std::shared_ptr<Media::ImageBuffer>> forward;
+        for (int f = 0; f < 8; ++f)
+            forward.push_back(file->readVideo(f));
+        // Backwards, repeated and jumping reads give the pictures of playing on.
+        for (int f : {6, 6, 2, 7, 0, 5}) {
+            const auto image = file->readVideo(f);
+            ASSERT_EQ(image->size(), forward[size_t(f)]->size());
+            EXPECT_EQ(std::memcmp(image->data(), forward[size_t(f)]->data(), image->size()), 0) << f;
+        }
+        // The moving square makes every frame differ from the one before.
+        EXPECT_NE(std::memcmp(forward[5]->data(), forward[6]->data(), forward[5]->size()), 0);
     }
 }
