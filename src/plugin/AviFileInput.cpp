@@ -223,12 +223,13 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame)
 
 int64_t AviFileInput::audioStartByte(int32_t block) const
 {
-    // Blocks per second from the stream header; a header that gives none
-    // (rate below scale) counts one block per sample.
-    uint64_t perSecond = audioScale_ != 0 ? audioRate_ / audioScale_ : 0;
-    if (perSecond == 0)
-        perSecond = uint64_t(sampleRate);
-    return int64_t(perSecond * sourceBlockAlign_ * uint64_t(block));
+    // Blocks per second are rate / scale; compressed streams rarely make
+    // that a whole number, so the division comes last (exactly, without
+    // overflow) and a jump lands on the same second as playing on.
+    if (audioScale_ == 0 || audioRate_ == 0)
+        return int64_t(uint64_t(sampleRate) * sourceBlockAlign_ * uint64_t(block));
+    const uint64_t blocks = uint64_t(audioRate_) * uint64_t(block);
+    return int64_t(blocks / audioScale_ * sourceBlockAlign_ + blocks % audioScale_ * sourceBlockAlign_ / audioScale_);
 }
 
 void AviFileInput::fillAudioDirect(uint8_t* out, uint64_t need, int64_t startByte)
@@ -287,21 +288,26 @@ void AviFileInput::fillAudioDecoded(uint8_t* out, uint64_t need, int32_t block)
         pendingDecodedOffset_ = 0;
     }
     lastAudioBlock_ = block;
-    while (filled < need && nextAudioChunk_ < audioIndex_.size()) {
-        const AudioEntry& entry = audioIndex_[nextAudioChunk_];
-        if (nextAudioChunkOffset_ >= entry.size) {
-            ++nextAudioChunk_;
-            nextAudioChunkOffset_ = 0;
-            continue;
-        }
-        // A chunk larger than the decoder's source room goes in parts, each
-        // decoded before the next is read.
-        const uint32_t piece = std::min(entry.size - nextAudioChunkOffset_, decoder.sourceSpaceSize());
-        if (piece > 0) {
-            audioFile_.seek(entry.offset + nextAudioChunkOffset_);
-            audioFile_.readBlock(decoder.sourceSpace(), piece);
-            decoder.addSourceData(piece);
-            nextAudioChunkOffset_ += piece;
+    // Source bytes the decoder has not taken yet (its output was full) are
+    // decoded even after the last chunk has been read.
+    while (filled < need && (nextAudioChunk_ < audioIndex_.size() || decoder.header.sourceLength > 0)) {
+        uint32_t piece = 0;
+        if (nextAudioChunk_ < audioIndex_.size()) {
+            const AudioEntry& entry = audioIndex_[nextAudioChunk_];
+            if (nextAudioChunkOffset_ >= entry.size) {
+                ++nextAudioChunk_;
+                nextAudioChunkOffset_ = 0;
+                continue;
+            }
+            // A chunk larger than the decoder's source room goes in parts,
+            // each decoded before the next is read.
+            piece = std::min(entry.size - nextAudioChunkOffset_, decoder.sourceSpaceSize());
+            if (piece > 0) {
+                audioFile_.seek(entry.offset + nextAudioChunkOffset_);
+                audioFile_.readBlock(decoder.sourceSpace(), piece);
+                decoder.addSourceData(piece);
+                nextAudioChunkOffset_ += piece;
+            }
         }
         decoder.decode();
         const uint32_t skip = uint32_t(std::min<uint64_t>(skipDecoded_, decoder.decodedBytes));

@@ -151,12 +151,14 @@ void WaveFileReader::WavFileInput::fillDecoded(uint8_t* out, uint64_t need, int3
     }
     lastBlock_ = block;
     while (filled < need) {
-        const int64_t pieceEnd = std::min(dataSize_, sourcePosition_ + int64_t(bytesPerSecond_));
-        if (pieceEnd <= sourcePosition_)
-            break;
         // Never more than the decoder's source room: a large byte rate in
-        // the header goes in several rounds.
-        const uint32_t piece = uint32_t(std::min<int64_t>(pieceEnd - sourcePosition_, decoder.sourceSpaceSize()));
+        // the header goes in several rounds. Bytes the decoder has not taken
+        // yet (its output was full) are decoded after the data's end too.
+        const int64_t pieceEnd = std::min(dataSize_, sourcePosition_ + int64_t(bytesPerSecond_));
+        if (pieceEnd <= sourcePosition_ && decoder.header.sourceLength == 0)
+            break;
+        const uint32_t piece =
+            uint32_t(std::clamp<int64_t>(pieceEnd - sourcePosition_, 0, decoder.sourceSpaceSize()));
         if (piece > 0) {
             audioFile_.seek(dataOffset_ + sourcePosition_);
             audioFile_.readBlock(decoder.sourceSpace(), piece);

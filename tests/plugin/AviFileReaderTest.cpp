@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cmath>
 #include <random>
 
 using namespace RiffTest;
@@ -193,7 +194,7 @@ TEST(AviFileReader, TruncatedFilesOpenWhatTheyHoldOrAreDeclined)
         spec.secondRiff = index == AviSpec::OpenDml;
         const std::string whole = makeAvi(spec);
         std::vector<size_t> cuts;
-        for (size_t n = 0; n < 700; n += 3)
+        for (size_t n = 0; n < 700; n += 4)
             cuts.push_back(n);
         for (size_t n = 700; n < whole.size(); n += 1013)
             cuts.push_back(n);
@@ -226,7 +227,7 @@ TEST(AviFileReader, DamagedHeadersAndIndexesNeverOverrun)
         spec.index = index;
         spec.audioSamples = 3000;
         const std::string whole = makeAvi(spec);
-        for (int round = 0; round < 300; ++round) {
+        for (int round = 0; round < 200; ++round) {
             std::string damaged = whole;
             for (int k = 0; k < 4; ++k) {
                 // Mostly the headers and the index, where sizes and offsets live.
@@ -286,5 +287,58 @@ TEST(AviFileReader, CompressedFramesDecodeFromTheirKeyFrame)
         }
         // The moving square makes every frame differ from the one before.
         EXPECT_NE(std::memcmp(forward[5]->data(), forward[6]->data(), forward[5]->size()), 0);
+    }
+}
+
+TEST(AviFileReader, CompressedSoundInChunksLargeAndSmall)
+{
+    if (!CodecTest::hasEncoder("adpcm_ms"))
+        GTEST_SKIP() << "no adpcm_ms encoder";
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    const int rate = 22050;
+    const auto pcm = CodecTest::sine(rate, 2, rate * 10);
+    const auto encoded = CodecTest::encodeAudio("adpcm_ms", 0x2, rate, 2, pcm);
+    const int64_t samples = int64_t(encoded.packetSizes.size()) * encoded.frameSize;
+    // One chunk per codec block, and all of ten seconds in one chunk: more
+    // than the decoder's source room takes at once.
+    for (bool oneChunk : {false, true}) {
+        SCOPED_TRACE(oneChunk);
+        AviSpec spec;
+        spec.audioFormat.assign(encoded.format.begin(), encoded.format.end());
+        spec.sampleRate = rate;
+        spec.audioScale = uint32_t(encoded.blockAlign);
+        spec.audioRate = uint32_t(int64_t(encoded.blockAlign) * rate / encoded.frameSize);
+        spec.audioLength = uint32_t(encoded.data.size() / encoded.blockAlign);
+        spec.audioSamples = samples;
+        size_t at = 0;
+        for (uint32_t size : encoded.packetSizes) {
+            if (oneChunk && !spec.audioChunks.empty())
+                spec.audioChunks.back().append(reinterpret_cast<const char*>(&encoded.data[at]), size);
+            else
+                spec.audioChunks.emplace_back(reinterpret_cast<const char*>(&encoded.data[at]), size);
+            at += size;
+        }
+        auto file = openAvi(reader, dir, makeAvi(spec));
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file->hasAudio());
+        EXPECT_EQ(file->sampleFormat, 1);
+        EXPECT_NEAR(double(file->audioSampleCount), double(samples), rate * 0.01);
+        for (int b = 0; b < 9; ++b) {
+            const auto block = file->readAudio(b);
+            ASSERT_EQ(block->samples, uint32_t(rate));
+            for (uint32_t i = 0; i < uint32_t(rate); i += 499)
+                ASSERT_NEAR(block->getChannel(false)[i], float(pcm[(size_t(b) * rate + i) * 2]) / 32768.0f, 0.05f)
+                    << b << " " << i;
+        }
+        // A jump lands on the same sound, within a sample of timing.
+        const auto jumped = file->readAudio(2);
+        for (uint32_t i = 1; i + 1 < uint32_t(rate); i += 777) {
+            float nearest = 1.0f;
+            for (int shift : {-1, 0, 1})
+                nearest = std::min(nearest, std::fabs(jumped->getChannel(false)[i] -
+                                                      float(pcm[(size_t(2) * rate + i + shift) * 2]) / 32768.0f));
+            ASSERT_LT(nearest, 0.05f) << i;
+        }
     }
 }

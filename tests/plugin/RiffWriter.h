@@ -95,6 +95,12 @@ struct AviSpec {
     std::vector<std::string> frameData;
     std::vector<bool> keyFrames;
     std::string videoFormatExtra;
+
+    // Compressed sound, in place of the PCM: its format and its chunks, with
+    // the stream header's rate, scale and length.
+    std::string audioFormat;
+    std::vector<std::string> audioChunks;
+    uint32_t audioRate = 0, audioScale = 0, audioLength = 0;
 };
 
 inline uint32_t frameSize(const AviSpec& s)
@@ -201,9 +207,12 @@ inline std::string makeAvi(const AviSpec& s)
             put32(wave, s.sampleRate * align);
             put16(wave, align);
             put16(wave, 16);
-            std::string strlA = chunk("strh", streamHeader("auds", std::string(4, '\0'), align, s.sampleRate * align,
-                                                           uint32_t(s.audioSamples), s.sampleSize)) +
-                                chunk("strf", wave);
+            const bool packed = !s.audioFormat.empty();
+            std::string strlA =
+                chunk("strh", streamHeader("auds", std::string(4, '\0'), packed ? s.audioScale : align,
+                                           packed ? s.audioRate : s.sampleRate * align,
+                                           packed ? s.audioLength : uint32_t(s.audioSamples), s.sampleSize)) +
+                chunk("strf", packed ? s.audioFormat : wave);
             if (odml)
                 strlA += superIndex("01wb", audioSuper);
             hdrl += list("LIST", "strl", strlA);
@@ -223,6 +232,12 @@ inline std::string makeAvi(const AviSpec& s)
     std::string movi;
     std::vector<Placed> video, sound;
     int64_t sample = 0;
+    for (const std::string& packet : s.audioChunks) {
+        sound.push_back({moviData + movi.size() + 8, uint32_t(packet.size()), true});
+        movi += chunk("01wb", packet);
+    }
+    if (!s.audioChunks.empty())
+        sample = s.audioSamples;
     for (int f = 0; f < firstPartFrames; ++f) {
         std::string payload = videoPayload(f);
         video.push_back({moviData + movi.size() + 8, uint32_t(payload.size()), isKey(f)});
@@ -256,16 +271,17 @@ inline std::string makeAvi(const AviSpec& s)
     if (s.index == AviSpec::Idx1Relative || s.index == AviSpec::Idx1Absolute) {
         std::string idx;
         const uint64_t base = s.index == AviSpec::Idx1Relative ? moviData - 4 : 0;
-        std::vector<std::pair<uint64_t, std::string>> all;
-        for (size_t i = 0; i < video.size(); ++i) {
-            idx += videoCode;
-            put32(idx, video[i].key ? 0x10 : 0);
-            put32(idx, uint32_t(video[i].data - 8 - base));
-            put32(idx, video[i].size);
-        }
-        for (const Placed& p : sound) {
-            idx += "01wb";
-            put32(idx, 0x10);
+        // In file order, as writers make it: the first entry decides how
+        // offsets count.
+        std::vector<std::pair<Placed, const char*>> all;
+        for (const Placed& p : video)
+            all.push_back({p, videoCode});
+        for (const Placed& p : sound)
+            all.push_back({p, "01wb"});
+        std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first.data < b.first.data; });
+        for (const auto& [p, code] : all) {
+            idx += code;
+            put32(idx, p.key ? 0x10 : 0);
             put32(idx, uint32_t(p.data - 8 - base));
             put32(idx, p.size);
         }
