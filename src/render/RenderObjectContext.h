@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "effect/EffectBase.h"
 #include "effect/OutputView.h"
 #include "render/ObjectSectionTime.h"
 
@@ -16,10 +17,26 @@ class Scene;
 } // namespace Edit
 namespace Media {
 class AudioBuffer;
+class ResourceBuffer;
 class VertexList;
 } // namespace Media
 
 namespace Render {
+
+class CameraList;
+class PreInputBuffer;
+class ResourceCache;
+
+using ObjectChain = std::vector<std::shared_ptr<Edit::Object>>;
+
+// Where the samples of a frame lie: counted from the object's start and
+// from the scene's start, at the scene's audio rate.
+struct AudioSampleRange {
+    int64_t sampleOffset = 0;
+    uint32_t audioRate = 0;
+    int64_t sampleStart = 0;
+    int32_t sampleCount = 0;
+};
 
 // What every effect call of a render is told: which scene, layer, frame and
 // time are rendered and which object the call works for. Copies share the
@@ -37,7 +54,9 @@ public:
     int32_t frameOffset = 0;
     std::shared_ptr<Edit::Object> object;
     ObjectSectionTime sectionTime;
-    std::shared_ptr<std::vector<std::shared_ptr<Edit::Object>>> chain;
+    // The bound object followed by the filter objects and group controls
+    // whose filters act on it; null until built.
+    std::shared_ptr<ObjectChain> chain;
 
     // Binds the context to an object at its current frame and time.
     void bindObject(const std::shared_ptr<Edit::Object>& target)
@@ -46,9 +65,14 @@ public:
         if (object)
             getObjectSectionTime(sectionTime, *object, frame, time);
     }
+
+    // The samples of the context's frame in its scene (none without a scene
+    // or with a broken frame rate).
+    AudioSampleRange getFrameAudioRange() const;
 };
 
-// The video form.
+// The render context of both media: the picture fields and the sound
+// fields live in one record because every effect call takes this type.
 class RenderObjectContext : public RenderObjectContextBase {
 public:
     Effect::OutputView view;
@@ -78,21 +102,69 @@ public:
     std::shared_ptr<Media::VertexList> vertexList;
     // Present only while a preview render collects anchors.
     Anchor::AnchorList* anchors = nullptr;
+    // The per-render cache of named images; none outside a render section.
+    ResourceCache* resourceCache = nullptr;
+    // Left by a pre-input step for the same effect's later steps.
+    std::shared_ptr<PreInputBuffer> preInputBuffer;
+    // The context on whose behalf a sub-image is being filtered.
+    RenderObjectContext* parent = nullptr;
+    // The section's active time control.
+    std::shared_ptr<Edit::Object> timeControl;
+    // The section's open camera group.
+    CameraList* cameraList = nullptr;
 
     // The sound form: where the frame's samples lie, the object's gains,
-    // an optional further gain pair (left, right), the group-audio control
-    // governing the object and the sound mixed so far in the frame.
-    int64_t samplePosition = 0;
+    // an optional further gain pair (left, right; the layer's volume), the
+    // group-audio control governing the object and the sound mixed so far
+    // in the frame.
+    int64_t samplePosition = 0; // from the object's start
     float leftGain = 1.0f;
     float rightGain = 1.0f;
     const float* extraGain = nullptr;
     std::shared_ptr<Edit::Object> groupAudioObject;
     Media::AudioBuffer* mixBuffer = nullptr;
+    int32_t audioRate = 0;
+    int64_t sampleStart = 0; // from the scene's start
+    int32_t sampleCount = 0;
 
-    // The view the bound object is drawn with: slot 5 of its output effect
-    // (or of its control effect) at the context's frame; the context's own
-    // view when no object or no such effect is bound.
+    // --- the object chain ---
+    // A new chain: the bound object, then the objects on the following
+    // layers whose first effect is a filter (stopping at the first object
+    // that is not; empty, hidden and non-matching layers are passed over).
+    void collectFilterObjects(uint8_t media);
+    // Appends the governing group controls that carry filters, innermost
+    // first.
+    void collectGroupControls();
+    void collectGroupAudioControls();
+
+    // --- the chain's effects, in chain and list order ---
+    void preInputVideo();
+    // Runs the enabled video filters over the image; with `startAfter`
+    // only those after that effect. The image that is left, or none.
+    Effect::ImagePointer filterVideo(Effect::ImagePointer image, const Effect::EffectBase* startAfter = nullptr);
+    // filterVideo for a sub-image of the object (image loop, object divide,
+    // scripts): only piece 0 publishes anchors, and the drawn flag reaches
+    // the parent.
+    Effect::ImagePointer applyFilterEffects(Effect::ImagePointer image, const Effect::EffectBase* startAfter,
+                                            RenderObjectContext* parentContext);
+    void collectFilterAnchors(int32_t width, int32_t height, const Effect::EffectBase* startAfter = nullptr);
+    void anchorFilterEffects(uint8_t media, int32_t width, int32_t height);
+    void controlVideo();
+    // Draws the image (or the vertex list) through the chain's output
+    // effect into the view's target.
+    void outputVideo(Effect::ImagePointer image);
+    void outputAnchor(int32_t width, int32_t height);
+    // The view the bound object is drawn with; the context's own view when
+    // no object, no chain output and no control effect give one.
     Effect::OutputView getOutputView();
+    void checkExtendedColor();
+
+    void preInputAudio();
+    Effect::AudioPointer filterAudio(Effect::AudioPointer audio);
+    void outputAudio(Effect::AudioPointer audio);
 };
+
+// The sound form shares the record (see above).
+using AudioRenderContext = RenderObjectContext;
 
 } // namespace Render
