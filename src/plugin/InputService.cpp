@@ -1,8 +1,10 @@
 #include "plugin/InputService.h"
 
 #include "edit/EditErrors.h"
+#include "plugin/AviFileReader.h"
 #include "plugin/ImageFileReader.h"
 #include "plugin/ModuleService.h"
+#include "plugin/WaveFileReader.h"
 #include "plugin/WindowsImageReader.h"
 #include "system/Exception.h"
 #include "system/File.h"
@@ -12,15 +14,6 @@
 #include "system/Singleton.h"
 #include "system/Strings.h"
 #include "system/TypeName.h"
-
-#if __has_include("plugin/AviFileReader.h")
-#include "plugin/AviFileReader.h"
-#define PLOMER2_HAS_AVI_READER 1
-#endif
-#if __has_include("plugin/WaveFileReader.h")
-#include "plugin/WaveFileReader.h"
-#define PLOMER2_HAS_WAVE_READER 1
-#endif
 
 #include <algorithm>
 
@@ -82,12 +75,8 @@ InputService::InputService()
     }
     registerBuiltIn<ImageFileReader>(*this);
     registerBuiltIn<WindowsImageReader>(*this);
-#ifdef PLOMER2_HAS_AVI_READER
     registerBuiltIn<AviFileReader>(*this);
-#endif
-#ifdef PLOMER2_HAS_WAVE_READER
     registerBuiltIn<WaveFileReader>(*this);
-#endif
     const std::wstring pattern = System::FileName::makeExpandedPath(L"%Plugin%/*.pli2");
     for (const auto& entry : System::File::findFilesByPattern(pattern)) {
         ModuleService* trust = ModuleService::instance();
