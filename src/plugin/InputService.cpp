@@ -85,10 +85,12 @@ InputService::InputService()
             registerPlugin(entry.path);
     }
     updateExtTypeList();
+    fileSource_ = std::make_unique<InputFileSourceBridge>(*this);
 }
 
 InputService::~InputService()
 {
+    fileSource_.reset();
     closeAllFiles();
     videoMap_.clear();
     audioMap_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/InputFile.h"
+#include "plugin/InputFileSourceBridge.h"
 #include "plugin/InputPlugin.h"
 #include "system/Config.h"
 #include "system/LruCache.h"
@@ -75,6 +76,8 @@ public:
     int fileHandleMax() const { return fileHandleMax_; }
     size_t cachedFileCount();
     bool isCached(const std::wstring& path);
+    // The service as the media inputs see it.
+    InputFileSourceBridge& fileSource() { return *fileSource_; }
 
 private:
     void addReader(std::shared_ptr<InputPlugin> reader);
@@ -92,6 +95,8 @@ private:
     std::wstring imageFilter_;
     std::mutex cacheMutex_;
     System::LruCache<std::wstring, std::shared_ptr<InputFile>> cache_{20};
+    // Made once the readers exist, gone before they go.
+    std::unique_ptr<InputFileSourceBridge> fileSource_;
 };
 
 } // namespace Plugin

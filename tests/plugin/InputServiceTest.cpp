@@ -1,3 +1,4 @@
+#include "effect/InputFileSource.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "support/ErrorText.h"
@@ -286,4 +287,31 @@ TEST(InputServicePlugins, OnlyTrustedInputPluginsAreLoaded)
     fs::remove(plugins / "untrusted.pli2");
     fs::remove(plugins / "trusted.pli2");
     fs::remove(trustList);
+}
+
+TEST_F(InputServiceTest, MediaInputsReachTheServiceAsTheirFileSource)
+{
+    Effect::InputFileSource* source = Effect::InputFileSource::current();
+    ASSERT_EQ(source, &service.fileSource());
+    Effect::InputFileFacts facts;
+    ASSERT_TRUE(source->getInputFile(L"/x/clip.mv1", Effect::InputFileSource::ModeVideo, facts));
+    EXPECT_EQ(facts.frameCount, 10);
+    EXPECT_EQ(facts.flags, Effect::InputFileFacts::FlagVideo | Effect::InputFileFacts::FlagAudio);
+    EXPECT_EQ(facts.pluginName, L"Movie Reader");
+    EXPECT_FALSE(source->getInputFile(L"/x/still.st1", Effect::InputFileSource::ModeAudio, facts));
+    EXPECT_FALSE(source->getInputFile(L"", Effect::InputFileSource::ModeVideo, facts));
+
+    const int32_t before = source->mediaGeneration();
+    EXPECT_NE(before, 0);
+    service.fileSource().advanceMediaGeneration();
+    EXPECT_EQ(source->mediaGeneration(), before + 1);
+}
+
+TEST(InputServiceLife, TheFileSourceGoesWithTheService)
+{
+    {
+        InputService service;
+        EXPECT_NE(Effect::InputFileSource::current(), nullptr);
+    }
+    EXPECT_EQ(Effect::InputFileSource::current(), nullptr);
 }
