@@ -1,0 +1,145 @@
+#include "render/RenderVideoWorker.h"
+
+#include <chrono>
+#include <cstring>
+
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "edit/UpdateSection.h"
+#include "media/Color.h"
+#include "media/Direct3DService.h"
+#include "media/ResourceBuffer.h"
+#include "platform/gpu/Context.h"
+#include "setting/SettingService.h"
+#include "system/Exception.h"
+#include "system/GlobalSetting.h"
+#include "system/Log.h"
+#include "system/Singleton.h"
+
+namespace Render {
+
+namespace {
+
+Media::Direct3DService& direct3d(const char* place)
+{
+    Media::Direct3DService* service = Media::Direct3DService::Get();
+    if (!service)
+        throw System::Exception::message(place, "direct3d service not created.");
+    return *service;
+}
+
+} // namespace
+
+RenderVideoWorker::RenderingBuffer::RenderingBuffer()
+    : buffer(direct3d("Render::RenderVideoWorker::RenderingBuffer").pixelFormat,
+             direct3d("Render::RenderVideoWorker::RenderingBuffer").sampleDesc)
+{
+}
+
+RenderVideoWorker::RenderVideoWorker()
+    : direct3d_(Media::Direct3DService::Get()), edit_(Edit::EditService::instance())
+{
+    constexpr const char* place = "Render::RenderVideoWorker::RenderVideoWorker";
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    if (!settings)
+        throw System::Exception::message(place, "setting service not created.");
+    temporaryImageCacheSize = settings->config.value("TemporaryImageCacheSize").toInt();
+    const Media::ColorRGBA tint = settings->color.value("ClippingObjectMask").toRGBA();
+    clippingMaskTint = {tint.r * tint.a, tint.g * tint.a, tint.b * tint.a, tint.a};
+    settings_.load(System::GlobalSetting::get());
+
+    sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderVideoWorker");
+    objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerVideo");
+    objectThread_->semaphore().setMax(ObjectQueueBound);
+    if (edit_)
+        edit_->commandLinks.renderView = this;
+}
+
+RenderVideoWorker::~RenderVideoWorker()
+{
+    if (edit_ && edit_->commandLinks.renderView == this)
+        edit_->commandLinks.renderView = nullptr;
+    sectionThread_->stop();
+    objectThread_->stop();
+    // Written back even when unchanged.
+    settings_.save(System::GlobalSetting::get());
+    previousObject.reset();
+}
+
+void RenderVideoWorker::setVideoSetting(const char* key, int value)
+{
+    if (std::strcmp(key, "GridXY") == 0)
+        gridXY = value;
+    else if (std::strcmp(key, "CameraGrid") == 0)
+        cameraGrid = value;
+    else if (std::strcmp(key, "CameraFreeView") == 0)
+        cameraFreeView = value;
+    else if (std::strcmp(key, "VisibleClippingObject") == 0)
+        visibleClippingObject = value;
+}
+
+void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int32_t frame, FrameCallback callback)
+{
+    if (type == RenderTaskType::EditPreview)
+        sectionThread_->cancelTask(taskKey(type));
+    sectionThread_->addTask(taskKey(type), [this, type, frame, callback = std::move(callback)] {
+        if (type == RenderTaskType::Playback && frame < playbackFrame.load())
+            return;
+        const auto begin = std::chrono::steady_clock::now();
+        renderFrame(type, frame, callback);
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - begin;
+        System::Log::verbose("Render::RenderVideoWorker::requestRenderingFrame", "rendered video frame [%d] %1.3lf ms",
+                             frame, elapsed.count());
+    });
+}
+
+void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback)
+{
+    constexpr const char* place = "Render::RenderVideoWorker::renderFrame";
+    if (!edit_)
+        throw System::Exception::message(place, "edit service not created.");
+    Edit::ReadSection read = edit_->acquireReadSection();
+    if (!read.scene)
+        throw System::Exception::message(place, "no current scene.");
+    Media::RenderBuffer target(direct3d(place).pixelFormat, direct3d(place).sampleDesc);
+    clearActiveScenes();
+    // Tasks already queued refer to the target on this stack: whatever
+    // happens while building, they run (or are dropped) before it goes.
+    try {
+        buildSection(*read.scene, frame, target, nullptr, NoLayerLimit, false, 0.0);
+        objectThread_->addTask(taskKey(type), [&target, &callback, frame] { callback(frame, target, nullptr); });
+    } catch (...) {
+        objectThread_->waitAllTasks();
+        throw;
+    }
+    objectThread_->waitAllTasks();
+}
+
+void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Media::RenderBuffer& target,
+                                     Anchor::AnchorList* anchors, int32_t layerLimit, bool timeMode, double time)
+{
+    const int32_t width = scene.width, height = scene.height;
+    const std::array<float, 4> bg = scene.background;
+    const std::array<float, 4> clear{bg[0] * bg[3], bg[1] * bg[3], bg[2] * bg[3], bg[3]};
+    Media::Direct3DService* d3d = direct3d_;
+    objectThread_->addTask(0, [&target, width, height, clear, d3d] {
+        target.createTexture2D(width, height);
+        target.createRenderTargetView();
+        d3d->context->clearRenderTargetView(target.renderTargetView, clear.data());
+    });
+
+    ActiveScene active(*this, scene.id, timeMode);
+    if (!active.entered())
+        return;
+    (void)frame;
+    (void)anchors;
+    (void)layerLimit;
+    (void)time;
+
+    objectThread_->addTask(0, [this, d3d] {
+        previousObject.reset();
+        d3d->context->flush();
+    });
+}
+
+} // namespace Render

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "edit/CommandLinks.h"
+#include "media/RenderBuffer.h"
+#include "render/PreInputBuffer.h"
+#include "render/RenderTaskType.h"
+#include "render/RenderWorkerBase.h"
+#include "system/Config.h"
+#include "worker/WorkerThread.h"
+
+namespace Anchor {
+class AnchorList;
+}
+namespace Edit {
+class EditService;
+class Scene;
+} // namespace Edit
+namespace Media {
+class Direct3DService;
+class ResourceBuffer;
+} // namespace Media
+
+namespace Render {
+
+// The picture worker: the section thread "RenderVideoWorker" takes frame
+// requests and walks the scene under the shared edit lock; the object
+// thread "RenderObjectWorkerVideo" runs all GPU work of the frames in the
+// order the section queued it, at most 8 tasks behind.
+class RenderVideoWorker : public RenderWorkerBase, public Edit::RenderViewLink {
+public:
+    static constexpr int32_t ObjectQueueBound = 8;
+    static constexpr int32_t NoLayerLimit = 2147483647;
+
+    // Called on the object thread once every task of the frame has run,
+    // while the section thread holds the edit lock. The target and the
+    // anchor list (null: none collected) are valid during the call only.
+    using FrameCallback = std::function<void(int32_t frame, Media::RenderBuffer& target, Anchor::AnchorList* anchors)>;
+
+    // A frame image that outlives its request.
+    class RenderingBuffer : public PreInputBuffer {
+    public:
+        RenderingBuffer();
+        Media::RenderBuffer buffer;
+    };
+    class RenderingResourceBuffer : public PreInputBuffer {
+    public:
+        std::unique_ptr<Media::ResourceBuffer> buffer;
+    };
+
+    // Reads its settings and starts both threads.
+    RenderVideoWorker();
+    ~RenderVideoWorker() override;
+    RenderVideoWorker(const RenderVideoWorker&) = delete;
+    RenderVideoWorker& operator=(const RenderVideoWorker&) = delete;
+
+    // Returns at once; any thread.
+    void requestRenderingFrame(RenderTaskType type, int32_t frame, FrameCallback callback);
+
+    // Queues the section of a scene at a frame on the object thread: the
+    // target sized and cleared to the scene's background, then (unless the
+    // scene is already being built on this worker) its objects, then the
+    // closing flush. Runs on the thread building the render.
+    void buildSection(const Edit::Scene& scene, int32_t frame, Media::RenderBuffer& target, Anchor::AnchorList* anchors,
+                      int32_t layerLimit, bool timeMode, double time);
+
+    Worker::WorkerThread& sectionThread() { return *sectionThread_; }
+    Worker::WorkerThread& objectThread() { return *objectThread_; }
+
+    // "Render.video" switches, changed by the view commands.
+    void setVideoSetting(const char* key, int value) override;
+
+    // The frame the player's clock has reached: playback requests for
+    // earlier frames are skipped.
+    std::atomic<int32_t> playbackFrame{0};
+    // The last drawn object's image; touched only on the object thread.
+    std::unique_ptr<Media::ResourceBuffer> previousObject;
+    // Limit of each render's image cache, in pixels.
+    int32_t temporaryImageCacheSize = 0;
+    // Premultiplied tint of clipping masks shown in the preview.
+    std::array<float, 4> clippingMaskTint{0, 0, 0, 0};
+
+    int gridXY = 0;
+    int cameraGrid = 1;
+    int visibleClippingObject = 1;
+    int cameraFreeView = 0;
+
+private:
+    void renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback);
+
+    Media::Direct3DService* direct3d_;
+    Edit::EditService* edit_;
+
+    System::Config::Section settings_{"Render.video"};
+    System::Config::Int gridXYParameter_{settings_, "GridXY", &gridXY, 0};
+    System::Config::Int cameraGridParameter_{settings_, "CameraGrid", &cameraGrid, 1};
+    System::Config::Int visibleClippingParameter_{settings_, "VisibleClippingObject", &visibleClippingObject, 1};
+    System::Config::Int cameraFreeViewParameter_{settings_, "CameraFreeView", &cameraFreeView, 0};
+
+    std::unique_ptr<Worker::WorkerThread> sectionThread_;
+    std::unique_ptr<Worker::WorkerThread> objectThread_;
+};
+
+} // namespace Render

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_set>
+
+namespace Render {
+
+// The part both render workers share: the scenes whose sections are being
+// built on the worker right now, so that a scene reaching itself through
+// nested scenes is stopped at its second visit.
+class RenderWorkerBase {
+public:
+    // Time-mode sections of a scene are told apart from its normal ones.
+    static constexpr int64_t TimeModeKeyOffset = 1000000000;
+
+    // Enters a scene for the life of one section. A scene already entered
+    // is refused with a warning; the section then builds nothing.
+    class ActiveScene {
+    public:
+        ActiveScene(RenderWorkerBase& worker, int32_t sceneId, bool timeMode);
+        ~ActiveScene();
+        ActiveScene(const ActiveScene&) = delete;
+        ActiveScene& operator=(const ActiveScene&) = delete;
+
+        bool entered() const { return entered_; }
+
+    private:
+        RenderWorkerBase& worker_;
+        int64_t key_;
+        bool entered_;
+    };
+
+    // Every top-level render starts with an empty set; nested renders keep
+    // it.
+    void clearActiveScenes() { activeScenes_.clear(); }
+    size_t activeSceneCount() const { return activeScenes_.size(); }
+
+private:
+    // Touched only by the thread building a section of this worker.
+    std::unordered_set<int64_t> activeScenes_;
+};
+
+} // namespace Render

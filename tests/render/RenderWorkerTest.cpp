@@ -1,0 +1,218 @@
+// The render workers on their real threads and the software GPU: which
+// queued requests run, where the callbacks run, the frame target, the
+// active-scene guard and the settings written at shutdown.
+#include "media/GpuServices.h"
+#include "support/LogLines.h"
+
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "render/RenderService.h"
+#include "setting/SettingService.h"
+#include "system/GlobalSetting.h"
+#include "system/Singleton.h"
+#include "undo/UndoService.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Render::RenderTaskType;
+
+// Log lines from every thread, kept under a lock.
+struct SharedLog {
+    SharedLog()
+    {
+        System::Log::setSink([this](const System::Log::Type& type, const char* place, const char* text) {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.push_back(std::string(type.name) + "|" + place + "|" + text);
+        });
+    }
+    ~SharedLog() { System::Log::resetSink(); }
+    size_t count(const std::string& part)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        size_t n = 0;
+        for (const auto& line : lines)
+            n += line.find(part) != std::string::npos;
+        return n;
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+struct Settings {
+    Settings()
+    {
+        auto* s = scope.instance();
+        s->config.value("TemporaryImageCacheSize").text = "16588800";
+        s->color.value("ClippingObjectMask").text = "FF000080";
+    }
+    System::Singleton<Setting::SettingService> scope;
+};
+
+class RenderWorkers : public ::testing::Test {
+protected:
+    GpuTest::GpuServices& gpu = GpuTest::GpuServices::get();
+    Settings settings;
+    System::Singleton<Undo::UndoService> undo;
+    System::Singleton<Edit::EditService> edit;
+    std::unique_ptr<Render::RenderVideoWorker> worker;
+
+    std::mutex mutex;
+    std::vector<int32_t> frames;
+    std::thread::id callbackThread;
+
+    void SetUp() override
+    {
+        Edit::Scene& scene = *edit.instance()->currentScene();
+        scene.width = 8;
+        scene.height = 6;
+        scene.background = {1.0f, 0.5f, 0.0f, 0.5f};
+        worker = std::make_unique<Render::RenderVideoWorker>();
+    }
+    void TearDown() override { worker.reset(); }
+
+    Render::RenderVideoWorker::FrameCallback record()
+    {
+        return [this](int32_t frame, Media::RenderBuffer&, Anchor::AnchorList*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            frames.push_back(frame);
+            callbackThread = std::this_thread::get_id();
+        };
+    }
+
+    // Holds the section thread until the returned promise is kept, so that
+    // requests made meanwhile wait in its queue.
+    std::promise<void> holdSectionThread()
+    {
+        std::promise<void> gate;
+        std::promise<void> holding;
+        auto released = gate.get_future().share();
+        worker->sectionThread().addTask(0, [released, &holding] {
+            holding.set_value();
+            released.wait();
+        });
+        holding.get_future().wait();
+        return gate;
+    }
+
+    std::vector<int32_t> finish()
+    {
+        worker->sectionThread().waitAllTasks();
+        worker->objectThread().waitAllTasks();
+        std::lock_guard<std::mutex> lock(mutex);
+        return frames;
+    }
+};
+
+TEST_F(RenderWorkers, QueueRulesOfTheThreeTaskTypes)
+{
+    SharedLog log;
+    worker->playbackFrame = 12;
+    std::promise<void> gate = holdSectionThread();
+    for (int32_t f : {1, 2, 3})
+        worker->requestRenderingFrame(RenderTaskType::EditPreview, f, record());
+    for (int32_t f : {10, 12, 15})
+        worker->requestRenderingFrame(RenderTaskType::Playback, f, record());
+    for (int32_t f : {20, 21, 22})
+        worker->requestRenderingFrame(RenderTaskType::OneShot, f, record());
+    worker->requestRenderingFrame(RenderTaskType::EditPreview, 4, record());
+    gate.set_value();
+
+    // Only the newest preview waits; the playback frame behind the clock
+    // is skipped without a trace; one-shot requests all run, in order.
+    EXPECT_EQ((std::vector<int32_t>{12, 15, 20, 21, 22, 4}), finish());
+    EXPECT_EQ(0u, log.count("rendered video frame [10]"));
+    EXPECT_EQ(1u, log.count("rendered video frame [12]"));
+    EXPECT_EQ(0u, log.count("rendered video frame [1]"));
+}
+
+TEST_F(RenderWorkers, CallbackRunsOnTheObjectThreadWithTheClearedFrame)
+{
+    std::thread::id objectThread;
+    worker->objectThread().addTask(0, [&] { objectThread = std::this_thread::get_id(); });
+    worker->objectThread().waitAllTasks();
+
+    std::vector<float> texels;
+    uint32_t width = 0, height = 0;
+    worker->requestRenderingFrame(RenderTaskType::OneShot, 7, [&](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
+        callbackThread = std::this_thread::get_id();
+        width = uint32_t(target.width);
+        height = uint32_t(target.height);
+        auto copy = target.createResourceBuffer(true);
+        texels = GpuTest::pixels(*copy);
+    });
+    finish();
+    EXPECT_EQ(objectThread, callbackThread);
+    EXPECT_EQ(8u, width);
+    EXPECT_EQ(6u, height);
+    ASSERT_EQ(8u * 6u * 4u, texels.size());
+    // The background premultiplied by its alpha; half floats.
+    const float expected[4] = {0.5f, 0.25f, 0.0f, 0.5f};
+    for (size_t i = 0; i < texels.size(); ++i)
+        EXPECT_NEAR(expected[i % 4], texels[i], 2e-3f) << i;
+}
+
+TEST_F(RenderWorkers, ThreadsSettingsAndTint)
+{
+    EXPECT_EQ("RenderVideoWorker", worker->sectionThread().name());
+    EXPECT_EQ("RenderObjectWorkerVideo", worker->objectThread().name());
+    EXPECT_EQ(8, worker->objectThread().maxTaskCount());
+    EXPECT_EQ(16588800, worker->temporaryImageCacheSize);
+    const float a = float(0x80) / 255.0f;
+    EXPECT_NEAR(a, worker->clippingMaskTint[0], 1e-6);
+    EXPECT_NEAR(0.0f, worker->clippingMaskTint[1], 1e-6);
+    EXPECT_NEAR(a, worker->clippingMaskTint[3], 1e-6);
+
+    Render::RenderAudioWorker audio;
+    EXPECT_EQ("RenderAudioWorker", audio.sectionThread().name());
+    EXPECT_EQ("RenderObjectWorkerAudio", audio.objectThread().name());
+    EXPECT_EQ(10, audio.objectThread().maxTaskCount());
+}
+
+TEST_F(RenderWorkers, ViewSwitchesReachTheWorkerAndAreWrittenAtShutdown)
+{
+    ASSERT_EQ(worker.get(), edit.instance()->commandLinks.renderView);
+    edit.instance()->commandLinks.renderView->setVideoSetting("CameraFreeView", 1);
+    EXPECT_EQ(1, worker->cameraFreeView);
+    worker.reset();
+    EXPECT_EQ(nullptr, edit.instance()->commandLinks.renderView);
+    System::IniFile& file = System::GlobalSetting::get();
+    EXPECT_EQ(1, file.getOrCreateValue("Render.video", "CameraFreeView").toInt());
+    EXPECT_EQ(0, file.getOrCreateValue("Render.video", "GridXY").toInt());       // unchanged, still written
+    EXPECT_EQ(1, file.getOrCreateValue("Render.video", "CameraGrid").toInt());
+    EXPECT_EQ(1, file.getOrCreateValue("Render.video", "VisibleClippingObject").toInt());
+    file.getOrCreateValue("Render.video", "CameraFreeView").text = "0";
+}
+
+TEST(ActiveScene, ASceneIsEnteredOncePerMode)
+{
+    ::Test::LogLines log;
+    Render::RenderWorkerBase worker;
+    {
+        Render::RenderWorkerBase::ActiveScene outer(worker, 5, false);
+        EXPECT_TRUE(outer.entered());
+        Render::RenderWorkerBase::ActiveScene timed(worker, 5, true);
+        EXPECT_TRUE(timed.entered());
+        Render::RenderWorkerBase::ActiveScene again(worker, 5, false);
+        EXPECT_FALSE(again.entered());
+        Render::RenderWorkerBase::ActiveScene timedAgain(worker, 5, true);
+        EXPECT_FALSE(timedAgain.entered());
+        EXPECT_EQ(2u, worker.activeSceneCount());
+    }
+    EXPECT_EQ(0u, worker.activeSceneCount());
+    EXPECT_EQ((std::vector<std::string>{
+                  "WARN|Render::RenderWorkerBase::RenderSection::RenderSection|recursive scene. index=5 num=2",
+                  "WARN|Render::RenderWorkerBase::RenderSection::RenderSection|recursive scene. index=1000000005 num=2"}),
+              log.withLevel("WARN"));
+    Render::RenderWorkerBase::ActiveScene later(worker, 5, false);
+    EXPECT_TRUE(later.entered());
+}
+
+} // namespace
