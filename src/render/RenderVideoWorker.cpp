@@ -131,10 +131,6 @@ void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
     ActiveScene active(*this, scene.id, timeMode);
     if (!active.entered())
         return;
-    (void)frame;
-    (void)anchors;
-    (void)layerLimit;
-    (void)time;
 
     objectThread_->addTask(0, [this, d3d] {
         previousObject.reset();

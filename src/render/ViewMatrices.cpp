@@ -34,4 +34,15 @@ Effect::Matrix4 getCameraOrthoMatrix(const Effect::OutputView& view, const Media
     return multiply(look, ortho);
 }
 
+std::shared_ptr<Effect::Matrix4> makeLayerMatrix(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (x == 0 && y == 0)
+        return {};
+    // A scene without area shifts by whole pixels of a one-pixel frame
+    // rather than dividing by zero.
+    const float w = width > 0 ? float(width) : 1.0f;
+    const float h = height > 0 ? float(height) : 1.0f;
+    return std::make_shared<Effect::Matrix4>(translation(2.0f * float(x) / w, -2.0f * float(y) / h, 0.0f));
+}
+
 } // namespace Render

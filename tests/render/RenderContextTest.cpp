@@ -11,6 +11,8 @@
 #include "media/RenderBuffer.h"
 #include "render/GroupParentLayer.h"
 #include "render/RenderObjectContext.h"
+#include "render/ViewMatrices.h"
+#include "effect/ViewMatrix.h"
 
 #include <gtest/gtest.h>
 
@@ -402,6 +404,28 @@ TEST_F(RenderContext, FrameAudioRange)
     scene.videoRate = 0;
     range = c.getFrameAudioRange();
     EXPECT_EQ(0, range.sampleCount);
+}
+
+} // namespace
+
+namespace {
+
+TEST(LayerMatrix, ShiftsProjectedPointsByTheLayerOffset)
+{
+    EXPECT_EQ(nullptr, Render::makeLayerMatrix(0, 0, 1920, 1080));
+    auto shift = Render::makeLayerMatrix(96, -54, 1920, 1080);
+    ASSERT_NE(nullptr, shift);
+    Effect::OutputView view;
+    Media::RenderBuffer frame;
+    frame.width = 1920;
+    frame.height = 1080;
+    view.frameSizeSource = &frame;
+    view.extraViewMatrix = shift;
+    // The frame's centre moves 96 pixels right and 54 up: 0.1 in both
+    // device coordinates.
+    auto p = Effect::ViewMatrix::transformPoint(view.getCameraMatrix(), 0, 0, 0);
+    EXPECT_NEAR(0.1f, p[0] / p[3], 1e-6);
+    EXPECT_NEAR(0.1f, p[1] / p[3], 1e-6);
 }
 
 } // namespace
