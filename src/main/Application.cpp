@@ -14,6 +14,11 @@
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
+#include "plugin/InputService.h"
+#include "plugin/ModuleService.h"
+#include "plugin/PluginLogger.h"
+#include "plugin/ScriptService.h"
+#include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "system/Clipboard.h"
@@ -36,6 +41,7 @@ void startUp(ScopeStack& scopes)
     System::Process::SetThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
+    scopes.open<Plugin::ModuleService>();
     scopes.open<Media::ImageService>();
     scopes.open<Media::Direct2DService>();
     scopes.open<Media::Direct3DService>();
@@ -55,9 +61,13 @@ void startUp(ScopeStack& scopes)
             delete window;
     });
 
+    scopes.open<Plugin::PluginLoggerService>();
+    scopes.open<Plugin::InputService>();
+    scopes.open<Plugin::ScriptService>();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     scopes.open<Edit::EditService>();
+    scopes.open<Render::RenderService>();
 
     window->show();
     System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();
