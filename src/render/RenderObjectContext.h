@@ -137,6 +137,12 @@ public:
     void collectGroupControls();
     void collectGroupAudioControls();
 
+    // --- the object task, on the object thread ---
+    // The object's image from its first effect through the chain's filters
+    // and output into the view's target; `previousObject` is the worker's
+    // last drawn object's image.
+    void renderVideo(std::unique_ptr<Media::ResourceBuffer>& previousObject);
+
     // --- the chain's effects, in chain and list order ---
     void preInputVideo();
     // Runs the enabled video filters over the image; with `startAfter`

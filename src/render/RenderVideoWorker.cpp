@@ -115,27 +115,4 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const Fr
     objectThread_->waitAllTasks();
 }
 
-void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Media::RenderBuffer& target,
-                                     Anchor::AnchorList* anchors, int32_t layerLimit, bool timeMode, double time)
-{
-    const int32_t width = scene.width, height = scene.height;
-    const std::array<float, 4> bg = scene.background;
-    const std::array<float, 4> clear{bg[0] * bg[3], bg[1] * bg[3], bg[2] * bg[3], bg[3]};
-    Media::Direct3DService* d3d = direct3d_;
-    objectThread_->addTask(0, [&target, width, height, clear, d3d] {
-        target.createTexture2D(width, height);
-        target.createRenderTargetView();
-        d3d->context->clearRenderTargetView(target.renderTargetView, clear.data());
-    });
-
-    ActiveScene active(*this, scene.id, timeMode);
-    if (!active.entered())
-        return;
-
-    objectThread_->addTask(0, [this, d3d] {
-        previousObject.reset();
-        d3d->context->flush();
-    });
-}
-
 } // namespace Render

@@ -8,7 +8,9 @@
 
 #include "edit/CommandLinks.h"
 #include "media/RenderBuffer.h"
+#include "render/CameraList.h"
 #include "render/PreInputBuffer.h"
+#include "render/RenderObjectContext.h"
 #include "render/RenderTaskType.h"
 #include "render/RenderWorkerBase.h"
 #include "system/Config.h"
@@ -19,6 +21,7 @@ class AnchorList;
 }
 namespace Edit {
 class EditService;
+class Object;
 class Scene;
 } // namespace Edit
 namespace Media {
@@ -53,6 +56,18 @@ public:
         std::unique_ptr<Media::ResourceBuffer> buffer;
     };
 
+    using CameraEntry = Render::CameraEntry;
+
+    // A clipping run of a section: the objects drawn into the mask, the
+    // frame as it was before them and the last layer the mask clips
+    // (0 until a following object fixes it). A run is pending while the
+    // mask exists.
+    struct ClippingState {
+        std::shared_ptr<Media::RenderBuffer> mask;
+        std::shared_ptr<RenderingResourceBuffer> savedFrame;
+        int64_t endLayer = 0;
+    };
+
     // Reads its settings and starts both threads.
     RenderVideoWorker();
     ~RenderVideoWorker() override;
@@ -68,6 +83,22 @@ public:
     // closing flush. Runs on the thread building the render.
     void buildSection(const Edit::Scene& scene, int32_t frame, Media::RenderBuffer& target, Anchor::AnchorList* anchors,
                       int32_t layerLimit, bool timeMode, double time);
+
+    // The steps of the layer walk, on the thread building the section. The
+    // context is the section's; each queued task takes its own copy.
+    // Queues one drawable object into the context's view target.
+    void renderObject(RenderObjectContext& context, const std::shared_ptr<Edit::Object>& object);
+    // Queues one control object's control pass.
+    void renderControlObject(RenderObjectContext& context, const std::shared_ptr<Edit::Object>& object);
+    // Closes the open camera group, if any: its objects far to near, the
+    // camera's closing pass, then the objects the camera leaves flat.
+    void flushCameraObjects(RenderObjectContext& context, CameraList& cameras);
+    // Draws a clipping object into the run's mask, starting a run first.
+    void renderClippingObject(RenderObjectContext& context, ClippingState& clipping,
+                              const std::shared_ptr<Edit::Object>& object);
+    // Closes the pending clipping run, if any: the frame keeps what was
+    // drawn since the run began only where the mask covers it.
+    void flushClipping(RenderObjectContext& context, ClippingState& clipping);
 
     Worker::WorkerThread& sectionThread() { return *sectionThread_; }
     Worker::WorkerThread& objectThread() { return *objectThread_; }
@@ -92,6 +123,11 @@ public:
 
 private:
     void renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback);
+    // Queues an object task; `keepAlive` is held by the task (the buffers
+    // its context's raw pointers refer to).
+    void queueObject(RenderObjectContext& context, const std::shared_ptr<Edit::Object>& object,
+                     std::shared_ptr<const void> keepAlive);
+    void compositeClipping(RenderObjectContext& context, Media::RenderBuffer& mask, Media::ResourceBuffer& savedFrame);
 
     Media::Direct3DService* direct3d_;
     Edit::EditService* edit_;

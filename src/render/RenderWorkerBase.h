@@ -2,7 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_set>
+
+namespace Edit {
+class Object;
+}
 
 namespace Render {
 
@@ -13,6 +18,12 @@ class RenderWorkerBase {
 public:
     // Time-mode sections of a scene are told apart from its normal ones.
     static constexpr int64_t TimeModeKeyOffset = 1000000000;
+
+    // A group control met on the walk and the last layer it governs.
+    struct GroupEntry {
+        std::shared_ptr<Edit::Object> object;
+        int64_t lastLayer = 0;
+    };
 
     // Enters a scene for the life of one section. A scene already entered
     // is refused with a warning; the section then builds nothing.

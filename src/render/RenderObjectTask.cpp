@@ -1,0 +1,35 @@
+#include "render/RenderObjectContext.h"
+
+#include "edit/Object.h"
+#include "effect/EffectBase.h"
+#include "media/ResourceBuffer.h"
+
+namespace Render {
+
+void RenderObjectContext::renderVideo(std::unique_ptr<Media::ResourceBuffer>& previousObject)
+{
+    if (!object || object->effects.empty() || !object->effects.front())
+        return;
+    // A clipping object shapes the mask as the frame shows it, not as a
+    // camera would see it.
+    if (object->clipping)
+        view.cameraObject.reset();
+    checkExtendedColor();
+    const std::shared_ptr<Effect::EffectBase> first = object->effects.front();
+    Effect::ImagePointer image = first->inputVideo(*this);
+    if (!image)
+        return;
+    previousObject.reset();
+    image = filterVideo(std::move(image));
+    if (!image)
+        return;
+    const int32_t width = int32_t(image->width), height = int32_t(image->height);
+    // The output takes the image over: it is gone once drawn, so the
+    // previous-object slot stays empty after an output.
+    outputVideo(std::move(image));
+    if (!offscreen)
+        collectFilterAnchors(width, height);
+    outputAnchor(width, height);
+}
+
+} // namespace Render
