@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,8 @@ public:
     Effect::ImagePointer inputVideo(Render::RenderObjectContext& context) override
     {
         seenFrame = context.frame;
+        seenTime = context.time;
+        seenOverrun = context.overrun;
         std::vector<float> texels;
         for (uint32_t i = 0; i < w * h; ++i)
             texels.insert(texels.end(), color.begin(), color.end());
@@ -53,6 +56,8 @@ public:
     Pixel color;
     uint32_t w, h;
     int32_t seenFrame = -1;
+    double seenTime = -1;
+    int32_t seenOverrun = -1;
 };
 
 // An output that places the image at (x, y) pixels from the frame's centre
@@ -358,6 +363,104 @@ TEST_F(RenderSection, ClippingObjectShowsTheNextLayerOnlyInsideItsShape)
     drawn(0, {HalfBlue, 4, 4, 0, 0, 1.0f});
     drawn(1, {Green, 2, 2, 0, 0, 1.0f})->clipping = true;
     expectFrame(reference({{HalfBlue, 4, 4, 0, 0, 1.0f}}), render(10), "clipping on the last layer");
+}
+
+TEST_F(RenderSection, TimeModeEvaluatesAtTheSubFrameTimeClampedToTheObjectsEnd)
+{
+    auto endsEarly = drawn(0, {Red, 2, 2, 0, 0, 1.0f}, 0, 10);
+    auto runsOn = drawn(1, {Green, 2, 2, 0, 0, 1.0f}, 0, 99);
+    // A time control is ignored in time mode.
+    control(2, std::make_shared<FixedTime>(0, 40));
+    auto after = drawn(3, {Green, 2, 2, 2, 0, 1.0f}, 0, 99);
+    scene->updateLayers();
+    Media::RenderBuffer target;
+    worker->buildSection(*scene, 10, target, nullptr, Render::RenderVideoWorker::NoLayerLimit, true, 10.6);
+    worker->objectThread().waitAllTasks();
+    auto seen = [](const Edit::ObjectPtr& o) { return static_cast<FillInput*>(o->effects[0].get()); };
+    EXPECT_EQ(10, seen(endsEarly)->seenFrame);
+    EXPECT_DOUBLE_EQ(10.0, seen(endsEarly)->seenTime);
+    EXPECT_EQ(1, seen(endsEarly)->seenOverrun);
+    EXPECT_EQ(10, seen(runsOn)->seenFrame);
+    EXPECT_DOUBLE_EQ(10.6, seen(runsOn)->seenTime);
+    EXPECT_EQ(0, seen(runsOn)->seenOverrun);
+    EXPECT_EQ(10, seen(after)->seenFrame);
+    EXPECT_EQ(0u, worker->activeSceneCount());
+}
+
+TEST_F(RenderSection, LayerLimitStopsTheWalk)
+{
+    const Placed a{Red, 2, 2, 0, 0, 1.0f};
+    drawn(0, a);
+    drawn(2, {Green, 8, 6, 0, 0, 1.0f});
+    scene->updateLayers();
+    Media::RenderBuffer target;
+    worker->buildSection(*scene, 10, target, nullptr, 1, false, 0.0);
+    std::vector<Pixel> got;
+    worker->objectThread().addTask(0, [&] {
+        auto values = GpuTest::pixels(*target.createResourceBuffer(true));
+        for (size_t i = 0; i + 3 < values.size(); i += 4)
+            got.push_back({values[i], values[i + 1], values[i + 2], values[i + 3]});
+    });
+    worker->objectThread().waitAllTasks();
+    expectFrame(reference({a}), got, "layer limit");
+}
+
+// ---------------------------------------------------------------- camera groups
+
+using Trace = std::vector<std::wstring>;
+
+// A camera whose matrix is the identity: an object's depth is its z.
+class TraceCamera : public RangeControl, public Effect::CameraViewSource {
+public:
+    explicit TraceCamera(Trace& trace) : RangeControl(L"カメラ制御", 0), trace(trace) {}
+    void controlVideo(Render::RenderObjectContext& context) override
+    {
+        trace.push_back(context.view.cameraObject ? L"close" : L"open");
+    }
+    Effect::Matrix4 getCameraMatrix() const override { return Effect::ViewMatrix::identity(); }
+    Effect::Vector4 getCameraTarget() const override { return {0, 0, 0, 1}; }
+    Effect::Vector4 getViewDirection() const override { return {0, 0, 1, 0}; }
+    Trace& trace;
+};
+
+// Notes its tag, and whether it is drawn under the camera, instead of
+// drawing.
+class TraceOutput : public PlaceOutput {
+public:
+    TraceOutput(std::wstring tag, float z, float alpha, Trace& trace) : PlaceOutput(0, 0, alpha), tag(tag), z(z), trace(trace) {}
+    Effect::OutputView getOutputView(Render::RenderObjectContext& context) override
+    {
+        Effect::OutputView view = PlaceOutput::getOutputView(context);
+        view.positionZ = z;
+        return view;
+    }
+    void outputVideo(Render::RenderObjectContext& context, Media::RenderBuffer&, Effect::ImagePointer) override
+    {
+        trace.push_back(tag + (context.view.cameraObject ? L"+camera" : L""));
+    }
+    std::wstring tag;
+    float z;
+    Trace& trace;
+};
+
+TEST_F(RenderSection, CameraGroupDrawsFarToNearThenTranslucentThenItsCloseThenFlatObjects)
+{
+    Trace trace;
+    control(0, std::make_shared<TraceCamera>(trace));
+    auto object = [&](int layer, const wchar_t* tag, float z, float alpha, bool cameraTarget) {
+        auto o = scene->createObject(layer, 0, 99);
+        o->effects = {std::make_shared<FillInput>(Red, 2u, 2u), std::make_shared<TraceOutput>(tag, z, alpha, trace)};
+        o->camera = cameraTarget;
+    };
+    object(1, L"near", 0, 1, true);
+    object(2, L"far", 100, 1, true);
+    object(3, L"translucent", 500, 0.5f, true);
+    object(4, L"flat", 1000, 1, false);
+    object(5, L"middle", 50, 1, true);
+    render(10);
+    EXPECT_EQ((Trace{L"open", L"far+camera", L"middle+camera", L"near+camera", L"translucent+camera", L"close",
+                     L"flat"}),
+              trace);
 }
 
 } // namespace
