@@ -168,6 +168,9 @@ public:
     void preInputAudio();
     Effect::AudioPointer filterAudio(Effect::AudioPointer audio);
     void outputAudio(Effect::AudioPointer audio);
+    // The object task of the sound: the first effect's sound through the
+    // chain's filters into the section's buffer.
+    void renderAudio();
 };
 
 // The sound form shares the record (see above).
