@@ -412,6 +412,8 @@ namespace {
 
 TEST(LayerMatrix, ShiftsProjectedPointsByTheLayerOffset)
 {
+    // A frame target needs the device, whichever tests ran before.
+    GpuTest::GpuServices::get();
     EXPECT_EQ(nullptr, Render::makeLayerMatrix(0, 0, 1920, 1080));
     auto shift = Render::makeLayerMatrix(96, -54, 1920, 1080);
     ASSERT_NE(nullptr, shift);
