@@ -114,10 +114,6 @@ void RenderAudioWorker::createSceneAudioBlock(const Edit::Scene& scene, int32_t 
     // sound: the block stays empty or silent instead of being computed from
     // broken figures.
     const bool usable = R > 0 && scene.videoRate > 0 && scene.videoScale > 0;
-    if (usable) {
-        result->allocate(static_cast<uint32_t>(R), 2);
-        result->clear();
-    }
     auto work = std::make_shared<Media::AudioBuffer>();
 
     // The final task runs whatever happens while building, so that the
@@ -142,7 +138,11 @@ void RenderAudioWorker::createSceneAudioBlock(const Edit::Scene& scene, int32_t 
         }
     } finish{*this, result, work, std::move(callback)};
 
-    if (!usable || block < 0)
+    if (!usable)
+        return;
+    result->allocate(static_cast<uint32_t>(R), 2);
+    result->clear();
+    if (block < 0)
         return;
 
     const int64_t r = scene.videoRate, c = scene.videoScale;

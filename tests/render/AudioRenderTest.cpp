@@ -401,6 +401,20 @@ TEST_F(AudioRender, BlockPastTheLastFrameStaysSilent)
     expectSame({std::vector<float>(48000, 0.0f), std::vector<float>(48000, 0.0f)}, copyOf(*beyond));
 }
 
+TEST_F(AudioRender, BlockOfASceneWithoutRateOrBeforeItsStartStillArrives)
+{
+    toneObject(0, 0, 100);
+    auto before = renderBlock(-1);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(48000u, before->samples);
+    expectSame({std::vector<float>(48000, 0.0f), std::vector<float>(48000, 0.0f)}, copyOf(*before));
+
+    scene->audioRate = 0;
+    auto none = renderBlock(0);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->empty());
+}
+
 TEST_F(AudioRender, QueuedRequestsPerTaskType)
 {
     scene->updateLayers();
