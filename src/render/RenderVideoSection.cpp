@@ -88,7 +88,8 @@ float cameraDepth(const Effect::OutputView& view)
 } // namespace
 
 void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Media::RenderBuffer& target,
-                                     Anchor::AnchorList* anchors, int32_t layerLimit, bool timeMode, double time)
+                                     Anchor::AnchorList* anchors, int32_t layerLimit, bool timeMode, double time,
+                                     ResourceCache* cache)
 {
     const int32_t width = scene.width, height = scene.height;
     const std::array<float, 4> bg = scene.background;
@@ -120,6 +121,7 @@ void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
     context.time = double(frame);
     context.view.frameSizeSource = &target;
     context.anchors = anchors;
+    context.resourceCache = cache;
     context.sectionFrame = frame;
     context.cameraList = &cameras;
     context.firstCamera = 1;

@@ -1,7 +1,10 @@
 #include "render/RenderVideoWorker.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "edit/EditService.h"
 #include "edit/Scene.h"
@@ -9,7 +12,9 @@
 #include "media/Color.h"
 #include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
+#include "media/ImageBuffer.h"
 #include "platform/gpu/Context.h"
+#include "render/ResourceCache.h"
 #include "setting/SettingService.h"
 #include "system/Exception.h"
 #include "system/GlobalSetting.h"
@@ -101,18 +106,98 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const Fr
     Edit::ReadSection read = edit_->acquireReadSection();
     if (!read.scene)
         throw System::Exception::message(place, "no current scene.");
+    // Freed in reverse order: the cache, the target, then the edit lock.
     Media::RenderBuffer target(direct3d(place).pixelFormat, direct3d(place).sampleDesc);
+    ResourceCache cache(temporaryImageCacheSize);
     clearActiveScenes();
-    // Tasks already queued refer to the target on this stack: whatever
-    // happens while building, they run (or are dropped) before it goes.
+    struct FrameThreadScope {
+        std::atomic<std::thread::id>& id;
+        explicit FrameThreadScope(std::atomic<std::thread::id>& id) : id(id) { id = std::this_thread::get_id(); }
+        ~FrameThreadScope() { id = std::thread::id(); }
+    } frameThread(frameThread_);
+    // Tasks already queued refer to the target and the cache on this stack:
+    // whatever happens while building, they run (or are dropped) before
+    // these go.
     try {
-        buildSection(*read.scene, frame, target, nullptr, NoLayerLimit, false, 0.0);
+        buildSection(*read.scene, frame, target, nullptr, NoLayerLimit, false, 0.0, &cache);
         objectThread_->addTask(taskKey(type), [&target, &callback, frame] { callback(frame, target, nullptr); });
     } catch (...) {
         objectThread_->waitAllTasks();
         throw;
     }
     objectThread_->waitAllTasks();
+}
+
+void RenderVideoWorker::requireFrameThread(const char* place) const
+{
+    if (frameThread_.load() != std::this_thread::get_id())
+        throw System::Exception::message(place, "called outside a frame render.");
+}
+
+void RenderVideoWorker::buildNested(const Edit::Scene& scene, int32_t frame, const std::shared_ptr<void>& owner,
+                                    Media::RenderBuffer& target, const std::shared_ptr<ResourceCache>& cache,
+                                    int32_t layerLimit, bool timeMode, double time)
+{
+    try {
+        buildSection(scene, frame, target, nullptr, layerLimit, timeMode, time, cache.get());
+    } catch (...) {
+        // What was queued still refers to the target and the cache.
+        objectThread_->addTask(0, [owner, cache] {});
+        throw;
+    }
+}
+
+void RenderVideoWorker::requestSceneImage(const Edit::Scene& scene, int32_t frame, SceneImageCallback callback)
+{
+    constexpr const char* place = "Render::RenderVideoWorker::requestSceneImage";
+    requireFrameThread(place);
+    auto target = std::make_shared<Media::RenderBuffer>(direct3d(place).pixelFormat, direct3d(place).sampleDesc);
+    auto cache = std::make_shared<ResourceCache>(temporaryImageCacheSize);
+    buildNested(scene, frame, target, *target, cache, NoLayerLimit, false, 0.0);
+    objectThread_->addTask(0, [target, cache, callback = std::move(callback)] {
+        std::shared_ptr<Media::ImageBuffer> image;
+        try {
+            image = target->readImageBuffer();
+        } catch (...) {
+            // Whoever waits for the image hears of the failure too.
+            if (callback)
+                callback(nullptr);
+            throw;
+        }
+        if (callback)
+            callback(std::move(image));
+    });
+}
+
+std::shared_ptr<RenderVideoWorker::RenderingBuffer> RenderVideoWorker::renderSceneFrame(const Edit::Scene& scene,
+                                                                                        int32_t frame, double time,
+                                                                                        int32_t layerLimit)
+{
+    requireFrameThread("Render::RenderVideoWorker::renderSceneFrame");
+    auto buffer = std::make_shared<RenderingBuffer>();
+    auto cache = std::make_shared<ResourceCache>(temporaryImageCacheSize);
+    buildNested(scene, frame, buffer, buffer->buffer, cache, layerLimit, true, time);
+    objectThread_->addTask(0, [buffer, cache] {});
+    return buffer;
+}
+
+void RenderVideoWorker::renderSceneAtTime(const Edit::Scene& scene, double time, int32_t layerLimit,
+                                          SceneTimeCallback callback)
+{
+    requireFrameThread("Render::RenderVideoWorker::renderSceneAtTime");
+    // A time past what a frame number holds is clamped; one that is no
+    // number renders frame 0 (the section then evaluates at the frame).
+    int32_t frame = 0;
+    if (std::isfinite(time))
+        frame = int32_t(std::clamp(std::trunc(time), double(std::numeric_limits<int32_t>::min()),
+                                   double(std::numeric_limits<int32_t>::max())));
+    auto buffer = std::make_shared<RenderingBuffer>();
+    auto cache = std::make_shared<ResourceCache>(temporaryImageCacheSize);
+    buildNested(scene, frame, buffer, buffer->buffer, cache, layerLimit, true, time);
+    objectThread_->addTask(0, [buffer, cache, callback = std::move(callback)] {
+        if (callback)
+            callback(buffer ? &buffer->buffer : nullptr);
+    });
 }
 
 } // namespace Render

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "edit/CommandLinks.h"
 #include "media/RenderBuffer.h"
@@ -26,10 +27,13 @@ class Scene;
 } // namespace Edit
 namespace Media {
 class Direct3DService;
+class ImageBuffer;
 class ResourceBuffer;
 } // namespace Media
 
 namespace Render {
+
+class ResourceCache;
 
 // The picture worker: the section thread "RenderVideoWorker" takes frame
 // requests and walks the scene under the shared edit lock; the object
@@ -81,8 +85,31 @@ public:
     // target sized and cleared to the scene's background, then (unless the
     // scene is already being built on this worker) its objects, then the
     // closing flush. Runs on the thread building the render.
+    // The cache (none: no named images) is handed to every object of the
+    // section and must outlive its tasks.
     void buildSection(const Edit::Scene& scene, int32_t frame, Media::RenderBuffer& target, Anchor::AnchorList* anchors,
-                      int32_t layerLimit, bool timeMode, double time);
+                      int32_t layerLimit, bool timeMode, double time, ResourceCache* cache = nullptr);
+
+    // Renders nested inside the frame being built: called by an effect's
+    // pre-input step on the section thread, under the edit lock the frame
+    // holds. Each builds the scene's section at once, so that its tasks run
+    // ahead of the calling object's own, and returns before the image
+    // exists. A scene that reaches itself gives a cleared frame of its size
+    // and background. Called on any other thread they throw.
+
+    // Called on the object thread with the frame as a CPU image, or with
+    // none when it could not be read back.
+    using SceneImageCallback = std::function<void(std::shared_ptr<Media::ImageBuffer> image)>;
+    void requestSceneImage(const Edit::Scene& scene, int32_t frame, SceneImageCallback callback);
+    // The scene in time mode: objects that were on `frame`, evaluated at
+    // `time`, layers up to `layerLimit`. The image is complete once the
+    // object thread has run the tasks queued so far.
+    std::shared_ptr<RenderingBuffer> renderSceneFrame(const Edit::Scene& scene, int32_t frame, double time,
+                                                      int32_t layerLimit);
+    // The scene in time mode at a fractional time; the callback runs on the
+    // object thread with the image (valid during the call only).
+    using SceneTimeCallback = std::function<void(Media::RenderBuffer* image)>;
+    void renderSceneAtTime(const Edit::Scene& scene, double time, int32_t layerLimit, SceneTimeCallback callback);
 
     // The steps of the layer walk, on the thread building the section. The
     // context is the section's; each queued task takes its own copy.
@@ -123,6 +150,14 @@ public:
 
 private:
     void renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback);
+    // Throws unless the calling thread is building a frame of this worker.
+    void requireFrameThread(const char* place) const;
+    // Builds a nested section into a shared target, and keeps the target
+    // and cache alive until the tasks queued so far have run, even when
+    // building fails.
+    void buildNested(const Edit::Scene& scene, int32_t frame, const std::shared_ptr<void>& owner,
+                     Media::RenderBuffer& target, const std::shared_ptr<ResourceCache>& cache, int32_t layerLimit,
+                     bool timeMode, double time);
     // Queues an object task; `keepAlive` is held by the task (the buffers
     // its context's raw pointers refer to).
     void queueObject(RenderObjectContext& context, const std::shared_ptr<Edit::Object>& object,
@@ -131,6 +166,9 @@ private:
 
     Media::Direct3DService* direct3d_;
     Edit::EditService* edit_;
+    // The section thread while it renders a frame, so that nested renders
+    // know the edit lock is held and the active scenes are theirs.
+    std::atomic<std::thread::id> frameThread_{};
 
     System::Config::Section settings_{"Render.video"};
     System::Config::Int gridXYParameter_{settings_, "GridXY", &gridXY, 0};
