@@ -1,18 +1,21 @@
 #pragma once
 
+#include "render/MoviePlayer.h"
 #include "render/RenderAudioWorker.h"
 #include "render/RenderVideoWorker.h"
 #include "system/Singleton.h"
 
 namespace Render {
 
-// The two render workers (the player joins them). Made right after the edit
+// The two render workers and the movie player. Made right after the edit
 // service through System::Singleton<Render::RenderService> and gone before
-// it; the video worker starts first and stops last.
+// it; the video worker starts first and stops last, the player is made
+// after both workers and goes before them.
 class RenderService {
 public:
     RenderVideoWorker video;
     RenderAudioWorker audio;
+    MoviePlayer player{video, audio};
 };
 
 // Mix-in of the panels, menus and effects that ask for renders: the
@@ -20,6 +23,15 @@ public:
 class RenderInstance {
 protected:
     RenderService* render = System::Singleton<RenderService>::instance();
+};
+
+// Mix-in of the panels and menus that drive or show playback: the player,
+// taken when the object is made (null without the render service).
+class MoviePlayerInstance {
+protected:
+    MoviePlayer* moviePlayer = System::Singleton<RenderService>::instance()
+                                   ? &System::Singleton<RenderService>::instance()->player
+                                   : nullptr;
 };
 
 } // namespace Render

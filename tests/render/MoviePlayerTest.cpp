@@ -1,0 +1,298 @@
+// The movie player on real threads: the render workers on the software
+// GPU, the sound output on the null device (it takes sound at real-time
+// speed, so the clock and the voice move on), the timer run by the main
+// thread's event loop.
+#include "media/GpuServices.h"
+#include "support/GuiApplication.h"
+
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "effect/EffectBase.h"
+#include "effect/OutputAudioEffect.h"
+#include "event/EventInstance.h"
+#include "event/EventService.h"
+#include "media/PreviewImage.h"
+#include "media/XAudio2Service.h"
+#include "render/RenderService.h"
+#include "setting/SettingService.h"
+#include "system/Singleton.h"
+#include "undo/UndoService.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Render::LevelRecord;
+using Render::RenderTaskType;
+
+constexpr double pi = 3.14159265358979323846;
+
+// A sine of 1200 Hz: at 48 kHz and 30 frames a second every frame holds 40
+// whole periods, one sample of each at the crest. Left full scale, right half.
+class SineInput : public Effect::EffectBase {
+public:
+    SineInput() : EffectBase(L"sine", Effect::RoleInput, Effect::MediaAudio, Effect::MediaAudio) {}
+    std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
+    void preInputAudio(Render::RenderObjectContext&) override {}
+    Effect::AudioPointer inputAudio(Render::RenderObjectContext& context) override
+    {
+        auto audio = std::make_unique<Media::AudioBuffer>();
+        audio->allocate(static_cast<uint32_t>(context.sampleCount), 2);
+        for (int32_t i = 0; i < context.sampleCount; ++i) {
+            const float v = float(std::sin(2.0 * pi * double((context.samplePosition + i) % 40) / 40.0));
+            audio->getChannel(false)[i] = v;
+            audio->getChannel(true)[i] = 0.5f * v;
+        }
+        return audio;
+    }
+};
+
+class SoundOutput : public Effect::EffectBase, public Effect::OutputAudioEffect {
+public:
+    SoundOutput() : EffectBase(L"sound", Effect::RoleOutput, Effect::MediaAudio, Effect::MediaAudio) {}
+    std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
+    void outputAudio(Render::RenderObjectContext& context, Media::AudioBuffer& target,
+                     Effect::AudioPointer audio) override
+    {
+        mixAudio(context, target, *audio);
+    }
+};
+
+struct Settings {
+    Settings()
+    {
+        auto* s = scope.instance();
+        s->config.value("TemporaryImageCacheSize").text = "16588800";
+        s->color.value("ClippingObjectMask").text = "FF000080";
+    }
+    System::Singleton<Setting::SettingService> scope;
+};
+
+struct Shown {
+    int32_t frame;
+    double clock;
+    uint32_t width;
+};
+
+class WindowRecorder : public Render::PlayerWindowLink {
+public:
+    void setStatus(const wchar_t* text, const wchar_t* detail, float progress) override
+    {
+        statuses.push_back(std::wstring(text) + L" " + detail);
+        progresses.push_back(progress);
+    }
+    void clearStatus() override { ++clears; }
+    void setCursor(Cursor cursor) override { cursors.push_back(cursor); }
+    std::vector<std::wstring> statuses;
+    std::vector<float> progresses;
+    int clears = 0;
+    std::vector<Cursor> cursors;
+};
+
+class Listener : public Event::EventInstance {};
+
+class MoviePlayerTest : public ::testing::Test {
+protected:
+    MoviePlayerTest() { ::Test::ensureGuiApplication(); }
+
+    GpuTest::GpuServices& gpu = GpuTest::GpuServices::get();
+    Settings settings;
+    System::Singleton<Event::EventService> events;
+    System::Singleton<Media::XAudio2Service> sound;
+    System::Singleton<Undo::UndoService> undo;
+    System::Singleton<Edit::EditService> edit;
+    std::unique_ptr<System::Singleton<Render::RenderService>> render;
+    Render::MoviePlayer* player = nullptr;
+    Edit::Scene* scene = nullptr;
+    std::unique_ptr<Listener> listener;
+    WindowRecorder window;
+
+    std::vector<Shown> shown;
+    std::vector<bool> states;
+    std::vector<LevelRecord> levels;
+
+    void SetUp() override
+    {
+        scene = edit.instance()->currentScene().get();
+        scene->width = 8;
+        scene->height = 6;
+        scene->videoRate = 30;
+        scene->videoScale = 1;
+        scene->audioRate = 48000;
+        auto object = scene->createObject(0, 0, 29);
+        object->effects = {std::make_shared<SineInput>(), std::make_shared<SoundOutput>()};
+        scene->updateLayers();
+
+        render = std::make_unique<System::Singleton<Render::RenderService>>();
+        player = &System::Singleton<Render::RenderService>::instance()->player;
+        player->setWindowLink(&window);
+        listener = std::make_unique<Listener>();
+        events.instance()->addListener<Event::EventList::RenderedFrame>(
+            listener.get(), [this](RenderTaskType type, int frame) {
+                if (type != RenderTaskType::Playback)
+                    return;
+                const auto& image = player->shownImage();
+                shown.push_back({frame, player->clock(), image ? image->image.width : 0u});
+                levels.push_back(player->takeLevels(frame));
+            });
+        events.instance()->addListener<Event::EventList::PlaybackChanged>(listener.get(),
+                                                                          [this](bool playing) { states.push_back(playing); });
+    }
+    void TearDown() override
+    {
+        listener.reset();
+        render.reset();
+    }
+
+    // Runs the main thread's event loop until the condition holds.
+    static bool runUntil(const std::function<bool()>& condition, double seconds = 60.0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        }
+        return true;
+    }
+    bool stopped() const { return !states.empty() && !states.back(); }
+};
+
+TEST_F(MoviePlayerTest, PlaysFramesInOrderByTheClockAndReturnsToTheStart)
+{
+    edit.instance()->setCurrentFrame(20);
+    player->play(false);
+    EXPECT_TRUE(scene->playing);
+    EXPECT_EQ((std::vector<bool>{true}), states);
+    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(20, shown.front().frame);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        // Never before its time (the spin ends on it), with the image.
+        EXPECT_GE(shown[i].clock, shown[i].frame / 30.0) << shown[i].frame;
+        EXPECT_EQ(8u, shown[i].width);
+        if (i > 0)
+            EXPECT_GT(shown[i].frame, shown[i - 1].frame);
+    }
+    // The clock ran through the scene: it ended past the last frame's time.
+    EXPECT_GT(player->clock(), 29 / 30.0 + 0.05);
+    EXPECT_FALSE(scene->playing);
+    EXPECT_EQ(20, scene->cursorFrame);
+    EXPECT_EQ(29, scene->playStartFrame);
+    EXPECT_EQ(Render::PlayerWindowLink::Cursor::AppStarting, window.cursors.front());
+    EXPECT_EQ(Render::PlayerWindowLink::Cursor::Arrow, window.cursors.back());
+}
+
+TEST_F(MoviePlayerTest, StopsWhereItIsOrBackAtTheStart)
+{
+    edit.instance()->setCurrentFrame(3);
+    player->play(false);
+    ASSERT_TRUE(runUntil([this] { return !shown.empty() && shown.back().frame >= 6; }));
+    player->stop(false);
+    EXPECT_EQ((std::vector<bool>{true, false}), states);
+    EXPECT_EQ(shown.back().frame, scene->cursorFrame);
+    const size_t count = shown.size();
+    // Nothing arrives after the stop.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(count, shown.size());
+
+    const int from = scene->cursorFrame;
+    player->play(false);
+    ASSERT_TRUE(runUntil([&] { return shown.size() > count; }));
+    player->stop(true);
+    EXPECT_EQ(from, scene->cursorFrame);
+    player->stop(true); // stopped already: nothing happens
+    EXPECT_EQ((std::vector<bool>{true, false, true, false}), states);
+
+    // An edit ends playback where it is.
+    player->play(false);
+    ASSERT_TRUE(runUntil([&] { return shown.back().frame > from; }));
+    events.instance()->notify<Event::EventList::ObjectChanged>(nullptr);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(shown.back().frame, scene->cursorFrame);
+}
+
+TEST_F(MoviePlayerTest, LastFrameAloneAndMinimalBuffers)
+{
+    player->bufferTime = -5;
+    edit.instance()->setCurrentFrame(29);
+    player->play(false);
+    EXPECT_EQ(2, player->bufferFrames());
+    EXPECT_EQ(30, player->audioBufferFrames());
+    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(29, shown[0].frame);
+    EXPECT_EQ(29, scene->cursorFrame);
+}
+
+TEST_F(MoviePlayerTest, FillFirstShowsBufferingUntilTheBufferIsFull)
+{
+    player->play(true);
+    ASSERT_TRUE(runUntil([this] { return !shown.empty(); }));
+    // The first tick asks for four frames only: the buffer was not full.
+    ASSERT_FALSE(window.statuses.empty());
+    EXPECT_EQ(0u, window.statuses.front().find(L"バッファリング中 ("));
+    EXPECT_LT(window.progresses.front(), 1.0f);
+    // Playback began with a full buffer, long before the 1800 seconds.
+    EXPECT_LT(player->clock(), 10.0);
+    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+    EXPECT_GE(window.clears, 1);
+}
+
+TEST_F(MoviePlayerTest, MeterMeasuresTheToneOfEachFrame)
+{
+    player->play(false);
+    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+    // Level of the full-scale sine 0 dB, its RMS 1/sqrt(2) once the 12
+    // frames of the window have filled; the right side is 6 dB lower.
+    const double rms = 20.0 * std::log10(std::sqrt(0.5));
+    const double half = 20.0 * std::log10(0.5);
+    int checked = 0;
+    for (const LevelRecord& r : levels) {
+        if (r.frame < 12)
+            continue;
+        ++checked;
+        EXPECT_NEAR(0.0, r.levels[LevelRecord::Level], 1e-3) << r.frame;
+        EXPECT_NEAR(0.0, r.levels[LevelRecord::Peak], 1e-3) << r.frame;
+        EXPECT_NEAR(rms, r.levels[LevelRecord::Rms], 1e-3) << r.frame;
+        EXPECT_NEAR(half, r.levels[4 + LevelRecord::Level], 1e-3) << r.frame;
+        EXPECT_NEAR(half + rms, r.levels[4 + LevelRecord::Rms], 1e-3) << r.frame;
+        EXPECT_FLOAT_EQ(-60.0f, r.levels[LevelRecord::Unused]);
+    }
+    EXPECT_GT(checked, 0);
+    // Stopping cleared the meter.
+    EXPECT_EQ(0u, player->levelMeter().queuedRecords());
+    for (float v : player->levelMeter().current().levels)
+        EXPECT_FLOAT_EQ(-60.0f, v);
+}
+
+TEST_F(MoviePlayerTest, HiddenMeterMeasuresNothing)
+{
+    player->visibleLevelMeter = 0;
+    player->play(false);
+    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+    ASSERT_FALSE(levels.empty());
+    for (const LevelRecord& r : levels)
+        EXPECT_FLOAT_EQ(-60.0f, r.levels[LevelRecord::Level]);
+}
+
+TEST_F(MoviePlayerTest, UnplayableRateIsRefused)
+{
+    scene->videoScale = 0;
+    player->play(false);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(scene->playing);
+    EXPECT_TRUE(states.empty());
+}
+
+} // namespace
