@@ -20,6 +20,7 @@
 
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <future>
 #include <memory>
@@ -310,6 +311,11 @@ TEST_F(NestedRender, SceneImageAndSceneAtTimeReachTheirCallbacks)
                 atTime = fromFloats(target->width, target->height,
                                     GpuTest::pixels(*target->createResourceBuffer(true)));
             });
+            // A time that is no number renders frame 0 at the frame itself.
+            worker->renderSceneAtTime(*inner, std::nan(""), Worker::NoLayerLimit, [&](Media::RenderBuffer* target) {
+                ++timeCalls;
+                EXPECT_NE(nullptr, target);
+            });
         });
     place(*scene, 0, input, 0, 0);
     render(10);
@@ -317,11 +323,11 @@ TEST_F(NestedRender, SceneImageAndSceneAtTimeReachTheirCallbacks)
     Picture expected = Picture::filled(3, 2, Green);
     expected.paste(Picture::filled(1, 2, Red), 1, 0);
     EXPECT_EQ(1, imageCalls);
-    EXPECT_EQ(1, timeCalls);
+    EXPECT_EQ(2, timeCalls);
     ASSERT_NE(nullptr, image);
     expectPicture(expected, fromImage(*image), "scene image");
     expectPicture(expected, atTime, "scene at a time");
-    EXPECT_EQ((std::vector<double>{10.0, 12.25}), times);
+    EXPECT_EQ((std::vector<double>{10.0, 12.25, 0.0}), times);
 }
 
 TEST_F(NestedRender, SceneThatReachesItselfIsRefusedWithAWarningAndClearedImage)
