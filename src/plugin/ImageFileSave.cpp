@@ -1,0 +1,339 @@
+#include "plugin/ImageFileSave.h"
+
+#include "edit/Scene.h"
+#include "media/ImageService.h"
+#include "plugin/OutputService.h"
+#include "system/Exception.h"
+#include "system/FileName.h"
+#include "system/GlobalSetting.h"
+#include "system/Strings.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace Plugin {
+
+namespace {
+
+const wchar_t* const PngWithAlpha = L"PNGファイル(透過付き)";
+const wchar_t* const PngWithoutAlpha = L"PNGファイル(透過無し)";
+const wchar_t* const JpgQuality = L"JPEG品質";
+const wchar_t* const PngTransparentColor = L"PNG透明色";
+
+// Sections of the same name as the base's: each reads and writes only its
+// own keys.
+void loadAndBind(std::unique_ptr<System::Config::Section>& section,
+                 std::unique_ptr<System::Config::SectionBinding>& binding)
+{
+    auto& file = System::GlobalSetting::get();
+    section->load(file);
+    binding = std::make_unique<System::Config::SectionBinding>(*section, file);
+}
+
+void releaseBinding(std::unique_ptr<System::Config::SectionBinding>& binding)
+{
+    try {
+        binding.reset();
+    } catch (...) {
+        // No settings file left to save to.
+    }
+}
+
+bool fileExists(const std::wstring& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(System::toUtf8(path)), error);
+}
+
+bool hasLineBreak(const std::wstring& text)
+{
+    return text.find_first_of(L"\r\n") != std::wstring::npos;
+}
+
+int digitCount(int count)
+{
+    int digits = 1;
+    for (int rest = count; rest >= 10; rest /= 10)
+        ++digits;
+    return digits;
+}
+
+// The save dialog of the still image writers, or "cancelled" without
+// windows.
+bool askFileName(OutputService& service, OutputPlugin& plugin, std::wstring& path, bool sequence)
+{
+    OutputWindowLink* window = service.windowLink();
+    if (!window)
+        return false;
+    return window->showSaveFileDialog(path, plugin.fileFilter, plugin.name, !sequence, !sequence,
+                                      (plugin.flags & OutputPlugin::FlagSetting) ? &plugin : nullptr);
+}
+
+std::shared_ptr<Media::ImageBuffer> currentFrame(OutputFile& job, Edit::EditService* edit, uint32_t format)
+{
+    const int frame = edit && edit->currentScene() ? edit->currentScene()->cursorFrame : 0;
+    return job.getVideoFrame(frame, format, 0);
+}
+
+} // namespace
+
+void writePngImage(const std::wstring& path, const Media::ImageBuffer& image)
+{
+    // Frames read back without straight alpha are premultiplied.
+    const auto pixelFormat = image.format == ImageFormatBGRA ? Media::ImageService::PixelFormat::PBGRA32
+                                                             : Media::ImageService::PixelFormat::BGR32;
+    Media::ImageService::Get().saveToFile(path, image.data(), image.width, image.height, image.pitch, pixelFormat,
+                                          Media::ImageService::ContainerFormat::Png);
+}
+
+void writeJpgImage(const std::wstring& path, const Media::ImageBuffer& image, int quality)
+{
+    image.saveToJpegFile(path, static_cast<uint32_t>(std::clamp(quality, 1, 100)));
+}
+
+// --- PNG ---
+
+PngFileSave::PngFileSave()
+{
+    name = L"PNGファイル出力";
+    fileFilter = L"PNG File (*.png)";
+    flags = FlagVideo | FlagSetting | FlagSingleImage;
+}
+
+PngFileSave::~PngFileSave()
+{
+    releaseBinding(binding_);
+}
+
+void PngFileSave::bindSettings(const std::string& sectionName)
+{
+    section_ = std::make_unique<System::Config::Section>(sectionName.c_str());
+    transparentParameter_ = std::make_unique<System::Config::Int>(*section_, "transparent", &transparent, 1);
+    loadAndBind(section_, binding_);
+}
+
+void PngFileSave::showSetting(OutputService& service)
+{
+    if (OutputWindowLink* window = service.windowLink()) {
+        const int chosen = window->choosePopupItem({PngWithAlpha, PngWithoutAlpha}, transparent != 0 ? 0 : 1);
+        if (chosen == 0)
+            transparent = 1;
+        else if (chosen == 1)
+            transparent = 0;
+    }
+}
+
+std::wstring PngFileSave::getSettingText() const
+{
+    return transparent != 0 ? PngWithAlpha : PngWithoutAlpha;
+}
+
+std::shared_ptr<OutputFile> PngFileSave::createOutputFile(OutputService& service)
+{
+    std::wstring path;
+    if (!askFileName(service, *this, path, false))
+        return {};
+    return std::make_shared<PngFileSaveFile>(std::move(path), service, *this);
+}
+
+PngFileSaveFile::PngFileSaveFile(std::wstring path, OutputService& service, const PngFileSave& plugin)
+    : OutputFile(std::move(path), false, service.videoCache(), service.audioCache()), plugin_(plugin)
+{
+}
+
+bool PngFileSaveFile::save()
+{
+    auto image = currentFrame(*this, editService_, plugin_.transparent != 0 ? ImageFormatBGRA : ImageFormatBGRX);
+    if (!image)
+        return false;
+    writePngImage(filePath, *image);
+    return true;
+}
+
+// --- JPEG ---
+
+JpgFileSave::JpgFileSave()
+{
+    name = L"JPEGファイル出力";
+    fileFilter = L"JPEG File (*.jpg;*.jpeg)";
+    flags = FlagVideo | FlagSetting | FlagSingleImage;
+}
+
+JpgFileSave::~JpgFileSave()
+{
+    releaseBinding(binding_);
+}
+
+void JpgFileSave::bindSettings(const std::string& sectionName)
+{
+    section_ = std::make_unique<System::Config::Section>(sectionName.c_str());
+    qualityParameter_ = std::make_unique<System::Config::Int>(*section_, "quality", &quality, 90);
+    loadAndBind(section_, binding_);
+}
+
+void JpgFileSave::showSetting(OutputService& service)
+{
+    if (OutputWindowLink* window = service.windowLink()) {
+        int value = std::clamp(quality, 1, 100);
+        if (window->inputInteger(name, JpgQuality, value, 1, 100))
+            quality = std::clamp(value, 1, 100);
+    }
+}
+
+std::wstring JpgFileSave::getSettingText() const
+{
+    return std::wstring(JpgQuality) + L":" + std::to_wstring(quality);
+}
+
+std::shared_ptr<OutputFile> JpgFileSave::createOutputFile(OutputService& service)
+{
+    std::wstring path;
+    if (!askFileName(service, *this, path, false))
+        return {};
+    return std::make_shared<JpgFileSaveFile>(std::move(path), service, *this);
+}
+
+JpgFileSaveFile::JpgFileSaveFile(std::wstring path, OutputService& service, const JpgFileSave& plugin)
+    : OutputFile(std::move(path), false, service.videoCache(), service.audioCache()), plugin_(plugin)
+{
+}
+
+bool JpgFileSaveFile::save()
+{
+    auto image = currentFrame(*this, editService_, ImageFormatBGRX);
+    if (!image)
+        return false;
+    writeJpgImage(filePath, *image, plugin_.quality);
+    return true;
+}
+
+// --- numbered sequence ---
+
+SequentialFileSave::SequentialFileSave()
+{
+    name = L"連番ファイル出力";
+    fileFilter = L"Imaeg File (*.png;*.jpg)";
+    flags = FlagVideo | FlagSetting;
+}
+
+SequentialFileSave::~SequentialFileSave()
+{
+    releaseBinding(binding_);
+}
+
+void SequentialFileSave::bindSettings(const std::string& sectionName)
+{
+    section_ = std::make_unique<System::Config::Section>(sectionName.c_str());
+    transparentParameter_ = std::make_unique<System::Config::Int>(*section_, "transparent", &transparent, 1);
+    qualityParameter_ = std::make_unique<System::Config::Int>(*section_, "quality", &quality, 90);
+    loadAndBind(section_, binding_);
+}
+
+void SequentialFileSave::showSetting(OutputService& service)
+{
+    if (OutputWindowLink* window = service.windowLink()) {
+        int chosenTransparent = transparent != 0 ? 1 : 0;
+        int chosenQuality = std::clamp(quality, 1, 100);
+        if (window->imageSaveSetting(name, chosenTransparent, chosenQuality)) {
+            transparent = chosenTransparent != 0 ? 1 : 0;
+            quality = std::clamp(chosenQuality, 1, 100);
+        }
+    }
+}
+
+std::wstring SequentialFileSave::getSettingText() const
+{
+    return std::wstring(PngTransparentColor) + (transparent != 0 ? L"あり" : L"なし") + L" / " + JpgQuality + L":" +
+           std::to_wstring(quality);
+}
+
+std::shared_ptr<OutputFile> SequentialFileSave::createOutputFile(OutputService& service)
+{
+    std::wstring path;
+    for (;;) {
+        if (!askFileName(service, *this, path, true))
+            return {};
+        auto job = std::make_shared<SequentialFileSaveFile>(path, service, *this);
+        if (job->prepare(service))
+            return job;
+        // The dialog comes back with the name just chosen, to be corrected.
+    }
+}
+
+SequentialFileSaveFile::SequentialFileSaveFile(std::wstring path, OutputService& service,
+                                               const SequentialFileSave& plugin)
+    : OutputFile(std::move(path), true, service.videoCache(), service.audioCache()), plugin_(plugin)
+{
+}
+
+bool SequentialFileSaveFile::prepare(OutputService& service)
+{
+    OutputWindowLink* window = service.windowLink();
+    auto warn = [window](const wchar_t* text, bool question) {
+        return window ? window->showWarning(text, question, question) : !question;
+    };
+
+    const std::wstring lowered = System::FileName::getExtension(filePath);
+    kind = lowered == L"png" ? KindPng : lowered == L"jpg" ? KindJpg : 0;
+    if (kind == 0) {
+        warn(L"対応していないファイル拡張子です", false);
+        return false;
+    }
+    if (hasLineBreak(filePath)) {
+        warn(L"ファイル名に改行は使えません", false);
+        return false;
+    }
+
+    numberFormat = L"%0" + std::to_wstring(digitCount(std::max(frameCount, 1))) + L"d.";
+
+    // Only "/" separates folders, and only the folder part has its
+    // variables expanded (which also turns "\" into "/"): whatever else the
+    // typed name holds stays inside the last element, so every image lands
+    // in the folder the dialog chose.
+    const size_t slash = filePath.rfind(L'/');
+    const std::wstring folder =
+        slash == std::wstring::npos ? std::wstring() : System::FileName::makeExpandedPath(filePath.substr(0, slash));
+    const std::wstring element = slash == std::wstring::npos ? filePath : filePath.substr(slash + 1);
+    const size_t point = element.rfind(L'.');
+    const std::wstring base = point == std::wstring::npos ? element : element.substr(0, point);
+    extension = point == std::wstring::npos ? std::wstring() : element.substr(point + 1);
+    prefix = (slash == std::wstring::npos ? std::wstring() : folder + L"/") + base;
+
+    for (int i = 0; i < frameCount; ++i) {
+        if (fileExists(makeFileName(i)))
+            return warn(L"同名のファイルが存在しています\n上書きしますか？", true);
+    }
+    return true;
+}
+
+std::wstring SequentialFileSaveFile::makeFileName(int index) const
+{
+    wchar_t number[16];
+    System::String::formatBounded(number, 16, numberFormat.c_str(), index);
+    return prefix + number + extension;
+}
+
+bool SequentialFileSaveFile::save()
+{
+    const uint32_t format = kind == KindJpg ? ImageFormatBGRX
+                            : plugin_.transparent != 0 ? ImageFormatBGRA
+                                                       : ImageFormatBGRX;
+    for (int i = 0; i < frameCount; ++i) {
+        if (abort)
+            break;
+        progress.done = static_cast<uint32_t>(i);
+        progress.total = static_cast<uint32_t>(frameCount);
+        currentName = makeFileName(i);
+        auto image = getVideoFrame(firstFrame + i, format, 0);
+        if (!image)
+            return false;
+        if (kind == KindJpg)
+            writeJpgImage(currentName, *image, plugin_.quality);
+        else
+            writePngImage(currentName, *image);
+    }
+    return true;
+}
+
+} // namespace Plugin

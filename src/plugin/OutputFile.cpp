@@ -1,0 +1,131 @@
+#include "plugin/OutputFile.h"
+
+#include "edit/Scene.h"
+#include "media/AudioBuffer.h"
+#include "media/RenderBuffer.h"
+#include "render/RenderService.h"
+#include "system/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Plugin {
+
+namespace {
+
+// Each cached frame or frame sound weighs one unit: the limit, in the
+// cache's megabytes, is then a count of entries.
+constexpr uint64_t EntryWeight = uint64_t(1) << 20;
+
+int prefetchCount(int n)
+{
+    return static_cast<unsigned>(n) < 2u ? 1 : n;
+}
+
+Render::RenderService& renderService(const char* place)
+{
+    auto* service = System::Singleton<Render::RenderService>::instance();
+    if (!service)
+        throw System::Exception::message(place, "render service not created.");
+    return *service;
+}
+
+} // namespace
+
+OutputFile::OutputFile(std::wstring path, bool notify, VideoPrefetchCache& videoCache, AudioPrefetchCache& audioCache)
+    : filePath(std::move(path)), notify(notify), videoCache_(&videoCache), audioCache_(&audioCache)
+{
+    const Edit::Scene& scene = *editService_->currentScene();
+    lastFrame = std::max(scene.lastFrame, 0);
+
+    videoCache_->clear();
+    audioCache_->clear();
+    videoCache_->setLimit(videoPrefetch);
+    audioCache_->setLimit(audioPrefetch);
+
+    firstFrame = 0;
+    frameCount = lastFrame + 1;
+    if (scene.frameSelectionStart >= 0 && scene.frameSelectionEnd >= 0) {
+        firstFrame = std::clamp(scene.frameSelectionStart, 0, lastFrame);
+        const int end = std::clamp(scene.frameSelectionEnd, 0, lastFrame);
+        // A selection whose ends came in reverse order still covers its frames.
+        frameCount = std::max(end - firstFrame + 1, 1);
+    }
+    if (scene.videoRate > 0 && scene.videoScale > 0 && scene.audioRate > 0) {
+        const double perFrame = double(scene.audioRate) * scene.videoScale / scene.videoRate;
+        firstSample = static_cast<uint64_t>(std::llround(perFrame * firstFrame));
+        sampleCount = static_cast<uint64_t>(std::llround(perFrame * frameCount));
+    }
+}
+
+OutputFile::~OutputFile() = default;
+
+void OutputFile::setVideoPrefetch(int n)
+{
+    videoPrefetch = prefetchCount(n);
+    videoCache_->setLimit(videoPrefetch);
+}
+
+void OutputFile::setAudioPrefetch(int n)
+{
+    audioPrefetch = prefetchCount(n);
+    audioCache_->setLimit(audioPrefetch);
+}
+
+void OutputFile::loadVideo(int frame, uint32_t format, int variant)
+{
+    auto& render = renderService("Plugin::OutputFile::getVideoFrame").video;
+    VideoPrefetchCache* cache = videoCache_;
+    render.requestRenderingFrame(Render::RenderTaskType::OneShot, frame,
+                                 [cache, format, variant](int32_t rendered, Media::RenderBuffer& target,
+                                                          Anchor::AnchorList*) {
+                                     auto image = target.createImageBuffer(format, variant != 0);
+                                     cache->store(rendered, std::move(image), EntryWeight);
+                                 });
+    // The frame reaches the cache on the object thread, after its section.
+    render.sectionThread().waitAllTasks();
+    render.objectThread().waitAllTasks();
+}
+
+std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(int frame, uint32_t format, int variant)
+{
+    const int f = std::clamp(frame, 0, lastFrame);
+    const int last = std::clamp(f + videoPrefetch / 2, 0, lastFrame);
+    for (int i = f; i <= last; ++i)
+        videoCache_->preload(i, [this, i, format, variant] { loadVideo(i, format, variant); });
+    return videoCache_->load(f, [this, f, format, variant] { loadVideo(f, format, variant); });
+}
+
+void OutputFile::loadAudio(int frame, int sampleFormat)
+{
+    auto& render = renderService("Plugin::OutputFile::getFrameAudio").audio;
+    AudioPrefetchCache* cache = audioCache_;
+    render.requestRenderingAudio(Render::RenderTaskType::OneShot, frame,
+                                 [cache, sampleFormat](int32_t rendered, Media::AudioBuffer& buffer) {
+                                     auto raw = std::make_shared<Media::RawAudioBuffer>();
+                                     raw->channels = 2;
+                                     if (sampleFormat == 1) {
+                                         raw->formatTag = Media::RawAudioBuffer::FormatPcm;
+                                         raw->bitsPerSample = 16;
+                                         raw->bytesPerFrame = 4;
+                                     } else {
+                                         raw->formatTag = Media::RawAudioBuffer::FormatFloat;
+                                         raw->bitsPerSample = 32;
+                                         raw->bytesPerFrame = 8;
+                                     }
+                                     buffer.convertTo(*raw);
+                                     cache->store(rendered, std::move(raw), EntryWeight);
+                                 });
+    render.sectionThread().waitAllTasks();
+}
+
+std::shared_ptr<Media::RawAudioBuffer> OutputFile::getFrameAudio(int frame, int sampleFormat)
+{
+    const int f = std::clamp(frame, 0, lastFrame);
+    const int last = std::clamp(f + audioPrefetch / 2, 0, lastFrame);
+    for (int i = f; i <= last; ++i)
+        audioCache_->preload(i, [this, i, sampleFormat] { loadAudio(i, sampleFormat); });
+    return audioCache_->load(f, [this, f, sampleFormat] { loadAudio(f, sampleFormat); });
+}
+
+} // namespace Plugin

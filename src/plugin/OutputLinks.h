@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Sync {
+class Timer;
+}
+
+namespace Plugin {
+
+class OutputPlugin;
+
+// What an export needs of the windows: the status line, the input lock,
+// the main loop's wait objects, the boxes and dialogs, the notification
+// icon and the completion sound. The window side registers its
+// implementation with the output service when it is created and clears it
+// when it goes; with nothing registered nothing is shown, every question
+// counts as answered "OK" and every file dialog as cancelled. Texts arrive
+// untranslated: the window side passes them through its message table.
+class OutputWindowLink {
+public:
+    virtual ~OutputWindowLink() = default;
+
+    // Status line: message, detail and progress bar fraction (0..1).
+    virtual void setStatus(const std::wstring& message, const std::wstring& detail, float fraction) = 0;
+    // Locks (false) or unlocks (true) the main window's input. While
+    // locked, close, Escape and right clicks reach `requestAbort` of the
+    // output service through the export's message filter.
+    virtual void setInputEnabled(bool enabled) = 0;
+    // Runs the callback on the main thread whenever the timer fires.
+    virtual void addWaitObject(Sync::Timer& timer, std::function<void()> callback) = 0;
+    virtual void removeWaitObject(Sync::Timer& timer) = 0;
+
+    // A warning box with OK (and Cancel when `okCancel`); true for OK.
+    virtual bool showWarning(const std::wstring& text, bool okCancel, bool cancelDefault) = 0;
+    // An error box (registration failures).
+    virtual void showError(const std::wstring& text) = 0;
+
+    // The save-file dialog; `path` holds the initial name and, on true, the
+    // chosen one. `panel` is the plug-in whose settings panel is shown, or
+    // null.
+    virtual bool showSaveFileDialog(std::wstring& path, const std::wstring& filter, const std::wstring& title,
+                                    bool defaultExtension, bool overwritePrompt, OutputPlugin* panel) = 0;
+    // A popup menu of radio items at the cursor; the chosen index or -1.
+    virtual int choosePopupItem(const std::vector<std::wstring>& items, int checked) = 0;
+    // The one-value integer dialog; true when confirmed (value updated).
+    virtual bool inputInteger(const std::wstring& title, const std::wstring& label, int& value, int minimum,
+                              int maximum) = 0;
+    // The image sequence settings dialog; true when confirmed.
+    virtual bool imageSaveSetting(const std::wstring& title, int& transparent, int& quality) = 0;
+
+    // The output-completed balloon of the notification icon.
+    virtual void showOutputCompleted() = 0;
+    // Plays the sound file asynchronously; false when it cannot be played.
+    virtual bool playSound(const std::wstring& path) = 0;
+};
+
+} // namespace Plugin

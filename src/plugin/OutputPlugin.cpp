@@ -1,0 +1,107 @@
+#include "plugin/OutputPlugin.h"
+
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "system/Exception.h"
+#include "system/GlobalSetting.h"
+#include "system/Strings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Plugin {
+
+namespace {
+
+// "%f" without trailing zeros and point: 30, 29.97, 44.1.
+std::wstring decimal(double value)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", value);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0')
+            text.pop_back();
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+    }
+    return System::fromUtf8(text);
+}
+
+} // namespace
+
+OutputPlugin::OutputPlugin() = default;
+
+// The binding goes first and saves the section with every parameter still
+// alive.
+OutputPlugin::~OutputPlugin()
+{
+    try {
+        binding_.reset();
+    } catch (...) {
+        // The settings file is gone already; there is nothing left to save to.
+    }
+}
+
+void OutputPlugin::showSetting(OutputService&)
+{
+    throw System::Exception::message("Plugin::OutputPlugin::showSetting", "not implement.");
+}
+
+std::wstring OutputPlugin::getSettingText() const
+{
+    return name;
+}
+
+void OutputPlugin::bindSettings(const std::string&) {}
+
+void OutputPlugin::setRegistrationIndex(int index)
+{
+    registrationIndex = index;
+    sectionName = "Output." + System::toUtf8(name);
+    section_ = std::make_unique<System::Config::Section>(sectionName.c_str());
+    orderParameter_ = std::make_unique<System::Config::Int>(*section_, "order", &order, index);
+    auto& file = System::GlobalSetting::get();
+    section_->load(file);
+    binding_ = std::make_unique<System::Config::SectionBinding>(*section_, file);
+    bindSettings(sectionName);
+}
+
+std::wstring OutputPlugin::getInfoText() const
+{
+    if (!(flags & (FlagVideo | FlagAudio)))
+        return {};
+    auto* edit = Edit::EditService::instance();
+    if (!edit || !edit->currentScene())
+        return {};
+    const Edit::Scene& scene = *edit->currentScene();
+    std::wstring text = System::String::format(L"%dx%d / ", scene.width, scene.height);
+    if (flags & FlagSingleImage)
+        return text;
+    const bool rated = scene.videoRate > 0 && scene.videoScale > 0;
+    if (flags & FlagVideo)
+        text += decimal(rated ? double(scene.videoRate) / scene.videoScale : 0.0) + L"fps / ";
+    if (flags & FlagAudio)
+        text += decimal(scene.audioRate / 1000.0) + L"khz / ";
+
+    const int last = scene.lastFrame < 0 ? 0 : scene.lastFrame;
+    int first = 0, count = last + 1;
+    const bool selected = scene.frameSelectionStart >= 0 && scene.frameSelectionEnd >= 0;
+    if (selected) {
+        first = std::clamp(scene.frameSelectionStart, 0, last);
+        count = std::clamp(scene.frameSelectionEnd, 0, last) - first + 1;
+    }
+    const double seconds = rated ? double(count) * scene.videoScale / scene.videoRate : 0.0;
+    const double magnitude = std::fabs(seconds);
+    const long long whole = static_cast<long long>(magnitude);
+    const long long hundredths = static_cast<long long>(magnitude * 100.0) % 100;
+    text += System::String::format(L"%ls%02lld:%02lld.%02lld", seconds < 0 ? L"-" : L"", whole / 60, whole % 60,
+                                    hundredths);
+    if (selected)
+        text += L"(選択範囲)";
+    text += L" / ";
+    return text;
+}
+
+} // namespace Plugin

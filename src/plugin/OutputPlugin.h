@@ -1,0 +1,65 @@
+#pragma once
+
+#include "system/Config.h"
+
+#include <memory>
+#include <string>
+
+namespace Plugin {
+
+class OutputFile;
+class OutputService;
+
+// The base of every output plug-in: the name shown in the File menu and
+// used as the save dialog's title and settings key, the dialog's filter,
+// the capability flags and the "Output." + name settings section of
+// "plomer2.ini", read when the plug-in gets its registration index and
+// written when it goes.
+class OutputPlugin {
+public:
+    static constexpr int FlagVideo = 1;
+    static constexpr int FlagAudio = 2;
+    static constexpr int FlagSetting = 4;
+    static constexpr int FlagSingleImage = 8;
+    // The settings panel's dialog resource.
+    static constexpr int PanelResource = 146;
+
+    OutputPlugin();
+    virtual ~OutputPlugin();
+    OutputPlugin(const OutputPlugin&) = delete;
+    OutputPlugin& operator=(const OutputPlugin&) = delete;
+
+    // Main thread: shows the save dialog and makes the job, or returns
+    // empty when the user cancels.
+    virtual std::shared_ptr<OutputFile> createOutputFile(OutputService& service) = 0;
+    // The plug-in's settings over the panel; the base has none.
+    virtual void showSetting(OutputService& service);
+    virtual std::wstring getSettingText() const;
+    // Scene size, rate, sound rate and duration of the export range.
+    virtual std::wstring getInfoText() const;
+    // Subclasses bind their own parameters to the section of that name and
+    // load them.
+    virtual void bindSettings(const std::string& sectionName);
+
+    // Called once, right after the plug-in joined the service's list.
+    void setRegistrationIndex(int index);
+
+    // The label of the settings panel: the information line and the
+    // settings text.
+    std::wstring getPanelText() const { return getInfoText() + getSettingText(); }
+
+    std::wstring name;
+    std::wstring fileFilter;
+    std::wstring information;
+    int flags = 0;
+    int order = 0;
+    int registrationIndex = -1;
+    std::string sectionName;
+
+private:
+    std::unique_ptr<System::Config::Section> section_;
+    std::unique_ptr<System::Config::Int> orderParameter_;
+    std::unique_ptr<System::Config::SectionBinding> binding_;
+};
+
+} // namespace Plugin

@@ -1,0 +1,225 @@
+#include "plugin/OutputService.h"
+
+#include "edit/EditService.h"
+#include "event/EventService.h"
+#include "plugin/ImageFileSave.h"
+#include "plugin/ModuleService.h"
+#include "render/RenderService.h"
+#include "system/Exception.h"
+#include "system/Log.h"
+#include "system/Singleton.h"
+#include "system/Strings.h"
+
+#include <chrono>
+#include <cwchar>
+
+namespace Plugin {
+
+namespace {
+
+constexpr int ProgressInterval = 500;
+
+// "[-]hh:mm:ss" of a number of seconds.
+std::wstring formatHours(double seconds)
+{
+    const bool negative = seconds < 0;
+    const long long whole = static_cast<long long>(negative ? -seconds : seconds);
+    wchar_t buffer[64];
+    System::String::formatBounded(buffer, 64, L"%ls%02lld:%02lld:%02lld", negative ? L"-" : L"", whole / 3600,
+                                   (whole / 60) % 60, whole % 60);
+    return buffer;
+}
+
+} // namespace
+
+OutputService::OutputService() : modules_(ModuleService::instance())
+{
+    worker_ = std::make_unique<Worker::WorkerThread>("OutputFileWorker");
+    timer_ = std::make_unique<Sync::Timer>();
+    videoCache_ = std::make_unique<VideoPrefetchCache>(0, 1);
+    audioCache_ = std::make_unique<AudioPrefetchCache>(0, 1);
+    registerPngPlugin();
+    registerJpgPlugin();
+    registerSequentialPlugin();
+}
+
+OutputService::~OutputService()
+{
+    audioCache_.reset();
+    videoCache_.reset();
+    currentJob_.reset();
+    worker_.reset();
+    timer_.reset();
+    plugins_.clear();
+}
+
+OutputService* OutputService::instance()
+{
+    return System::Singleton<OutputService>::instance();
+}
+
+uint64_t OutputService::tickCount()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void OutputService::registerPlugin(const char* className,
+                                   const std::function<std::shared_ptr<OutputPlugin>()>& create)
+{
+    std::shared_ptr<OutputPlugin> plugin;
+    try {
+        plugin = create();
+    } catch (const std::exception& e) {
+        const std::wstring text = System::String::format(L"failed to register output plugin. [%ls]\n\n%ls",
+                                                          System::fromUtf8(className).c_str(),
+                                                          System::fromUtf8(e.what()).c_str());
+        System::Log::error("Plugin::OutputService::registerPlugin", L"%ls", text.c_str());
+        if (window_)
+            window_->showError(text);
+        return;
+    }
+    if (!plugin)
+        return;
+    System::Log::info("Plugin::OutputService::registerPlugin", L"register output plugin [%ls]", plugin->name.c_str());
+    plugins_.push_back(plugin);
+    plugin->setRegistrationIndex(registrationCount_++);
+}
+
+void OutputService::registerPngPlugin()
+{
+    registerPlugin("Plugin::PngFileSave", [] { return std::make_shared<PngFileSave>(); });
+}
+
+void OutputService::registerJpgPlugin()
+{
+    registerPlugin("Plugin::JpgFileSave", [] { return std::make_shared<JpgFileSave>(); });
+}
+
+void OutputService::registerSequentialPlugin()
+{
+    registerPlugin("Plugin::SequentialFileSave", [] { return std::make_shared<SequentialFileSave>(); });
+}
+
+void OutputService::outputFile(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= plugins_.size())
+        throw System::Exception::message("Plugin::OutputService::outputFile", "not found output plugin.");
+    if (currentJob_)
+        return;
+    std::shared_ptr<OutputFile> job = plugins_[size_t(index)]->createOutputFile(*this);
+    if (!job)
+        return;
+    System::Log::info("Plugin::OutputService::outputFile", L"export file start : %ls", job->filePath.c_str());
+
+    worker_->addTask(0, [job] {
+        try {
+            job->save();
+        } catch (const std::exception& e) {
+            if (auto* events = System::Singleton<Event::EventService>::instance())
+                events->postCommand(Event::EventCommand{Event::EventCommandType::ShowException, 0,
+                                                        std::current_exception(), {}});
+            else
+                System::Log::error("Plugin::OutputService::outputFile", "%s", e.what());
+        }
+        if (auto* events = System::Singleton<Event::EventService>::instance())
+            events->postCommand(Event::EventCommandType::OutputFileEnd, 0);
+    });
+
+    currentJob_ = job;
+    job->progress.startTime = tickCount();
+    if (window_)
+        window_->setInputEnabled(false);
+    showProgress();
+    timer_->setInterval(ProgressInterval);
+    if (window_) {
+        window_->addWaitObject(*timer_, [this] { showProgress(); });
+        timerRegistered_ = true;
+    }
+}
+
+std::wstring OutputService::formatProgress(uint32_t done, uint32_t total, uint64_t elapsed, float& fraction)
+{
+    fraction = total == 0 ? 0.0f : static_cast<float>(done) / static_cast<float>(total);
+    wchar_t buffer[256];
+    if (elapsed >= 15000 && done >= 15) {
+        const double remaining = (double(total) - double(done)) * double(elapsed) / (double(done) * 1000.0);
+        const double rate = double(done) * 1000.0 / double(elapsed);
+        System::String::formatBounded(buffer, 256, L"%3.2f%% (%d/%d) | RemainingTime %ls (%1.2ffps)",
+                                       double(fraction) * 100.0, int(done), int(total),
+                                       formatHours(remaining).c_str(), rate);
+    } else {
+        System::String::formatBounded(buffer, 256, L"%3.2f%% (%d/%d)", double(fraction) * 100.0, int(done),
+                                       int(total));
+    }
+    return buffer;
+}
+
+void OutputService::showProgress()
+{
+    if (!currentJob_)
+        return;
+    const uint64_t now = tickCount();
+    const uint64_t start = currentJob_->progress.startTime;
+    float fraction = 0;
+    const std::wstring detail =
+        formatProgress(currentJob_->progress.done, currentJob_->progress.total, now > start ? now - start : 0, fraction);
+    if (window_)
+        window_->setStatus(L"ファイル出力中", detail, fraction);
+}
+
+void OutputService::requestAbort()
+{
+    if (!currentJob_ || currentJob_->abort)
+        return;
+    const bool confirmed = window_ ? window_->showWarning(L"ファイル出力を中断しますか？", true, false) : true;
+    if (confirmed && currentJob_)
+        currentJob_->abort = true;
+}
+
+void OutputService::outputFileEnd()
+{
+    if (!currentJob_)
+        return;
+    worker_->waitAllTasks();
+    if (auto* render = System::Singleton<Render::RenderService>::instance()) {
+        render->video.sectionThread().waitAllTasks();
+        render->video.objectThread().waitAllTasks();
+        render->audio.sectionThread().waitAllTasks();
+    }
+    videoCache_->clear();
+    audioCache_->clear();
+
+    timer_->clear();
+    if (timerRegistered_ && window_)
+        window_->removeWaitObject(*timer_);
+    timerRegistered_ = false;
+    if (window_) {
+        window_->setStatus(L"", L"", 0.0f);
+        window_->setInputEnabled(true);
+    }
+
+    if (currentJob_->abort) {
+        System::Log::info("Plugin::OutputService::outputFileEnd", "export file cancel");
+    } else {
+        if (currentJob_->notify) {
+            if (window_)
+                window_->showOutputCompleted();
+            auto* edit = Edit::EditService::instance();
+            const std::wstring sound = edit ? edit->settings.outputCompleteSoundFile : std::wstring();
+            if (!sound.empty()) {
+                try {
+                    if (window_ && !window_->playSound(sound))
+                        throw System::Exception::message("Plugin::OutputService::outputFileEnd",
+                                                         "PlaySound failed.");
+                } catch (const std::exception& e) {
+                    System::Log::error("Plugin::OutputService::outputFileEnd", "%s", e.what());
+                }
+            }
+        }
+        System::Log::info("Plugin::OutputService::outputFileEnd", "export file complete");
+    }
+    currentJob_.reset();
+}
+
+} // namespace Plugin

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "plugin/OutputFile.h"
+#include "plugin/OutputLinks.h"
+#include "plugin/OutputPlugin.h"
+#include "sync/Timer.h"
+#include "worker/WorkerThread.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Plugin {
+
+class ModuleService;
+
+// The registry of the output plug-ins and the driver of one export at a
+// time: the job runs on "OutputFileWorker", pulls its frames and frame
+// sounds through the two prefetch caches, and is finished on the main
+// thread when its task posts event command 10. A counted singleton
+// (System::Singleton<Plugin::OutputService>) made right after the input
+// service. An export runs exactly while currentJob() is not empty.
+class OutputService {
+public:
+    OutputService();
+    ~OutputService();
+    OutputService(const OutputService&) = delete;
+    OutputService& operator=(const OutputService&) = delete;
+
+    static OutputService* instance();
+
+    // Appends a plug-in made by `create`, logs it and gives it its
+    // registration index; a failure to make it shows an error box naming
+    // `className` and registers nothing.
+    void registerPlugin(const char* className, const std::function<std::shared_ptr<OutputPlugin>()>& create);
+    // The built-in still image writers.
+    void registerPngPlugin();
+    void registerJpgPlugin();
+    void registerSequentialPlugin();
+
+    // Main thread: starts an export with the plug-in at that list index.
+    void outputFile(int index);
+    // Main thread, event command 10: finishes the current export.
+    void outputFileEnd();
+    // Main thread: asks whether to abort and, on OK, sets the abort flag.
+    void requestAbort();
+    // Main thread: shows the current job's progress in the status line.
+    void showProgress();
+    // The status detail for a progress record after `elapsed` ms.
+    static std::wstring formatProgress(uint32_t done, uint32_t total, uint64_t elapsed, float& fraction);
+
+    const std::vector<std::shared_ptr<OutputPlugin>>& plugins() const { return plugins_; }
+    const std::shared_ptr<OutputFile>& currentJob() const { return currentJob_; }
+    bool isExporting() const { return currentJob_ != nullptr; }
+
+    VideoPrefetchCache& videoCache() { return *videoCache_; }
+    AudioPrefetchCache& audioCache() { return *audioCache_; }
+    Worker::WorkerThread& worker() { return *worker_; }
+
+    void setWindowLink(OutputWindowLink* link) { window_ = link; }
+    OutputWindowLink* windowLink() const { return window_; }
+
+    // Milliseconds of a steady clock, for the progress start time.
+    static uint64_t tickCount();
+
+private:
+    ModuleService* modules_;
+    OutputWindowLink* window_ = nullptr;
+    int registrationCount_ = 0;
+    std::vector<std::shared_ptr<OutputPlugin>> plugins_;
+    std::unique_ptr<Worker::WorkerThread> worker_;
+    std::shared_ptr<OutputFile> currentJob_;
+    std::unique_ptr<Sync::Timer> timer_;
+    bool timerRegistered_ = false;
+    std::unique_ptr<VideoPrefetchCache> videoCache_;
+    std::unique_ptr<AudioPrefetchCache> audioCache_;
+};
+
+} // namespace Plugin
