@@ -117,7 +117,7 @@ void MoviePlayer::play(bool fillFirst)
 
     timer_.setInterval(TimerPeriodMs);
     Sync::WaitObjectList& list = waitObjects();
-    list.add(timer_.handle(), [this] { onTimer(); });
+    list.add(timer_.handle(), [this] { onTimerGuarded(); });
     registeredWith_ = &list;
 
     scene->playStartFrame = startFrame_;
@@ -127,6 +127,30 @@ void MoviePlayer::play(bool fillFirst)
     if (Event::EventService* events = eventService())
         events->notify<Event::EventList::PlaybackChanged>(true);
     setCursor(PlayerWindowLink::Cursor::AppStarting);
+}
+
+void MoviePlayer::onTimerGuarded()
+{
+    // The main loop shows a failure of the sound output; it must not leave
+    // through the event loop, and playback ends where it is.
+    try {
+        onTimer();
+    } catch (const std::exception& e) {
+        std::exception_ptr failure = std::current_exception();
+        try {
+            stop(false);
+        } catch (const std::exception& second) {
+            System::Log::warn("Render::MoviePlayer::stop", "%s", second.what());
+        }
+        if (Event::EventService* events = eventService()) {
+            Event::EventCommand command;
+            command.type = Event::EventCommandType::ShowException;
+            command.exception = failure;
+            events->postCommand(std::move(command));
+        } else {
+            System::Log::error("Render::MoviePlayer::onTimer", "%s", e.what());
+        }
+    }
 }
 
 void MoviePlayer::onTimer()

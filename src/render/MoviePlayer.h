@@ -105,6 +105,7 @@ public:
     int32_t audioBufferFrames() const { return audioBufferFrames_; }
 
 private:
+    void onTimerGuarded();
     void startWhenBuffered();
     void requestAudio();
     void onFrame(int32_t frame, Media::RenderBuffer& target);
