@@ -1,0 +1,161 @@
+#include "cache/ImageCache.h"
+
+#include "cache/CacheSettings.h"
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "plugin/InputFile.h"
+#include "plugin/InputService.h"
+
+#include <cmath>
+
+namespace Cache {
+
+ImageCache::ImageCache(Plugin::InputService* input) : input_(input)
+{
+    loadCacheSection(section_);
+    cache_.setLimit(megabytes_);
+}
+
+ImageCache::~ImageCache()
+{
+    cache_.stop();
+    saveCacheSection(section_);
+}
+
+Plugin::InputService* ImageCache::input() const { return input_ ? input_ : Plugin::InputService::instance(); }
+
+void ImageCache::setLimit(int megabytes)
+{
+    megabytes_ = megabytes;
+    cache_.setLimit(megabytes);
+}
+
+uint64_t ImageCache::sizeOf(const Media::ImageBuffer& image) { return uint64_t(image.pitch) * image.height; }
+
+std::shared_ptr<Edit::Scene> ImageCache::findScene(const std::wstring& name)
+{
+    const int id = parseSceneCacheName(name);
+    if (id == 0)
+        return nullptr;
+    auto* edit = Edit::EditService::instance();
+    return edit ? edit->project.findScene(id) : nullptr;
+}
+
+int ImageCache::sceneFrameAt(const Edit::Scene& scene, double seconds)
+{
+    const double frame = std::round(double(scene.videoRate) * seconds / double(scene.videoScale));
+    // Written so that a zero scale or a time that is not a number lands on
+    // frame 0 or the last frame rather than on an undefined conversion.
+    const int last = scene.lastFrame > 0 ? scene.lastFrame : 0;
+    if (frame > double(last))
+        return last;
+    if (!(frame >= 0))
+        return 0;
+    return static_cast<int>(frame);
+}
+
+ImageCache::Store::Loader ImageCache::makeFrameLoader(const ImageCacheKey& key)
+{
+    return [this, key] {
+        auto* service = input();
+        if (!service)
+            return;
+        auto file = service->getInputFile(key.name, Plugin::InputService::TypeVideo);
+        if (!file)
+            return;
+        ImagePtr image = file->readVideo(key.index);
+        if (image)
+            cache_.store(key, image, sizeOf(*image));
+    };
+}
+
+ImageCache::SceneFrameStore ImageCache::makeSceneFrameStore(const ImageCacheKey& key)
+{
+    return [this, key](ImagePtr image) {
+        if (image)
+            cache_.store(key, image, sizeOf(*image));
+        else
+            cache_.abandon(key);
+    };
+}
+
+void ImageCache::setSceneImageRequester(SceneImageRequester requester)
+{
+    std::lock_guard lock(requesterMutex_);
+    requester_ = std::move(requester);
+}
+
+ImageCache::ImagePtr ImageCache::getImageFile(const std::wstring& path)
+{
+    ImageCacheKey key{path, 0};
+    return cache_.load(key, makeFrameLoader(key));
+}
+
+void ImageCache::preloadImageFile(const std::wstring& path)
+{
+    ImageCacheKey key{path, 0};
+    cache_.preload(key, makeFrameLoader(key));
+}
+
+ImageCache::ImagePtr ImageCache::getVideoFrame(const std::wstring& name, int track, double seconds)
+{
+    const std::wstring trackName = Plugin::InputService::MakeMultiTrackFileName(name, static_cast<uint32_t>(track));
+    if (isSceneCacheName(trackName)) {
+        auto scene = findScene(trackName);
+        if (!scene)
+            return nullptr;
+        // A frame nobody asked for stays absent: registering it here would
+        // leave a record that no render request completes, and the preload
+        // that should ask for it would wait on that record for ever.
+        return cache_.find(ImageCacheKey{trackName, sceneFrameAt(*scene, seconds)});
+    }
+    auto* service = input();
+    if (!service)
+        return nullptr;
+    auto file = service->getInputFile(trackName, Plugin::InputService::TypeVideo);
+    if (!file)
+        return nullptr;
+    ImageCacheKey key{trackName, file->timeToFrame(seconds)};
+    return cache_.load(key, makeFrameLoader(key));
+}
+
+void ImageCache::preloadVideoFrame(const std::wstring& name, int track, double seconds)
+{
+    const std::wstring trackName = Plugin::InputService::MakeMultiTrackFileName(name, static_cast<uint32_t>(track));
+    if (isSceneCacheName(trackName)) {
+        auto scene = findScene(trackName);
+        if (!scene)
+            return;
+        ImageCacheKey key{trackName, sceneFrameAt(*scene, seconds)};
+        if (cache_.load(key, {}))
+            return;
+        SceneImageRequester requester;
+        {
+            std::lock_guard lock(requesterMutex_);
+            requester = requester_;
+        }
+        if (!requester) {
+            // Nothing can render the frame: the registered key is released
+            // so that no later caller waits on it.
+            cache_.abandon(key);
+            return;
+        }
+        try {
+            requester(scene, key.index, makeSceneFrameStore(key));
+        } catch (...) {
+            cache_.abandon(key);
+            throw;
+        }
+        return;
+    }
+    auto* service = input();
+    if (!service)
+        return;
+    auto file = service->getInputFile(trackName, Plugin::InputService::TypeVideo);
+    if (!file)
+        return;
+    ImageCacheKey key{trackName, file->timeToFrame(seconds)};
+    cache_.preload(key, makeFrameLoader(key));
+}
+
+} // namespace Cache

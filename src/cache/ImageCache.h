@@ -1,0 +1,104 @@
+#pragma once
+
+#include "cache/CacheKey.h"
+#include "cache/PreLoadCache.h"
+#include "event/EventInstance.h"
+#include "media/ImageBuffer.h"
+#include "system/Config.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Edit {
+class Scene;
+}
+namespace Plugin {
+class InputService;
+}
+
+namespace Cache {
+
+// Decoded still images and video frames as CPU images, and the frames of
+// nested scenes that the video render worker has rendered, keyed by
+// {track file name or scene cache name, frame}.
+class ImageCache {
+public:
+    using Store = System::PreLoadCache<ImageCacheKey, Media::ImageBuffer>;
+    using ImagePtr = std::shared_ptr<Media::ImageBuffer>;
+    // Called by the render worker with the finished scene frame (empty when
+    // it could not render it).
+    using SceneFrameStore = std::function<void(ImagePtr image)>;
+    // How scene frames are asked for: the video render worker installs its
+    // request (render `frame` of `scene`, then call `store`).
+    using SceneImageRequester =
+        std::function<void(const std::shared_ptr<Edit::Scene>& scene, int frame, SceneFrameStore store)>;
+
+    static constexpr int32_t QueueBound = 16;
+    static constexpr int DefaultMegabytes = 768;
+
+    // Without an input service the one of the running program is used.
+    explicit ImageCache(Plugin::InputService* input = nullptr);
+    ~ImageCache();
+    ImageCache(const ImageCache&) = delete;
+    ImageCache& operator=(const ImageCache&) = delete;
+
+    // Frame 0 of the file, loaded on a miss and waited for; empty when it
+    // cannot be read.
+    ImagePtr getImageFile(const std::wstring& path);
+    void preloadImageFile(const std::wstring& path);
+    // The frame shown at `seconds` of the file's track, or of the scene
+    // named "*id"; empty when there is none. A scene frame is returned only
+    // once the render worker has stored it (waiting for one in flight). A
+    // track above 50 throws "invalid track index".
+    ImagePtr getVideoFrame(const std::wstring& name, int track, double seconds);
+    // The same in the background: a file frame is queued for the loader
+    // thread; a scene frame not yet asked for is requested from the render
+    // worker once (a later call waits for it).
+    void preloadVideoFrame(const std::wstring& name, int track, double seconds);
+
+    template <typename Predicate>
+    void removeIf(Predicate predicate)
+    {
+        cache_.removeIf(std::move(predicate));
+    }
+    void clear() { cache_.clear(); }
+    void setLimit(int megabytes);
+    int sizeMegabytes() const { return megabytes_; }
+
+    // For callers with keys of their own (mask items, script sources).
+    Store& cache() { return cache_; }
+    // Opens the key's name as video, reads the key's frame and stores it.
+    Store::Loader makeFrameLoader(const ImageCacheKey& key);
+    // Stores a rendered frame under the key (an empty one releases the
+    // key's waiters with nothing).
+    SceneFrameStore makeSceneFrameStore(const ImageCacheKey& key);
+
+    void setSceneImageRequester(SceneImageRequester requester);
+
+    // Bytes counted against the budget: the pixel rows, padding included.
+    static uint64_t sizeOf(const Media::ImageBuffer& image);
+    // The scene of a scene cache name in the current project; null for
+    // none.
+    static std::shared_ptr<Edit::Scene> findScene(const std::wstring& name);
+    // rate × seconds ÷ scale rounded half away from zero, within 0 … the
+    // scene's last frame.
+    static int sceneFrameAt(const Edit::Scene& scene, double seconds);
+
+private:
+    Plugin::InputService* input() const;
+
+    Plugin::InputService* input_;
+    Event::EventInstance event_;
+    System::Config::Section section_{"Cache"};
+    int megabytes_ = DefaultMegabytes;
+    System::Config::Int megabytesParameter_{section_, "ImageCacheSize", &megabytes_, DefaultMegabytes};
+    std::mutex requesterMutex_;
+    SceneImageRequester requester_;
+    // Last, so that its loader thread stops before the members above go.
+    Store cache_{QueueBound, 0};
+};
+
+} // namespace Cache

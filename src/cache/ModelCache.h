@@ -1,0 +1,58 @@
+#pragma once
+
+#include "cache/CacheKey.h"
+#include "cache/PreLoadCache.h"
+#include "media/ModelBuffer.h"
+#include "system/Config.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Cache {
+
+// Loaded 3D models keyed by {model file path, 0}. A path that begins with
+// "*" is cached under that name and loaded from the rest of the path in
+// the mirrored coordinate system.
+class ModelCache {
+public:
+    using Store = System::PreLoadCache<ModelCacheKey, Media::ModelBuffer>;
+    using ModelPtr = std::shared_ptr<Media::ModelBuffer>;
+
+    static constexpr int32_t QueueBound = 16;
+    static constexpr int DefaultMegabytes = 64;
+
+    ModelCache();
+    ~ModelCache();
+    ModelCache(const ModelCache&) = delete;
+    ModelCache& operator=(const ModelCache&) = delete;
+
+    // The model, loaded on a miss and waited for; empty when the file
+    // cannot be read.
+    ModelPtr loadModel(const std::wstring& path);
+    void preloadModel(const std::wstring& path);
+
+    template <typename Predicate>
+    void removeIf(Predicate predicate)
+    {
+        cache_.removeIf(std::move(predicate));
+    }
+    void clear() { cache_.clear(); }
+    void setLimit(int megabytes);
+    int sizeMegabytes() const { return megabytes_; }
+
+    Store& cache() { return cache_; }
+    Store::Loader makeModelLoader(const ModelCacheKey& key);
+
+    // Bytes counted against the budget: each entry's vertex array, rounded
+    // down to a multiple of 32 bytes.
+    static uint64_t sizeOf(const Media::ModelBuffer& model);
+
+private:
+    System::Config::Section section_{"Cache"};
+    int megabytes_ = DefaultMegabytes;
+    System::Config::Int megabytesParameter_{section_, "ModelCacheSize", &megabytes_, DefaultMegabytes};
+    Store cache_{QueueBound, 0};
+};
+
+} // namespace Cache
