@@ -4,7 +4,7 @@
 
 namespace Cache {
 
-CacheService::CacheService(Plugin::InputService* input) : imageCache_(input) {}
+CacheService::CacheService(Plugin::InputService* input) : imageCache_(input), audioCache_(input) {}
 
 CacheService::~CacheService() { stop(); }
 
@@ -13,6 +13,7 @@ CacheService* CacheService::instance() { return System::Singleton<CacheService>:
 void CacheService::stop()
 {
     modelCache_.cache().stop();
+    audioCache_.cache().stop();
     imageCache_.cache().stop();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cache/AudioCache.h"
 #include "cache/ImageCache.h"
 #include "cache/ModelCache.h"
 
@@ -28,6 +29,7 @@ public:
     static CacheService* instance();
 
     ImageCache& imageCache() { return imageCache_; }
+    AudioCache& audioCache() { return audioCache_; }
     ModelCache& modelCache() { return modelCache_; }
 
     // Stops every loader thread and releases every waiter; the first step
@@ -36,6 +38,7 @@ public:
 
 private:
     ImageCache imageCache_;
+    AudioCache audioCache_;
     ModelCache modelCache_;
 };
 

@@ -5,6 +5,8 @@
 #include "edit/Scene.h"
 #include "plugin/InputFile.h"
 #include "plugin/InputService.h"
+#include "render/RenderService.h"
+#include "system/Singleton.h"
 
 #include <cmath>
 
@@ -85,6 +87,21 @@ void ImageCache::setSceneImageRequester(SceneImageRequester requester)
     requester_ = std::move(requester);
 }
 
+ImageCache::SceneImageRequester ImageCache::sceneImageRequester()
+{
+    {
+        std::lock_guard lock(requesterMutex_);
+        if (requester_)
+            return requester_;
+    }
+    auto* render = System::Singleton<Render::RenderService>::instance();
+    if (!render)
+        return {};
+    return [render](const std::shared_ptr<Edit::Scene>& scene, int frame, SceneFrameStore store) {
+        render->video.requestSceneImage(*scene, frame, std::move(store));
+    };
+}
+
 ImageCache::ImagePtr ImageCache::getImageFile(const std::wstring& path)
 {
     ImageCacheKey key{path, 0};
@@ -129,11 +146,7 @@ void ImageCache::preloadVideoFrame(const std::wstring& name, int track, double s
         ImageCacheKey key{trackName, sceneFrameAt(*scene, seconds)};
         if (cache_.load(key, {}))
             return;
-        SceneImageRequester requester;
-        {
-            std::lock_guard lock(requesterMutex_);
-            requester = requester_;
-        }
+        SceneImageRequester requester = sceneImageRequester();
         if (!requester) {
             // Nothing can render the frame: the registered key is released
             // so that no later caller waits on it.

@@ -31,8 +31,9 @@ public:
     // Called by the render worker with the finished scene frame (empty when
     // it could not render it).
     using SceneFrameStore = std::function<void(ImagePtr image)>;
-    // How scene frames are asked for: the video render worker installs its
-    // request (render `frame` of `scene`, then call `store`).
+    // How scene frames are asked for: render `frame` of `scene`, then call
+    // `store`. The video render worker of the render service unless
+    // replaced.
     using SceneImageRequester =
         std::function<void(const std::shared_ptr<Edit::Scene>& scene, int frame, SceneFrameStore store)>;
 
@@ -76,6 +77,8 @@ public:
     // key's waiters with nothing).
     SceneFrameStore makeSceneFrameStore(const ImageCacheKey& key);
 
+    // Replaces the video render worker as the producer of scene frames (an
+    // empty function goes back to it).
     void setSceneImageRequester(SceneImageRequester requester);
 
     // Bytes counted against the budget: the pixel rows, padding included.
@@ -89,6 +92,7 @@ public:
 
 private:
     Plugin::InputService* input() const;
+    SceneImageRequester sceneImageRequester();
 
     Plugin::InputService* input_;
     Event::EventInstance event_;
