@@ -1,5 +1,6 @@
 #include "main/Application.h"
 
+#include "cache/CacheService.h"
 #include "dialog/ErrorBox.h"
 #include "main/GuardedApplication.h"
 #include "main/MainWindow.h"
@@ -16,6 +17,7 @@
 #include "media/XAudio2Service.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
+#include "plugin/OutputService.h"
 #include "plugin/PluginLogger.h"
 #include "plugin/ScriptService.h"
 #include "render/RenderService.h"
@@ -63,7 +65,13 @@ void startUp(ScopeStack& scopes)
 
     scopes.open<Plugin::PluginLoggerService>();
     scopes.open<Plugin::InputService>();
+    scopes.open<Plugin::OutputService>();
+    events->targets().outputFileEnd = [] {
+        if (auto* output = Plugin::OutputService::instance())
+            output->outputFileEnd();
+    };
     scopes.open<Plugin::ScriptService>();
+    scopes.open<Cache::CacheService>();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     scopes.open<Edit::EditService>();
@@ -75,6 +83,9 @@ void startUp(ScopeStack& scopes)
 
 void shutDown(ScopeStack& scopes)
 {
+    // The preloading threads stop before the render threads they feed.
+    if (auto* cache = Cache::CacheService::instance())
+        cache->stop();
     if (auto* events = System::Singleton<Event::EventService>::instance())
         events->notify<Event::EventList::AfterMainLoop>();
     scopes.closeAll();
