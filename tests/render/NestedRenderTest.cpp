@@ -3,6 +3,7 @@
 // named images. Frames are checked against a CPU reference (tolerance 2e-3:
 // the frames hold half floats).
 #include "media/GpuServices.h"
+#include "support/SharedLog.h"
 
 #include "edit/EditService.h"
 #include "edit/Object.h"
@@ -154,27 +155,7 @@ Effect::ImagePointer solid(int w, int h, const Pixel& straight)
     return GpuTest::image(uint32_t(w), uint32_t(h), Picture::filled(w, h, straight).flat());
 }
 
-// Log lines from every thread.
-struct SharedLog {
-    SharedLog()
-    {
-        System::Log::setSink([this](const System::Log::Type& type, const char* place, const char* text) {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(std::string(type.name) + "|" + place + "|" + text);
-        });
-    }
-    ~SharedLog() { System::Log::resetSink(); }
-    size_t count(const std::string& part)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        size_t n = 0;
-        for (const auto& line : lines)
-            n += line.find(part) != std::string::npos;
-        return n;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
+using Test::SharedLog;
 
 struct Settings {
     Settings()

@@ -3,6 +3,7 @@
 // active-scene guard and the settings written at shutdown.
 #include "media/GpuServices.h"
 #include "support/LogLines.h"
+#include "support/SharedLog.h"
 
 #include "edit/EditService.h"
 #include "edit/Scene.h"
@@ -24,27 +25,7 @@ namespace {
 
 using Render::RenderTaskType;
 
-// Log lines from every thread, kept under a lock.
-struct SharedLog {
-    SharedLog()
-    {
-        System::Log::setSink([this](const System::Log::Type& type, const char* place, const char* text) {
-            std::lock_guard<std::mutex> lock(mutex);
-            lines.push_back(std::string(type.name) + "|" + place + "|" + text);
-        });
-    }
-    ~SharedLog() { System::Log::resetSink(); }
-    size_t count(const std::string& part)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        size_t n = 0;
-        for (const auto& line : lines)
-            n += line.find(part) != std::string::npos;
-        return n;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
+using Test::SharedLog;
 
 struct Settings {
     Settings()
