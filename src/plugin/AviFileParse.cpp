@@ -153,18 +153,25 @@ void AviFileInput::FileParse::readStreamHeader(uint32_t streamNumber)
         getAudioStreamHeader(header, streamPrefix(streamNumber));
 }
 
+bool AviFileInput::FileParse::readStreamFormat(const char* place, System::DataBuffer& format)
+{
+    strlChunk_.rewind();
+    if (!riff_->findChunk(CodeStrf, chunk_, strlChunk_))
+        return false;
+    if (chunk_.size >= MaxStreamFormat) {
+        System::Log::info(place, "invalid stream format size.");
+        return false;
+    }
+    readChunkWhole(chunk_, format);
+    return true;
+}
+
 void AviFileInput::FileParse::getVideoStreamHeader(const uint8_t* header, uint16_t prefix)
 {
     constexpr const char* place = "Plugin::AviFileInput::FileParse::getVideoStreamHeader";
-    strlChunk_.rewind();
-    if (!riff_->findChunk(CodeStrf, chunk_, strlChunk_))
-        return;
-    if (chunk_.size >= MaxStreamFormat) {
-        System::Log::info(place, "invalid stream format size.");
-        return;
-    }
     System::DataBuffer format;
-    readChunkWhole(chunk_, format);
+    if (!readStreamFormat(place, format))
+        return;
     // A stream is taken only when its format describes a picture we can
     // hold; a later usable stream of the same type replaces an earlier one,
     // prefix and facts together.
@@ -213,15 +220,9 @@ void AviFileInput::FileParse::getVideoStreamHeader(const uint8_t* header, uint16
 void AviFileInput::FileParse::getAudioStreamHeader(const uint8_t* header, uint16_t prefix)
 {
     constexpr const char* place = "Plugin::AviFileInput::FileParse::getAudioStreamHeader";
-    strlChunk_.rewind();
-    if (!riff_->findChunk(CodeStrf, chunk_, strlChunk_))
-        return;
-    if (chunk_.size >= MaxStreamFormat) {
-        System::Log::info(place, "invalid stream format size.");
-        return;
-    }
     System::DataBuffer format;
-    readChunkWhole(chunk_, format);
+    if (!readStreamFormat(place, format))
+        return;
     const uint32_t sampleSize = RiffFile::le32(header + 44);
     if (sampleSize == 0)
         return;

@@ -54,6 +54,9 @@ public:
         void scanMovi();
         void finishAudioIndex(uint64_t byteSum);
         bool readChunkWhole(const Media::RiffFile::Chunk& chunk, System::DataBuffer& out);
+        // The format chunk of the current stream list, read whole; false
+        // (logged under `place` when too large) when there is none to use.
+        bool readStreamFormat(const char* place, System::DataBuffer& format);
         bool dataInsideFile(int64_t offset, uint64_t size) const;
         void addVideoEntry(int64_t offset, uint32_t size, bool notKeyFrame);
         void addAudioEntry(int64_t offset, uint32_t size, uint64_t& byteSum);
