@@ -3,7 +3,6 @@
 #include "cache/SharedFileBuffer.h"
 #include "media/AudioBlockBuffer.h"
 #include "media/ImageBuffer.h"
-#include "system/FileName.h"
 #include "system/Log.h"
 
 #include <algorithm>
@@ -354,14 +353,7 @@ AviFileReader::AviFileReader()
 
 std::shared_ptr<InputFile> AviFileReader::open(const std::wstring& path, uint32_t track)
 {
-    auto file = std::make_shared<AviFileInput>();
-    try {
-        if (file->openFile(System::FileName::makeExpandedPath(path)))
-            return file;
-    } catch (const std::exception&) {
-        // Already logged where it was made; the next reader may know the file.
-    }
-    return {};
+    return openAs<AviFileInput>(path);
 }
 
 } // namespace Plugin

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "system/Config.h"
+#include "system/FileName.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,22 @@ public:
     std::string sectionName;
     int priority = 0;
     std::wstring ext;
+
+protected:
+    // A new `File` opened on `path` with its variables expanded; empty when
+    // it is not such a file or reading it threw (already logged where it
+    // was thrown), so that the next reader may try it.
+    template <class File>
+    static std::shared_ptr<InputFile> openAs(const std::wstring& path)
+    {
+        auto file = std::make_shared<File>();
+        try {
+            if (file->openFile(System::FileName::makeExpandedPath(path)))
+                return file;
+        } catch (const std::exception&) {
+        }
+        return {};
+    }
 
 private:
     std::unique_ptr<System::Config::Section> section_;

@@ -3,7 +3,6 @@
 #include "cache/SharedFileBuffer.h"
 #include "media/AudioBlockBuffer.h"
 #include "system/Exception.h"
-#include "system/FileName.h"
 #include "system/Log.h"
 
 #include <algorithm>
@@ -214,14 +213,7 @@ WaveFileReader::WaveFileReader()
 
 std::shared_ptr<InputFile> WaveFileReader::open(const std::wstring& path, uint32_t track)
 {
-    auto file = std::make_shared<WavFileInput>();
-    try {
-        if (file->openFile(System::FileName::makeExpandedPath(path)))
-            return file;
-    } catch (const std::exception&) {
-        // Already logged where it was made; the next reader may know the file.
-    }
-    return {};
+    return openAs<WavFileInput>(path);
 }
 
 } // namespace Plugin
