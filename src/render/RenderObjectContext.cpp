@@ -46,6 +46,31 @@ bool carriesAudio(const Effect::EffectBase& effect)
     return effect.media == Effect::MediaAudio || effect.media == Effect::MediaVideoAudio;
 }
 
+// Each enabled effect of the chain's objects in order, only those after
+// `startAfter` when it is given, until `visit` returns false. The chain and
+// the effect being called are held, and each object's effects are walked by
+// index, because an effect may change the chain or its object's list while
+// it runs.
+template <class Visit>
+void forEachEnabledEffect(const std::shared_ptr<ObjectChain>& chain, const Effect::EffectBase* startAfter,
+                          Visit visit)
+{
+    if (!chain)
+        return;
+    const std::shared_ptr<ObjectChain> objects = chain;
+    for (const auto& member : *objects)
+        for (size_t i = 0; i < member->effects.size(); ++i) {
+            const auto effect = member->effects[i];
+            if (startAfter) {
+                if (effect.get() == startAfter)
+                    startAfter = nullptr;
+                continue;
+            }
+            if (effect && !effect->disabled && !visit(*effect))
+                return;
+        }
+}
+
 // Rebinds a context for one call and puts its binding back afterwards, also
 // when an effect throws, so that the section's context never stays bound
 // to another object.
@@ -163,37 +188,21 @@ void RenderObjectContext::collectGroupAudioControls()
 
 void RenderObjectContext::preInputVideo()
 {
-    if (!chain)
-        return;
-    const std::shared_ptr<ObjectChain> objects = chain;
-    for (const auto& member : *objects)
-        for (size_t i = 0; i < member->effects.size(); ++i) {
-            const auto effect = member->effects[i];
-            if (effect && !effect->disabled &&
-                (effect->role == Effect::RoleInput || effect->role == Effect::RoleFilter))
-                effect->preInputVideo(*this);
-        }
+    forEachEnabledEffect(chain, nullptr, [this](Effect::EffectBase& effect) {
+        if (effect.role == Effect::RoleInput || effect.role == Effect::RoleFilter)
+            effect.preInputVideo(*this);
+        return true;
+    });
 }
 
 Effect::ImagePointer RenderObjectContext::filterVideo(Effect::ImagePointer image, const Effect::EffectBase* startAfter)
 {
-    if (!chain)
-        return image;
-    const std::shared_ptr<ObjectChain> objects = chain;
-    for (const auto& member : *objects)
-        for (size_t i = 0; i < member->effects.size(); ++i) {
-            const auto effect = member->effects[i];
-            if (startAfter) {
-                if (effect.get() == startAfter)
-                    startAfter = nullptr;
-                continue;
-            }
-            if (!effect || effect->disabled || effect->role != Effect::RoleFilter || !carriesVideo(*effect))
-                continue;
-            image = effect->filterVideo(*this, std::move(image));
-            if (!image)
-                return image;
-        }
+    forEachEnabledEffect(chain, startAfter, [this, &image](Effect::EffectBase& effect) {
+        if (effect.role != Effect::RoleFilter || !carriesVideo(effect))
+            return true;
+        image = effect.filterVideo(*this, std::move(image));
+        return bool(image);
+    });
     return image;
 }
 
@@ -228,46 +237,33 @@ Effect::ImagePointer RenderObjectContext::applyFilterEffects(Effect::ImagePointe
 
 void RenderObjectContext::collectFilterAnchors(int32_t width, int32_t height, const Effect::EffectBase* startAfter)
 {
-    if (!anchors || !chain)
+    if (!anchors)
         return;
-    const std::shared_ptr<ObjectChain> objects = chain;
-    for (const auto& member : *objects)
-        for (size_t i = 0; i < member->effects.size(); ++i) {
-            const auto effect = member->effects[i];
-            if (startAfter) {
-                if (effect.get() == startAfter)
-                    startAfter = nullptr;
-                continue;
-            }
-            if (effect && !effect->disabled && effect->role == Effect::RoleFilter && carriesVideo(*effect))
-                effect->outputAnchor(*this, width, height);
-        }
+    forEachEnabledEffect(chain, startAfter, [this, width, height](Effect::EffectBase& effect) {
+        if (effect.role == Effect::RoleFilter && carriesVideo(effect))
+            effect.outputAnchor(*this, width, height);
+        return true;
+    });
 }
 
 void RenderObjectContext::anchorFilterEffects(uint8_t media, int32_t width, int32_t height)
 {
-    if (!anchors || !chain)
+    if (!anchors)
         return;
-    const std::shared_ptr<ObjectChain> objects = chain;
-    for (const auto& member : *objects)
-        for (size_t i = 0; i < member->effects.size(); ++i) {
-            const auto effect = member->effects[i];
-            if (effect && !effect->disabled && effect->role == Effect::RoleFilter && effect->media == media)
-                effect->outputAnchor(*this, width, height);
-        }
+    forEachEnabledEffect(chain, nullptr, [this, media, width, height](Effect::EffectBase& effect) {
+        if (effect.role == Effect::RoleFilter && effect.media == media)
+            effect.outputAnchor(*this, width, height);
+        return true;
+    });
 }
 
 void RenderObjectContext::controlVideo()
 {
-    if (!chain)
-        return;
-    const std::shared_ptr<ObjectChain> objects = chain;
-    for (const auto& member : *objects)
-        for (size_t i = 0; i < member->effects.size(); ++i) {
-            const auto effect = member->effects[i];
-            if (effect && !effect->disabled && effect->role == Effect::RoleFilter)
-                effect->controlVideo(*this);
-        }
+    forEachEnabledEffect(chain, nullptr, [this](Effect::EffectBase& effect) {
+        if (effect.role == Effect::RoleFilter)
+            effect.controlVideo(*this);
+        return true;
+    });
 }
 
 void RenderObjectContext::outputVideo(Effect::ImagePointer image)
@@ -341,32 +337,21 @@ void RenderObjectContext::checkExtendedColor()
 
 void RenderObjectContext::preInputAudio()
 {
-    if (!chain)
-        return;
-    const std::shared_ptr<ObjectChain> objects = chain;
-    for (const auto& member : *objects)
-        for (size_t i = 0; i < member->effects.size(); ++i) {
-            const auto effect = member->effects[i];
-            if (effect && !effect->disabled &&
-                (effect->role == Effect::RoleInput || effect->role == Effect::RoleFilter))
-                effect->preInputAudio(*this);
-        }
+    forEachEnabledEffect(chain, nullptr, [this](Effect::EffectBase& effect) {
+        if (effect.role == Effect::RoleInput || effect.role == Effect::RoleFilter)
+            effect.preInputAudio(*this);
+        return true;
+    });
 }
 
 Effect::AudioPointer RenderObjectContext::filterAudio(Effect::AudioPointer audio)
 {
-    if (!chain)
-        return audio;
-    const std::shared_ptr<ObjectChain> objects = chain;
-    for (const auto& member : *objects)
-        for (size_t i = 0; i < member->effects.size(); ++i) {
-            const auto effect = member->effects[i];
-            if (!effect || effect->disabled || effect->role != Effect::RoleFilter || !carriesAudio(*effect))
-                continue;
-            audio = effect->filterAudio(*this, std::move(audio));
-            if (!audio || audio->empty())
-                return audio;
-        }
+    forEachEnabledEffect(chain, nullptr, [this, &audio](Effect::EffectBase& effect) {
+        if (effect.role != Effect::RoleFilter || !carriesAudio(effect))
+            return true;
+        audio = effect.filterAudio(*this, std::move(audio));
+        return audio && !audio->empty();
+    });
     return audio;
 }
 
