@@ -9,6 +9,7 @@
 #include "shader/StateList.h"
 #include "system/Singleton.h"
 
+#include "support/EndOfTests.h"
 #include "support/HalfFloat.h"
 #include "support/TestLog.h"
 
@@ -44,10 +45,15 @@ struct GpuServices {
         direct3d.reset();
     }
 
+    // Made on first use, released after the last test of the process.
     static GpuServices& get()
     {
-        static GpuServices services;
-        return services;
+        static GpuServices* services = [] {
+            auto* made = new GpuServices();
+            ::Test::atEndOfTests([made] { delete made; });
+            return made;
+        }();
+        return *services;
     }
 
     std::unique_ptr<System::Singleton<Media::Direct3DService>> direct3d;

@@ -1,6 +1,7 @@
 // Every test process runs headless and away from the user's data: a fresh
 // temporary folder stands for XDG_DATA_HOME and HOME, Qt uses the offscreen
 // platform and Vulkan the software device.
+#include "support/EndOfTests.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -21,5 +22,7 @@ int main(int argc, char** argv)
         setenv("VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json", 0);
     std::setlocale(LC_ALL, "C.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    Test::runEndOfTests();
+    return result;
 }

@@ -4,6 +4,7 @@
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
 
+#include "support/EndOfTests.h"
 #include "support/HalfFloat.h"
 #include "support/TestLog.h"
 
@@ -30,6 +31,7 @@ protected:
             Platform::Gpu::Result result = Platform::Gpu::Device::create(options, &shared);
             if (Platform::Gpu::failed(result))
                 throw std::runtime_error(std::string("no device: ") + Platform::Gpu::resultText(result));
+            ::Test::atEndOfTests([] { shared.reset(); });
         }
         return shared;
     }
