@@ -25,26 +25,26 @@ std::shared_ptr<Plugin::InputFile> openAvi(Plugin::AviFileReader& reader, const 
 
 // The picture of an uncompressed 24-bit frame as the image buffer holds it:
 // top row first, four bytes a pixel.
-void expectFrame(const Media::ImageBuffer& image, const AviSpec& spec, int frame)
+void expectFrame(const Media::ImageBuffer& image, const AviSpec& layout, int frame)
 {
-    const std::string dib = frameBytes(frame, frameSize(spec));
-    const int height = std::abs(spec.height);
-    const int stride = (spec.width * 3 + 3) / 4 * 4;
+    const std::string dib = frameBytes(frame, frameSize(layout));
+    const int height = std::abs(layout.height);
+    const int stride = (layout.width * 3 + 3) / 4 * 4;
     for (int r = 0; r < height; ++r) {
-        const int imageRow = spec.height > 0 ? height - 1 - r : r;
-        for (int x = 0; x < spec.width; ++x)
+        const int imageRow = layout.height > 0 ? height - 1 - r : r;
+        for (int x = 0; x < layout.width; ++x)
             for (int c = 0; c < 3; ++c)
                 ASSERT_EQ(image.row(uint32_t(imageRow))[x * 4 + c], uint8_t(dib[size_t(r * stride + x * 3 + c)]))
                     << "frame " << frame << " row " << r << " x " << x;
     }
 }
 
-void expectBlock(const Media::AudioBlockBuffer& block, const AviSpec& spec, int index)
+void expectBlock(const Media::AudioBlockBuffer& block, const AviSpec& layout, int index)
 {
-    ASSERT_EQ(block.samples, spec.sampleRate);
+    ASSERT_EQ(block.samples, layout.sampleRate);
     for (uint32_t i = 0; i < block.samples; i += 97) {
-        const int64_t sample = int64_t(index) * spec.sampleRate + i;
-        const bool inside = sample < spec.audioSamples;
+        const int64_t sample = int64_t(index) * layout.sampleRate + i;
+        const bool inside = sample < layout.audioSamples;
         for (int c = 0; c < 2; ++c) {
             const float expected = inside ? float(sampleValue(sample, c)) / 32768.0f : 0.0f;
             ASSERT_FLOAT_EQ(block.getChannel(c == 1)[i], expected) << "block " << index << " sample " << i;
@@ -91,31 +91,31 @@ TEST(AviFileReader, UncompressedVideoAndSoundThroughEveryIndexKind)
     Plugin::AviFileReader reader;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AviSpec spec;
-        spec.index = c.index;
-        spec.secondRiff = c.secondRiff;
-        auto file = openAvi(reader, dir, makeAvi(spec));
+        AviSpec layout;
+        layout.index = c.index;
+        layout.secondRiff = c.secondRiff;
+        auto file = openAvi(reader, dir, makeAvi(layout));
         ASSERT_TRUE(file);
         EXPECT_EQ(file->flags, Plugin::InputFile::FlagVideo | Plugin::InputFile::FlagAudio);
-        EXPECT_EQ(file->frameCount, spec.frames);
+        EXPECT_EQ(file->frameCount, layout.frames);
         EXPECT_EQ(file->imageFormat, 88);
-        EXPECT_EQ(file->width, spec.width);
-        EXPECT_EQ(file->height, spec.height);
+        EXPECT_EQ(file->width, layout.width);
+        EXPECT_EQ(file->height, layout.height);
         EXPECT_EQ(file->rate, 25u);
         EXPECT_EQ(file->scale, 1u);
-        EXPECT_EQ(file->audioSampleCount, spec.audioSamples);
+        EXPECT_EQ(file->audioSampleCount, layout.audioSamples);
         EXPECT_EQ(file->sampleFormat, 1);
         EXPECT_EQ(file->bitsPerSample, 16);
         EXPECT_EQ(file->channels, 2);
         EXPECT_EQ(file->sampleRate, 8000);
 
         for (int f : {0, 1, 2, 3, 4, 2})
-            expectFrame(*file->readVideo(f), spec, f);
-        expectFrame(*file->readVideo(99), spec, 4); // past the end: the last frame
-        expectFrame(*file->readVideo(-3), spec, 0); // before the start: the first
+            expectFrame(*file->readVideo(f), layout, f);
+        expectFrame(*file->readVideo(99), layout, 4); // past the end: the last frame
+        expectFrame(*file->readVideo(-3), layout, 0); // before the start: the first
 
         for (int b : {0, 1, 2, 3, 1})
-            expectBlock(*file->readAudio(b), spec, b);
+            expectBlock(*file->readAudio(b), layout, b);
         const auto before = file->readAudio(-1);
         ASSERT_EQ(before->samples, 8000u);
         EXPECT_FLOAT_EQ(before->getChannel(false)[100], 0.0f);
@@ -126,15 +126,15 @@ TEST(AviFileReader, TopDownPicturesAndDibHandlerAreUncompressed)
 {
     ::Test::TempDir dir;
     Plugin::AviFileReader reader;
-    AviSpec spec;
-    spec.height = -4;
-    spec.handler = "DIB ";
-    spec.audio = false;
-    auto file = openAvi(reader, dir, makeAvi(spec));
+    AviSpec layout;
+    layout.height = -4;
+    layout.handler = "DIB ";
+    layout.audio = false;
+    auto file = openAvi(reader, dir, makeAvi(layout));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->height, 4);
     EXPECT_FALSE(file->hasAudio());
-    expectFrame(*file->readVideo(3), spec, 3);
+    expectFrame(*file->readVideo(3), layout, 3);
 
     AviSpec rgb32;
     rgb32.bits = 32;
@@ -148,10 +148,10 @@ TEST(AviFileReader, HeaderLengthsBeyondTheIndexFollowTheIndex)
 {
     ::Test::TempDir dir;
     Plugin::AviFileReader reader;
-    AviSpec spec;
-    spec.videoLength = 40;
+    AviSpec layout;
+    layout.videoLength = 40;
     ::Test::LogLines log;
-    auto file = openAvi(reader, dir, makeAvi(spec));
+    auto file = openAvi(reader, dir, makeAvi(layout));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->frameCount, 5);
     EXPECT_TRUE(log.has("INFO|Plugin::AviFileInput::FileParse::open|invalid video frame num info."));
@@ -189,10 +189,10 @@ TEST(AviFileReader, TruncatedFilesOpenWhatTheyHoldOrAreDeclined)
     ::Test::TempDir dir;
     Plugin::AviFileReader reader;
     for (auto index : {AviSpec::Idx1Relative, AviSpec::None, AviSpec::OpenDml}) {
-        AviSpec spec;
-        spec.index = index;
-        spec.secondRiff = index == AviSpec::OpenDml;
-        const std::string whole = makeAvi(spec);
+        AviSpec layout;
+        layout.index = index;
+        layout.secondRiff = index == AviSpec::OpenDml;
+        const std::string whole = makeAvi(layout);
         std::vector<size_t> cuts;
         for (size_t n = 0; n < 700; n += 4)
             cuts.push_back(n);
@@ -207,12 +207,12 @@ TEST(AviFileReader, TruncatedFilesOpenWhatTheyHoldOrAreDeclined)
     }
     // Cut in the middle of the sound, with the index gone: the frames and
     // the sound before the cut play.
-    AviSpec spec;
-    spec.index = AviSpec::None;
-    const std::string whole = makeAvi(spec);
+    AviSpec layout;
+    layout.index = AviSpec::None;
+    const std::string whole = makeAvi(layout);
     auto file = openAvi(reader, dir, whole.substr(0, whole.size() * 2 / 3));
     ASSERT_TRUE(file);
-    expectFrame(*file->readVideo(0), spec, 0);
+    expectFrame(*file->readVideo(0), layout, 0);
     const auto block = file->readAudio(0);
     EXPECT_FLOAT_EQ(block->getChannel(false)[10], float(sampleValue(10, 0)) / 32768.0f);
 }
@@ -223,10 +223,10 @@ TEST(AviFileReader, DamagedHeadersAndIndexesNeverOverrun)
     Plugin::AviFileReader reader;
     std::mt19937 random(1234);
     for (auto index : {AviSpec::Idx1Absolute, AviSpec::OpenDml}) {
-        AviSpec spec;
-        spec.index = index;
-        spec.audioSamples = 3000;
-        const std::string whole = makeAvi(spec);
+        AviSpec layout;
+        layout.index = index;
+        layout.audioSamples = 3000;
+        const std::string whole = makeAvi(layout);
         for (int round = 0; round < 200; ++round) {
             std::string damaged = whole;
             for (int k = 0; k < 4; ++k) {
@@ -255,22 +255,22 @@ TEST(AviFileReader, CompressedFramesDecodeFromTheirKeyFrame)
     ASSERT_EQ(encoded.frames.size(), 8u);
     for (auto index : {AviSpec::Idx1Relative, AviSpec::None, AviSpec::OpenDml}) {
         SCOPED_TRACE(int(index));
-        AviSpec spec;
-        spec.index = index;
-        spec.width = 64;
-        spec.height = 48;
-        spec.frames = 8;
-        spec.audio = false;
-        spec.handler = "FMP4";
-        spec.compression = CodecTest::fourCC("FMP4");
+        AviSpec layout;
+        layout.index = index;
+        layout.width = 64;
+        layout.height = 48;
+        layout.frames = 8;
+        layout.audio = false;
+        layout.handler = "FMP4";
+        layout.compression = CodecTest::fourCC("FMP4");
         for (size_t f = 0; f < encoded.frames.size(); ++f) {
-            spec.frameData.emplace_back(encoded.frames[f].begin(), encoded.frames[f].end());
+            layout.frameData.emplace_back(encoded.frames[f].begin(), encoded.frames[f].end());
             // Without an index every compressed frame counts as not a key
             // frame, so decoding starts at frame 0.
-            spec.keyFrames.push_back(encoded.keyFrames[f]);
+            layout.keyFrames.push_back(encoded.keyFrames[f]);
         }
-        spec.videoFormatExtra.assign(encoded.format.begin() + 40, encoded.format.end());
-        auto file = openAvi(reader, dir, makeAvi(spec));
+        layout.videoFormatExtra.assign(encoded.format.begin() + 40, encoded.format.end());
+        auto file = openAvi(reader, dir, makeAvi(layout));
         ASSERT_TRUE(file);
         ASSERT_EQ(file->frameCount, 8);
         const int32_t format = file->imageFormat;
@@ -304,22 +304,22 @@ TEST(AviFileReader, CompressedSoundInChunksLargeAndSmall)
     // than the decoder's source room takes at once.
     for (bool oneChunk : {false, true}) {
         SCOPED_TRACE(oneChunk);
-        AviSpec spec;
-        spec.audioFormat.assign(encoded.format.begin(), encoded.format.end());
-        spec.sampleRate = rate;
-        spec.audioScale = uint32_t(encoded.blockAlign);
-        spec.audioRate = uint32_t(int64_t(encoded.blockAlign) * rate / encoded.frameSize);
-        spec.audioLength = uint32_t(encoded.data.size() / encoded.blockAlign);
-        spec.audioSamples = samples;
+        AviSpec layout;
+        layout.audioFormat.assign(encoded.format.begin(), encoded.format.end());
+        layout.sampleRate = rate;
+        layout.audioScale = uint32_t(encoded.blockAlign);
+        layout.audioRate = uint32_t(int64_t(encoded.blockAlign) * rate / encoded.frameSize);
+        layout.audioLength = uint32_t(encoded.data.size() / encoded.blockAlign);
+        layout.audioSamples = samples;
         size_t at = 0;
         for (uint32_t size : encoded.packetSizes) {
-            if (oneChunk && !spec.audioChunks.empty())
-                spec.audioChunks.back().append(reinterpret_cast<const char*>(&encoded.data[at]), size);
+            if (oneChunk && !layout.audioChunks.empty())
+                layout.audioChunks.back().append(reinterpret_cast<const char*>(&encoded.data[at]), size);
             else
-                spec.audioChunks.emplace_back(reinterpret_cast<const char*>(&encoded.data[at]), size);
+                layout.audioChunks.emplace_back(reinterpret_cast<const char*>(&encoded.data[at]), size);
             at += size;
         }
-        auto file = openAvi(reader, dir, makeAvi(spec));
+        auto file = openAvi(reader, dir, makeAvi(layout));
         ASSERT_TRUE(file);
         ASSERT_TRUE(file->hasAudio());
         EXPECT_EQ(file->sampleFormat, 1);

@@ -51,12 +51,12 @@ TEST(WaveFileReader, SampleFormatsTakenAndRefused)
     Plugin::WaveFileReader reader;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.tag) + "/" + std::to_string(c.bits));
-        WavSpec spec;
-        spec.tag = c.tag;
-        spec.bits = c.bits;
-        spec.channels = c.channels;
-        spec.data = std::string(size_t(8000) * c.channels * c.bits / 8, '\0');
-        auto file = openWav(reader, dir, makeWav(spec));
+        WavSpec layout;
+        layout.tag = c.tag;
+        layout.bits = c.bits;
+        layout.channels = c.channels;
+        layout.data = std::string(size_t(8000) * c.channels * c.bits / 8, '\0');
+        auto file = openWav(reader, dir, makeWav(layout));
         ASSERT_EQ(bool(file), c.opens);
         if (!file)
             continue;
@@ -74,11 +74,11 @@ TEST(WaveFileReader, BlocksStartAtWholeSecondsAndEndInSilence)
 {
     ::Test::TempDir dir;
     Plugin::WaveFileReader reader;
-    WavSpec spec;
-    spec.sampleRate = 48000;
-    spec.bits = 24;
-    spec.data = pcm24(0, 72000, 2); // one and a half seconds
-    auto file = openWav(reader, dir, makeWav(spec));
+    WavSpec layout;
+    layout.sampleRate = 48000;
+    layout.bits = 24;
+    layout.data = pcm24(0, 72000, 2); // one and a half seconds
+    auto file = openWav(reader, dir, makeWav(layout));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->audioSampleCount, 72000);
     for (int block : {1, 0, 1, 2, -1}) {
@@ -99,18 +99,18 @@ TEST(WaveFileReader, LayoutVariantsOpen)
 {
     ::Test::TempDir dir;
     Plugin::WaveFileReader reader;
-    WavSpec spec;
-    spec.data = pcm16(0, 12000, 2);
-    spec.dataFirst = true;
-    auto file = openWav(reader, dir, makeWav(spec));
+    WavSpec layout;
+    layout.data = pcm16(0, 12000, 2);
+    layout.dataFirst = true;
+    auto file = openWav(reader, dir, makeWav(layout));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->audioSampleCount, 12000);
     EXPECT_FLOAT_EQ(file->readAudio(1)->getChannel(false)[5], float(sampleValue(8005, 0)) / 32768.0f);
 
-    spec.dataFirst = false;
-    spec.blockAlign = 0;
-    spec.bytesPerSecond = 0;
-    file = openWav(reader, dir, makeWav(spec));
+    layout.dataFirst = false;
+    layout.blockAlign = 0;
+    layout.bytesPerSecond = 0;
+    file = openWav(reader, dir, makeWav(layout));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->audioSampleCount, 12000);
     EXPECT_FLOAT_EQ(file->readAudio(1)->getChannel(true)[7], float(sampleValue(8007, 1)) / 32768.0f);
@@ -120,9 +120,9 @@ TEST(WaveFileReader, StructuralErrorsAreDeclined)
 {
     ::Test::TempDir dir;
     Plugin::WaveFileReader reader;
-    WavSpec spec;
-    spec.data = pcm16(0, 100, 2);
-    const std::string good = makeWav(spec);
+    WavSpec layout;
+    layout.data = pcm16(0, 100, 2);
+    const std::string good = makeWav(layout);
     std::string notWave = good;
     notWave.replace(8, 4, "AVI ");
     std::string noFormat = good;
@@ -147,9 +147,9 @@ TEST(WaveFileReader, TruncatedDataPlaysWhatTheFileHolds)
 {
     ::Test::TempDir dir;
     Plugin::WaveFileReader reader;
-    WavSpec spec;
-    spec.data = pcm16(0, 16000, 2);
-    const std::string whole = makeWav(spec);
+    WavSpec layout;
+    layout.data = pcm16(0, 16000, 2);
+    const std::string whole = makeWav(layout);
     ::Test::LogLines log;
     auto file = openWav(reader, dir, whole.substr(0, whole.size() - 4 * 6000));
     ASSERT_TRUE(file);
