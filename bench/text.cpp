@@ -33,7 +33,7 @@ struct Services {
         folder = std::filesystem::temp_directory_path()
                  / ("plomer2-bench-text-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(folder / "data");
-        const std::filesystem::path shipped = std::filesystem::path(__FILE__).parent_path().parent_path() / "resources" / "conf";
+        const std::filesystem::path shipped = std::filesystem::path(PLOMER2_SOURCE_DIR) / "resources" / "conf";
         for (const char* file : {"system.conf", "style.conf", "effect.conf"})
             std::filesystem::copy_file(shipped / file, folder / file, std::filesystem::copy_options::overwrite_existing);
         System::FileName::initializeVariableList(folder.wstring());

@@ -278,7 +278,7 @@ TEST(ProjectConvertText, EffectNamesOfScriptCategories)
 TEST(ProjectConvertText, ShippedTablesNameEveryTrackModeByABuiltInMovement)
 {
     const std::filesystem::path conf =
-        std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "resources" / "conf" / "effect.conf";
+        std::filesystem::path(PLOMER2_SOURCE_DIR) / "resources" / "conf" / "effect.conf";
     System::IniFile file;
     file.loadFile(System::fromUtf8(conf.string()));
     const std::vector<std::string> movements = {"移動無し", "再生範囲", "直線移動", "直線移動(時間制御)", "補間移動",
