@@ -26,7 +26,7 @@
 #include "system/Clipboard.h"
 #include "system/Log.h"
 #include "system/LogService.h"
-#include "system/Process.h"
+#include "setting/ThreadPriority.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 
@@ -40,7 +40,7 @@ namespace {
 void startUp(ScopeStack& scopes)
 {
     scopes.open<Setting::SettingService>();
-    System::Process::SetThreadPriority("MainThreadPriority");
+    Setting::setThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
     scopes.open<Plugin::ModuleService>();
@@ -53,8 +53,11 @@ void startUp(ScopeStack& scopes)
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
     events->targets().showError = [](const std::wstring& text) { Dialog::showError(text); };
     events->targets().setClipboardImage = [](intptr_t image) {
-        System::Clipboard::setImage(*reinterpret_cast<const Media::ImageBuffer*>(image));
+        const auto& buffer = *reinterpret_cast<const Media::ImageBuffer*>(image);
+        System::Clipboard::setImage(
+            {buffer.format, buffer.width, buffer.height, buffer.pitch, buffer.pixels.data()});
     };
+    System::Clipboard::setFailureDisplay([](const std::exception& e) { Dialog::showExceptionBox(e); });
 
     // After a crash or for a restart the window is left to the process exit.
     auto* window = new MainWindow();

@@ -19,20 +19,6 @@ namespace {
 
 constexpr const wchar_t* trustListPath = L"%AppData%/module.ini";
 
-std::wstring fileNameOf(const std::wstring& path)
-{
-    const size_t cut = path.find_last_of(L"/\\");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
-bool hasLineBreak(const std::wstring& text) { return text.find_first_of(L"\r\n") != std::wstring::npos; }
-
-bool fileExists(const std::wstring& path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error);
-}
-
 // CopyFileW with overwriting, through the safe writer: the destination is
 // replaced only by a complete copy.
 void copyFile(const std::wstring& source, const std::wstring& destination)
@@ -129,7 +115,7 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     const std::wstring key = makeKey(fileName, folder);
     // A line break in a name would write forged sections into the trust
     // list; such a file is never trusted.
-    if (hasLineBreak(key)) {
+    if (System::String::hasLineBreak(key)) {
         System::Log::warn("Plugin::ModuleService::confirmTrustModule", "%s", "file name with a line break refused.");
         return false;
     }
@@ -148,19 +134,19 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
 
 bool ModuleService::confirmTrustPluginFile(const std::wstring& path)
 {
-    return confirmTrustModule(fileNameOf(path), nullptr, false);
+    return confirmTrustModule(System::FileName::getFileName(path), nullptr, false);
 }
 
 bool ModuleService::confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder)
 {
-    return confirmTrustModule(fileNameOf(path), folder, false);
+    return confirmTrustModule(System::FileName::getFileName(path), folder, false);
 }
 
 bool ModuleService::isInstallFileList(const std::vector<std::wstring>& paths)
 {
     for (const auto& path : paths) {
         try {
-            getInstallFileType(fileNameOf(path));
+            getInstallFileType(System::FileName::getFileName(path));
         } catch (const std::exception&) {
             return false;
         }
@@ -192,13 +178,13 @@ std::wstring ModuleService::getInstallPluginScriptPath(int type, const std::wstr
 void ModuleService::installDroppedFiles(const std::vector<std::wstring>& paths)
 {
     for (const auto& path : paths) {
-        const std::wstring name = fileNameOf(path);
+        const std::wstring name = System::FileName::getFileName(path);
         const int type = getInstallFileType(name);
         std::wstring folder;
         if (type == 2) {
             const std::wstring script = System::FileName::makeExpandedPath(L"%Script%");
             for (const auto& sub : System::File::findDirectories(script + L"/*")) {
-                if (fileExists(script + L"/" + sub + L"/" + name)) {
+                if (System::FileName::isFile(script + L"/" + sub + L"/" + name)) {
                     folder = sub;
                     break;
                 }

@@ -1,6 +1,6 @@
 #include "platform/dll/DynamicLibrary.h"
 
-#include "system/Strings.h"
+#include "platform/encoding/Utf8.h"
 
 #include <dlfcn.h>
 
@@ -24,7 +24,7 @@ void* loadLibrary(const std::wstring& path, std::string& error)
             c = L'/';
     // A bare name ("liblua5.1.so.0") is searched in the system folders;
     // plug-ins are always named by their full path.
-    const std::string narrow = System::toUtf8(local);
+    const std::string narrow = Platform::Encoding::toUtf8(local);
     ::dlerror();
     void* library = ::dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
