@@ -1,5 +1,7 @@
 #include "render/RenderVideoWorker.h"
 
+#include "anchor/AnchorList.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -118,9 +120,14 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const Fr
     // Tasks already queued refer to the target and the cache on this stack:
     // whatever happens while building, they run (or are dropped) before
     // these go.
+    // Only the edit preview shows handles; the list lives until the
+    // callback has run.
+    Anchor::AnchorList anchors;
+    Anchor::AnchorList* const published = type == RenderTaskType::EditPreview ? &anchors : nullptr;
     try {
-        buildSection(*read.scene, frame, target, nullptr, NoLayerLimit, false, 0.0, &cache);
-        objectThread_->addTask(taskKey(type), [&target, &callback, frame] { callback(frame, target, nullptr); });
+        buildSection(*read.scene, frame, target, published, NoLayerLimit, false, 0.0, &cache);
+        objectThread_->addTask(taskKey(type),
+                               [&target, &callback, frame, published] { callback(frame, target, published); });
     } catch (...) {
         objectThread_->waitAllTasks();
         throw;

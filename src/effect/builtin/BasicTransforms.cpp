@@ -1,5 +1,7 @@
 #include "effect/builtin/BasicTransforms.h"
 
+#include "anchor/AnchorList.h"
+#include "edit/Object.h"
 #include "effect/builtin/ShaderFilter.h"
 #include "media/ResourceBuffer.h"
 #include "render/RenderObjectContext.h"
@@ -33,6 +35,71 @@ ImagePointer BasicMove::filterVideo(Render::RenderObjectContext& context, ImageP
     context.view.positionY += float(y.getValue(context));
     context.view.positionZ += float(z.getValue(context));
     return image;
+}
+
+void BasicMove::addAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                           int32_t width, int32_t height)
+{
+    // The filter had added its values: the handles start from where the
+    // object was before it.
+    context.view.positionX -= float(x.getValue(context));
+    context.view.positionY -= float(y.getValue(context));
+    context.view.positionZ -= float(z.getValue(context));
+    setCurrentAnchor(context, effect, Anchor::TargetPosition, 0);
+    if (!isFocusObject(context) || !positionMoves())
+        return;
+    const auto sections = int32_t(context.object->sectionStarts.size()) + 1;
+    for (int32_t point = 0; point <= sections; ++point)
+        setSectionAnchor(context, effect, point, FlagSectionPoint);
+    drawTrajectory(context);
+}
+
+void BasicMove::setCurrentAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                                 int32_t id, uint32_t flags)
+{
+    OutputView view = context.getOutputView();
+    view.centerX = view.centerY = view.centerZ = 0;
+    view.positionX += float(x.getValue(context));
+    view.positionY += float(y.getValue(context));
+    view.positionZ += float(z.getValue(context));
+    const Matrix4 matrix = getObjectMatrix(view);
+    const bool still = isFocusObject(context) && !positionMoves();
+    if (!still)
+        flags |= FlagNotDrawn;
+    Anchor::AnchorItem& item = addPointAnchor(*context.anchors, context.object, effect, id, {0, 0, 0, 1}, matrix, flags);
+    item.matrix = view.getCameraWorldMatrix();
+    item.position = item.currentPosition = {view.positionX, view.positionY, view.positionZ, 1};
+    if (still)
+        addCenterAnchor(*context.anchors, {0, 0, 0, 1}, matrix);
+}
+
+void BasicMove::setSectionAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                                 int32_t point, uint32_t flags)
+{
+    std::array<int32_t, 3> indices;
+    if (!sectionValueIndices(context, point, indices))
+        return;
+    moveContextTo(context, getPointFrame(*context.object, point));
+    OutputView view = context.getOutputView();
+    view.centerX = view.centerY = view.centerZ = 0;
+    view.positionX += float(x.getPointValue(indices[0]));
+    view.positionY += float(y.getPointValue(indices[1]));
+    view.positionZ += float(z.getPointValue(indices[2]));
+    Anchor::AnchorItem& item =
+        addPointAnchor(*context.anchors, context.object, effect, point, {0, 0, 0, 1}, getObjectMatrix(view), flags);
+    item.matrix = view.getCameraWorldMatrix();
+    item.position = item.currentPosition = {view.positionX, view.positionY, view.positionZ, 1};
+}
+
+BasicMove::Vector4 BasicMove::getAnchorPosition(Render::RenderObjectContext& context, double time)
+{
+    moveContextTo(context, time);
+    OutputView view = context.getOutputView();
+    view.centerX = view.centerY = view.centerZ = 0;
+    view.positionX += float(x.getValueAtPosition(context, time));
+    view.positionY += float(y.getValueAtPosition(context, time));
+    view.positionZ += float(z.getValueAtPosition(context, time));
+    return Anchor::transform(getObjectMatrix(view), 0, 0, 0);
 }
 
 BasicScale::BasicScale() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}

@@ -20,6 +20,16 @@ public:
     std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
+    // The handle of the position the object had before this effect moved
+    // it, and for a moving focus object its section points and path.
+    void addAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect, int32_t width,
+                    int32_t height) override;
+    void setCurrentAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect, int32_t id,
+                          uint32_t flags) override;
+    void setSectionAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                          int32_t point, uint32_t flags) override;
+    Vector4 getAnchorPosition(Render::RenderObjectContext& context, double time) override;
+
     EffectItemNumber x{items, L"X", 0, -100000, 100000, 0.01};
     EffectItemNumber y{items, L"Y", 0, -100000, 100000, 0.01};
     EffectItemNumber z{items, L"Z", 0, -100000, 100000, 0.01};
