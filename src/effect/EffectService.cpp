@@ -3,9 +3,12 @@
 #include <algorithm>
 
 #include "effect/EffectConfig.h"
+#include "effect/InputFileSource.h"
 #include "effect/KnownMovements.h"
 #include "effect/Movements.h"
 #include "event/EventService.h"
+#include "media/ModelBuffer.h"
+#include "media/SvgDocument.h"
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/Singleton.h"
@@ -219,7 +222,10 @@ std::vector<MovementDefine*> EffectService::getSortedMovementList(const Movement
 bool EffectService::isInputFile(const std::wstring& path) const
 {
     const std::wstring extension = System::FileName::getExtension(path);
-    return extension == L"txt" || extension == L"svg" || extension == L"obj";
+    if (extension == L"txt" || extension == L"svg" || extension == L"obj")
+        return true;
+    const InputFileSource* files = InputFileSource::current();
+    return files && files->isMediaFileName(path);
 }
 
 const wchar_t* EffectService::getInputEffectName(const std::wstring& path)
@@ -227,7 +233,23 @@ const wchar_t* EffectService::getInputEffectName(const std::wstring& path)
     const std::wstring extension = System::FileName::getExtension(path);
     if (extension == L"txt")
         return L"テキスト";
-    return nullptr;
+    if (extension == L"svg" && Media::SvgDocument::canLoadFile(path))
+        return L"図形";
+    if (extension == L"obj" && Media::ModelBuffer::loadFromFile(path, false))
+        return L"モデルファイル";
+    InputFileSource* files = InputFileSource::current();
+    InputFileFacts facts;
+    if (!files || !(files->getInputFile(path, InputFileSource::ModeVideo, facts) ||
+                    files->getInputFile(path, InputFileSource::ModeAudio, facts)))
+        return nullptr;
+    const bool video = (facts.flags & InputFileFacts::FlagVideo) != 0;
+    const bool audio = (facts.flags & InputFileFacts::FlagAudio) != 0;
+    if (video) {
+        if (facts.frameCount >= 2)
+            return L"動画ファイル";
+        return audio ? L"音声ファイル" : L"画像ファイル";
+    }
+    return audio ? L"音声ファイル" : nullptr;
 }
 
 void EffectService::setAliasLabel(const std::wstring& name, const std::wstring& label)

@@ -1,6 +1,7 @@
 #include "main/Application.h"
 
 #include "cache/CacheService.h"
+#include "cache/ServiceBindings.h"
 #include "dialog/ErrorBox.h"
 #include "main/GuardedApplication.h"
 #include "main/MainWindow.h"
@@ -30,6 +31,7 @@
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 
+#include <memory>
 #include <clocale>
 #include <exception>
 
@@ -75,7 +77,14 @@ void startUp(ScopeStack& scopes)
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     scopes.open<Edit::EditService>();
-    scopes.open<Render::RenderService>();
+    auto* render = scopes.open<Render::RenderService>();
+    // The caches and the input service answer the edit commands, the video
+    // worker's frame start and the waveform builder's idle check from here
+    // on; unbound again before the render service goes.
+    auto bindings = std::make_shared<Cache::ServiceBindings>(*Cache::CacheService::instance(),
+                                                             Plugin::InputService::instance(),
+                                                             Edit::EditService::instance(), render);
+    scopes.push([bindings]() mutable { bindings.reset(); });
 
     window->show();
     System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();
