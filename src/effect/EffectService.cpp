@@ -19,6 +19,8 @@ namespace Effect {
 namespace {
 
 EffectService* currentService = nullptr;
+// Set by start-up on the main thread before the registry is made.
+EffectService::BuiltinRegistration builtinRegistration = nullptr;
 
 template <typename Define>
 void sortByOrder(std::vector<Define*>& list)
@@ -31,6 +33,11 @@ void sortByOrder(std::vector<Define*>& list)
 EffectService* EffectService::getInstance()
 {
     return currentService;
+}
+
+void EffectService::setBuiltinRegistration(BuiltinRegistration registration)
+{
+    builtinRegistration = registration;
 }
 
 MovementBase* findMovementByName(const std::wstring& name)
@@ -55,6 +62,8 @@ EffectService::EffectService() : effects(8), movements(8)
     KnownMovements::noMove = findMovement(L"移動無し").movement.get();
     KnownMovements::linearSpeed = findMovement(L"直線移動(時間制御)").movement.get();
     KnownMovements::movieRange = findMovement(L"再生範囲").movement.get();
+    if (builtinRegistration)
+        builtinRegistration(*this);
     rebuildAliases();
     paletteManager.reloadPalette();
     registrationFinished = true;

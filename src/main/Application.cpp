@@ -10,6 +10,7 @@
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
+#include "effect/builtin/BuiltinCatalogue.h"
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -74,6 +75,7 @@ void startUp(ScopeStack& scopes)
     };
     scopes.open<Plugin::ScriptService>();
     scopes.open<Cache::CacheService>();
+    Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     scopes.open<Edit::EditService>();
