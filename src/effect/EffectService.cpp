@@ -1,4 +1,5 @@
 #include "effect/EffectService.h"
+#include "effect/ScriptRegistrationLink.h"
 
 #include <algorithm>
 
@@ -16,6 +17,8 @@ namespace Effect {
 namespace {
 
 EffectService* currentService = nullptr;
+// Set by start-up on the main thread before the registry is made.
+ScriptRegistrationLink scriptRegistration;
 
 template <typename Define>
 void sortByOrder(std::vector<Define*>& list)
@@ -52,6 +55,8 @@ EffectService::EffectService() : effects(8), movements(8)
     KnownMovements::noMove = findMovement(L"移動無し").movement.get();
     KnownMovements::linearSpeed = findMovement(L"直線移動(時間制御)").movement.get();
     KnownMovements::movieRange = findMovement(L"再生範囲").movement.get();
+    if (scriptRegistration.registerScripts)
+        scriptRegistration.registerScripts(*this);
     rebuildAliases();
     paletteManager.reloadPalette();
     registrationFinished = true;
@@ -240,9 +245,22 @@ void EffectService::setAliasLabel(const std::wstring& name, const std::wstring& 
     }
 }
 
+void setScriptRegistrationLink(const ScriptRegistrationLink& link)
+{
+    scriptRegistration = link;
+}
+
 std::vector<std::pair<std::wstring, std::wstring>> EffectService::getScriptFolderList()
 {
-    return {};
+    if (!scriptRegistration.folderList)
+        return {};
+    return scriptRegistration.folderList(*this);
+}
+
+void reloadScriptEffects(EffectService& service)
+{
+    if (scriptRegistration.registerScripts)
+        scriptRegistration.registerScripts(service);
 }
 
 void EffectService::registerAlias(const std::wstring& extension, uint8_t role)

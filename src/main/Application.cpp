@@ -9,6 +9,7 @@
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
+#include "effect/script/ScriptRegistry.h"
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -20,6 +21,7 @@
 #include "plugin/OutputService.h"
 #include "plugin/PluginLogger.h"
 #include "plugin/ScriptService.h"
+#include "plugin/lua/ScriptApi.h"
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
@@ -71,7 +73,9 @@ void startUp(ScopeStack& scopes)
             output->outputFileEnd();
     };
     scopes.open<Plugin::ScriptService>();
+    Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
     scopes.open<Cache::CacheService>();
+    Effect::installScriptRegistration();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     scopes.open<Edit::EditService>();
