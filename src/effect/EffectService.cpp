@@ -1,4 +1,5 @@
 #include "effect/EffectService.h"
+#include "effect/ScriptRegistrationLink.h"
 
 #include <algorithm>
 
@@ -21,6 +22,7 @@ namespace {
 EffectService* currentService = nullptr;
 // Set by start-up on the main thread before the registry is made.
 EffectService::BuiltinRegistration builtinRegistration = nullptr;
+ScriptRegistrationLink scriptRegistration;
 
 template <typename Define>
 void sortByOrder(std::vector<Define*>& list)
@@ -64,6 +66,8 @@ EffectService::EffectService() : effects(8), movements(8)
     KnownMovements::movieRange = findMovement(L"再生範囲").movement.get();
     if (builtinRegistration)
         builtinRegistration(*this);
+    if (scriptRegistration.registerScripts)
+        scriptRegistration.registerScripts(*this);
     rebuildAliases();
     paletteManager.reloadPalette();
     registrationFinished = true;
@@ -271,9 +275,22 @@ void EffectService::setAliasLabel(const std::wstring& name, const std::wstring& 
     }
 }
 
+void setScriptRegistrationLink(const ScriptRegistrationLink& link)
+{
+    scriptRegistration = link;
+}
+
 std::vector<std::pair<std::wstring, std::wstring>> EffectService::getScriptFolderList()
 {
-    return {};
+    if (!scriptRegistration.folderList)
+        return {};
+    return scriptRegistration.folderList(*this);
+}
+
+void reloadScriptEffects(EffectService& service)
+{
+    if (scriptRegistration.registerScripts)
+        scriptRegistration.registerScripts(service);
 }
 
 void EffectService::registerAlias(const std::wstring& extension, uint8_t role)

@@ -11,6 +11,7 @@
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BuiltinCatalogue.h"
+#include "effect/script/ScriptRegistry.h"
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -22,6 +23,7 @@
 #include "plugin/OutputService.h"
 #include "plugin/PluginLogger.h"
 #include "plugin/ScriptService.h"
+#include "plugin/lua/ScriptApi.h"
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
@@ -74,8 +76,10 @@ void startUp(ScopeStack& scopes)
             output->outputFileEnd();
     };
     scopes.open<Plugin::ScriptService>();
+    Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
     scopes.open<Cache::CacheService>();
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
+    Effect::installScriptRegistration();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     scopes.open<Edit::EditService>();
