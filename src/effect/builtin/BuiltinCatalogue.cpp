@@ -1,6 +1,14 @@
 #include "effect/builtin/BuiltinCatalogue.h"
 
 #include "effect/EffectService.h"
+#include "effect/builtin/AudioBufferLoad.h"
+#include "effect/builtin/AudioLoad.h"
+#include "effect/builtin/FigureLoad.h"
+#include "effect/builtin/FrameLoad.h"
+#include "effect/builtin/ImageLoad.h"
+#include "effect/builtin/ModelLoad.h"
+#include "effect/builtin/MovieLoad.h"
+#include "effect/builtin/SceneLoad.h"
 #include "effect/builtin/AudioFilters.h"
 #include "effect/builtin/AudioOutput.h"
 #include "effect/builtin/BasicOutput.h"
@@ -35,15 +43,15 @@ constexpr bool Object = true, Plain = false;
 // effect numbers that scripts see depend on it. A new effect takes its
 // row's null out and puts its registration in.
 const CatalogueEntry catalogue[] = {
-    {L"動画ファイル", InputBoth, 3, L"", Plain, nullptr},
-    {L"画像ファイル", InputVideo, 1, L"", Plain, nullptr},
-    {L"音声ファイル", InputAudio, 2, L"", Plain, nullptr},
-    {L"モデルファイル", InputVideo, 1, L"", Plain, nullptr},
+    {L"動画ファイル", InputBoth, 3, L"", Plain, &add<MovieLoad>},
+    {L"画像ファイル", InputVideo, 1, L"", Plain, &add<ImageLoad>},
+    {L"音声ファイル", InputAudio, 2, L"", Plain, &add<AudioLoad>},
+    {L"モデルファイル", InputVideo, 1, L"", Plain, &add<ModelLoad>},
     {L"テキスト", InputVideo, 1, L"", Plain, nullptr},
-    {L"図形", InputVideo, 1, L"", Plain, nullptr},
-    {L"シーン", InputBoth, 3, L"", Plain, nullptr},
-    {L"フレームバッファ", InputVideo, 1, L"", Plain, nullptr},
-    {L"オーディオバッファ", InputAudio, 2, L"", Plain, nullptr},
+    {L"図形", InputVideo, 1, L"", Plain, &add<FigureLoad>},
+    {L"シーン", InputBoth, 3, L"", Plain, &add<SceneLoad>},
+    {L"フレームバッファ", InputVideo, 1, L"", Plain, &add<FrameLoad>},
+    {L"オーディオバッファ", InputAudio, 2, L"", Plain, &add<AudioBufferLoad>},
     {L"直前オブジェクト", InputVideo, 1, L"", Plain, nullptr},
     {L"標準描画", OutputVideo, 1, L"", Plain, &add<VideoOutput>},
     {L"音声再生", OutputAudio, 2, L"", Plain, &add<AudioOutput>},
