@@ -3,7 +3,6 @@
 #include "cache/CacheService.h"
 #include "dialog/ErrorBox.h"
 #include "main/GuardedApplication.h"
-#include "main/MainWindow.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
 #include "edit/ApplicationState.h"
@@ -30,6 +29,8 @@
 #include "system/Process.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
+#include "window/WindowMouseService.h"
+#include "window/WindowService.h"
 
 #include <clocale>
 #include <exception>
@@ -57,12 +58,16 @@ void startUp(ScopeStack& scopes)
         System::Clipboard::setImage(*reinterpret_cast<const Media::ImageBuffer*>(image));
     };
 
-    // After a crash or for a restart the window is left to the process exit.
-    auto* window = new MainWindow();
-    scopes.push([window] {
-        if (!Edit::applicationFlags().crash && !Edit::applicationFlags().restart)
-            delete window;
-    });
+    // The main window opens at its saved placement; after a crash or for a
+    // restart the window service leaves it to the process exit.
+    scopes.open<Window::WindowMouseService>();
+    auto* window = scopes.open<Window::WindowService>();
+    window->footer().setStatus(L"Initializing...");
+    events->targets().updateLayout = [] {
+        if (auto* service = Window::WindowService::instance())
+            service->updateLayout();
+    };
+    scopes.push([events] { events->targets().updateLayout = nullptr; });
 
     scopes.open<Plugin::PluginLoggerService>();
     scopes.open<Plugin::InputService>();
@@ -79,7 +84,8 @@ void startUp(ScopeStack& scopes)
     scopes.open<Edit::EditService>();
     scopes.open<Render::RenderService>();
 
-    window->show();
+    window->updateLayout();
+    window->footer().setStatus(L"");
     System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();
 }
 
@@ -108,7 +114,7 @@ int run(int argc, char** argv)
     try {
         startUp(scopes);
         try {
-            app.execGuarded();
+            Window::WindowService::instance()->processMessage();
         } catch (const std::exception& e) {
             Edit::applicationFlags().crash = true;
             Edit::EditService* edit = Edit::EditService::instance();
