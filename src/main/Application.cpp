@@ -81,8 +81,12 @@ void startUp(ScopeStack& scopes)
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
-    scopes.open<Edit::EditService>();
-    scopes.open<Render::RenderService>();
+    auto* edit = scopes.open<Edit::EditService>();
+    edit->setStatusLink(&window->statusLink);
+    scopes.push([edit] { edit->setStatusLink(nullptr); });
+    auto* render = scopes.open<Render::RenderService>();
+    render->player.setWindowLink(&window->statusLink);
+    scopes.push([render] { render->player.setWindowLink(nullptr); });
 
     window->updateLayout();
     window->footer().setStatus(L"");

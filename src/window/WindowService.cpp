@@ -3,7 +3,6 @@
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "event/EventService.h"
-#include "platform/sync/DescriptorNotifier.h"
 #include "setting/StyleValue.h"
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
@@ -169,23 +168,14 @@ void WindowService::processMessage()
 
 void WindowService::addWaitObject(Platform::Sync::Descriptor& handle, std::function<void()> callback)
 {
-    if (waitObjects_.count(&handle))
-        return;
-    WaitObject& entry = waitObjects_[&handle];
-    entry.callback = std::move(callback);
-    entry.notifier = std::make_unique<Platform::Sync::DescriptorNotifier>(handle, [this, key = &handle] {
-        auto found = waitObjects_.find(key);
-        if (found == waitObjects_.end())
-            return;
-        // A copy: the callback may remove its own entry.
-        std::function<void()> callback = found->second.callback;
-        callback();
-    });
+    // A handle registered already keeps its first callback.
+    if (!waitObjectList.contains(handle))
+        waitObjectList.add(handle, std::move(callback));
 }
 
 void WindowService::removeWaitObject(Platform::Sync::Descriptor& handle)
 {
-    waitObjects_.erase(&handle);
+    waitObjectList.remove(handle);
 }
 
 void WindowService::resizeMainArea(int32_t width, int32_t height)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "sync/WaitObjectList.h"
 #include "system/Config.h"
 #include "window/RenderTargetWindow.h"
 #include "window/WindowFooter.h"
 #include "window/WindowMouse.h"
 #include "window/WindowProc.h"
+#include "window/WindowStatusLink.h"
 
 #include <array>
 #include <functional>
@@ -15,10 +17,6 @@
 class QMainWindow;
 class QMenuBar;
 
-namespace Platform::Sync {
-class Descriptor;
-class DescriptorNotifier;
-}
 
 namespace Window {
 
@@ -115,6 +113,11 @@ public:
     bool dragHorizontal = false;
     float separatorPosition = 0.0f;
 
+    // The handles the main loop waits on besides the window messages.
+    Sync::WaitObjectList waitObjectList;
+    // What the edit service and the player reach of the status line.
+    WindowStatusLink statusLink{*this};
+
     // The "Window" section: the main window's placement.
     System::Config::Section placementSection{"Window"};
     int32_t placementX = 0, placementY = 0, placementWidth = 1280, placementHeight = 720, placementZoom = 0;
@@ -132,11 +135,6 @@ private:
 
     QMainWindow* frame_ = nullptr;
     std::unique_ptr<WindowFooter> footer_;
-    struct WaitObject {
-        std::function<void()> callback;
-        std::unique_ptr<Platform::Sync::DescriptorNotifier> notifier;
-    };
-    std::unordered_map<Platform::Sync::Descriptor*, WaitObject> waitObjects_;
 };
 
 } // namespace Window

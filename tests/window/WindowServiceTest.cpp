@@ -4,6 +4,7 @@
 #include "support/Screenshots.h"
 #include "window/WindowFloating.h"
 #include "window/WindowGroupTab.h"
+#include "platform/sync/Descriptor.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -284,6 +285,76 @@ TEST(WindowService, ClosingTheMainWindowEndsTheLoop)
     QTimer::singleShot(0, [&] { system.service().mainFrame()->close(); });
     system.service().processMessage();
     EXPECT_TRUE(system.canvas()->isDestroyed());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowService, WaitObjectsRunTheirFirstCallbackOnTheMainLoop)
+{
+    WindowSystem system(400, 300);
+    Platform::Sync::Descriptor event = Platform::Sync::Descriptor::createEvent();
+    int first = 0, second = 0;
+    system.service().addWaitObject(event, [&] {
+        ++first;
+        event.drain();
+    });
+    system.service().addWaitObject(event, [&] { ++second; });
+    event.signal();
+    QTRY_COMPARE(first, 1);
+    EXPECT_EQ(second, 0);
+    system.service().removeWaitObject(event);
+    EXPECT_FALSE(system.service().waitObjectList.contains(event));
+}
+
+TEST(WindowService, EditAndPlayerReachTheStatusLineAndThePointer)
+{
+    WindowSystem system(400, 300);
+    Window::WindowStatusLink& link = system.service().statusLink;
+    static_cast<Edit::StatusLink&>(link).setStatus(L"Loading...");
+    EXPECT_EQ(system.service().footer().statusText(), L"Loading...");
+    static_cast<Render::PlayerWindowLink&>(link).setStatus(L"バッファリング中", L"50%", 0.5f);
+    EXPECT_EQ(system.service().footer().statusText(), L"バッファリング中 50%");
+    EXPECT_FLOAT_EQ(system.service().footer().progress(), 0.5f);
+    link.clearStatus();
+    EXPECT_EQ(system.service().footer().statusText(), L"");
+    link.setCursor(Render::PlayerWindowLink::Cursor::AppStarting);
+    EXPECT_EQ(system.mouse.currentCursor, &Window::MouseCursor::busy);
+    EXPECT_EQ(link.waitObjects(), &system.service().waitObjectList);
+}
+
+} // namespace
+
+#include "window/ModalWindowGuard.h"
+
+#include <QMenuBar>
+
+namespace {
+
+TEST(ModalWindowGuard, DisablesTheWindowsWhileHeldAndRestoresOnlyItsOwn)
+{
+    WindowSystem system(500, 300);
+    TestPanel* panel = system.addPanel(L"floater", topPlacement);
+    panel->setFloating(true);
+    QTRY_VERIFY(system.panel(L"floater") && system.panel(L"floater")->isFloating());
+    QWidget* floating = system.panel(L"floater")->floating->window;
+    QWidget* bar = system.service().menuBar();
+    bar->setEnabled(false); // already disabled before the guard
+    {
+        Window::ModalWindowGuard guard;
+        EXPECT_FALSE(system.canvas()->isEnabled());
+        EXPECT_FALSE(floating->isEnabled());
+        {
+            Window::ModalWindowGuard nested;
+            EXPECT_FALSE(system.canvas()->isEnabled());
+        }
+        // The inner guard found them disabled and leaves them so.
+        EXPECT_FALSE(system.canvas()->isEnabled());
+    }
+    EXPECT_TRUE(system.canvas()->isEnabled());
+    EXPECT_TRUE(floating->isEnabled());
+    EXPECT_FALSE(bar->isEnabled());
 }
 
 } // namespace
