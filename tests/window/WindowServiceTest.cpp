@@ -358,3 +358,38 @@ TEST(ModalWindowGuard, DisablesTheWindowsWhileHeldAndRestoresOnlyItsOwn)
 }
 
 } // namespace
+
+namespace {
+
+TEST(WindowService, DraggingTheVisibleTabOverAnotherExchangesThoseTwoOnly)
+{
+    WindowSystem system(900, 500);
+    TestPanel* a = system.addPanel(L"tab-a", bottomPlacement);
+    TestPanel* b = system.addPanel(L"tab-b", bottomPlacement2);
+    TestPanel* c = system.addPanel(L"tab-c", {0.8f, 0.6f, 1.0f, 1.0f, Window::AreaBottom, true});
+    system.addPanel(L"above", {0.0f, 0.0f, 1.0f, 0.6f, Window::AreaTop, true});
+    for (TestPanel* p : {a, b, c})
+        system.service().setClientGrouped(p, true);
+    system.service().updateLayout();
+    ASSERT_FALSE(c->isHidden());
+    ASSERT_NE(c->groupTab, nullptr);
+    EXPECT_EQ(a->group, 1);
+    EXPECT_EQ(b->group, 2);
+    EXPECT_EQ(c->group, 3);
+    const Window::Rect strip = c->groupTab->control().visibleRect;
+    const int y = strip.y + strip.height / 2;
+    const QPoint ownTab(strip.x + strip.width * 5 / 6, y);
+    const QPoint firstTab(strip.x + strip.width / 6, y);
+    QTest::mouseMove(system.canvas(), ownTab);
+    QTest::mousePress(system.canvas(), Qt::LeftButton, {}, ownTab);
+    EXPECT_TRUE(c->groupTab->control().isPressHeld());
+    QTest::mouseMove(system.canvas(), firstTab);
+    QTest::mouseRelease(system.canvas(), Qt::LeftButton, {}, firstTab);
+    EXPECT_EQ(c->group, 1);
+    EXPECT_EQ(b->group, 2);
+    EXPECT_EQ(a->group, 3);
+    EXPECT_FALSE(c->isHidden());
+    ::Test::saveScreenshot(system.service().mainFrame()->grab().toImage(), "main-window-three-tabs");
+}
+
+} // namespace
