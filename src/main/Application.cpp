@@ -4,7 +4,6 @@
 #include "cache/ServiceBindings.h"
 #include "dialog/ErrorBox.h"
 #include "main/GuardedApplication.h"
-#include "main/MainWindow.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
 #include "edit/ApplicationState.h"
@@ -33,6 +32,8 @@
 #include "system/Process.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
+#include "window/WindowMouseService.h"
+#include "window/WindowService.h"
 
 #include <memory>
 #include <clocale>
@@ -61,12 +62,16 @@ void startUp(ScopeStack& scopes)
         System::Clipboard::setImage(*reinterpret_cast<const Media::ImageBuffer*>(image));
     };
 
-    // After a crash or for a restart the window is left to the process exit.
-    auto* window = new MainWindow();
-    scopes.push([window] {
-        if (!Edit::applicationFlags().crash && !Edit::applicationFlags().restart)
-            delete window;
-    });
+    // The main window opens at its saved placement; after a crash or for a
+    // restart the window service leaves it to the process exit.
+    scopes.open<Window::WindowMouseService>();
+    auto* window = scopes.open<Window::WindowService>();
+    window->footer().setStatus(L"Initializing...");
+    events->targets().updateLayout = [] {
+        if (auto* service = Window::WindowService::instance())
+            service->updateLayout();
+    };
+    scopes.push([events] { events->targets().updateLayout = nullptr; });
 
     scopes.open<Plugin::PluginLoggerService>();
     scopes.open<Plugin::InputService>();
@@ -82,17 +87,21 @@ void startUp(ScopeStack& scopes)
     Effect::installScriptRegistration();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
-    scopes.open<Edit::EditService>();
+    auto* edit = scopes.open<Edit::EditService>();
+    edit->setStatusLink(&window->statusLink);
+    scopes.push([edit] { edit->setStatusLink(nullptr); });
     auto* render = scopes.open<Render::RenderService>();
+    render->player.setWindowLink(&window->statusLink);
+    scopes.push([render] { render->player.setWindowLink(nullptr); });
     // The caches and the input service answer the edit commands, the video
     // worker's frame start and the waveform builder's idle check from here
     // on; unbound again before the render service goes.
     auto bindings = std::make_shared<Cache::ServiceBindings>(*Cache::CacheService::instance(),
-                                                             Plugin::InputService::instance(),
-                                                             Edit::EditService::instance(), render);
+                                                             Plugin::InputService::instance(), edit, render);
     scopes.push([bindings]() mutable { bindings.reset(); });
 
-    window->show();
+    window->updateLayout();
+    window->footer().setStatus(L"");
     System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();
 }
 
@@ -121,7 +130,7 @@ int run(int argc, char** argv)
     try {
         startUp(scopes);
         try {
-            app.execGuarded();
+            Window::WindowService::instance()->processMessage();
         } catch (const std::exception& e) {
             Edit::applicationFlags().crash = true;
             Edit::EditService* edit = Edit::EditService::instance();
