@@ -1,7 +1,8 @@
 #include "main/Application.h"
 
 #include "cache/CacheService.h"
-#include "dialog/ErrorBox.h"
+#include "dialog/MessageBox.h"
+#include "dialog/WindowLinks.h"
 #include "main/GuardedApplication.h"
 #include "main/MainWindow.h"
 #include "main/Restart.h"
@@ -29,6 +30,8 @@
 #include "system/Process.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
+#include "window/Shortcut.h"
+#include "window/WindowMenu.h"
 
 #include <clocale>
 #include <exception>
@@ -36,6 +39,11 @@
 namespace Main {
 
 namespace {
+
+struct WindowLinks {
+    Dialog::EditDialogs editDialogs;
+    Dialog::ModuleDialogs moduleDialogs;
+};
 
 void startUp(ScopeStack& scopes)
 {
@@ -51,13 +59,21 @@ void startUp(ScopeStack& scopes)
     scopes.open<Resource::ResourceService>();
     auto* events = scopes.open<Event::EventService>();
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
-    events->targets().showError = [](const std::wstring& text) { Dialog::showError(text); };
+    events->targets().showError = [](const std::wstring& text) { Dialog::showErrorText(text); };
     events->targets().setClipboardImage = [](intptr_t image) {
         System::Clipboard::setImage(*reinterpret_cast<const Media::ImageBuffer*>(image));
     };
 
+    scopes.open<Window::ShortcutManager>();
+    auto* menuBar = scopes.open<Window::WindowMenuManager>();
+    if (auto* translate = System::Singleton<Translate::TranslateService>::instance()) {
+        translate->targets().rebuildInterface = [menuBar] { menuBar->rebuild(); };
+        scopes.push([translate] { translate->targets().rebuildInterface = nullptr; });
+    }
+
     // After a crash or for a restart the window is left to the process exit.
     auto* window = new MainWindow();
+    menuBar->setWindowMenu(window);
     scopes.push([window] {
         if (!Edit::applicationFlags().crash && !Edit::applicationFlags().restart)
             delete window;
@@ -74,7 +90,20 @@ void startUp(ScopeStack& scopes)
     scopes.open<Cache::CacheService>();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
-    scopes.open<Edit::EditService>();
+    auto* edit = scopes.open<Edit::EditService>();
+    // The questions and dialogs of the commands and of the trust list; from
+    // here on the engine's headless answers no longer apply.
+    auto links = std::make_shared<WindowLinks>();
+    edit->setDialogLink(&links->editDialogs);
+    edit->commandLinks.dialog = &links->editDialogs;
+    if (auto* modules = Plugin::ModuleService::instance())
+        modules->setDialogLink(&links->moduleDialogs);
+    scopes.push([edit, links] {
+        edit->setDialogLink(nullptr);
+        edit->commandLinks.dialog = nullptr;
+        if (auto* modules = Plugin::ModuleService::instance())
+            modules->setDialogLink(nullptr);
+    });
     scopes.open<Render::RenderService>();
 
     window->show();
@@ -122,7 +151,7 @@ int run(int argc, char** argv)
     } catch (const std::exception& e) {
         scopes.closeAll();
         System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
-        Dialog::showErrorBox(Dialog::applicationExceptionCaption(), e.what());
+        Dialog::showErrorBox(e.what(), Dialog::applicationExceptionCaption());
     }
     if (Edit::applicationFlags().restart)
         restartSelf();
