@@ -1,6 +1,7 @@
 #include "main/Application.h"
 
 #include "cache/CacheService.h"
+#include "cache/ServiceBindings.h"
 #include "dialog/MessageBox.h"
 #include "dialog/WindowLinks.h"
 #include "main/GuardedApplication.h"
@@ -10,6 +11,8 @@
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
+#include "effect/builtin/BuiltinCatalogue.h"
+#include "effect/script/ScriptRegistry.h"
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -21,6 +24,7 @@
 #include "plugin/OutputService.h"
 #include "plugin/PluginLogger.h"
 #include "plugin/ScriptService.h"
+#include "plugin/lua/ScriptApi.h"
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
@@ -33,6 +37,7 @@
 #include "window/Shortcut.h"
 #include "window/WindowMenu.h"
 
+#include <memory>
 #include <clocale>
 #include <exception>
 
@@ -87,7 +92,10 @@ void startUp(ScopeStack& scopes)
             output->outputFileEnd();
     };
     scopes.open<Plugin::ScriptService>();
+    Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
     scopes.open<Cache::CacheService>();
+    Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
+    Effect::installScriptRegistration();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     auto* edit = scopes.open<Edit::EditService>();
@@ -104,7 +112,14 @@ void startUp(ScopeStack& scopes)
         if (auto* modules = Plugin::ModuleService::instance())
             modules->setDialogLink(nullptr);
     });
-    scopes.open<Render::RenderService>();
+    auto* render = scopes.open<Render::RenderService>();
+    // The caches and the input service answer the edit commands, the video
+    // worker's frame start and the waveform builder's idle check from here
+    // on; unbound again before the render service goes.
+    auto bindings = std::make_shared<Cache::ServiceBindings>(*Cache::CacheService::instance(),
+                                                             Plugin::InputService::instance(),
+                                                             Edit::EditService::instance(), render);
+    scopes.push([bindings]() mutable { bindings.reset(); });
 
     window->show();
     System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();

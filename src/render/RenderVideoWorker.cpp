@@ -98,11 +98,22 @@ void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int32_t frame
     });
 }
 
+void RenderVideoWorker::setFrameStartHook(std::function<void()> hook)
+{
+    std::lock_guard lock(frameStartMutex_);
+    frameStartHook_ = std::move(hook);
+}
+
 void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback)
 {
     constexpr const char* place = "Render::RenderVideoWorker::renderFrame";
     if (!edit_)
         throw System::Exception::message(place, "edit service not created.");
+    {
+        std::lock_guard lock(frameStartMutex_);
+        if (frameStartHook_)
+            frameStartHook_();
+    }
     Edit::ReadSection read = edit_->acquireReadSection();
     if (!read.scene)
         throw System::Exception::message(place, "no current scene.");
@@ -150,23 +161,35 @@ void RenderVideoWorker::buildNested(const Edit::Scene& scene, int32_t frame, con
 void RenderVideoWorker::requestSceneImage(const Edit::Scene& scene, int32_t frame, SceneImageCallback callback)
 {
     constexpr const char* place = "Render::RenderVideoWorker::requestSceneImage";
+    // The requester has reserved the frame's key: the callback runs exactly
+    // once on every path (an empty image when the build fails, the worker
+    // refuses, or the read-back task is dropped), so that the key never
+    // stays in flight.
+    struct Delivery {
+        SceneImageCallback callback;
+        void deliver(std::shared_ptr<Media::ImageBuffer> image)
+        {
+            auto call = std::move(callback);
+            callback = nullptr;
+            if (call)
+                call(std::move(image));
+        }
+        ~Delivery()
+        {
+            try {
+                deliver(nullptr);
+            } catch (...) {
+                // A destructor must not throw; the store cannot fail.
+            }
+        }
+    };
+    auto delivery = std::make_shared<Delivery>();
+    delivery->callback = std::move(callback);
     requireFrameThread(place);
     auto target = std::make_shared<Media::RenderBuffer>(direct3d(place).pixelFormat, direct3d(place).sampleDesc);
     auto cache = std::make_shared<ResourceCache>(temporaryImageCacheSize);
     buildNested(scene, frame, target, *target, cache, NoLayerLimit, false, 0.0);
-    objectThread_->addTask(0, [target, cache, callback = std::move(callback)] {
-        std::shared_ptr<Media::ImageBuffer> image;
-        try {
-            image = target->readImageBuffer();
-        } catch (...) {
-            // Whoever waits for the image hears of the failure too.
-            if (callback)
-                callback(nullptr);
-            throw;
-        }
-        if (callback)
-            callback(std::move(image));
-    });
+    objectThread_->addTask(0, [target, cache, delivery] { delivery->deliver(target->readImageBuffer()); });
 }
 
 std::shared_ptr<RenderVideoWorker::RenderingBuffer> RenderVideoWorker::renderSceneFrame(const Edit::Scene& scene,
