@@ -2,7 +2,8 @@
 
 #include "cache/CacheService.h"
 #include "cache/ServiceBindings.h"
-#include "dialog/ErrorBox.h"
+#include "dialog/MessageBox.h"
+#include "dialog/WindowLinks.h"
 #include "main/GuardedApplication.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
@@ -34,6 +35,8 @@
 #include "undo/UndoService.h"
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
+#include "window/Shortcut.h"
+#include "window/WindowMenu.h"
 
 #include <memory>
 #include <clocale>
@@ -42,6 +45,11 @@
 namespace Main {
 
 namespace {
+
+struct WindowLinks {
+    Dialog::EditDialogs editDialogs;
+    Dialog::ModuleDialogs moduleDialogs;
+};
 
 void startUp(ScopeStack& scopes)
 {
@@ -57,7 +65,7 @@ void startUp(ScopeStack& scopes)
     scopes.open<Resource::ResourceService>();
     auto* events = scopes.open<Event::EventService>();
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
-    events->targets().showError = [](const std::wstring& text) { Dialog::showError(text); };
+    events->targets().showError = [](const std::wstring& text) { Dialog::showErrorText(text); };
     events->targets().setClipboardImage = [](intptr_t image) {
         System::Clipboard::setImage(*reinterpret_cast<const Media::ImageBuffer*>(image));
     };
@@ -72,6 +80,13 @@ void startUp(ScopeStack& scopes)
             service->updateLayout();
     };
     scopes.push([events] { events->targets().updateLayout = nullptr; });
+    scopes.open<Window::ShortcutManager>();
+    auto* menuBar = scopes.open<Window::WindowMenuManager>();
+    menuBar->setWindowMenu(window->mainFrame());
+    if (auto* translate = System::Singleton<Translate::TranslateService>::instance()) {
+        translate->targets().rebuildInterface = [menuBar] { menuBar->rebuild(); };
+        scopes.push([translate] { translate->targets().rebuildInterface = nullptr; });
+    }
 
     scopes.open<Plugin::PluginLoggerService>();
     scopes.open<Plugin::InputService>();
@@ -90,6 +105,19 @@ void startUp(ScopeStack& scopes)
     auto* edit = scopes.open<Edit::EditService>();
     edit->setStatusLink(&window->statusLink);
     scopes.push([edit] { edit->setStatusLink(nullptr); });
+    // The questions and dialogs of the commands and of the trust list; from
+    // here on the engine's headless answers no longer apply.
+    auto links = std::make_shared<WindowLinks>();
+    edit->setDialogLink(&links->editDialogs);
+    edit->commandLinks.dialog = &links->editDialogs;
+    if (auto* modules = Plugin::ModuleService::instance())
+        modules->setDialogLink(&links->moduleDialogs);
+    scopes.push([edit, links] {
+        edit->setDialogLink(nullptr);
+        edit->commandLinks.dialog = nullptr;
+        if (auto* modules = Plugin::ModuleService::instance())
+            modules->setDialogLink(nullptr);
+    });
     auto* render = scopes.open<Render::RenderService>();
     render->player.setWindowLink(&window->statusLink);
     scopes.push([render] { render->player.setWindowLink(nullptr); });
@@ -146,7 +174,7 @@ int run(int argc, char** argv)
     } catch (const std::exception& e) {
         scopes.closeAll();
         System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
-        Dialog::showErrorBox(Dialog::applicationExceptionCaption(), e.what());
+        Dialog::showErrorBox(e.what(), Dialog::applicationExceptionCaption());
     }
     if (Edit::applicationFlags().restart)
         restartSelf();
