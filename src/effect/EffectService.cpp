@@ -18,6 +18,7 @@ namespace {
 
 EffectService* currentService = nullptr;
 // Set by start-up on the main thread before the registry is made.
+EffectService::BuiltinRegistration builtinRegistration = nullptr;
 ScriptRegistrationLink scriptRegistration;
 
 template <typename Define>
@@ -31,6 +32,11 @@ void sortByOrder(std::vector<Define*>& list)
 EffectService* EffectService::getInstance()
 {
     return currentService;
+}
+
+void EffectService::setBuiltinRegistration(BuiltinRegistration registration)
+{
+    builtinRegistration = registration;
 }
 
 MovementBase* findMovementByName(const std::wstring& name)
@@ -55,6 +61,8 @@ EffectService::EffectService() : effects(8), movements(8)
     KnownMovements::noMove = findMovement(L"移動無し").movement.get();
     KnownMovements::linearSpeed = findMovement(L"直線移動(時間制御)").movement.get();
     KnownMovements::movieRange = findMovement(L"再生範囲").movement.get();
+    if (builtinRegistration)
+        builtinRegistration(*this);
     if (scriptRegistration.registerScripts)
         scriptRegistration.registerScripts(*this);
     rebuildAliases();

@@ -9,6 +9,7 @@
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
+#include "effect/builtin/BuiltinCatalogue.h"
 #include "effect/script/ScriptRegistry.h"
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
@@ -75,6 +76,7 @@ void startUp(ScopeStack& scopes)
     scopes.open<Plugin::ScriptService>();
     Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
     scopes.open<Cache::CacheService>();
+    Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
     Effect::installScriptRegistration();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
