@@ -9,6 +9,7 @@
 #include "edit/Scene.h"
 #include "effect/EffectService.h"
 #include "effect/script/ScriptEffects.h"
+#include "media/ResourceBuffer.h"
 #include "plugin/ScriptService.h"
 #include "plugin/lua/ScriptApi.h"
 #include "render/RenderObjectContext.h"

@@ -15,6 +15,7 @@
 #include "effect/builtin/BasicTransforms.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/SimpleOutput.h"
+#include "effect/script/ScriptEffects.h"
 
 namespace Effect {
 
@@ -111,7 +112,7 @@ const CatalogueEntry catalogue[] = {
     {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, nullptr},
     {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, nullptr},
     {L"振動", FilterVideo, 1, L"アニメーション効果", Plain, nullptr},
-    {L"スクリプト制御", FilterVideo, 1, L"アニメーション効果", Plain, nullptr},
+    {L"スクリプト制御", FilterVideo, 1, L"アニメーション効果", Plain, add<ScriptEdit>},
     {L"並行光源(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
     {L"環境光(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
     {L"ライトブルーム(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},

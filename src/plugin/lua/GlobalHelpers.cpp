@@ -2,6 +2,7 @@
 // interpolation, rotation and the message texts.
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "effect/EffectItemNumber.h"
 #include "media/Color.h"
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
@@ -9,6 +10,7 @@
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
 #include "render/RenderObjectContext.h"
+#include "system/HashRandom.h"
 #include "system/Interpolation.h"
 #include "system/Log.h"
 #include "system/Strings.h"
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 namespace Plugin {
 
@@ -200,6 +203,79 @@ int luaRotation(lua_State* L)
     return 8;
 }
 
+// Seeds of `rand` and `rand1`: the object's layer, the piece drawn and the
+// movement's item, so that each gets numbers of its own.
+constexpr int64_t LayerSeedFactor = 1913;
+constexpr int64_t PieceSeedFactor = 757;
+constexpr double UnitFromLow32 = 1.0 / 4294967296.0;
+
+// The generator's seeding with a seed that may lie outside 32 bits (the
+// negation of the smallest 32-bit seed, or a sum): the same formula on the
+// 64-bit value.
+uint64_t seedingWide(int64_t seed, int64_t position)
+{
+    using namespace System::HashRandom;
+    const auto s = static_cast<uint64_t>(seed);
+    const auto n = static_cast<uint64_t>(position);
+    uint64_t h = s * 135829u + n * 97553u;
+    h = (h ^ (h << 17) ^ K1) + s;
+    h = (h ^ (h >> 19) ^ K2) + n;
+    h = (h ^ (h << 41) ^ K3) + s;
+    return (h ^ (h >> 47) ^ K4) + n;
+}
+
+// One stepped state for the running script; `seedIndex` and `frameIndex`
+// are the argument positions of the optional seed and frame.
+uint64_t scriptRandom(const LuaModule& lua, lua_State* L, int seedIndex, int frameIndex)
+{
+    const int count = lua.lua_gettop(L);
+    const bool hasSeed = count >= seedIndex && lua.lua_type(L, seedIndex) != Lua::typeNil;
+    const bool hasFrame = count >= frameIndex && lua.lua_type(L, frameIndex) != Lua::typeNil;
+    const int32_t seedArgument = hasSeed ? int32Argument(lua, L, seedIndex) : 0;
+    const int32_t frameArgument = hasFrame ? int32Argument(lua, L, frameIndex) : 0;
+    const LuaInstance* instance = LuaInstance::current();
+    int64_t seed = 0;
+    int64_t frame = 0;
+    if (instance) {
+        const Render::RenderObjectContext& context = instance->evaluationContext();
+        const int layer = context.object ? context.object->layer : context.layer;
+        seed = static_cast<int32_t>(layer * LayerSeedFactor);
+        if (instance->hasRenderContext())
+            seed ^= static_cast<int32_t>(instance->getRenderVideoTarget().index * PieceSeedFactor);
+        if (instance->hasEffectItem())
+            seed ^= instance->getEffectItem().getRandomSeed();
+        frame = static_cast<int32_t>(context.frame - context.frameOffset);
+    }
+    if (hasSeed)
+        seed = seedArgument < 0 ? -static_cast<int64_t>(seedArgument) : seed + seedArgument;
+    if (hasFrame)
+        frame = frameArgument;
+    return System::HashRandom::step(seedingWide(seed, frame));
+}
+
+int luaRand(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    Lua::Integer low = lua.luaL_checkinteger(L, 1);
+    Lua::Integer high = lua.luaL_checkinteger(L, 2);
+    if (low > high)
+        std::swap(low, high);
+    const uint64_t y = scriptRandom(lua, L, 3, 4);
+    // The range in 64 bits: the whole 64-bit span wraps to 0.
+    const uint64_t range = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1u;
+    const uint64_t offset = range == 0 ? y : y % range;
+    lua.lua_pushinteger(L, static_cast<Lua::Integer>(static_cast<uint64_t>(low) + offset));
+    return 1;
+}
+
+int luaRand1(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    const uint64_t y = scriptRandom(lua, L, 1, 2);
+    lua.lua_pushnumber(L, static_cast<double>(y & 0xffffffffu) * UnitFromLow32);
+    return 1;
+}
+
 int luaMes(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
@@ -230,6 +306,8 @@ void ScriptApi::registerGlobalHelpers(LuaFunctions& functions)
     functions.define("HSV", luaFunction<luaHsv>);
     functions.define("interpolation", luaFunction<luaInterpolation>);
     functions.define("rotation", luaFunction<luaRotation>);
+    functions.define("rand", luaFunction<luaRand>);
+    functions.define("rand1", luaFunction<luaRand1>);
     functions.define("mes", luaFunction<luaMes>);
     functions.define("debug_print", luaFunction<luaDebugPrint>);
 }

@@ -3,9 +3,12 @@
 #include "effect/script/ScriptMovement.h"
 #include "effect/EffectItemText.h"
 #include "plugin/lua/LuaLiteral.h"
+#include "system/HashRandom.h"
 #include "ScriptRunFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -189,6 +192,14 @@ TEST_P(ScriptRun, GlobalHelpers)
          "if math.abs(t[i] - want[i]) > 1e-6 then return 'far' end end return 'near' end)"
          "(rotation(1, 0, 0, 1, -1, 0, 0, -1, 1, 90))",
          "near"},
+        {"tostring(rand(1, 10, 7, 3) == rand(10, 1, 7, 3))", "true"},
+        {"rand(5, 5)", "5"},
+        {"tostring(rand1(4, 9) == rand1(4, 9))", "true"},
+        {"(function() for i = 1, 200 do local r = rand(-3, 3, i) if r < -3 or r > 3 then return 'out' end "
+         "local u = rand1(i) if u < 0 or u >= 1 then return 'out' end end return 'in' end)()",
+         "in"},
+        {"type(rand(0, 9, -2147483648, 0))", "number"},
+        {"type(rand(-9223372036854775807, 9223372036854775807))", "number"},
         {"obj.getinfo('version')", "2002401"},
         {"table.concat({obj.getinfo('image_max')}, ' ')", "16384 16384"},
         {"tostring(obj.getinfo('filter'))", "false"},
@@ -209,6 +220,23 @@ TEST_P(ScriptRun, GlobalHelpers)
 
 // The script control effect runs in a state of its own without file access
 // or precompiled chunks.
+// rand and rand1 are a pure function of the seed and the frame: a negative
+// seed stands for itself, whatever the object's layer and piece.
+TEST_P(ScriptRun, RandomNumbersFollowTheSeededGenerator)
+{
+    auto effect = makeEffect("");
+    const uint64_t y = System::HashRandom::step(System::HashRandom::seeding(7, 12));
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.12f", static_cast<double>(y & 0xffffffffu) / 4294967296.0);
+    EXPECT_EQ(run(*effect, "mes(string.format('%.12f', rand1(-7, 12)))"), expected);
+    const uint64_t z = System::HashRandom::step(System::HashRandom::seeding(2 * 1913 + 5, 25));
+    EXPECT_EQ(run(*effect, "mes(rand(0, 999, 5))"), std::to_string(z % 1000));
+    context.layer = 7;
+    object->layer = 7;
+    EXPECT_EQ(run(*effect, "mes(string.format('%.12f', rand1(-7, 12)))"), expected);
+    EXPECT_NE(run(*effect, "mes(rand(0, 999, 5))"), std::to_string(z % 1000));
+}
+
 TEST_P(ScriptRun, RestrictedStatesRefusePrecompiledChunks)
 {
     auto effect = makeEffect("", Plugin::LuaInstance::ScriptControlName);
