@@ -40,6 +40,7 @@
 #include "undo/UndoService.h"
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -259,6 +260,8 @@ double milliseconds(uint64_t nanoseconds, int frames)
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+    // Wide texts convert through the C library as UTF-8, as in the program.
+    std::setlocale(LC_ALL, "C.UTF-8");
 
     // The services an export uses, in start-up order.
     System::Singleton<Setting::SettingService> settings;
