@@ -23,6 +23,8 @@ namespace {
 
 constexpr const char* openPlace = "Plugin::InputService::openFile";
 
+// Installed at start-up, before the service is made; read when plug-ins
+// register, on the main thread.
 InputService::DllReaderFactory dllReaderFactory = nullptr;
 
 System::IniFile* globalSettings()
@@ -172,21 +174,39 @@ std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, 
     if (path.empty())
         return {};
     std::shared_ptr<InputFile> file;
-    try {
-        std::lock_guard lock(cacheMutex_);
-        if (auto* entry = cache_.touch(path)) {
-            file = entry->value;
-        } else {
-            // Opening under the mutex keeps two threads from opening the
-            // same file at once.
+    std::unique_lock lock(cacheMutex_);
+    if (auto* entry = cache_.touch(path)) {
+        file = entry->value;
+    } else if (auto found = opening_.find(path); found != opening_.end()) {
+        const std::shared_ptr<PendingOpen> pending = found->second;
+        openFinished_.wait(lock, [&] { return pending->done; });
+        file = pending->file;
+    } else {
+        auto pending = std::make_shared<PendingOpen>();
+        opening_.emplace(path, pending);
+        lock.unlock();
+        try {
             file = openFile(path, type);
-            if (file->frameCount > 1 || file->hasAudio())
-                cache_.put(path, file, 1);
+        } catch (const std::exception&) {
+            // Logged when raised; a failed open is tried again next time.
+        } catch (...) {
+            lock.lock();
+            pending->done = true;
+            opening_.erase(path);
+            openFinished_.notify_all();
+            throw;
         }
-    } catch (const std::exception&) {
-        // Logged when raised; a failed open is tried again next time.
-        return {};
+        lock.lock();
+        if (file && (file->frameCount > 1 || file->hasAudio()))
+            cache_.put(path, file, 1);
+        pending->file = file;
+        pending->done = true;
+        opening_.erase(path);
+        openFinished_.notify_all();
     }
+    lock.unlock();
+    if (!file)
+        return {};
     if (type == TypeVideo && !file->hasVideo())
         return {};
     if (type == TypeAudio && !file->hasAudio())

@@ -8,7 +8,9 @@
 
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,8 @@ public:
 
     void updateExtTypeList();
 
-    // Empty on any failure (already logged). Any thread.
+    // Empty on any failure (already logged). Any thread; a file is opened
+    // once even when several threads ask for it together.
     std::shared_ptr<InputFile> getInputFile(const std::wstring& path, int type);
     std::shared_ptr<InputFile> getMediaFile(const std::wstring& path);
     // Without the cache; throws on failure.
@@ -93,8 +96,19 @@ private:
     std::wstring videoFilter_;
     std::wstring audioFilter_;
     std::wstring imageFilter_;
+    // A file being opened: later askers for the same path wait for it
+    // instead of opening it a second time.
+    struct PendingOpen {
+        bool done = false;
+        std::shared_ptr<InputFile> file; // empty when the open failed
+    };
+
+    // Guards cache_ and opening_ only: files are opened with it released,
+    // so that a slow open does not stall the readers of other files.
     std::mutex cacheMutex_;
+    std::condition_variable openFinished_;
     System::LruCache<std::wstring, std::shared_ptr<InputFile>> cache_{20};
+    std::unordered_map<std::wstring, std::shared_ptr<PendingOpen>> opening_;
     // Made once the readers exist, gone before they go.
     std::unique_ptr<InputFileSourceBridge> fileSource_;
 };

@@ -73,8 +73,9 @@ LuaBase::~LuaBase()
         }
     }
     pool_.clear();
+    held_.clear();
+    taken_.clear();
     immediate_ = nullptr;
-    depth_ = 0;
 }
 
 lua_State* LuaBase::newState(const char* place)
@@ -91,29 +92,73 @@ lua_State* LuaBase::createLuaState()
     constexpr const char* place = "Plugin::LuaBase::createLuaState";
     ScriptService& scripts = service(place);
     std::lock_guard lock(scripts.luaLock());
-    const int d = depth_;
-    if (d < static_cast<int>(pool_.size()) && pool_[d]) {
-        depth_ = d + 1;
-        return pool_[d];
-    }
-    if (d >= maxDepth)
+    std::vector<size_t>& mine = taken_[std::this_thread::get_id()];
+    if (static_cast<int>(mine.size()) >= maxDepth)
         throw System::Exception::message(place, "lua recursive call limit exceeded.");
-    lua_State* L = newState(place);
-    module_.luaL_openlibs(L);
-    scripts.luaFunctions().registerIn(module_, L);
-    if (d < static_cast<int>(pool_.size()))
-        pool_[d] = L;
-    else
-        pool_.push_back(L);
-    depth_ = d + 1;
-    return L;
+    const size_t slot = freeSlot(mine.size());
+    if (slot == pool_.size() || !pool_[slot]) {
+        lua_State* L = newState(place);
+        module_.luaL_openlibs(L);
+        scripts.luaFunctions().registerIn(module_, L);
+        if (slot == pool_.size()) {
+            pool_.push_back(L);
+            held_.push_back(false);
+        } else {
+            pool_[slot] = L;
+        }
+    }
+    held_[slot] = true;
+    mine.push_back(slot);
+    return pool_[slot];
 }
 
 void LuaBase::releaseLuaState()
 {
     std::lock_guard lock(service("Plugin::LuaBase::releaseLuaState").luaLock());
-    if (depth_ > 0)
-        --depth_;
+    const auto found = taken_.find(std::this_thread::get_id());
+    if (found == taken_.end() || found->second.empty())
+        return;
+    held_[found->second.back()] = false;
+    found->second.pop_back();
+    if (found->second.empty())
+        taken_.erase(found);
+}
+
+size_t LuaBase::freeSlot(size_t depth) const
+{
+    // On one thread the state of a depth is the slot of that number, so
+    // that a depth's globals persist from run to run.
+    if (depth < pool_.size() && !held_[depth])
+        return depth;
+    for (size_t slot = 0; slot < pool_.size(); ++slot)
+        if (!held_[slot] && pool_[slot])
+            return slot;
+    // No free state: the first abandoned slot, else a new one.
+    for (size_t slot = 0; slot < pool_.size(); ++slot)
+        if (!held_[slot])
+            return slot;
+    return pool_.size();
+}
+
+// Without the script service (tests of its absence) nothing runs that could
+// change the tables.
+std::unique_lock<std::recursive_mutex> LuaBase::lockIfRunning() const
+{
+    ScriptService* instance = ScriptService::instance();
+    return instance ? std::unique_lock(instance->luaLock()) : std::unique_lock<std::recursive_mutex>();
+}
+
+int LuaBase::depth() const
+{
+    const auto lock = lockIfRunning();
+    const auto found = taken_.find(std::this_thread::get_id());
+    return found == taken_.end() ? 0 : static_cast<int>(found->second.size());
+}
+
+size_t LuaBase::poolSize() const
+{
+    const auto lock = lockIfRunning();
+    return pool_.size();
 }
 
 lua_State* LuaBase::createLuaStateRestricted()

@@ -3,27 +3,33 @@
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptPlugin.h"
 
+#include <mutex>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace Plugin {
 
-// A Lua run time: its library, loaded on the first state it makes; one
-// pooled state per nesting depth, reused by every run at that depth; the
-// state of free-standing expressions. All of it is touched only under the
-// script service's global Lua lock.
+// A Lua run time: its library, loaded on the first state it makes; a pool
+// of states, each handed to one run at a time and reused by later runs; the
+// state of free-standing expressions. The nesting depth is counted per
+// thread, so two script threads never get the same pooled state. All of it
+// is touched only under the script service's global Lua lock.
 class LuaBase : public ScriptPlugin {
 public:
-    // Nesting depths 0 to 3 have a pooled state; a fifth nested run fails.
+    // A thread may nest runs four deep; a fifth nested run fails.
     static constexpr int maxDepth = 4;
 
     ~LuaBase() override;
 
-    // The pooled state of the current depth, made on first need with every
-    // standard library and the API tables; the depth goes up by one.
+    // A pooled state no run holds (on one thread, the state of the current
+    // depth: the first free one in pool order), made on first need with
+    // every standard library and the API tables; the calling thread's
+    // depth goes up by one.
     lua_State* createLuaState();
-    // Gives the current depth's state back (the instance that took it is
-    // going); the state stays pooled.
+    // Gives back the state the calling thread took last (the instance that
+    // took it is going); the state stays pooled.
     void releaseLuaState();
     // A fresh state with only the base, table, string and math libraries
     // and the API tables, for one run of the script control effect. Not
@@ -40,8 +46,9 @@ public:
     double executeScript(const std::string& text) override;
 
     const LuaModule& module() const { return module_; }
-    int depth() const { return depth_; }
-    size_t poolSize() const { return pool_.size(); }
+    // The calling thread's nesting depth.
+    int depth() const;
+    size_t poolSize() const;
 
 protected:
     LuaBase(std::wstring name, std::string key, std::wstring libraryFile);
@@ -49,11 +56,17 @@ protected:
 private:
     lua_State* getImmediateLuaState();
     lua_State* newState(const char* place);
+    size_t freeSlot(size_t depth) const;
+    std::unique_lock<std::recursive_mutex> lockIfRunning() const;
 
     LuaModule module_;
+    // Pooled states (null once abandoned, until a new one takes the slot)
+    // and whether a run holds each.
     std::vector<lua_State*> pool_;
+    std::vector<bool> held_;
+    // The slots each thread holds, innermost run last.
+    std::unordered_map<std::thread::id, std::vector<size_t>> taken_;
     lua_State* immediate_ = nullptr;
-    int depth_ = 0;
 };
 
 } // namespace Plugin

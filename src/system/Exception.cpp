@@ -87,14 +87,24 @@ std::runtime_error messageFormat(const char* place, const char* text, const wcha
     return message(place, text, narrowNote.c_str());
 }
 
+namespace {
+
+// The fault address as the texts print it: 16 digits after their "0x".
+unsigned long long addressDigits(const StructuredInfo& info)
+{
+    return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(info.address));
+}
+
+} // namespace
+
 std::runtime_error structured(const char* call, const char* place, const StructuredInfo& info)
 {
-    Log::error(logPlace, "%s() structured exception in %s() [Code: 0x%08X Address: 0x%p Module: %s]", call, place,
-               info.code, info.address, info.module);
+    Log::error(logPlace, "%s() structured exception in %s() [Code: 0x%08X Address: 0x%016llX Module: %s]", call, place,
+               info.code, addressDigits(info), info.module);
     char buffer[1024];
     String::formatBounded(buffer, sizeof buffer,
-                          "%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%p\nModule: %s\n\n[Place]\n%s()",
-                          call, info.code, info.address, info.module, place);
+                          "%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%016llX\nModule: %s\n\n[Place]\n%s()",
+                          call, info.code, addressDigits(info), info.module, place);
     return std::runtime_error(buffer);
 }
 
@@ -102,13 +112,13 @@ std::runtime_error structuredPlugin(const char* call, const char* place, const S
                                     const wchar_t* pluginName)
 {
     std::string plugin = toUtf8(std::wstring(pluginName ? pluginName : L""));
-    Log::error(logPlace, "%s() structured exception in %s() [Code: 0x%08X Address: 0x%p Module: %s Plugin: %s]", call,
-               place, info.code, info.address, info.module, plugin.c_str());
+    Log::error(logPlace, "%s() structured exception in %s() [Code: 0x%08X Address: 0x%016llX Module: %s Plugin: %s]", call,
+               place, info.code, addressDigits(info), info.module, plugin.c_str());
     char buffer[1024];
     String::formatBounded(
         buffer, sizeof buffer,
-        "%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%p\nModule: %s\n\n[Place]\n%s()\n\n[Plugin]\n%s",
-        call, info.code, info.address, info.module, place, plugin.c_str());
+        "%s() structured exception\n\n[Note]\nCode: 0x%08X\nAddress 0x%016llX\nModule: %s\n\n[Place]\n%s()\n\n[Plugin]\n%s",
+        call, info.code, addressDigits(info), info.module, place, plugin.c_str());
     return std::runtime_error(buffer);
 }
 

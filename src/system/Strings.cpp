@@ -129,9 +129,40 @@ std::wstring fromAnsi(const std::string& text)
 
 namespace {
 
-// Folds a character for natural comparison: full-width ASCII to ASCII,
-// katakana to hiragana, upper case to lower case.
-wchar_t foldNatural(wchar_t c)
+// Half-width katakana U+FF61..U+FF9F as their full-width forms; the last
+// two are the voiced and semi-voiced sound marks.
+constexpr wchar_t halfWidthKana[] = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3,
+    0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5, 0x30E7, 0x30C3, 0x30FC,
+    0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30AD, 0x30AF,
+    0x30B1, 0x30B3, 0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF,
+    0x30C1, 0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD,
+    0x30CE, 0x30CF, 0x30D2, 0x30D5, 0x30D8, 0x30DB, 0x30DE, 0x30DF,
+    0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9, 0x30EA,
+    0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3, 0x309B, 0x309C,
+};
+constexpr wchar_t halfWidthFirst = 0xFF61;
+constexpr wchar_t halfWidthLast = 0xFF9F;
+constexpr wchar_t halfWidthVoiced = 0xFF9E;
+constexpr wchar_t halfWidthSemiVoiced = 0xFF9F;
+
+// The full-width katakana a half-width sound mark makes of the one before
+// it (ｶﾞ is ガ, ﾊﾟ is パ), or 0 when the two do not combine.
+wchar_t withSoundMark(wchar_t kana, wchar_t mark)
+{
+    const bool hRow = kana == 0x30CF || kana == 0x30D2 || kana == 0x30D5 || kana == 0x30D8 || kana == 0x30DB;
+    if (mark == halfWidthSemiVoiced)
+        return hRow ? static_cast<wchar_t>(kana + 2) : 0;
+    if (kana == 0x30A6) // ウ
+        return 0x30F4;
+    const bool kToT = (kana >= 0x30AB && kana <= 0x30C1 && (kana - 0x30AB) % 2 == 0) || kana == 0x30C4 ||
+                      kana == 0x30C6 || kana == 0x30C8;
+    return kToT || hRow ? static_cast<wchar_t>(kana + 1) : 0;
+}
+
+// Folds one character: full-width ASCII to ASCII, katakana to hiragana,
+// upper case to lower case.
+wchar_t foldCharacter(wchar_t c)
 {
     if (c >= 0xFF01 && c <= 0xFF5E)
         c = static_cast<wchar_t>(c - 0xFF01 + 0x21);
@@ -140,6 +171,29 @@ wchar_t foldNatural(wchar_t c)
     if (c < 0x80)
         return static_cast<wchar_t>(std::tolower(static_cast<int>(c)));
     return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+}
+
+// The text as natural comparison sees it: half-width katakana widened
+// (with its sound marks combined), then every character folded.
+std::wstring foldNatural(const std::wstring& text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        wchar_t c = text[i];
+        if (c >= halfWidthFirst && c <= halfWidthLast) {
+            c = halfWidthKana[c - halfWidthFirst];
+            const wchar_t next = i + 1 < text.size() ? text[i + 1] : 0;
+            if (next == halfWidthVoiced || next == halfWidthSemiVoiced) {
+                if (wchar_t combined = withSoundMark(c, next)) {
+                    c = combined;
+                    ++i;
+                }
+            }
+        }
+        out.push_back(foldCharacter(c));
+    }
+    return out;
 }
 
 bool isSymbol(wchar_t c)
@@ -152,36 +206,38 @@ bool isSymbol(wchar_t c)
 
 } // namespace
 
-int compareNaturalString(const std::wstring& a, const std::wstring& b)
+int compareNaturalString(const std::wstring& original, const std::wstring& other)
 {
+    const std::wstring a = foldNatural(original);
+    const std::wstring b = foldNatural(other);
     size_t i = 0, j = 0;
     for (;;) {
-        while (i < a.size() && isSymbol(foldNatural(a[i])))
+        while (i < a.size() && isSymbol(a[i]))
             ++i;
-        while (j < b.size() && isSymbol(foldNatural(b[j])))
+        while (j < b.size() && isSymbol(b[j]))
             ++j;
         if (i >= a.size() || j >= b.size())
             break;
-        wchar_t ca = foldNatural(a[i]);
-        wchar_t cb = foldNatural(b[j]);
+        wchar_t ca = a[i];
+        wchar_t cb = b[j];
         bool da = ca >= L'0' && ca <= L'9';
         bool db = cb >= L'0' && cb <= L'9';
         if (da && db) {
             size_t ia = i, jb = j;
-            while (ia < a.size() && foldNatural(a[ia]) == L'0')
+            while (ia < a.size() && a[ia] == L'0')
                 ++ia;
-            while (jb < b.size() && foldNatural(b[jb]) == L'0')
+            while (jb < b.size() && b[jb] == L'0')
                 ++jb;
             size_t ea = ia, eb = jb;
-            while (ea < a.size() && foldNatural(a[ea]) >= L'0' && foldNatural(a[ea]) <= L'9')
+            while (ea < a.size() && a[ea] >= L'0' && a[ea] <= L'9')
                 ++ea;
-            while (eb < b.size() && foldNatural(b[eb]) >= L'0' && foldNatural(b[eb]) <= L'9')
+            while (eb < b.size() && b[eb] >= L'0' && b[eb] <= L'9')
                 ++eb;
             if (ea - ia != eb - jb)
                 return ea - ia < eb - jb ? -1 : 1;
             for (size_t k = 0; k < ea - ia; ++k) {
-                wchar_t x = foldNatural(a[ia + k]);
-                wchar_t y = foldNatural(b[jb + k]);
+                wchar_t x = a[ia + k];
+                wchar_t y = b[jb + k];
                 if (x != y)
                     return x < y ? -1 : 1;
             }

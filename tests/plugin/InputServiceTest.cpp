@@ -6,6 +6,7 @@
 #include "support/TempDir.h"
 #include "system/FileName.h"
 #include "system/Singleton.h"
+#include "sync/Event.h"
 #include "system/Strings.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -314,4 +316,59 @@ TEST(InputServiceLife, TheFileSourceGoesWithTheService)
         EXPECT_NE(Effect::InputFileSource::current(), nullptr);
     }
     EXPECT_EQ(Effect::InputFileSource::current(), nullptr);
+}
+
+namespace {
+
+// Movies ("*.gt1") whose open of a name containing "slow" waits until the
+// test lets it go, so that the test holds one open in progress.
+class GatedReader : public InputPlugin {
+public:
+    GatedReader() : InputPlugin(L"Gated Reader", L"Gated (*.gt1)\0*.gt1\0"s, FlagVideo) {}
+    std::shared_ptr<InputFile> open(const std::wstring& path, uint32_t) override
+    {
+        ++opens;
+        if (path.find(L"slow") != std::wstring::npos) {
+            slowEntered.set();
+            release.wait();
+        }
+        auto file = std::make_shared<InputFile>();
+        file->flags = InputFile::FlagVideo;
+        file->frameCount = 10;
+        return file;
+    }
+    Sync::Event slowEntered;
+    Sync::Event release;
+    std::atomic<int> opens{0};
+};
+
+} // namespace
+
+// A slow open holds no lock that the readers of other files need, and a
+// second asker for the file being opened shares that one open.
+TEST_F(InputServiceTest, ASlowOpenDoesNotBlockOtherFiles)
+{
+    auto gated = std::make_shared<GatedReader>();
+    service.registerPlugin(gated);
+    service.updateExtTypeList();
+    // Opened before the slow one: a cached file read during the open.
+    ASSERT_TRUE(service.getInputFile(L"cached.mv1", InputService::TypeVideo));
+
+    std::shared_ptr<InputFile> slowFile, sameFile;
+    std::thread slow([&] { slowFile = service.getInputFile(L"slow.gt1", InputService::TypeVideo); });
+    gated->slowEntered.wait();
+    std::thread same([&] { sameFile = service.getInputFile(L"slow.gt1", InputService::TypeVideo); });
+
+    // While the slow open waits: another file opens, a cached one is found.
+    // Before the fix both waited for the slow open, which never ends here.
+    EXPECT_TRUE(service.getInputFile(L"other.gt1", InputService::TypeVideo));
+    EXPECT_TRUE(service.getInputFile(L"cached.mv1", InputService::TypeVideo));
+    EXPECT_TRUE(service.isCached(L"other.gt1"));
+
+    gated->release.set();
+    slow.join();
+    same.join();
+    ASSERT_TRUE(slowFile);
+    EXPECT_EQ(sameFile, slowFile);
+    EXPECT_EQ(gated->opens.load(), 2); // "other" and "slow" once
 }

@@ -3,6 +3,7 @@
 #include "plugin/ScriptService.h"
 #include "support/ErrorText.h"
 #include "support/LogLines.h"
+#include "sync/Event.h"
 #include "LuaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,43 @@ TEST_P(LuaHost, GlobalsPersistPerDepth)
     engine->closeLuaStateRestricted(restricted);
     engine->releaseLuaState();
     EXPECT_EQ(engine->poolSize(), 2u);
+}
+
+// Each thread counts its own depth and never gets a state that a run on
+// another thread holds.
+TEST_P(LuaHost, TwoThreadsNeverShareAPooledState)
+{
+    lua_State* mine = engine->createLuaState();
+    lua_State* theirs = nullptr;
+    int theirDepth = 0;
+    Sync::Event taken, done;
+    std::thread other([&] {
+        theirs = engine->createLuaState();
+        theirDepth = engine->depth();
+        taken.set();
+        done.wait();
+        engine->releaseLuaState();
+    });
+    taken.wait();
+    EXPECT_NE(theirs, mine);
+    EXPECT_EQ(theirDepth, 1);
+    EXPECT_EQ(engine->depth(), 1);
+
+    // The main thread's runs come and go while the other run holds its state.
+    engine->releaseLuaState();
+    EXPECT_EQ(engine->depth(), 0);
+    EXPECT_EQ(engine->createLuaState(), mine);
+    lua_State* nested = engine->createLuaState();
+    EXPECT_NE(nested, theirs);
+    EXPECT_NE(nested, mine);
+    EXPECT_EQ(engine->depth(), 2);
+    engine->releaseLuaState();
+    engine->releaseLuaState();
+
+    done.set();
+    other.join();
+    EXPECT_EQ(engine->depth(), 0);
+    EXPECT_EQ(engine->poolSize(), 3u);
 }
 
 TEST_P(LuaHost, FourDepthsThenTheLimit)

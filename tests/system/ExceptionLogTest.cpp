@@ -90,6 +90,33 @@ TEST(Exception, StructuredTexts)
     EXPECT_NE(log.lines[0].text.find("Plugin: my.plx2]"), std::string::npos);
 }
 
+// The address is 16 hexadecimal digits after the text's own "0x", in the
+// box and in the log line, with and without a plug-in name, null included.
+TEST(Exception, StructuredAddressIsSixteenDigits)
+{
+    struct Case {
+        void* address;
+        const char* digits;
+    } cases[] = {
+        {reinterpret_cast<void*>(uintptr_t(0x1234abcd)), "000000001234ABCD"},
+        {nullptr, "0000000000000000"},
+        {reinterpret_cast<void*>(uintptr_t(0xffffffffffffffffull)), "FFFFFFFFFFFFFFFF"},
+    };
+    for (const auto& c : cases) {
+        System::Exception::StructuredInfo info;
+        info.code = 0xC0000005;
+        info.address = c.address;
+        CaptureLog log;
+        const std::string box = System::Exception::structured("func", "Edit::call", info).what();
+        const std::string pluginBox = System::Exception::structuredPlugin("func", "Plugin::call", info, L"p").what();
+        EXPECT_NE(box.find(std::string("\nAddress 0x") + c.digits + "\n"), std::string::npos) << box;
+        EXPECT_NE(pluginBox.find(std::string("\nAddress 0x") + c.digits + "\n"), std::string::npos) << pluginBox;
+        ASSERT_EQ(log.lines.size(), 2u);
+        for (const auto& line : log.lines)
+            EXPECT_NE(line.text.find(std::string("Address: 0x") + c.digits + " "), std::string::npos) << line.text;
+    }
+}
+
 TEST(Log, FrontEndsAndLineFormat)
 {
     CaptureLog log;

@@ -59,6 +59,17 @@ TEST(Strings, NaturalComparison)
         {L"a-1", L"a1", 0},          // symbols ignored
         {L"\uFF41\uFF11", L"a1", 0}, // full width
         {L"\u30AB", L"\u304B", 0},    // katakana and hiragana
+        // Half-width katakana, sound marks combined with the kana before.
+        {L"\uFF71\uFF72", L"\u30A2\u30A4", 0},       // ｱｲ, アイ
+        {L"\uFF71\uFF72", L"\u3042\u3044", 0},       // ｱｲ, あい
+        {L"\uFF76\uFF9E", L"\u30AC", 0},              // ｶﾞ, ガ
+        {L"\uFF8A\uFF9F", L"\u30D1", 0},              // ﾊﾟ, パ
+        {L"\uFF73\uFF9E", L"\u30F4", 0},              // ｳﾞ, ヴ
+        {L"\uFF84\uFF9E\uFF70", L"\u30C9\u30FC", 0}, // ﾄﾞｰ, ドー
+        {L"\uFF76\uFF9E", L"\u30AB", 1},              // ｶﾞ after カ
+        {L"\uFF71\uFF9E", L"\u30A2\u309B", 0},       // ｱﾞ keeps its mark
+        {L"\uFF76", L"\uFF77", -1},                    // ｶ before ｷ
+        {L"\uFF71\uFF62\uFF11", L"\u30A2\u300C1", 0}, // ｱ｢１, ア「1
         {L"file007", L"file7", 0},
         {L"abc", L"abcd", -1},
         {L"", L"", 0},
