@@ -4,6 +4,7 @@
 #include "dialog/ErrorBox.h"
 #include "main/GuardedApplication.h"
 #include "main/MainWindow.h"
+#include "main/ModuleDialog.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
 #include "edit/ApplicationState.h"
@@ -15,10 +16,12 @@
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
+#include "plugin/CommonPluginService.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
 #include "plugin/PluginLogger.h"
+#include "plugin/ScriptModuleService.h"
 #include "plugin/ScriptService.h"
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
@@ -43,7 +46,16 @@ void startUp(ScopeStack& scopes)
     System::Process::SetThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
-    scopes.open<Plugin::ModuleService>();
+    auto* modules = scopes.open<Plugin::ModuleService>();
+    static ModuleDialog moduleDialog;
+    modules->setDialogLink(&moduleDialog);
+    modules->loadTrustList();
+    // Runs after every plug-in and script run time has gone (they are opened
+    // later, so closed earlier): dropped files replace no file in use.
+    scopes.push([modules] {
+        modules->executeInstallPluginScriptFile();
+        modules->setDialogLink(nullptr);
+    });
     scopes.open<Media::ImageService>();
     scopes.open<Media::Direct2DService>();
     scopes.open<Media::Direct3DService>();
@@ -71,11 +83,18 @@ void startUp(ScopeStack& scopes)
             output->outputFileEnd();
     };
     scopes.open<Plugin::ScriptService>();
+    scopes.open<Plugin::ScriptModuleService>();
+    // Last of the plug-ins: general plug-ins may register any other kind.
+    scopes.open<Plugin::CommonPluginService>();
     scopes.open<Cache::CacheService>();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     scopes.open<Edit::EditService>();
     scopes.open<Render::RenderService>();
+
+    // The entries of files no longer found are dropped now, and the new
+    // confirmations kept.
+    modules->saveTrustList();
 
     window->show();
     System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();

@@ -2,7 +2,10 @@
 
 #include "edit/EditService.h"
 #include "event/EventService.h"
+#include "plugin/ExternalOutputPlugin.h"
 #include "plugin/ImageFileSave.h"
+#include "system/File.h"
+#include "system/FileName.h"
 #include "plugin/ModuleService.h"
 #include "render/RenderService.h"
 #include "system/Exception.h"
@@ -41,6 +44,23 @@ OutputService::OutputService() : modules_(ModuleService::instance())
     registerPngPlugin();
     registerJpgPlugin();
     registerSequentialPlugin();
+    registerDllPlugins();
+}
+
+void OutputService::registerDllPlugins()
+{
+    const std::wstring pattern = System::FileName::makeExpandedPath(L"%Plugin%/*.plo2");
+    for (const auto& entry : System::File::findFilesByPattern(pattern)) {
+        // Code from others is loaded only once the user has trusted it.
+        if (modules_ && modules_->confirmTrustPluginFile(entry.path))
+            registerPlugin("Plugin::ExternalOutputPlugin",
+                           [&] { return std::make_shared<ExternalOutputPlugin>(entry.path); });
+    }
+}
+
+void OutputService::registerPlugin(const OUTPUT_PLUGIN_TABLE* table)
+{
+    registerPlugin("Plugin::ExternalOutputPlugin", [&] { return std::make_shared<ExternalOutputPlugin>(table); });
 }
 
 OutputService::~OutputService()
@@ -110,6 +130,9 @@ void OutputService::outputFile(int index)
     std::shared_ptr<OutputFile> job = plugins_[size_t(index)]->createOutputFile(*this);
     if (!job)
         return;
+    // Set before the job's thread starts, cleared when the main thread
+    // finishes the export.
+    exporting_.store(true);
     System::Log::info("Plugin::OutputService::outputFile", L"export file start : %ls", job->filePath.c_str());
 
     worker_->addTask(0, [job] {
@@ -220,6 +243,7 @@ void OutputService::outputFileEnd()
         System::Log::info("Plugin::OutputService::outputFileEnd", "export file complete");
     }
     currentJob_.reset();
+    exporting_.store(false);
 }
 
 } // namespace Plugin

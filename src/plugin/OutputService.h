@@ -6,9 +6,12 @@
 #include "sync/Timer.h"
 #include "worker/WorkerThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+struct OUTPUT_PLUGIN_TABLE;
 
 namespace Plugin {
 
@@ -37,6 +40,10 @@ public:
     void registerPngPlugin();
     void registerJpgPlugin();
     void registerSequentialPlugin();
+    // The trusted "%Plugin%/*.plo2" DLLs, and a table a general plug-in
+    // registered.
+    void registerDllPlugins();
+    void registerPlugin(const OUTPUT_PLUGIN_TABLE* table);
 
     // Main thread: starts an export with the plug-in at that list index.
     void outputFile(int index);
@@ -52,6 +59,8 @@ public:
     const std::vector<std::shared_ptr<OutputPlugin>>& plugins() const { return plugins_; }
     const std::shared_ptr<OutputFile>& currentJob() const { return currentJob_; }
     bool isExporting() const { return currentJob_ != nullptr; }
+    // The same for threads other than the main thread.
+    bool isExportRunning() const { return exporting_.load(); }
 
     VideoPrefetchCache& videoCache() { return *videoCache_; }
     AudioPrefetchCache& audioCache() { return *audioCache_; }
@@ -70,6 +79,7 @@ private:
     std::vector<std::shared_ptr<OutputPlugin>> plugins_;
     std::unique_ptr<Worker::WorkerThread> worker_;
     std::shared_ptr<OutputFile> currentJob_;
+    std::atomic<bool> exporting_{false};
     std::unique_ptr<Sync::Timer> timer_;
     bool timerRegistered_ = false;
     std::unique_ptr<VideoPrefetchCache> videoCache_;
