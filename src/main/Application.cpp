@@ -5,6 +5,7 @@
 #include "dialog/MessageBox.h"
 #include "dialog/WindowLinks.h"
 #include "main/GuardedApplication.h"
+#include "main/ModuleDialog.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
 #include "edit/ApplicationState.h"
@@ -18,10 +19,12 @@
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
+#include "plugin/CommonPluginService.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
 #include "plugin/PluginLogger.h"
+#include "plugin/ScriptModuleService.h"
 #include "plugin/ScriptService.h"
 #include "plugin/lua/ScriptApi.h"
 #include "render/RenderService.h"
@@ -57,7 +60,16 @@ void startUp(ScopeStack& scopes)
     System::Process::SetThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
-    scopes.open<Plugin::ModuleService>();
+    auto* modules = scopes.open<Plugin::ModuleService>();
+    static ModuleDialog moduleDialog;
+    modules->setDialogLink(&moduleDialog);
+    modules->loadTrustList();
+    // Runs after every plug-in and script run time has gone (they are opened
+    // later, so closed earlier): dropped files replace no file in use.
+    scopes.push([modules] {
+        modules->executeInstallPluginScriptFile();
+        modules->setDialogLink(nullptr);
+    });
     scopes.open<Media::ImageService>();
     scopes.open<Media::Direct2DService>();
     scopes.open<Media::Direct3DService>();
@@ -97,6 +109,9 @@ void startUp(ScopeStack& scopes)
     };
     scopes.open<Plugin::ScriptService>();
     Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
+    scopes.open<Plugin::ScriptModuleService>();
+    // Last of the plug-ins: general plug-ins may register any other kind.
+    scopes.open<Plugin::CommonPluginService>();
     scopes.open<Cache::CacheService>();
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
     Effect::installScriptRegistration();
@@ -110,13 +125,9 @@ void startUp(ScopeStack& scopes)
     auto links = std::make_shared<WindowLinks>();
     edit->setDialogLink(&links->editDialogs);
     edit->commandLinks.dialog = &links->editDialogs;
-    if (auto* modules = Plugin::ModuleService::instance())
-        modules->setDialogLink(&links->moduleDialogs);
     scopes.push([edit, links] {
         edit->setDialogLink(nullptr);
         edit->commandLinks.dialog = nullptr;
-        if (auto* modules = Plugin::ModuleService::instance())
-            modules->setDialogLink(nullptr);
     });
     auto* render = scopes.open<Render::RenderService>();
     render->player.setWindowLink(&window->statusLink);
@@ -127,6 +138,10 @@ void startUp(ScopeStack& scopes)
     auto bindings = std::make_shared<Cache::ServiceBindings>(*Cache::CacheService::instance(),
                                                              Plugin::InputService::instance(), edit, render);
     scopes.push([bindings]() mutable { bindings.reset(); });
+
+    // The entries of files no longer found are dropped now, and the new
+    // confirmations kept.
+    modules->saveTrustList();
 
     window->updateLayout();
     window->footer().setStatus(L"");

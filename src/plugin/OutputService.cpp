@@ -3,7 +3,10 @@
 #include "edit/EditService.h"
 #include "event/EventService.h"
 #include "plugin/AviFileSave.h"
+#include "plugin/ExternalOutputPlugin.h"
 #include "plugin/ImageFileSave.h"
+#include "system/File.h"
+#include "system/FileName.h"
 #include "plugin/ModuleService.h"
 #include "render/RenderService.h"
 #include "system/Exception.h"
@@ -43,6 +46,23 @@ OutputService::OutputService() : modules_(ModuleService::instance())
     registerPngPlugin();
     registerJpgPlugin();
     registerSequentialPlugin();
+    registerDllPlugins();
+}
+
+void OutputService::registerDllPlugins()
+{
+    const std::wstring pattern = System::FileName::makeExpandedPath(L"%Plugin%/*.plo2");
+    for (const auto& entry : System::File::findFilesByPattern(pattern)) {
+        // Code from others is loaded only once the user has trusted it.
+        if (modules_ && modules_->confirmTrustPluginFile(entry.path))
+            registerPlugin("Plugin::ExternalOutputPlugin",
+                           [&] { return std::make_shared<ExternalOutputPlugin>(entry.path); });
+    }
+}
+
+void OutputService::registerPlugin(const OUTPUT_PLUGIN_TABLE* table)
+{
+    registerPlugin("Plugin::ExternalOutputPlugin", [&] { return std::make_shared<ExternalOutputPlugin>(table); });
 }
 
 OutputService::~OutputService()

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+struct OUTPUT_PLUGIN_TABLE;
+
 namespace Plugin {
 
 class ModuleService;
@@ -40,6 +42,10 @@ public:
     void registerPngPlugin();
     void registerJpgPlugin();
     void registerSequentialPlugin();
+    // The trusted "%Plugin%/*.plo2" DLLs, and a table a general plug-in
+    // registered.
+    void registerDllPlugins();
+    void registerPlugin(const OUTPUT_PLUGIN_TABLE* table);
 
     // Main thread: starts an export with the plug-in at that list index.
     void outputFile(int index);

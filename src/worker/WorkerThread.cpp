@@ -22,7 +22,15 @@ struct MarkerGuard {
     ~MarkerGuard() { event->set(); }
 };
 
+// The worker running on this thread; null on other threads.
+thread_local const WorkerThread* currentWorker = nullptr;
+
 } // namespace
+
+bool WorkerThread::currentRefusesMainThreadWaits()
+{
+    return currentWorker && currentWorker->refusesMainThreadWaits_.load();
+}
 
 WorkerThread::WorkerThread(const char* name)
     : name_(name ? name : ""), priority_(System::Process::readThreadPriority("WorkerThreadPriority"))
@@ -124,6 +132,7 @@ size_t WorkerThread::taskCount()
 
 void WorkerThread::threadMain()
 {
+    currentWorker = this;
     Platform::Sync::setCurrentThreadName(name_.c_str());
     System::Process::applyThreadPriority(priority_);
     try {

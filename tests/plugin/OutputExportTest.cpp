@@ -5,6 +5,11 @@
 #include "plugin/ExportFixture.h"
 
 #include "plugin/ImageFileSave.h"
+#include "plugin/ExternalOutputPlugin.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -130,6 +135,46 @@ TEST_F(OutputExport, ProgressTextSwitchesToTheEstimateAfterFifteenSecondsAndFram
         EXPECT_EQ(c.text, Plugin::OutputService::formatProgress(c.done, c.total, c.elapsed, fraction));
         EXPECT_FLOAT_EQ(c.total ? float(c.done) / float(c.total) : 0.0f, fraction);
     }
+}
+
+TEST_F(OutputExport, OutputPluginReceivesEveryFrameAndSampleOfTheRange)
+{
+    // A plug-in built from the plug-in interface headers alone.
+    const std::wstring module = wide(fs::path(TEST_PLUGIN_FOLDER) / "testoutput.plo2");
+    const size_t index = service().plugins().size();
+    service().registerPlugin("Plugin::ExternalOutputPlugin",
+                             [&] { return std::make_shared<Plugin::ExternalOutputPlugin>(module); });
+    ASSERT_EQ(index + 1, service().plugins().size());
+    const auto& plugin = *service().plugins()[index];
+    EXPECT_EQ(L"Test Output", plugin.name);
+    EXPECT_EQ(Plugin::OutputPlugin::FlagVideo | Plugin::OutputPlugin::FlagAudio, plugin.flags);
+    EXPECT_EQ(L"", plugin.getSettingText());
+
+    window.names = {wide(dir / "received.txt")};
+    exportWith(int(index));
+    EXPECT_FALSE(service().isExporting());
+    std::istringstream text(::Test::readFile(dir / "received.txt"));
+    std::string line;
+    std::getline(text, line);
+    const int rate = scene->videoRate, scale = scene->videoScale, audioRate = scene->audioRate;
+    const long long samples = std::llround(double(audioRate) * scale * 4 / rate);
+    EXPECT_EQ(line, "size=" + std::to_string(W) + "x" + std::to_string(H) + " rate=" + std::to_string(rate) + "/" +
+                        std::to_string(scale) + " frames=4 audio=" + std::to_string(audioRate) +
+                        "/2 samples=" + std::to_string(samples));
+    for (int frame = 0; frame < 4; ++frame) {
+        ASSERT_TRUE(std::getline(text, line));
+        int number = -1, blue = -1, green = -1, red = -1;
+        ASSERT_EQ(4, std::sscanf(line.c_str(), "frame %d: %d %d %d", &number, &blue, &green, &red)) << line;
+        EXPECT_EQ(frame, number);
+        const Pixel color = frameColor(frame);
+        EXPECT_NEAR(color[2] * 255.0f, float(blue), 1.0f) << line;
+        EXPECT_NEAR(color[1] * 255.0f, float(green), 1.0f) << line;
+        EXPECT_NEAR(color[0] * 255.0f, float(red), 1.0f) << line;
+    }
+    // Every sample once (silence here); a negative length gets nothing and
+    // a run past the end only what is left.
+    ASSERT_TRUE(std::getline(text, line));
+    EXPECT_EQ(line, "received frames=4 samples=" + std::to_string(samples) + " sum=0 negative=0 beyond=3");
 }
 
 } // namespace
