@@ -36,6 +36,9 @@
 #include "system/Process.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
+#include "window/ListBox.h"
+#include "window/ToolTips.h"
+#include "window/WindowLinks.h"
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 #include "window/Shortcut.h"
@@ -53,6 +56,35 @@ struct WindowLinks {
     Dialog::EditDialogs editDialogs;
     Dialog::ModuleDialogs moduleDialogs;
 };
+
+// Keys no control takes run the shortcuts; presses and moves hide the
+// tooltip and close the popup list; a shortcut that runs during a press
+// ends the press.
+void linkDispatchToWindows(ScopeStack& scopes, Window::ShortcutManager* shortcuts)
+{
+    Window::WindowLinks& links = Window::windowLinks();
+    links.dispatchShortcut = [shortcuts](Window::WindowHandle, int32_t key) { return shortcuts->dispatch(key); };
+    links.hideTooltipOnMove = [] { Window::ToolTips::hide(); };
+    links.hideTooltip = [] { Window::ToolTips::hide(); };
+    links.hideTrackingTooltip = [] { Window::ToolTips::hide(); };
+    links.showTooltip = [](const std::wstring& text, int32_t x, int32_t y) {
+        QPoint at(x, y);
+        Window::ToolTips::show(at, text, -1);
+    };
+    links.popupListOpen = [] { return Window::ListBox::isOpen(); };
+    links.closePopupList = [] { Window::ListBox::close(); };
+    shortcuts->setPressCanceller([] {
+        if (auto* mouse = Window::WindowMouseService::instance()) {
+            mouse->cancelPress();
+            mouse->currentCursor = mouse->defaultCursor;
+            mouse->updateWindowCursor();
+        }
+    });
+    scopes.push([shortcuts] {
+        Window::windowLinks() = Window::WindowLinks{};
+        shortcuts->setPressCanceller(nullptr);
+    });
+}
 
 void startUp(ScopeStack& scopes)
 {
@@ -92,7 +124,8 @@ void startUp(ScopeStack& scopes)
             service->updateLayout();
     };
     scopes.push([events] { events->targets().updateLayout = nullptr; });
-    scopes.open<Window::ShortcutManager>();
+    auto* shortcuts = scopes.open<Window::ShortcutManager>();
+    linkDispatchToWindows(scopes, shortcuts);
     auto* menuBar = scopes.open<Window::WindowMenuManager>();
     menuBar->setWindowMenu(window->mainFrame());
     if (auto* translate = System::Singleton<Translate::TranslateService>::instance()) {
