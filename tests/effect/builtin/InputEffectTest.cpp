@@ -12,6 +12,7 @@
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "edit/UpdateSection.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/AudioBufferLoad.h"
 #include "effect/builtin/AudioLoad.h"
@@ -265,6 +266,28 @@ TEST_F(InputEffects, VideoPlaysAtSpeedReversedAndLooped)
             EXPECT_NEAR(got[k], want[k], Tolerance) << "speed " << c.speed << " loop " << c.loop << " frame "
                                                     << c.objectFrame << " channel " << k;
     }
+}
+
+TEST_F(InputEffects, ANewVideoObjectTakesTheLengthOfItsFile)
+{
+    // Ten frames at 10 frames a second in a 10 frames a second scene.
+    RiffTest::AviSpec spec;
+    spec.frames = 10;
+    spec.rate = 10;
+    ::Test::writeFile(dir / "fit.avi", RiffTest::makeAvi(spec));
+    const std::wstring path = (dir / "fit.avi").wstring();
+    auto input = std::make_shared<Effect::MovieLoad>();
+    auto placed = scene->createObject(0, 0, 99);
+    placed->effects = {input};
+    Edit::UpdateSection section(Edit::EditService::instance());
+    Effect::EffectEvent dropped;
+    dropped.code = Effect::EffectEvent::FileCreated;
+    dropped.edit = &section;
+    dropped.object = placed.get();
+    dropped.effect = input;
+    dropped.argument = &path;
+    EXPECT_TRUE(input->notifyEvent(dropped));
+    EXPECT_EQ(placed->end - placed->start + 1, 10);
 }
 
 TEST_F(InputEffects, DamagedOrMissingVideoGivesNothing)
