@@ -26,6 +26,7 @@ void chooseInPopup(int position)
         }
         for (int i = 0; i <= position; ++i)
             QTest::keyClick(popup, Qt::Key_Down);
+        ::Test::saveScreenshot(popup, "popup-menu");
         QTest::keyClick(popup, Qt::Key_Return);
     });
 }
@@ -96,7 +97,10 @@ protected:
     void openTopMenu(int index)
     {
         QMenu* menu = manager().topMenu(index).menu.menu();
-        ::Test::whenPopupOpens([](QWidget* popup) { QTest::keyClick(popup, Qt::Key_Escape); });
+        ::Test::whenPopupOpens([index](QWidget* popup) {
+            ::Test::saveScreenshot(popup, "menu-bar-" + std::to_string(index));
+            QTest::keyClick(popup, Qt::Key_Escape);
+        });
         menu->exec(QPoint(10, 10));
     }
 };
