@@ -1,6 +1,6 @@
 #include "main/ModuleDialog.h"
 
-#include "dialog/ErrorBox.h"
+#include "dialog/MessageBox.h"
 #include "dialog/TrustQuestionBox.h"
 #include "edit/EditService.h"
 
