@@ -88,11 +88,11 @@ TEST_F(ServiceBindingsTest, ClearingTheCacheEmptiesEveryCache)
 TEST_F(ServiceBindingsTest, MediaFactsOfFilesComeFromTheInputService)
 {
     Cache::ServiceBindings bindings(cache, Plugin::InputService::instance(), &edit, nullptr);
-    RiffTest::WavSpec wav;
+    RiffTest::WavLayout wav;
     wav.sampleRate = 22050;
     wav.data = RiffTest::pcm16(0, 100, 2);
     ::Test::writeFile(dir / "sound.wav", RiffTest::makeWav(wav));
-    RiffTest::AviSpec avi;
+    RiffTest::AviLayout avi;
     ::Test::writeFile(dir / "clip.avi", RiffTest::makeAvi(avi));
 
     Edit::MediaFileInfo info;

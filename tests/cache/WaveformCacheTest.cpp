@@ -28,13 +28,13 @@ constexpr uint32_t Rate = 8000;
 // is `left` and right channel is `right` throughout.
 std::string constantWav(int64_t samples, int16_t left, int16_t right)
 {
-    RiffTest::WavSpec spec;
-    spec.sampleRate = Rate;
+    RiffTest::WavLayout layout;
+    layout.sampleRate = Rate;
     for (int64_t i = 0; i < samples; ++i) {
-        RiffTest::put16(spec.data, uint16_t(left));
-        RiffTest::put16(spec.data, uint16_t(right));
+        RiffTest::put16(layout.data, uint16_t(left));
+        RiffTest::put16(layout.data, uint16_t(right));
     }
-    return RiffTest::makeWav(spec);
+    return RiffTest::makeWav(layout);
 }
 
 class WaveformCacheTest : public ::testing::Test {

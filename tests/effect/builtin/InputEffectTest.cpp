@@ -227,16 +227,16 @@ TEST_F(InputEffects, VideoPlaysAtSpeedReversedAndLooped)
 {
     // Ten 8 × 4 frames at 10 frames a second: frame f's top-left pixel holds
     // the bytes the writer puts at the start of its last stored row.
-    RiffTest::AviSpec spec;
-    spec.frames = 10;
-    spec.rate = 10;
-    spec.audio = false;
-    ::Test::writeFile(dir / "clip.avi", RiffTest::makeAvi(spec));
+    RiffTest::AviLayout layout;
+    layout.frames = 10;
+    layout.rate = 10;
+    layout.audio = false;
+    ::Test::writeFile(dir / "clip.avi", RiffTest::makeAvi(layout));
     const std::wstring path = (dir / "clip.avi").wstring();
-    const uint32_t stride = uint32_t((spec.width * 3 + 3) / 4 * 4);
+    const uint32_t stride = uint32_t((layout.width * 3 + 3) / 4 * 4);
     const auto topLeft = [&](int f) {
-        const std::string bytes = RiffTest::frameBytes(f, RiffTest::frameSize(spec));
-        const size_t at = size_t(spec.height - 1) * stride; // bottom-up rows
+        const std::string bytes = RiffTest::frameBytes(f, RiffTest::frameSize(layout));
+        const size_t at = size_t(layout.height - 1) * stride; // bottom-up rows
         return Pixel{uint8_t(bytes[at + 2]) / 255.0f, uint8_t(bytes[at + 1]) / 255.0f, uint8_t(bytes[at]) / 255.0f, 1};
     };
 
@@ -271,10 +271,10 @@ TEST_F(InputEffects, VideoPlaysAtSpeedReversedAndLooped)
 TEST_F(InputEffects, ANewVideoObjectTakesTheLengthOfItsFile)
 {
     // Ten frames at 10 frames a second in a 10 frames a second scene.
-    RiffTest::AviSpec spec;
-    spec.frames = 10;
-    spec.rate = 10;
-    ::Test::writeFile(dir / "fit.avi", RiffTest::makeAvi(spec));
+    RiffTest::AviLayout layout;
+    layout.frames = 10;
+    layout.rate = 10;
+    ::Test::writeFile(dir / "fit.avi", RiffTest::makeAvi(layout));
     const std::wstring path = (dir / "fit.avi").wstring();
     auto input = std::make_shared<Effect::MovieLoad>();
     auto placed = scene->createObject(0, 0, 99);
@@ -292,8 +292,8 @@ TEST_F(InputEffects, ANewVideoObjectTakesTheLengthOfItsFile)
 
 TEST_F(InputEffects, DamagedOrMissingVideoGivesNothing)
 {
-    RiffTest::AviSpec spec;
-    const std::string whole = RiffTest::makeAvi(spec);
+    RiffTest::AviLayout layout;
+    const std::string whole = RiffTest::makeAvi(layout);
     ::Test::writeFile(dir / "cut.avi", whole.substr(0, 40));
     ::Test::writeFile(dir / "text.avi", "plain text, no RIFF");
     const std::wstring cases[] = {(dir / "cut.avi").wstring(), (dir / "text.avi").wstring(),
@@ -313,10 +313,10 @@ TEST_F(InputEffects, DamagedOrMissingVideoGivesNothing)
 
 TEST_F(InputEffects, AudioFileSoundComesThroughTheAudioCache)
 {
-    RiffTest::WavSpec spec;
-    spec.sampleRate = 8000;
-    spec.data = RiffTest::pcm16(0, 16000, 2);
-    ::Test::writeFile(dir / "tone.wav", RiffTest::makeWav(spec));
+    RiffTest::WavLayout layout;
+    layout.sampleRate = 8000;
+    layout.data = RiffTest::pcm16(0, 16000, 2);
+    ::Test::writeFile(dir / "tone.wav", RiffTest::makeWav(layout));
     Effect::AudioLoad input;
     input.file.setFilePath((dir / "tone.wav").wstring().c_str());
     at(5); // 0.5 s
@@ -406,14 +406,14 @@ TEST_F(InputEffects, AudioBufferInputTakesTheMixAndMayClearIt)
 TEST_F(InputEffects, InputFilesNameTheirInputEffect)
 {
     writePng("still.png", 2, 2, 1, 2, 3);
-    RiffTest::AviSpec movie;
+    RiffTest::AviLayout movie;
     ::Test::writeFile(dir / "movie.avi", RiffTest::makeAvi(movie));
-    RiffTest::AviSpec single;
+    RiffTest::AviLayout single;
     single.frames = 1;
     ::Test::writeFile(dir / "single.avi", RiffTest::makeAvi(single));
     single.audio = false;
     ::Test::writeFile(dir / "silent.avi", RiffTest::makeAvi(single));
-    RiffTest::WavSpec wav;
+    RiffTest::WavLayout wav;
     wav.data = RiffTest::pcm16(0, 100, 2);
     ::Test::writeFile(dir / "sound.wav", RiffTest::makeWav(wav));
     ::Test::writeFile(dir / "shape.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
