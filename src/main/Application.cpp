@@ -5,7 +5,6 @@
 #include "dialog/MessageBox.h"
 #include "dialog/WindowLinks.h"
 #include "main/GuardedApplication.h"
-#include "main/ModuleDialog.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
 #include "edit/ApplicationState.h"
@@ -54,7 +53,6 @@ namespace {
 
 struct WindowLinks {
     Dialog::EditDialogs editDialogs;
-    Dialog::ModuleDialogs moduleDialogs;
 };
 
 // Keys no control takes run the shortcuts; presses and moves hide the
@@ -93,7 +91,7 @@ void startUp(ScopeStack& scopes)
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
     auto* modules = scopes.open<Plugin::ModuleService>();
-    static ModuleDialog moduleDialog;
+    static Dialog::ModuleDialogs moduleDialog;
     modules->setDialogLink(&moduleDialog);
     modules->loadTrustList();
     // Runs after every plug-in and script run time has gone (they are opened
