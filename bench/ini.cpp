@@ -1,5 +1,6 @@
 // Throughput of the ini reader and writer on a large settings text: 100,000
-// keys in 1,000 sections, about 4.3 MB.
+// keys in 1,000 sections, about 4.3 MB; and loading damaged files of 1 to
+// 10 MB, which must stay linear.
 #include "system/IniFile.h"
 
 #include <benchmark/benchmark.h>
@@ -91,5 +92,48 @@ void BM_IniSaveFile(benchmark::State& state)
                             static_cast<int64_t>(std::filesystem::file_size(path)));
 }
 BENCHMARK(BM_IniSaveFile)->Unit(benchmark::kMillisecond);
+
+// A damaged file: half of it one key repeated (each repetition is reported
+// with its place) and half keys whose values no number reader takes (each
+// refusal names its place). Both must stay linear in the file's size.
+std::string damagedText(int64_t bytes)
+{
+    std::string t = "[repeated]\r\n";
+    while (int64_t(t.size()) < bytes / 2)
+        t += "same.key=1\r\n";
+    t += "[refused]\r\n";
+    char line[64];
+    for (int k = 0; int64_t(t.size()) < bytes; ++k) {
+        std::snprintf(line, sizeof line, "value.%d=not a number\r\n", k);
+        t += line;
+    }
+    return t;
+}
+
+void BM_IniDamagedRepeatedAndRefused(benchmark::State& state)
+{
+    const std::string text = damagedText(state.range(0));
+    for (auto _ : state) {
+        System::IniFile ini;
+        ini.loadMemory(text);
+        int refused = 0;
+        for (const auto& [key, value] : ini.getSection("refused").keys()) {
+            try {
+                (void)value.toInt();
+            } catch (const std::exception&) {
+                ++refused;
+            }
+        }
+        benchmark::DoNotOptimize(refused);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_IniDamagedRepeatedAndRefused)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Arg(10 << 20)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -324,9 +324,9 @@ AudioCache::BlockPtr AudioCache::fetchBlock(const std::wstring& name, bool scene
     if (block > std::numeric_limits<int32_t>::max())
         return nullptr;
     AudioCacheKey key{name, int32_t(block)};
-    // A scene block that nobody asked for is not registered: no render
-    // would ever complete the record.
-    BlockPtr result = scene ? cache_.find(key) : cache_.load(key, makeBlockLoader(key));
+    // Scene blocks are rendered by tasks queued ahead of this read: what is
+    // there is taken, nothing is waited for and nothing is registered.
+    BlockPtr result = scene ? cache_.peek(key) : cache_.load(key, makeBlockLoader(key));
     return result && result->samples > 0 ? result : nullptr;
 }
 
@@ -383,7 +383,7 @@ void AudioCache::preloadRange(const std::wstring& path, int track, int64_t posit
             cache_.preload(key, makeBlockLoader(key));
             continue;
         }
-        if (!sceneRecord || cache_.load(key, {}))
+        if (!sceneRecord || !cache_.reserve(key))
             continue;
         SceneBlockRequester requester = sceneBlockRequester();
         if (!requester) {

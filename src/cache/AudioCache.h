@@ -68,8 +68,8 @@ public:
     std::unique_ptr<Media::AudioBuffer> readAudio(const std::wstring& path, int track,
                                                   const Render::AudioSampleRange& range, int32_t count,
                                                   double offset, double speed);
-    // Asks for every block the same read will need and returns; a scene
-    // block already being rendered is waited for.
+    // Asks for every block the same read will need and returns without
+    // waiting; a scene block is asked of the render worker once.
     void preloadRange(const std::wstring& path, int track, const Render::AudioSampleRange& range, int32_t count,
                       double offset, double speed);
 

@@ -2,7 +2,10 @@
 
 #include "cache/AudioCache.h"
 #include "cache/ImageCache.h"
+#include "cache/MediaImageBridge.h"
 #include "cache/ModelCache.h"
+#include "cache/VramCache.h"
+#include "cache/WaveformCache.h"
 
 namespace Plugin {
 class InputService;
@@ -31,15 +34,30 @@ public:
     ImageCache& imageCache() { return imageCache_; }
     AudioCache& audioCache() { return audioCache_; }
     ModelCache& modelCache() { return modelCache_; }
+    WaveformCache& waveformCache() { return waveformCache_; }
+    VramCache& vramCache() { return vramCache_; }
 
-    // Stops every loader thread and releases every waiter; the first step
-    // of shutdown, before the render workers go.
+    // Empties every cache: image, audio, waveform, model and GPU images.
+    void clearAll();
+    // Before another scene becomes current: the waveform builder gives up
+    // and its queue is run, and the rendered content of scenes (keys
+    // beginning with "*") leaves the image and audio caches.
+    void leaveScene();
+
+    // Stops every loader thread (the waveform builder first) and releases
+    // every waiter; the first step of shutdown, before the render workers
+    // go.
     void stop();
 
 private:
     ImageCache imageCache_;
     AudioCache audioCache_;
     ModelCache modelCache_;
+    WaveformCache waveformCache_;
+    // Given the image cache, whose decoded images it uploads.
+    VramCache vramCache_;
+    // Publishes the caches to the media and mask items while they exist.
+    MediaImageBridge mediaImages_{imageCache_, vramCache_};
 };
 
 // The mix-in through which effects reach the cache service.

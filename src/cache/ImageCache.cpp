@@ -121,10 +121,10 @@ ImageCache::ImagePtr ImageCache::getVideoFrame(const std::wstring& name, int tra
         auto scene = findScene(trackName);
         if (!scene)
             return nullptr;
-        // A frame nobody asked for stays absent: registering it here would
-        // leave a record that no render request completes, and the preload
-        // that should ask for it would wait on that record for ever.
-        return cache_.find(ImageCacheKey{trackName, sceneFrameAt(*scene, seconds)});
+        // Scene frames are rendered by a task queued ahead of this read on
+        // the object thread: what is there is taken, nothing is waited for
+        // and nothing is registered.
+        return cache_.peek(ImageCacheKey{trackName, sceneFrameAt(*scene, seconds)});
     }
     auto* service = input();
     if (!service)
@@ -144,7 +144,9 @@ void ImageCache::preloadVideoFrame(const std::wstring& name, int track, double s
         if (!scene)
             return;
         ImageCacheKey key{trackName, sceneFrameAt(*scene, seconds)};
-        if (cache_.load(key, {}))
+        // Asked for once: a frame cached or already being rendered needs
+        // nothing, and is never waited for here.
+        if (!cache_.reserve(key))
             return;
         SceneImageRequester requester = sceneImageRequester();
         if (!requester) {

@@ -52,12 +52,12 @@ public:
     void preloadImageFile(const std::wstring& path);
     // The frame shown at `seconds` of the file's track, or of the scene
     // named "*id"; empty when there is none. A scene frame is returned only
-    // once the render worker has stored it (waiting for one in flight). A
-    // track above 50 throws "invalid track index".
+    // once the render worker has stored it, never waited for. A track above
+    // 50 throws "invalid track index".
     ImagePtr getVideoFrame(const std::wstring& name, int track, double seconds);
     // The same in the background: a file frame is queued for the loader
-    // thread; a scene frame not yet asked for is requested from the render
-    // worker once (a later call waits for it).
+    // thread; a scene frame neither cached nor in flight is requested from
+    // the render worker once. Never waits.
     void preloadVideoFrame(const std::wstring& name, int track, double seconds);
 
     template <typename Predicate>

@@ -73,6 +73,10 @@ public:
     // Advances the program-wide media generation counter, after which the
     // media-reading effects read their media facts again.
     virtual void advanceMediaGeneration() = 0;
+    // Before another scene becomes current: stops the background waveform
+    // work and drops the rendered content of scenes. Called with the edit
+    // lock held.
+    virtual void leaveScene() {}
 };
 
 // What a media file offers, as the input service reports it.

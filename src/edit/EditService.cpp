@@ -63,6 +63,8 @@ EditService* EditService::instance()
 
 void EditService::setCurrentScene(UpdateSection& edit, int sceneId)
 {
+    if (commandLinks.cache)
+        commandLinks.cache->leaveScene();
     project.currentSceneId = sceneId;
     currentScene_ = project.getScene(sceneId);
     if (undoService_)

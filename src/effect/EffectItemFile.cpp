@@ -5,9 +5,14 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectItemCheck.h"
+#include "effect/InputFileSource.h"
 #include "effect/ItemCast.h"
+#include "effect/MediaImageSource.h"
 #include "effect/SceneLookup.h"
+#include "media/ImageBuffer.h"
+#include "media/ResourceBuffer.h"
 #include "render/RenderObjectContext.h"
+#include "render/ResourceCache.h"
 #include "system/FileName.h"
 #include "system/Strings.h"
 
@@ -291,7 +296,7 @@ EffectItemMediaFile::EffectItemMediaFile(EffectItemList& owner, std::wstring nam
 
 EffectItemMediaFile::EffectItemMediaFile(const EffectItemMediaFile& source, int)
     : EffectItem(source, 0), fileFilter(source.fileFilter), path(source.path), scene(source.scene),
-      frameCount(source.frameCount)
+      frameCount(source.frameCount), fileRate(source.fileRate), fileScale(source.fileScale)
 {
 }
 
@@ -301,6 +306,8 @@ void EffectItemMediaFile::copyValue(const EffectItem& other)
     path = item.path;
     scene = item.scene;
     frameCount = item.frameCount;
+    fileRate = item.fileRate;
+    fileScale = item.fileScale;
 }
 
 bool EffectItemMediaFile::isEqual(const EffectItem& other) const
@@ -365,9 +372,17 @@ void EffectItemMediaFile::updateFrameCount()
 {
     if (frameCount > 0)
         return;
-    // A file's frame count comes from the input service once files can be
-    // opened; a scene's is its last frame.
-    if (path.empty() && scene >= 0)
+    if (!path.empty()) {
+        InputFileFacts facts;
+        auto* files = InputFileSource::current();
+        if (files && files->getInputFile(path, InputFileSource::ModeVideo, facts)) {
+            frameCount = facts.frameCount;
+            fileRate = facts.videoRate;
+            fileScale = facts.videoScale;
+        }
+        return;
+    }
+    if (scene >= 0)
         if (const Edit::Scene* source = findScene(scene))
             frameCount = source->lastFrame;
 }
@@ -376,14 +391,102 @@ double EffectItemMediaFile::getMediaTime(const Render::RenderObjectContext& cont
 {
     updateFrameCount();
     double t = getObjectSeconds(context);
-    if (!loop || frameCount <= 1 || !path.empty())
+    if (!loop || frameCount <= 1)
         return t;
-    if (const Edit::Scene* source = findScene(scene)) {
-        const double duration = sceneSeconds(*source, source->lastFrame + 1);
-        if (duration > 0.0)
-            t = std::fmod(t, duration);
+    double duration = 0.0;
+    if (!path.empty()) {
+        if (fileRate > 0 && fileScale > 0)
+            duration = double(frameCount) * double(fileScale) / double(fileRate);
+    } else if (const Edit::Scene* source = findScene(scene)) {
+        duration = sceneSeconds(*source, source->lastFrame + 1);
     }
+    if (duration > 0.0)
+        t = std::fmod(t, duration);
     return t;
+}
+
+std::shared_ptr<Media::ResourceBuffer> EffectItemMediaFile::getImage(const Render::RenderObjectContext& context,
+                                                                     bool loop)
+{
+    MediaImageSource* source = MediaImageSource::current();
+    if (!source)
+        return nullptr;
+    const double t = getMediaTime(context, loop);
+    std::shared_ptr<Media::ImageBuffer> frame;
+    if (!path.empty()) {
+        // A still image (or a file without video frames) is uploaded once
+        // and shared through the GPU image cache.
+        if (frameCount <= 1)
+            return source->getImageResource(path);
+        frame = source->getVideoFrame(path, 0, t);
+    } else if (scene >= 1) {
+        frame = source->getSceneFrame(scene, t);
+    }
+    if (!frame || frame->width == 0 || frame->height == 0)
+        return nullptr;
+    return std::shared_ptr<Media::ResourceBuffer>(Media::ResourceBuffer::ResourceBufferFromImage(*frame));
+}
+
+void EffectItemMediaFile::preloadImage(const Render::RenderObjectContext& context, bool loop)
+{
+    MediaImageSource* source = MediaImageSource::current();
+    if (!source)
+        return;
+    const double t = getMediaTime(context, loop);
+    if (!path.empty()) {
+        if (frameCount <= 1)
+            source->preloadImageFile(path);
+        else
+            source->preloadVideoFrame(path, 0, t);
+    } else if (scene >= 1) {
+        source->preloadSceneFrame(scene, t);
+    }
+}
+
+std::unique_ptr<Media::ResourceBuffer> EffectItemMaskSelect::getMaskImage(const Render::RenderObjectContext& context,
+                                                                          uint32_t width, uint32_t height)
+{
+    if (figure < 0 && scene < 0) {
+        if (!path.empty() && path.front() == L'*') {
+            // A temporary image of this render, named by the rest.
+            if (!context.resourceCache)
+                return nullptr;
+            auto image = context.resourceCache->find(System::toUtf8(path.substr(1)));
+            return image ? image->clone() : nullptr;
+        }
+        MediaImageSource* source = MediaImageSource::current();
+        if (!source || path.empty())
+            return nullptr;
+        auto image = source->getImageFile(path);
+        if (!image || image->width == 0 || image->height == 0)
+            return nullptr;
+        return Media::ResourceBuffer::ResourceBufferFromImage(*image);
+    }
+    MediaImageSource* source = MediaImageSource::current();
+    if (!source)
+        return nullptr;
+    if (scene < 0)
+        return source->createFigureImage(figure, context.scene, width, height);
+    if (scene == 0)
+        return nullptr;
+    auto frame = source->getSceneFrame(scene, getMaskTime(context));
+    if (!frame || frame->width == 0 || frame->height == 0)
+        return nullptr;
+    return Media::ResourceBuffer::ResourceBufferFromImage(*frame);
+}
+
+void EffectItemMaskSelect::preloadMask(const Render::RenderObjectContext& context)
+{
+    MediaImageSource* source = MediaImageSource::current();
+    if (!source)
+        return;
+    if (figure < 0 && scene < 0) {
+        if (!path.empty() && path.front() != L'*')
+            source->preloadImageFile(path);
+        return;
+    }
+    if (scene > 0)
+        source->preloadSceneFrame(scene, getMaskTime(context));
 }
 
 } // namespace Effect

@@ -3,6 +3,12 @@
 #include "effect/EffectItem.h"
 #include "effect/EffectItemSelect.h"
 
+#include <cstdint>
+#include <memory>
+
+namespace Media {
+class ResourceBuffer;
+}
 namespace Render {
 class RenderObjectContext;
 }
@@ -88,6 +94,12 @@ public:
     // Seconds into the mask's source at the context's time: a fitted scene
     // plays whole over the object's length.
     double getMaskTime(const Render::RenderObjectContext& context) const;
+    // The mask as a new GPU image (a figure drawn at width × height); null
+    // when there is none. On the object thread of a render.
+    std::unique_ptr<Media::ResourceBuffer> getMaskImage(const Render::RenderObjectContext& context, uint32_t width,
+                                                        uint32_t height);
+    // Queues what getMaskImage will need; from the effect's pre-input step.
+    void preloadMask(const Render::RenderObjectContext& context);
 
     const EffectItemSelect::SharedList* figures;
     int32_t figure = 1;
@@ -119,12 +131,22 @@ public:
     // Seconds into the media at the context's time, wrapped to the media's
     // length when looping.
     double getMediaTime(const Render::RenderObjectContext& context, bool loop);
+    // The image of the file (a still image, or the video frame at the media
+    // time) or of the scene's frame, as a shared GPU image; null when there
+    // is none (the root scene included). On the object thread of a render.
+    std::shared_ptr<Media::ResourceBuffer> getImage(const Render::RenderObjectContext& context, bool loop);
+    // Queues what getImage will need; from the effect's pre-input step.
+    void preloadImage(const Render::RenderObjectContext& context, bool loop);
 
     std::wstring fileFilter;
     std::wstring path;
     int32_t scene = -1;
     // Frames of the file's video, or the scene's last frame; 0 until known.
+    // Written by the render workers.
     int32_t frameCount = 0;
+    // The file's frame rate as rate / scale, known with the frame count.
+    int32_t fileRate = 0;
+    int32_t fileScale = 0;
 
 private:
     EffectItemMediaFile(const EffectItemMediaFile& source, int);

@@ -1,12 +1,16 @@
 #include "effect/EffectService.h"
+#include "effect/ScriptRegistrationLink.h"
 
 #include <atomic>
 #include <algorithm>
 
 #include "effect/EffectConfig.h"
+#include "effect/InputFileSource.h"
 #include "effect/KnownMovements.h"
 #include "effect/Movements.h"
 #include "event/EventService.h"
+#include "media/ModelBuffer.h"
+#include "media/SvgDocument.h"
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/Singleton.h"
@@ -18,6 +22,9 @@ namespace {
 
 // Read by the render threads (movement look-ups); set by the service.
 std::atomic<EffectService*> currentService{nullptr};
+// Set by start-up on the main thread before the registry is made.
+EffectService::BuiltinRegistration builtinRegistration = nullptr;
+ScriptRegistrationLink scriptRegistration;
 
 template <typename Define>
 void sortByOrder(std::vector<Define*>& list)
@@ -30,6 +37,11 @@ void sortByOrder(std::vector<Define*>& list)
 EffectService* EffectService::getInstance()
 {
     return currentService.load();
+}
+
+void EffectService::setBuiltinRegistration(BuiltinRegistration registration)
+{
+    builtinRegistration = registration;
 }
 
 MovementBase* findMovementByName(const std::wstring& name)
@@ -55,6 +67,10 @@ EffectService::EffectService() : effects(8), movements(8)
     KnownMovements::noMove = findMovement(L"移動無し").movement.get();
     KnownMovements::linearSpeed = findMovement(L"直線移動(時間制御)").movement.get();
     KnownMovements::movieRange = findMovement(L"再生範囲").movement.get();
+    if (builtinRegistration)
+        builtinRegistration(*this);
+    if (scriptRegistration.registerScripts)
+        scriptRegistration.registerScripts(*this);
     rebuildAliases();
     paletteManager.reloadPalette();
     registrationFinished = true;
@@ -222,7 +238,10 @@ std::vector<MovementDefine*> EffectService::getSortedMovementList(const Movement
 bool EffectService::isInputFile(const std::wstring& path) const
 {
     const std::wstring extension = System::FileName::getExtension(path);
-    return extension == L"txt" || extension == L"svg" || extension == L"obj";
+    if (extension == L"txt" || extension == L"svg" || extension == L"obj")
+        return true;
+    const InputFileSource* files = InputFileSource::current();
+    return files && files->isMediaFileName(path);
 }
 
 const wchar_t* EffectService::getInputEffectName(const std::wstring& path)
@@ -230,7 +249,23 @@ const wchar_t* EffectService::getInputEffectName(const std::wstring& path)
     const std::wstring extension = System::FileName::getExtension(path);
     if (extension == L"txt")
         return L"テキスト";
-    return nullptr;
+    if (extension == L"svg" && Media::SvgDocument::canLoadFile(path))
+        return L"図形";
+    if (extension == L"obj" && Media::ModelBuffer::loadFromFile(path, false))
+        return L"モデルファイル";
+    InputFileSource* files = InputFileSource::current();
+    InputFileFacts facts;
+    if (!files || !(files->getInputFile(path, InputFileSource::ModeVideo, facts) ||
+                    files->getInputFile(path, InputFileSource::ModeAudio, facts)))
+        return nullptr;
+    const bool video = (facts.flags & InputFileFacts::FlagVideo) != 0;
+    const bool audio = (facts.flags & InputFileFacts::FlagAudio) != 0;
+    if (video) {
+        if (facts.frameCount >= 2)
+            return L"動画ファイル";
+        return audio ? L"音声ファイル" : L"画像ファイル";
+    }
+    return audio ? L"音声ファイル" : nullptr;
 }
 
 void EffectService::setAliasLabel(const std::wstring& name, const std::wstring& label)
@@ -243,9 +278,22 @@ void EffectService::setAliasLabel(const std::wstring& name, const std::wstring& 
     }
 }
 
+void setScriptRegistrationLink(const ScriptRegistrationLink& link)
+{
+    scriptRegistration = link;
+}
+
 std::vector<std::pair<std::wstring, std::wstring>> EffectService::getScriptFolderList()
 {
-    return {};
+    if (!scriptRegistration.folderList)
+        return {};
+    return scriptRegistration.folderList(*this);
+}
+
+void reloadScriptEffects(EffectService& service)
+{
+    if (scriptRegistration.registerScripts)
+        scriptRegistration.registerScripts(service);
 }
 
 void EffectService::registerAlias(const std::wstring& extension, uint8_t role)

@@ -31,6 +31,14 @@ public:
     using MovementMap = std::unordered_map<std::wstring, MovementDefine, System::NameHash>;
     using AliasList = std::vector<std::unique_ptr<AliasDefine>>;
     using MovementListHook = std::function<void(std::vector<MovementDefine*>& list)>;
+    // Registers the built-in effects in their fixed order. The effects live
+    // in a library above this one, so start-up installs it before the
+    // registry is made; a registry made without it holds the movements only.
+    using BuiltinRegistration = void (*)(EffectService& service);
+
+    // The order value of the first built-in effect: the nine built-in
+    // movements take 0 to 8.
+    static constexpr int32_t BuiltinMovementCount = 9;
 
     // Registers the built-in movements and effects, then the alias files.
     EffectService();
@@ -40,6 +48,10 @@ public:
 
     // The registry of the running program, or null.
     static EffectService* getInstance();
+
+    // Installs (or, with null, removes) the built-in registration that every
+    // registry made afterwards runs right after the movements.
+    static void setBuiltinRegistration(BuiltinRegistration registration);
 
     template <typename T, typename... Args>
     std::shared_ptr<T> registerMovement(Args&&... args);
@@ -73,6 +85,15 @@ public:
     const MovementMap& getMovements() const { return movements; }
     const AliasList& getAliases() const { return aliases; }
     bool isRegistrationFinished() const { return registrationFinished; }
+    // The order value the next registration takes. Raising it leaves the
+    // values in between unused, so that a fixed table keeps each entry's
+    // value whether or not the entries before it were registered.
+    int32_t getNextOrder() const { return counter; }
+    void skipOrderTo(int32_t next)
+    {
+        if (next > counter)
+            counter = next;
+    }
 
     // The colour palettes and their preset colours.
     PaletteManager paletteManager;
@@ -113,9 +134,11 @@ std::shared_ptr<T> EffectService::registerMovement(Args&&... args)
 template <typename T, typename... Args>
 std::shared_ptr<T> EffectService::registerEffect(Args&&... args)
 {
+    // The number is used up even when the effect fails, so that the entries
+    // after it keep theirs.
+    const int32_t number = counter++;
     try {
         auto prototype = std::make_shared<T>(std::forward<Args>(args)...);
-        const int32_t number = counter++;
         std::wstring name = prototype->name;
         auto [position, inserted] = effects.try_emplace(name, *this, prototype, number);
         if (!inserted) {

@@ -68,6 +68,9 @@ public:
     // settings dialog advance; readers compare it with the value they
     // stored. Never 0: 0 marks facts that were never read.
     virtual int32_t mediaGeneration() const = 0;
+    // Whether a reader takes files with the path's extension as video or as
+    // sound.
+    virtual bool isMediaFileName(const std::wstring& path) const = 0;
 
     // The registered source, or null.
     static InputFileSource* current();

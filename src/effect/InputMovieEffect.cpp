@@ -67,12 +67,15 @@ void InputMovieEffect::setupPlayPosition()
 
 bool InputMovieEffect::isPositionStill() const
 {
-    return positionItem->movement == KnownMovements::noMove || positionItem->movement == KnownMovements::movieRange;
+    // A number item made without a movement has none set yet: it does not
+    // move either.
+    return !positionItem->movement || positionItem->movement == KnownMovements::noMove ||
+           positionItem->movement == KnownMovements::movieRange;
 }
 
 bool InputMovieEffect::isSpeedStill() const
 {
-    return speedItem->movement == KnownMovements::noMove;
+    return !speedItem->movement || speedItem->movement == KnownMovements::noMove;
 }
 
 bool InputMovieEffect::isLooping() const

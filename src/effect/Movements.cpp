@@ -1,5 +1,7 @@
 #include "effect/Movements.h"
 
+#include "system/HashRandom.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -329,20 +331,7 @@ RandomMove::RandomMove() : MovementBase(L"ランダム移動", -1, -1, -1, 2, tr
 
 double RandomMove::randomUnit(int32_t seed, int64_t cell)
 {
-    const auto s = static_cast<uint64_t>(static_cast<int64_t>(seed));
-    const auto k = static_cast<uint64_t>(cell);
-    uint64_t a = k * 97553u + s * 135829u;
-    a = (a ^ (a << 17) ^ 0x137bd137bd137bd1ULL) + s;
-    a = (a ^ (a >> 19) ^ 0x37bd137bd137bd13ULL) + k;
-    a = (a ^ (a << 41) ^ 0x7bd137bd137bd137ULL) + s;
-    a = (a ^ (a >> 47) ^ 0xbd137bd137bd137bULL) + k;
-    uint64_t y = a * 97555u - (a / 135829u) * 135829u;
-    y = y ^ (y << 17) ^ 0x137bd137bd137bd1ULL;
-    y = y ^ (y >> 19) ^ 0x37bd137bd137bd13ULL;
-    y = y ^ (y << 41) ^ 0x7bd137bd137bd137ULL;
-    y = y ^ (y >> 47) ^ 0xbd137bd137bd137bULL;
-    const uint64_t r = y % 4294967297ULL;
-    return static_cast<double>(static_cast<float>(r) * (1.0f / 4294967296.0f));
+    return static_cast<double>(System::HashRandom::value(System::HashRandom::step(System::HashRandom::seeding(seed, cell))));
 }
 
 double RandomMove::getValue(const EffectItemNumber& item, const Render::ObjectSectionTime& section,

@@ -1,25 +1,31 @@
 #include "main/Application.h"
 
 #include "cache/CacheService.h"
-#include "dialog/ErrorBox.h"
+#include "cache/ServiceBindings.h"
+#include "dialog/MessageBox.h"
+#include "dialog/WindowLinks.h"
 #include "main/GuardedApplication.h"
-#include "main/MainWindow.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
+#include "effect/builtin/BuiltinCatalogue.h"
+#include "effect/script/ScriptRegistry.h"
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
+#include "plugin/CommonPluginService.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
 #include "plugin/PluginLogger.h"
+#include "plugin/ScriptModuleService.h"
 #include "plugin/ScriptService.h"
+#include "plugin/lua/ScriptApi.h"
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
@@ -29,7 +35,15 @@
 #include "setting/ThreadPriority.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
+#include "window/ListBox.h"
+#include "window/ToolTips.h"
+#include "window/WindowLinks.h"
+#include "window/WindowMouseService.h"
+#include "window/WindowService.h"
+#include "window/Shortcut.h"
+#include "window/WindowMenu.h"
 
+#include <memory>
 #include <clocale>
 #include <exception>
 
@@ -37,13 +51,55 @@ namespace Main {
 
 namespace {
 
+struct WindowLinks {
+    Dialog::EditDialogs editDialogs;
+};
+
+// Keys no control takes run the shortcuts; presses and moves hide the
+// tooltip and close the popup list; a shortcut that runs during a press
+// ends the press.
+void linkDispatchToWindows(ScopeStack& scopes, Window::ShortcutManager* shortcuts)
+{
+    Window::WindowLinks& links = Window::windowLinks();
+    links.dispatchShortcut = [shortcuts](Window::WindowHandle, int32_t key) { return shortcuts->dispatch(key); };
+    links.hideTooltipOnMove = [] { Window::ToolTips::hide(); };
+    links.hideTooltip = [] { Window::ToolTips::hide(); };
+    links.hideTrackingTooltip = [] { Window::ToolTips::hide(); };
+    links.showTooltip = [](const std::wstring& text, int32_t x, int32_t y) {
+        QPoint at(x, y);
+        Window::ToolTips::show(at, text, -1);
+    };
+    links.popupListOpen = [] { return Window::ListBox::isOpen(); };
+    links.closePopupList = [] { Window::ListBox::close(); };
+    shortcuts->setPressCanceller([] {
+        if (auto* mouse = Window::WindowMouseService::instance()) {
+            mouse->cancelPress();
+            mouse->currentCursor = mouse->defaultCursor;
+            mouse->updateWindowCursor();
+        }
+    });
+    scopes.push([shortcuts] {
+        Window::windowLinks() = Window::WindowLinks{};
+        shortcuts->setPressCanceller(nullptr);
+    });
+}
+
 void startUp(ScopeStack& scopes)
 {
     scopes.open<Setting::SettingService>();
     Setting::setThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
-    scopes.open<Plugin::ModuleService>();
+    auto* modules = scopes.open<Plugin::ModuleService>();
+    static Dialog::ModuleDialogs moduleDialog;
+    modules->setDialogLink(&moduleDialog);
+    modules->loadTrustList();
+    // Runs after every plug-in and script run time has gone (they are opened
+    // later, so closed earlier): dropped files replace no file in use.
+    scopes.push([modules] {
+        modules->executeInstallPluginScriptFile();
+        modules->setDialogLink(nullptr);
+    });
     scopes.open<Media::ImageService>();
     scopes.open<Media::Direct2DService>();
     scopes.open<Media::Direct3DService>();
@@ -51,7 +107,7 @@ void startUp(ScopeStack& scopes)
     scopes.open<Resource::ResourceService>();
     auto* events = scopes.open<Event::EventService>();
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
-    events->targets().showError = [](const std::wstring& text) { Dialog::showError(text); };
+    events->targets().showError = [](const std::wstring& text) { Dialog::showErrorText(text); };
     events->targets().setClipboardImage = [](intptr_t image) {
         const auto& buffer = *reinterpret_cast<const Media::ImageBuffer*>(image);
         System::Clipboard::setImage(
@@ -59,12 +115,24 @@ void startUp(ScopeStack& scopes)
     };
     System::Clipboard::setFailureDisplay([](const std::exception& e) { Dialog::showExceptionBox(e); });
 
-    // After a crash or for a restart the window is left to the process exit.
-    auto* window = new MainWindow();
-    scopes.push([window] {
-        if (!Edit::applicationFlags().crash && !Edit::applicationFlags().restart)
-            delete window;
-    });
+    // The main window opens at its saved placement; after a crash or for a
+    // restart the window service leaves it to the process exit.
+    scopes.open<Window::WindowMouseService>();
+    auto* window = scopes.open<Window::WindowService>();
+    window->footer().setStatus(L"Initializing...");
+    events->targets().updateLayout = [] {
+        if (auto* service = Window::WindowService::instance())
+            service->updateLayout();
+    };
+    scopes.push([events] { events->targets().updateLayout = nullptr; });
+    auto* shortcuts = scopes.open<Window::ShortcutManager>();
+    linkDispatchToWindows(scopes, shortcuts);
+    auto* menuBar = scopes.open<Window::WindowMenuManager>();
+    menuBar->setWindowMenu(window->mainFrame());
+    if (auto* translate = System::Singleton<Translate::TranslateService>::instance()) {
+        translate->targets().rebuildInterface = [menuBar] { menuBar->rebuild(); };
+        scopes.push([translate] { translate->targets().rebuildInterface = nullptr; });
+    }
 
     scopes.open<Plugin::PluginLoggerService>();
     scopes.open<Plugin::InputService>();
@@ -74,13 +142,43 @@ void startUp(ScopeStack& scopes)
             output->outputFileEnd();
     };
     scopes.open<Plugin::ScriptService>();
+    Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
+    scopes.open<Plugin::ScriptModuleService>();
+    // Last of the plug-ins: general plug-ins may register any other kind.
+    scopes.open<Plugin::CommonPluginService>();
     scopes.open<Cache::CacheService>();
+    Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
+    Effect::installScriptRegistration();
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
-    scopes.open<Edit::EditService>();
-    scopes.open<Render::RenderService>();
+    auto* edit = scopes.open<Edit::EditService>();
+    edit->setStatusLink(&window->statusLink);
+    scopes.push([edit] { edit->setStatusLink(nullptr); });
+    // The questions and dialogs of the commands and of the trust list; from
+    // here on the engine's headless answers no longer apply.
+    auto links = std::make_shared<WindowLinks>();
+    edit->setDialogLink(&links->editDialogs);
+    edit->commandLinks.dialog = &links->editDialogs;
+    scopes.push([edit, links] {
+        edit->setDialogLink(nullptr);
+        edit->commandLinks.dialog = nullptr;
+    });
+    auto* render = scopes.open<Render::RenderService>();
+    render->player.setWindowLink(&window->statusLink);
+    scopes.push([render] { render->player.setWindowLink(nullptr); });
+    // The caches and the input service answer the edit commands, the video
+    // worker's frame start and the waveform builder's idle check from here
+    // on; unbound again before the render service goes.
+    auto bindings = std::make_shared<Cache::ServiceBindings>(*Cache::CacheService::instance(),
+                                                             Plugin::InputService::instance(), edit, render);
+    scopes.push([bindings]() mutable { bindings.reset(); });
 
-    window->show();
+    // The entries of files no longer found are dropped now, and the new
+    // confirmations kept.
+    modules->saveTrustList();
+
+    window->updateLayout();
+    window->footer().setStatus(L"");
     System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();
 }
 
@@ -109,7 +207,7 @@ int run(int argc, char** argv)
     try {
         startUp(scopes);
         try {
-            app.execGuarded();
+            Window::WindowService::instance()->processMessage();
         } catch (const std::exception& e) {
             Edit::applicationFlags().crash = true;
             Edit::EditService* edit = Edit::EditService::instance();
@@ -125,7 +223,7 @@ int run(int argc, char** argv)
     } catch (const std::exception& e) {
         scopes.closeAll();
         System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
-        Dialog::showErrorBox(Dialog::applicationExceptionCaption(), e.what());
+        Dialog::showErrorBox(e.what(), Dialog::applicationExceptionCaption());
     }
     if (Edit::applicationFlags().restart)
         restartSelf();

@@ -1,5 +1,7 @@
 #include "main/GuardedApplication.h"
 
+#include "window/LoopException.h"
+
 namespace Main {
 
 GuardedApplication::GuardedApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -9,22 +11,9 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        if (!pending_)
-            pending_ = std::current_exception();
-        quit();
+        Window::storeLoopException(std::current_exception());
         return false;
     }
-}
-
-int GuardedApplication::execGuarded()
-{
-    int result = exec();
-    if (pending_) {
-        std::exception_ptr e = pending_;
-        pending_ = nullptr;
-        std::rethrow_exception(e);
-    }
-    return result;
 }
 
 } // namespace Main

@@ -104,6 +104,8 @@ void RenderTarget::endDraw()
         if (result != Platform::Draw2D::Ok)
             throw System::Exception::hresultError("target->EndDraw", "Media::RenderTarget::endDraw", result,
                                                   Platform::Draw2D::resultText(result));
+        if (root->drawFinished)
+            root->drawFinished();
     }
 }
 

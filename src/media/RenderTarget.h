@@ -5,6 +5,7 @@
 #include "platform/draw2d/RenderTarget.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,6 +102,9 @@ public:
     Rect rectangle;
     Point origin;
     int32_t beginCount = 0;
+    // Runs on the root when its last drawing level closes (a window then
+    // shows what was drawn).
+    std::function<void()> drawFinished;
     std::shared_ptr<Platform::Draw2D::RenderTarget> target;
     RenderTarget* root;
 };

@@ -76,9 +76,10 @@ std::shared_ptr<Media::ImageBuffer> ImageFileReader::InputBmpImageFile::readVide
 {
     Media::BitmapInfoHeader header;
     Media::ImageBuffer::getBitmapInfoHeader(header, uint32_t(imageFormat), uint32_t(width), uint32_t(height));
-    std::vector<uint8_t> data(header.biSizeImage);
     System::File file;
     file.open(System::FileName::makeExpandedPath(path), System::File::ModeRead);
+    file.requireBytes(dataOffset, header.biSizeImage);
+    std::vector<uint8_t> data(header.biSizeImage);
     file.seek(dataOffset);
     file.readBlock(data.data(), data.size());
     file.close();
@@ -132,9 +133,10 @@ bool ImageFileReader::InputTgaImageFile::parse(const std::wstring& filePath)
 
 std::shared_ptr<Media::ImageBuffer> ImageFileReader::InputTgaImageFile::readVideo(int32_t)
 {
-    std::vector<uint8_t> data(imageByteCount);
     System::File file;
     file.open(System::FileName::makeExpandedPath(path), System::File::ModeRead);
+    file.requireBytes(dataOffset, imageByteCount);
+    std::vector<uint8_t> data(imageByteCount);
     file.seek(dataOffset);
     file.readBlock(data.data(), data.size());
     file.close();

@@ -48,17 +48,6 @@ int digitCount(int count)
     return digits;
 }
 
-// The save dialog of the still image writers, or "cancelled" without
-// windows.
-bool askFileName(OutputService& service, OutputPlugin& plugin, std::wstring& path, bool sequence)
-{
-    OutputWindowLink* window = service.windowLink();
-    if (!window)
-        return false;
-    return window->showSaveFileDialog(path, plugin.fileFilter, plugin.name, !sequence, !sequence,
-                                      (plugin.flags & OutputPlugin::FlagSetting) ? &plugin : nullptr);
-}
-
 std::shared_ptr<Media::ImageBuffer> currentFrame(OutputFile& job, Edit::EditService* edit, uint32_t format)
 {
     const int frame = edit && edit->currentScene() ? edit->currentScene()->cursorFrame : 0;
@@ -139,7 +128,7 @@ std::wstring PngFileSave::getSettingText() const
 std::shared_ptr<OutputFile> PngFileSave::createOutputFile(OutputService& service)
 {
     std::wstring path;
-    if (!askFileName(service, *this, path, false))
+    if (!askSaveFileName(service, path, true))
         return {};
     return std::make_shared<CurrentFrameFile>(
         std::move(path), service, [this] { return transparent != 0 ? ImageFormatBGRA : ImageFormatBGRX; },
@@ -184,7 +173,7 @@ std::wstring JpgFileSave::getSettingText() const
 std::shared_ptr<OutputFile> JpgFileSave::createOutputFile(OutputService& service)
 {
     std::wstring path;
-    if (!askFileName(service, *this, path, false))
+    if (!askSaveFileName(service, path, true))
         return {};
     return std::make_shared<CurrentFrameFile>(
         std::move(path), service, [] { return ImageFormatBGRX; },
@@ -237,7 +226,7 @@ std::shared_ptr<OutputFile> SequentialFileSave::createOutputFile(OutputService& 
 {
     std::wstring path;
     for (;;) {
-        if (!askFileName(service, *this, path, true))
+        if (!askSaveFileName(service, path, false))
             return {};
         auto job = std::make_shared<SequentialFileSaveFile>(path, service, *this);
         if (job->prepare(service))
@@ -305,10 +294,10 @@ bool SequentialFileSaveFile::save()
                             : plugin_.transparent != 0 ? ImageFormatBGRA
                                                        : ImageFormatBGRX;
     for (int i = 0; i < frameCount; ++i) {
-        if (abort)
+        if (abort.load(std::memory_order_relaxed))
             break;
-        progress.done = static_cast<uint32_t>(i);
-        progress.total = static_cast<uint32_t>(frameCount);
+        progress.done.store(static_cast<uint32_t>(i), std::memory_order_relaxed);
+        progress.total.store(static_cast<uint32_t>(frameCount), std::memory_order_relaxed);
         currentName = makeFileName(i);
         auto image = getVideoFrame(firstFrame + i, format, 0);
         if (!image)

@@ -3,6 +3,7 @@
 #include "plugin/InputFile.h"
 #include "plugin/InputPlugin.h"
 #include "plugin/InputService.h"
+#include "system/FileName.h"
 
 namespace Plugin {
 
@@ -15,6 +16,12 @@ InputFileSourceBridge::~InputFileSourceBridge()
 {
     if (Effect::InputFileSource::current() == this)
         Effect::InputFileSource::setCurrent(nullptr);
+}
+
+bool InputFileSourceBridge::isMediaFileName(const std::wstring& path) const
+{
+    return System::FileName::findFilterIndex(service_.videoFilter().c_str(), path) > 0 ||
+           System::FileName::findFilterIndex(service_.audioFilter().c_str(), path) > 0;
 }
 
 bool InputFileSourceBridge::getInputFile(const std::wstring& path, int32_t mode, Effect::InputFileFacts& out)

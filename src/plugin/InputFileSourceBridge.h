@@ -20,6 +20,7 @@ public:
 
     bool getInputFile(const std::wstring& path, int32_t mode, Effect::InputFileFacts& out) override;
     int32_t mediaGeneration() const override { return generation_; }
+    bool isMediaFileName(const std::wstring& path) const override;
     // Media files may have changed: readers read their facts again.
     void advanceMediaGeneration();
 

@@ -2,6 +2,7 @@
 
 #include "edit/EditErrors.h"
 #include "plugin/AviFileReader.h"
+#include "plugin/ExternalInputPlugin.h"
 #include "plugin/ImageFileReader.h"
 #include "plugin/ModuleService.h"
 #include "plugin/WaveFileReader.h"
@@ -23,9 +24,12 @@ namespace {
 
 constexpr const char* openPlace = "Plugin::InputService::openFile";
 
-// Installed at start-up, before the service is made; read when plug-ins
-// register, on the main thread.
-InputService::DllReaderFactory dllReaderFactory = nullptr;
+std::shared_ptr<InputPlugin> makeExternalReader(const std::wstring& path)
+{
+    return std::make_shared<ExternalInputPlugin>(path);
+}
+
+InputService::DllReaderFactory dllReaderFactory = &makeExternalReader;
 
 System::IniFile* globalSettings()
 {
@@ -104,7 +108,10 @@ InputService::~InputService()
 
 InputService* InputService::instance() { return System::Singleton<InputService>::instance(); }
 
-void InputService::setDllReaderFactory(DllReaderFactory factory) { dllReaderFactory = factory; }
+void InputService::setDllReaderFactory(DllReaderFactory factory)
+{
+    dllReaderFactory = factory ? factory : &makeExternalReader;
+}
 
 void InputService::registerPlugin(std::shared_ptr<InputPlugin> reader)
 {
@@ -130,6 +137,20 @@ void InputService::registerPlugin(const std::wstring& dllPath)
         return;
     }
     addReader(std::move(reader));
+}
+
+void InputService::registerPlugin(const INPUT_PLUGIN_TABLE* table)
+{
+    std::shared_ptr<InputPlugin> reader;
+    try {
+        reader = std::make_shared<ExternalInputPlugin>(table);
+    } catch (const std::exception& e) {
+        Edit::postError(System::String::format(L"failed to register input plugin. [%ls]\n\n%ls",
+                                               L"Plugin::ExternalInputPlugin", System::fromUtf8(e.what()).c_str()));
+        return;
+    }
+    addReader(std::move(reader));
+    updateExtTypeList();
 }
 
 void InputService::addReader(std::shared_ptr<InputPlugin> reader)

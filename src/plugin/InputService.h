@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+struct INPUT_PLUGIN_TABLE;
+
 namespace Plugin {
 
-struct INPUT_PLUGIN_TABLE;
 class ModuleService;
 
 // The one door through which media files are opened: the readers, the
@@ -45,15 +46,17 @@ public:
 
     static InputService* instance();
 
-    // The readers made from input plug-in DLLs come from the code that
-    // knows their tables; it installs its factory before the service is
-    // made.
+    // The readers made from input plug-in DLLs: external input plug-ins
+    // unless another factory is installed before the service is made; null
+    // restores the default.
     static void setDllReaderFactory(DllReaderFactory factory);
 
     // Appends a reader with the next default priority; a reader that failed
     // to come up is reported and not added.
     void registerPlugin(std::shared_ptr<InputPlugin> reader);
     void registerPlugin(const std::wstring& dllPath);
+    // A table a general plug-in registered; the extension maps follow.
+    void registerPlugin(const INPUT_PLUGIN_TABLE* table);
 
     void updateExtTypeList();
 

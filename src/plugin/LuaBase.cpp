@@ -22,6 +22,35 @@ ScriptService& service(const char* place)
     return *instance;
 }
 
+// Run once in every restricted state, before any script.
+constexpr const char* RestrictLoadersChunk = R"lua(
+local loadstring, concat, sub, type = loadstring, table.concat, string.sub, type
+string.dump = nil
+local function refuse(text)
+  return type(text) == "string" and sub(text, 1, 1) == "\27"
+end
+_G.loadstring = function(text, name)
+  if refuse(text) then return nil, "precompiled chunks are not accepted" end
+  return loadstring(text, name)
+end
+_G.load = function(source, name)
+  local text = source
+  if type(source) == "function" then
+    local pieces = {}
+    while true do
+      local piece = source()
+      if piece == nil or piece == "" then break end
+      if type(piece) ~= "string" then return nil, "reader function must return a string" end
+      pieces[#pieces + 1] = piece
+    end
+    text = concat(pieces)
+  end
+  if type(text) ~= "string" then return nil, "bad argument to load" end
+  if refuse(text) then return nil, "precompiled chunks are not accepted" end
+  return loadstring(text, name)
+end
+)lua";
+
 } // namespace
 
 LuaBase::LuaBase(std::wstring name, std::string key, std::wstring libraryFile)
@@ -158,6 +187,13 @@ lua_State* LuaBase::createLuaStateRestricted()
     module_.lua_setfield(L, Lua::globalsIndex, "dofile");
     module_.lua_pushnil(L);
     module_.lua_setfield(L, Lua::globalsIndex, "loadfile");
+    // Precompiled chunks bypass the parser's checks and can break the
+    // virtual machine: string.dump goes, and load and loadstring take
+    // source text only.
+    if (module_.luaL_loadstring(L, RestrictLoadersChunk) != 0 || module_.lua_pcall(L, 0, 0, 0) != 0) {
+        module_.lua_close(L);
+        throw System::Exception::message(place, "failed to restrict the script state.");
+    }
     scripts.luaFunctions().registerIn(module_, L);
     module_.lua_settop(L, 0);
     return L;

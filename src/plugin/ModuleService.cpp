@@ -10,6 +10,7 @@
 #include "system/Singleton.h"
 #include "system/Strings.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -19,11 +20,44 @@ namespace {
 
 constexpr const wchar_t* trustListPath = L"%AppData%/module.ini";
 
+// A code point that fromUtf8 puts where the bytes were not UTF-8.
+constexpr wchar_t replacementChar = 0xFFFD;
+
+// Permissions of installed plug-ins and scripts: read for all, written by
+// the owner, never executable.
+constexpr auto installedPermissions =
+    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read |
+    std::filesystem::perms::others_read;
+
+std::filesystem::path nativePath(const std::wstring& path) { return std::filesystem::path(System::toUtf8(path)); }
+
+// Whether `path`, after resolving every link of its folder, lies inside
+// the folder `root` (also resolved).
+bool staysUnder(const std::wstring& path, const std::wstring& root)
+{
+    std::error_code error;
+    const auto folder = std::filesystem::weakly_canonical(nativePath(path).parent_path(), error);
+    if (error)
+        return false;
+    const auto base = std::filesystem::weakly_canonical(nativePath(root), error);
+    if (error)
+        return false;
+    auto [baseEnd, folderAt] = std::mismatch(base.begin(), base.end(), folder.begin(), folder.end());
+    return baseEnd == base.end();
+}
+
 // CopyFileW with overwriting, through the safe writer: the destination is
 // replaced only by a complete copy.
 void copyFile(const std::wstring& source, const std::wstring& destination)
 {
     std::string bytes;
+    const bool inside = staysUnder(destination, System::FileName::makeExpandedPath(L"%Plugin%")) ||
+                        staysUnder(destination, System::FileName::makeExpandedPath(L"%Script%"));
+    if (!inside) {
+        System::Log::error("Plugin::ModuleService::executeInstallPluginScriptFile", L"install outside of the plugin and script folders refused: %ls",
+                           destination.c_str());
+        throw System::Exception::win32Error("CopyFile", "Plugin::ModuleService::executeInstallPluginScriptFile");
+    }
     if (!System::File::loadBytes(source, bytes))
         throw System::Exception::win32Error("CopyFile", "Plugin::ModuleService::executeInstallPluginScriptFile");
     try {
@@ -31,6 +65,9 @@ void copyFile(const std::wstring& source, const std::wstring& destination)
         file.open(destination, System::File::ModeWrite);
         file.write(bytes.data(), bytes.size());
         file.close();
+        std::error_code ignored;
+        std::filesystem::permissions(nativePath(destination), installedPermissions,
+                                     std::filesystem::perm_options::replace, ignored);
     } catch (const std::exception&) {
         throw System::Exception::win32Error("CopyFile", "Plugin::ModuleService::executeInstallPluginScriptFile");
     }
@@ -113,10 +150,11 @@ TrustQuestion ModuleService::makeQuestion(const std::wstring& key, bool install)
 bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::wstring* folder, bool install)
 {
     const std::wstring key = makeKey(fileName, folder);
-    // A line break in a name would write forged sections into the trust
-    // list; such a file is never trusted.
-    if (System::String::hasLineBreak(key)) {
-        System::Log::warn("Plugin::ModuleService::confirmTrustModule", "%s", "file name with a line break refused.");
+    // Such a name would write forged sections into the trust list, or
+    // stand for bytes that are not the file's own name; it is never
+    // trusted.
+    if (!isSafeFileName(fileName) || (folder && !folder->empty() && !isSafeFileName(*folder))) {
+        System::Log::warn("Plugin::ModuleService::confirmTrustModule", L"file name refused: %ls", key.c_str());
         return false;
     }
     if (!install) {
@@ -129,6 +167,18 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     if (!dialog_ || !dialog_->confirmTrust(makeQuestion(key, install)))
         return false;
     trust_[key] = Entry{1, true, true};
+    return true;
+}
+
+bool ModuleService::isSafeFileName(const std::wstring& name)
+{
+    if (name.empty())
+        return false;
+    for (const wchar_t c : name) {
+        const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+        if (control || c == L'[' || c == L']' || c == L'=' || c == L'/' || c == L'\\' || c == replacementChar)
+            return false;
+    }
     return true;
 }
 

@@ -82,6 +82,9 @@ public:
     // The trust-list key of a file: folder, a backslash and the file name,
     // or the file name alone.
     static std::wstring makeKey(const std::wstring& fileName, const std::wstring* folder);
+    // A file (or folder) name that may be trusted and installed: not empty,
+    // valid UTF-8, no control characters, no "[", "]", "=" or separators.
+    static bool isSafeFileName(const std::wstring& name);
     // The question's texts.
     static TrustQuestion makeQuestion(const std::wstring& key, bool install);
 

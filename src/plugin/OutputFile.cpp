@@ -7,6 +7,7 @@
 #include "system/Exception.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace Plugin {
@@ -16,11 +17,6 @@ namespace {
 // Each cached frame or frame sound weighs one unit: the limit, in the
 // cache's megabytes, is then a count of entries.
 constexpr uint64_t EntryWeight = uint64_t(1) << 20;
-
-int prefetchCount(int n)
-{
-    return static_cast<unsigned>(n) < 2u ? 1 : n;
-}
 
 Render::RenderService& renderService(const char* place)
 {
@@ -60,6 +56,23 @@ OutputFile::OutputFile(std::wstring path, bool notify, VideoPrefetchCache& video
 
 OutputFile::~OutputFile() = default;
 
+uint64_t OutputFile::nanoseconds()
+{
+    using namespace std::chrono;
+    return uint64_t(duration_cast<std::chrono::nanoseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+int OutputFile::prefetchCount(int n)
+{
+    return n < 2 ? 1 : std::min(n, MaxPrefetch);
+}
+
+void OutputFile::setFailure(std::wstring reason)
+{
+    failed_ = true;
+    failure_ = std::move(reason);
+}
+
 void OutputFile::setVideoPrefetch(int n)
 {
     videoPrefetch = prefetchCount(n);
@@ -76,10 +89,16 @@ void OutputFile::loadVideo(int frame, uint32_t format, int variant)
 {
     auto& render = renderService("Plugin::OutputFile::getVideoFrame").video;
     VideoPrefetchCache* cache = videoCache_;
+    StageTimes* times = &stages;
+    const uint64_t requested = nanoseconds();
     render.requestRenderingFrame(Render::RenderTaskType::OneShot, frame,
-                                 [cache, format, variant](int32_t rendered, Media::RenderBuffer& target,
-                                                          Anchor::AnchorList*) {
+                                 [cache, times, requested, format, variant](int32_t rendered,
+                                                                             Media::RenderBuffer& target,
+                                                                             Anchor::AnchorList*) {
+                                     const uint64_t drawn = nanoseconds();
                                      auto image = target.createImageBuffer(format, variant != 0);
+                                     times->render.fetch_add(drawn - requested, std::memory_order_relaxed);
+                                     times->readBack.fetch_add(nanoseconds() - drawn, std::memory_order_relaxed);
                                      cache->store(rendered, std::move(image), EntryWeight);
                                  });
     // The frame reaches the cache on the object thread, after its section.
@@ -100,8 +119,11 @@ void OutputFile::loadAudio(int frame, int sampleFormat)
 {
     auto& render = renderService("Plugin::OutputFile::getFrameAudio").audio;
     AudioPrefetchCache* cache = audioCache_;
+    StageTimes* times = &stages;
+    const uint64_t requested = nanoseconds();
     render.requestRenderingAudio(Render::RenderTaskType::OneShot, frame,
-                                 [cache, sampleFormat](int32_t rendered, Media::AudioBuffer& buffer) {
+                                 [cache, times, requested, sampleFormat](int32_t rendered, Media::AudioBuffer& buffer) {
+                                     times->audio.fetch_add(nanoseconds() - requested, std::memory_order_relaxed);
                                      auto raw = std::make_shared<Media::RawAudioBuffer>();
                                      raw->channels = 2;
                                      if (sampleFormat == 1) {

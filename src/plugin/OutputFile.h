@@ -23,11 +23,31 @@ using AudioPrefetchCache = Worker::PreLoadCache<int, Media::RawAudioBuffer>;
 // subclass's save() on the "OutputFileWorker" thread.
 class OutputFile : public Edit::EditInstance {
 public:
+    // Written by the job's thread (or a plug-in's callback), read by the
+    // main thread for the status line: relaxed atomics, a stale value only
+    // delays the display by one tick.
     struct Progress {
         std::atomic<uint32_t> done{0};
         std::atomic<uint32_t> total{0};
         uint64_t startTime = 0;
     };
+
+    // Nanoseconds spent per stage, summed over the export's frames, for
+    // statistics: waiting for the render of a frame (from its request to
+    // its completion), reading it back, converting it for the file and
+    // writing it. Added to by the render callbacks and the writer.
+    struct StageTimes {
+        std::atomic<uint64_t> render{0};
+        std::atomic<uint64_t> readBack{0};
+        std::atomic<uint64_t> audio{0};
+        std::atomic<uint64_t> convert{0};
+        std::atomic<uint64_t> write{0};
+    };
+    static uint64_t nanoseconds();
+
+    // The most frames or frame sounds a job keeps rendered ahead: each
+    // holds a whole frame in memory.
+    static constexpr int MaxPrefetch = 16;
 
     // Main thread. Empties both caches (waiting for their queued loads)
     // and sets their limits to one entry.
@@ -46,17 +66,29 @@ public:
     // 32-bit float. Empty when it could not be rendered.
     std::shared_ptr<Media::RawAudioBuffer> getFrameAudio(int frame, int sampleFormat);
 
+    // Counts below 2 (negative ones included) give 1, counts above
+    // MaxPrefetch give MaxPrefetch; the cache's limit follows at once.
     void setVideoPrefetch(int n);
     void setAudioPrefetch(int n);
+    static int prefetchCount(int n);
+
+    // Marks the export as failed with the reason shown to the user. Called
+    // by the export task on the job's thread before it posts the end of the
+    // export; read on the main thread after that thread went idle.
+    void setFailure(std::wstring reason);
+    bool failed() const { return failed_; }
+    const std::wstring& failureReason() const { return failure_; }
 
     const std::wstring filePath;
     int firstFrame = 0;
     int frameCount = 0;
     uint64_t firstSample = 0;
     uint64_t sampleCount = 0;
+    // Set by the main thread, polled by the job's thread (relaxed).
     std::atomic<bool> abort{false};
     const bool notify;
     Progress progress;
+    StageTimes stages;
     int lastFrame = 0;
     int videoPrefetch = 1;
     int audioPrefetch = 1;
@@ -66,6 +98,9 @@ protected:
     AudioPrefetchCache* audioCache_;
 
 private:
+    bool failed_ = false;
+    std::wstring failure_;
+
     void loadVideo(int frame, uint32_t format, int variant);
     void loadAudio(int frame, int sampleFormat);
 };

@@ -50,9 +50,20 @@ public:
                               int maximum) = 0;
     // The image sequence settings dialog; true when confirmed.
     virtual bool imageSaveSetting(const std::wstring& title, int& transparent, int& quality) = 0;
+    // The AVI settings dialog: a "Video" and an "Audio" list preselected
+    // with the current texts; true when confirmed (texts updated).
+    virtual bool aviSaveSetting(const std::wstring& title, const std::vector<std::wstring>& videoTypes,
+                                std::wstring& videoType, const std::vector<std::wstring>& audioTypes,
+                                std::wstring& audioType)
+    {
+        (void)title, (void)videoTypes, (void)videoType, (void)audioTypes, (void)audioType;
+        return false;
+    }
 
     // The output-completed balloon of the notification icon.
     virtual void showOutputCompleted() = 0;
+    // In its place when the export failed: the error box with the reason.
+    virtual void showOutputFailed(const std::wstring& text) { showError(text); }
     // Plays the sound file asynchronously; false when it cannot be played.
     virtual bool playSound(const std::wstring& path) = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "edit/EditService.h"
 #include "edit/Scene.h"
+#include "plugin/OutputService.h"
 #include "system/Exception.h"
 #include "system/GlobalSetting.h"
 #include "system/Strings.h"
@@ -47,6 +48,20 @@ OutputPlugin::~OutputPlugin()
 void OutputPlugin::showSetting(OutputService&)
 {
     throw System::Exception::message("Plugin::OutputPlugin::showSetting", "not implement.");
+}
+
+bool OutputPlugin::askSaveFileName(OutputService& service, std::wstring& path, bool single)
+{
+    OutputWindowLink* window = service.windowLink();
+    if (!window)
+        return false;
+    return window->showSaveFileDialog(path, fileFilter, name, single, single, (flags & FlagSetting) ? this : nullptr);
+}
+
+std::wstring OutputPlugin::pressSettingButton(OutputService& service)
+{
+    showSetting(service);
+    return getSettingText();
 }
 
 std::wstring OutputPlugin::getSettingText() const

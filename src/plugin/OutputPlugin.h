@@ -47,6 +47,9 @@ public:
     // The label of the settings panel: the information line and the
     // settings text.
     std::wstring getPanelText() const { return getInfoText() + getSettingText(); }
+    // The settings button of the panel: the settings, then the label shows
+    // the settings text alone.
+    std::wstring pressSettingButton(OutputService& service);
 
     std::wstring name;
     std::wstring fileFilter;
@@ -55,6 +58,13 @@ public:
     int order = 0;
     int registrationIndex = -1;
     std::string sectionName;
+
+protected:
+    // The save-file dialog with this plug-in's filter and name as title and
+    // its panel when it has settings; `single` asks for the default
+    // extension and the overwrite prompt. False when cancelled or without
+    // windows.
+    bool askSaveFileName(OutputService& service, std::wstring& path, bool single);
 
 private:
     std::unique_ptr<System::Config::Section> section_;

@@ -2,7 +2,11 @@
 
 #include "edit/EditService.h"
 #include "event/EventService.h"
+#include "plugin/AviFileSave.h"
+#include "plugin/ExternalOutputPlugin.h"
 #include "plugin/ImageFileSave.h"
+#include "system/File.h"
+#include "system/FileName.h"
 #include "plugin/ModuleService.h"
 #include "render/RenderService.h"
 #include "system/Exception.h"
@@ -38,9 +42,27 @@ OutputService::OutputService() : modules_(ModuleService::instance())
     timer_ = std::make_unique<Sync::Timer>();
     videoCache_ = std::make_unique<VideoPrefetchCache>(0, 1);
     audioCache_ = std::make_unique<AudioPrefetchCache>(0, 1);
+    registerAviPlugin();
     registerPngPlugin();
     registerJpgPlugin();
     registerSequentialPlugin();
+    registerDllPlugins();
+}
+
+void OutputService::registerDllPlugins()
+{
+    const std::wstring pattern = System::FileName::makeExpandedPath(L"%Plugin%/*.plo2");
+    for (const auto& entry : System::File::findFilesByPattern(pattern)) {
+        // Code from others is loaded only once the user has trusted it.
+        if (modules_ && modules_->confirmTrustPluginFile(entry.path))
+            registerPlugin("Plugin::ExternalOutputPlugin",
+                           [&] { return std::make_shared<ExternalOutputPlugin>(entry.path); });
+    }
+}
+
+void OutputService::registerPlugin(const OUTPUT_PLUGIN_TABLE* table)
+{
+    registerPlugin("Plugin::ExternalOutputPlugin", [&] { return std::make_shared<ExternalOutputPlugin>(table); });
 }
 
 OutputService::~OutputService()
@@ -86,6 +108,11 @@ void OutputService::registerPlugin(const char* className,
     plugin->setRegistrationIndex(registrationCount_++);
 }
 
+void OutputService::registerAviPlugin()
+{
+    registerPlugin("Plugin::AviFileSave", [] { return std::make_shared<AviFileSave>(); });
+}
+
 void OutputService::registerPngPlugin()
 {
     registerPlugin("Plugin::PngFileSave", [] { return std::make_shared<PngFileSave>(); });
@@ -112,21 +139,23 @@ void OutputService::outputFile(int index)
         return;
     System::Log::info("Plugin::OutputService::outputFile", L"export file start : %ls", job->filePath.c_str());
 
+    // A false result outside an abort, or an exception, fails the export:
+    // its end shows the reason instead of the completion notice.
     worker_->addTask(0, [job] {
         try {
-            job->save();
+            if (!job->save() && !job->abort.load(std::memory_order_relaxed))
+                job->setFailure(L"the export did not complete.");
         } catch (const std::exception& e) {
-            if (auto* events = System::Singleton<Event::EventService>::instance())
-                events->postCommand(Event::EventCommand{Event::EventCommandType::ShowException, 0,
-                                                        std::current_exception(), {}});
-            else
-                System::Log::error("Plugin::OutputService::outputFile", "%s", e.what());
+            job->setFailure(System::fromUtf8(e.what()));
+        } catch (...) {
+            job->setFailure(L"unknown exception.");
         }
         if (auto* events = System::Singleton<Event::EventService>::instance())
             events->postCommand(Event::EventCommandType::OutputFileEnd, 0);
     });
 
     currentJob_ = job;
+    running_.store(true, std::memory_order_release);
     job->progress.startTime = tickCount();
     if (window_)
         window_->setInputEnabled(false);
@@ -163,7 +192,9 @@ void OutputService::showProgress()
     const uint64_t start = currentJob_->progress.startTime;
     float fraction = 0;
     const std::wstring detail =
-        formatProgress(currentJob_->progress.done, currentJob_->progress.total, now > start ? now - start : 0, fraction);
+        formatProgress(currentJob_->progress.done.load(std::memory_order_relaxed),
+                       currentJob_->progress.total.load(std::memory_order_relaxed), now > start ? now - start : 0,
+                       fraction);
     if (window_)
         window_->setStatus(L"ファイル出力中", detail, fraction);
 }
@@ -174,7 +205,7 @@ void OutputService::requestAbort()
         return;
     const bool confirmed = window_ ? window_->showWarning(L"ファイル出力を中断しますか？", true, false) : true;
     if (confirmed && currentJob_)
-        currentJob_->abort = true;
+        currentJob_->abort.store(true, std::memory_order_relaxed);
 }
 
 void OutputService::outputFileEnd()
@@ -199,7 +230,14 @@ void OutputService::outputFileEnd()
         window_->setInputEnabled(true);
     }
 
-    if (currentJob_->abort) {
+    if (currentJob_->failed()) {
+        const std::wstring text =
+            L"ファイル出力に失敗しました\n" + currentJob_->filePath + L"\n\n" + currentJob_->failureReason();
+        System::Log::error("Plugin::OutputService::outputFileEnd", L"export file failed : %ls : %ls",
+                           currentJob_->filePath.c_str(), currentJob_->failureReason().c_str());
+        if (window_)
+            window_->showOutputFailed(text);
+    } else if (currentJob_->abort.load(std::memory_order_relaxed)) {
         System::Log::info("Plugin::OutputService::outputFileEnd", "export file cancel");
     } else {
         if (currentJob_->notify) {
@@ -220,6 +258,7 @@ void OutputService::outputFileEnd()
         System::Log::info("Plugin::OutputService::outputFileEnd", "export file complete");
     }
     currentJob_.reset();
+    running_.store(false, std::memory_order_release);
 }
 
 } // namespace Plugin

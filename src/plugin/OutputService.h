@@ -6,9 +6,12 @@
 #include "sync/Timer.h"
 #include "worker/WorkerThread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+struct OUTPUT_PLUGIN_TABLE;
 
 namespace Plugin {
 
@@ -33,10 +36,16 @@ public:
     // registration index; a failure to make it shows an error box naming
     // `className` and registers nothing.
     void registerPlugin(const char* className, const std::function<std::shared_ptr<OutputPlugin>()>& create);
-    // The built-in still image writers.
+    // The built-in writers, registered in this order: AVI, PNG, JPEG,
+    // numbered sequence.
+    void registerAviPlugin();
     void registerPngPlugin();
     void registerJpgPlugin();
     void registerSequentialPlugin();
+    // The trusted "%Plugin%/*.plo2" DLLs, and a table a general plug-in
+    // registered.
+    void registerDllPlugins();
+    void registerPlugin(const OUTPUT_PLUGIN_TABLE* table);
 
     // Main thread: starts an export with the plug-in at that list index.
     void outputFile(int index);
@@ -50,8 +59,11 @@ public:
     static std::wstring formatProgress(uint32_t done, uint32_t total, uint64_t elapsed, float& fraction);
 
     const std::vector<std::shared_ptr<OutputPlugin>>& plugins() const { return plugins_; }
+    // Main thread only.
     const std::shared_ptr<OutputFile>& currentJob() const { return currentJob_; }
-    bool isExporting() const { return currentJob_ != nullptr; }
+    // Any thread: whether an export runs (from its start on the main
+    // thread until its end there).
+    bool isExporting() const { return running_.load(std::memory_order_acquire); }
 
     VideoPrefetchCache& videoCache() { return *videoCache_; }
     AudioPrefetchCache& audioCache() { return *audioCache_; }
@@ -70,6 +82,7 @@ private:
     std::vector<std::shared_ptr<OutputPlugin>> plugins_;
     std::unique_ptr<Worker::WorkerThread> worker_;
     std::shared_ptr<OutputFile> currentJob_;
+    std::atomic<bool> running_{false};
     std::unique_ptr<Sync::Timer> timer_;
     bool timerRegistered_ = false;
     std::unique_ptr<VideoPrefetchCache> videoCache_;

@@ -1,28 +1,12 @@
 #pragma once
 
+#include "plomer2/common.h"
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
-
-extern "C" {
-
-// The logger handed to a plug-in's InitializeLogger: five functions, each
-// taking the handle itself and a zero-terminated wide message.
-struct LOG_HANDLE {
-    void (*log)(LOG_HANDLE* handle, const wchar_t* message);
-    void (*info)(LOG_HANDLE* handle, const wchar_t* message);
-    void (*warn)(LOG_HANDLE* handle, const wchar_t* message);
-    void (*error)(LOG_HANDLE* handle, const wchar_t* message);
-    void (*verbose)(LOG_HANDLE* handle, const wchar_t* message);
-};
-
-} // extern "C"
-
-static_assert(sizeof(LOG_HANDLE) == 40);
-static_assert(offsetof(LOG_HANDLE, info) == 8 && offsetof(LOG_HANDLE, warn) == 16);
-static_assert(offsetof(LOG_HANDLE, error) == 24 && offsetof(LOG_HANDLE, verbose) == 32);
 
 namespace Plugin {
 

@@ -71,7 +71,7 @@ PluginModule::~PluginModule()
     }
 }
 
-void* PluginModule::findProc(const char* name) const { return Platform::Dll::getProcAddress(handle_, name); }
+void* PluginModule::findProc(const char* name) const { return Platform::Dll::getOwnProcAddress(handle_, name); }
 
 void* PluginModule::requireProc(const char* name, const char* place) const
 {

@@ -42,6 +42,10 @@ RenderAudioWorker::RenderAudioWorker() : edit_(Edit::EditService::instance())
 {
     sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderAudioWorker");
     objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerAudio");
+    // The main thread waits for these threads: a plug-in call on them
+    // must not wait for the main thread (edit sections are refused).
+    sectionThread_->refuseMainThreadWaits();
+    objectThread_->refuseMainThreadWaits();
     objectThread_->semaphore().setMax(ObjectQueueBound);
 }
 

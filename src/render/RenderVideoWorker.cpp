@@ -1,5 +1,7 @@
 #include "render/RenderVideoWorker.h"
 
+#include "anchor/AnchorList.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -55,6 +57,10 @@ RenderVideoWorker::RenderVideoWorker()
 
     sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderVideoWorker");
     objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerVideo");
+    // The main thread waits for these threads: a plug-in call on them
+    // must not wait for the main thread (edit sections are refused).
+    sectionThread_->refuseMainThreadWaits();
+    objectThread_->refuseMainThreadWaits();
     objectThread_->semaphore().setMax(ObjectQueueBound);
     if (edit_)
         edit_->commandLinks.renderView = this;
@@ -98,11 +104,22 @@ void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int32_t frame
     });
 }
 
+void RenderVideoWorker::setFrameStartHook(std::function<void()> hook)
+{
+    std::lock_guard lock(frameStartMutex_);
+    frameStartHook_ = std::move(hook);
+}
+
 void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback)
 {
     constexpr const char* place = "Render::RenderVideoWorker::renderFrame";
     if (!edit_)
         throw System::Exception::message(place, "edit service not created.");
+    {
+        std::lock_guard lock(frameStartMutex_);
+        if (frameStartHook_)
+            frameStartHook_();
+    }
     Edit::ReadSection read = edit_->acquireReadSection();
     if (!read.scene)
         throw System::Exception::message(place, "no current scene.");
@@ -118,9 +135,14 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const Fr
     // Tasks already queued refer to the target and the cache on this stack:
     // whatever happens while building, they run (or are dropped) before
     // these go.
+    // Only the edit preview shows handles; the list lives until the
+    // callback has run.
+    Anchor::AnchorList anchors;
+    Anchor::AnchorList* const published = type == RenderTaskType::EditPreview ? &anchors : nullptr;
     try {
-        buildSection(*read.scene, frame, target, nullptr, NoLayerLimit, false, 0.0, &cache);
-        objectThread_->addTask(taskKey(type), [&target, &callback, frame] { callback(frame, target, nullptr); });
+        buildSection(*read.scene, frame, target, published, NoLayerLimit, false, 0.0, &cache);
+        objectThread_->addTask(taskKey(type),
+                               [&target, &callback, frame, published] { callback(frame, target, published); });
     } catch (...) {
         objectThread_->waitAllTasks();
         throw;
@@ -150,23 +172,35 @@ void RenderVideoWorker::buildNested(const Edit::Scene& scene, int32_t frame, con
 void RenderVideoWorker::requestSceneImage(const Edit::Scene& scene, int32_t frame, SceneImageCallback callback)
 {
     constexpr const char* place = "Render::RenderVideoWorker::requestSceneImage";
+    // The requester has reserved the frame's key: the callback runs exactly
+    // once on every path (an empty image when the build fails, the worker
+    // refuses, or the read-back task is dropped), so that the key never
+    // stays in flight.
+    struct Delivery {
+        SceneImageCallback callback;
+        void deliver(std::shared_ptr<Media::ImageBuffer> image)
+        {
+            auto call = std::move(callback);
+            callback = nullptr;
+            if (call)
+                call(std::move(image));
+        }
+        ~Delivery()
+        {
+            try {
+                deliver(nullptr);
+            } catch (...) {
+                // A destructor must not throw; the store cannot fail.
+            }
+        }
+    };
+    auto delivery = std::make_shared<Delivery>();
+    delivery->callback = std::move(callback);
     requireFrameThread(place);
     auto target = std::make_shared<Media::RenderBuffer>(direct3d(place).pixelFormat, direct3d(place).sampleDesc);
     auto cache = std::make_shared<ResourceCache>(temporaryImageCacheSize);
     buildNested(scene, frame, target, *target, cache, NoLayerLimit, false, 0.0);
-    objectThread_->addTask(0, [target, cache, callback = std::move(callback)] {
-        std::shared_ptr<Media::ImageBuffer> image;
-        try {
-            image = target->readImageBuffer();
-        } catch (...) {
-            // Whoever waits for the image hears of the failure too.
-            if (callback)
-                callback(nullptr);
-            throw;
-        }
-        if (callback)
-            callback(std::move(image));
-    });
+    objectThread_->addTask(0, [target, cache, delivery] { delivery->deliver(target->readImageBuffer()); });
 }
 
 std::shared_ptr<RenderVideoWorker::RenderingBuffer> RenderVideoWorker::renderSceneFrame(const Edit::Scene& scene,

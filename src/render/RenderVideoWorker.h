@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <thread>
 
@@ -80,6 +81,12 @@ public:
 
     // Returns at once; any thread.
     void requestRenderingFrame(RenderTaskType type, int32_t frame, FrameCallback callback);
+
+    // Called on the section thread before each requested frame is built,
+    // once the previous frame's GPU work has all run: the GPU image cache
+    // restarts its per-frame upload count here. Bound at start-up (empty:
+    // nothing to tell); any thread.
+    void setFrameStartHook(std::function<void()> hook);
 
     // Queues the section of a scene at a frame on the object thread: the
     // target sized and cleared to the scene's background, then (unless the
@@ -170,6 +177,8 @@ private:
     // know the edit lock is held and the active scenes are theirs.
     std::atomic<std::thread::id> frameThread_{};
 
+    std::mutex frameStartMutex_;
+    std::function<void()> frameStartHook_;
     System::Config::Section settings_{"Render.video"};
     System::Config::Int gridXYParameter_{settings_, "GridXY", &gridXY, 0};
     System::Config::Int cameraGridParameter_{settings_, "CameraGrid", &cameraGrid, 1};

@@ -1,18 +1,11 @@
 #include "resource/NoiseImage.h"
 
+#include "system/HashRandom.h"
+
 #include <algorithm>
 #include <utility>
 
 namespace Resource::NoiseImage {
-
-uint64_t step(uint64_t s)
-{
-    const uint64_t t = s * 97555ull - (s / 135829ull) * 135829ull;
-    const uint64_t u = t ^ (t << 17) ^ 0x137BD137BD137BD1ull;
-    const uint64_t v = u ^ (u >> 19) ^ 0x37BD137BD137BD13ull;
-    const uint64_t w = v ^ (v << 41) ^ 0x7BD137BD137BD137ull;
-    return w ^ (w >> 47) ^ 0xBD137BD137BD137Bull;
-}
 
 std::vector<float> permutation()
 {
@@ -23,7 +16,7 @@ std::vector<float> permutation()
     uint64_t s = seed;
     for (size_t i = 0; i < count; ++i) {
         for (int n = 0; n < 4; ++n) {
-            s = step(s);
+            s = System::HashRandom::step(s);
             std::swap(values[i], values[s & 0xFFFF]);
         }
     }
@@ -36,7 +29,7 @@ std::vector<float> smooth()
     std::vector<double> random(count);
     uint64_t s = seed;
     for (size_t i = 0; i < count; ++i) {
-        s = step(s);
+        s = System::HashRandom::step(s);
         random[i] = static_cast<double>(s % 4294967297ull) * (1.0 / 4294967296.0);
     }
     std::vector<double> filtered(count);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/HashRandom.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -14,8 +16,7 @@ std::vector<float> permutation();
 // Random values smoothed by a 3 × 3 filter (wrapping), spread to -0.5 .. 0.5.
 std::vector<float> smooth();
 
-// The generator's state after one step.
-uint64_t step(uint64_t state);
-constexpr uint64_t seed = 0xE6664C4F32C445C6ull;
+// The fields' generator state: seed 0 at position 0.
+constexpr uint64_t seed = System::HashRandom::seeding(0, 0);
 
 } // namespace Resource::NoiseImage

@@ -201,6 +201,13 @@ void File::readBlock(void* buffer, size_t count)
         throw Exception::systemError(place, readFault);
 }
 
+void File::requireBytes(int64_t offset, uint64_t count) const
+{
+    const int64_t size = getSize();
+    if (offset < 0 || offset > size || count > uint64_t(size - offset))
+        throw Exception::systemError("System::File::requireBytes", readFault);
+}
+
 void File::write(const void* buffer, size_t count)
 {
     constexpr const char* place = "System::File::write";

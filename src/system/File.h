@@ -64,6 +64,10 @@ public:
     void open(const std::wstring& path, int mode);
     // Exactly `count` bytes or the error exception (read fault at the end).
     void readBlock(void* buffer, size_t count);
+    // Throws the error of a short read unless the file holds `count` bytes
+    // from `offset`: readers check what a header declares before they
+    // reserve memory for it.
+    void requireBytes(int64_t offset, uint64_t count) const;
     void write(const void* buffer, size_t count);
     void seek(int64_t position);
     int64_t getSize() const;

@@ -203,12 +203,8 @@ std::wstring IniFile::VALUE::getPlaceText(int lineNumber) const
                 place += String::format(L"(line %d)", shown);
         }
         const VALUE* target = parent ? parent : this;
-        for (const auto& [sectionName, keys] : file->sections()) {
-            for (const auto& [key, value] : keys) {
-                if (&value == target)
-                    return place + L" section=" + fromUtf8(sectionName) + L" key=" + fromUtf8(key);
-            }
-        }
+        if (target->section && target->key)
+            place += L" section=" + fromUtf8(*target->section) + L" key=" + fromUtf8(*target->key);
         return place;
     } catch (...) {
         return {};
@@ -236,6 +232,8 @@ std::pair<IniFile::VALUE*, bool> IniFile::KeyMap::insert(std::string_view key, V
         return {&existing->second, false};
     Entry& entry = entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
                                          std::forward_as_tuple(std::move(value)));
+    entry.second.section = name_;
+    entry.second.key = &entry.first;
     index_.insert(&entry, hash);
     return {&entry.second, true};
 }
@@ -299,6 +297,7 @@ IniFile::KeyMap& IniFile::getOrCreateSection(std::string_view name)
         return existing->second;
     SectionEntry& entry =
         sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple());
+    entry.second.setName(&entry.first);
     index_.insert(&entry, hash);
     return entry.second;
 }

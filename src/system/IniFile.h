@@ -38,6 +38,11 @@ public:
         IniFile* file = nullptr;      // the file that read or created it
         const VALUE* parent = nullptr; // for pieces of split(): the value cut
         int32_t line = 0;             // source line, 0 when made in memory
+        // Where the value sits in its file, set when a key map takes it in;
+        // both point into the file's own stable storage, so the place of a
+        // value is known without searching the file.
+        const std::string* section = nullptr;
+        const std::string* key = nullptr;
 
         // Conversions read the text only; empty text counts as undefined.
         // Failures throw the error exception with the value's place text as
@@ -80,6 +85,8 @@ public:
         // Adds the key with `value` when absent; otherwise leaves the old
         // value. Returns the key's value and whether it was added.
         std::pair<VALUE*, bool> insert(std::string_view key, VALUE value);
+        // The section name the added values report as their place.
+        void setName(const std::string* name) { name_ = name; }
 
         size_t size() const { return entries_.size(); }
         bool empty() const { return entries_.empty(); }
@@ -94,6 +101,7 @@ public:
         };
         std::deque<Entry> entries_;
         FlatIndex<Entry, KeyOfEntry> index_;
+        const std::string* name_ = nullptr;
     };
 
     // A light handle of one section; an absent section gives an empty name

@@ -53,12 +53,13 @@ public:
     PreLoadCache& operator=(const PreLoadCache&) = delete;
 
     // The cached buffer, or the one the key's load delivers (empty when it
-    // fails). An empty loader makes this a probe: a missing key is
-    // registered as in flight and empty comes back at once, so that whoever
-    // stores the key later completes it; a key already in flight is waited
-    // for. After stop() nothing is waited for.
+    // fails). An empty loader makes this a probe (peek): it registers
+    // nothing and never waits, since no load of its own would complete a
+    // record it left. After stop() nothing is waited for.
     BufferPtr load(const Key& key, const Loader& loader)
     {
+        if (!loader)
+            return peek(key);
         std::shared_ptr<LoadTask> task;
         bool inserted = false;
         {
@@ -77,8 +78,6 @@ public:
             }
         }
         if (inserted) {
-            if (!loader)
-                return {};
             if (onOwnThread()) {
                 runLoad(key, task, loader);
                 return resultOf(*task);
@@ -109,6 +108,29 @@ public:
         }
         task->done.wait();
         return resultOf(*task);
+    }
+
+    // The cached buffer (moved to the front) or empty; registers nothing and
+    // never waits. What object render threads use for keys that a render
+    // queued on their own thread produces: waiting there would never end.
+    BufferPtr peek(const Key& key)
+    {
+        std::lock_guard lock(mutex_);
+        if (auto* entry = lru_.touch(key); entry && entry->value)
+            return entry->value;
+        return {};
+    }
+
+    // Registers the key as in flight when it is neither cached nor in
+    // flight, for a producer outside the cache (a render worker) that will
+    // complete it with store() or abandon(); true when it did. Never waits.
+    bool reserve(const Key& key)
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_ || lru_.find(key) || inFlight_.count(key))
+            return false;
+        inFlight_.emplace(key, std::make_shared<LoadTask>());
+        return true;
     }
 
     // Starts the load of a missing key in the background and returns; a

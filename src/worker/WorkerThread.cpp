@@ -23,7 +23,15 @@ struct MarkerGuard {
     ~MarkerGuard() { event->set(); }
 };
 
+// The worker running on this thread; null on other threads.
+thread_local const WorkerThread* currentWorker = nullptr;
+
 } // namespace
+
+bool WorkerThread::currentRefusesMainThreadWaits()
+{
+    return currentWorker && currentWorker->refusesMainThreadWaits_.load();
+}
 
 WorkerThread::WorkerThread(const char* name)
     : name_(name ? name : ""), priority_(Setting::readThreadPriority("WorkerThreadPriority"))
@@ -125,6 +133,7 @@ size_t WorkerThread::taskCount()
 
 void WorkerThread::threadMain()
 {
+    currentWorker = this;
     Platform::Sync::setCurrentThreadName(name_.c_str());
     System::Process::applyThreadPriority(priority_);
     try {

@@ -60,6 +60,13 @@ public:
     bool isBusy() const { return busy_; }
     const std::string& name() const { return name_; }
 
+    // Marks this worker as one the main thread waits for (the render
+    // workers): code running on it must never wait for the main thread in
+    // turn. Set by the owner right after construction.
+    void refuseMainThreadWaits() { refusesMainThreadWaits_.store(true); }
+    // Whether the calling thread is such a worker.
+    static bool currentRefusesMainThreadWaits();
+
 private:
     void threadMain();
     bool processTask();
@@ -73,6 +80,7 @@ private:
     std::atomic<bool> running_{true};
     std::atomic<bool> busy_{false};
     std::string name_;
+    std::atomic<bool> refusesMainThreadWaits_{false};
     // "WorkerThreadPriority", read by the constructing thread.
     int priority_;
 };

@@ -192,7 +192,7 @@ TEST_F(SceneFrameTest, FrameNeverAskedForIsEmptyAndLeavesNoRecord)
     EXPECT_TRUE(requests.empty());
 }
 
-TEST_F(SceneFrameTest, FirstPreloadAsksOnceLaterCallersWaitForTheRenderedFrame)
+TEST_F(SceneFrameTest, FirstPreloadAsksOnceAndNoCallerWaitsForTheRender)
 {
     // A get before any preload must not keep the preload from asking.
     EXPECT_FALSE(cache.getVideoFrame(name, 0, 0.1));
@@ -200,14 +200,17 @@ TEST_F(SceneFrameTest, FirstPreloadAsksOnceLaterCallersWaitForTheRenderedFrame)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], std::make_pair(5, 3));
 
-    auto secondPreload = std::async(std::launch::async, [&] { cache.preloadVideoFrame(name, 0, 0.1); });
-    auto getter = std::async(std::launch::async, [&] { return cache.getVideoFrame(name, 0, 0.1); });
+    // While the frame is being rendered, a second preload asks nothing and
+    // a read takes nothing; neither waits (the render is queued behind
+    // them on the object thread, so a wait would never end).
+    cache.preloadVideoFrame(name, 0, 0.1);
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(cache.getVideoFrame(name, 0, 0.1));
     auto image = frameImage();
     stores[0](image);
-    take(secondPreload);
-    EXPECT_EQ(take(getter), image);
-    EXPECT_EQ(requests.size(), 1u);
     EXPECT_EQ(cache.getVideoFrame(name, 0, 0.1), image);
+    cache.preloadVideoFrame(name, 0, 0.1);
+    EXPECT_EQ(requests.size(), 1u);
 
     // Frames of scenes go when scenes change; file frames stay.
     const std::wstring path = writePng("keep.png");
@@ -221,9 +224,8 @@ TEST_F(SceneFrameTest, FrameTheWorkerCannotRenderReleasesItsWaiters)
 {
     cache.preloadVideoFrame(name, 0, 0.0);
     ASSERT_EQ(stores.size(), 1u);
-    auto waiter = std::async(std::launch::async, [&] { return cache.getVideoFrame(name, 0, 0.0); });
     stores[0](nullptr);
-    EXPECT_FALSE(take(waiter));
+    EXPECT_FALSE(cache.getVideoFrame(name, 0, 0.0));
     EXPECT_EQ(cache.cache().inFlightCount(), 0u);
     // Asked again next time.
     cache.preloadVideoFrame(name, 0, 0.0);

@@ -197,19 +197,36 @@ TEST(PreLoadCache, TwoThreadsLoadingOneKeyShareOneLoaderCall)
     EXPECT_EQ(calls.load(), 1);
 }
 
-TEST(PreLoadCache, ProbeRegistersTheKeyAndALaterCallerWaitsForTheStore)
+TEST(PreLoadCache, ProbesRegisterNothingAndNeverWait)
 {
     BlockCache cache(16, 1);
     const CacheKey key{L"*3", 12};
     EXPECT_FALSE(cache.load(key, {}));
+    EXPECT_FALSE(cache.peek(key));
+    EXPECT_EQ(cache.inFlightCount(), 0u);
+    // A key in flight is not waited for by a probe or a peek.
+    ASSERT_TRUE(cache.reserve(key));
+    EXPECT_FALSE(cache.load(key, {}));
+    EXPECT_FALSE(cache.peek(key));
+    auto block = std::make_shared<Block>(Block{99});
+    cache.store(key, block, 10);
+    EXPECT_EQ(cache.load(key, {}), block);
+    EXPECT_EQ(cache.peek(key), block);
+}
+
+TEST(PreLoadCache, ReserveRegistersOnceAndTheStoreReleasesWaiters)
+{
+    BlockCache cache(16, 1);
+    const CacheKey key{L"*3", 12};
+    EXPECT_TRUE(cache.reserve(key));
     EXPECT_TRUE(cache.isInFlight(key));
-    auto waiter = std::async(std::launch::async, [&] { return cache.load(key, {}); });
+    EXPECT_FALSE(cache.reserve(key)); // in flight
     auto finder = std::async(std::launch::async, [&] { return cache.find(key); });
     auto block = std::make_shared<Block>(Block{99});
     cache.store(key, block, 10);
-    EXPECT_EQ(take(waiter), block);
     EXPECT_EQ(take(finder), block);
     EXPECT_FALSE(cache.isInFlight(key));
+    EXPECT_FALSE(cache.reserve(key)); // cached
 }
 
 TEST(PreLoadCache, FindOfAnAbsentKeyRegistersNothing)
@@ -223,12 +240,12 @@ TEST(PreLoadCache, AbandonedProbeWakesWaitersEmpty)
 {
     BlockCache cache(16, 1);
     const CacheKey key{L"*4", 1};
-    EXPECT_FALSE(cache.load(key, {}));
-    auto waiter = std::async(std::launch::async, [&] { return cache.load(key, {}); });
+    ASSERT_TRUE(cache.reserve(key));
+    auto waiter = std::async(std::launch::async, [&] { return cache.find(key); });
     cache.abandon(key);
     EXPECT_FALSE(cache.isInFlight(key));
-    // Either woken by the release or, arriving later, registering the key
-    // anew: empty both ways.
+    // Either woken by the release or, arriving later, finding nothing:
+    // empty both ways.
     EXPECT_FALSE(take(waiter));
     cache.abandon(key);
     EXPECT_EQ(cache.inFlightCount(), 0u);
@@ -295,9 +312,9 @@ TEST(PreLoadCache, StopDropsQueuedJobsAndWakesEveryWaiter)
     started.wait();
     std::atomic<int> calls{0};
     cache.preload(queued, storing(cache, queued, 1, 1, &calls));
-    EXPECT_FALSE(cache.load(probed, {}));
-    auto queuedWaiter = std::async(std::launch::async, [&] { return cache.load(queued, {}); });
-    auto probeWaiter = std::async(std::launch::async, [&] { return cache.load(probed, {}); });
+    ASSERT_TRUE(cache.reserve(probed));
+    auto queuedWaiter = std::async(std::launch::async, [&] { return cache.find(queued); });
+    auto probeWaiter = std::async(std::launch::async, [&] { return cache.find(probed); });
     cache.stop();
     EXPECT_FALSE(take(queuedWaiter));
     EXPECT_FALSE(take(probeWaiter));
@@ -335,7 +352,7 @@ TEST(PreLoadCache, RemoveIfTakesMatchingEntriesOnly)
     cache.store(CacheKey{L"*1", 0}, std::make_shared<Block>(), 10);
     cache.store(CacheKey{L"*1", 1}, std::make_shared<Block>(), 20);
     cache.store(CacheKey{L"file.png", 0}, std::make_shared<Block>(), 40);
-    EXPECT_FALSE(cache.load(CacheKey{L"*2", 0}, {}));
+    EXPECT_TRUE(cache.reserve(CacheKey{L"*2", 0}));
     cache.removeIf([](const CacheKey& key) { return Cache::isSceneCacheName(key.name); });
     EXPECT_EQ(cache.keys(), (std::vector<CacheKey>{{L"file.png", 0}}));
     EXPECT_EQ(cache.total(), 40u);

@@ -44,6 +44,7 @@ public:
         return true;
     }
     int32_t mediaGeneration() const override { return generation.load(); }
+    bool isMediaFileName(const std::wstring& path) const override { return files.count(path) != 0; }
 
     // A video of `frames` frames at rate / scale with stereo 16-bit sound.
     void addMovie(const std::wstring& path, int32_t frames, int32_t rate = 30, int32_t scale = 1)

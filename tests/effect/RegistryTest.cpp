@@ -3,6 +3,7 @@
 #include "EffectTestSupport.h"
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "effect/KnownMovements.h"
 #include "support/TempDir.h"
@@ -85,6 +86,29 @@ TEST_F(Registry, EffectsTakeNumbersAfterTheMovements)
     EXPECT_EQ(service.findEffect(L"次の効果").order, 11);
     EXPECT_EQ(other->initializeCount, 1);
     EXPECT_EQ(other->resourceCount, 1);
+}
+
+// An effect whose constructor fails, as a built-in whose shader the device
+// refuses would.
+class FailingEffect : public EffectBase {
+public:
+    FailingEffect() : EffectBase(L"失敗する効果", RoleFilter, MediaVideo, MediaVideo)
+    {
+        throw std::runtime_error("shader refused");
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
+};
+
+TEST_F(Registry, FailedEffectIsLeftOutButUsesUpItsNumber)
+{
+    {
+        EffectTest::LogCapture log;
+        EXPECT_FALSE(service.registerEffect<FailingEffect>());
+        EXPECT_EQ(log.count("shader refused"), 1u);
+    }
+    EXPECT_EQ(service.findEffectIf(L"失敗する効果"), nullptr);
+    service.registerEffect<EffectTest::SampleEffect>();
+    EXPECT_EQ(service.findEffect(L"テスト入力").order, 10);
 }
 
 TEST_F(Registry, InstancesShareThePrototypesResource)

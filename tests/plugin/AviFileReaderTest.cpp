@@ -25,7 +25,7 @@ std::shared_ptr<Plugin::InputFile> openAvi(Plugin::AviFileReader& reader, const 
 
 // The picture of an uncompressed 24-bit frame as the image buffer holds it:
 // top row first, four bytes a pixel.
-void expectFrame(const Media::ImageBuffer& image, const AviSpec& layout, int frame)
+void expectFrame(const Media::ImageBuffer& image, const AviLayout& layout, int frame)
 {
     const std::string dib = frameBytes(frame, frameSize(layout));
     const int height = std::abs(layout.height);
@@ -39,7 +39,7 @@ void expectFrame(const Media::ImageBuffer& image, const AviSpec& layout, int fra
     }
 }
 
-void expectBlock(const Media::AudioBlockBuffer& block, const AviSpec& layout, int index)
+void expectBlock(const Media::AudioBlockBuffer& block, const AviLayout& layout, int index)
 {
     ASSERT_EQ(block.samples, layout.sampleRate);
     for (uint32_t i = 0; i < block.samples; i += 97) {
@@ -77,21 +77,21 @@ void readEverything(Plugin::InputFile& file)
 TEST(AviFileReader, UncompressedVideoAndSoundThroughEveryIndexKind)
 {
     struct Case {
-        AviSpec::Index index;
+        AviLayout::Index index;
         bool secondRiff;
         const char* name;
     } cases[] = {
-        {AviSpec::Idx1Relative, false, "idx1 relative to movi"},
-        {AviSpec::Idx1Absolute, false, "idx1 with file positions"},
-        {AviSpec::None, false, "no index: movi scanned"},
-        {AviSpec::OpenDml, false, "OpenDML indexes"},
-        {AviSpec::OpenDml, true, "OpenDML with an AVIX part"},
+        {AviLayout::Idx1Relative, false, "idx1 relative to movi"},
+        {AviLayout::Idx1Absolute, false, "idx1 with file positions"},
+        {AviLayout::None, false, "no index: movi scanned"},
+        {AviLayout::OpenDml, false, "OpenDML indexes"},
+        {AviLayout::OpenDml, true, "OpenDML with an AVIX part"},
     };
     ::Test::TempDir dir;
     Plugin::AviFileReader reader;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AviSpec layout;
+        AviLayout layout;
         layout.index = c.index;
         layout.secondRiff = c.secondRiff;
         auto file = openAvi(reader, dir, makeAvi(layout));
@@ -126,7 +126,7 @@ TEST(AviFileReader, TopDownPicturesAndDibHandlerAreUncompressed)
 {
     ::Test::TempDir dir;
     Plugin::AviFileReader reader;
-    AviSpec layout;
+    AviLayout layout;
     layout.height = -4;
     layout.handler = "DIB ";
     layout.audio = false;
@@ -136,7 +136,7 @@ TEST(AviFileReader, TopDownPicturesAndDibHandlerAreUncompressed)
     EXPECT_FALSE(file->hasAudio());
     expectFrame(*file->readVideo(3), layout, 3);
 
-    AviSpec rgb32;
+    AviLayout rgb32;
     rgb32.bits = 32;
     rgb32.audio = false;
     file = openAvi(reader, dir, makeAvi(rgb32));
@@ -148,7 +148,7 @@ TEST(AviFileReader, HeaderLengthsBeyondTheIndexFollowTheIndex)
 {
     ::Test::TempDir dir;
     Plugin::AviFileReader reader;
-    AviSpec layout;
+    AviLayout layout;
     layout.videoLength = 40;
     ::Test::LogLines log;
     auto file = openAvi(reader, dir, makeAvi(layout));
@@ -161,14 +161,14 @@ TEST(AviFileReader, UnusableStreamsAreDroppedAndAFileWithoutAnyDeclined)
 {
     ::Test::TempDir dir;
     Plugin::AviFileReader reader;
-    AviSpec noSound;
+    AviLayout noSound;
     noSound.sampleSize = 0;
     auto file = openAvi(reader, dir, makeAvi(noSound));
     ASSERT_TRUE(file);
     EXPECT_TRUE(file->hasVideo());
     EXPECT_FALSE(file->hasAudio());
 
-    AviSpec palette;
+    AviLayout palette;
     palette.bits = 8;
     file = openAvi(reader, dir, makeAvi(palette));
     ASSERT_TRUE(file);
@@ -188,10 +188,10 @@ TEST(AviFileReader, TruncatedFilesOpenWhatTheyHoldOrAreDeclined)
 {
     ::Test::TempDir dir;
     Plugin::AviFileReader reader;
-    for (auto index : {AviSpec::Idx1Relative, AviSpec::None, AviSpec::OpenDml}) {
-        AviSpec layout;
+    for (auto index : {AviLayout::Idx1Relative, AviLayout::None, AviLayout::OpenDml}) {
+        AviLayout layout;
         layout.index = index;
-        layout.secondRiff = index == AviSpec::OpenDml;
+        layout.secondRiff = index == AviLayout::OpenDml;
         const std::string whole = makeAvi(layout);
         std::vector<size_t> cuts;
         for (size_t n = 0; n < 700; n += 4)
@@ -207,8 +207,8 @@ TEST(AviFileReader, TruncatedFilesOpenWhatTheyHoldOrAreDeclined)
     }
     // Cut in the middle of the sound, with the index gone: the frames and
     // the sound before the cut play.
-    AviSpec layout;
-    layout.index = AviSpec::None;
+    AviLayout layout;
+    layout.index = AviLayout::None;
     const std::string whole = makeAvi(layout);
     auto file = openAvi(reader, dir, whole.substr(0, whole.size() * 2 / 3));
     ASSERT_TRUE(file);
@@ -222,8 +222,8 @@ TEST(AviFileReader, DamagedHeadersAndIndexesNeverOverrun)
     ::Test::TempDir dir;
     Plugin::AviFileReader reader;
     std::mt19937 random(1234);
-    for (auto index : {AviSpec::Idx1Absolute, AviSpec::OpenDml}) {
-        AviSpec layout;
+    for (auto index : {AviLayout::Idx1Absolute, AviLayout::OpenDml}) {
+        AviLayout layout;
         layout.index = index;
         layout.audioSamples = 3000;
         const std::string whole = makeAvi(layout);
@@ -253,9 +253,9 @@ TEST(AviFileReader, CompressedFramesDecodeFromTheirKeyFrame)
         pictures.push_back(CodecTest::picture(64, 48, 4 + f * 5, 8 + f * 2));
     const auto encoded = CodecTest::encodeVideo("mpeg4", CodecTest::fourCC("FMP4"), 64, 48, pictures, 4);
     ASSERT_EQ(encoded.frames.size(), 8u);
-    for (auto index : {AviSpec::Idx1Relative, AviSpec::None, AviSpec::OpenDml}) {
+    for (auto index : {AviLayout::Idx1Relative, AviLayout::None, AviLayout::OpenDml}) {
         SCOPED_TRACE(int(index));
-        AviSpec layout;
+        AviLayout layout;
         layout.index = index;
         layout.width = 64;
         layout.height = 48;
@@ -304,7 +304,7 @@ TEST(AviFileReader, CompressedSoundInChunksLargeAndSmall)
     // than the decoder's source room takes at once.
     for (bool oneChunk : {false, true}) {
         SCOPED_TRACE(oneChunk);
-        AviSpec layout;
+        AviLayout layout;
         layout.audioFormat.assign(encoded.format.begin(), encoded.format.end());
         layout.sampleRate = rate;
         layout.audioScale = uint32_t(encoded.blockAlign);

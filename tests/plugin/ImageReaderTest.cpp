@@ -230,16 +230,24 @@ TEST_F(ImageReaderTest, DamagedAndOversizedFilesAreRefusedOrReportedWithoutCrash
     EXPECT_EQ(reader.open(write("lowest.bmp", lowest), 0), nullptr);
     EXPECT_EQ(reader.open(write("short.bmp", "BM\x10"), 0), nullptr);
 
-    // Headers that promise more pixels than the file holds: the read fails
-    // with the file error.
+    // Headers that promise more pixels than the file holds fail with the
+    // file error before any pixel memory is reserved (a bare header of the
+    // largest size would otherwise cost a gigabyte).
     std::string cut = makeBmp(4, 4, 32, false);
     cut.resize(cut.size() - 10);
-    auto file = reader.open(write("cut.bmp", cut), 0);
-    ASSERT_NE(file, nullptr);
-    EXPECT_NE(::Test::errorText([&] { file->readVideo(0); }).find("System::File::readBlock"), std::string::npos);
+    std::string bareHeader = makeBmp(1, 1, 32, false);
+    std::memcpy(&bareHeader[18], "\x00\x40\x00\x00\x00\x40\x00\x00", 8); // 16384 x 16384
+    bareHeader.resize(54);
     std::string tga = makeTga(4, 4, 24, 0);
     tga.resize(tga.size() - 5);
-    auto tgaFile = reader.open(write("cut.tga", tga), 0);
-    ASSERT_NE(tgaFile, nullptr);
-    EXPECT_THROW(tgaFile->readVideo(0), std::runtime_error);
+    std::string bareTga = makeTga(1, 1, 32, 0);
+    std::memcpy(&bareTga[12], "\x00\x40\x00\x40", 4); // 16384 x 16384
+    bareTga.resize(18);
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"cut.bmp", cut}, {"bare.bmp", bareHeader}, {"cut.tga", tga}, {"bare.tga", bareTga}}) {
+        auto file = reader.open(write(name, bytes), 0);
+        ASSERT_NE(file, nullptr) << name;
+        EXPECT_NE(::Test::errorText([&] { file->readVideo(0); }).find("System::File::requireBytes"), std::string::npos)
+            << name;
+    }
 }

@@ -239,3 +239,53 @@ TEST(ModuleServiceQuestion, WithoutWindowsNothingIsTrusted)
     EXPECT_FALSE(service.confirmTrustPluginFile(L"any.pli2"));
     EXPECT_TRUE(service.trustList().empty());
 }
+
+TEST_F(ModuleServiceTest, NamesThatCouldForgeTheListAreNeverTrustedNorAsked)
+{
+    service.loadTrustList();
+    dialog.answers = {true, true, true, true, true, true};
+    const std::wstring bad[] = {
+        L"a=b.pli2", L"[x].pli2", L"x].plf2", L"tab\there.plx2", L"bell\x07.plo2",
+        std::wstring(L"broken") + wchar_t(0xFFFD) + L".pli2", // bytes that were not UTF-8
+    };
+    for (const std::wstring& name : bad)
+        EXPECT_FALSE(service.confirmTrustPluginFile(L"%Plugin%/" + name)) << System::toUtf8(name);
+    const std::wstring badFolder = L"s=t";
+    EXPECT_FALSE(service.confirmTrustScriptFile(L"%Script%/s=t/x.anm2", &badFolder));
+    EXPECT_TRUE(dialog.questions.empty());
+    EXPECT_TRUE(service.confirmTrustPluginFile(L"%Plugin%/fine-名前.pli2"));
+}
+
+TEST_F(ModuleServiceTest, InstalledFilesAreReadableOnlyAndNeverWrittenThroughLinksOutside)
+{
+    ::Test::TempDir source;
+    ::Test::TempDir outside;
+    ::Test::writeFile(source / "tool.plx2", "plugin");
+    ::Test::writeFile(source / "y.anm2", "script");
+    fs::permissions(source / "tool.plx2", fs::perms::all);
+    // A sub-folder of the script folder that is a link to somewhere else.
+    const fs::path link = expanded(L"%Script%") / "elsewhere";
+    fs::create_directories(expanded(L"%Script%"));
+    fs::remove(link);
+    fs::create_directory_symlink(outside.path(), link);
+    ::Test::writeFile(outside / "y.anm2", "old");
+    const fs::path plugins = expanded(L"%Plugin%");
+    fs::create_directories(plugins);
+
+    service.loadTrustList();
+    dialog.answers = {true, true};
+    service.installDroppedFiles({System::fromUtf8((source / "tool.plx2").string()),
+                                 System::fromUtf8((source / "y.anm2").string())});
+    ASSERT_EQ(service.pendingInstallList().size(), 2u);
+    service.executeInstallPluginScriptFile();
+
+    EXPECT_EQ(::Test::readFile(plugins / "tool.plx2"), "plugin");
+    EXPECT_EQ(fs::status(plugins / "tool.plx2").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    // The copy through the link is refused and reported.
+    EXPECT_EQ(::Test::readFile(outside / "y.anm2"), "old");
+    ASSERT_EQ(dialog.exceptions.size(), 1u);
+    EXPECT_NE(dialog.exceptions[0].find("CopyFile() failed."), std::string::npos) << dialog.exceptions[0];
+    fs::remove(plugins / "tool.plx2");
+    fs::remove(link);
+}

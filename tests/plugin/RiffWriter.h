@@ -69,7 +69,7 @@ inline std::string pcm16(int64_t first, int64_t count, int channels)
     return out;
 }
 
-struct AviSpec {
+struct AviLayout {
     enum Index { None, Idx1Relative, Idx1Absolute, OpenDml };
 
     int width = 8;
@@ -103,7 +103,7 @@ struct AviSpec {
     uint32_t audioRate = 0, audioScale = 0, audioLength = 0;
 };
 
-inline uint32_t frameSize(const AviSpec& s)
+inline uint32_t frameSize(const AviLayout& s)
 {
     return uint32_t((s.width * s.bits / 8 + 3) / 4 * 4 * std::abs(s.height));
 }
@@ -168,9 +168,9 @@ inline std::string standardIndex(const std::string& id, uint64_t base, const std
     return chunk(std::string("ix") + id.substr(0, 2), p);
 }
 
-inline std::string makeAvi(const AviSpec& s)
+inline std::string makeAvi(const AviLayout& s)
 {
-    const bool odml = s.index == AviSpec::OpenDml;
+    const bool odml = s.index == AviLayout::OpenDml;
     auto videoPayload = [&](int f) {
         return s.frameData.empty() ? frameBytes(f, frameSize(s)) : s.frameData[size_t(f)];
     };
@@ -268,9 +268,9 @@ inline std::string makeAvi(const AviSpec& s)
         }
     }
     std::string body = list("LIST", "movi", movi);
-    if (s.index == AviSpec::Idx1Relative || s.index == AviSpec::Idx1Absolute) {
+    if (s.index == AviLayout::Idx1Relative || s.index == AviLayout::Idx1Absolute) {
         std::string idx;
-        const uint64_t base = s.index == AviSpec::Idx1Relative ? moviData - 4 : 0;
+        const uint64_t base = s.index == AviLayout::Idx1Relative ? moviData - 4 : 0;
         // In file order, as writers make it: the first entry decides how
         // offsets count.
         std::vector<std::pair<Placed, const char*>> all;
@@ -307,7 +307,7 @@ inline std::string makeAvi(const AviSpec& s)
     return file + second;
 }
 
-struct WavSpec {
+struct WavLayout {
     uint16_t tag = 1;
     int channels = 2;
     uint32_t sampleRate = 8000;
@@ -320,7 +320,7 @@ struct WavSpec {
     std::string otherChunk = "LIST"; // one chunk to skip before the format
 };
 
-inline std::string makeWav(const WavSpec& s)
+inline std::string makeWav(const WavLayout& s)
 {
     std::string fmt;
     const uint16_t align = s.blockAlign != 0xFFFF ? s.blockAlign : uint16_t(s.channels * s.bits / 8);

@@ -51,7 +51,7 @@ TEST(WaveFileReader, SampleFormatsTakenAndRefused)
     Plugin::WaveFileReader reader;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.tag) + "/" + std::to_string(c.bits));
-        WavSpec layout;
+        WavLayout layout;
         layout.tag = c.tag;
         layout.bits = c.bits;
         layout.channels = c.channels;
@@ -74,7 +74,7 @@ TEST(WaveFileReader, BlocksStartAtWholeSecondsAndEndInSilence)
 {
     ::Test::TempDir dir;
     Plugin::WaveFileReader reader;
-    WavSpec layout;
+    WavLayout layout;
     layout.sampleRate = 48000;
     layout.bits = 24;
     layout.data = pcm24(0, 72000, 2); // one and a half seconds
@@ -99,7 +99,7 @@ TEST(WaveFileReader, LayoutVariantsOpen)
 {
     ::Test::TempDir dir;
     Plugin::WaveFileReader reader;
-    WavSpec layout;
+    WavLayout layout;
     layout.data = pcm16(0, 12000, 2);
     layout.dataFirst = true;
     auto file = openWav(reader, dir, makeWav(layout));
@@ -120,7 +120,7 @@ TEST(WaveFileReader, StructuralErrorsAreDeclined)
 {
     ::Test::TempDir dir;
     Plugin::WaveFileReader reader;
-    WavSpec layout;
+    WavLayout layout;
     layout.data = pcm16(0, 100, 2);
     const std::string good = makeWav(layout);
     std::string notWave = good;
@@ -147,7 +147,7 @@ TEST(WaveFileReader, TruncatedDataPlaysWhatTheFileHolds)
 {
     ::Test::TempDir dir;
     Plugin::WaveFileReader reader;
-    WavSpec layout;
+    WavLayout layout;
     layout.data = pcm16(0, 16000, 2);
     const std::string whole = makeWav(layout);
     ::Test::LogLines log;

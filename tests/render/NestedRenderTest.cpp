@@ -366,6 +366,54 @@ TEST_F(NestedRender, NestedRendersRefuseCallersOutsideAFrame)
     EXPECT_THROW(worker->renderSceneAtTime(*inner, 0.0, Worker::NoLayerLimit, {}), std::runtime_error);
 }
 
+TEST_F(NestedRender, SceneImageRequestsAreAnsweredOnEveryPath)
+{
+    // Whoever asked for a scene frame has reserved its cache key: a refused
+    // request or a build that fails still answers, with no image, so that
+    // the key never stays in flight.
+    auto inner = std::make_shared<Edit::Scene>(6, 1);
+    inner->width = 2;
+    inner->height = 2;
+    place(*inner, 0,
+          std::make_shared<TestInput>([](Render::RenderObjectContext&) { return solid(1, 1, Red); },
+                                      [](Render::RenderObjectContext&) { throw std::runtime_error("broken input"); }),
+          0, 0);
+    inner->updateLayers();
+
+    int outsideCalls = 0;
+    std::shared_ptr<Media::ImageBuffer> outsideImage = Media::ImageBuffer::createShared(28, 1, 1);
+    EXPECT_THROW(worker->requestSceneImage(*inner, 0,
+                                           [&](std::shared_ptr<Media::ImageBuffer> i) {
+                                               ++outsideCalls;
+                                               outsideImage = std::move(i);
+                                           }),
+                 std::runtime_error);
+    EXPECT_EQ(1, outsideCalls);
+    EXPECT_EQ(nullptr, outsideImage);
+
+    int calls = 0;
+    bool threw = false;
+    std::shared_ptr<Media::ImageBuffer> failed = Media::ImageBuffer::createShared(28, 1, 1);
+    place(*scene, 0,
+          std::make_shared<TestInput>([](Render::RenderObjectContext&) { return solid(1, 1, Green); },
+                                      [&](Render::RenderObjectContext& c) {
+                                          try {
+                                              worker->requestSceneImage(*inner, c.frame,
+                                                                        [&](std::shared_ptr<Media::ImageBuffer> i) {
+                                                                            ++calls;
+                                                                            failed = std::move(i);
+                                                                        });
+                                          } catch (const std::runtime_error&) {
+                                              threw = true;
+                                          }
+                                      }),
+          0, 0);
+    render(0);
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(1, calls);
+    EXPECT_EQ(nullptr, failed);
+}
+
 TEST_F(NestedRender, ResourceCacheSharesAnImageWithinOneRenderOnly)
 {
     std::vector<std::shared_ptr<Media::ResourceBuffer>> seen;

@@ -133,14 +133,10 @@ TEST(NoiseImage, SmoothNoiseSpansExactlyMinusHalfToHalf)
     EXPECT_LT(step / 255, 0.2);
 }
 
-TEST(NoiseImage, GeneratorStepIsTheDefinedMix)
+TEST(NoiseImage, FieldsStartFromTheSharedGeneratorAtSeedZero)
 {
-    uint64_t s = NoiseImage::seed;
-    const uint64_t t = s * 97555ull - (s / 135829ull) * 135829ull;
-    const uint64_t u = t ^ (t << 17) ^ 0x137BD137BD137BD1ull;
-    const uint64_t v = u ^ (u >> 19) ^ 0x37BD137BD137BD13ull;
-    const uint64_t w = v ^ (v << 41) ^ 0x7BD137BD137BD137ull;
-    EXPECT_EQ(NoiseImage::step(s), w ^ (w >> 47) ^ 0xBD137BD137BD137Bull);
+    EXPECT_EQ(NoiseImage::seed, 0xe6664c4f32c445c6ull);
+    EXPECT_EQ(System::HashRandom::step(NoiseImage::seed), 0xe8683e430d4620d0ull);
 }
 
 } // namespace

@@ -23,6 +23,22 @@ struct LogLines {
 
     bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 
+    // Whether any line holds the text.
+    bool contains(const std::string& part) const
+    {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+
+    // All lines, one per line, for failure messages.
+    std::string text() const
+    {
+        std::string all;
+        for (const auto& line : lines)
+            all += line + "\n";
+        return all;
+    }
+
     std::vector<std::string> withLevel(const std::string& level) const
     {
         std::vector<std::string> result;

@@ -3,6 +3,9 @@
 #include "platform/encoding/Utf8.h"
 
 #include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 
 namespace Platform::Dll {
 
@@ -38,6 +41,32 @@ void* getProcAddress(void* library, const char* name)
         return nullptr;
     ::dlerror();
     return ::dlsym(library, name);
+}
+
+void* getOwnProcAddress(void* library, const char* name)
+{
+    void* symbol = getProcAddress(library, name);
+    if (!symbol)
+        return nullptr;
+    struct link_map* map = nullptr;
+    Dl_info info{};
+    if (::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || !map || ::dladdr(symbol, &info) == 0 || !info.dli_fname ||
+        !map->l_name)
+        return nullptr;
+    return std::strcmp(info.dli_fname, map->l_name) == 0 ? symbol : nullptr;
+}
+
+bool isLibraryLoaded(const std::wstring& path)
+{
+    std::wstring local = path;
+    for (wchar_t& c : local)
+        if (c == L'\\')
+            c = L'/';
+    void* library = ::dlopen(Platform::Encoding::toUtf8(local).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!library)
+        return false;
+    ::dlclose(library);
+    return true;
 }
 
 bool freeLibrary(void* library, std::string& error)

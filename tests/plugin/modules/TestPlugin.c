@@ -1,19 +1,8 @@
 /* A tiny plug-in built several ways (see CMakeLists.txt) to exercise
    the host's load sequence, its logger and its crash guard. */
-#include <stdbool.h>
-#include <stddef.h>
-#include <stdint.h>
-#include <wchar.h>
+#include "plomer2/common.h"
 
-#define EXPORT __attribute__((visibility("default")))
-
-typedef struct LOG_HANDLE {
-    void (*log)(struct LOG_HANDLE* handle, const wchar_t* message);
-    void (*info)(struct LOG_HANDLE* handle, const wchar_t* message);
-    void (*warn)(struct LOG_HANDLE* handle, const wchar_t* message);
-    void (*error)(struct LOG_HANDLE* handle, const wchar_t* message);
-    void (*verbose)(struct LOG_HANDLE* handle, const wchar_t* message);
-} LOG_HANDLE;
+#define EXPORT PLOMER2_EXPORT
 
 static LOG_HANDLE* logger;
 static int* volatile nullTarget;

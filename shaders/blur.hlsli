@@ -1,0 +1,28 @@
+// The box passes of the shared blur. Each output pixel is the plain average
+// of 2 * range + 1 input texels along one axis (BLUR_AXIS), all channels
+// alike. BLUR_MODE 0 grows the axis by 2 * range (output i takes input
+// i - 2 * range .. i), 1 keeps the size with transparent texels outside, 2
+// keeps it with the edge texels repeated.
+Texture2D source : register(t0);
+// The pass's output size, its radius and 1 / (2 * range + 1).
+cbuffer constant0 : register(b0) { int width; int height; int range; float divide; };
+
+int2 inputSize()
+{
+    uint w, h;
+    source.GetDimensions(w, h);
+    return int2(w, h);
+}
+
+// The texel at q; outside the image (0, 0, 0, 0), or in mode 2 the nearest
+// edge texel. The load itself never leaves the image.
+float4 tap(int2 q, int2 size)
+{
+    int2 c = clamp(q, int2(0, 0), size - 1);
+    float4 v = source.Load(int3(c, 0));
+#if BLUR_MODE == 2
+    return v;
+#else
+    return all(c == q) ? v : float4(0, 0, 0, 0);
+#endif
+}

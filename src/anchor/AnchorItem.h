@@ -1,0 +1,95 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Edit {
+class Object;
+}
+namespace Effect {
+class EffectBase;
+}
+
+namespace Anchor {
+
+using Point2 = std::array<float, 2>;
+using Vector4 = std::array<float, 4>;
+// Rows first; points are row vectors (p' = p * M).
+using Matrix4 = std::array<float, 16>;
+
+// Kinds of handle.
+enum Kind : int32_t {
+    KindImage = 1,
+    KindCross = 2,
+    KindColorCross = 3,
+    KindLine = 4,
+    KindCorner = 5,
+    KindFilterPoint = 6,
+    KindItemPoint = 7,
+    KindPoint = 8,
+    KindPolygon = 9,
+    KindColorPolyline = 10,
+    KindPolyline = 11,
+    KindPathMarker = 12,
+    KindGuide = 13,
+    KindArea = 14,
+};
+
+// Flag bits.
+enum : uint32_t {
+    FlagAxisX = 0x4,
+    FlagAxisY = 0x8,
+    FlagAxisZ = 0x10,
+    FlagInteractive = 0x8000,
+    FlagObjectHandle = 0x10000,
+    FlagSectionPoint = 0x80000,
+    FlagAxisHandle = 0x100000,
+    FlagSizeHandle = 0x200000,
+    FlagSourceSize = 0x400000,
+    FlagSnap = 0x2000000,
+    FlagSnapSelected = 0x4000000,
+    FlagSnapPoints = FlagSnap | FlagSnapSelected,
+    FlagNotDrawn = 0x20000000,
+};
+
+// Target ids that are not an effect's own index.
+enum : int32_t {
+    TargetPosition = 100000000,
+    TargetClippingView = 200000000,
+};
+
+// One on-screen handle of a preview frame. Points are in normalised device
+// coordinates (x and y from -1 to 1, y upward).
+struct AnchorItem {
+    AnchorItem() = default;
+    AnchorItem(int32_t kind, uint32_t flags, std::shared_ptr<Edit::Object> object,
+               std::shared_ptr<Effect::EffectBase> effect, int32_t targetId);
+
+    int32_t kind = 0;
+    std::shared_ptr<Edit::Object> object;
+    // Receives the handle's events; none: the handle is not interactive.
+    std::shared_ptr<Effect::EffectBase> effect;
+    int32_t targetId = 0;
+    uint32_t flags = 0;
+    // Groups handles: the effect's address, or the object's for the path,
+    // cross and marker items.
+    const void* owner = nullptr;
+    std::array<float, 4> color{};
+    int32_t imageKind = 0;
+    std::vector<Point2> points;
+    // Snap points of the item.
+    std::vector<Point2> extraPoints;
+    Matrix4 matrix{};
+    Vector4 position{};
+    Vector4 currentPosition{};
+    Vector4 handleA{};
+    Vector4 handleB{};
+    Vector4 anchorPosition{};
+    std::string name;
+    int32_t index = 0;
+};
+
+} // namespace Anchor

@@ -1,0 +1,83 @@
+#include "cache/ServiceBindings.h"
+
+#include "cache/CacheService.h"
+#include "edit/EditService.h"
+#include "plugin/InputService.h"
+#include "render/RenderService.h"
+
+namespace Cache {
+
+ServiceBindings::ServiceBindings(CacheService& cache, Plugin::InputService* input, Edit::EditService* edit,
+                                 Render::RenderService* render)
+    : cache_(cache), input_(input), edit_(edit), render_(render)
+{
+    if (edit_) {
+        edit_->commandLinks.cache = this;
+        if (input_)
+            edit_->commandLinks.inputFile = this;
+    }
+    if (render_) {
+        VramCache* vram = &cache_.vramCache();
+        render_->video.setFrameStartHook([vram] { vram->startFrame(); });
+        Render::MoviePlayer* player = &render_->player;
+        cache_.waveformCache().setIdleCheck([player] { return !player->isPlaying(); });
+    }
+}
+
+ServiceBindings::~ServiceBindings()
+{
+    if (render_) {
+        cache_.waveformCache().setIdleCheck({});
+        render_->video.setFrameStartHook({});
+    }
+    if (edit_) {
+        if (edit_->commandLinks.cache == this)
+            edit_->commandLinks.cache = nullptr;
+        if (edit_->commandLinks.inputFile == this)
+            edit_->commandLinks.inputFile = nullptr;
+    }
+}
+
+void ServiceBindings::waitAllTasks()
+{
+    cache_.imageCache().cache().thread().waitAllTasks();
+    cache_.audioCache().cache().thread().waitAllTasks();
+    cache_.modelCache().cache().thread().waitAllTasks();
+    cache_.waveformCache().cache().thread().waitAllTasks();
+}
+
+void ServiceBindings::clearMediaCaches() { cache_.clearAll(); }
+
+void ServiceBindings::advanceMediaGeneration()
+{
+    if (input_)
+        input_->fileSource().advanceMediaGeneration();
+}
+
+void ServiceBindings::leaveScene() { cache_.leaveScene(); }
+
+void ServiceBindings::closeAllFiles()
+{
+    if (input_)
+        input_->closeAllFiles();
+}
+
+bool ServiceBindings::getMediaFile(const std::wstring& path, Edit::MediaFileInfo& info)
+{
+    if (!input_)
+        return false;
+    auto file = input_->getMediaFile(path);
+    if (!file)
+        return false;
+    info = {};
+    info.hasVideo = file->hasVideo();
+    info.width = file->width;
+    info.height = file->height;
+    info.videoRate = int(file->rate);
+    info.videoScale = int(file->scale);
+    info.hasAudio = file->hasAudio();
+    info.audioRate = file->sampleRate;
+    return true;
+}
+
+} // namespace Cache

@@ -1,0 +1,229 @@
+#include "control/ButtonControl.h"
+
+#include "resource/TextLayout.h"
+#include "window/TextSize.h"
+#include "window/WindowCanvas.h"
+#include "window/WindowLinks.h"
+#include "window/WindowMouseService.h"
+
+#include <QCursor>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace Control {
+
+using Window::StyleBrush;
+
+namespace {
+
+// How far below the pointer a tooltip appears: the height of the pointer.
+constexpr int32_t cursorHeight = 20;
+constexpr int32_t frameWidth = 2;
+constexpr int32_t minimumTextOffset = 3;
+
+const std::vector<Media::IconSegment> crossSegments{{0.3f, 0.3f, 0.7f, 0.7f, 0.15f}, {0.3f, 0.7f, 0.7f, 0.3f, 0.15f}};
+
+} // namespace
+
+const Media::Icon& crossIcon()
+{
+    static const Media::Icon icon{nullptr, nullptr, &crossSegments};
+    return icon;
+}
+
+void ButtonControl::procLButtonDown(int32_t, int32_t)
+{
+    // Pressed without drag mode: no drag events, pressed look until the end.
+    if (mouseService && mouseService->pressedReceiver == this) {
+        pressed = true;
+        mouseService->dragStarted = true;
+    }
+    procPaint();
+    if (clickCallback)
+        clickCallback(this);
+}
+
+void ButtonControl::procHover()
+{
+    if (toolTipText.empty() || !Window::windowLinks().showTooltip)
+        return;
+    const QPoint at = QCursor::pos();
+    Window::windowLinks().showTooltip(toolTipText, at.x(), at.y() + cursorHeight);
+}
+
+const Platform::Draw2D::Brush& ButtonControl::stateBrush()
+{
+    Window::StyleBrushList& brushes = *styleBrushes;
+    if (!enabled)
+        return brushes[StyleBrush::ButtonBodyDisable];
+    if (pressed)
+        return brushes[StyleBrush::ButtonBodyPress];
+    if (hovered)
+        return brushes[StyleBrush::ButtonBodyHover];
+    return brushes[StyleBrush::ButtonBody];
+}
+
+const Platform::Draw2D::Brush& ButtonControl::textBrush()
+{
+    return (*styleBrushes)[enabled ? StyleBrush::Text : StyleBrush::TextDisable];
+}
+
+void ButtonControl::drawFrame()
+{
+    drawRectangle(0, 0, controlRect.width, controlRect.height, (*styleBrushes)[StyleBrush::Border], frameWidth);
+}
+
+void ButtonControl::fillControl(const Platform::Draw2D::Brush& brush)
+{
+    fillRectangle(0, 0, static_cast<float>(controlRect.width), static_cast<float>(controlRect.height), brush);
+}
+
+TextButtonControl::TextButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y, int32_t w,
+                                     int32_t h, int32_t layoutMode)
+    : ButtonControl(container, x, y, w, h), mode(layoutMode)
+{
+    textFormat = textFormats->formats[Resource::TextFormatList::Control].format.createResource();
+}
+
+TextButtonControl::TextButtonControl(Window::WindowControl* parent, int32_t x, int32_t y, int32_t w, int32_t h,
+                                     int32_t layoutMode)
+    : ButtonControl(parent, x, y, w, h), mode(layoutMode)
+{
+    textFormat = textFormats->formats[Resource::TextFormatList::Control].format.createResource();
+}
+
+void TextButtonControl::procPaint()
+{
+    if (!canPaint())
+        return;
+    ControlScope scope(*this);
+    fillControl(stateBrush());
+    const int32_t width = controlRect.width, height = controlRect.height;
+    Resource::TextLayout layout;
+    layout.layout.set(Resource::TextLayout::create(textFormat, text));
+    const auto metrics = layout.getMetrics();
+    const auto tw = static_cast<int32_t>(std::ceil(metrics.width));
+    const auto th = static_cast<int32_t>(std::ceil(metrics.height));
+    int32_t x = 0, y = 0;
+    switch (mode) {
+    case Centered:
+        x = (width - tw) / 2;
+        y = (height - th) / 2;
+        break;
+    case DropDown:
+        x = th / 6;
+        y = (height - th) / 2;
+        break;
+    case Ellipsis:
+        layout.setTrimming(width - 4, textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
+        x = (width - tw) / 2;
+        y = (height - th) / 2;
+        break;
+    default:
+        break;
+    }
+    x = std::max(x, minimumTextOffset);
+    y = std::max(y, minimumTextOffset);
+    {
+        DrawScope clip(*this, 0, 0, width, height, false);
+        target->drawTextLayout({static_cast<float>(origin.x + x), static_cast<float>(origin.y + y)},
+                               *layout.layout.createResource(), textBrush());
+    }
+    if (mode == DropDown) {
+        const float c = static_cast<float>(th) / 5, d = static_cast<float>(width) - static_cast<float>(th) * 0.25f,
+                    e = static_cast<float>(height) * 0.5f;
+        const float points[6] = {d, e - c, d - 3 * c, e - c, d - 1.5f * c, e + c};
+        fillPath(points, (*styleBrushes)[StyleBrush::Text]);
+    }
+    drawFrame();
+}
+
+void IconButtonControl::procPaint()
+{
+    if (!canPaint())
+        return;
+    ControlScope scope(*this);
+    if (selected || iconBrush) {
+        if (backgroundBrush && iconBrush && !hovered && !pressed)
+            fillControl(*backgroundBrush);
+        else
+            fillControl(stateBrush());
+    } else if (backgroundBrush) {
+        fillControl(*backgroundBrush);
+    }
+    const Platform::Draw2D::Brush& brush = iconBrush ? *iconBrush : selected ? textBrush() : stateBrush();
+    drawIcon(icon, 0, 0, static_cast<float>(controlRect.width), static_cast<float>(controlRect.height), brush);
+    if (selected)
+        drawFrame();
+}
+
+void BitmapButtonControl::procPaint()
+{
+    if (!canPaint())
+        return;
+    ControlScope scope(*this);
+    if (backgroundBrush)
+        fillControl(selected || hovered || pressed ? stateBrush() : *backgroundBrush);
+    if (bitmap)
+        drawBitmap(*bitmap, 0, 0, controlRect.width, controlRect.height, 1.0f);
+    if (selected)
+        drawFrame();
+}
+
+CheckButtonControl::CheckButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y, int32_t w,
+                                       int32_t h)
+    : ButtonControl(container, x, y, w, h)
+{
+    if (styleBrushes)
+        plainBrush = &(*styleBrushes)[StyleBrush::Grouping];
+}
+
+CheckButtonControl::CheckButtonControl(Window::WindowControl* parent, int32_t x, int32_t y, int32_t w, int32_t h)
+    : ButtonControl(parent, x, y, w, h)
+{
+    if (styleBrushes)
+        plainBrush = &(*styleBrushes)[StyleBrush::Grouping];
+}
+
+void CheckButtonControl::setCheckCallback(std::function<void(CheckButtonControl*)> callback)
+{
+    checkCallback = std::move(callback);
+    clickCallback = [this](ButtonControl*) {
+        checked = !checked;
+        if (checkCallback)
+            checkCallback(this);
+    };
+}
+
+void CheckButtonControl::procPaint()
+{
+    if (!canPaint())
+        return;
+    ControlScope scope(*this);
+    if (hovered || pressed || (framed && checked)) {
+        fillControl(stateBrush());
+    } else {
+        const Platform::Draw2D::Brush* plain = plainBrushFunction ? plainBrushFunction() : plainBrush;
+        if (plain)
+            fillControl(*plain);
+    }
+    drawContent();
+    if (framed)
+        drawFrame();
+}
+
+void CheckButtonControl::drawContent()
+{
+    if (!checked)
+        return;
+    const float s = static_cast<float>(std::min(controlRect.width, controlRect.height));
+    const auto& brush = (*styleBrushes)[StyleBrush::Text];
+    const float ox = static_cast<float>(origin.x), oy = static_cast<float>(origin.y);
+    const float width = 0.11f * s;
+    target->drawLine({ox + 0.2f * s, oy + 0.5f * s}, {ox + 0.4f * s, oy + 0.75f * s}, brush, width);
+    target->drawLine({ox + 0.4f * s, oy + 0.75f * s}, {ox + 0.8f * s, oy + 0.25f * s}, brush, width);
+}
+
+} // namespace Control

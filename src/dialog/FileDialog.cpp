@@ -1,0 +1,179 @@
+#include "dialog/FileDialog.h"
+
+#include "dialog/DialogItem.h"
+#include "dialog/MessageBox.h"
+#include "system/FileName.h"
+#include "window/Subclass.h"
+#include "window/ToolTips.h"
+
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QPushButton>
+
+#include <cwchar>
+
+namespace Dialog {
+
+namespace {
+
+// The panel's resize and destruction reach the caller's template.
+class PanelWatcher : public QObject {
+public:
+    explicit PanelWatcher(FileDialogTemplate& panel) : panel_(panel) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            panel_.procSize();
+        return false;
+    }
+
+private:
+    FileDialogTemplate& panel_;
+};
+
+struct Filters {
+    QStringList names;
+    std::wstring defaultExtension;
+    int selected = 0; // 0-based, -1 when none
+};
+
+Filters prepareFilters(const wchar_t* filter, const std::wstring& path)
+{
+    Filters filters;
+    if (!filter)
+        return filters;
+    int count = 0;
+    const std::wstring joined = toNameFilters(filter, count);
+    filters.names = QString::fromStdWString(joined).split(";;", Qt::SkipEmptyParts);
+    const int index = System::FileName::findFilterIndex(filter, path);
+    filters.selected = index - 1;
+    if (index > 0)
+        filters.defaultExtension = System::FileName::getFilterExtension(filter, index - 1);
+    return filters;
+}
+
+bool runDialog(QFileDialog& dialog, std::wstring& path)
+{
+    Window::ToolTips::hide();
+    if (!boxesAreShown())
+        return false;
+    QWidget* owner = dialog.parentWidget();
+    const int result = dialog.exec();
+    if (owner) {
+        owner->raise();
+        owner->activateWindow();
+    }
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().first().toStdWString();
+    return true;
+}
+
+void setUp(QFileDialog& dialog, const std::wstring& path, const Filters& filters)
+{
+    // Qt's own dialog: the same on every desktop and drivable in tests.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.setObjectName("FileDialog");
+    std::wstring initial = path;
+    if (initial.size() > maxDialogPath)
+        initial.resize(maxDialogPath);
+    if (!filters.names.isEmpty())
+        dialog.setNameFilters(filters.names);
+    if (filters.selected >= 0 && filters.selected < filters.names.size())
+        dialog.selectNameFilter(filters.names[filters.selected]);
+    if (!initial.empty())
+        dialog.selectFile(QString::fromStdWString(initial));
+}
+
+} // namespace
+
+std::wstring toNameFilters(const wchar_t* filter, int& count)
+{
+    std::wstring joined;
+    count = 0;
+    if (!filter)
+        return joined;
+    const wchar_t* p = filter;
+    while (*p) {
+        const std::wstring name = p;
+        p += name.size() + 1;
+        if (!*p)
+            break;
+        std::wstring patterns = p;
+        p += patterns.size() + 1;
+        for (wchar_t& c : patterns) {
+            if (c == L';')
+                c = L' ';
+        }
+        // The display name often lists its patterns already.
+        std::wstring entry = name.find(L'(') != std::wstring::npos ? name.substr(0, name.find(L'(')) : name;
+        while (!entry.empty() && entry.back() == L' ')
+            entry.pop_back();
+        if (!joined.empty())
+            joined += L";;";
+        joined += entry + L" (" + patterns + L")";
+        ++count;
+    }
+    return joined;
+}
+
+bool showOpenFileDialog(std::wstring& path, const wchar_t* filter)
+{
+    const Filters filters = prepareFilters(filter, path);
+    QFileDialog dialog(Window::findMainWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    setUp(dialog, path, filters);
+    if (!filters.defaultExtension.empty() && filters.defaultExtension != L"*")
+        dialog.setDefaultSuffix(QString::fromStdWString(filters.defaultExtension));
+    return runDialog(dialog, path);
+}
+
+bool showSaveFileDialog(std::wstring& path, const wchar_t* filter, const wchar_t* title,
+                        FileDialogTemplate* panel, bool setDefaultExtension, bool overwritePrompt)
+{
+    const Filters filters = prepareFilters(filter, path);
+    QFileDialog dialog(Window::findMainWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    setUp(dialog, path, filters);
+    if (title)
+        dialog.setWindowTitle(QString::fromStdWString(DialogItem::dialogText(title)));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !overwritePrompt);
+    if (setDefaultExtension && !filters.defaultExtension.empty() && filters.defaultExtension != L"*")
+        dialog.setDefaultSuffix(QString::fromStdWString(filters.defaultExtension));
+
+    std::unique_ptr<PanelWatcher> watcher;
+    if (panel) {
+        auto* host = new QWidget(&dialog);
+        host->setObjectName("FileDialogPanel");
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+            grid->addWidget(host, grid->rowCount(), 0, 1, grid->columnCount());
+        panel->hookDialog = host;
+        panel->fileDialog = &dialog;
+        auto* buttons = dialog.findChild<QDialogButtonBox*>();
+        panel->okButton = buttons ? buttons->button(QDialogButtonBox::Save) : nullptr;
+        if (!panel->okButton && buttons)
+            panel->okButton = buttons->button(QDialogButtonBox::Open);
+        panel->procInitDialog();
+        watcher = std::make_unique<PanelWatcher>(*panel);
+        host->installEventFilter(watcher.get());
+    }
+    const bool chosen = runDialog(dialog, path);
+    if (panel) {
+        panel->procDestroy();
+        if (panel->hookDialog)
+            panel->hookDialog->removeEventFilter(watcher.get());
+        panel->hookDialog = nullptr;
+        panel->fileDialog = nullptr;
+        panel->okButton = nullptr;
+    }
+    return chosen;
+}
+
+} // namespace Dialog

@@ -1,0 +1,237 @@
+#include "dialog/WindowLinks.h"
+
+#include "dialog/DialogItemComboBox.h"
+#include "dialog/DialogItemNumber.h"
+#include "dialog/DialogItemStatic.h"
+#include "dialog/DialogItemText.h"
+#include "dialog/FileDialog.h"
+#include "dialog/MessageBox.h"
+#include "dialog/SceneDialog.h"
+#include "edit/EditService.h"
+#include "translate/TranslateService.h"
+#include "window/ToolTips.h"
+#include "window/Translation.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStyle>
+
+#include <cmath>
+
+namespace Dialog {
+
+namespace {
+
+constexpr const wchar_t* secondsLabel = L"秒数";
+constexpr const wchar_t* framesLabel = L"フレーム数";
+constexpr double maximumSeconds = 1.0e9;
+
+// The frame-length dialog: seconds and frames follow each other through
+// the scene's rate while the user types.
+class FrameLengthDialog : public DialogTemplate {
+public:
+    FrameLengthDialog(const wchar_t* title, int videoRate, int videoScale, int frames)
+        : DialogTemplate(title), rate_(videoRate), scale_(videoScale)
+    {
+        seconds_ = addNumber(secondsLabel, toSeconds(frames), 0.0, maximumSeconds);
+        frames_ = addInteger(framesLabel, frames, 0, Edit::CommandDialogLink::frameLengthMax);
+    }
+
+    int frames() const { return frames_->value; }
+
+    void procInitDialog() override
+    {
+        QLineEdit* seconds = seconds_->edit();
+        QLineEdit* frames = frames_->edit();
+        QObject::connect(seconds, &QLineEdit::textEdited, seconds, [this, frames](const QString& text) {
+            bool ok = false;
+            const double value = text.trimmed().toDouble(&ok);
+            if (ok && std::isfinite(value) && scale_ > 0)
+                frames->setText(QString::number(std::llround(value * rate_ / scale_)));
+        });
+        QObject::connect(frames, &QLineEdit::textEdited, frames, [this, seconds](const QString& text) {
+            bool ok = false;
+            const long long value = text.toLongLong(&ok);
+            if (ok)
+                seconds->setText(QString::fromStdWString(DialogItemNumber::formatDecimal(toSeconds(value))));
+        });
+    }
+
+private:
+    double toSeconds(long long frames) const
+    {
+        return rate_ > 0 ? static_cast<double>(frames) * scale_ / rate_ : 0.0;
+    }
+
+    int rate_;
+    int scale_;
+    DialogItemNumber* seconds_ = nullptr;
+    DialogItemInteger* frames_ = nullptr;
+};
+
+bool sceneDialog(const wchar_t* title, Edit::SceneDialogValues& values, bool withName)
+{
+    SceneDialog dialog(title);
+    Media::ColorRGBA background{values.background[0], values.background[1], values.background[2],
+                                values.background[3]};
+    if (!dialog.open(withName ? &values.name : nullptr, &values.width, &values.height, &values.videoRate,
+                     &values.videoScale, &values.audioRate, &background))
+        return false;
+    values.background = {background.r, background.g, background.b, background.a};
+    return true;
+}
+
+} // namespace
+
+bool EditDialogs::showSceneDialog(const wchar_t* title, Edit::SceneDialogValues& values)
+{
+    return sceneDialog(title, values, true);
+}
+
+bool EditDialogs::showProjectDialog(Edit::SceneDialogValues& values)
+{
+    return sceneDialog(L"プロジェクトを新規作成", values, false);
+}
+
+bool EditDialogs::inputString(const wchar_t* title, std::wstring& text)
+{
+    return Dialog::inputString(title, text);
+}
+
+bool EditDialogs::confirmWarning(const wchar_t* text, bool okDefault)
+{
+    return Dialog::showConfirm(text, okDefault);
+}
+
+bool EditDialogs::showSaveFileDialog(std::wstring& path, const wchar_t* filter)
+{
+    return Dialog::showSaveFileDialog(path, filter, nullptr, nullptr, true, true);
+}
+
+bool EditDialogs::showOpenFileDialog(std::wstring& path, const wchar_t* filter)
+{
+    return Dialog::showOpenFileDialog(path, filter);
+}
+
+void EditDialogs::showToolTip(const std::wstring& text)
+{
+    Window::ToolTips::showAtCursor(text, -1);
+}
+
+Edit::DialogLink::Answer EditDialogs::askYesNoCancel(const wchar_t* text)
+{
+    if (!boxesAreShown())
+        return Answer::Cancel;
+    const std::wstring shown = Window::translate(Translate::TranslateMap::Message, text);
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(productTitle), QString::fromStdWString(shown),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, Window::findMainWindow());
+    box.setObjectName("MessageBox");
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setDefaultButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+void EditDialogs::showError(const wchar_t* text)
+{
+    Dialog::showErrorText(text);
+}
+
+bool EditDialogs::inputFrameLength(const std::wstring& title, int videoRate, int videoScale, int& frames)
+{
+    FrameLengthDialog dialog(title.c_str(), videoRate, videoScale, frames);
+    if (!dialog.create(0))
+        return false;
+    frames = dialog.frames();
+    return true;
+}
+
+bool EditDialogs::inputText(const std::wstring& title, std::wstring& text)
+{
+    return Dialog::inputString(title.c_str(), text);
+}
+
+bool EditDialogs::inputNumber(const std::wstring& title, const std::wstring& label, double& value, double minimum,
+                              double maximum)
+{
+    DialogTemplate dialog(title.c_str());
+    DialogItemNumber* item = dialog.addNumber(label.c_str(), value, minimum, maximum);
+    if (!dialog.create(0))
+        return false;
+    value = item->value;
+    return true;
+}
+
+bool EditDialogs::inputNameLabel(const std::wstring& title, const std::wstring& nameLabel,
+                                 const std::vector<std::wstring>& labels, std::wstring& name, std::wstring& label)
+{
+    DialogTemplate dialog(title.c_str());
+    DialogItemNameText* nameItem = dialog.addNameText(nameLabel.c_str(), name);
+    auto* labelItem = dialog.addItem(std::make_unique<DialogItemNameFolderComboBox>(label));
+    labelItem->label = L"ラベル";
+    labelItem->choices = labels;
+    if (!dialog.create(0))
+        return false;
+    name = nameItem->text;
+    label = labelItem->text;
+    return true;
+}
+
+bool EditDialogs::showConfirm(const std::wstring& text, bool okDefault)
+{
+    return Dialog::showConfirm(text, okDefault);
+}
+
+void EditDialogs::showError(const std::wstring& text)
+{
+    Dialog::showErrorText(text);
+}
+
+bool ModuleDialogs::confirmTrust(const Plugin::TrustQuestion& question)
+{
+    if (!boxesAreShown())
+        return false;
+    DialogTemplate dialog(question.title.c_str());
+    dialog.buttonMode = DialogTemplate::NoOkButton;
+    DialogItemStatic* heading = dialog.addStatic(question.heading);
+    heading->label = nullptr;
+    heading->icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    heading->bold = true;
+    DialogItemStatic* key = dialog.addStatic(question.key);
+    key->label = nullptr;
+    key->bordered = true;
+    for (const std::wstring* text : {&question.risk, &question.advice, &question.note}) {
+        if (text->empty())
+            continue;
+        dialog.addStatic(*text)->label = nullptr;
+    }
+    DialogItemConfirmButton* buttons = dialog.addConfirmButton(question.decline.c_str());
+    if (!question.accept.empty())
+        buttons->confirmText = question.accept.c_str();
+    return dialog.create(0);
+}
+
+void ModuleDialogs::showExceptionBox(const std::exception& e)
+{
+    Dialog::showExceptionBox(e);
+}
+
+bool ModuleDialogs::saveRestartProject(const std::wstring& path)
+{
+    Edit::EditService* edit = Edit::EditService::instance();
+    return edit && edit->saveProject(path, true);
+}
+
+void ModuleDialogs::postQuit()
+{
+    QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);
+}
+
+} // namespace Dialog

@@ -1,0 +1,145 @@
+#pragma once
+
+#include "effect/EffectBase.h"
+#include "effect/OutputView.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace Anchor {
+struct AnchorItem;
+class AnchorList;
+} // namespace Anchor
+namespace Edit {
+class Object;
+}
+
+namespace Effect {
+
+class EffectItemNumber;
+class EffectItemNumberGroup;
+
+// The common part of effects that place an object in space and offer
+// handles for it on the edit preview: the number group that holds the
+// position (X, Y and, for the three-axis forms, Z; all reads go through its
+// members). Anchors are built on the render thread of a preview frame into
+// the context's anchor list; building moves the context's frame and time
+// to the points it shows, and the hook puts them back.
+class AnchorEffectBase : public EffectBase {
+public:
+    using Vector4 = std::array<float, 4>;
+
+    // Anchor flag bits this part sets.
+    enum : uint32_t {
+        FlagObjectHandle = 0x10000,
+        FlagSectionPoint = 0x80000,
+        FlagSnapPoints = 0x6000000,
+        FlagNotDrawn = 0x20000000,
+    };
+
+    using EffectBase::EffectBase;
+
+    // The hook the render context calls with the object's image size:
+    // nothing for a locked effect or layer, an effect the object does not
+    // hold, or a filter of an object other than the scene's focus object.
+    void outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height) override;
+
+    // The effect's anchors; `effect` is its own shared reference.
+    virtual void addAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                            int32_t width, int32_t height) = 0;
+    // The handle of the current position.
+    virtual void setCurrentAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                                  int32_t id, uint32_t flags);
+    // The handle of a section point's stored value.
+    virtual void setSectionAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                                  int32_t point, uint32_t flags);
+    // The clip-space point the movement path passes at a time.
+    virtual Vector4 getAnchorPosition(Render::RenderObjectContext& context, double time) = 0;
+
+    // A point handle: kind 6 for filters, kind 8 for the others.
+    Anchor::AnchorItem& addPointAnchor(Anchor::AnchorList& list, const std::shared_ptr<Edit::Object>& object,
+                                       const std::shared_ptr<EffectBase>& effect, int32_t id, const Vector4& position,
+                                       const Matrix4& matrix, uint32_t flags);
+    // The same, storing the drag matrix and the position the drag starts
+    // from.
+    Anchor::AnchorItem& addStoredPointAnchor(Anchor::AnchorList& list, const std::shared_ptr<Edit::Object>& object,
+                                             const std::shared_ptr<EffectBase>& effect, int32_t id,
+                                             const Vector4& position, const Matrix4& matrix, const Matrix4& drag,
+                                             uint32_t flags);
+    // The cross of an unmoving focus object at its position.
+    void addCenterAnchor(Anchor::AnchorList& list, const Vector4& position, const Matrix4& matrix);
+    // The outline of the object's image with the drag data.
+    void addBoxAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect, int32_t id,
+                      uint32_t flags, int32_t width, int32_t height, const Vector4& position, const Matrix4& matrix,
+                      const Matrix4& drag);
+    // The movement path of the focus object, sampled through
+    // getAnchorPosition.
+    void drawTrajectory(Render::RenderObjectContext& context);
+
+    // The world and camera matrices of a view: where the object's local
+    // points land in clip space.
+    static Matrix4 getObjectMatrix(const OutputView& view);
+    // The frame of a section point: the start, a section start, or the end.
+    static int32_t getPointFrame(const Edit::Object& object, int32_t point);
+
+    EffectItemNumberGroup* positionGroup = nullptr;
+
+protected:
+    static bool isFocusObject(const Render::RenderObjectContext& context);
+    // Whether any position item holds more than one value.
+    bool positionMoves() const;
+    // Moves the context to a time: its frame, time and section time.
+    static void moveContextTo(Render::RenderObjectContext& context, double time);
+    // The value index each position item shows at a section point, or
+    // false when the point shows nothing.
+    bool sectionValueIndices(const Render::RenderObjectContext& context, int32_t point,
+                             std::array<int32_t, 3>& indices) const;
+};
+
+// Effects positioned by X, Y and Z plus a size and drawn as an image box
+// (the outputs, the group and camera controls).
+class MoveEffect : public AnchorEffectBase {
+public:
+    using AnchorEffectBase::AnchorEffectBase;
+
+    void addAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect, int32_t width,
+                    int32_t height) override;
+    Vector4 getAnchorPosition(Render::RenderObjectContext& context, double time) override;
+
+    // The effect's own number that scales the object; none for the camera.
+    EffectItemNumber* sizeItem = nullptr;
+    // Copied from the edit setting every time the anchors are built: the
+    // path and points follow the rotation centre, not the image's centre.
+    uint8_t centerAnchor = 0;
+
+private:
+    void addCurrentAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                           int32_t width, int32_t height, uint32_t flags);
+    void addSectionPointAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                               int32_t point, int32_t width, int32_t height, uint32_t flags);
+    bool isBoxAnchorShown(const Render::RenderObjectContext& context) const;
+};
+
+// Effects positioned by an X and a Y only (the centre of a clip, a mask).
+class MoveXYAnchorEffect : public AnchorEffectBase {
+public:
+    using AnchorEffectBase::AnchorEffectBase;
+
+    void addAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect, int32_t width,
+                    int32_t height) override;
+    void setCurrentAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect, int32_t id,
+                          uint32_t flags) override;
+    void setSectionAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                          int32_t point, uint32_t flags) override;
+    Vector4 getAnchorPosition(Render::RenderObjectContext& context, double time) override;
+};
+
+// The coordinate transform's X, Y and Z; the transform builds its own
+// anchors.
+class MoveXYZAnchorEffect : public AnchorEffectBase {
+public:
+    using AnchorEffectBase::AnchorEffectBase;
+};
+
+} // namespace Effect

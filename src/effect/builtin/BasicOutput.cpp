@@ -1,0 +1,47 @@
+#include "effect/builtin/BasicOutput.h"
+
+#include "effect/BasicOutputDrawing.h"
+#include "effect/builtin/AudioOutput.h"
+#include "render/RenderObjectContext.h"
+
+namespace Effect {
+
+BasicOutput::BasicOutput(const wchar_t* name, uint8_t media) : MoveEffect(name, RoleOutput, media, media)
+{
+    positionGroup = &position;
+    sizeItem = &zoom;
+    centerAnchor = 0;
+}
+
+void BasicOutput::outputVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target, ImagePointer image)
+{
+    BasicOutputDrawing::outputVideo(*this, context, target, image.get());
+}
+
+OutputView BasicOutput::getOutputView(Render::RenderObjectContext& context)
+{
+    return BasicOutputDrawing::getOutputView(*this, context);
+}
+
+VideoOutput::VideoOutput() : BasicOutput(Name, MediaVideo) {}
+
+std::shared_ptr<EffectBase> VideoOutput::createInstance() const
+{
+    return std::make_shared<VideoOutput>();
+}
+
+MovieOutput::MovieOutput() : BasicOutput(Name, MediaVideoAudio) {}
+
+std::shared_ptr<EffectBase> MovieOutput::createInstance() const
+{
+    return std::make_shared<MovieOutput>();
+}
+
+void MovieOutput::outputAudio(Render::RenderObjectContext& context, Media::AudioBuffer& target, AudioPointer audio)
+{
+    applyVolumeAndPan(context, volume.getValue(context), pan.getValue(context));
+    if (audio)
+        mixAudio(context, target, *audio);
+}
+
+} // namespace Effect

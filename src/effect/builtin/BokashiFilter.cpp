@@ -1,0 +1,186 @@
+#include "effect/builtin/BokashiFilter.h"
+
+#include "effect/EffectService.h"
+#include "effect/builtin/ShaderFilter.h"
+#include "media/ConstantBufferCommon.h"
+#include "media/ResourceBuffer.h"
+#include "platform/gpu/Context.h"
+#include "render/RenderObjectContext.h"
+#include "resource/ResourceService.h"
+#include "shader/ShaderList.h"
+#include "system/Exception.h"
+#include "system/Singleton.h"
+
+#include <cmath>
+
+namespace Effect {
+
+namespace {
+
+const char* const pixelNames[BokashiFilter::EdgeModeCount][2] = {
+    {"ps_blur_horizontal_0", "ps_blur_vertical_0"},
+    {"ps_blur_horizontal_1", "ps_blur_vertical_1"},
+    {"ps_blur_horizontal_2", "ps_blur_vertical_2"},
+};
+const char* const computeNames[BokashiFilter::EdgeModeCount][2] = {
+    {"cs_blur_horizontal_0", "cs_blur_vertical_0"},
+    {"cs_blur_horizontal_1", "cs_blur_vertical_1"},
+    {"cs_blur_horizontal_2", "cs_blur_vertical_2"},
+};
+
+// The light option blurs in an exponential space so that bright areas
+// outweigh dark ones; each step of its strength adds this to the base.
+constexpr float LightStepPerUnit = 0.15f;
+
+// The blur in place of the wipe masks, through the registered prototype.
+void blurTransitionMask(Media::ResourceBuffer& mask, float size, float aspect, int32_t edgeMode)
+{
+    EffectService* registry = EffectService::getInstance();
+    if (!registry)
+        throw System::Exception::message("Effect::EffectService::getDefaultEffect", "default effect not found",
+                                         "Effect::BokashiFilter");
+    BokashiFilter& filter = registry->getDefaultEffect<BokashiFilter>();
+    const int32_t mode = edgeMode == BokashiFilter::KeepEdge ? BokashiFilter::KeepEdge : BokashiFilter::KeepTransparent;
+    ImagePointer result = filter.blur(mask.clone(), roundToInt(size), aspect, mode);
+    // Same size and format: the blurred texture takes the mask's place.
+    std::swap(mask.texture, result->texture);
+    std::swap(mask.shaderResourceView, result->shaderResourceView);
+    std::swap(mask.renderTargetView, result->renderTargetView);
+    std::swap(mask.unorderedAccessView, result->unorderedAccessView);
+}
+
+} // namespace
+
+void BokashiFilter::installTransitionBlur()
+{
+    if (auto* resources = System::Singleton<Resource::ResourceService>::instance())
+        resources->transitions.filters.blur = &blurTransitionMask;
+}
+
+BokashiFilter::CommonResource::CommonResource()
+{
+    for (int32_t mode = 0; mode < EdgeModeCount; ++mode)
+        for (int32_t axis = 0; axis < 2; ++axis)
+            ShaderFilter::load(pixelShaders[size_t(mode)][size_t(axis)], pixelNames[mode][axis]);
+    for (int32_t mode = 0; mode < EdgeModeCount; ++mode)
+        for (int32_t axis = 0; axis < 2; ++axis)
+            ShaderFilter::load(computeShaders[size_t(mode)][size_t(axis)], computeNames[mode][axis]);
+    Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
+}
+
+BokashiFilter::BokashiFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし")
+{
+    filterObject = 1;
+}
+
+std::shared_ptr<EffectBase> BokashiFilter::createInstance() const
+{
+    return std::make_shared<BokashiFilter>();
+}
+
+void BokashiFilter::createResource()
+{
+    resource.reset();
+    resource = std::make_shared<CommonResource>();
+}
+
+void BokashiFilter::shareResource(const EffectBase& prototype)
+{
+    resource = dynamic_cast<const BokashiFilter&>(prototype).resource;
+}
+
+BokashiFilter::CommonResource& BokashiFilter::requireResource()
+{
+    if (!resource)
+        throw System::Exception::message("Effect::BokashiFilter::blur", "common resource not created.");
+    return *resource;
+}
+
+ImagePointer BokashiFilter::boxPass(ImagePointer image, int32_t axis, int32_t r, int32_t edgeMode, bool compute)
+{
+    if (r <= 0)
+        return image;
+    CommonResource& shared = requireResource();
+    const bool grows = edgeMode == Expand;
+    int64_t width = image->width, height = image->height;
+    if (grows)
+        (axis == 0 ? width : height) += 2 * int64_t(r);
+    // The constants carry the requested size even where the image is cut
+    // to the largest side.
+    ImagePointer output = ShaderFilter::newImage(uint32_t(std::min<int64_t>(width, UINT32_MAX)),
+                                                 uint32_t(std::min<int64_t>(height, UINT32_MAX)));
+    shared.constants = {int32_t(width), int32_t(height), r, 1.0f / float(2 * r + 1)};
+    ShaderFilter::upload(shared.constantBuffer, &shared.constants);
+    const auto mode = size_t(edgeMode);
+    if (compute) {
+        const uint32_t groupsX = axis == 0 ? 1 : output->width;
+        const uint32_t groupsY = axis == 0 ? output->height : 1;
+        ShaderFilter::computePass(shared.computeShaders[mode][size_t(axis)], shared.constantBuffer, *image, *output,
+                                  groupsX, groupsY);
+    } else {
+        shared.pixelShaders[mode][size_t(axis)].drawTextureWithConstants(*output, *image, shared.constantBuffer);
+    }
+    return output;
+}
+
+ImagePointer BokashiFilter::blur(ImagePointer image, int32_t size, float aspect, int32_t edgeMode)
+{
+    if (size <= 0 || !image || image->width == 0 || image->height == 0)
+        return image;
+    if (edgeMode < 0 || edgeMode >= EdgeModeCount)
+        edgeMode = Expand;
+    int32_t vertical = size, horizontal = size;
+    if (aspect > 0) {
+        const float v = (1.0f - aspect) * float(size);
+        vertical = v < 1.0f ? 0 : int32_t(v);
+    } else if (aspect < 0) {
+        const float h = (1.0f + aspect) * float(size);
+        horizontal = h < 1.0f ? 0 : int32_t(h);
+    }
+    // Two box passes of radii a and b make a tent reaching a + b.
+    const int32_t v1 = vertical - vertical / 2, v2 = vertical / 2;
+    const int32_t h1 = horizontal - horizontal / 2, h2 = horizontal / 2;
+    const bool compute = vertical + horizontal >= ComputeRadius;
+    image = boxPass(std::move(image), 1, v1, edgeMode, compute);
+    image = boxPass(std::move(image), 0, h1, edgeMode, compute);
+    image = boxPass(std::move(image), 1, v2, edgeMode, compute);
+    return boxPass(std::move(image), 0, h2, edgeMode, compute);
+}
+
+ImagePointer BokashiFilter::boxBlur(ImagePointer image, int32_t radius, int32_t edgeMode)
+{
+    if (radius <= 0 || !image || image->width == 0 || image->height == 0)
+        return image;
+    if (edgeMode < 0 || edgeMode >= EdgeModeCount)
+        edgeMode = Expand;
+    const bool compute = radius >= ComputeRadius;
+    image = boxPass(std::move(image), 1, radius, edgeMode, compute);
+    return boxPass(std::move(image), 0, radius, edgeMode, compute);
+}
+
+ImagePointer BokashiFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
+{
+    if (!image)
+        return image;
+    const int32_t light = roundToInt(lightStrength.getValue(context));
+    const int32_t edgeMode = ShaderFilter::keepsSize(context, fixedSize) ? KeepEdge : Expand;
+    const int32_t size = roundToInt(range.getValue(context));
+    const auto ratio = float(aspect.getValue(context) * 0.01);
+    if (light <= 0)
+        return blur(std::move(image), size, ratio, edgeMode);
+
+    Shader::ShaderList& shaders = *requireResource().shaderList;
+    const float base = float(light) * LightStepPerUnit + 1.0f;
+    ImagePointer bright = ShaderFilter::newImage(image->width, image->height);
+    shaders.setConstants(&base, sizeof(base));
+    shaders.pixelShaders[Shader::ExpLight].drawTextureWithConstants(*bright, *image, shaders.constantBuffer);
+    image.reset();
+    bright = blur(std::move(bright), size, ratio, edgeMode);
+    ImagePointer result = ShaderFilter::newImage(bright->width, bright->height);
+    const float inverse = 1.0f / base;
+    shaders.setConstants(&inverse, sizeof(inverse));
+    shaders.pixelShaders[Shader::LogLight].drawTextureWithConstants(*result, *bright, shaders.constantBuffer);
+    return result;
+}
+
+} // namespace Effect

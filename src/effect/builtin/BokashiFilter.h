@@ -1,0 +1,87 @@
+#pragma once
+
+#include "effect/EffectBase.h"
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemNumber.h"
+#include "media/ComputeShader.h"
+#include "media/Direct3DService.h"
+#include "media/PixelShader.h"
+#include "shader/ShaderResource.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace Effect {
+
+// "ぼかし": the plain blur, and the owner of the shared separable box blur
+// that the other filters, the scene change and the wipe masks reach
+// through its registered prototype.
+class BokashiFilter : public EffectBase, public Media::Direct3DInstance {
+public:
+    static constexpr const wchar_t* Name = L"ぼかし";
+
+    // How a blur treats the image's border.
+    enum EdgeMode : int32_t {
+        // Grows each blurred axis by twice the radius; beyond the image is
+        // transparent.
+        Expand = 0,
+        // Keeps the size; beyond the image is transparent.
+        KeepTransparent = 1,
+        // Keeps the size; the edge pixels repeat.
+        KeepEdge = 2,
+    };
+    static constexpr int32_t EdgeModeCount = 3;
+    // From this sum of radii on, passes walk each line with a running sum
+    // (cost independent of the radius) instead of gathering per pixel.
+    static constexpr int32_t ComputeRadius = 200;
+
+    // The box passes of both axes and the three edge modes, with their
+    // constant block.
+    struct CommonResource : Resource::ShaderStateResource, Resource::ShaderResource {
+        CommonResource();
+
+        // [edge mode][0 horizontal, 1 vertical]
+        std::array<std::array<Media::PixelShader, 2>, EdgeModeCount> pixelShaders;
+        std::array<std::array<Media::ComputeShader, 2>, EdgeModeCount> computeShaders;
+        std::shared_ptr<Platform::Gpu::Buffer> constantBuffer;
+        struct Constants {
+            int32_t width;
+            int32_t height;
+            int32_t range;
+            float divide;
+        } constants{};
+    };
+
+    BokashiFilter();
+    std::shared_ptr<EffectBase> createInstance() const override;
+    void createResource() override;
+    void shareResource(const EffectBase& prototype) override;
+    ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
+
+    // Two box passes per axis (a tent reaching `size` pixels to each side);
+    // `aspect` from -1 to 1 shortens the vertical (above 0) or the
+    // horizontal (below 0) radius. A size of 0 returns the image itself.
+    ImagePointer blur(ImagePointer image, int32_t size, float aspect, int32_t edgeMode);
+    // One box pass of the full radius per axis.
+    ImagePointer boxBlur(ImagePointer image, int32_t radius, int32_t edgeMode);
+
+    // Gives the wipe masks the blur of the registry's prototype. The masks
+    // keep their size, so the growing mode blurs as the transparent one.
+    static void installTransitionBlur();
+
+    EffectItemNumber range{items, L"範囲", 5, 0, 1000, 1};
+    EffectItemNumber aspect{items, L"縦横比", 0, -100, 100, 0.01};
+    EffectItemNumber lightStrength{items, L"光の強さ", 0, 0, 60, 0.1};
+    EffectItemCheck fixedSize{items, L"サイズ固定", false};
+
+    std::shared_ptr<CommonResource> resource;
+
+private:
+    // One box pass along an axis (0 horizontal, 1 vertical) of radius r;
+    // r = 0 returns the image itself.
+    ImagePointer boxPass(ImagePointer image, int32_t axis, int32_t r, int32_t edgeMode, bool compute);
+    CommonResource& requireResource();
+};
+
+} // namespace Effect

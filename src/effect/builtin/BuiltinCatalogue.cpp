@@ -1,0 +1,153 @@
+#include "effect/builtin/BuiltinCatalogue.h"
+
+#include "effect/EffectService.h"
+#include "effect/builtin/AudioBufferLoad.h"
+#include "effect/builtin/AudioLoad.h"
+#include "effect/builtin/FigureLoad.h"
+#include "effect/builtin/FrameLoad.h"
+#include "effect/builtin/ImageLoad.h"
+#include "effect/builtin/ModelLoad.h"
+#include "effect/builtin/MovieLoad.h"
+#include "effect/builtin/SceneLoad.h"
+#include "effect/builtin/AudioFilters.h"
+#include "effect/builtin/AudioOutput.h"
+#include "effect/builtin/BasicOutput.h"
+#include "effect/builtin/BasicTransforms.h"
+#include "effect/builtin/BokashiFilter.h"
+#include "effect/builtin/SimpleOutput.h"
+#include "effect/script/ScriptEffects.h"
+
+namespace Effect {
+
+namespace {
+
+template <typename T>
+void add(EffectService& service)
+{
+    service.registerEffect<T>();
+}
+
+// The blur's prototype also serves the wipe masks.
+void addBlur(EffectService& service)
+{
+    if (service.registerEffect<BokashiFilter>())
+        BokashiFilter::installTransitionBlur();
+}
+
+constexpr uint16_t InputVideo = 0x101, InputAudio = 0x201, InputBoth = 0x301;
+constexpr uint16_t OutputVideo = 0x102, OutputAudio = 0x202, OutputBoth = 0x302;
+constexpr uint16_t FilterVideo = 0x103, FilterAudio = 0x203, FilterCamera = 0x403;
+constexpr uint16_t ControlVideo = 0x104, ControlAudio = 0x204, ControlBoth = 0x304;
+constexpr bool Object = true, Plain = false;
+
+// The order of this table never changes: project files, menus and the
+// effect numbers that scripts see depend on it. A new effect takes its
+// row's null out and puts its registration in.
+const CatalogueEntry catalogue[] = {
+    {L"動画ファイル", InputBoth, 3, L"", Plain, &add<MovieLoad>},
+    {L"画像ファイル", InputVideo, 1, L"", Plain, &add<ImageLoad>},
+    {L"音声ファイル", InputAudio, 2, L"", Plain, &add<AudioLoad>},
+    {L"モデルファイル", InputVideo, 1, L"", Plain, &add<ModelLoad>},
+    {L"テキスト", InputVideo, 1, L"", Plain, nullptr},
+    {L"図形", InputVideo, 1, L"", Plain, &add<FigureLoad>},
+    {L"シーン", InputBoth, 3, L"", Plain, &add<SceneLoad>},
+    {L"フレームバッファ", InputVideo, 1, L"", Plain, &add<FrameLoad>},
+    {L"オーディオバッファ", InputAudio, 2, L"", Plain, &add<AudioBufferLoad>},
+    {L"直前オブジェクト", InputVideo, 1, L"", Plain, nullptr},
+    {L"標準描画", OutputVideo, 1, L"", Plain, &add<VideoOutput>},
+    {L"音声再生", OutputAudio, 2, L"", Plain, &add<AudioOutput>},
+    {L"映像再生", OutputBoth, 3, L"", Plain, &add<MovieOutput>},
+    {L"基本出力", OutputVideo, 1, L"", Plain, &add<SimpleOutput>},
+    {L"パーティクル出力", OutputVideo, 1, L"", Plain, nullptr},
+    {L"部分フィルタ", ControlVideo, 1, L"画面効果", Plain, nullptr},
+    {L"グループ制御", ControlVideo, 1, L"オブジェクト制御", Plain, nullptr},
+    {L"グループ制御(音声)", ControlAudio, 2, L"オブジェクト制御", Plain, nullptr},
+    {L"カメラ制御", ControlVideo, 4, L"オブジェクト制御", Plain, nullptr},
+    {L"時間制御(オブジェクト)", ControlBoth, 5, L"オブジェクト制御", Plain, nullptr},
+    {L"音声波形表示", InputVideo, 1, L"カスタムオブジェクト", Plain, nullptr},
+    {L"色調補正", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"グラデーション", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"単色化", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"特定色域変換", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"拡張色設定", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"クリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
+    {L"斜めクリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
+    {L"扇クリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
+    {L"マスク", FilterVideo, 1, L"クリッピング", Object, nullptr},
+    {L"ぼかし", FilterVideo, 1, L"ぼかし", Object, &addBlur},
+    {L"レンズブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
+    {L"放射ブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
+    {L"方向ブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
+    {L"モーションブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
+    {L"境界ぼかし", FilterVideo, 1, L"ぼかし", Plain, nullptr},
+    {L"グロー", FilterVideo, 1, L"光効果", Object, nullptr},
+    {L"発光", FilterVideo, 1, L"光効果", Object, nullptr},
+    {L"閃光", FilterVideo, 1, L"光効果", Object, nullptr},
+    {L"拡散光", FilterVideo, 1, L"光効果", Object, nullptr},
+    {L"ライト", FilterVideo, 1, L"光効果", Plain, nullptr},
+    {L"色ずれ", FilterVideo, 1, L"光効果", Object, nullptr},
+    {L"縁取り", FilterVideo, 1, L"装飾", Plain, nullptr},
+    {L"枠線", FilterVideo, 1, L"装飾", Plain, nullptr},
+    {L"ドロップシャドウ", FilterVideo, 1, L"装飾", Plain, nullptr},
+    {L"凸エッジ", FilterVideo, 1, L"装飾", Plain, nullptr},
+    {L"クロマキー", FilterVideo, 1, L"抽出", Plain, nullptr},
+    {L"ルミナンスキー", FilterVideo, 1, L"抽出", Plain, nullptr},
+    {L"カラーキー", FilterVideo, 1, L"抽出", Plain, nullptr},
+    {L"エッジ抽出", FilterVideo, 1, L"抽出", Object, nullptr},
+    {L"波紋", FilterVideo, 1, L"変形", Object, nullptr},
+    {L"ラスター", FilterVideo, 1, L"変形", Object, nullptr},
+    {L"極座標変換", FilterVideo, 1, L"変形", Plain, nullptr},
+    {L"ディスプレイスメントマップ", FilterVideo, 1, L"変形", Object, nullptr},
+    {L"リサイズ", FilterVideo, 1, L"変形", Plain, nullptr},
+    {L"画像合成", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"シャープ", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"ノイズ除去", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"インターレース解除", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"ノイズ", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"モザイク", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"オフスクリーン描画", FilterVideo, 1, L"", Plain, nullptr},
+    {L"画像ループ", FilterVideo, 1, L"配置", Plain, nullptr},
+    {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, nullptr},
+    {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, nullptr},
+    {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, nullptr},
+    {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, nullptr},
+    {L"振動", FilterVideo, 1, L"アニメーション効果", Plain, nullptr},
+    {L"スクリプト制御", FilterVideo, 1, L"アニメーション効果", Plain, add<ScriptEdit>},
+    {L"並行光源(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
+    {L"環境光(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
+    {L"ライトブルーム(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
+    {L"材質設定(カメラ制御)", FilterVideo, 1, L"カメラ制御", Plain, nullptr},
+    {L"カメラ制御オプション", FilterVideo, 1, L"カメラ制御", Plain, nullptr},
+    {L"座標", FilterVideo, 1, L"基本効果", Plain, &add<BasicMove>},
+    {L"拡大率", FilterVideo, 1, L"基本効果", Plain, &add<BasicScale>},
+    {L"透明度", FilterVideo, 1, L"基本効果", Plain, &add<BasicAlpha>},
+    {L"回転", FilterVideo, 1, L"基本効果", Plain, &add<BasicAngle>},
+    {L"領域拡張", FilterVideo, 1, L"基本効果", Plain, &add<BasicExpand>},
+    {L"反転", FilterVideo, 1, L"基本効果", Object, nullptr},
+    {L"音量フェード", FilterAudio, 2, L"音声効果", Object, &add<AudioFadeFilter>},
+    {L"モノラル化", FilterAudio, 2, L"音声効果", Object, &add<AudioMonoFilter>},
+    {L"音量調整", FilterAudio, 2, L"音声効果", Object, &add<AudioVolume>},
+    {L"フィルタオブジェクト", ControlBoth, 3, L"", Object, nullptr},
+};
+
+} // namespace
+
+std::span<const CatalogueEntry> builtinCatalogue()
+{
+    return catalogue;
+}
+
+void registerBuiltinEffects(EffectService& service)
+{
+    const int32_t first = EffectService::BuiltinMovementCount;
+    int32_t number = 0;
+    for (const CatalogueEntry& entry : catalogue) {
+        service.skipOrderTo(first + number);
+        ++number;
+        if (entry.add)
+            entry.add(service);
+    }
+    service.skipOrderTo(first + number);
+}
+
+} // namespace Effect

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "cache/CacheService.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemFile.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/builtin/ImageSequence.h"
+
+namespace Effect {
+
+// "画像ファイル": an object made from an image file, or from a numbered
+// sequence of image files played one per frame. The image goes through the
+// GPU image cache, so a still shown on many frames is decoded and uploaded
+// once.
+class ImageLoad : public EffectBase, public Cache::CacheInstance {
+public:
+    static constexpr const wchar_t* Name = L"画像ファイル";
+
+    ImageLoad();
+    std::shared_ptr<EffectBase> createInstance() const override;
+    ImagePointer inputVideo(Render::RenderObjectContext& context) override;
+    void preInputVideo(Render::RenderObjectContext& context) override;
+    std::wstring getDisplayName() const override;
+    bool notifyEvent(const EffectEvent& event) override;
+    bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
+
+    // The file shown at the context's frame: the sequence file when
+    // "連番ファイル" is on, else the file itself; empty without a file.
+    std::wstring fileForContext(const Render::RenderObjectContext& context);
+
+    EffectItemFile file;
+    EffectItemNumber number{items, L"表示番号", 0, 0, 10000, 1};
+    EffectItemCheck sequence{items, L"連番ファイル", false};
+
+private:
+    ImageSequence sequenceIndex_;
+};
+
+} // namespace Effect

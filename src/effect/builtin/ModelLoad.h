@@ -1,0 +1,33 @@
+#pragma once
+
+#include "cache/CacheService.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemFile.h"
+
+namespace Effect {
+
+// "モデルファイル": a Wavefront OBJ model drawn straight into the scene
+// through the object's output; the input itself yields no image.
+class ModelLoad : public EffectBase, public Cache::CacheInstance {
+public:
+    static constexpr const wchar_t* Name = L"モデルファイル";
+    static constexpr const wchar_t* FileFilter = L"ObjFile (*.obj)\0*.obj\0\0";
+
+    ModelLoad();
+    std::shared_ptr<EffectBase> createInstance() const override;
+    ImagePointer inputVideo(Render::RenderObjectContext& context) override;
+    void preInputVideo(Render::RenderObjectContext& context) override;
+    std::wstring getDisplayName() const override;
+    bool notifyEvent(const EffectEvent& event) override;
+    bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
+
+    // The model cache's key: the path, marked with "*" for the adjusted
+    // coordinate system.
+    std::wstring modelKey() const;
+
+    EffectItemFile file{items, L"ファイル", L"", FileFilter};
+    EffectItemCheck adjust{items, L"座標系を調整", false};
+};
+
+} // namespace Effect

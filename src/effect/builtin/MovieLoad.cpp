@@ -1,0 +1,117 @@
+#include "effect/builtin/MovieLoad.h"
+
+#include "edit/UpdateSection.h"
+#include "effect/InputFileSource.h"
+#include "media/Direct3DService.h"
+#include "media/ImageBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "plugin/InputService.h"
+#include "render/RenderObjectContext.h"
+
+namespace Effect {
+
+namespace {
+
+const wchar_t* videoFileFilter()
+{
+    auto* input = Plugin::InputService::instance();
+    return input ? input->videoFilter().c_str() : L"";
+}
+
+const std::vector<std::wstring>& yuvColorSpaces()
+{
+    static const std::vector<std::wstring> none;
+    auto* direct3d = Media::Direct3DService::Get();
+    return direct3d ? direct3d->yuvFormat.yuvToRgb.names : none;
+}
+
+} // namespace
+
+MovieLoad::MovieLoad()
+    : MediaFileLoad(Name, MediaVideoAudio, ModeVideo), file(items, L"ファイル", L"", videoFileFilter()),
+      yuv(items, L"YUV", yuvColorSpaces())
+{
+    speed.notify = file.notify = track.notify = 1;
+    positionItem = &position;
+    speedItem = &speed;
+    fileItem = &file;
+    loopItem = &loop;
+    trackItem = &track;
+    setupPlayPosition();
+}
+
+std::shared_ptr<EffectBase> MovieLoad::createInstance() const { return std::make_shared<MovieLoad>(); }
+
+ImagePointer MovieLoad::inputVideo(Render::RenderObjectContext& context)
+{
+    auto* cache = cacheService();
+    if (!cache || file.path.empty() || !updateMediaInfo() || !context.object)
+        return nullptr;
+    auto frame = cache->imageCache().getVideoFrame(file.path, readTrack(), getVideoPosition(context));
+    if (!frame || frame->width == 0 || frame->height == 0)
+        return nullptr;
+    return Media::ResourceBuffer::ResourceBufferFromImage(*frame, Media::ColorSpaceChoice{yuv.colorSpace, yuv.colorRange});
+}
+
+void MovieLoad::preInputVideo(Render::RenderObjectContext& context)
+{
+    auto* cache = cacheService();
+    if (!cache || file.path.empty() || !updateMediaInfo() || !context.object)
+        return;
+    cache->imageCache().preloadVideoFrame(file.path, readTrack(), getVideoPosition(context));
+}
+
+int32_t MovieLoad::queryMedia(int32_t query)
+{
+    if (query == 0)
+        return file.path.empty() ? 0 : withAudio.value;
+    if (query == 1) {
+        InputFileFacts facts;
+        auto* files = InputFileSource::current();
+        if (file.path.empty() || !files || !files->getInputFile(file.path, InputFileSource::ModeAudio, facts))
+            return 0;
+        return facts.audioTrackCount;
+    }
+    return 0;
+}
+
+void MovieLoad::updateWithAudio()
+{
+    withAudio.value = !file.path.empty() && updateMediaInfo() && getFacts().hasAudio ? 1 : 0;
+}
+
+bool MovieLoad::notifyEvent(const EffectEvent& event)
+{
+    bool handled = false;
+    bool result = onCommonEvent(event, handled);
+    if (handled) {
+        if (event.code == EffectEvent::FileCreated)
+            updateWithAudio();
+        return result;
+    }
+    if (event.code != EffectEvent::ItemChanged)
+        return false;
+    EffectItem* item = event.getItem();
+    if (item == &speed)
+        return setObjectLengthToMedia(event);
+    if (item == &track) {
+        {
+            std::lock_guard lock(factsLock_);
+            infoGeneration = 0;
+        }
+        if (!file.path.empty())
+            updateMediaInfo();
+        updateWithAudio();
+        return true;
+    }
+    if (event.edit) {
+        event.edit->updateLayer = true;
+        event.edit->refreshSetting = true;
+        event.edit->notifyObject = true;
+    }
+    result = reloadFile(event);
+    updateWithAudio();
+    return result;
+}
+
+} // namespace Effect

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "effect/EffectItemYUV.h"
+#include "effect/builtin/MediaFileLoad.h"
+
+namespace Effect {
+
+// "動画ファイル": the picture of a video file at the play position that the
+// object's time maps to, and the file's sound.
+class MovieLoad : public MediaFileLoad {
+public:
+    static constexpr const wchar_t* Name = L"動画ファイル";
+
+    MovieLoad();
+    std::shared_ptr<EffectBase> createInstance() const override;
+    ImagePointer inputVideo(Render::RenderObjectContext& context) override;
+    void preInputVideo(Render::RenderObjectContext& context) override;
+    int32_t queryMedia(int32_t query) override;
+    bool notifyEvent(const EffectEvent& event) override;
+
+    EffectItemNumber position{items, L"再生位置", 0, 0, 100000, 0.001, EffectItem::KindPlayPosition};
+    EffectItemNumber speed{items, L"再生速度", 100, -2000, 2000, 0.01};
+    EffectItemFile file;
+    EffectItemInteger track{items, L"トラック", 0, 0, 0};
+    EffectItemCheck loop{items, L"ループ再生", false};
+    EffectItemInteger withAudio{items, L"音声付き", 0, 0, 1, EffectItem::KindHiddenInteger};
+    EffectItemYUV yuv;
+
+private:
+    void updateWithAudio();
+};
+
+} // namespace Effect

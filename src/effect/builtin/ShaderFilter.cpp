@@ -1,0 +1,85 @@
+#include "effect/builtin/ShaderFilter.h"
+
+#include "edit/Object.h"
+#include "effect/EffectDefine.h"
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectService.h"
+#include "media/ComputeShader.h"
+#include "media/Direct3DService.h"
+#include "media/PixelShader.h"
+#include "media/ResourceBuffer.h"
+#include "platform/gpu/Context.h"
+#include "render/RenderObjectContext.h"
+#include "shader/BuiltinShaders.h"
+#include "system/Exception.h"
+
+namespace Effect::ShaderFilter {
+
+namespace {
+
+const Shader::BuiltinShader& blob(const char* name)
+{
+    const Shader::BuiltinShader* shader = Shader::findBuiltinShader(name);
+    if (!shader)
+        throw System::Exception::message("Effect::ShaderFilter::load", "built-in shader missing.", name);
+    return *shader;
+}
+
+constexpr const wchar_t* FilterObjectName = L"フィルタオブジェクト";
+
+} // namespace
+
+void load(Media::PixelShader& shader, const char* name)
+{
+    const Shader::BuiltinShader& b = blob(name);
+    shader.loadFromMemory(b.words, b.count * sizeof(uint32_t));
+}
+
+void load(Media::ComputeShader& shader, const char* name)
+{
+    const Shader::BuiltinShader& b = blob(name);
+    shader.loadFromMemory(b.words, b.count * sizeof(uint32_t));
+}
+
+ImagePointer newImage(uint32_t width, uint32_t height)
+{
+    return std::make_unique<Media::ResourceBuffer>(width, height, Media::Direct3DService::Get()->pixelFormat);
+}
+
+bool isFilterObject(const Render::RenderObjectContext& context)
+{
+    if (!context.object || context.object->effects.empty() || !context.object->effects.front())
+        return false;
+    EffectService* registry = EffectService::getInstance();
+    const EffectDefine* define = registry ? registry->findEffectIf(FilterObjectName) : nullptr;
+    return define && context.object->effects.front()->isSameEffect(*define->prototype);
+}
+
+bool keepsSize(const Render::RenderObjectContext& context, const EffectItemCheck& fixedSize)
+{
+    return fixedSize.value || isFilterObject(context);
+}
+
+void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data)
+{
+    Media::Direct3DService::Get()->context->updateSubresource(buffer, data);
+}
+
+void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::Gpu::Buffer>& constants,
+                 Media::ResourceBuffer& source, Media::ResourceBuffer& target, uint32_t groupsX, uint32_t groupsY)
+{
+    using Platform::Gpu::ShaderStage;
+    if (!source.shaderResourceView)
+        source.createShaderResourceView();
+    if (!target.unorderedAccessView)
+        target.createUnorderedAccessView();
+    auto& device = *shader.Direct3D->context;
+    device.setConstantBuffer(ShaderStage::Compute, 0, constants);
+    device.setShaderResource(ShaderStage::Compute, 0, source.shaderResourceView);
+    device.csSetUnorderedAccessView(0, target.unorderedAccessView);
+    shader.dispatch(groupsX, groupsY, 1);
+    device.setShaderResource(ShaderStage::Compute, 0, nullptr);
+    device.csSetUnorderedAccessView(0, nullptr);
+}
+
+} // namespace Effect::ShaderFilter

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "effect/EffectBase.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace Media {
+class ComputeShader;
+class PixelShader;
+class ResourceBuffer;
+} // namespace Media
+namespace Platform::Gpu {
+class Buffer;
+}
+namespace Render {
+class RenderObjectContext;
+}
+
+namespace Effect {
+
+class EffectItemCheck;
+
+// What the shader filters share: one set of GPU resources per class (its
+// CommonResource, made on the registered prototype and shared by every
+// instance), images allocated per pass, pixel and compute passes over
+// whole images.
+namespace ShaderFilter {
+
+// A compiled built-in shader by its file name; throws when the program
+// lacks it or the device refuses it.
+void load(Media::PixelShader& shader, const char* name);
+void load(Media::ComputeShader& shader, const char* name);
+
+// A new image in the pipeline's pixel format, each side cut to the largest
+// image side.
+ImagePointer newImage(uint32_t width, uint32_t height);
+
+// Whether the object being rendered is a filter object: its first effect
+// is the registered "フィルタオブジェクト".
+bool isFilterObject(const Render::RenderObjectContext& context);
+
+// Filters with a "サイズ固定" check keep the image's size when it is on
+// or when they work on a filter object.
+bool keepsSize(const Render::RenderObjectContext& context, const EffectItemCheck& fixedSize);
+
+// Writes a whole constant block into its buffer.
+void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data);
+
+// One compute pass from `source` (t0) into `target` (u0) with the
+// constants in b0, over groups x by y.
+void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::Gpu::Buffer>& constants,
+                 Media::ResourceBuffer& source, Media::ResourceBuffer& target, uint32_t groupsX, uint32_t groupsY);
+
+} // namespace ShaderFilter
+
+} // namespace Effect

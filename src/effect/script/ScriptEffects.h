@@ -1,0 +1,52 @@
+#pragma once
+
+#include "effect/EffectItemText.h"
+#include "effect/script/ScriptEffect.h"
+
+namespace Effect {
+
+// An object whose image a script makes (script files *.obj2, *.obj).
+class ScriptInput : public ScriptEffect {
+public:
+    ScriptInput(std::shared_ptr<CommonResource> resource);
+    std::shared_ptr<EffectBase> createInstance() const override;
+    // A script that fails is logged and gives no image.
+    ImagePointer inputVideo(Render::RenderObjectContext& context) override;
+};
+
+// A filter that is a script working on the object's image (*.anm2, *.anm).
+class ScriptFilter : public ScriptEffect {
+public:
+    ScriptFilter(std::shared_ptr<CommonResource> resource);
+    std::shared_ptr<EffectBase> createInstance() const override;
+    // A script that fails is logged and passes the image on unchanged, so
+    // the rest of the frame still renders.
+    ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
+};
+
+// "スクリプト制御": a filter whose script the user types into its item
+// "スクリプト"; it runs in a restricted state of its own.
+class ScriptEdit : public ScriptEffect {
+public:
+    static constexpr const wchar_t* Name = L"\u30b9\u30af\u30ea\u30d7\u30c8\u5236\u5fa1";
+    static constexpr const wchar_t* Category = L"\u30a2\u30cb\u30e1\u30fc\u30b7\u30e7\u30f3\u52b9\u679c";
+
+    // Every script control effect shares one resource with the default
+    // engine.
+    explicit ScriptEdit(std::shared_ptr<CommonResource> resource = nullptr);
+    std::shared_ptr<EffectBase> createInstance() const override;
+    void shareResource(const EffectBase& prototype) override;
+    // An empty script passes the image on; a failing one is logged and
+    // passes it on too.
+    ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
+
+    EffectItemText script{items, L"\u30b9\u30af\u30ea\u30d7\u30c8", L""};
+};
+
+// Runs a script effect's script through the installed link. A failure is
+// logged at WARN ("script exception: %s") under `place`; the object image
+// the script last had is returned all the same.
+ImagePointer runScriptEffect(ScriptEffect& effect, Render::RenderObjectContext& context, ImagePointer image,
+                             const std::string& body, const char* place);
+
+} // namespace Effect

@@ -1,0 +1,636 @@
+#include "plugin/CommonPluginService.h"
+
+#include "edit/EditErrors.h"
+#include "edit/EditService.h"
+#include "edit/LayerObjectList.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "edit/UpdateSection.h"
+#include "effect/EffectBase.h"
+#include "event/EventService.h"
+#include "plugin/InputService.h"
+#include "plugin/ModuleService.h"
+#include "plugin/OutputService.h"
+#include "plugin/PluginCall.h"
+#include "plugin/ProjectData.h"
+#include "plugin/ScriptModuleService.h"
+#include "platform/dll/FaultGuard.h"
+#include "system/Exception.h"
+#include "system/File.h"
+#include "system/FileName.h"
+#include "system/Log.h"
+#include "system/Singleton.h"
+#include "system/Strings.h"
+#include "worker/WorkerThread.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Plugin {
+
+namespace {
+
+constexpr const char* registerPlace = "Plugin::CommonPluginService::registerPlugin";
+
+// The service, also while its constructor runs the start-up scan (before
+// the singleton holds it). Main thread only.
+CommonPluginService* running = nullptr;
+
+CommonPluginService& service()
+{
+    CommonPluginService* self = running;
+    if (!self)
+        throw System::Exception::message("Plugin::CommonPluginService", "no plugin service.");
+    return *self;
+}
+
+std::wstring textOf(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
+
+// The module file that holds `code`, for crash reports of sections.
+std::wstring moduleOf(const void* code)
+{
+    char module[256];
+    Platform::Dll::findModuleName(code, module);
+    return System::fromUtf8(module);
+}
+
+} // namespace
+
+// The host table: open only while RegisterPlugin runs at start-up.
+struct HostTableFunctions {
+    static CommonPluginService& open(const char* place, const char* message = "not register except initialize")
+    {
+        CommonPluginService& self = service();
+        if (self.closed_ || !self.current_)
+            throw System::Exception::message(place, message);
+        return self;
+    }
+
+    static void setPluginInformation(const wchar_t* information)
+    {
+        open("Plugin::CommonPluginService::setPluginInformation").current_->information = textOf(information);
+    }
+
+    static void registerInputPlugin(INPUT_PLUGIN_TABLE* table)
+    {
+        open("Plugin::CommonPluginService::registerInputPlugin");
+        if (InputService* input = InputService::instance())
+            input->registerPlugin(table);
+    }
+
+    static void registerOutputPlugin(OUTPUT_PLUGIN_TABLE* table)
+    {
+        open("Plugin::CommonPluginService::registerOutputPlugin");
+        if (OutputService* output = OutputService::instance())
+            output->registerPlugin(table);
+    }
+
+    static void registerFilterPlugin(FILTER_PLUGIN_TABLE* table)
+    {
+        open("Plugin::CommonPluginService::registerFilterPlugin");
+        System::Log::warn("Plugin::CommonPluginService::registerFilterPlugin", "%s",
+                          "filter plugins from general plugins are not supported yet.");
+    }
+
+    static void registerScriptModule(SCRIPT_MODULE_TABLE* table)
+    {
+        CommonPluginService& self = open("Plugin::CommonPluginService::registerScriptModule");
+        if (ScriptModuleService* modules = ScriptModuleService::instance())
+            modules->registerPlugin(table, self.currentPath_);
+    }
+
+    static void addMenu(std::vector<CommonPluginService::MenuEntry>& list, const char* place, const wchar_t* format,
+                        const wchar_t* name, void (*func)(EDIT_SECTION*))
+    {
+        list.push_back({name, func});
+        System::Log::info(place, format, name ? name : L"");
+    }
+
+    static void registerImportMenu(const wchar_t* name, void (*func)(EDIT_SECTION*))
+    {
+        constexpr const char* place = "Plugin::CommonPluginService::registerImportMenu";
+        addMenu(open(place).importMenus_, place, L"register import menu [%ls]", name, func);
+    }
+
+    static void registerExportMenu(const wchar_t* name, void (*func)(EDIT_SECTION*))
+    {
+        constexpr const char* place = "Plugin::CommonPluginService::registerExportMenu";
+        addMenu(open(place).exportMenus_, place, L"register export menu [%ls]", name, func);
+    }
+
+    static void registerLayerMenu(const wchar_t* name, void (*func)(EDIT_SECTION*))
+    {
+        constexpr const char* place = "Plugin::CommonPluginService::registerLayerMenu";
+        addMenu(open(place).layerMenus_, place, L"register layer menu [%ls]", name, func);
+    }
+
+    static void registerObjectMenu(const wchar_t* name, void (*func)(EDIT_SECTION*))
+    {
+        constexpr const char* place = "Plugin::CommonPluginService::registerObjectMenu";
+        addMenu(open(place).objectMenus_, place, L"register object menu [%ls]", name, func);
+    }
+
+    static void registerConfigMenu(const wchar_t* name, void (*func)(PLOMER2_WINDOW, PLOMER2_MODULE))
+    {
+        constexpr const char* place = "Plugin::CommonPluginService::registerConfigMenu";
+        CommonPluginService& self = open(place);
+        self.configMenus_.push_back({self.current_.get(), name, func});
+        System::Log::info(place, L"register config menu [%ls]", name ? name : L"");
+    }
+
+    static void registerWindowClient(const wchar_t* name, PLOMER2_WINDOW window)
+    {
+        constexpr const char* place = "Plugin::CommonPluginService::registerWindowClient";
+        open(place);
+        System::Log::info(place, L"register window client [%ls]", name ? name : L"");
+        System::Log::warn(place, L"window clients are not docked in this build: %ls", name ? name : L"");
+    }
+
+    static PLUGIN_EDIT_HANDLE* createEditHandle();
+
+    static void registerProjectHandler(void (*func)(PROJECT_FILE*), bool load)
+    {
+        const char* place = load ? "Plugin::CommonPluginService::registerProjectLoadHandler"
+                                 : "Plugin::CommonPluginService::registerProjectSaveHandler";
+        CommonPluginService& self = open(place);
+        CommonPlugin* plugin = self.current_.get();
+        Event::EventService* events = plugin->eventService();
+        if (!events)
+            return;
+        const char* callText = load ? "funcProjectLoad" : "funcProjectSave";
+        const char* handlerPlace = load ? "Plugin::CommonPlugin::registerProjectLoadHandler"
+                                        : "Plugin::CommonPlugin::registerProjectSaveHandler";
+        auto handler = [plugin, func, callText, handlerPlace] {
+            CommonPluginService& owner = service();
+            owner.dataKey_ = plugin->name;
+            callPluginFunction([&] { func(&owner.projectFile); }, callText, handlerPlace, plugin->name);
+        };
+        if (load)
+            events->addListener<Event::EventList::ProjectLoaded>(plugin, handler);
+        else
+            events->addListener<Event::EventList::ProjectSaved>(plugin, handler);
+        System::Log::info(place, load ? L"register project load handler [%ls]" : L"register project save handler [%ls]",
+                          plugin->name.c_str());
+    }
+
+    static void registerProjectLoadHandler(void (*func)(PROJECT_FILE*)) { registerProjectHandler(func, true); }
+    static void registerProjectSaveHandler(void (*func)(PROJECT_FILE*)) { registerProjectHandler(func, false); }
+};
+
+// The edit handles: sections on the plug-in's request, from any thread.
+struct EditHandleFunctions {
+    // Whether this thread may wait for the main thread now: not during an
+    // export, and never on a thread the main thread itself waits for.
+    static bool maySend()
+    {
+        if (OutputService* output = OutputService::instance(); output && output->isExporting())
+            return false;
+        return !Worker::WorkerThread::currentRefusesMainThreadWaits();
+    }
+
+    static bool callEditSection(void (*func)(EDIT_SECTION* edit))
+    {
+        if (!func || !maySend())
+            return false;
+        Event::EventService* events = System::Singleton<Event::EventService>::instance();
+        if (!events)
+            return false;
+        events->sendCommand(Event::EventCommandType::EditSection, reinterpret_cast<intptr_t>(func));
+        return true;
+    }
+
+    struct ParamRecord {
+        void* param;
+        void (*func)(void* param, EDIT_SECTION* edit);
+    };
+
+    static bool callEditSectionParam(void* param, void (*func)(void* param, EDIT_SECTION* edit))
+    {
+        if (!func || !maySend())
+            return false;
+        Event::EventService* events = System::Singleton<Event::EventService>::instance();
+        if (!events)
+            return false;
+        ParamRecord record{param, func};
+        events->sendCommand(Event::EventCommandType::EditSectionParam, reinterpret_cast<intptr_t>(&record));
+        return true;
+    }
+
+    static void fillInfo(const Edit::Scene& scene, EDIT_SECTION_INFO& info)
+    {
+        info.width = scene.width;
+        info.height = scene.height;
+        info.rate = scene.videoRate;
+        info.scale = scene.videoScale;
+        info.sample_rate = scene.audioRate;
+        info.cursor_frame = scene.cursorFrame;
+        info.cursor_layer = scene.cursorLayer;
+        int lastFrame = 0;
+        int lastLayer = 0;
+        for (size_t layer = 0; layer < scene.layers.size(); ++layer) {
+            if (!scene.layers[layer])
+                continue;
+            for (const auto& object : scene.layers[layer]->objects) {
+                lastFrame = std::max(lastFrame, object->end);
+                lastLayer = std::max(lastLayer, int(layer));
+            }
+        }
+        info.last_frame = lastFrame;
+        info.last_layer = lastLayer;
+        info.display_frame = scene.displayFrame;
+        info.display_layer = scene.displayLayer;
+        info.display_frame_num = scene.displayFrameCount;
+        info.display_layer_num = scene.displayLayerCount;
+        info.select_start = scene.frameSelectionStart;
+        info.select_end = scene.frameSelectionEnd;
+        info.tempo_bpm = scene.tempoBpm;
+        info.tempo_beat = scene.tempoBeat;
+        info.tempo_offset = scene.tempoOffset;
+    }
+
+    static void getEditInfo(EDIT_SECTION_INFO* info, int32_t size)
+    {
+        Edit::EditService* edit = Edit::EditService::instance();
+        if (!info || !edit)
+            return;
+        EDIT_SECTION_INFO copy{};
+        {
+            Edit::ReadSection read(edit);
+            if (read.scene)
+                fillInfo(*read.scene, copy);
+        }
+        const size_t bytes = std::min<size_t>(static_cast<uint32_t>(size), sizeof copy);
+        std::memcpy(info, &copy, bytes);
+    }
+};
+
+PLUGIN_EDIT_HANDLE* HostTableFunctions::createEditHandle()
+{
+    constexpr const char* place = "Plugin::CommonPluginService::createEditHandle";
+    CommonPluginService& self = open(place, "not create except initialize");
+    auto handle = std::make_unique<CommonPluginService::EditHandle>();
+    handle->call_edit_section = &EditHandleFunctions::callEditSection;
+    handle->call_edit_section_param = &EditHandleFunctions::callEditSectionParam;
+    handle->get_edit_info = &EditHandleFunctions::getEditInfo;
+    handle->owner = self.current_.get();
+    self.editHandles_.push_back(std::move(handle));
+    System::Log::info(place, L"create edit handle [%ls]", self.currentPath_.c_str());
+    return self.editHandles_.back().get();
+}
+
+// The functions of a running section. Object handles are checked against
+// the objects of the current scene before they are used.
+struct EditSectionFunctions {
+    static Edit::Scene* scene()
+    {
+        CommonPluginService& self = service();
+        return self.section_ && self.section_->scene ? self.section_->scene.get() : nullptr;
+    }
+
+    // The live object behind a handle; null for anything else.
+    static Edit::ObjectPtr live(OBJECT_PTR handle)
+    {
+        Edit::Scene* current = scene();
+        if (!handle || !current)
+            return {};
+        for (const auto& layer : current->layers) {
+            if (!layer)
+                continue;
+            for (const auto& object : layer->objects)
+                if (object.get() == handle && object->layer >= 0)
+                    return object;
+        }
+        return {};
+    }
+
+    static OBJECT_PTR findObjectAt(int32_t layer, int32_t frame)
+    {
+        Edit::Scene* current = scene();
+        if (!current || layer < 0 || size_t(layer) >= current->layers.size() || !current->layers[size_t(layer)])
+            return nullptr;
+        for (const auto& object : current->layers[size_t(layer)]->objects)
+            if (object->end >= frame)
+                return object.get();
+        return nullptr;
+    }
+
+    static int32_t countEffectsByName(OBJECT_PTR handle, const wchar_t* effect)
+    {
+        Edit::ObjectPtr object = live(handle);
+        if (!object || !effect)
+            return 0;
+        return int32_t(std::count_if(object->effects.begin(), object->effects.end(), [&](const auto& item) {
+            return item && std::wcscmp(item->name, effect) == 0;
+        }));
+    }
+
+    static OBJECT_LAYER_FRAME getObjectLayerFrame(OBJECT_PTR handle)
+    {
+        Edit::ObjectPtr object = live(handle);
+        if (!object) {
+            System::Log::warn("Plugin::CommonEditSection::get_object_layer_frame", "%s", "invalid object handle");
+            return {-1, -1, 0};
+        }
+        return {object->layer, object->start, object->end};
+    }
+
+    static OBJECT_PTR getFocusedObject()
+    {
+        Edit::Scene* current = scene();
+        return current && current->focusObject ? current->focusObject.get() : nullptr;
+    }
+
+    static void setFocusedObject(OBJECT_PTR handle)
+    {
+        Edit::ObjectPtr object = live(handle);
+        Edit::Scene* current = scene();
+        if (!object || !current || current->focusObject == object)
+            return;
+        current->focusObject = object;
+        service().section_->notifyFocusObject = true;
+    }
+
+    static PROJECT_FILE* getProjectData(PLUGIN_EDIT_HANDLE* handle)
+    {
+        CommonPluginService& self = service();
+        for (const auto& owned : self.editHandles_) {
+            if (owned.get() == handle) {
+                self.dataKey_ = owned->owner->name;
+                return &self.projectFile;
+            }
+        }
+        return nullptr;
+    }
+
+    static OBJECT_PTR getSelectionObject(int32_t index)
+    {
+        Edit::Scene* current = scene();
+        if (!current || index < 0 || size_t(index) >= current->selection.objects.size())
+            return nullptr;
+        return current->selection.objects[size_t(index)].get();
+    }
+
+    static int32_t getSelectionCount()
+    {
+        Edit::Scene* current = scene();
+        return current ? int32_t(current->selection.objects.size()) : 0;
+    }
+
+    static void setCursorPosition(int32_t layer, int32_t frame)
+    {
+        Edit::Scene* current = scene();
+        if (!current)
+            return;
+        EDIT_SECTION_INFO info{};
+        EditHandleFunctions::fillInfo(*current, info);
+        current->cursorLayer = std::clamp(layer, 0, std::max(int(current->layers.size()) - 1, 0));
+        current->cursorFrame = std::clamp(frame, 0, info.last_frame);
+        service().section_->notifyCurrentFrame = true;
+        service().section_->notifyCurrentLayer = true;
+    }
+
+    static void setFrameSelection(int32_t start, int32_t end)
+    {
+        if (Edit::Scene* current = scene()) {
+            current->frameSelectionStart = start;
+            current->frameSelectionEnd = end;
+        }
+    }
+
+    static const wchar_t* getObjectName(OBJECT_PTR handle)
+    {
+        Edit::ObjectPtr object = live(handle);
+        if (!object || object->name.empty())
+            return nullptr;
+        CommonPluginService& self = service();
+        self.nameBuffer_ = object->name;
+        return self.nameBuffer_.c_str();
+    }
+
+    static bool getMediaFileInfo(const wchar_t* file, MEDIA_FILE_INFO* info, int32_t size)
+    {
+        InputService* input = InputService::instance();
+        if (!file || !info || !input)
+            return false;
+        std::shared_ptr<InputFile> media = input->getInputFile(file, InputService::TypeVideo);
+        if (!media)
+            media = input->getInputFile(file, InputService::TypeAudio);
+        if (!media)
+            return false;
+        MEDIA_FILE_INFO result{};
+        if (media->hasVideo()) {
+            result.video_track_num = std::max(media->videoTrackCount, 1);
+            result.width = media->width;
+            result.height = media->height;
+            if (media->frameCount >= 2 && media->rate > 0)
+                result.total_time = double(media->scale) * media->frameCount / media->rate;
+        }
+        if (media->hasAudio()) {
+            result.audio_track_num = std::max(media->audioTrackCount, 1);
+            if (media->sampleRate > 0)
+                result.total_time = std::max(result.total_time, double(media->audioSampleCount) / media->sampleRate);
+        }
+        std::memcpy(info, &result, std::min<size_t>(static_cast<uint32_t>(size), sizeof result));
+        return true;
+    }
+
+    // What this build does not offer plug-ins yet answers "nothing".
+    static void unsupported(const char* name)
+    {
+        System::Log::warn("Plugin::CommonEditSection", "%s is not supported yet.", name);
+    }
+    static OBJECT_PTR createObjectFromAlias(const char*, int32_t, int32_t, int32_t)
+    {
+        unsupported("create_object_from_alias");
+        return nullptr;
+    }
+    static const char* getObjectAliasText(OBJECT_PTR)
+    {
+        unsupported("get_object_alias_text");
+        return nullptr;
+    }
+    static const char* getItemValueText(OBJECT_PTR, const wchar_t*, const wchar_t*)
+    {
+        unsupported("get_item_value_text");
+        return nullptr;
+    }
+    static bool setItemValueText(OBJECT_PTR, const wchar_t*, const wchar_t*, const char*)
+    {
+        unsupported("set_item_value_text");
+        return false;
+    }
+    static bool moveObjectTo(OBJECT_PTR, int32_t, int32_t)
+    {
+        unsupported("move_object_to");
+        return false;
+    }
+    static void removeObject(OBJECT_PTR) { unsupported("remove_object"); }
+    static bool getMousePositionLayerFrame(int32_t*, int32_t*) { return false; }
+    static bool screenPointToLayerFrame(int32_t, int32_t, int32_t*, int32_t*) { return false; }
+    static bool canCreateObjectFromFile(const wchar_t*, bool)
+    {
+        unsupported("can_create_object_from_file");
+        return false;
+    }
+    static OBJECT_PTR createObjectFromMediaFile(const wchar_t*, int32_t, int32_t, int32_t)
+    {
+        unsupported("create_object_from_media_file");
+        return nullptr;
+    }
+    static OBJECT_PTR createObject(const wchar_t*, int32_t, int32_t, int32_t)
+    {
+        unsupported("create_object");
+        return nullptr;
+    }
+    static void scrollTimelineTo(int32_t, int32_t) { unsupported("scroll_timeline_to"); }
+    static void setTempoGrid(float, int32_t, float) { unsupported("set_tempo_grid"); }
+    static void setObjectName(OBJECT_PTR, const wchar_t*) { unsupported("set_object_name"); }
+};
+
+CommonPluginService::CommonPluginService()
+{
+    running = this;
+    hostTable = HOST_APP_TABLE{
+        &HostTableFunctions::setPluginInformation,  &HostTableFunctions::registerInputPlugin,
+        &HostTableFunctions::registerOutputPlugin,  &HostTableFunctions::registerFilterPlugin,
+        &HostTableFunctions::registerScriptModule,  &HostTableFunctions::registerImportMenu,
+        &HostTableFunctions::registerExportMenu,    &HostTableFunctions::registerWindowClient,
+        &HostTableFunctions::createEditHandle,      &HostTableFunctions::registerProjectLoadHandler,
+        &HostTableFunctions::registerProjectSaveHandler, &HostTableFunctions::registerLayerMenu,
+        &HostTableFunctions::registerObjectMenu,    &HostTableFunctions::registerConfigMenu,
+    };
+    using E = EditSectionFunctions;
+    editSection = EDIT_SECTION{
+        &editInfo,
+        &E::createObjectFromAlias,
+        &E::findObjectAt,
+        &E::countEffectsByName,
+        &E::getObjectLayerFrame,
+        &E::getObjectAliasText,
+        &E::getItemValueText,
+        &E::setItemValueText,
+        &E::moveObjectTo,
+        &E::removeObject,
+        &E::getFocusedObject,
+        &E::setFocusedObject,
+        &E::getProjectData,
+        &E::getSelectionObject,
+        &E::getSelectionCount,
+        &E::getMousePositionLayerFrame,
+        &E::screenPointToLayerFrame,
+        &E::canCreateObjectFromFile,
+        &E::getMediaFileInfo,
+        &E::createObjectFromMediaFile,
+        &E::createObject,
+        &E::setCursorPosition,
+        &E::scrollTimelineTo,
+        &E::setFrameSelection,
+        &E::setTempoGrid,
+        &E::getObjectName,
+        &E::setObjectName,
+    };
+    projectFile = ProjectData::table();
+
+    if (Event::EventService* events = System::Singleton<Event::EventService>::instance()) {
+        events->targets().callEditSection = [](intptr_t func) {
+            if (CommonPluginService* self = instance())
+                self->callEditSection(reinterpret_cast<void (*)(EDIT_SECTION*)>(func));
+        };
+        events->targets().callEditSectionParam = [](intptr_t record) {
+            auto* params = reinterpret_cast<EditHandleFunctions::ParamRecord*>(record);
+            if (CommonPluginService* self = instance())
+                self->callEditSectionParam(params->param, params->func);
+        };
+    }
+
+    ModuleService* trust = ModuleService::instance();
+    const std::wstring pattern = System::FileName::makeExpandedPath(L"%Plugin%/*.plx2");
+    for (const auto& entry : System::File::findFilesByPattern(pattern))
+        if (trust && trust->confirmTrustPluginFile(entry.path))
+            registerPlugin(entry.path);
+    closed_ = true;
+}
+
+CommonPluginService::~CommonPluginService()
+{
+    if (Event::EventService* events = System::Singleton<Event::EventService>::instance()) {
+        events->targets().callEditSection = nullptr;
+        events->targets().callEditSectionParam = nullptr;
+    }
+    editHandles_.clear();
+    importMenus_.clear();
+    exportMenus_.clear();
+    layerMenus_.clear();
+    objectMenus_.clear();
+    configMenus_.clear();
+    current_.reset();
+    plugins_.clear();
+    running = nullptr;
+}
+
+CommonPluginService* CommonPluginService::instance() { return running; }
+
+void CommonPluginService::registerPlugin(const std::wstring& path)
+{
+    try {
+        auto plugin = std::make_shared<CommonPlugin>(path);
+        System::Log::info(registerPlace, L"register common plugin [%ls]", path.c_str());
+        plugins_.push_back(plugin);
+        current_ = plugin;
+        currentPath_ = path;
+        auto* proc = reinterpret_cast<void (*)(HOST_APP_TABLE*)>(plugin->requireProc("RegisterPlugin", registerPlace));
+        callPluginFunction([&] { proc(&hostTable); }, "(void(*)(HOST_APP_TABLE*))proc", registerPlace, path);
+    } catch (const std::exception& e) {
+        Edit::postError(System::String::format(L"汎用プラグインの登録に失敗しました\n\n%ls",
+                                               System::fromUtf8(e.what()).c_str()));
+    }
+}
+
+template <typename Call>
+void CommonPluginService::runSection(const void* code, const char* callText, const char* place, Call&& call)
+{
+    Edit::EditService* edit = Edit::EditService::instance();
+    if (!edit)
+        throw System::Exception::message(place, "no edit service.");
+    const std::wstring module = moduleOf(code);
+    Edit::UpdateSection section(edit);
+    section.beginUndo();
+    section_ = &section;
+    if (section.scene)
+        EditHandleFunctions::fillInfo(*section.scene, editInfo);
+    try {
+        callPluginFunction(call, callText, place, module);
+    } catch (...) {
+        section_ = nullptr;
+        throw;
+    }
+    section_ = nullptr;
+}
+
+void CommonPluginService::callEditSection(void (*func)(EDIT_SECTION* edit))
+{
+    runSection(reinterpret_cast<const void*>(func), "callback", "Plugin::CommonPluginService::callEditSection",
+               [&] { func(&editSection); });
+}
+
+void CommonPluginService::callEditSectionParam(void* param, void (*func)(void* param, EDIT_SECTION* edit))
+{
+    runSection(reinterpret_cast<const void*>(func), "params->callback",
+               "Plugin::CommonPluginService::callEditSectionParam", [&] { func(param, &editSection); });
+}
+
+void CommonPluginService::importMenuCallback(size_t index)
+{
+    if (index >= importMenus_.size())
+        throw System::Exception::message("Plugin::CommonPluginService::importMenuCallback", "not found import menu.");
+    callEditSection(importMenus_[index].func);
+}
+
+void CommonPluginService::exportMenuCallback(size_t index)
+{
+    if (index >= exportMenus_.size())
+        throw System::Exception::message("Plugin::CommonPluginService::exportMenuCallback", "not found export menu.");
+    callEditSection(exportMenus_[index].func);
+}
+
+} // namespace Plugin

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "plomer2/host.h"
+#include "plugin/CommonPlugin.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Edit {
+class UpdateSection;
+}
+
+namespace Plugin {
+
+// The general plug-ins: loads the trusted "%Plugin%/*.plx2" DLLs, hands
+// each the host table during its RegisterPlugin, and keeps what they
+// registered (menu entries, project handlers, edit handles) until
+// shutdown. Registration is open only during the start-up scan. Runs the
+// plug-ins' edit sections on the main thread. A counted singleton
+// (System::Singleton<Plugin::CommonPluginService>) made after the script
+// modules.
+class CommonPluginService {
+public:
+    struct MenuEntry {
+        const wchar_t* name;
+        void (*func)(EDIT_SECTION* edit);
+    };
+    struct ConfigEntry {
+        CommonPlugin* plugin;
+        const wchar_t* name;
+        void (*func)(PLOMER2_WINDOW parent, PLOMER2_MODULE module);
+    };
+    // A handle as the plug-in sees it, and its owner.
+    struct EditHandle : PLUGIN_EDIT_HANDLE {
+        CommonPlugin* owner = nullptr;
+    };
+
+    CommonPluginService();
+    // Frees the handles and menus, then unloads the plug-ins.
+    ~CommonPluginService();
+    CommonPluginService(const CommonPluginService&) = delete;
+    CommonPluginService& operator=(const CommonPluginService&) = delete;
+
+    static CommonPluginService* instance();
+
+    // Loads and registers one DLL; failures are shown and nothing stops.
+    void registerPlugin(const std::wstring& path);
+
+    // Main thread: runs `func` in one edit section (one undo step).
+    void callEditSection(void (*func)(EDIT_SECTION* edit));
+    void callEditSectionParam(void* param, void (*func)(void* param, EDIT_SECTION* edit));
+    // The menus' entry points.
+    void importMenuCallback(size_t index);
+    void exportMenuCallback(size_t index);
+
+    const std::vector<std::shared_ptr<CommonPlugin>>& plugins() const { return plugins_; }
+    const std::vector<MenuEntry>& importMenus() const { return importMenus_; }
+    const std::vector<MenuEntry>& exportMenus() const { return exportMenus_; }
+    const std::vector<MenuEntry>& layerMenus() const { return layerMenus_; }
+    const std::vector<MenuEntry>& objectMenus() const { return objectMenus_; }
+    const std::vector<ConfigEntry>& configMenus() const { return configMenus_; }
+    bool registrationClosed() const { return closed_; }
+    // The plug-in whose project data PROJECT_FILE acts on now.
+    const std::wstring& dataKey() const { return dataKey_; }
+    void setDataKey(const std::wstring& key) { dataKey_ = key; }
+
+    HOST_APP_TABLE hostTable{};
+    EDIT_SECTION editSection{};
+    EDIT_SECTION_INFO editInfo{};
+    PROJECT_FILE projectFile{};
+
+private:
+    friend struct HostTableFunctions;
+    friend struct EditSectionFunctions;
+    friend struct ProjectFileFunctions;
+
+    template <typename Call>
+    void runSection(const void* code, const char* callText, const char* place, Call&& call);
+
+    std::vector<std::shared_ptr<CommonPlugin>> plugins_;
+    std::vector<MenuEntry> importMenus_;
+    std::vector<MenuEntry> exportMenus_;
+    std::vector<MenuEntry> layerMenus_;
+    std::vector<MenuEntry> objectMenus_;
+    std::vector<ConfigEntry> configMenus_;
+    std::vector<std::unique_ptr<EditHandle>> editHandles_;
+    bool closed_ = false;
+    std::shared_ptr<CommonPlugin> current_;
+    std::wstring currentPath_;
+    // The section running now, null outside one.
+    Edit::UpdateSection* section_ = nullptr;
+    // The plug-in whose project data PROJECT_FILE acts on.
+    std::wstring dataKey_;
+    std::wstring nameBuffer_;
+};
+
+} // namespace Plugin

@@ -1,0 +1,322 @@
+#include "plugin/ExternalOutputPlugin.h"
+
+#include "edit/Scene.h"
+#include "media/ImageBuffer.h"
+#include "media/RawAudioBuffer.h"
+#include "plugin/OutputService.h"
+#include "plugin/PluginCall.h"
+#include "plugin/PluginModule.h"
+#include "system/AlignedBuffer.h"
+#include "system/Exception.h"
+#include "system/Log.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace Plugin {
+
+namespace {
+
+constexpr const char* constructorPlace = "Plugin::ExternalOutputPlugin::ExternalOutputPlugin";
+constexpr int32_t flagBoth = OUTPUT_PLUGIN_FLAG_VIDEO | OUTPUT_PLUGIN_FLAG_AUDIO;
+constexpr int32_t stereo = 2;
+constexpr int initialPrefetch = 4;
+// Allocation steps of the shared buffers.
+constexpr size_t audioAllocationStep = 64;
+
+// The running external export: the callbacks carry no context.
+std::atomic<ExternalOutputFile*> runningJob{nullptr};
+
+// The frame handed to the plug-in, converted to its DIB form.
+struct ConversionBuffer {
+    std::mutex mutex;
+    Media::BitmapInfoHeader header{};
+    System::AlignedBuffer buffer;
+};
+
+// The samples handed to the plug-in.
+struct OutputAudioBuffer {
+    std::mutex mutex;
+    Media::RawAudioBuffer audio;
+};
+
+ConversionBuffer& conversionBuffer()
+{
+    static ConversionBuffer buffer;
+    return buffer;
+}
+
+OutputAudioBuffer& outputAudioBuffer()
+{
+    static OutputAudioBuffer buffer;
+    return buffer;
+}
+
+// The image format a func_get_video format code asks for; 0 when none.
+uint32_t imageFormatOf(uint32_t code)
+{
+    switch (code) {
+    case OUTPUT_VIDEO_FORMAT_RGB24:
+        return 88;
+    case PLOMER2_FOURCC('Y', 'U', 'Y', '2'):
+        return 107;
+    case PLOMER2_FOURCC('P', 'A', '6', '4'):
+        return 11;
+    case PLOMER2_FOURCC('H', 'F', '6', '4'):
+        return 10;
+    case PLOMER2_FOURCC('Y', 'C', '4', '8'):
+        return 13;
+    default:
+        return 0;
+    }
+}
+
+std::wstring textOf(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
+
+void* callGetVideo(int32_t frame, uint32_t format)
+{
+    ExternalOutputFile* job = runningJob.load();
+    return job ? job->getVideo(frame, format) : nullptr;
+}
+
+void* callGetAudio(int32_t start, int32_t length, int32_t* read, int32_t format)
+{
+    ExternalOutputFile* job = runningJob.load();
+    if (!job) {
+        if (read)
+            *read = 0;
+        return nullptr;
+    }
+    return job->getAudio(start, length, read, format);
+}
+
+bool callIsAbort()
+{
+    ExternalOutputFile* job = runningJob.load();
+    return job && job->abort.load(std::memory_order_relaxed);
+}
+
+void callSetProgress(int32_t done, int32_t total)
+{
+    if (ExternalOutputFile* job = runningJob.load()) {
+        job->progress.done.store(uint32_t(std::max(done, 0)), std::memory_order_relaxed);
+        job->progress.total.store(uint32_t(std::max(total, 0)), std::memory_order_relaxed);
+    }
+}
+
+void callSetPrefetch(int32_t video, int32_t audio)
+{
+    if (ExternalOutputFile* job = runningJob.load()) {
+        job->setVideoPrefetch(video);
+        job->setAudioPrefetch(audio);
+    }
+}
+
+} // namespace
+
+ExternalOutputPlugin::ExternalOutputPlugin(const std::wstring& path)
+{
+    module_ = std::make_unique<PluginModule>(path, constructorPlace);
+    module_->setUnloadPlace("Plugin::ExternalOutputPlugin::~ExternalOutputPlugin");
+    auto* proc = reinterpret_cast<OUTPUT_PLUGIN_TABLE* (*)()>(
+        module_->requireProc("GetOutputPluginTable", constructorPlace));
+    OUTPUT_PLUGIN_TABLE* table =
+        callPluginFunction([&] { return proc(); }, "(OUTPUT_PLUGIN_TABLE * (*)())proc", constructorPlace, path);
+    if (!table)
+        throw System::Exception::messageFormat(constructorPlace, "output plugin table not found.", L"Plugin: %ls",
+                                               path.c_str());
+    initializeExternalOutputPlugin(table, path);
+}
+
+ExternalOutputPlugin::ExternalOutputPlugin(const OUTPUT_PLUGIN_TABLE* table)
+{
+    if (!table)
+        throw System::Exception::message(constructorPlace, "output plugin table not found.");
+    initializeExternalOutputPlugin(table, L"");
+}
+
+ExternalOutputPlugin::~ExternalOutputPlugin() = default;
+
+void ExternalOutputPlugin::initializeExternalOutputPlugin(const OUTPUT_PLUGIN_TABLE* table, const std::wstring& label)
+{
+    constexpr const char* place = "Plugin::ExternalOutputPlugin::initializeExternalOutputPlugin";
+    callPluginFunction(
+        [&] {
+            std::memcpy(&table_, table, sizeof table_);
+            name = textOf(table_.name);
+            fileFilter = textOf(table_.filter);
+            information = textOf(table_.information);
+        },
+        "memcpy", place, label);
+    flags = 0;
+    if (table_.flag & OUTPUT_PLUGIN_FLAG_VIDEO)
+        flags |= FlagVideo;
+    if (table_.flag & OUTPUT_PLUGIN_FLAG_AUDIO)
+        flags |= FlagAudio;
+    if (table_.func_config)
+        flags |= FlagSetting;
+}
+
+std::shared_ptr<OutputFile> ExternalOutputPlugin::createOutputFile(OutputService& service)
+{
+    OutputWindowLink* window = service.windowLink();
+    std::wstring path;
+    if (!window || !window->showSaveFileDialog(path, fileFilter, name, true, true, table_.func_config ? this : nullptr))
+        return {};
+    return std::make_shared<ExternalOutputFile>(std::move(path), service, *this);
+}
+
+void ExternalOutputPlugin::showSetting(OutputService& service)
+{
+    if (!table_.func_config)
+        return;
+    void* handle = module_ ? module_->handle() : nullptr;
+    callPluginFunction([&] { table_.func_config(0, handle); }, "table.func_config",
+                       "Plugin::ExternalOutputPlugin::showSetting", information);
+}
+
+std::wstring ExternalOutputPlugin::getSettingText() const
+{
+    if (!table_.func_get_config_text)
+        return {};
+    return callPluginFunction([&] { return textOf(table_.func_get_config_text()); }, "table.func_get_config_text",
+                              "Plugin::ExternalOutputPlugin::getSettingText", information);
+}
+
+ExternalOutputFile::ExternalOutputFile(std::wstring path, OutputService& service, const ExternalOutputPlugin& plugin)
+    : OutputFile(std::move(path), true, service.videoCache(), service.audioCache()), plugin_(plugin)
+{
+    // Read on the main thread; the job's thread only uses the copies.
+    const Edit::Scene& scene = *editService_->currentScene();
+    width_ = scene.width;
+    height_ = scene.height;
+    rate_ = scene.videoRate;
+    scale_ = scene.videoScale;
+    audioRate_ = scene.audioRate;
+}
+
+ExternalOutputFile::~ExternalOutputFile()
+{
+    ExternalOutputFile* self = this;
+    runningJob.compare_exchange_strong(self, nullptr);
+}
+
+bool ExternalOutputFile::save()
+{
+    runningJob.store(this);
+    setVideoPrefetch(initialPrefetch);
+    setAudioPrefetch(initialPrefetch);
+    OUTPUT_INFO info{};
+    info.flag = flagBoth;
+    info.width = width_;
+    info.height = height_;
+    info.rate = rate_;
+    info.scale = scale_;
+    info.frame_count = frameCount;
+    info.audio_rate = audioRate_;
+    info.audio_channels = stereo;
+    info.audio_sample_count = static_cast<int32_t>(static_cast<uint32_t>(sampleCount));
+    info.save_file = filePath.c_str();
+    info.func_get_video = &callGetVideo;
+    info.func_get_audio = &callGetAudio;
+    info.func_is_abort = &callIsAbort;
+    info.func_set_progress = &callSetProgress;
+    info.func_set_prefetch = &callSetPrefetch;
+    const OUTPUT_PLUGIN_TABLE& table = plugin_.table();
+    bool result = false;
+    try {
+        result = callPluginFunction([&] { return table.func_output(&info); }, "table.func_output",
+                                    "Plugin::ExternalOutputFile::save", plugin_.information);
+    } catch (...) {
+        runningJob.store(nullptr);
+        throw;
+    }
+    runningJob.store(nullptr);
+    return result;
+}
+
+void* ExternalOutputFile::getVideo(int32_t frame, uint32_t format)
+{
+    constexpr const char* place = "Plugin::ExternalOutputFile::getVideo";
+    ConversionBuffer& shared = conversionBuffer();
+    std::lock_guard lock(shared.mutex);
+    const uint32_t imageFormat = imageFormatOf(format);
+    if (imageFormat == 0) {
+        // The plug-in expects data: it gets none, and the log says why.
+        System::Log::error(place, "%s", "image format not supported.");
+        return nullptr;
+    }
+    Media::ImageBuffer::getBitmapInfoHeader(shared.header, imageFormat, uint32_t(width_), uint32_t(height_));
+    shared.buffer.allocMemory(shared.header.biSizeImage);
+    try {
+        auto image = getVideoFrame(firstFrame + frame, imageFormat, 1);
+        if (!image)
+            throw System::Exception::message(place, "getVideo() failed.");
+        image->convertTo(shared.header, shared.buffer.data());
+    } catch (const std::exception&) {
+        System::Log::error(place, "%s", "getVideo() failed.");
+        std::memset(shared.buffer.data(), 0, shared.header.biSizeImage);
+    }
+    return shared.buffer.data();
+}
+
+void* ExternalOutputFile::getAudio(int32_t start, int32_t length, int32_t* read, int32_t format)
+{
+    constexpr const char* place = "Plugin::ExternalOutputFile::getAudio";
+    OutputAudioBuffer& shared = outputAudioBuffer();
+    std::lock_guard lock(shared.mutex);
+    Media::RawAudioBuffer& out = shared.audio;
+    int64_t delivered = 0;
+    if (format != OUTPUT_AUDIO_FORMAT_PCM16 && format != OUTPUT_AUDIO_FORMAT_FLOAT) {
+        System::Log::error(place, "%s", "audio format not supported.");
+        out.frames = 0;
+        if (read)
+            *read = 0;
+        return out.bytes.data();
+    }
+    out.formatTag = uint32_t(format);
+    out.channels = stereo;
+    out.bitsPerSample = format == OUTPUT_AUDIO_FORMAT_PCM16 ? 16 : 32;
+    out.bytesPerFrame = out.channels * out.bitsPerSample / 8;
+    // Lengths are signed and never reach past the export range.
+    int64_t wanted = std::max<int64_t>(length, 0);
+    if (start < 0 || uint64_t(start) >= sampleCount)
+        wanted = 0;
+    else
+        wanted = std::min<int64_t>(wanted, int64_t(sampleCount) - start);
+    const uint64_t bytes = uint64_t(wanted) * out.bytesPerFrame;
+    out.bytes.allocMemory(uint32_t((bytes + audioAllocationStep - 1) / audioAllocationStep * audioAllocationStep));
+    const int64_t first = int64_t(firstSample) + start;
+    if (wanted > 0 && rate_ > 0 && scale_ > 0 && audioRate_ > 0) {
+        int64_t i = int64_t(rate_) * first / (int64_t(scale_) * audioRate_);
+        while (delivered < wanted && i <= lastFrame) {
+            auto sound = getFrameAudio(int(i), format);
+            const int64_t s = std::llround(double(audioRate_) * double(i) * double(scale_) / double(rate_));
+            const int64_t offset = delivered + first - s;
+            if (sound && offset >= 0 && offset < int64_t(sound->frames)) {
+                const int64_t count = std::min<int64_t>(wanted - delivered, int64_t(sound->frames) - offset);
+                std::memcpy(out.bytes.data() + delivered * out.bytesPerFrame,
+                            sound->bytes.data() + offset * out.bytesPerFrame, size_t(count * out.bytesPerFrame));
+                delivered += count;
+            } else if (!sound) {
+                // A frame whose sound could not be made is silence of its
+                // length, so that the run stays continuous.
+                const int64_t next =
+                    std::llround(double(audioRate_) * double(i + 1) * double(scale_) / double(rate_));
+                const int64_t count = std::clamp<int64_t>(next - (first + delivered), 0, wanted - delivered);
+                std::memset(out.bytes.data() + delivered * out.bytesPerFrame, 0, size_t(count * out.bytesPerFrame));
+                delivered += count;
+            }
+            ++i;
+        }
+    }
+    out.frames = uint32_t(delivered);
+    if (read)
+        *read = int32_t(delivered);
+    return out.bytes.data();
+}
+
+} // namespace Plugin

@@ -1,0 +1,251 @@
+#include "plugin/ScriptModuleCall.h"
+
+#include "plugin/LuaFunctions.h"
+#include "plugin/LuaGuard.h"
+#include "plugin/LuaModule.h"
+#include "plugin/ScriptModuleService.h"
+#include "system/Strings.h"
+
+#include <string>
+
+namespace Plugin {
+
+namespace {
+
+// The call in progress. One record for the program: module functions run
+// only inside a script run, which holds the script engine's lock.
+struct CallState {
+    lua_State* L = nullptr;
+    const LuaModule* lua = nullptr;
+    int argumentCount = 0;
+    int resultCount = 0;
+    std::string errorText;
+};
+
+CallState state;
+
+bool hasArgument(int32_t index) { return index >= 0 && index < state.argumentCount; }
+// The Lua stack slot of argument `index`.
+int slot(int32_t index) { return index + 1; }
+
+int32_t getArgCount() { return state.argumentCount; }
+
+int32_t getArgInteger(int32_t index)
+{
+    return hasArgument(index) ? int32_t(state.lua->lua_tointeger(state.L, slot(index))) : 0;
+}
+
+double getArgNumber(int32_t index) { return hasArgument(index) ? state.lua->lua_tonumber(state.L, slot(index)) : 0.0; }
+
+const char* getArgText(int32_t index)
+{
+    if (!hasArgument(index))
+        return nullptr;
+    // A table is not text: lua_tolstring gives null for it.
+    return state.lua->lua_tolstring(state.L, slot(index), nullptr);
+}
+
+void* getArgPointer(int32_t index) { return hasArgument(index) ? state.lua->lua_touserdata(state.L, slot(index)) : nullptr; }
+
+template <typename T, typename Read>
+T readField(int32_t index, const char* key, T none, Read read)
+{
+    if (!hasArgument(index) || !key)
+        return none;
+    state.lua->lua_getfield(state.L, slot(index), key);
+    T value = read(-1);
+    state.lua->lua_settop(state.L, -2);
+    return value;
+}
+
+int32_t getArgFieldInteger(int32_t index, const char* key)
+{
+    return readField<int32_t>(index, key, 0, [](int at) { return int32_t(state.lua->lua_tointeger(state.L, at)); });
+}
+
+double getArgFieldNumber(int32_t index, const char* key)
+{
+    return readField<double>(index, key, 0.0, [](int at) { return state.lua->lua_tonumber(state.L, at); });
+}
+
+// The text stays valid while the table holds it.
+const char* getArgFieldText(int32_t index, const char* key)
+{
+    return readField<const char*>(index, key, nullptr,
+                                  [](int at) { return state.lua->lua_tolstring(state.L, at, nullptr); });
+}
+
+bool getArgFieldBoolean(int32_t index, const char* key)
+{
+    return readField<bool>(index, key, false, [](int at) { return state.lua->lua_toboolean(state.L, at) != 0; });
+}
+
+int32_t getArgLength(int32_t index)
+{
+    return hasArgument(index) ? int32_t(state.lua->lua_objlen(state.L, slot(index))) : 0;
+}
+
+template <typename T, typename Read>
+T readElement(int32_t index, int32_t element, T none, Read read)
+{
+    if (!hasArgument(index))
+        return none;
+    state.lua->lua_rawgeti(state.L, slot(index), element + 1);
+    T value = read(-1);
+    state.lua->lua_settop(state.L, -2);
+    return value;
+}
+
+int32_t getArgElementInteger(int32_t index, int32_t element)
+{
+    return readElement<int32_t>(index, element, 0,
+                                [](int at) { return int32_t(state.lua->lua_tointeger(state.L, at)); });
+}
+
+double getArgElementNumber(int32_t index, int32_t element)
+{
+    return readElement<double>(index, element, 0.0, [](int at) { return state.lua->lua_tonumber(state.L, at); });
+}
+
+const char* getArgElementText(int32_t index, int32_t element)
+{
+    return readElement<const char*>(index, element, nullptr,
+                                    [](int at) { return state.lua->lua_tolstring(state.L, at, nullptr); });
+}
+
+bool getArgBoolean(int32_t index) { return hasArgument(index) && state.lua->lua_toboolean(state.L, slot(index)) != 0; }
+
+void pushInteger(int32_t value)
+{
+    state.lua->lua_pushinteger(state.L, value);
+    ++state.resultCount;
+}
+
+void pushNumber(double value)
+{
+    state.lua->lua_pushnumber(state.L, value);
+    ++state.resultCount;
+}
+
+void pushText(const char* value)
+{
+    state.lua->lua_pushstring(state.L, value);
+    ++state.resultCount;
+}
+
+void pushPointer(void* value)
+{
+    state.lua->lua_pushlightuserdata(state.L, value);
+    ++state.resultCount;
+}
+
+void pushBoolean(bool value)
+{
+    // Only the low byte counts, whatever the plug-in left above it.
+    state.lua->lua_pushboolean(state.L, static_cast<uint8_t>(value) != 0 ? 1 : 0);
+    ++state.resultCount;
+}
+
+template <typename T, typename Push>
+void pushFields(const char** keys, const T* values, int32_t count, Push push)
+{
+    state.lua->lua_createtable(state.L, 0, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        push(values[i]);
+        state.lua->lua_setfield(state.L, -2, keys[i]);
+    }
+    ++state.resultCount;
+}
+
+template <typename T, typename Push>
+void pushArray(const T* values, int32_t count, Push push)
+{
+    state.lua->lua_createtable(state.L, 0, 0);
+    for (int32_t i = 0; i < count; ++i) {
+        push(values[i]);
+        state.lua->lua_rawseti(state.L, -2, i + 1);
+    }
+    ++state.resultCount;
+}
+
+void pushIntegerValue(int32_t value) { state.lua->lua_pushinteger(state.L, value); }
+void pushNumberValue(double value) { state.lua->lua_pushnumber(state.L, value); }
+void pushTextValue(const char* value) { state.lua->lua_pushstring(state.L, value); }
+
+void pushIntegerFields(const char** keys, const int32_t* values, int32_t count) { pushFields(keys, values, count, pushIntegerValue); }
+void pushNumberFields(const char** keys, const double* values, int32_t count) { pushFields(keys, values, count, pushNumberValue); }
+void pushTextFields(const char** keys, const char** values, int32_t count) { pushFields(keys, values, count, pushTextValue); }
+void pushIntegerArray(const int32_t* values, int32_t count) { pushArray(values, count, pushIntegerValue); }
+void pushNumberArray(const double* values, int32_t count) { pushArray(values, count, pushNumberValue); }
+void pushTextArray(const char** values, int32_t count) { pushArray(values, count, pushTextValue); }
+
+void setErrorText(const char* text) { state.errorText = text ? text : ""; }
+
+const LuaModule* currentLua()
+{
+    Detail::LuaCallFrame* frame = Detail::currentLuaCallFrame();
+    return frame ? frame->module : nullptr;
+}
+
+} // namespace
+
+SCRIPT_MODULE_CALL_TABLE ScriptModuleCallTable = {
+    getArgCount,         getArgInteger,       getArgNumber,        getArgText,         getArgPointer,
+    getArgFieldInteger,  getArgFieldNumber,   getArgFieldText,     getArgLength,       getArgElementInteger,
+    getArgElementNumber, getArgElementText,   pushInteger,         pushNumber,         pushText,
+    pushPointer,         pushIntegerFields,   pushNumberFields,    pushTextFields,     pushIntegerArray,
+    pushNumberArray,     pushTextArray,       setErrorText,        getArgBoolean,      pushBoolean,
+    getArgFieldBoolean,
+};
+
+int luaModule(lua_State* L)
+{
+    const LuaModule* lua = currentLua();
+    if (!lua)
+        return 0;
+    const ScriptModule* module = nullptr;
+    {
+        const char* name = lua->luaL_checklstring(L, 1, nullptr);
+        const ScriptModuleService* service = ScriptModuleService::instance();
+        if (service)
+            module = service->find(System::fromUtf8(name));
+    }
+    // Raised with no C++ object alive in this frame.
+    if (!module)
+        return lua->luaL_error(L, "module not found");
+    lua->lua_createtable(L, 0, 0);
+    for (const ScriptModule::Function& function : module->functions) {
+        lua->lua_pushlightuserdata(L, const_cast<ScriptModule::Function*>(&function));
+        lua->lua_pushcclosure(L, &callModuleFunction, 1);
+        lua->lua_setfield(L, -2, function.utf8Name.c_str());
+    }
+    return 1;
+}
+
+int callModuleFunction(lua_State* L)
+{
+    const LuaModule* lua = currentLua();
+    if (!lua)
+        return 0;
+    auto* function = static_cast<const ScriptModule::Function*>(lua->lua_touserdata(L, Lua::upvalueIndex(1)));
+    if (!function || !function->func)
+        return lua->luaL_error(L, "undefine function");
+    state.L = L;
+    state.lua = lua;
+    state.argumentCount = lua->lua_gettop(L);
+    state.resultCount = 0;
+    state.errorText.clear();
+    function->func(&ScriptModuleCallTable);
+    if (!state.errorText.empty()) {
+        // The text moves onto the Lua stack, where it outlives the jump of
+        // the error; pushed results go with the error.
+        lua->lua_pushstring(L, state.errorText.c_str());
+        state.errorText.clear();
+        return lua->luaL_error(L, "%s", lua->lua_tolstring(L, -1, nullptr));
+    }
+    return state.resultCount;
+}
+
+void registerModuleFunction(LuaFunctions& functions) { functions.define("module", &luaFunction<&luaModule>); }
+
+} // namespace Plugin

@@ -1,0 +1,261 @@
+#include "plugin/lua/LuaInstance.h"
+
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/script/ScriptEffect.h"
+#include "effect/script/ScriptMovement.h"
+#include "media/ResourceBuffer.h"
+#include "plugin/LuaBase.h"
+#include "plugin/LuaGuard.h"
+#include "plugin/ScriptError.h"
+#include "plugin/ScriptService.h"
+#include "render/RenderObjectContext.h"
+#include "system/Exception.h"
+#include "system/Strings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace Plugin {
+
+namespace {
+
+// The innermost live instance of this thread. Only the thread holding the
+// global Lua lock runs scripts, so at most one thread has instances at a
+// time, except while a script waits with the lock released.
+thread_local LuaInstance* currentInstance = nullptr;
+
+double secondsNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+LuaBase& luaEngine(ScriptPlugin& engine, const char* place)
+{
+    auto* lua = dynamic_cast<LuaBase*>(&engine);
+    if (!lua)
+        throw System::Exception::message(place, "not implement.");
+    return *lua;
+}
+
+} // namespace
+
+LuaInstance::LuaInstance(LuaBase& engine, const Render::RenderObjectContext& evaluation)
+    : engine_(engine), evaluation_(&evaluation)
+{
+}
+
+void LuaInstance::acquireState(bool restricted)
+{
+    ScriptService* scripts = ScriptService::instance();
+    if (!scripts)
+        throw System::Exception::message("Plugin::LuaInstance::acquireState", "script service not created.");
+    lock_ = std::unique_lock(scripts->luaLock());
+    restricted_ = restricted;
+    L_ = restricted ? engine_.createLuaStateRestricted() : engine_.createLuaState();
+    stateTaken_ = true;
+    previous_ = currentInstance;
+    currentInstance = this;
+}
+
+std::unique_ptr<LuaInstance> LuaInstance::createEffectInstance(ScriptPlugin& engine, Effect::ScriptEffect& effect,
+                                                               Render::RenderObjectContext& context)
+{
+    LuaBase& lua = luaEngine(engine, "Plugin::ScriptPlugin::createEffectInstance");
+    std::unique_ptr<LuaInstance> instance(new LuaInstance(lua, context));
+    instance->renderContext_ = &context;
+    instance->effect_ = &effect;
+    const auto& resource = *effect.resource();
+    instance->scriptName_ = resource.name;
+    instance->scriptFolder_ = resource.folder;
+    instance->legacy_ = resource.legacy;
+    instance->acquireState(std::wstring_view(effect.name) == ScriptControlName);
+    return instance;
+}
+
+std::unique_ptr<LuaInstance> LuaInstance::createMovementInstance(ScriptPlugin& engine,
+                                                                 const Effect::ScriptMovement& movement,
+                                                                 const Effect::EffectItemNumber& item,
+                                                                 const Render::ObjectSectionTime& section,
+                                                                 const Render::RenderObjectContext& context)
+{
+    LuaBase& lua = luaEngine(engine, "Plugin::ScriptPlugin::createMovementInstance");
+    std::unique_ptr<LuaInstance> instance(new LuaInstance(lua, context));
+    instance->movement_ = &movement;
+    instance->item_ = &item;
+    instance->section_ = &section;
+    instance->scriptName_ = movement.scriptName();
+    instance->scriptFolder_ = movement.folder;
+    instance->acquireState(false);
+    return instance;
+}
+
+LuaInstance::~LuaInstance()
+{
+    if (stateTaken_) {
+        if (restricted_)
+            engine_.closeLuaStateRestricted(L_);
+        else
+            engine_.releaseLuaState();
+        currentInstance = previous_;
+    }
+}
+
+LuaInstance* LuaInstance::current() { return currentInstance; }
+
+const LuaModule& LuaInstance::currentModule()
+{
+    if (!currentInstance)
+        throw System::Exception::message("Plugin::LuaInstance::currentModule", "no script is running.");
+    return currentInstance->module();
+}
+
+const LuaModule& LuaInstance::module() const { return engine_.module(); }
+
+void LuaInstance::setObjectBuffer(std::unique_ptr<Media::ResourceBuffer> image) { objectImage_ = std::move(image); }
+
+std::unique_ptr<Media::ResourceBuffer> LuaInstance::takeObjectBuffer() { return std::move(objectImage_); }
+
+Effect::ScriptEffect& LuaInstance::getEffect() const
+{
+    if (!effect_)
+        throw System::Exception::message("Plugin::ScriptPluginInstance::getEffect", "not effect script.");
+    return *effect_;
+}
+
+Render::RenderObjectContext& LuaInstance::getRenderVideoTarget() const
+{
+    if (!renderContext_)
+        throw System::Exception::message("Plugin::ScriptPluginInstance::getRenderVideoTarget", "not effect script.");
+    return *renderContext_;
+}
+
+const Effect::ScriptMovement& LuaInstance::getMovement() const
+{
+    if (!movement_)
+        throw System::Exception::message("Plugin::ScriptPluginInstance::getMovement", "not movement script.");
+    return *movement_;
+}
+
+const Effect::EffectItemNumber& LuaInstance::getEffectItem() const
+{
+    if (!item_)
+        throw System::Exception::message("Plugin::ScriptPluginInstance::getEffectItem", "not movement script.");
+    return *item_;
+}
+
+const Render::ObjectSectionTime& LuaInstance::getTargetSection() const
+{
+    if (!section_)
+        throw System::Exception::message("Plugin::ScriptPluginInstance::getTargetSection", "not movement script.");
+    return *section_;
+}
+
+double LuaInstance::getFieldNumber(const char* name) const
+{
+    const LuaModule& lua = module();
+    lua.lua_getfield(L_, -1, name);
+    const double value = lua.lua_tonumber(L_, -1);
+    lua.lua_settop(L_, -2);
+    return value;
+}
+
+void LuaInstance::setFieldNumber(const char* name, double value) const
+{
+    module().lua_pushnumber(L_, value);
+    module().lua_setfield(L_, -2, name);
+}
+
+void LuaInstance::setFieldBoolean(const char* name, bool value) const
+{
+    module().lua_pushboolean(L_, value ? 1 : 0);
+    module().lua_setfield(L_, -2, name);
+}
+
+LuaInstance::VariableAccessSection::VariableAccessSection(const LuaInstance& instance) : instance_(instance)
+{
+    const LuaModule& lua = instance.module();
+    lua.lua_getfield(instance.L_, Lua::globalsIndex, "obj");
+    if (lua.lua_type(instance.L_, -1) != Lua::typeTable) {
+        lua.lua_settop(instance.L_, -2);
+        throw System::Exception::message("Plugin::LuaInstance::VariableAccessSection::VariableAccessSection",
+                                         "obj table not defined");
+    }
+}
+
+LuaInstance::VariableAccessSection::~VariableAccessSection() { instance_.module().lua_settop(instance_.L_, -2); }
+
+void LuaInstance::setSearchPaths()
+{
+    if (restricted_)
+        return;
+    // Modules of a script come from its own folder only.
+    const std::string folder = System::toUtf8(scriptFolder_);
+    const LuaModule& lua = module();
+    lua.lua_getfield(L_, Lua::globalsIndex, "package");
+    if (lua.lua_type(L_, -1) == Lua::typeTable) {
+        lua.lua_pushstring(L_, (folder + "/?.lua").c_str());
+        lua.lua_setfield(L_, -2, "path");
+        lua.lua_pushstring(L_, (folder + "/?.so").c_str());
+        lua.lua_setfield(L_, -2, "cpath");
+    }
+    lua.lua_settop(L_, -2);
+}
+
+void LuaInstance::runChunk(const std::string& text, int results, const char* place)
+{
+    const LuaModule& lua = module();
+    auto fail = [&]() {
+        const char* raw = lua.lua_tolstring(L_, -1, nullptr);
+        const std::string message = raw ? raw : "(error object is not a string)";
+        formatScriptError(scriptName_, message, text);
+        lua.lua_settop(L_, -2);
+        throw std::runtime_error(message);
+    };
+    if (lua.luaL_loadstring(L_, text.c_str()) != 0)
+        fail();
+    startTime_ = secondsNow();
+    bool damaged = false;
+    int result = 0;
+    try {
+        result = protectedCall(lua, L_, 0, results, 0, "lua.pcall", place, &damaged);
+    } catch (...) {
+        if (damaged && !restricted_)
+            engine_.abandonLuaState(L_);
+        throw;
+    }
+    if (result != 0)
+        fail();
+}
+
+void LuaInstance::executeEffect(const std::string& body)
+{
+    const LuaModule& lua = module();
+    lua.lua_settop(L_, 0);
+    setSearchPaths();
+    const std::string preamble = setScriptVariables();
+    setObjectVariables();
+    loadedText_ = preamble.empty() ? body : preamble + body;
+    runChunk(loadedText_, 0, "Plugin::LuaInstance::executeEffect");
+    getObjectVariables();
+    Render::RenderObjectContext& context = getRenderVideoTarget();
+    const bool insideFilterObject = context.object && !context.object->effects.empty() &&
+                                    std::wstring_view(context.object->effects.front()->name) == FilterObjectName;
+    if (!insideFilterObject && drawn && objectImage_) {
+        context.outputAnchor(static_cast<int32_t>(objectImage_->width), static_cast<int32_t>(objectImage_->height));
+        objectImage_.reset();
+    }
+}
+
+double LuaInstance::executeMovement(const std::string& body)
+{
+    const LuaModule& lua = module();
+    lua.lua_settop(L_, 0);
+    setSearchPaths();
+    runChunk(body, 1, "Plugin::LuaInstance::executeMovement");
+    return lua.lua_tonumber(L_, 1);
+}
+
+} // namespace Plugin

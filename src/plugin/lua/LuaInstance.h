@@ -1,0 +1,151 @@
+#pragma once
+
+#include "plugin/LuaTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Effect {
+class EffectItemNumber;
+class ScriptEffect;
+class ScriptMovement;
+} // namespace Effect
+namespace Media {
+class ResourceBuffer;
+}
+namespace Render {
+class RenderObjectContext;
+struct ObjectSectionTime;
+} // namespace Render
+
+namespace Plugin {
+
+class LuaBase;
+class LuaModule;
+class ScriptPlugin;
+
+// One run of one script: an effect script for one object at one frame, or
+// a movement script for one parameter value. It holds the global Lua lock
+// from construction to destruction, takes the Lua state of its nesting
+// depth (or a restricted state of its own for the script control effect),
+// and is the current instance while it lives: every script API function
+// works on the current instance. Instances are made and deleted in stack
+// order on one thread.
+class LuaInstance {
+public:
+    // The script control effect's name: its scripts run in a restricted
+    // state.
+    static constexpr const wchar_t* ScriptControlName = L"\u30b9\u30af\u30ea\u30d7\u30c8\u5236\u5fa1";
+    // The filter object effect's name.
+    static constexpr const wchar_t* FilterObjectName = L"\u30d5\u30a3\u30eb\u30bf\u30aa\u30d6\u30b8\u30a7\u30af\u30c8";
+
+    // An instance for one run of a script effect; the engine must be a Lua
+    // engine ("not implement." otherwise).
+    static std::unique_ptr<LuaInstance> createEffectInstance(ScriptPlugin& engine, Effect::ScriptEffect& effect,
+                                                             Render::RenderObjectContext& context);
+    // An instance for one value of a movement script.
+    static std::unique_ptr<LuaInstance> createMovementInstance(ScriptPlugin& engine,
+                                                               const Effect::ScriptMovement& movement,
+                                                               const Effect::EffectItemNumber& item,
+                                                               const Render::ObjectSectionTime& section,
+                                                               const Render::RenderObjectContext& context);
+    ~LuaInstance();
+    LuaInstance(const LuaInstance&) = delete;
+    LuaInstance& operator=(const LuaInstance&) = delete;
+
+    // The innermost live instance of this thread's running script, or null.
+    static LuaInstance* current();
+    // The module of the current instance's engine; throws when no script runs.
+    static const LuaModule& currentModule();
+
+    // Publishes the parameters and the object values, runs the script and
+    // reads back the values the script may change. A compile or run error
+    // is logged with the lines around it and thrown with the Lua message.
+    void executeEffect(const std::string& body);
+    // Runs a movement script and returns its first result as a number (0
+    // for nothing or not a number).
+    double executeMovement(const std::string& body);
+
+    // The image the script works on; replaced and taken back by the effect.
+    void setObjectBuffer(std::unique_ptr<Media::ResourceBuffer> image);
+    std::unique_ptr<Media::ResourceBuffer> takeObjectBuffer();
+    Media::ResourceBuffer* objectBuffer() const { return objectImage_.get(); }
+
+    // Each throws when the instance is not of the kind that has it.
+    Effect::ScriptEffect& getEffect() const;
+    Render::RenderObjectContext& getRenderVideoTarget() const;
+    const Effect::ScriptMovement& getMovement() const;
+    const Effect::EffectItemNumber& getEffectItem() const;
+    const Render::ObjectSectionTime& getTargetSection() const;
+
+    const Render::RenderObjectContext& evaluationContext() const { return *evaluation_; }
+    bool hasRenderContext() const { return renderContext_ != nullptr; }
+    bool hasEffectItem() const { return item_ != nullptr; }
+    lua_State* state() const { return L_; }
+    const LuaModule& module() const;
+    const std::wstring& scriptName() const { return scriptName_; }
+    const std::wstring& scriptFolder() const { return scriptFolder_; }
+    bool isLegacy() const { return legacy_; }
+    bool isRestricted() const { return restricted_; }
+    // The seconds counter at the start of the protected call.
+    double startTime() const { return startTime_; }
+
+    // The text `mes` collected; the text object reads it after the run.
+    std::wstring message;
+    // Set by a scene-change script effect before the run.
+    float sceneChangeProgress = 0.0f;
+    // Set once the script drew its object into the frame itself.
+    bool drawn = false;
+
+    // Field access on the table at the top of the stack.
+    double getFieldNumber(const char* name) const;
+    void setFieldNumber(const char* name, double value) const;
+    void setFieldBoolean(const char* name, bool value) const;
+
+    // The loaded text of the last effect run: the preamble and the body.
+    const std::string& loadedText() const { return loadedText_; }
+
+private:
+    LuaInstance(LuaBase& engine, const Render::RenderObjectContext& evaluation);
+    void acquireState(bool restricted);
+
+    // Pushes the global `obj` for the scope; "obj table not defined" when
+    // a script replaced it by something that is no table.
+    class VariableAccessSection {
+    public:
+        explicit VariableAccessSection(const LuaInstance& instance);
+        ~VariableAccessSection();
+
+    private:
+        const LuaInstance& instance_;
+    };
+
+    void setSearchPaths();
+    std::string setScriptVariables();
+    void setObjectVariables();
+    void getObjectVariables();
+    void runChunk(const std::string& text, int results, const char* place);
+
+    LuaBase& engine_;
+    const Render::RenderObjectContext* evaluation_;
+    Render::RenderObjectContext* renderContext_ = nullptr;
+    Effect::ScriptEffect* effect_ = nullptr;
+    const Effect::ScriptMovement* movement_ = nullptr;
+    const Effect::EffectItemNumber* item_ = nullptr;
+    const Render::ObjectSectionTime* section_ = nullptr;
+    std::unique_ptr<Media::ResourceBuffer> objectImage_;
+    std::wstring scriptName_;
+    std::wstring scriptFolder_;
+    bool legacy_ = false;
+    bool restricted_ = false;
+    bool stateTaken_ = false;
+    lua_State* L_ = nullptr;
+    LuaInstance* previous_ = nullptr;
+    std::unique_lock<std::recursive_mutex> lock_;
+    double startTime_ = 0.0;
+    std::string loadedText_;
+};
+
+} // namespace Plugin

@@ -1,0 +1,22 @@
+#pragma once
+
+namespace Plugin {
+
+class LuaFunctions;
+
+// Gives the script API's names their functions: the global helpers and
+// the `obj` functions built so far; and installs the run of script
+// effects. Start-up calls it once, after the script service exists and
+// before any script runs.
+void registerScriptFunctions(LuaFunctions& functions);
+
+namespace ScriptApi {
+// Each part of the API registers its own names.
+void registerGlobalHelpers(LuaFunctions& functions);
+void registerObjectInformation(LuaFunctions& functions);
+void registerMovementPoints(LuaFunctions& functions);
+// Makes script effects run their scripts through this engine.
+void installEffectScriptRun();
+} // namespace ScriptApi
+
+} // namespace Plugin

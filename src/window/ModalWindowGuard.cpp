@@ -1,0 +1,49 @@
+#include "window/ModalWindowGuard.h"
+
+#include "render/RenderService.h"
+#include "system/Singleton.h"
+#include "window/WindowCanvas.h"
+#include "window/WindowClient.h"
+#include "window/WindowFloating.h"
+#include "window/WindowService.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace Window {
+
+ModalWindowGuard::ModalWindowGuard()
+{
+    if (auto* render = System::Singleton<Render::RenderService>::instance())
+        render->player.stop(false);
+    WindowService* service = WindowService::instance();
+    if (!service)
+        return;
+    // The main window's canvas and menu bar, not its frame: a dialog owned
+    // by the frame must stay enabled.
+    main_ = service->mainFrame();
+    if (service->mainWindow)
+        windows_.push_back({service->mainWindow, service->mainWindow->isEnabled()});
+    if (QWidget* bar = service->menuBar())
+        windows_.push_back({bar, bar->isEnabled()});
+    for (auto& [name, reference] : service->registry) {
+        if (reference.client && reference.client->floating && reference.client->floating->window) {
+            QWidget* window = reference.client->floating->window;
+            windows_.push_back({window, window->isEnabled()});
+        }
+    }
+    for (const Entry& entry : windows_)
+        if (entry.wasEnabled)
+            entry.window->setEnabled(false);
+}
+
+ModalWindowGuard::~ModalWindowGuard()
+{
+    for (const Entry& entry : windows_)
+        if (entry.wasEnabled && entry.window)
+            entry.window->setEnabled(true);
+    if (main_)
+        main_->activateWindow();
+}
+
+} // namespace Window

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+namespace Window {
+
+// Held by every modal box and dialog while it runs: stops playback, then
+// disables the main window and every floating window, and on leaving enables
+// again those it disabled itself (guards may nest). Main thread only.
+class ModalWindowGuard {
+public:
+    ModalWindowGuard();
+    ~ModalWindowGuard();
+    ModalWindowGuard(const ModalWindowGuard&) = delete;
+    ModalWindowGuard& operator=(const ModalWindowGuard&) = delete;
+
+private:
+    struct Entry {
+        QPointer<QWidget> window;
+        bool wasEnabled;
+    };
+    std::vector<Entry> windows_;
+    QPointer<QWidget> main_;
+};
+
+} // namespace Window

@@ -1,0 +1,245 @@
+#include "window/Shortcut.h"
+
+#include "setting/SettingService.h"
+#include "system/FileName.h"
+#include "system/IniFile.h"
+#include "system/KeyNames.h"
+#include "system/Log.h"
+#include "system/Singleton.h"
+#include "system/Strings.h"
+#include "undo/UndoService.h"
+#include "window/Menu.h"
+#include "window/WindowMenu.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <cwchar>
+
+namespace Window {
+
+namespace {
+
+constexpr const wchar_t* keyboardFile = L"%AppData%/keyboard.ini";
+constexpr const char* sectionName = "shortcut";
+
+// The key names of system.conf [KeyCode]; without the settings service, the
+// program's own table.
+std::unordered_map<int, std::wstring> readKeyNames()
+{
+    std::unordered_map<int, std::wstring> names;
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    if (!settings) {
+        for (const auto& [code, name] : System::keyNames()) {
+            if (!name.empty())
+                names.emplace(code & KeyCode::keyMask, name);
+        }
+        return names;
+    }
+    for (const auto& [key, value] : settings->keyCode.section().keys()) {
+        char* end = nullptr;
+        const long code = std::strtol(key.c_str(), &end, 10);
+        if (end == key.c_str() || *end != '\0')
+            continue;
+        std::wstring name = value.toString(L"");
+        if (name.empty())
+            continue;
+        names.emplace(static_cast<int>(code) & KeyCode::keyMask, std::move(name));
+    }
+    return names;
+}
+
+} // namespace
+
+std::wstring Shortcut::getCodeName(int code)
+{
+    const ShortcutManager* manager = ShortcutManager::instance();
+    static const std::unordered_map<int, std::wstring> fallback = [] {
+        std::unordered_map<int, std::wstring> names;
+        for (const auto& [key, name] : System::keyNames()) {
+            if (!name.empty())
+                names.emplace(key, name);
+        }
+        return names;
+    }();
+    const auto& names = manager ? manager->keyNames() : fallback;
+    auto found = code != 0 ? names.find(code & KeyCode::keyMask) : names.end();
+    if (found == names.end()) {
+        System::Log::warn("Window::Shortcut::getCodeName", "invalid shortcut key code. %08x", code);
+        return {};
+    }
+    std::wstring text;
+    if (code & KeyCode::ctrl)
+        text += L"Ctrl+";
+    if (code & KeyCode::shift)
+        text += L"Shift+";
+    if (code & KeyCode::alt)
+        text += L"Alt+";
+    return text + found->second;
+}
+
+ShortcutManager::ShortcutManager()
+{
+    keyNames_ = readKeyNames();
+    load();
+}
+
+ShortcutManager::~ShortcutManager() = default;
+
+ShortcutManager* ShortcutManager::instance()
+{
+    return System::Singleton<ShortcutManager>::instance();
+}
+
+std::wstring ShortcutManager::filePath() const
+{
+    return System::FileName::makeExpandedPath(keyboardFile);
+}
+
+void ShortcutManager::load()
+{
+    savedCodes_.clear();
+    System::IniFile file;
+    file.loadFile(filePath());
+    for (int n = 0;; ++n) {
+        const std::string name = std::string(sectionName) + "." + std::to_string(n);
+        if (!file.hasSection(name))
+            break;
+        const System::IniFile::SectionRef section = file.getSection(name);
+        const System::IniFile::VALUE& nameValue = section.findValue("name");
+        const System::IniFile::VALUE& codeValue = section.findValue("code");
+        if (nameValue.text.empty() || codeValue.text.empty())
+            break;
+        // A code that is not a whole number ends the reading here.
+        char* end = nullptr;
+        const long code = std::strtol(codeValue.text.c_str(), &end, 10);
+        if (end == codeValue.text.c_str() || *end != '\0')
+            break;
+        savedCodes_.emplace(nameValue.toString(), static_cast<int>(code));
+    }
+}
+
+void ShortcutManager::save()
+{
+    try {
+        System::IniFile::Save file(filePath());
+        int n = 0;
+        for (const auto& shortcut : shortcuts_) {
+            if (shortcut->code == shortcut->defaultCode)
+                continue;
+            file.writeSection(std::string(sectionName) + "." + std::to_string(n++));
+            file.writeValue("name", shortcut->name);
+            file.writeText("code", std::to_string(shortcut->code));
+        }
+        file.close();
+    } catch (const std::exception&) {
+        // Dropped: the keys in memory stay as they are.
+    }
+}
+
+void ShortcutManager::addShortcut(const std::wstring& name, int defaultCode, std::function<void()> command,
+                                  QMenu* menu, int commandId)
+{
+    int code = 0;
+    auto saved = savedCodes_.find(name);
+    if (saved != savedCodes_.end()) {
+        code = saved->second;
+        // The saved key moves here from a shortcut registered earlier.
+        if (Shortcut* holder = findShortcut(code))
+            holder->code = 0;
+    } else {
+        code = findShortcut(defaultCode) ? 0 : defaultCode;
+    }
+    if (menu)
+        WindowMenu::setShortcutText(menu, commandId, code != 0 ? Shortcut::getCodeName(code) : std::wstring());
+    auto shortcut = std::make_unique<Shortcut>();
+    shortcut->name = name;
+    shortcut->code = code;
+    shortcut->defaultCode = defaultCode;
+    shortcut->command = std::move(command);
+    shortcut->menu = menu;
+    shortcut->commandId = commandId;
+    shortcuts_.push_back(std::move(shortcut));
+}
+
+Shortcut* ShortcutManager::findShortcut(int code)
+{
+    if (code == 0)
+        return nullptr;
+    for (const auto& shortcut : shortcuts_) {
+        if (shortcut->code == code)
+            return shortcut.get();
+    }
+    return nullptr;
+}
+
+int ShortcutManager::currentModifierBits()
+{
+    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+    int bits = 0;
+    if (modifiers & Qt::ControlModifier)
+        bits |= KeyCode::ctrl;
+    if (modifiers & Qt::ShiftModifier)
+        bits |= KeyCode::shift;
+    if (modifiers & Qt::AltModifier)
+        bits |= KeyCode::alt;
+    return bits;
+}
+
+bool ShortcutManager::dispatch(int virtualKey)
+{
+    return dispatch(virtualKey, currentModifierBits());
+}
+
+bool ShortcutManager::dispatch(int virtualKey, int modifierBits)
+{
+    const int code = (virtualKey & KeyCode::keyMask) | modifierBits;
+    Shortcut* shortcut = findShortcut(code);
+    if (!shortcut)
+        shortcut = findShortcut(code & KeyCode::keyAndAltMask);
+    if (!shortcut)
+        return false;
+    if (cancelPress_)
+        cancelPress_();
+    // No shortcut runs while an edit is in progress (a drag's open step).
+    if (auto* undo = Undo::UndoService::instance(); undo && undo->isStepOpen())
+        return false;
+    if (shortcut->menu) {
+        if (WindowMenuManager* bar = WindowMenuManager::instance())
+            bar->runCommand(shortcut->commandId);
+    } else if (shortcut->command) {
+        // A copy: the command may rebuild the shortcuts.
+        std::function<void()> command = shortcut->command;
+        command();
+    }
+    return true;
+}
+
+int ShortcutManager::translateKeyCode(int virtualKey) const
+{
+    return translateKeyCode(virtualKey, currentModifierBits());
+}
+
+int ShortcutManager::translateKeyCode(int virtualKey, int modifierBits) const
+{
+    const int code = (virtualKey & KeyCode::keyMask) | modifierBits;
+    for (const auto& shortcut : shortcuts_) {
+        if (shortcut->code == code)
+            return shortcut->defaultCode;
+    }
+    return 0;
+}
+
+void ShortcutManager::discardCharMessages()
+{
+    // Qt delivers a key's text with its key press event, so no separate
+    // character message can follow a consumed key.
+}
+
+void ShortcutManager::removeIf(const std::function<bool(const Shortcut&)>& predicate)
+{
+    std::erase_if(shortcuts_, [&predicate](const std::unique_ptr<Shortcut>& s) { return predicate(*s); });
+}
+
+} // namespace Window

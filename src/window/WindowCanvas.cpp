@@ -1,0 +1,384 @@
+#include "window/WindowCanvas.h"
+
+#include "window/VirtualKey.h"
+#include "window/WindowProc.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace Window {
+
+namespace {
+
+// How long the pointer must rest before the hover notice, in ms.
+constexpr int hoverTime = 400;
+
+std::vector<WindowCanvas*>& canvases()
+{
+    static std::vector<WindowCanvas*> list;
+    return list;
+}
+
+} // namespace
+
+uintptr_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    uintptr_t keys = 0;
+    if (buttons & Qt::LeftButton)
+        keys |= MouseKey::LeftButton;
+    if (buttons & Qt::RightButton)
+        keys |= MouseKey::RightButton;
+    if (buttons & Qt::MiddleButton)
+        keys |= MouseKey::MiddleButton;
+    if (modifiers & Qt::ShiftModifier)
+        keys |= MouseKey::Shift;
+    if (modifiers & Qt::ControlModifier)
+        keys |= MouseKey::Control;
+    return keys;
+}
+
+WindowCanvas::WindowCanvas(QWidget* frame) : QWidget(frame)
+{
+    canvases().push_back(this);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
+    hoverTimer_.setSingleShot(true);
+    hoverTimer_.setInterval(hoverTime);
+    QObject::connect(&hoverTimer_, &QTimer::timeout, this, [this] { sendMessage(Message::MouseHover); });
+    window()->installEventFilter(this);
+}
+
+WindowCanvas::~WindowCanvas()
+{
+    auto& list = canvases();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+const std::vector<WindowCanvas*>& WindowCanvas::all()
+{
+    return canvases();
+}
+
+intptr_t WindowCanvas::sendMessage(WindowMessage& message)
+{
+    message.window = this;
+    return commonWindowProc(message);
+}
+
+intptr_t WindowCanvas::sendMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    WindowMessage record{this, message, wParam, lParam, {}};
+    return commonWindowProc(record);
+}
+
+void WindowCanvas::resizeSurface(int width, int height)
+{
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (surface_.width() == width && surface_.height() == height)
+        return;
+    surface_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    surface_.fill(Qt::black);
+    valid_ = false;
+}
+
+void WindowCanvas::present()
+{
+    if (!painting_)
+        update();
+}
+
+void WindowCanvas::destroyWindow()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    hoverTimer_.stop();
+    window()->hide();
+    sendMessage(Message::Destroy);
+}
+
+bool WindowCanvas::hasKeyboardFocus() const
+{
+    return hasFocus();
+}
+
+void WindowCanvas::takeKeyboardFocus()
+{
+    setFocus(Qt::OtherFocusReason);
+}
+
+void WindowCanvas::setInputMethodEnabled(bool enabled)
+{
+    setAttribute(Qt::WA_InputMethodEnabled, enabled);
+}
+
+void WindowCanvas::raiseToForeground()
+{
+    if (!window()->isActiveWindow())
+        window()->activateWindow();
+}
+
+void WindowCanvas::trackMouse(bool track)
+{
+    if (track)
+        hoverTimer_.start();
+    else
+        hoverTimer_.stop();
+}
+
+void WindowCanvas::setMinimumTrackingSize(int width, int height)
+{
+    window()->setMinimumSize(width, height);
+}
+
+bool WindowCanvas::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != window())
+        return false;
+    switch (event->type()) {
+    case QEvent::Close:
+        // The procedure decides; the default one destroys the window.
+        event->ignore();
+        if (!destroyed_)
+            sendMessage(Message::Close);
+        return true;
+    case QEvent::Move:
+        sendPosition(true, false);
+        return false;
+    case QEvent::Resize:
+        sendPosition(false, true);
+        return false;
+    case QEvent::WindowStateChange:
+        sendPosition(true, true);
+        return false;
+    case QEvent::ActivationChange:
+        sendMessage(Message::Activate, window()->isActiveWindow() ? 1 : 0);
+        return false;
+    default:
+        return false;
+    }
+}
+
+void WindowCanvas::sendPosition(bool moved, bool sized)
+{
+    QWidget* top = window();
+    WindowPosition position{top->x(), top->y(), top->width(), top->height(), 0};
+    if (!moved)
+        position.flags |= WindowPosition::noMove;
+    if (!sized)
+        position.flags |= WindowPosition::noSize;
+    sendMessage(Message::WindowPosChanged, 0, reinterpret_cast<intptr_t>(&position));
+}
+
+void WindowCanvas::paintEvent(QPaintEvent*)
+{
+    painting_ = true;
+    if (!valid_ || surface_.size() != size()) {
+        resizeSurface(width(), height());
+        sendMessage(Message::Paint);
+    }
+    painting_ = false;
+    QPainter painter(this);
+    painter.drawImage(0, 0, surface_);
+}
+
+void WindowCanvas::resizeEvent(QResizeEvent*)
+{
+    valid_ = false;
+    sendMessage(Message::Size, 0, makePointParam(width(), height()));
+}
+
+void WindowCanvas::sendPress(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const uintptr_t keys = mouseKeys(event->buttons(), event->modifiers());
+    if (event->button() == Qt::LeftButton)
+        sendMessage(Message::LButtonDown, keys, makePointParam(at.x(), at.y()));
+    else if (event->button() == Qt::RightButton)
+        sendMessage(Message::RButtonDown, keys, makePointParam(at.x(), at.y()));
+}
+
+void WindowCanvas::mousePressEvent(QMouseEvent* event)
+{
+    sendPress(event);
+}
+
+void WindowCanvas::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The procedures see every click as a press and find double clicks
+    // themselves.
+    sendPress(event);
+}
+
+void WindowCanvas::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const uintptr_t keys = mouseKeys(event->buttons(), event->modifiers());
+    if (event->button() == Qt::LeftButton)
+        sendMessage(Message::LButtonUp, keys, makePointParam(at.x(), at.y()));
+    else if (event->button() == Qt::RightButton)
+        sendMessage(Message::RButtonUp, keys, makePointParam(at.x(), at.y()));
+}
+
+void WindowCanvas::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    sendMessage(Message::MouseMove, mouseKeys(event->buttons(), event->modifiers()), makePointParam(at.x(), at.y()));
+}
+
+void WindowCanvas::wheelEvent(QWheelEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    int delta = event->angleDelta().y();
+    if (delta == 0)
+        delta = event->angleDelta().x();
+    sendMessage(Message::MouseWheel, makeWheelParam(delta, mouseKeys(event->buttons(), event->modifiers())),
+                makePointParam(global.x(), global.y()));
+    event->accept();
+}
+
+void WindowCanvas::leaveEvent(QEvent*)
+{
+    hoverTimer_.stop();
+    sendMessage(Message::MouseLeave);
+}
+
+void WindowCanvas::keyPressEvent(QKeyEvent* event)
+{
+    const int32_t key = VirtualKey::fromQtKey(event->key(), event->modifiers());
+    VirtualKey::noteKey(key, true);
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    // Alt without Ctrl, and F10, are system keys.
+    const bool system = (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier)) ||
+                        key == VirtualKey::F10;
+    if (key != 0)
+        sendMessage(system ? Message::SysKeyDown : Message::KeyDown, static_cast<uintptr_t>(key));
+    const std::u16string text = event->text().toStdU16String();
+    for (char16_t c : text) {
+        if (c == 0x7F)
+            continue; // Delete has no character
+        sendMessage(system ? Message::SysChar : Message::Char, c);
+    }
+    event->accept();
+}
+
+void WindowCanvas::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->isAutoRepeat())
+        return;
+    const int32_t key = VirtualKey::fromQtKey(event->key(), event->modifiers());
+    VirtualKey::noteKey(key, false);
+    if (key != 0) {
+        const bool system = event->modifiers().testFlag(Qt::AltModifier) || key == VirtualKey::Menu;
+        sendMessage(system ? Message::SysKeyUp : Message::KeyUp, static_cast<uintptr_t>(key));
+    }
+    event->accept();
+}
+
+void WindowCanvas::focusOutEvent(QFocusEvent* event)
+{
+    // A menu opening over the window does not take the focus from its
+    // receiver.
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    sendMessage(Message::KillFocus);
+}
+
+void WindowCanvas::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!event->preeditString().isEmpty() && !composing_) {
+        composing_ = true;
+        sendMessage(Message::ImeStartComposition);
+    }
+    if (!event->commitString().isEmpty()) {
+        composing_ = false;
+        WindowMessage message{this, Message::ImeComposition, 0, 0, event->commitString().toStdWString()};
+        sendMessage(message);
+    } else if (event->preeditString().isEmpty()) {
+        composing_ = false;
+    }
+    event->accept();
+}
+
+bool WindowCanvas::sendDrag(uint32_t message, QDropEvent* event)
+{
+    const QPoint global = mapToGlobal(event->position().toPoint());
+    dropRecord_.x = global.x();
+    dropRecord_.y = global.y();
+    dropRecord_.accepted = false;
+    sendMessage(message, 0, reinterpret_cast<intptr_t>(&dropRecord_));
+    return dropRecord_.accepted;
+}
+
+void WindowCanvas::dragEnterEvent(QDragEnterEvent* event)
+{
+    // Only file lists are understood; anything else is refused quietly.
+    dropRecord_.files.clear();
+    const QMimeData* data = event->mimeData();
+    if (!data || !data->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            dropRecord_.files.push_back(url.toLocalFile().toStdWString());
+    }
+    if (dropRecord_.files.empty()) {
+        event->ignore();
+        return;
+    }
+    // The enter is taken so that moves follow; the action says whether the
+    // files may be dropped here.
+    event->accept();
+    event->setDropAction(sendDrag(Message::DragOver, event) ? Qt::CopyAction : Qt::IgnoreAction);
+}
+
+void WindowCanvas::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (sendDrag(Message::DragOver, event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void WindowCanvas::dragLeaveEvent(QDragLeaveEvent*)
+{
+    dropRecord_.files.clear();
+    sendMessage(Message::DragLeave);
+}
+
+void WindowCanvas::dropEvent(QDropEvent* event)
+{
+    if (sendDrag(Message::Drop, event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    dropRecord_.files.clear();
+    sendMessage(Message::DragLeave);
+}
+
+bool WindowCanvas::focusNextPrevChild(bool)
+{
+    // Tab is an ordinary key for the program's own controls.
+    return false;
+}
+
+} // namespace Window

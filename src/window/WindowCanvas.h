@@ -1,0 +1,100 @@
+#pragma once
+
+#include "window/DropRecord.h"
+#include "window/WindowMessage.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <vector>
+
+namespace Window {
+
+class WindowProcHook;
+
+// The drawing surface of one top-level window, standing for its window
+// handle: the program draws everything of the window into the canvas's
+// picture, and the canvas turns Qt's events into window messages for the
+// window's procedure (commonWindowProc). The main window's canvas is the
+// central widget of its frame; a floating window's canvas is the window
+// itself. Main thread only.
+class WindowCanvas : public QWidget {
+public:
+    // `frame` null: the canvas is its own top-level window.
+    explicit WindowCanvas(QWidget* frame = nullptr);
+    ~WindowCanvas() override;
+
+    static const std::vector<WindowCanvas*>& all();
+
+    void setHook(WindowProcHook* hook) { hook_ = hook; }
+    WindowProcHook* hook() const { return hook_; }
+    void setMainWindow(bool main) { main_ = main; }
+    bool isMainWindow() const { return main_; }
+
+    // Runs the message through the window's procedure at once.
+    intptr_t sendMessage(WindowMessage& message);
+    intptr_t sendMessage(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+
+    // The picture drawn on: the size of the client area.
+    QImage& surface() { return surface_; }
+    void resizeSurface(int width, int height);
+    // The picture is complete: the next paint only shows it.
+    void validate() { valid_ = true; }
+    // The picture changed outside a paint: show it.
+    void present();
+
+    // Hides the window and sends its Destroy message; once only.
+    void destroyWindow();
+    bool isDestroyed() const { return destroyed_; }
+
+    bool hasKeyboardFocus() const;
+    void takeKeyboardFocus();
+    void setInputMethodEnabled(bool enabled);
+    void raiseToForeground();
+    // The hover notice after the pointer rests, and the leave notice.
+    void trackMouse(bool track);
+
+    // The top-level window cannot be made smaller than this.
+    void setMinimumTrackingSize(int width, int height);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void sendPress(QMouseEvent* event);
+    void sendPosition(bool moved, bool sized);
+    bool sendDrag(uint32_t message, QDropEvent* event);
+
+    WindowProcHook* hook_ = nullptr;
+    bool main_ = false;
+    bool destroyed_ = false;
+    QImage surface_;
+    bool valid_ = false;
+    bool painting_ = false;
+    bool composing_ = false;
+    QTimer hoverTimer_;
+    DropRecord dropRecord_;
+};
+
+// The pointer keys of a Qt pointer event as message flags.
+uintptr_t mouseKeys(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
+} // namespace Window

@@ -1,0 +1,133 @@
+#include "window/WindowControl.h"
+
+#include "window/RenderTargetWindow.h"
+#include "window/WindowClient.h"
+#include "window/WindowMouseService.h"
+
+#include <algorithm>
+
+namespace Window {
+
+namespace {
+
+WindowHandle hostOf(const WindowControlContainer* container)
+{
+    return container && container->owner ? container->owner->hostWindow : nullptr;
+}
+
+} // namespace
+
+void WindowControlContainer::updateLayout()
+{
+    if (source)
+        inner = {source->x - scrollX, source->y - scrollY, source->width, source->height};
+    // A copy: a control may add or remove controls while it lays out.
+    const std::vector<WindowControl*> list = children;
+    for (WindowControl* child : list) {
+        child->procLayout();
+        child->procMove();
+    }
+}
+
+WindowControl::WindowControl(WindowControlContainer* owner, int32_t x, int32_t y, int32_t w, int32_t h, NoLayout)
+    : WindowMouse(hostOf(owner), &visibleRect, owner->depth + 1), container(owner), layoutX(x), layoutY(y),
+      layoutW(w), layoutH(h), clipRect(owner->clip), boundsRect(&owner->inner)
+{
+    container->children.push_back(this);
+}
+
+WindowControl::WindowControl(WindowControlContainer* owner, int32_t x, int32_t y, int32_t w, int32_t h)
+    : WindowControl(owner, x, y, w, h, NoLayout{})
+{
+    WindowControl::procLayout();
+}
+
+WindowControl::WindowControl(WindowControl* parent, int32_t x, int32_t y, int32_t w, int32_t h)
+    : WindowMouse(parent->hostWindow, &visibleRect, parent->depth + 1), container(parent->container), layoutX(x),
+      layoutY(y), layoutW(w), layoutH(h), clipRect(&parent->visibleRect), boundsRect(&parent->controlRect)
+{
+    container->children.push_back(this);
+    WindowControl::procLayout();
+}
+
+WindowControl::~WindowControl()
+{
+    auto& list = container->children;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+}
+
+void WindowControl::procLayout()
+{
+    const Rect b = boundsRect ? *boundsRect : Rect{};
+    const int32_t left = (layoutX < 0 ? b.x + b.width : b.x) + layoutX;
+    const int32_t top = (layoutY < 0 ? b.y + b.height : b.y) + layoutY;
+    const int32_t right = layoutW > 0 ? left + layoutW : std::max(left, b.x + b.width + layoutW);
+    const int32_t bottom = layoutH > 0 ? top + layoutH : std::max(top, b.y + b.height + layoutH);
+    setBounds(left, top, right, bottom);
+}
+
+void WindowControl::setBounds(int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    controlRect = {left, top, right - left, bottom - top};
+    const Rect c = clipRect ? *clipRect : controlRect;
+    const int32_t vl = std::min(std::max(left, c.x), c.x + c.width);
+    const int32_t vr = std::min(std::max(right, c.x), c.x + c.width);
+    const int32_t vt = std::min(std::max(top, c.y), c.y + c.height);
+    const int32_t vb = std::min(std::max(bottom, c.y), c.y + c.height);
+    visibleRect = {vl, vt, vr - vl, vb - vt};
+}
+
+void WindowControl::setLayout(int32_t x, int32_t y, int32_t w, int32_t h)
+{
+    layoutX = x;
+    layoutY = y;
+    layoutW = w;
+    layoutH = h;
+    procLayout();
+    procMove();
+}
+
+WindowControlRenderTarget::WindowControlRenderTarget(WindowControlContainer* owner, int32_t x, int32_t y, int32_t w,
+                                                     int32_t h)
+    : WindowControl(owner, x, y, w, h)
+{
+    attach();
+}
+
+WindowControlRenderTarget::WindowControlRenderTarget(WindowControl* parent, int32_t x, int32_t y, int32_t w,
+                                                     int32_t h)
+    : WindowControl(parent, x, y, w, h)
+{
+    attach();
+}
+
+void WindowControlRenderTarget::attach()
+{
+    RenderTargetWindow* window = container->owner ? container->owner->hostTarget() : nullptr;
+    if (window) {
+        root = window;
+        target = window->target;
+        direct2D = window->direct2D;
+        styleBrushes = &window->styleBrushes;
+        styleBitmaps = &window->styleBitmaps;
+    } else {
+        styleBrushes = nullptr;
+        styleBitmaps = nullptr;
+    }
+}
+
+bool WindowControlRenderTarget::canPaint() const
+{
+    return shown && visibleRect.width > 0 && visibleRect.height > 0 && root && root->target;
+}
+
+WindowControlRenderTarget::ControlScope::ControlScope(WindowControlRenderTarget& control)
+    : DrawScope(control, control.visibleRect.x, control.visibleRect.y, control.visibleRect.x + control.visibleRect.width,
+                control.visibleRect.y + control.visibleRect.height, true)
+{
+    // Draw in control coordinates: the origin is the unclipped corner.
+    control.origin = {control.controlRect.x, control.controlRect.y};
+    control.target = control.root->target;
+}
+
+} // namespace Window

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "media/RenderTarget.h"
+#include "window/WindowMouse.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Window {
+
+class WindowClient;
+class WindowControl;
+class RenderTargetWindow;
+class StyleBrushList;
+class StyleBitmapList;
+
+// The root a panel gives its controls: their host window (the owner's), their
+// depth, the rectangle they are laid out in (scrollable) and the one they are
+// clipped to. Must outlive its controls.
+struct WindowControlContainer {
+    WindowClient* owner = nullptr;
+    int32_t scrollX = 0;
+    int32_t scrollY = 0;
+    int32_t depth = 100;
+    const Rect* clip = nullptr;
+    const Rect* source = nullptr;
+    // The source rectangle moved by the negative scroll offset.
+    Rect inner;
+    // In creation order; a control inside another comes after its parent.
+    std::vector<WindowControl*> children;
+
+    // Lays every control out again, parents before the controls inside them.
+    void updateLayout();
+};
+
+// One control drawn by the program inside a panel: a receiver placed by four
+// anchored values inside its bounds and clipped to its clip rectangle. Event
+// coordinates are relative to the visible (clipped) rectangle.
+class WindowControl : public WindowMouse {
+public:
+    WindowControl(WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h);
+    WindowControl(WindowControl* parent, int32_t x, int32_t y, int32_t w, int32_t h);
+    ~WindowControl() override;
+
+    virtual void procPaint() = 0;
+    virtual void procMove() {}
+    // The anchored rule: negative x or y count from the far edge, zero or
+    // negative w or h stretch to the far edge less their size.
+    virtual void procLayout();
+
+    void setBounds(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // New layout values, laid out at once.
+    void setLayout(int32_t x, int32_t y, int32_t w, int32_t h);
+
+    WindowControlContainer* container;
+    Rect visibleRect;
+    Rect controlRect;
+    int32_t layoutX, layoutY, layoutW, layoutH;
+    const Rect* clipRect;
+    const Rect* boundsRect;
+
+protected:
+    // For controls whose own layout runs later (after their members exist).
+    struct NoLayout {};
+    WindowControl(WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h, NoLayout);
+};
+
+// A control that draws with its top-level window's target and style.
+class WindowControlRenderTarget : public WindowControl, public Media::RenderTarget {
+public:
+    WindowControlRenderTarget(WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h);
+    WindowControlRenderTarget(WindowControl* parent, int32_t x, int32_t y, int32_t w, int32_t h);
+
+    StyleBrushList* styleBrushes;
+    StyleBitmapList* styleBitmaps;
+
+protected:
+    // A drawing level clipped to the control's visible rectangle, with the
+    // control rectangle's corner as origin.
+    class ControlScope : public DrawScope {
+    public:
+        explicit ControlScope(WindowControlRenderTarget& control);
+    };
+    // Whether there is anything to draw: shown with a positive visible size.
+    bool canPaint() const;
+
+private:
+    void attach();
+};
+
+} // namespace Window

@@ -1,0 +1,148 @@
+#include "window/WindowFloating.h"
+
+#include "window/Translation.h"
+#include "window/WindowCanvas.h"
+#include "window/WindowClient.h"
+#include "window/WindowService.h"
+
+#include <QMainWindow>
+#include <QMenu>
+
+#include <algorithm>
+
+namespace Window {
+
+namespace {
+
+constexpr int32_t floatingMinimumSize = 128;
+// System commands of the window menu besides docking.
+constexpr uintptr_t maximizeCommand = 0xF030;
+constexpr uintptr_t restoreCommand = 0xF120;
+constexpr uintptr_t closeCommand = 0xF060;
+
+} // namespace
+
+WindowFloating::WindowFloating(WindowClient* owner) : client(owner)
+{
+    createWindow();
+}
+
+WindowFloating::~WindowFloating()
+{
+    WindowService* service = WindowService::instance();
+    if (service && service->mainFrame())
+        service->mainFrame()->activateWindow();
+    target.reset();
+    if (window) {
+        window->setHook(nullptr);
+        window->destroyWindow();
+        delete window;
+        window = nullptr;
+    }
+}
+
+void WindowFloating::createWindow()
+{
+    WindowService* service = WindowService::instance();
+    QWidget* owner = service ? service->mainFrame() : nullptr;
+    auto* canvas = new WindowCanvas();
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
+    // No minimise box; a setting window has no caption.
+    if (client->kind != KindSetting)
+        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint;
+    canvas->setParent(owner, flags);
+    canvas->setWindowTitle(QString::fromStdWString(client->getTitle()));
+    canvas->setMinimumTrackingSize(floatingMinimumSize, floatingMinimumSize);
+    canvas->move(client->floatX, client->floatY);
+    canvas->resize(std::max(client->floatWidth, floatingMinimumSize), std::max(client->floatHeight, floatingMinimumSize));
+    canvas->setHook(this);
+    createRenderTarget(canvas);
+}
+
+void WindowFloating::show()
+{
+    if (client->floatZoom != 0)
+        window->showMaximized();
+    else
+        window->show();
+}
+
+void WindowFloating::showSystemMenu(const QPoint& at)
+{
+    QMenu menu;
+    QAction* dock = menu.addAction(QString::fromStdWString(translate(Translate::TranslateMap::Menu, L"ウィンドウを統合")));
+    menu.addSeparator();
+    QAction* zoom = menu.addAction(window->isMaximized() ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
+    QAction* close = menu.addAction(QStringLiteral("Close"));
+    QAction* chosen = menu.exec(at);
+    uintptr_t command = 0;
+    if (chosen == dock)
+        command = dockCommandId;
+    else if (chosen == zoom)
+        command = window->isMaximized() ? restoreCommand : maximizeCommand;
+    else if (chosen == close)
+        command = closeCommand;
+    if (command != 0) {
+        // Posted as the system would: the menu's caller may be the panel
+        // that docking rebuilds.
+        WindowCanvas* target = window;
+        QMetaObject::invokeMethod(
+            target, [target, command] { target->sendMessage(Message::SysCommand, command); }, Qt::QueuedConnection);
+    }
+}
+
+intptr_t WindowFloating::windowProc(WindowMessage& message)
+{
+    switch (message.message) {
+    case Message::Size: {
+        const int32_t w = pointX(message.lParam) & 0xFFFF, h = pointY(message.lParam) & 0xFFFF;
+        if (w != pixelWidth || h != pixelHeight)
+            resizeTarget(w, h);
+        if (!client->isHidden())
+            client->updateClientRect(true);
+        return 0;
+    }
+    case Message::Paint:
+        if (!client->isHidden())
+            client->procPaint();
+        window->validate();
+        return 0;
+    case Message::Close:
+        // Closing only hides the panel; the window stays for the next show.
+        client->toggleVisible();
+        return 0;
+    case Message::WindowPosChanged: {
+        if (window->isMaximized()) {
+            client->floatZoom = 1;
+        } else if (!window->isMinimized() && message.lParam) {
+            const auto& position = *reinterpret_cast<const WindowPosition*>(message.lParam);
+            client->floatZoom = 0;
+            if (!(position.flags & WindowPosition::noMove)) {
+                client->floatX = position.x;
+                client->floatY = position.y;
+            }
+            if (!(position.flags & WindowPosition::noSize)) {
+                client->floatWidth = position.width;
+                client->floatHeight = position.height;
+            }
+        }
+        return defaultWindowProc(message);
+    }
+    case Message::SysCommand:
+        if (message.wParam == dockCommandId) {
+            client->setFloating(false);
+            return 0;
+        }
+        if (message.wParam == maximizeCommand)
+            window->showMaximized();
+        else if (message.wParam == restoreCommand)
+            window->showNormal();
+        else if (message.wParam == closeCommand)
+            window->sendMessage(Message::Close);
+        return 0;
+    default:
+        return defaultWindowProc(message);
+    }
+}
+
+} // namespace Window

@@ -1,0 +1,630 @@
+#include "window/WindowMouseService.h"
+
+#include "edit/EditService.h"
+#include "setting/SettingService.h"
+#include "system/Singleton.h"
+#include "window/DropRecord.h"
+#include "window/VirtualKey.h"
+#include "window/WindowCanvas.h"
+#include "window/WindowLinks.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace Window {
+
+namespace {
+
+WindowMouseService* current = nullptr;
+
+int doubleClickTime()
+{
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    return settings ? settings->doubleClickTime : 500;
+}
+
+int dragWidth()
+{
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    return settings ? settings->dragWidth : 4;
+}
+
+int dragHeight()
+{
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    return settings ? settings->dragHeight : 4;
+}
+
+bool isPointerMessage(uint32_t message)
+{
+    return message >= Message::MouseMove && message <= Message::MouseLast;
+}
+
+} // namespace
+
+bool WindowMouseService::serving = false;
+
+WindowMouseService::WindowMouseService()
+{
+    current = this;
+}
+
+WindowMouseService::~WindowMouseService()
+{
+    // Receivers that outlive the service no longer reach it.
+    for (WindowMouse* object : receivers)
+        object->mouseService = nullptr;
+    if (current == this)
+        current = nullptr;
+}
+
+WindowMouseService* WindowMouseService::instance()
+{
+    return current;
+}
+
+uint64_t WindowMouseService::tickCount()
+{
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void WindowMouseService::addMouse(WindowMouse* object)
+{
+    receivers.push_back(object);
+}
+
+void WindowMouseService::removeMouse(WindowMouse* object)
+{
+    auto found = std::find(receivers.begin(), receivers.end(), object);
+    if (found != receivers.end()) {
+        *found = receivers.back();
+        receivers.pop_back();
+    }
+    if (focusReceiver == object)
+        focusReceiver = nullptr;
+    if (pressedReceiver == object) {
+        pressedReceiver = nullptr;
+        dragMode = false;
+    }
+    if (hoverReceiver == object)
+        hoverReceiver = nullptr;
+    if (dropReceiver == object)
+        dropReceiver = nullptr;
+    if (keyUpWaiter == object)
+        keyUpWaiter = nullptr;
+    if (colorPicker == object)
+        colorPicker = nullptr;
+}
+
+WindowMouse* WindowMouseService::findReceiver(WindowHandle target, int32_t x, int32_t y)
+{
+    return findReceiverIf(target, x, y, nullptr);
+}
+
+WindowMouse* WindowMouseService::findReceiverIf(WindowHandle target, int32_t x, int32_t y,
+                                                const std::function<bool(WindowMouse*)>& predicate)
+{
+    if (serving)
+        return nullptr;
+    WindowMouse* result = pressedReceiver;
+    if (!result) {
+        WindowMouse* best = nullptr;
+        int32_t bestDistance = 0;
+        for (WindowMouse* object : receivers) {
+            if (object->hostWindow != target || !object->shown)
+                continue;
+            const Rect& r = *object->mouseRect;
+            if (x < r.x || x >= r.x + r.width || y < r.y || y >= r.y + r.height)
+                continue;
+            if (predicate && !predicate(object))
+                continue;
+            const int32_t distance = std::abs(x - (r.x + r.width / 2)) + std::abs(y - (r.y + r.height / 2));
+            if (!best || object->depth > best->depth || (object->depth == best->depth && distance < bestDistance)) {
+                best = object;
+                bestDistance = distance;
+            }
+        }
+        // A disabled object on top blocks the ones below it.
+        result = best && best->enabled ? best : nullptr;
+    }
+    if (result)
+        serving = true;
+    return result;
+}
+
+bool WindowMouse::procImeText(const std::wstring& text)
+{
+    bool result = false;
+    for (wchar_t c : text)
+        result = procChar(c);
+    return result;
+}
+
+void WindowMouseService::updateWindowCursor()
+{
+    if (currentCursor == appliedCursor)
+        return;
+    appliedCursor = currentCursor;
+    // One cursor for all windows of the program, as a class cursor would be.
+    for (WindowCanvas* canvas : WindowCanvas::all())
+        canvas->setCursor(QCursor(appliedCursor->shape));
+}
+
+void WindowMouseService::setCapture(WindowHandle target)
+{
+    if (capture_ && capture_ != target) {
+        WindowHandle old = capture_;
+        capture_ = nullptr;
+        WindowMessage lost{old, Message::CaptureChanged, 0, 0, {}};
+        old->sendMessage(lost);
+    }
+    capture_ = target;
+}
+
+void WindowMouseService::releaseCapture()
+{
+    if (!capture_)
+        return;
+    WindowHandle old = capture_;
+    capture_ = nullptr;
+    WindowMessage lost{old, Message::CaptureChanged, 0, 0, {}};
+    old->sendMessage(lost);
+}
+
+bool WindowMouseService::killFocus(WindowMouse* except)
+{
+    if (!focusReceiver || focusReceiver == except)
+        return false;
+    WindowMouse* old = focusReceiver;
+    if (old->focused) {
+        old->focused = false;
+        old->procFocusLost(except);
+    }
+    if (imeState.associated) {
+        imeState.associated = false;
+        if (imeState.window)
+            imeState.window->setInputMethodEnabled(false);
+    }
+    focusReceiver = nullptr;
+    if (keyUpWaiter && awaitedKey == untilFocusGone) {
+        WindowMouse* waiter = keyUpWaiter;
+        keyUpWaiter = nullptr;
+        waiter->procKeyRelease();
+    }
+    currentCursor = defaultCursor;
+    updateWindowCursor();
+    return true;
+}
+
+void WindowMouseService::cancelPress()
+{
+    WindowMouse* held = pressedReceiver;
+    if (held && held->pressed) {
+        held->pressed = false;
+        if (dragMode) {
+            dragMode = false;
+            held->procPressCancel();
+        }
+    }
+    dragMode = false;
+}
+
+void WindowMouseService::cancelHover()
+{
+    if (!hoverReceiver)
+        return;
+    WindowMouse* old = hoverReceiver;
+    hoverReceiver = nullptr;
+    old->hovered = false;
+    old->procMouseLeave();
+    if (old->hostWindow)
+        old->hostWindow->trackMouse(false);
+}
+
+void WindowMouseService::setHover(WindowMouse* receiver)
+{
+    hoverReceiver = receiver;
+    receiver->hovered = true;
+    receiver->procMouseEnter();
+    if (receiver->hostWindow)
+        receiver->hostWindow->trackMouse(true);
+}
+
+void WindowMouseService::changePressed(WindowMouse* target)
+{
+    if (target == pressedReceiver)
+        return;
+    WindowMouse* old = pressedReceiver;
+    if (old && old->pressed) {
+        old->pressed = false;
+        old->procPressEnd();
+    }
+    dragMode = false;
+    pressedReceiver = target;
+}
+
+void WindowMouseService::cancelColorPick()
+{
+    if (!colorPicker)
+        return;
+    WindowMouse* picker = colorPicker;
+    colorPicker = nullptr;
+    picker->procPickColor(nullptr);
+    currentCursor = defaultCursor;
+    updateWindowCursor();
+}
+
+void WindowMouseService::finishColorPick()
+{
+    if (!colorPicker)
+        return;
+    WindowMouse* picker = colorPicker;
+    colorPicker = nullptr;
+    const Rect& r = *picker->mouseRect;
+    const int32_t x = pointX(lastMoveParam), y = pointY(lastMoveParam);
+    const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
+    if (!inside) {
+        PickedColor color;
+        const QPoint at = QCursor::pos();
+        if (QScreen* screen = QGuiApplication::screenAt(at)) {
+            const QPoint local = at - screen->geometry().topLeft();
+            const QImage pixel = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
+            if (!pixel.isNull()) {
+                const QRgb rgb = pixel.pixel(0, 0);
+                color = {static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)),
+                         static_cast<uint8_t>(qBlue(rgb))};
+            }
+        }
+        picker->procPickColor(&color);
+    } else {
+        picker->procPickColor(nullptr);
+    }
+    currentCursor = defaultCursor;
+    updateWindowCursor();
+}
+
+void WindowMouseService::releaseStalePress()
+{
+    if (!keyUpWaiter)
+        return;
+    if (awaitedKey == untilFocusGone) {
+        if (focusReceiver)
+            return;
+    } else if (VirtualKey::isKeyDown(awaitedKey)) {
+        return;
+    }
+    WindowMouse* waiter = keyUpWaiter;
+    keyUpWaiter = nullptr;
+    waiter->procKeyRelease();
+}
+
+bool WindowMouseService::notePress(WindowMessage& message)
+{
+    if (windowLinks().hideTooltipOnMove)
+        windowLinks().hideTooltipOnMove();
+    if (!message.window->hasKeyboardFocus())
+        message.window->takeKeyboardFocus();
+    const uint64_t now = tickCount();
+    if (message.message == lastButtonMessage && now - lastButtonTime < static_cast<uint64_t>(doubleClickTime()) &&
+        message.lParam == lastButtonParam) {
+        doubleClick = true;
+        return true;
+    }
+    lastButtonMessage = message.message;
+    lastButtonTime = now;
+    lastButtonParam = message.lParam;
+    doubleClick = false;
+    if (message.lParam != lastMoveParam) {
+        WindowMessage move{message.window, Message::MouseMove, message.wParam, message.lParam, {}};
+        dispatch(move);
+    }
+    return true;
+}
+
+bool WindowMouseService::dispatchMove(WindowMessage& message)
+{
+    if (message.lParam != lastMoveParam && windowLinks().hideTooltipOnMove)
+        windowLinks().hideTooltipOnMove();
+    if (!dragMode || currentCursor != &MouseCursor::hidden) {
+        if (message.lParam == lastMoveParam)
+            return true;
+        lastMoveParam = message.lParam;
+    } else if (dragStarted) {
+        // The pointer stays where the drag began; only its horizontal
+        // movement accumulates.
+        const QPoint at = QCursor::pos();
+        if (at.x() != savedScreenX || at.y() != savedScreenY) {
+            pressX += savedScreenX - at.x();
+            QCursor::setPos(savedScreenX, savedScreenY);
+            return true;
+        }
+    }
+    if (colorPicker)
+        return true;
+    const int32_t x = pointX(message.lParam), y = pointY(message.lParam);
+    if (dragMode) {
+        if (!dragStarted) {
+            const int32_t dx = std::abs(x - pointX(lastButtonParam));
+            const int32_t dy = std::abs(y - pointY(lastButtonParam));
+            if (dx == 0 && dy == 0)
+                return true;
+            if (dx < dragWidth() && dy < dragHeight() &&
+                tickCount() - lastButtonTime < static_cast<uint64_t>(doubleClickTime()))
+                return true;
+            dragStarted = true;
+        }
+        WindowMouse* target = findReceiver(message.window, x, y);
+        if (target && target->pressed)
+            target->procMouseDrag(x - pressX, y - pressY);
+        updateWindowCursor();
+        return true;
+    }
+    currentCursor = defaultCursor;
+    WindowMouse* target = findReceiver(message.window, x, y);
+    if (target != hoverReceiver)
+        cancelHover();
+    if (!target) {
+        updateWindowCursor();
+        return true;
+    }
+    if (hoverReceiver != target)
+        setHover(target);
+    const Rect& r = *target->mouseRect;
+    target->procMouseMove(x - r.x, y - r.y);
+    updateWindowCursor();
+    return true;
+}
+
+bool WindowMouseService::rightPress(WindowMessage& message)
+{
+    const int32_t x = pointX(message.lParam), y = pointY(message.lParam);
+    WindowMouse* target = findReceiverIf(message.window, x, y, [](WindowMouse* o) { return o->rightButton; });
+    rightPressTookFocus = killFocus(target);
+    changePressed(target);
+    if (target && !target->pressed) {
+        const Rect& r = *target->mouseRect;
+        target->procRButtonDown(x - r.x, y - r.y);
+    }
+    updateWindowCursor();
+    return target && target->pressed;
+}
+
+bool WindowMouseService::dispatchKeyDown(WindowMessage& message)
+{
+    cancelColorPick();
+    const auto key = static_cast<int32_t>(message.wParam);
+    if (dragMode && pressedReceiver) {
+        if (key >= VirtualKey::Left && key <= VirtualKey::Down)
+            dragStarted = true;
+        if (pressedReceiver->procPressKey(key))
+            return true;
+    }
+    if (focusReceiver)
+        return focusReceiver->procKeyDown(key);
+    return windowLinks().dispatchShortcut ? windowLinks().dispatchShortcut(message.window, key) : false;
+}
+
+bool WindowMouseService::dispatchDrag(WindowMessage& message, bool dropping)
+{
+    auto* record = reinterpret_cast<DropRecord*>(message.lParam);
+    if (!record || record->files.empty())
+        return true;
+    if (dropping && windowLinks().hideTooltip)
+        windowLinks().hideTooltip();
+    const QPoint local = message.window->mapFromGlobal(QPoint(record->x, record->y));
+    WindowMouse* target =
+        findReceiverIf(message.window, local.x(), local.y(), [](WindowMouse* o) { return o->drop; });
+    if (target != dropReceiver) {
+        if (dropReceiver) {
+            if (windowLinks().hideTrackingTooltip)
+                windowLinks().hideTrackingTooltip();
+            dropReceiver->procDragLeave();
+        }
+        dropReceiver = target;
+    }
+    if (!target)
+        return true;
+    const Rect& r = *target->mouseRect;
+    const bool accepted = dropping ? target->procDrop(local.x() - r.x, local.y() - r.y, record)
+                                   : target->procDragOver(local.x() - r.x, local.y() - r.y, record);
+    if (accepted) {
+        record->accepted = true;
+        if (!dropping)
+            message.window->raiseToForeground();
+    }
+    return true;
+}
+
+void WindowMouseService::dropLeave()
+{
+    if (!dropReceiver)
+        return;
+    if (windowLinks().hideTrackingTooltip)
+        windowLinks().hideTrackingTooltip();
+    WindowMouse* old = dropReceiver;
+    dropReceiver = nullptr;
+    old->procDragLeave();
+}
+
+bool WindowMouseService::dispatch(WindowMessage& message)
+{
+    const bool wasServing = serving;
+    struct ServingScope {
+        bool wasServing;
+        ~ServingScope()
+        {
+            if (!wasServing)
+                serving = false;
+        }
+    } scope{wasServing};
+
+    const int32_t x = pointX(message.lParam), y = pointY(message.lParam);
+    switch (message.message) {
+    case Message::MouseMove:
+        return dispatchMove(message);
+    case Message::LButtonDown: {
+        if (colorPicker) {
+            finishColorPick();
+            return false;
+        }
+        notePress(message);
+        setCapture(message.window);
+        auto* edit = Edit::EditService::instance();
+        if (edit && edit->settings.altLeftClickToRightClick && VirtualKey::isKeyDown(VirtualKey::Menu))
+            return rightPress(message);
+        WindowMouse* target = findReceiver(message.window, x, y);
+        lastLeftPressReceiver = target;
+        killFocus(target);
+        changePressed(target);
+        if (target && !target->pressed) {
+            const Rect& r = *target->mouseRect;
+            target->procLButtonDown(x - r.x, y - r.y);
+        }
+        updateWindowCursor();
+        return target && target->pressed;
+    }
+    case Message::LButtonUp: {
+        WindowMouse* target = findReceiver(message.window, x, y);
+        bool result = false;
+        if (target && target->pressed) {
+            const Rect& r = *target->mouseRect;
+            target->procLButtonUp(x - r.x, y - r.y);
+            result = target->pressed && dragStarted;
+        }
+        updateWindowCursor();
+        serving = wasServing;
+        releaseCapture();
+        return result;
+    }
+    case Message::RButtonDown:
+        cancelColorPick();
+        notePress(message);
+        setCapture(message.window);
+        return rightPress(message);
+    case Message::RButtonUp: {
+        WindowMouse* target =
+            findReceiverIf(message.window, x, y, [](WindowMouse* o) { return o->rightButton; });
+        bool held = false;
+        if (target && target->pressed) {
+            const Rect& r = *target->mouseRect;
+            target->procRButtonUp(x - r.x, y - r.y);
+            held = target->pressed && dragStarted;
+        }
+        updateWindowCursor();
+        serving = wasServing;
+        releaseCapture();
+        return rightPressTookFocus || held;
+    }
+    case Message::CaptureChanged:
+        if (pressedReceiver) {
+            WindowMouse* old = pressedReceiver;
+            pressedReceiver = nullptr;
+            if (old->pressed) {
+                old->pressed = false;
+                old->procPressEnd();
+            }
+        }
+        dragMode = false;
+        currentCursor = defaultCursor;
+        updateWindowCursor();
+        return true;
+    case Message::ContextMenu: {
+        cancelColorPick();
+        const QPoint local = message.window->mapFromGlobal(QPoint(x, y));
+        WindowMouse* target = findReceiverIf(message.window, local.x(), local.y(),
+                                             [](WindowMouse* o) { return o->contextMenu; });
+        if (target) {
+            const Rect& r = *target->mouseRect;
+            target->procContextMenu(local.x() - r.x, local.y() - r.y);
+        }
+        return true;
+    }
+    case Message::MouseWheel: {
+        const uint64_t now = tickCount();
+        const QPoint local = message.window->mapFromGlobal(QPoint(x, y));
+        WindowMouse* target = findReceiverIf(message.window, local.x(), local.y(), [&](WindowMouse* o) {
+            if (!o->wheel || !o->procWheelEnable())
+                return false;
+            // The wheel stays with one receiver while the user keeps turning it.
+            return o == lastWheelReceiver || now - lastWheelTime > static_cast<uint64_t>(doubleClickTime());
+        });
+        killFocus(target);
+        if (target) {
+            lastWheelReceiver = target;
+            lastWheelTime = now;
+            const Rect& r = *target->mouseRect;
+            target->procMouseWheel(local.x() - r.x, local.y() - r.y, wheelDelta(message.wParam));
+            updateWindowCursor();
+        }
+        return true;
+    }
+    case Message::MouseHover:
+        if (hoverReceiver && !hoverReceiver->pressed)
+            hoverReceiver->procHover();
+        return true;
+    case Message::NcMouseMove:
+    case Message::MouseLeave:
+        cancelHover();
+        return true;
+    case Message::Activate:
+        if (message.wParam != 0)
+            releaseStalePress();
+        else
+            finishColorPick();
+        return false;
+    case Message::KillFocus:
+        killFocus(nullptr);
+        return true;
+    case Message::KeyDown:
+        return dispatchKeyDown(message);
+    case Message::KeyUp:
+        if (keyUpWaiter && awaitedKey == static_cast<int32_t>(message.wParam)) {
+            WindowMouse* waiter = keyUpWaiter;
+            keyUpWaiter = nullptr;
+            waiter->procKeyRelease();
+        }
+        return false;
+    case Message::Char:
+        return focusReceiver ? focusReceiver->procChar(static_cast<wchar_t>(message.wParam)) : false;
+    case Message::SysKeyDown:
+        cancelColorPick();
+        lastSysKeyResult = windowLinks().dispatchShortcut
+                               ? windowLinks().dispatchShortcut(message.window, static_cast<int32_t>(message.wParam))
+                               : false;
+        return lastSysKeyResult;
+    case Message::SysChar:
+        return lastSysKeyResult;
+    case Message::ImeStartComposition:
+        if ((!focusReceiver || !focusReceiver->procFocusIme(&imeState)) && imeState.associated) {
+            imeState.associated = false;
+            message.window->setInputMethodEnabled(false);
+        }
+        return false;
+    case Message::ImeComposition:
+        if (focusReceiver && imeState.associated && !message.text.empty())
+            focusReceiver->procImeText(message.text);
+        return false;
+    case Message::ImeChar:
+        return true;
+    case Message::DragOver:
+        return dispatchDrag(message, false);
+    case Message::Drop:
+        return dispatchDrag(message, true);
+    case Message::DragLeave:
+        dropLeave();
+        return true;
+    default:
+        (void)isPointerMessage;
+        return false;
+    }
+}
+
+} // namespace Window

@@ -1,0 +1,203 @@
+// The shared box blur and "ぼかし" on the software device against a CPU
+// box blur of the same taps. Intermediate images hold half floats, so
+// pixels agree within 4e-3.
+#include "BuiltinFixture.h"
+
+#include "edit/Object.h"
+#include "effect/builtin/BokashiFilter.h"
+#include "render/FrameFixture.h"
+#include "render/RenderObjectContext.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Effect;
+using FrameFixture::Pixel;
+
+namespace {
+
+constexpr float Tolerance = 4e-3f;
+
+struct Image {
+    int w = 0, h = 0;
+    std::vector<Pixel> p;
+};
+
+// One box pass along an axis (0 horizontal) as the shaders define it.
+Image boxPass(const Image& in, int axis, int r, int mode)
+{
+    if (r <= 0)
+        return in;
+    Image out = in;
+    if (mode == 0)
+        (axis == 0 ? out.w : out.h) += 2 * r;
+    out.p.assign(size_t(out.w * out.h), Pixel{});
+    const int first = mode == 0 ? -2 * r : -r, last = mode == 0 ? 0 : r;
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x) {
+            Pixel sum{};
+            for (int k = first; k <= last; ++k) {
+                int tx = x + (axis == 0 ? k : 0), ty = y + (axis == 1 ? k : 0);
+                if (mode == 2) {
+                    tx = std::clamp(tx, 0, in.w - 1);
+                    ty = std::clamp(ty, 0, in.h - 1);
+                } else if (tx < 0 || ty < 0 || tx >= in.w || ty >= in.h) {
+                    continue;
+                }
+                for (size_t c = 0; c < 4; ++c)
+                    sum[c] += in.p[size_t(ty * in.w + tx)][c];
+            }
+            for (size_t c = 0; c < 4; ++c)
+                out.p[size_t(y * out.w + x)][c] = sum[c] / float(2 * r + 1);
+        }
+    return out;
+}
+
+Image cpuBlur(Image image, int size, float aspect, int mode)
+{
+    int v = size, h = size;
+    if (aspect > 0) {
+        const float f = (1.0f - aspect) * float(size);
+        v = f < 1 ? 0 : int(f);
+    } else if (aspect < 0) {
+        const float f = (1.0f + aspect) * float(size);
+        h = f < 1 ? 0 : int(f);
+    }
+    image = boxPass(image, 1, v - v / 2, mode);
+    image = boxPass(image, 0, h - h / 2, mode);
+    image = boxPass(image, 1, v / 2, mode);
+    return boxPass(image, 0, h / 2, mode);
+}
+
+// A picture with an opaque, a transparent and a half-covered part, so
+// that edges, alpha and colour all show.
+Image picture(int w, int h)
+{
+    Image image{w, h, {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float a = x < w / 2 ? 1.0f : (y % 2 ? 0.5f : 0.0f);
+            image.p.push_back({a * 0.1f * float(x % 7), a * 0.15f * float(y % 5), a * 0.9f, a});
+        }
+    return image;
+}
+
+void expectImage(const Image& expected, Media::ResourceBuffer& got, const std::string& what)
+{
+    ASSERT_EQ(int(got.width), expected.w) << what;
+    ASSERT_EQ(int(got.height), expected.h) << what;
+    const auto pixels = FrameFixture::read(got);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        for (size_t c = 0; c < 4; ++c)
+            ASSERT_NEAR(expected.p[i][c], pixels[i][c], Tolerance) << what << " pixel " << i << " channel " << c;
+}
+
+class Blur : public BuiltinTest::BuiltinRegistry {
+protected:
+    BokashiFilter& filter = registry->getDefaultEffect<BokashiFilter>();
+
+    static ImagePointer upload(const Image& image) { return FrameFixture::image(image.w, image.h, image.p); }
+};
+
+TEST_F(Blur, BlurMatchesTheCpuBoxBlurAtSeveralRadii)
+{
+    struct Case {
+        int size;
+        float aspect;
+        int mode;
+    } cases[] = {
+        {1, 0, 0},   {2, 0, 1},   {3, 0.5f, 1}, {4, -1, 2}, {5, 1, 0},
+        {7, -0.3f, 2}, {99, 0, 1}, // the last pixel-pass size
+        {100, 0, 0},               // running sums from here on
+        {120, 0.2f, 2},
+    };
+    const Image source = picture(9, 6);
+    for (const Case& c : cases) {
+        const std::string what = "size " + std::to_string(c.size) + " mode " + std::to_string(c.mode);
+        auto result = filter.blur(upload(source), c.size, c.aspect, c.mode);
+        expectImage(cpuBlur(source, c.size, c.aspect, c.mode), *result, what);
+    }
+}
+
+TEST_F(Blur, BoxBlurRunsOnePassOfTheFullRadiusPerAxis)
+{
+    const Image source = picture(7, 5);
+    for (auto [radius, mode] : {std::pair{2, 0}, std::pair{3, 1}, std::pair{199, 2}, std::pair{200, 2}}) {
+        auto result = filter.boxBlur(upload(source), radius, mode);
+        const Image expected = boxPass(boxPass(source, 1, radius, mode), 0, radius, mode);
+        expectImage(expected, *result, "radius " + std::to_string(radius));
+    }
+}
+
+TEST_F(Blur, NothingToBlurReturnsTheVeryImage)
+{
+    auto image = upload(picture(4, 4));
+    Media::ResourceBuffer* raw = image.get();
+    image = filter.blur(std::move(image), 0, 0.5f, 0);
+    EXPECT_EQ(image.get(), raw);
+    image = filter.boxBlur(std::move(image), 0, 1);
+    EXPECT_EQ(image.get(), raw);
+}
+
+// "ぼかし" as a filter of an object's chain.
+class BlurEffect : public Blur {
+protected:
+    ImagePointer run(const std::shared_ptr<EffectBase>& effect, ImagePointer image)
+    {
+        auto object = std::make_shared<Edit::Object>(0, 0, 10);
+        object->effects = {effect};
+        Render::RenderObjectContext context;
+        context.bindObject(object);
+        return effect->filterVideo(context, std::move(image));
+    }
+
+    std::shared_ptr<EffectBase> effect(double range, double light, bool fixed = false)
+    {
+        auto made = registry->createEffect(L"ぼかし");
+        auto& blur = dynamic_cast<BokashiFilter&>(*made);
+        blur.range.setValueAt(range, 0);
+        blur.lightStrength.setValueAt(light, 0);
+        blur.fixedSize.value = fixed;
+        return made;
+    }
+};
+
+TEST_F(BlurEffect, GrowsByTheRangeUnlessTheSizeIsFixed)
+{
+    const Image source = picture(10, 5);
+    auto grown = run(effect(2, 0), upload(source));
+    expectImage(cpuBlur(source, 2, 0, 0), *grown, "grown");
+    auto kept = run(effect(2, 0, true), upload(source));
+    expectImage(cpuBlur(source, 2, 0, 2), *kept, "fixed size");
+    // 0.4 rounds to no light at all: the plain blur.
+    auto plain = run(effect(3, 0.4), upload(source));
+    expectImage(cpuBlur(source, 3, 0, 0), *plain, "light 0.4");
+}
+
+TEST_F(BlurEffect, LightStrengthBlursInExponentialSpace)
+{
+    // Without a range the light passes only clamp the colours to 0..1.
+    Image bright{2, 1, {{1.5f, 0.25f, -0.5f, 1.0f}, {0.5f, 0.5f, 0.5f, 0.5f}}};
+    auto clamped = run(effect(0, 10), upload(bright));
+    expectImage(Image{2, 1, {{1.0f, 0.25f, 0.0f, 1.0f}, {0.5f, 0.5f, 0.5f, 0.5f}}}, *clamped, "clamped");
+
+    // With a range: exp, blur, log, each as the shaders define them; the
+    // edges repeat so that no tap falls on the empty outside.
+    const Image source = picture(6, 4);
+    const float base = 5 * 0.15f + 1;
+    Image lifted = source;
+    for (Pixel& p : lifted.p)
+        for (size_t c = 0; c < 3; ++c)
+            p[c] = std::exp(std::clamp(p[c], 0.0f, 1.0f) * base + 1.0f);
+    Image expected = cpuBlur(lifted, 2, 0, 2);
+    for (Pixel& p : expected.p)
+        for (size_t c = 0; c < 3; ++c)
+            p[c] = (std::log(p[c]) - 1.0f) / base;
+    auto lit = run(effect(2, 5, true), upload(source));
+    ASSERT_EQ(int(lit->width), expected.w);
+    // exp() of up to 6.75 in half floats: the log turns their relative
+    // error of 1e-3 into an absolute one of about 1e-3 / base.
+    expectImage(expected, *lit, "light 5");
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectService.h"
+#include "effect/builtin/BuiltinCatalogue.h"
+#include "media/GpuServices.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace BuiltinTest {
+
+// A registry of the running program's kind: the movements, then every
+// built-in effect, whose shaders are made on the software device. The
+// registration is installed only while it is made.
+class BuiltinRegistry : public ::testing::Test {
+protected:
+    static Effect::EffectService* makeRegistry()
+    {
+        GpuTest::GpuServices::get();
+        Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
+        auto* made = new Effect::EffectService();
+        Effect::EffectService::setBuiltinRegistration(nullptr);
+        return made;
+    }
+
+    std::unique_ptr<Effect::EffectService> registry{makeRegistry()};
+};
+
+// A number item's definition in display units.
+struct NumberRow {
+    std::wstring label;
+    double defaultValue, minimum, maximum, step;
+};
+
+inline void expectNumber(const Effect::EffectItem& item, const NumberRow& row)
+{
+    const auto* number = dynamic_cast<const Effect::EffectItemNumber*>(&item);
+    ASSERT_NE(number, nullptr) << System::toUtf8(row.label);
+    const double scale = number->scale;
+    EXPECT_EQ(number->name, row.label);
+    EXPECT_DOUBLE_EQ(number->getDefault(), row.defaultValue) << System::toUtf8(row.label);
+    EXPECT_DOUBLE_EQ(number->minimum / scale, row.minimum) << System::toUtf8(row.label);
+    EXPECT_DOUBLE_EQ(number->maximum / scale, row.maximum) << System::toUtf8(row.label);
+    EXPECT_DOUBLE_EQ(1.0 / scale, row.step) << System::toUtf8(row.label);
+}
+
+} // namespace BuiltinTest

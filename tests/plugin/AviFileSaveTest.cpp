@@ -1,0 +1,454 @@
+// AVI exports through the output service on the software device: the
+// written files are walked chunk by chunk, read back by our own AVI reader
+// and by ffprobe/ffmpeg, and their frames and sound compared with direct
+// renders of the same frames. The OpenDML layout is reached with a lowered
+// RIFF size limit.
+#include "plugin/ExportFixture.h"
+
+#include "media/AudioBlockBuffer.h"
+#include "media/RawAudioBuffer.h"
+#include "plugin/AviFileReader.h"
+#include "plugin/AviFileSave.h"
+#include "render/SoundTestEffects.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using namespace ExportTest;
+
+constexpr int VideoRate = 30;
+constexpr int AudioRate = 48000;
+
+// A job that only renders: the frames and frame sounds an export receives,
+// fetched directly.
+class DirectRender : public Plugin::OutputFile {
+public:
+    explicit DirectRender(Plugin::OutputService& service)
+        : OutputFile(L"", false, service.videoCache(), service.audioCache())
+    {
+    }
+    bool save() override { return true; }
+};
+
+uint32_t read32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+std::string code(const std::string& bytes, size_t at)
+{
+    return bytes.substr(at, 4);
+}
+
+// The layout of a written file: its RIFF parts in order, and for each the
+// codes inside 'movi' that are not media chunks, whether 'idx1' follows,
+// and where the first media chunk starts.
+struct RiffPart {
+    std::string type;
+    std::vector<std::string> indexes;
+    bool idx1 = false;
+    uint64_t firstChunk = 0;
+};
+
+std::vector<RiffPart> walk(const std::string& bytes)
+{
+    std::vector<RiffPart> parts;
+    size_t at = 0;
+    while (at + 12 <= bytes.size()) {
+        EXPECT_EQ("RIFF", code(bytes, at));
+        const size_t end = at + 8 + read32(bytes, at + 4);
+        RiffPart part;
+        part.type = code(bytes, at + 8);
+        for (size_t child = at + 12; child + 8 <= end;) {
+            const uint32_t size = read32(bytes, child + 4);
+            if (code(bytes, child) == "LIST" && code(bytes, child + 8) == "movi") {
+                part.firstChunk = child + 12;
+                for (size_t c = child + 12; c + 8 <= child + 8 + size;) {
+                    const std::string id = code(bytes, c);
+                    if (id != "00db" && id != "01wb")
+                        part.indexes.push_back(id);
+                    c += 8 + read32(bytes, c + 4) + (read32(bytes, c + 4) & 1);
+                }
+            }
+            if (code(bytes, child) == "idx1")
+                part.idx1 = true;
+            child += 8 + size + (size & 1);
+        }
+        parts.push_back(part);
+        at = end;
+    }
+    EXPECT_EQ(bytes.size(), at);
+    return parts;
+}
+
+// Runs a command, returning what it wrote to its standard output.
+bool run(const std::string& command, std::string& out)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return false;
+    char buffer[65536];
+    size_t n = 0;
+    out.clear();
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        out.append(buffer, n);
+    return pclose(pipe) == 0;
+}
+
+bool haveFfmpeg()
+{
+    std::string out;
+    return run("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1", out);
+}
+
+// Bytes per pixel as the DIB and ffmpeg's raw output carry them, and the
+// raw pixel format name.
+struct PixelLayout {
+    uint32_t imageFormat;
+    size_t bytes;        // per pixel in the file
+    size_t imageBytes;   // per pixel in the image buffer
+    const char* ffmpegFormat;
+};
+
+PixelLayout pixelLayout(uint32_t format)
+{
+    switch (format) {
+    case 87:
+        return {87, 4, 4, "bgra"};
+    case 107:
+        return {107, 2, 2, "yuyv422"};
+    default:
+        return {88, 3, 4, "bgr24"};
+    }
+}
+
+// The top-down rows of an image as the file's pixels, without padding.
+std::string packedRows(const Media::ImageBuffer& image, const PixelLayout& layout, bool pairs)
+{
+    std::string rows;
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.row(y);
+        if (pairs) {
+            rows.append(reinterpret_cast<const char*>(row), image.width * layout.bytes);
+            continue;
+        }
+        for (uint32_t x = 0; x < image.width; ++x)
+            rows.append(reinterpret_cast<const char*>(row + x * layout.imageBytes), layout.bytes);
+    }
+    return rows;
+}
+
+class AviExport : public ExportFixture {
+protected:
+    void SetUp() override
+    {
+        ExportFixture::SetUp();
+        plugin().videoType = L"RGB24bit";
+        plugin().audioType = L"PCM16bit";
+        scene->videoRate = VideoRate;
+        scene->videoScale = 1;
+        scene->audioRate = AudioRate;
+        auto sound = scene->createObject(1, 0, 199);
+        sound->effects = {std::make_shared<RenderTest::SineInput>(), std::make_shared<RenderTest::SoundOutput>()};
+        scene->updateLayers();
+    }
+    Plugin::AviFileSave& plugin() { return dynamic_cast<Plugin::AviFileSave&>(*service().plugins()[0]); }
+    void exportAvi(const fs::path& file)
+    {
+        window.names = {wide(file)};
+        exportWith(0);
+    }
+};
+
+TEST_F(AviExport, ReadBackMatchesDirectRendersBelowAndAboveTheOpenDmlSwitch)
+{
+    struct Case {
+        const wchar_t* videoType;
+        const wchar_t* audioType;
+        uint64_t riffLimit;
+        int selectionStart, selectionEnd;
+        std::vector<std::string> parts;
+    };
+    const std::vector<Case> cases{
+        {L"RGB24bit", L"PCM16bit", Plugin::AviRiffLimit, -1, -1, {"AVI "}},
+        {L"an unknown type", L"PCM16bit", Plugin::AviRiffLimit, 3, 40, {"AVI "}},
+        {L"RGBA32bit", L"PCM(float)32bit", 30000, -1, -1, {"AVI ", "AVIX", "AVIX", "AVIX"}},
+        {L"YUY2", L"PCM16bit", 9000, 2, 8, {"AVI ", "AVIX", "AVIX", "AVIX", "AVIX"}},
+    };
+    const bool ffmpeg = haveFfmpeg();
+    scene->lastFrame = 9;
+    int caseNumber = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(caseNumber);
+        const fs::path file = dir / ("case" + std::to_string(caseNumber++) + ".avi");
+        plugin().videoType = c.videoType;
+        plugin().audioType = c.audioType;
+        plugin().riffLimit = c.riffLimit;
+        scene->frameSelectionStart = c.selectionStart;
+        scene->frameSelectionEnd = c.selectionEnd;
+        exportAvi(file);
+        ASSERT_TRUE(window.failures.empty()) << System::toUtf8(window.failures.front());
+
+        const int first = c.selectionStart < 0 ? 0 : c.selectionStart;
+        const int count = c.selectionStart < 0 ? 10 : std::min(c.selectionEnd, 9) - first + 1;
+        const Plugin::AviVideoFormat video = Plugin::aviVideoFormat(c.videoType);
+        const uint32_t tag = Plugin::aviAudioFormatTag(c.audioType);
+        const PixelLayout layout = pixelLayout(video.imageFormat);
+
+        // What the export received: the same frames and sounds rendered directly.
+        std::vector<std::shared_ptr<Media::ImageBuffer>> frames;
+        std::string sound;
+        {
+            DirectRender direct(service());
+            for (int f = first; f < first + count; ++f) {
+                frames.push_back(direct.getVideoFrame(f, video.imageFormat, 1));
+                ASSERT_TRUE(frames.back());
+                auto raw = direct.getFrameAudio(f, int(tag));
+                ASSERT_TRUE(raw);
+                sound.append(reinterpret_cast<const char*>(raw->bytes.data()), raw->bytes.size());
+            }
+        }
+        const size_t blockAlign = tag == 3 ? 8 : 4;
+        const int64_t samples = int64_t(sound.size() / blockAlign);
+        EXPECT_EQ(int64_t(count) * AudioRate / VideoRate, samples);
+
+        // The layout: RIFF parts, indexes, alignment and header counts.
+        const std::string bytes = ::Test::readFile(file);
+        const std::vector<RiffPart> parts = walk(bytes);
+        std::vector<std::string> types;
+        for (const RiffPart& part : parts)
+            types.push_back(part.type);
+        EXPECT_EQ(c.parts, types);
+        const bool openDml = parts.size() > 1;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(0u, parts[i].firstChunk % 2048) << "part " << i;
+            EXPECT_EQ(i == 0, parts[i].idx1) << "part " << i;
+            EXPECT_EQ(openDml ? std::vector<std::string>({"ix00", "ix01"}) : std::vector<std::string>(),
+                      parts[i].indexes)
+                << "part " << i;
+        }
+        EXPECT_EQ(openDml ? "indx" : "JUNK", code(bytes, 220));
+        EXPECT_EQ(openDml ? "indx" : "JUNK", code(bytes, 1962));
+        EXPECT_EQ(openDml ? "LIST" : "JUNK", code(bytes, 3594));
+        EXPECT_EQ(video.compression, read32(bytes, 108 + 4)); // video strh handler
+        EXPECT_EQ(tag, read32(bytes, 1872 + 4));              // audio strh handler
+        EXPECT_EQ(uint32_t(count), read32(bytes, 108 + 32));  // video strh length
+        EXPECT_EQ(uint32_t(samples), read32(bytes, 1872 + 32));
+        if (openDml) {
+            EXPECT_GT(uint32_t(count), read32(bytes, 48)); // main header: the first part only
+            EXPECT_EQ(uint32_t(count), read32(bytes, 3594 + 20));
+        } else {
+            EXPECT_EQ(uint32_t(count), read32(bytes, 48));
+        }
+
+        // Our own reader.
+        Plugin::AviFileReader reader;
+        auto input = reader.open(wide(file), 0);
+        ASSERT_TRUE(input);
+        EXPECT_EQ(count, input->frameCount);
+        EXPECT_EQ(W, input->width);
+        EXPECT_EQ(H, input->height);
+        EXPECT_EQ(uint32_t(VideoRate), input->rate);
+        EXPECT_EQ(1u, input->scale);
+        EXPECT_EQ(samples, input->audioSampleCount);
+        EXPECT_EQ(AudioRate, input->sampleRate);
+        for (int f = 0; f < count; ++f) {
+            auto image = input->readVideo(f);
+            ASSERT_TRUE(image);
+            ASSERT_EQ(frames[size_t(f)]->format, image->format);
+            EXPECT_EQ(packedRows(*frames[size_t(f)], layout, video.imageFormat == 107),
+                      packedRows(*image, layout, video.imageFormat == 107))
+                << "frame " << f;
+        }
+        auto block = input->readAudio(0);
+        ASSERT_TRUE(block);
+        for (int64_t i = 0; i < samples; i += 7) {
+            for (int channel = 0; channel < 2; ++channel) {
+                float expected = 0;
+                if (tag == 3) {
+                    std::memcpy(&expected, sound.data() + size_t(i) * 8 + size_t(channel) * 4, 4);
+                } else {
+                    int16_t value = 0;
+                    std::memcpy(&value, sound.data() + size_t(i) * 4 + size_t(channel) * 2, 2);
+                    expected = float(value) / 32768.0f;
+                }
+                ASSERT_FLOAT_EQ(expected, block->getChannel(channel == 1)[i]) << "sample " << i;
+            }
+        }
+
+        // ffprobe and ffmpeg.
+        if (!ffmpeg)
+            continue;
+        const std::string path = "'" + file.string() + "'";
+        std::string probe;
+        ASSERT_TRUE(run("ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,sample_rate,"
+                        "channels -of default=noprint_wrappers=1 " +
+                            path,
+                        probe));
+        for (const std::string& line :
+             {std::string("width=") + std::to_string(W), std::string("height=") + std::to_string(H),
+              std::string("r_frame_rate=30/1"), std::string("sample_rate=48000"), std::string("channels=2")})
+            EXPECT_NE(std::string::npos, probe.find(line + "\n")) << line << " in\n" << probe;
+        std::string decoded;
+        ASSERT_TRUE(run("ffmpeg -v error -i " + path + " -map 0:v -f rawvideo -pix_fmt " + layout.ffmpegFormat + " -",
+                        decoded));
+        std::string expectedVideo;
+        for (const auto& frame : frames)
+            expectedVideo += packedRows(*frame, layout, video.imageFormat == 107);
+        EXPECT_EQ(expectedVideo.size(), decoded.size()) << "frames: " << decoded.size() / (W * H * layout.bytes);
+        EXPECT_TRUE(expectedVideo == decoded);
+        ASSERT_TRUE(run("ffmpeg -v error -i " + path + " -map 0:a -f " + (tag == 3 ? "f32le" : "s16le") + " -",
+                        decoded));
+        EXPECT_EQ(sound.size(), decoded.size());
+        EXPECT_TRUE(sound == decoded);
+    }
+    EXPECT_EQ(int(cases.size()), window.completed);
+}
+
+TEST_F(AviExport, AFrameThatCannotRenderBecomesBlackWithItsSoundKept)
+{
+    // The background is white: only a frame that failed is black.
+    scene->background = {1, 1, 1, 1};
+    scene->lastFrame = 4;
+    fill->failingFrame = 2;
+    const fs::path file = dir / "gap.avi";
+    exportAvi(file);
+    EXPECT_TRUE(window.failures.empty());
+    EXPECT_EQ(1, window.completed);
+
+    Plugin::AviFileReader reader;
+    auto input = reader.open(wide(file), 0);
+    ASSERT_TRUE(input);
+    ASSERT_EQ(5, input->frameCount);
+    EXPECT_EQ(int64_t(5 * AudioRate / VideoRate), input->audioSampleCount);
+    for (int f = 0; f < 5; ++f) {
+        auto image = input->readVideo(f);
+        ASSERT_TRUE(image);
+        const Pixel color = f == 2 ? Pixel{0, 0, 0, 0} : frameColor(f);
+        // B, G, R of the DIB against the colour's R, G, B.
+        EXPECT_NEAR(color[2] * 255.0f, float(image->row(0)[0]), 1.0f) << "frame " << f;
+        EXPECT_NEAR(color[1] * 255.0f, float(image->row(0)[1]), 1.0f) << "frame " << f;
+        EXPECT_NEAR(color[0] * 255.0f, float(image->row(0)[2]), 1.0f) << "frame " << f;
+    }
+    // The sound goes on through the black frame: the sine's crest in frame 2.
+    auto block = input->readAudio(0);
+    ASSERT_TRUE(block);
+    EXPECT_NEAR(1.0f, block->getChannel(false)[2 * 1600 + 10], 1e-3f);
+}
+
+TEST_F(AviExport, AnExportThatFailsMidwayKeepsTheEarlierFileAndReportsTheError)
+{
+    // Every frame ends a RIFF part: the hundredth part cannot be indexed.
+    scene->lastFrame = 119;
+    plugin().riffLimit = 1;
+    const fs::path file = dir / "keep.avi";
+    ::Test::writeFile(file, "the earlier export");
+    exportAvi(file);
+
+    EXPECT_EQ("the earlier export", ::Test::readFile(file));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"keep.avi"}, names);
+    EXPECT_EQ(0, window.completed);
+    ASSERT_EQ(1u, window.failures.size());
+    EXPECT_NE(std::wstring::npos, window.failures[0].find(L"exceeded super index entry max."));
+    EXPECT_NE(std::wstring::npos, window.failures[0].find(wide(file)));
+    EXPECT_FALSE(service().isExporting());
+    EXPECT_TRUE(window.inputEnabled);
+}
+
+TEST_F(AviExport, AnAbortedExportReplacesTheFileWithAValidShorterOne)
+{
+    scene->lastFrame = 9;
+    const fs::path file = dir / "short.avi";
+    ::Test::writeFile(file, "the earlier export");
+    Plugin::AviFileSaveFile job(wide(file), service(), plugin());
+    // The abort arrives while frame 3 renders, at most two frames ahead of
+    // the one being written.
+    fill->onFrame = [&job](int frame) {
+        if (frame == 3)
+            job.abort = true;
+    };
+    EXPECT_TRUE(job.save());
+    fill->onFrame = nullptr;
+    Plugin::AviFileReader reader;
+    auto input = reader.open(wide(file), 0);
+    ASSERT_TRUE(input);
+    EXPECT_GE(input->frameCount, 1);
+    EXPECT_LE(input->frameCount, 4);
+    EXPECT_EQ(int64_t(input->frameCount) * AudioRate / VideoRate, input->audioSampleCount);
+}
+
+TEST_F(AviExport, SettingsTextDialogAndInformationLine)
+{
+    Plugin::AviFileSave& avi = plugin();
+    EXPECT_EQ("Output.AVIファイル出力", avi.sectionName);
+    EXPECT_EQ(Plugin::OutputPlugin::FlagVideo | Plugin::OutputPlugin::FlagAudio | Plugin::OutputPlugin::FlagSetting,
+              avi.flags);
+    EXPECT_EQ(L"Video: RGB24bit / Audio: PCM16bit", avi.getSettingText());
+
+    // Cancelled, then confirmed: the panel label shows the settings alone.
+    EXPECT_EQ(L"Video: RGB24bit / Audio: PCM16bit", avi.pressSettingButton(service()));
+    EXPECT_EQ((std::vector<std::wstring>{L"RGB24bit", L"RGBA32bit", L"YUY2"}), window.offeredVideo);
+    EXPECT_EQ((std::vector<std::wstring>{L"PCM16bit", L"PCM(float)32bit"}), window.offeredAudio);
+    window.aviChoice = {L"YUY2", L"PCM(float)32bit"};
+    EXPECT_EQ(L"Video: YUY2 / Audio: PCM(float)32bit", avi.pressSettingButton(service()));
+    EXPECT_EQ(L"YUY2", avi.videoType);
+
+    struct Case {
+        int width, height, rate, scale, audioRate, lastFrame, selectionStart, selectionEnd;
+        const wchar_t* info;
+    };
+    const Case cases[] = {
+        {1920, 1080, 30, 1, 44100, 299, -1, -1, L"1920x1080 / 30fps / 44.1khz / 00:10.00 / "},
+        {640, 480, 30000, 1001, 48000, 299, 30, 59, L"640x480 / 29.97003fps / 48khz / 00:01.00(選択範囲) / "},
+        {640, 480, 30, 1, 48000, 99, 90, 500, L"640x480 / 30fps / 48khz / 00:00.33(選択範囲) / "},
+    };
+    for (const Case& c : cases) {
+        scene->width = c.width;
+        scene->height = c.height;
+        scene->videoRate = c.rate;
+        scene->videoScale = c.scale;
+        scene->audioRate = c.audioRate;
+        scene->lastFrame = c.lastFrame;
+        scene->frameSelectionStart = c.selectionStart;
+        scene->frameSelectionEnd = c.selectionEnd;
+        EXPECT_EQ(c.info, avi.getInfoText());
+        EXPECT_EQ(std::wstring(c.info) + L"Video: YUY2 / Audio: PCM(float)32bit", avi.getPanelText());
+    }
+    // A single-image writer shows only the size.
+    EXPECT_EQ(L"640x480 / ", service().plugins()[1]->getInfoText());
+}
+
+TEST_F(AviExport, PrefetchCountsBelowTwoGiveOneAndLargeOnesStopAtTheMaximum)
+{
+    const std::map<int, int> cases{{INT_MIN, 1}, {-1, 1}, {0, 1}, {1, 1}, {2, 2}, {16, 16}, {17, 16}, {INT_MAX, 16}};
+    DirectRender job(service());
+    for (const auto& [n, expected] : cases) {
+        job.setVideoPrefetch(n);
+        job.setAudioPrefetch(n);
+        EXPECT_EQ(expected, job.videoPrefetch) << n;
+        EXPECT_EQ(expected, job.audioPrefetch) << n;
+    }
+}
+
+TEST_F(AviExport, SingleImagesThatWriteNothingReportAnErrorInsteadOfCompleting)
+{
+    fill->failingFrame = 0;
+    scene->cursorFrame = 0;
+    window.names = {wide(dir / "none.png")};
+    exportWith(1);
+    EXPECT_FALSE(fs::exists(dir / "none.png"));
+    EXPECT_EQ(0, window.completed);
+    EXPECT_EQ(1u, window.failures.size());
+}
+
+} // namespace

@@ -1,0 +1,355 @@
+// Plug-ins of every kind, built by this suite from the plug-in interface
+// headers alone, found in the data folder's plug-in and script folders:
+// trusted before they are loaded, loaded and used through the host's
+// services, and caught when they crash.
+#include "edit/EditService.h"
+#include "edit/Scene.h"
+#include "edit/UpdateSection.h"
+#include "event/EventService.h"
+#include "media/AudioBlockBuffer.h"
+#include "media/ImageBuffer.h"
+#include "platform/dll/DynamicLibrary.h"
+#include "plugin/CommonPluginService.h"
+#include "plugin/InputService.h"
+#include "plugin/ModuleService.h"
+#include "plugin/PluginCall.h"
+#include "plugin/PluginLogger.h"
+#include "plugin/ScriptModuleService.h"
+#include "setting/SettingService.h"
+#include "system/FileName.h"
+#include "system/Singleton.h"
+#include "system/Strings.h"
+#include "undo/UndoService.h"
+#include "worker/WorkerThread.h"
+
+#include "LuaTestSupport.h"
+#include "support/ErrorText.h"
+#include "support/LogLines.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path built(const std::string& file) { return fs::path(TEST_PLUGIN_FOLDER) / file; }
+fs::path expanded(const wchar_t* path) { return fs::path(System::toUtf8(System::FileName::makeExpandedPath(path))); }
+std::wstring wide(const fs::path& path) { return System::fromUtf8(path.string()); }
+
+// Answers every trust question the same way and records the keys.
+struct TrustAnswers : Plugin::ModuleDialogLink {
+    bool answer = true;
+    std::vector<std::wstring> asked;
+    bool confirmTrust(const Plugin::TrustQuestion& question) override
+    {
+        asked.push_back(question.key);
+        return answer;
+    }
+    void showExceptionBox(const std::exception&) override {}
+    bool saveRestartProject(const std::wstring&) override { return false; }
+    void postQuit() override {}
+};
+
+// The trust list and the plug-in folders of one test: plug-ins put there
+// are removed again, and the trust list starts empty.
+class PluginHost : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove(expanded(L"%AppData%/module.ini"));
+        fs::create_directories(expanded(L"%Plugin%"));
+        fs::create_directories(expanded(L"%Script%"));
+        modules.instance()->setDialogLink(&trust);
+        modules.instance()->loadTrustList();
+    }
+    void TearDown() override
+    {
+        modules.instance()->setDialogLink(nullptr);
+        for (const fs::path& file : placed)
+            fs::remove(file);
+        fs::remove(expanded(L"%AppData%/module.ini"));
+    }
+    // Copies a built plug-in into a folder under a name of its own.
+    fs::path place(const std::string& file, const fs::path& folder, const std::string& name)
+    {
+        fs::create_directories(folder);
+        const fs::path target = folder / name;
+        fs::copy_file(built(file), target, fs::copy_options::overwrite_existing);
+        placed.push_back(target);
+        return target;
+    }
+    // An export of a loaded plug-in, looked up without loading anything.
+    template <typename T>
+    static T exported(const fs::path& path, const char* name)
+    {
+        EXPECT_TRUE(Platform::Dll::isLibraryLoaded(wide(path))) << path;
+        std::string error;
+        void* library = Platform::Dll::loadLibrary(wide(path), error);
+        T proc = reinterpret_cast<T>(Platform::Dll::getProcAddress(library, name));
+        Platform::Dll::freeLibrary(library, error);
+        return proc;
+    }
+
+    System::Singleton<Plugin::ModuleService> modules;
+    System::Singleton<Plugin::PluginLoggerService> loggers;
+    TrustAnswers trust;
+    std::vector<fs::path> placed;
+};
+
+bool hasReader(const Plugin::InputService& service, const std::wstring& name)
+{
+    for (const auto& reader : service.readers())
+        if (reader->name == name)
+            return true;
+    return false;
+}
+
+TEST_F(PluginHost, TrustIsAskedBeforeLoadingAndADeclinedPluginIsNeverLoaded)
+{
+    for (const bool answer : {false, true}) {
+        const std::string name = answer ? "trusted.pli2" : "declined.pli2";
+        const fs::path path = place("testinput.pli2", expanded(L"%Plugin%"), name);
+        trust.answer = answer;
+        trust.asked.clear();
+        {
+            System::Singleton<Plugin::InputService> input;
+            EXPECT_EQ(trust.asked, std::vector<std::wstring>{System::fromUtf8(name)});
+            EXPECT_EQ(hasReader(*input.instance(), L"Test Input"), answer) << name;
+            EXPECT_EQ(Platform::Dll::isLibraryLoaded(wide(path)), answer) << name;
+        }
+        EXPECT_FALSE(Platform::Dll::isLibraryLoaded(wide(path))) << name;
+        fs::remove(path);
+    }
+}
+
+TEST_F(PluginHost, InputPluginOpensAndReadsAMediaFile)
+{
+    const fs::path path = place("testinput.pli2", expanded(L"%Plugin%"), "testinput.pli2");
+    ::Test::TempDir dir;
+    ::Test::writeFile(dir / "clip.tin2", "");
+    System::Singleton<Plugin::InputService> input;
+    auto openFiles = exported<int (*)()>(path, "TestOpenFileCount");
+    ASSERT_NE(openFiles, nullptr);
+    {
+        auto file = input.instance()->getInputFile(wide(dir / "clip.tin2"), Plugin::InputService::TypeVideo);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->width, 4);
+        EXPECT_EQ(file->height, 2);
+        EXPECT_EQ(file->frameCount, 5);
+        EXPECT_EQ(file->rate, 10u);
+        EXPECT_EQ(file->imageFormat, 88);
+        EXPECT_EQ(file->audioSampleCount, 250);
+        EXPECT_EQ(file->sampleRate, 100);
+        EXPECT_EQ(file->channels, 2);
+        EXPECT_EQ(openFiles(), 1);
+
+        // Bottom-up rows of blue, green, red become top-down rows.
+        auto image = file->readVideo(3);
+        ASSERT_NE(image, nullptr);
+        for (uint32_t y = 0; y < 2; ++y) {
+            for (uint32_t x = 0; x < 4; ++x) {
+                const uint8_t* pixel = image->row(y) + x * 4;
+                EXPECT_EQ(pixel[0], 30) << x << "," << y;
+                EXPECT_EQ(pixel[1], y == 0 ? 100 : 200) << x << "," << y;
+                EXPECT_EQ(pixel[2], x * 50) << x << "," << y;
+            }
+        }
+        // One second from block 1: samples 100 to 199 (the file ends at 250).
+        auto sound = file->readAudio(1);
+        ASSERT_NE(sound, nullptr);
+        ASSERT_EQ(sound->samples, 100u);
+        EXPECT_FLOAT_EQ(sound->getChannel(false)[0] * 32768.0f, 100.0f);
+        EXPECT_FLOAT_EQ(sound->getChannel(true)[49] * 32768.0f, -149.0f);
+        EXPECT_EQ(input.instance()->getInputFile(wide(dir / "clip.other"), Plugin::InputService::TypeVideo), nullptr);
+        input.instance()->closeAllFiles();
+    }
+    EXPECT_EQ(openFiles(), 0);
+}
+
+TEST_F(PluginHost, InputPluginCrashingInOpenIsReportedAndTheServiceGoesOn)
+{
+    place("crashinput.pli2", expanded(L"%Plugin%"), "crashinput.pli2");
+    ::Test::TempDir dir;
+    ::Test::writeFile(dir / "clip.tin2", "");
+    ::Test::LogLines log;
+    System::Singleton<Plugin::InputService> input;
+    EXPECT_EQ(input.instance()->getInputFile(wide(dir / "clip.tin2"), Plugin::InputService::TypeVideo), nullptr);
+    EXPECT_TRUE(log.contains("table.func_open() structured exception in "
+                             "Plugin::ExternalInputPlugin::ExternalInputFile::open() [Code: 0xC0000005"))
+        << log.text();
+    EXPECT_TRUE(log.contains("Plugin: Test Input 1.0]")) << log.text();
+    // Still there for the next file.
+    EXPECT_TRUE(hasReader(*input.instance(), L"Test Input"));
+}
+
+class ScriptModules : public PluginHost {
+protected:
+    void SetUp() override
+    {
+        PluginHost::SetUp();
+        place("testmodule.mod2", expanded(L"%Script%"), "testmodule.mod2");
+        place("testmodule.mod2", expanded(L"%Script%") / "sub", "testmodule.mod2");
+        modulesService.emplace();
+        engine = &scripts.engine("lua");
+        L = engine->createLuaState();
+    }
+    void TearDown() override
+    {
+        engine->releaseLuaState();
+        modulesService.reset();
+        PluginHost::TearDown();
+        fs::remove_all(expanded(L"%Script%") / "sub");
+    }
+    std::string run(const std::string& text) { return ::Test::runChunk(*engine, L, text); }
+    double number(const std::string& expression) { return ::Test::numberOf(*engine, L, expression); }
+
+    ::Test::ScriptServiceScope scripts;
+    std::optional<System::Singleton<Plugin::ScriptModuleService>> modulesService;
+    Plugin::LuaBase* engine = nullptr;
+    lua_State* L = nullptr;
+};
+
+TEST_F(ScriptModules, ModuleFunctionsAreCalledFromScripts)
+{
+    // Asked for both, the one in the sub-folder under its folder's key; the
+    // second of one name is refused.
+    EXPECT_EQ(std::set<std::wstring>(trust.asked.begin(), trust.asked.end()),
+              (std::set<std::wstring>{L"testmodule.mod2", L"sub\\testmodule.mod2"}));
+    EXPECT_EQ(Plugin::ScriptModuleService::instance()->size(), 1u);
+
+    EXPECT_EQ(number("obj.module('testmodule').sum(1, 2, 39)"), 42);
+    EXPECT_EQ(number("(function() local t, n = obj.module('testmodule').shapes(4) "
+                     "return #t * 100 + t[1] + t[3] + n end)()"),
+              300 + 7 + 9 + 8);
+    EXPECT_EQ(number("(function() local s, f, ok = obj.module('testmodule').describe({name = 'box', size = 5}, "
+                     "{1, 2, 3}) return (s == 'box' and f.name == 5 and f.size == 3 and ok) and 1 or 0 end)()"),
+              1);
+    EXPECT_NE(run("obj.module('testmodule').fail()").find("module says no"), std::string::npos);
+    EXPECT_NE(run("obj.module('nothing')").find("module not found"), std::string::npos);
+    // A crash inside the module ends the run with the guard's report.
+    const std::string crash = ::Test::errorText([&] { run("obj.module('testmodule').crash()"); });
+    EXPECT_NE(crash.find("structured exception"), std::string::npos) << crash;
+}
+
+class GeneralPlugins : public PluginHost {
+protected:
+    void SetUp() override
+    {
+        PluginHost::SetUp();
+        edit.instance()->currentScene()->width = 320;
+    }
+    // The event service carries the project handlers.
+    int argc = 1;
+    char name[8] = "test";
+    char* argv[1] = {name};
+    QCoreApplication app{argc, argv};
+    System::Singleton<Event::EventService> events;
+    System::Singleton<Setting::SettingService> settings;
+    System::Singleton<Undo::UndoService> undo;
+    System::Singleton<Edit::EditService> edit;
+    System::Singleton<Plugin::InputService> input;
+    System::Singleton<Plugin::ScriptModuleService> scriptModules;
+};
+
+TEST_F(GeneralPlugins, MenusProjectDataAndModulesSurviveSaveAndLoad)
+{
+    const fs::path path = place("testgeneral.plx2", expanded(L"%Plugin%"), "testgeneral.plx2");
+    System::Singleton<Plugin::CommonPluginService> general;
+    Plugin::CommonPluginService& service = *general.instance();
+    ASSERT_EQ(service.plugins().size(), 1u);
+    EXPECT_EQ(service.plugins()[0]->information, L"General Test 1.0");
+    EXPECT_EQ(service.plugins()[0]->name, L"testgeneral");
+    ASSERT_EQ(service.importMenus().size(), 1u);
+    EXPECT_EQ(std::wstring(service.importMenus()[0].name), L"Test import");
+    ASSERT_EQ(service.exportMenus().size(), 1u);
+    EXPECT_NE(Plugin::ScriptModuleService::instance()->find(L"testgeneral"), nullptr);
+
+    // The host table closes with the start-up scan.
+    // The host's error crosses the plug-in's frames and comes back as the
+    // guard's report; its own text is in the log.
+    auto late = exported<void (*)()>(path, "TestRegisterLate");
+    {
+        ::Test::LogLines log;
+        const std::string lateError = ::Test::errorText(
+            [&] { Plugin::callPluginFunction([&] { late(); }, "late", "Test", L"testgeneral"); });
+        EXPECT_NE(lateError.find("late() structured exception"), std::string::npos) << lateError;
+        EXPECT_TRUE(log.contains("not register except initialize")) << log.text();
+    }
+    EXPECT_EQ(service.importMenus().size(), 1u);
+
+    // The menu entry runs in an edit section and keeps data in the project;
+    // keys and values that would damage the project file are refused.
+    service.importMenuCallback(0);
+    EXPECT_EQ(exported<int (*)()>(path, "TestMenuRuns")(), 1);
+    EXPECT_EQ(exported<int (*)()>(path, "TestSectionWidth")(), 320);
+    EXPECT_FALSE(exported<bool (*)()>(path, "TestRefusedKeyStored")());
+    EXPECT_THROW(service.importMenuCallback(1), std::runtime_error);
+
+    ::Test::TempDir dir;
+    const fs::path project = dir / "with-data.plp2";
+    ASSERT_TRUE(edit.instance()->saveProject(wide(project), true));
+    const std::string text = ::Test::readFile(project);
+    EXPECT_NE(text.find("[plugin.0]\r\nplugin.name=testgeneral\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("saves=1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("blob=00ab\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("menu=ran\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("a=b"), std::string::npos) << text;
+
+    auto loads = exported<int (*)()>(path, "TestLoads");
+    const int loadsBefore = loads();
+    edit.instance()->project.pluginData.clear();
+    ASSERT_TRUE(edit.instance()->loadProject(wide(project), false, true, false));
+    // Once with the emptied store, once with the data read back.
+    EXPECT_EQ(loads() - loadsBefore, 2);
+    EXPECT_EQ(std::string(exported<const char* (*)()>(path, "TestLastLoaded")()), "1");
+    EXPECT_EQ(edit.instance()->project.pluginData[L"testgeneral"][L"menu"], L"ran");
+}
+
+TEST_F(GeneralPlugins, EditSectionsAreRefusedOnRenderThreads)
+{
+    const fs::path path = place("testgeneral.plx2", expanded(L"%Plugin%"), "testgeneral.plx2");
+    System::Singleton<Plugin::CommonPluginService> general;
+    auto callSection = exported<bool (*)()>(path, "TestCallSection");
+    // The main thread waits for this worker: a section sent from it would
+    // never run.
+    Worker::WorkerThread worker("RenderObjectWorkerVideo");
+    worker.refuseMainThreadWaits();
+    bool result = true;
+    worker.addTask(0, [&] { result = callSection(); });
+    worker.waitAllTasks();
+    EXPECT_FALSE(result);
+    EXPECT_EQ(exported<int (*)()>(path, "TestMenuRuns")(), 0);
+}
+
+TEST_F(GeneralPlugins, CrashesInRegistrationAndInSectionsAreCaughtAndTheProgramGoesOn)
+{
+    place("crashregister.plx2", expanded(L"%Plugin%"), "crashregister.plx2");
+    place("crashmenu.plx2", expanded(L"%Plugin%"), "crashmenu.plx2");
+    ::Test::LogLines log;
+    System::Singleton<Plugin::CommonPluginService> general;
+    Plugin::CommonPluginService& service = *general.instance();
+    // Both stay listed; only the one that came through registered its menu.
+    EXPECT_EQ(service.plugins().size(), 2u);
+    ASSERT_EQ(service.importMenus().size(), 1u);
+    EXPECT_TRUE(log.contains("(void(*)(HOST_APP_TABLE*))proc() structured exception in "
+                             "Plugin::CommonPluginService::registerPlugin() [Code: 0xC0000005"))
+        << log.text();
+
+    const std::string error = ::Test::errorText([&] { service.importMenuCallback(0); });
+    EXPECT_NE(error.find("callback() structured exception"), std::string::npos) << error;
+    EXPECT_NE(error.find("Plugin::CommonPluginService::callEditSection()"), std::string::npos) << error;
+    EXPECT_NE(error.find("crashmenu.plx2"), std::string::npos) << error;
+    // The section was closed: the next transaction opens.
+    EXPECT_NO_THROW(Edit::UpdateSection section(edit.instance()));
+}
+
+} // namespace

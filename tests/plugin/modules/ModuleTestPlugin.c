@@ -1,0 +1,45 @@
+/* A script module built from the plug-in interface alone. */
+#include "plomer2_plugin.h"
+
+static void sum(SCRIPT_MODULE_CALL_TABLE* call)
+{
+    int32_t total = 0;
+    for (int32_t i = 0; i < call->getArgCount(); ++i)
+        total += call->getArgInteger(i);
+    call->pushInteger(total);
+}
+
+static void shapes(SCRIPT_MODULE_CALL_TABLE* call)
+{
+    const int32_t values[3] = {7, 8, 9};
+    call->pushIntegerArray(values, 3);
+    call->pushNumber(call->getArgNumber(0) * 2.0);
+}
+
+static void describe(SCRIPT_MODULE_CALL_TABLE* call)
+{
+    const char* keys[2] = {"name", "size"};
+    const char* name = call->getArgFieldText(0, "name");
+    const int32_t sizes[2] = {call->getArgFieldInteger(0, "size"), call->getArgElementInteger(1, 2)};
+    call->pushText(name ? name : "(none)");
+    call->pushIntegerFields(keys, sizes, 2);
+    call->pushBoolean(call->getArgText(0) == NULL && call->getArgInteger(-1) == 0 && call->getArgInteger(2) == 0);
+}
+
+static void fail(SCRIPT_MODULE_CALL_TABLE* call)
+{
+    call->pushInteger(1);
+    call->setErrorText("module says no");
+}
+
+static int* volatile nullTarget;
+
+static void crash(SCRIPT_MODULE_CALL_TABLE* call) { *nullTarget = 1; }
+
+static SCRIPT_MODULE_FUNCTION functions[] = {
+    {L"sum", sum}, {L"shapes", shapes}, {L"describe", describe}, {L"fail", fail}, {L"crash", crash}, {NULL, NULL},
+};
+
+static SCRIPT_MODULE_TABLE table = {L"Test Module 1.0", functions};
+
+PLOMER2_EXPORT SCRIPT_MODULE_TABLE* GetScriptModuleTable(void) { return &table; }

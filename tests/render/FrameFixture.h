@@ -1,0 +1,54 @@
+#pragma once
+
+#include "media/GpuServices.h"
+#include "media/RenderBuffer.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+// Frames on the software device for drawing tests: made filled with one
+// colour, read back as float pixels row by row.
+namespace FrameFixture {
+
+using Pixel = std::array<float, 4>;
+
+inline std::unique_ptr<Media::RenderBuffer> frame(int32_t w, int32_t h, Pixel fill = {0, 0, 0, 0})
+{
+    auto target = std::make_unique<Media::RenderBuffer>();
+    target->createTexture2D(w, h);
+    target->createRenderTargetView();
+    Media::Direct3DService::Get()->context->clearRenderTargetView(target->renderTargetView, fill.data());
+    return target;
+}
+
+inline std::vector<Pixel> read(Media::RenderBuffer& target)
+{
+    auto copy = target.createResourceBuffer(true);
+    auto values = GpuTest::pixels(*copy);
+    std::vector<Pixel> out(values.size() / 4);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]};
+    return out;
+}
+
+// A pixel-format image from premultiplied pixels, row by row.
+inline std::unique_ptr<Media::ResourceBuffer> image(uint32_t w, uint32_t h, const std::vector<Pixel>& texels)
+{
+    std::vector<float> flat;
+    for (const Pixel& p : texels)
+        flat.insert(flat.end(), p.begin(), p.end());
+    return GpuTest::image(w, h, flat);
+}
+
+// The pixels of an image as Pixel records.
+inline std::vector<Pixel> read(Media::ResourceBuffer& image)
+{
+    auto values = GpuTest::pixels(image);
+    std::vector<Pixel> out(values.size() / 4);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = {values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]};
+    return out;
+}
+
+} // namespace FrameFixture

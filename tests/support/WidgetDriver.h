@@ -1,0 +1,51 @@
+#pragma once
+
+#include "support/Screenshots.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+namespace Test {
+
+// Runs `drive` with the window once a modal window (a dialog or a message
+// box) or a popup (a menu, the popup list) is up, from inside the nested
+// loop that shows it. The wait is on the event loop, never on a sleep.
+inline void whenWindowOpens(std::function<QWidget*()> find, std::function<void(QWidget*)> drive)
+{
+    // How often the loop looks for the window; the nested loop runs between.
+    constexpr int pollMilliseconds = 5;
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(pollMilliseconds);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, find = std::move(find), drive = std::move(drive)] {
+        QWidget* window = find();
+        if (!window || !window->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        drive(window);
+    });
+    timer->start();
+}
+
+inline void whenModalOpens(std::function<void(QWidget* window)> drive)
+{
+    whenWindowOpens([] { return QApplication::activeModalWidget(); }, std::move(drive));
+}
+
+inline void whenPopupOpens(std::function<void(QWidget* popup)> drive)
+{
+    whenWindowOpens([] { return QApplication::activePopupWidget(); }, std::move(drive));
+}
+
+// The widget's picture into the reference-screenshot folder.
+inline void saveScreenshot(QWidget* widget, const std::string& name)
+{
+    if (widget)
+        saveScreenshot(widget->grab().toImage(), name);
+}
+
+} // namespace Test

@@ -1,0 +1,395 @@
+#include "WindowTestServices.h"
+
+#include "setting/StyleValue.h"
+#include "support/Screenshots.h"
+#include "window/WindowFloating.h"
+#include "window/WindowGroupTab.h"
+#include "platform/sync/Descriptor.h"
+
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::Test::TestPanel;
+using ::Test::WindowSystem;
+using Window::WindowClientPlacement;
+
+constexpr float tolerance = 1e-4f;
+
+const WindowClientPlacement leftPlacement{0.0f, 0.0f, 0.2f, 1.0f, Window::AreaLeft, true};
+const WindowClientPlacement rightPlacement{0.8f, 0.0f, 1.0f, 1.0f, Window::AreaRight, true};
+const WindowClientPlacement topPlacement{0.2f, 0.0f, 0.8f, 0.6f, Window::AreaTop, true};
+const WindowClientPlacement bottomPlacement{0.2f, 0.6f, 0.5f, 1.0f, Window::AreaBottom, true};
+const WindowClientPlacement bottomPlacement2{0.5f, 0.6f, 0.8f, 1.0f, Window::AreaBottom, true};
+
+TEST(WindowService, MainWindowOpensAtTheSavedPlacementAndKeepsItsNewOne)
+{
+    // The settings file stays open around the window system's life.
+    System::Singleton<Setting::SettingService> settings;
+    auto& file = System::GlobalSetting::get();
+    file.getOrCreateValue("Window", "x").text = "40";
+    file.getOrCreateValue("Window", "y").text = "30";
+    {
+        WindowSystem system(900, 600);
+        QMainWindow* frame = system.service().mainFrame();
+        EXPECT_EQ(frame->pos(), QPoint(40, 30));
+        EXPECT_EQ(frame->size(), QSize(900, 600));
+        EXPECT_EQ(frame->windowTitle(), QString("Plomer Gravon2"));
+        frame->resize(800, 500);
+        frame->move(60, 50);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(file.getOrCreateValue("Window", "w").text, "800");
+    EXPECT_EQ(file.getOrCreateValue("Window", "h").text, "500");
+    EXPECT_EQ(file.getOrCreateValue("Window", "x").text, "60");
+    EXPECT_EQ(file.getOrCreateValue("Window", "y").text, "50");
+}
+
+TEST(WindowService, AreasPeelStripsOffTheMainArea)
+{
+    WindowSystem system;
+    TestPanel* left = system.addPanel(L"left", leftPlacement);
+    TestPanel* right = system.addPanel(L"right", rightPlacement);
+    TestPanel* top = system.addPanel(L"top", topPlacement);
+    TestPanel* bottom = system.addPanel(L"bottom", bottomPlacement);
+    TestPanel* centre = system.addPanel(L"centre", {0.5f, 0.6f, 0.8f, 1.0f, Window::AreaCenter, true});
+    system.service().updateLayout();
+
+    // Left and right take their share of the whole height; top and bottom
+    // the middle column; the centre what is left.
+    EXPECT_NEAR(left->edges[1], 0.0f, tolerance);
+    EXPECT_NEAR(left->edges[3], 1.0f, tolerance);
+    EXPECT_NEAR(right->edges[1], 0.0f, tolerance);
+    EXPECT_NEAR(right->edges[2], 1.0f, tolerance);
+    EXPECT_NEAR(top->edges[0], left->edges[2], tolerance);
+    EXPECT_NEAR(top->edges[2], right->edges[0], tolerance);
+    EXPECT_NEAR(bottom->edges[3], 1.0f, tolerance);
+    EXPECT_NEAR(centre->edges[1], top->edges[3], tolerance);
+    EXPECT_NEAR(centre->edges[3], bottom->edges[1], tolerance);
+    // Pixels: one column of border at the left, separators right of and
+    // below each panel, the status line below everything.
+    const auto& s = system.service();
+    EXPECT_EQ(left->clientRect.x, 1);
+    EXPECT_EQ(left->clientRect.y, 0);
+    EXPECT_EQ(right->clientRect.x + right->clientRect.width, system.canvas()->width() - 1);
+    EXPECT_EQ(left->clientRect.y + left->clientRect.height,
+              system.canvas()->height() - Setting::Style::footerHeight);
+    EXPECT_EQ(top->clientRect.x, left->clientRect.x + left->clientRect.width + s.separatorSize());
+    EXPECT_GT(centre->clientRect.width, 0);
+    EXPECT_GT(centre->paints, 0);
+}
+
+TEST(WindowService, ResizingKeepsEveryAreasShare)
+{
+    WindowSystem system;
+    TestPanel* left = system.addPanel(L"left", leftPlacement);
+    system.addPanel(L"top", topPlacement);
+    system.service().updateLayout();
+    const float before = left->edges[2];
+    system.service().mainFrame()->resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_NEAR(left->edges[2], before, tolerance);
+    EXPECT_EQ(left->clientRect.x + left->clientRect.width,
+              std::max(static_cast<int>(system.service().mainWidth * left->edges[2]) - 5,
+                       static_cast<int>(system.service().mainWidth * left->edges[0])) + 1);
+}
+
+TEST(WindowService, DraggingAVerticalSeparatorMovesEveryEdgeOnTheLine)
+{
+    WindowSystem system;
+    TestPanel* left = system.addPanel(L"left", leftPlacement);
+    TestPanel* top = system.addPanel(L"top", topPlacement);
+    TestPanel* bottom = system.addPanel(L"bottom", bottomPlacement);
+    system.service().updateLayout();
+    const float start = left->edges[2];
+    const int x = left->clientRect.x + left->clientRect.width + 2;
+    const int y = 100;
+    QTest::mouseMove(system.canvas(), QPoint(x, y));
+    EXPECT_EQ(system.mouse.currentCursor, &Window::MouseCursor::sizeWestEast);
+    QTest::mousePress(system.canvas(), Qt::LeftButton, {}, QPoint(x, y));
+    QTest::mouseMove(system.canvas(), QPoint(x + 30, y));
+    QTest::mouseMove(system.canvas(), QPoint(x + 60, y + 7));
+    QTest::mouseRelease(system.canvas(), Qt::LeftButton, {}, QPoint(x + 60, y + 7));
+    const float moved = start + 60.0f / static_cast<float>(system.service().mainWidth);
+    EXPECT_NEAR(left->edges[2], moved, 1e-3f);
+    EXPECT_NEAR(top->edges[0], left->edges[2], tolerance);
+    EXPECT_NEAR(bottom->edges[0], left->edges[2], tolerance);
+    EXPECT_EQ(top->clientRect.x, left->clientRect.x + left->clientRect.width + 5);
+    EXPECT_TRUE(system.service().dragSet.empty());
+}
+
+TEST(WindowService, SeparatorStopsShortOfTheFarEdgeThenSwapsThePanes)
+{
+    WindowSystem system;
+    TestPanel* first = system.addPanel(L"first", bottomPlacement);
+    TestPanel* second = system.addPanel(L"second", bottomPlacement2);
+    system.addPanel(L"top", {0.0f, 0.0f, 1.0f, 0.6f, Window::AreaTop, true});
+    system.service().updateLayout();
+    const int x = first->clientRect.x + first->clientRect.width + 2;
+    const int y = first->clientRect.y + 40;
+    QTest::mousePress(system.canvas(), Qt::LeftButton, {}, QPoint(x, y));
+    // Within 24 pixels of the first pane's far (left) edge: the swap cursor.
+    const int nearLeft = first->clientRect.x + 10;
+    QTest::mouseMove(system.canvas(), QPoint(x - 10, y));
+    QTest::mouseMove(system.canvas(), QPoint(nearLeft, y));
+    EXPECT_EQ(system.mouse.currentCursor, &Window::MouseCursor::swapVertical);
+    // Past it: the panes change places and the second keeps following.
+    QTest::mouseMove(system.canvas(), QPoint(first->clientRect.x - 8, y));
+    EXPECT_LT(second->edges[0], first->edges[0]);
+    QTest::mouseRelease(system.canvas(), Qt::LeftButton, {}, QPoint(first->clientRect.x - 8, y));
+}
+
+TEST(WindowService, ShowingAHiddenPanelMakesRoomInItsArea)
+{
+    WindowSystem system;
+    TestPanel* shown = system.addPanel(L"shown", leftPlacement);
+    TestPanel* hidden = system.addPanel(L"hidden", {0.0f, 0.7f, 0.2f, 1.0f, Window::AreaLeft, false});
+    system.addPanel(L"top", topPlacement);
+    system.service().updateLayout();
+    EXPECT_TRUE(hidden->isHidden());
+    EXPECT_EQ(hidden->clientRect, Window::WindowClient::hiddenRect);
+    system.service().showClient(hidden);
+    EXPECT_FALSE(hidden->isHidden());
+    EXPECT_NEAR(shown->edges[3], hidden->edges[1], tolerance);
+    EXPECT_NEAR(hidden->edges[3], 1.0f, tolerance);
+    EXPECT_GT(hidden->clientRect.height, 0);
+}
+
+TEST(WindowService, APanelFloatsInItsOwnWindowAndDocksBack)
+{
+    WindowSystem system;
+    system.addPanel(L"left", leftPlacement);
+    TestPanel* top = system.addPanel(L"top", topPlacement);
+    system.service().updateLayout();
+    const Window::Rect docked = top->clientRect;
+
+    top->setFloating(true);
+    // Rebuilt once the handler has returned.
+    QTRY_VERIFY(system.panel(L"top") != nullptr && system.panel(L"top")->isFloating());
+    TestPanel* floating = system.panel(L"top");
+    QTRY_VERIFY(floating->floating->window->isVisible());
+    EXPECT_EQ(floating->floatWidth, docked.width);
+    EXPECT_EQ(floating->clientRect.x, 0);
+    EXPECT_EQ(std::count(system.service().clients.begin(), system.service().clients.end(), floating), 0);
+    EXPECT_GT(floating->paints, 0);
+
+    // The window's dock command puts it back into its area.
+    floating->floating->window->sendMessage(Window::Message::SysCommand, Window::dockCommandId);
+    QTRY_VERIFY(system.panel(L"top") != nullptr && !system.panel(L"top")->isFloating());
+    TestPanel* back = system.panel(L"top");
+    EXPECT_EQ(std::count(system.service().clients.begin(), system.service().clients.end(), back), 1);
+    EXPECT_EQ(back->area, Window::AreaTop);
+    EXPECT_GT(back->clientRect.width, 0);
+}
+
+TEST(WindowService, ClosingAFloatingWindowHidesThePanelAndShowingItReopensIt)
+{
+    WindowSystem system;
+    TestPanel* panel = system.addPanel(L"floater", topPlacement);
+    panel->setFloating(true);
+    QTRY_VERIFY(system.panel(L"floater") && system.panel(L"floater")->isFloating());
+    TestPanel* floating = system.panel(L"floater");
+    QTRY_VERIFY(floating->floating->window->isVisible());
+    floating->floating->window->close();
+    EXPECT_TRUE(floating->isHidden());
+    EXPECT_FALSE(floating->floating->window->isVisible());
+    system.service().showClient(floating);
+    EXPECT_TRUE(floating->floating->window->isVisible());
+    EXPECT_GE(floating->floating->window->minimumWidth(), 128);
+}
+
+TEST(WindowService, GroupedPanelsShareOnePlaceUnderATabStrip)
+{
+    WindowSystem system;
+    TestPanel* a = system.addPanel(L"alpha", bottomPlacement);
+    TestPanel* b = system.addPanel(L"beta", bottomPlacement2);
+    system.addPanel(L"top", {0.0f, 0.0f, 1.0f, 0.6f, Window::AreaTop, true});
+    system.service().updateLayout();
+    system.service().setClientGrouped(a, true);
+    system.service().setClientGrouped(b, true);
+    // The newly grouped one is shown; the other waits behind its tab.
+    EXPECT_FALSE(b->isHidden());
+    EXPECT_TRUE(a->isHidden());
+    ASSERT_NE(b->groupTab, nullptr);
+    EXPECT_EQ(a->groupTab, nullptr);
+    system.service().takeGroupPlace(b);
+    system.service().updateLayout();
+    auto& strip = b->groupTab->control();
+    EXPECT_EQ(strip.tabs.size(), 2u);
+    EXPECT_EQ(a->group + b->group, 3); // renumbered 1 and 2
+    EXPECT_EQ(strip.visibleRect.y + strip.visibleRect.height, b->clientRect.y);
+
+    // Clicking the hidden member's tab shows it in the same place.
+    const Window::Rect place = b->clientRect;
+    const int tabOfA = a->group == 1 ? 0 : 1;
+    const int x = strip.visibleRect.x + strip.visibleRect.width * tabOfA / 2 + 5;
+    QTest::mouseClick(system.canvas(), Qt::LeftButton, {}, QPoint(x, strip.visibleRect.y + 3));
+    QTRY_VERIFY(!a->isHidden());
+    EXPECT_TRUE(b->isHidden());
+    EXPECT_EQ(a->clientRect, place);
+
+    const QImage picture = system.service().mainFrame()->grab().toImage();
+    ::Test::saveScreenshot(picture, "main-window-group-tabs");
+    const QPoint inStrip = system.canvas()->mapTo(system.service().mainFrame(),
+                                                  QPoint(a->groupTab->control().visibleRect.x + 2,
+                                                         a->groupTab->control().visibleRect.y + 2));
+    const QRgb pixel = picture.pixel(inStrip);
+    EXPECT_TRUE(pixel == ::Test::styleColor("3e4249") || pixel == ::Test::styleColor("2a2c30") ||
+                pixel == ::Test::styleColor("34373c"));
+}
+
+TEST(WindowService, ATinyGroupedPanelGetsAHalfHeightStrip)
+{
+    WindowSystem system(600, 400);
+    TestPanel* small = system.addPanel(L"small", {0.2f, 0.9f, 1.0f, 1.0f, Window::AreaBottom, true});
+    system.addPanel(L"big", {0.0f, 0.0f, 1.0f, 0.9f, Window::AreaTop, true});
+    system.service().setClientGrouped(small, true);
+    system.service().updateLayout();
+    ASSERT_NE(small->groupTab, nullptr);
+    const int total = small->clientRect.height + small->groupTab->height();
+    EXPECT_EQ(small->groupTab->height(), std::min(22, total / 2));
+}
+
+TEST(WindowService, MainWindowPictureShowsTheStyleAndTheStatusLine)
+{
+    WindowSystem system(640, 400);
+    system.service().updateLayout();
+    // No panel: the background with its border.
+    system.service().footer().setStatus(L"Initializing...", nullptr, 0.5f);
+    EXPECT_EQ(system.mouse.currentCursor, &Window::MouseCursor::wait);
+    const QImage picture = system.canvas()->grab().toImage();
+    ::Test::saveScreenshot(picture, "main-window-initializing");
+    const int footerY = picture.height() - 4;
+    EXPECT_EQ(picture.pixel(picture.width() - 3, footerY), ::Test::styleColor("3a6ea5"));
+    EXPECT_EQ(picture.pixel(2, footerY), ::Test::styleColor("5b8fd6"));
+    EXPECT_EQ(picture.pixel(picture.width() / 2, 50), ::Test::styleColor("202124"));
+    // Some pixels of the status text are drawn in the text colour's family.
+    int bright = 0;
+    for (int y = picture.height() - 24; y < picture.height(); ++y)
+        for (int x = 0; x < 120; ++x)
+            bright += qGray(picture.pixel(x, y)) > 180;
+    EXPECT_GT(bright, 10);
+
+    system.service().footer().setStatus(L"");
+    EXPECT_EQ(system.mouse.currentCursor, &Window::MouseCursor::arrow);
+    const QImage cleared = system.canvas()->grab().toImage();
+    EXPECT_EQ(cleared.pixel(cleared.width() - 3, footerY), ::Test::styleColor("1b1c1f"));
+}
+
+TEST(WindowService, ClosingTheMainWindowEndsTheLoop)
+{
+    WindowSystem system(400, 300);
+    QTimer::singleShot(0, [&] { system.service().mainFrame()->close(); });
+    system.service().processMessage();
+    EXPECT_TRUE(system.canvas()->isDestroyed());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowService, WaitObjectsRunTheirFirstCallbackOnTheMainLoop)
+{
+    WindowSystem system(400, 300);
+    Platform::Sync::Descriptor event = Platform::Sync::Descriptor::createEvent();
+    int first = 0, second = 0;
+    system.service().addWaitObject(event, [&] {
+        ++first;
+        event.drain();
+    });
+    system.service().addWaitObject(event, [&] { ++second; });
+    event.signal();
+    QTRY_COMPARE(first, 1);
+    EXPECT_EQ(second, 0);
+    system.service().removeWaitObject(event);
+    EXPECT_FALSE(system.service().waitObjectList.contains(event));
+}
+
+TEST(WindowService, EditAndPlayerReachTheStatusLineAndThePointer)
+{
+    WindowSystem system(400, 300);
+    Window::WindowStatusLink& link = system.service().statusLink;
+    static_cast<Edit::StatusLink&>(link).setStatus(L"Loading...");
+    EXPECT_EQ(system.service().footer().statusText(), L"Loading...");
+    static_cast<Render::PlayerWindowLink&>(link).setStatus(L"バッファリング中", L"50%", 0.5f);
+    EXPECT_EQ(system.service().footer().statusText(), L"バッファリング中 50%");
+    EXPECT_FLOAT_EQ(system.service().footer().progress(), 0.5f);
+    link.clearStatus();
+    EXPECT_EQ(system.service().footer().statusText(), L"");
+    link.setCursor(Render::PlayerWindowLink::Cursor::AppStarting);
+    EXPECT_EQ(system.mouse.currentCursor, &Window::MouseCursor::busy);
+    EXPECT_EQ(link.waitObjects(), &system.service().waitObjectList);
+}
+
+} // namespace
+
+#include "window/ModalWindowGuard.h"
+
+#include <QMenuBar>
+
+namespace {
+
+TEST(ModalWindowGuard, DisablesTheWindowsWhileHeldAndRestoresOnlyItsOwn)
+{
+    WindowSystem system(500, 300);
+    TestPanel* panel = system.addPanel(L"floater", topPlacement);
+    panel->setFloating(true);
+    QTRY_VERIFY(system.panel(L"floater") && system.panel(L"floater")->isFloating());
+    QWidget* floating = system.panel(L"floater")->floating->window;
+    QWidget* bar = system.service().menuBar();
+    bar->setEnabled(false); // already disabled before the guard
+    {
+        Window::ModalWindowGuard guard;
+        EXPECT_FALSE(system.canvas()->isEnabled());
+        EXPECT_FALSE(floating->isEnabled());
+        {
+            Window::ModalWindowGuard nested;
+            EXPECT_FALSE(system.canvas()->isEnabled());
+        }
+        // The inner guard found them disabled and leaves them so.
+        EXPECT_FALSE(system.canvas()->isEnabled());
+    }
+    EXPECT_TRUE(system.canvas()->isEnabled());
+    EXPECT_TRUE(floating->isEnabled());
+    EXPECT_FALSE(bar->isEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowService, DraggingTheVisibleTabOverAnotherExchangesThoseTwoOnly)
+{
+    WindowSystem system(900, 500);
+    TestPanel* a = system.addPanel(L"tab-a", bottomPlacement);
+    TestPanel* b = system.addPanel(L"tab-b", bottomPlacement2);
+    TestPanel* c = system.addPanel(L"tab-c", {0.8f, 0.6f, 1.0f, 1.0f, Window::AreaBottom, true});
+    system.addPanel(L"above", {0.0f, 0.0f, 1.0f, 0.6f, Window::AreaTop, true});
+    for (TestPanel* p : {a, b, c})
+        system.service().setClientGrouped(p, true);
+    system.service().updateLayout();
+    ASSERT_FALSE(c->isHidden());
+    ASSERT_NE(c->groupTab, nullptr);
+    EXPECT_EQ(a->group, 1);
+    EXPECT_EQ(b->group, 2);
+    EXPECT_EQ(c->group, 3);
+    const Window::Rect strip = c->groupTab->control().visibleRect;
+    const int y = strip.y + strip.height / 2;
+    const QPoint ownTab(strip.x + strip.width * 5 / 6, y);
+    const QPoint firstTab(strip.x + strip.width / 6, y);
+    QTest::mouseMove(system.canvas(), ownTab);
+    QTest::mousePress(system.canvas(), Qt::LeftButton, {}, ownTab);
+    EXPECT_TRUE(c->groupTab->control().isPressHeld());
+    QTest::mouseMove(system.canvas(), firstTab);
+    QTest::mouseRelease(system.canvas(), Qt::LeftButton, {}, firstTab);
+    EXPECT_EQ(c->group, 1);
+    EXPECT_EQ(b->group, 2);
+    EXPECT_EQ(a->group, 3);
+    EXPECT_FALSE(c->isHidden());
+    ::Test::saveScreenshot(system.service().mainFrame()->grab().toImage(), "main-window-three-tabs");
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Writes the reference screenshots of the window tests into build/screenshots
+# (or the folder given) for a person to look at.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out="${1:-$PWD/build/screenshots}"
+mkdir -p "$out"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
+PLOMER2_SCREENSHOTS="$out" build/tests/window/test_window
+echo "screenshots in $out"
