@@ -85,6 +85,31 @@ OutputShaderEffect::DrawConstants OutputShaderEffect::makeDrawConstants(const Ma
     return block;
 }
 
+bool OutputShaderEffect::neverShrinks(const Matrix4& m, int32_t targetWidth, int32_t targetHeight)
+{
+    // A point (x, y, 0, 1) of the image, in its own pixels, reaches the clip
+    // space as the row vector times `m`. Only an affine map (no perspective
+    // term) has one footprint over the whole image.
+    const float w = m[15];
+    if (m[3] != 0.0f || m[7] != 0.0f || !(std::fabs(w) > 0.0f))
+        return false;
+    // Target pixels per image pixel along x and y.
+    const double halfWidth = 0.5 * targetWidth / w, halfHeight = 0.5 * targetHeight / w;
+    const double a = m[0] * halfWidth, b = m[4] * halfWidth;
+    const double c = m[1] * halfHeight, d = m[5] * halfHeight;
+    const double det = a * d - b * c;
+    if (!(std::fabs(det) > 0.0))
+        return false;
+    // Image pixels covered by one target pixel, per image axis: the sums
+    // the pixel shader takes of its coordinate steps.
+    const double footprintX = (std::fabs(d) + std::fabs(b)) / std::fabs(det);
+    const double footprintY = (std::fabs(c) + std::fabs(a)) / std::fabs(det);
+    // The shader itself takes one sample below 1.05; a small margin keeps
+    // rounding on its side.
+    constexpr double singleSampleLimit = 1.04;
+    return footprintX < singleSampleLimit && footprintY < singleSampleLimit;
+}
+
 // ---------------------------------------------------------------- shared steps
 
 void OutputShaderEffect::setSampler(Sampler* sampler, bool customVertexList)
@@ -180,7 +205,8 @@ void OutputShaderEffect::drawObject(Render::RenderObjectContext& context, Media:
     }
 
     const int32_t blend = frameBlendMode(view.blendMode);
-    DrawConstants constants = makeDrawConstants(multiply(world, view.getCameraMatrix()), view.alpha, blend);
+    const Matrix4 projection = multiply(world, view.getCameraMatrix());
+    DrawConstants constants = makeDrawConstants(projection, view.alpha, blend);
     if (useLights) {
         Matrix4 normalWorld = inverse(world);
         std::memcpy(constants.data() + 80, normalWorld.data(), 64);
@@ -232,7 +258,11 @@ void OutputShaderEffect::drawObject(Render::RenderObjectContext& context, Media:
         drawVertexList(image, *list);
     } else {
         Direct3D->setRenderTarget(target);
-        list->bindShader();
+
+        if (!context.vertexList && neverShrinks(projection, target.width, target.height))
+            list->bindDirectShader();
+        else
+            list->bindShader();
         drawVertexList(image, *list);
     }
 }

@@ -84,6 +84,12 @@ public:
                                                                             const Matrix4& pixelToWorld,
                                                                             const OutputView& view);
 
+    // Whether an image drawn with `matrix` (its points in its own pixels,
+    // the viewport `targetWidth` x `targetHeight`) covers at most one image
+    // pixel (with a margin under the shader's own limit) with each target
+    // pixel everywhere, so one sample per pixel gives the same image.
+    static bool neverShrinks(const Matrix4& matrix, int32_t targetWidth, int32_t targetHeight);
+
 private:
     void setSampler(Sampler* sampler, bool customVertexList);
     void setBlendState(size_t index);

@@ -172,9 +172,33 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool directCo
     return image;
 }
 
+CpuAccessBuffer& RenderBuffer::staging()
+{
+    if (!staging_ || stagingWidth_ != width || stagingHeight_ != height || stagingFormat_ != format) {
+        staging_.reset();
+        staging_ = std::make_unique<CpuAccessBuffer>(uint32_t(width), uint32_t(height), format);
+        stagingWidth_ = width;
+        stagingHeight_ = height;
+        stagingFormat_ = format;
+    }
+    return *staging_;
+}
+
+RenderBuffer& RenderBuffer::conversionTarget(uint32_t targetFormat)
+{
+    if (!conversion_ || conversion_->format != targetFormat || conversion_->width != width ||
+        conversion_->height != height) {
+        conversion_.reset();
+        auto target = std::make_unique<RenderBuffer>(targetFormat, SampleDesc{1, 0});
+        target->createTexture2D(width, height);
+        conversion_ = std::move(target);
+    }
+    return *conversion_;
+}
+
 std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer()
 {
-    CpuAccessBuffer staging(uint32_t(width), uint32_t(height), format);
+    CpuAccessBuffer& staging = this->staging();
     Direct3D->context->copyResource(staging.texture, texture);
     CpuAccessBuffer::MapScope mapped(staging);
     auto image = std::make_shared<ImageBuffer>(format);
@@ -192,8 +216,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(uint32_t target, bo
         shader = straightAlpha ? Shader::Unpremultiply : Shader::ClampToAlpha;
     else if (target == 88)
         shader = Shader::Opaque;
-    RenderBuffer temporary(target, {1, 0});
-    temporary.createTexture2D(width, height);
+    RenderBuffer& temporary = conversionTarget(target);
     shaderList("Media::RenderBuffer::createImageBuffer")
         .pixelShaders[shader]
         .drawViewToRenderBuffer(temporary, createShaderResourceView());
@@ -204,7 +227,7 @@ void RenderBuffer::copyToRGBA(void* destination)
 {
     if (format != Format::R8G8B8A8_UNORM && format != Format::B8G8R8A8_UNORM)
         throw System::Exception::message("Media::RenderBuffer::copyToRGBA", "invalid pixel format.");
-    CpuAccessBuffer staging(uint32_t(width), uint32_t(height), format);
+    CpuAccessBuffer& staging = this->staging();
     Direct3D->context->copyResource(staging.texture, texture);
     CpuAccessBuffer::MapScope mapped(staging);
     auto* out = static_cast<uint8_t*>(destination);

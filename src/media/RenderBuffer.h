@@ -9,6 +9,7 @@
 
 namespace Media {
 
+class CpuAccessBuffer;
 class ImageBuffer;
 
 // One light of a scene, laid out as one "source" record of the lighting
@@ -68,6 +69,19 @@ public:
     std::unique_ptr<ResourceBuffer> cameraGeometryBuffer2;
     std::vector<LightRecord> lights;
     std::vector<std::unique_ptr<ResourceBuffer>> shadowBuffers;
+
+private:
+    // The staging image and conversion target of the read-backs, kept from
+    // one frame to the next while their size and format stay: made anew,
+    // every read-back paid for fresh pages. Used by the thread that renders
+    // into this target.
+    CpuAccessBuffer& staging();
+    RenderBuffer& conversionTarget(uint32_t targetFormat);
+
+    std::unique_ptr<CpuAccessBuffer> staging_;
+    int32_t stagingWidth_ = 0, stagingHeight_ = 0;
+    uint32_t stagingFormat_ = 0;
+    std::unique_ptr<RenderBuffer> conversion_;
 };
 
 } // namespace Media

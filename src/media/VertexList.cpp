@@ -234,6 +234,15 @@ void VertexListTemplate<V>::bindShader()
 }
 
 template <typename V>
+void VertexListTemplate<V>::bindDirectShader()
+{
+    ShaderPair pair = PlainPairs[PairColumn<V>];
+    if constexpr (HasUv<V>)
+        pair.pixel = Shader::ShaderList::ObjectTextureDirect;
+    bindPair(pair, "Media::VertexList::bindDirectShader");
+}
+
+template <typename V>
 void VertexListTemplate<V>::bindCameraShader()
 {
     bindPair(CameraPairs[PairColumn<V>], "Media::VertexList::bindCameraShader");

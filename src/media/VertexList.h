@@ -50,6 +50,10 @@ public:
     // stored normals otherwise.
     virtual void drawWithNormal() = 0;
     virtual void bindShader() = 0;
+    // As bindShader, for a draw known never to shrink the image: one
+    // sample per pixel instead of the footprint average (the same result
+    // there, at a fraction of the cost on software rasterisers).
+    virtual void bindDirectShader() = 0;
     virtual void bindCameraShader() = 0;
     virtual void bindCameraLightShader() = 0;
     virtual void bindShadowShader() = 0;
@@ -67,6 +71,7 @@ public:
     using Vertex = V;
 
     void bindShader() override;
+    void bindDirectShader() override;
     void bindCameraShader() override;
     void bindCameraLightShader() override;
     void bindShadowShader() override;

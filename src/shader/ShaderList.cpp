@@ -21,10 +21,10 @@ const char* const mainNames[MainPixelShaderCount] = {
     "ps_blend_offset",
 };
 
-const char* const objectPixelNames[10] = {
+const char* const objectPixelNames[11] = {
     "ps_object_texture",       "ps_object_texture_camera", "ps_object_texture_light", "ps_object_lighting",
     "ps_object_resolve",       "ps_object_color",          "ps_object_color_camera",  "ps_object_color_light",
-    "ps_object_shadow_texture", "ps_object_shadow_color",
+    "ps_object_shadow_texture", "ps_object_shadow_color",   "ps_object_texture_direct",
 };
 
 const char* const objectVertexNames[9] = {
@@ -74,6 +74,7 @@ ShaderList::ShaderList()
             load(objectVertexShaders[pair[0]], objectVertexNames[pair[0]]);
         load(objectPixelShaders[pair[1]], objectPixelNames[pair[1]]);
     }
+    load(objectPixelShaders[ObjectTextureDirect], objectPixelNames[ObjectTextureDirect]);
     for (uint32_t i = 0; i < MainPixelShaderCount; ++i)
         load(pixelShaders[i], mainNames[i]);
     load(fullScreenVertexShader, "vs_position");

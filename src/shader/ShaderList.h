@@ -58,7 +58,10 @@ public:
     std::shared_ptr<Platform::Gpu::Buffer> constantBuffer;
     uint8_t constants[16] = {};
 
-    Media::PixelShader objectPixelShaders[10];
+    // The ten object shaders in their pairs, then the direct-sample texture
+    // shader (ObjectTextureDirect) for draws that never shrink the image.
+    static constexpr int ObjectTextureDirect = 10;
+    Media::PixelShader objectPixelShaders[11];
     Media::VertexShader objectVertexShaders[9];
     Media::VertexBufferCommon objectQuad{4, 28, 5};
     Media::VertexBufferCommon objectQuadNormal{4, 40, 5};

@@ -5,6 +5,7 @@
 #include "effect/BasicOutputDrawing.h"
 #include "effect/EffectItemSelect.h"
 #include "effect/OutputAudioEffect.h"
+#include "effect/OutputShaderEffect.h"
 #include "effect/SharedLists.h"
 #include "effect/ViewControlSource.h"
 #include "effect/ViewMatrix.h"
@@ -351,3 +352,36 @@ TEST(AudioMix, MonoSourceFeedsBothChannels)
 }
 
 } // namespace
+
+// Draws that never shrink the image take one sample per pixel; any
+// shrinking, turn or perspective keeps the footprint average.
+TEST(ViewMatrices, OneSamplePerPixelOnlyWhereNothingShrinks)
+{
+    struct Case {
+        float scaleX, scaleY, rotationZ, rotationX, positionZ;
+        bool direct;
+    } cases[] = {
+        {1.0f, 1.0f, 0, 0, 0, true},       // as it is
+        {3.0f, 3.0f, 0, 0, 0, true},       // enlarged
+        {0.98f, 0.98f, 0, 0, 0, true},     // under the shader's own one-sample limit
+        {0.5f, 0.5f, 0, 0, 0, false},      // halved
+        {2.0f, 0.5f, 0, 0, 0, false},      // squeezed along one axis
+        {1.0f, 1.0f, 45, 0, 0, false},     // a turn widens the footprint to 1.41
+        {1.5f, 1.5f, 45, 0, 0, true},      // ... unless the image is enlarged enough
+        {1.0f, 1.0f, 0, 30, 0, false},     // perspective: no single footprint
+        {1.0f, 1.0f, 0, 0, 512, false},    // farther away, so smaller
+        {2.0f, 2.0f, 0, 0, 512, true},     // farther but enlarged to 4/3
+        {0.0f, 1.0f, 0, 0, 0, false},      // no area
+    };
+    for (const Case& c : cases) {
+        OutputView view;
+        view.scaleX = c.scaleX;
+        view.scaleY = c.scaleY;
+        view.rotationZ = c.rotationZ;
+        view.rotationX = c.rotationX;
+        view.positionZ = c.positionZ;
+        const Matrix4 m = ViewMatrix::multiply(view.getLocalMatrix(), view.getScreenMatrix(1920, 1080));
+        EXPECT_EQ(c.direct, OutputShaderEffect::neverShrinks(m, 1920, 1080))
+            << c.scaleX << " " << c.scaleY << " " << c.rotationZ << " " << c.rotationX << " " << c.positionZ;
+    }
+}
