@@ -3,8 +3,11 @@
 #include "effect/EffectService.h"
 #include "effect/builtin/AudioBufferLoad.h"
 #include "effect/builtin/AudioLoad.h"
+#include "effect/builtin/BeforeObjectLoad.h"
 #include "effect/builtin/FigureLoad.h"
+#include "effect/builtin/FilterObject.h"
 #include "effect/builtin/FrameLoad.h"
+#include "effect/builtin/GroupControl.h"
 #include "effect/builtin/ImageLoad.h"
 #include "effect/builtin/ModelLoad.h"
 #include "effect/builtin/MovieLoad.h"
@@ -15,6 +18,8 @@
 #include "effect/builtin/BasicTransforms.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/SimpleOutput.h"
+#include "effect/builtin/TimeControl.h"
+#include "effect/builtin/WaveImageInput.h"
 #include "effect/script/ScriptEffects.h"
 
 namespace Effect {
@@ -53,18 +58,18 @@ const CatalogueEntry catalogue[] = {
     {L"シーン", InputBoth, 3, L"", Plain, &add<SceneLoad>},
     {L"フレームバッファ", InputVideo, 1, L"", Plain, &add<FrameLoad>},
     {L"オーディオバッファ", InputAudio, 2, L"", Plain, &add<AudioBufferLoad>},
-    {L"直前オブジェクト", InputVideo, 1, L"", Plain, nullptr},
+    {L"直前オブジェクト", InputVideo, 1, L"", Plain, &add<BeforeObjectLoad>},
     {L"標準描画", OutputVideo, 1, L"", Plain, &add<VideoOutput>},
     {L"音声再生", OutputAudio, 2, L"", Plain, &add<AudioOutput>},
     {L"映像再生", OutputBoth, 3, L"", Plain, &add<MovieOutput>},
     {L"基本出力", OutputVideo, 1, L"", Plain, &add<SimpleOutput>},
     {L"パーティクル出力", OutputVideo, 1, L"", Plain, nullptr},
     {L"部分フィルタ", ControlVideo, 1, L"画面効果", Plain, nullptr},
-    {L"グループ制御", ControlVideo, 1, L"オブジェクト制御", Plain, nullptr},
-    {L"グループ制御(音声)", ControlAudio, 2, L"オブジェクト制御", Plain, nullptr},
+    {L"グループ制御", ControlVideo, 1, L"オブジェクト制御", Plain, &add<GroupControl>},
+    {L"グループ制御(音声)", ControlAudio, 2, L"オブジェクト制御", Plain, &add<GroupAudioControl>},
     {L"カメラ制御", ControlVideo, 4, L"オブジェクト制御", Plain, nullptr},
-    {L"時間制御(オブジェクト)", ControlBoth, 5, L"オブジェクト制御", Plain, nullptr},
-    {L"音声波形表示", InputVideo, 1, L"カスタムオブジェクト", Plain, nullptr},
+    {L"時間制御(オブジェクト)", ControlBoth, 5, L"オブジェクト制御", Plain, &add<TimeControl>},
+    {L"音声波形表示", InputVideo, 1, L"カスタムオブジェクト", Plain, &add<WaveImageInput>},
     {L"色調補正", FilterVideo, 1, L"色調整", Object, nullptr},
     {L"グラデーション", FilterVideo, 1, L"色調整", Object, nullptr},
     {L"単色化", FilterVideo, 1, L"色調整", Object, nullptr},
@@ -127,7 +132,7 @@ const CatalogueEntry catalogue[] = {
     {L"音量フェード", FilterAudio, 2, L"音声効果", Object, &add<AudioFadeFilter>},
     {L"モノラル化", FilterAudio, 2, L"音声効果", Object, &add<AudioMonoFilter>},
     {L"音量調整", FilterAudio, 2, L"音声効果", Object, &add<AudioVolume>},
-    {L"フィルタオブジェクト", ControlBoth, 3, L"", Object, nullptr},
+    {L"フィルタオブジェクト", ControlBoth, 3, L"", Object, &add<FilterObject>},
 };
 
 } // namespace
