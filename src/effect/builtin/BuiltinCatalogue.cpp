@@ -4,8 +4,10 @@
 #include "effect/builtin/AudioBufferLoad.h"
 #include "effect/builtin/AudioLoad.h"
 #include "effect/builtin/BeforeObjectLoad.h"
+#include "effect/builtin/ExpandedColorFilter.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/FilterObject.h"
+#include "effect/builtin/FrameLineFilter.h"
 #include "effect/builtin/FrameLoad.h"
 #include "effect/builtin/GroupControl.h"
 #include "effect/builtin/ImageLoad.h"
@@ -15,6 +17,7 @@
 #include "effect/builtin/AudioFilters.h"
 #include "effect/builtin/AudioOutput.h"
 #include "effect/builtin/BasicOutput.h"
+#include "effect/builtin/BasicInvert.h"
 #include "effect/builtin/BasicTransforms.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/SimpleOutput.h"
@@ -30,6 +33,13 @@ template <typename T>
 void add(EffectService& service)
 {
     service.registerEffect<T>();
+}
+
+// Colour items take the colours of the extended-colour effects after them.
+void addExpandedColor(EffectService& service)
+{
+    if (service.registerEffect<ExpandedColorFilter>())
+        EffectItemColor::setExpandedColor(&ExpandedColorFilter::getItemColor);
 }
 
 // The blur's prototype also serves the wipe masks.
@@ -74,7 +84,7 @@ const CatalogueEntry catalogue[] = {
     {L"グラデーション", FilterVideo, 1, L"色調整", Object, nullptr},
     {L"単色化", FilterVideo, 1, L"色調整", Object, nullptr},
     {L"特定色域変換", FilterVideo, 1, L"色調整", Object, nullptr},
-    {L"拡張色設定", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"拡張色設定", FilterVideo, 1, L"色調整", Object, &addExpandedColor},
     {L"クリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
     {L"斜めクリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
     {L"扇クリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
@@ -92,7 +102,7 @@ const CatalogueEntry catalogue[] = {
     {L"ライト", FilterVideo, 1, L"光効果", Plain, nullptr},
     {L"色ずれ", FilterVideo, 1, L"光効果", Object, nullptr},
     {L"縁取り", FilterVideo, 1, L"装飾", Plain, nullptr},
-    {L"枠線", FilterVideo, 1, L"装飾", Plain, nullptr},
+    {L"枠線", FilterVideo, 1, L"装飾", Plain, &add<FrameLineFilter>},
     {L"ドロップシャドウ", FilterVideo, 1, L"装飾", Plain, nullptr},
     {L"凸エッジ", FilterVideo, 1, L"装飾", Plain, nullptr},
     {L"クロマキー", FilterVideo, 1, L"抽出", Plain, nullptr},
@@ -128,7 +138,7 @@ const CatalogueEntry catalogue[] = {
     {L"透明度", FilterVideo, 1, L"基本効果", Plain, &add<BasicAlpha>},
     {L"回転", FilterVideo, 1, L"基本効果", Plain, &add<BasicAngle>},
     {L"領域拡張", FilterVideo, 1, L"基本効果", Plain, &add<BasicExpand>},
-    {L"反転", FilterVideo, 1, L"基本効果", Object, nullptr},
+    {L"反転", FilterVideo, 1, L"基本効果", Object, &add<BasicInvert>},
     {L"音量フェード", FilterAudio, 2, L"音声効果", Object, &add<AudioFadeFilter>},
     {L"モノラル化", FilterAudio, 2, L"音声効果", Object, &add<AudioMonoFilter>},
     {L"音量調整", FilterAudio, 2, L"音声効果", Object, &add<AudioVolume>},
