@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "effect/ItemCast.h"
+#include "render/RenderObjectContext.h"
 #include "system/Strings.h"
 
 namespace Effect {
@@ -160,8 +161,26 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemColor::createControl
     return makeControl(ItemControlKind::Color, parent, effect);
 }
 
-std::array<float, 4> EffectItemColor::getColor(const Render::RenderObjectContext*) const
+namespace {
+
+// Written once at registration, read by every render thread.
+std::atomic<EffectItemColor::ExpandedColor> expandedColor{nullptr};
+
+} // namespace
+
+void EffectItemColor::setExpandedColor(ExpandedColor lookup)
 {
+    expandedColor.store(lookup, std::memory_order_release);
+}
+
+std::array<float, 4> EffectItemColor::getColor(const Render::RenderObjectContext* context) const
+{
+    if (context && context->extendedColor) {
+        std::array<uint8_t, 3> rgb{};
+        if (const ExpandedColor lookup = expandedColor.load(std::memory_order_acquire);
+            lookup && lookup(*context, *this, rgb))
+            return {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f, 1.0f};
+    }
     return {red / 255.0f, green / 255.0f, blue / 255.0f, 1.0f};
 }
 

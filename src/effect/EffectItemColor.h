@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include "effect/EffectItem.h"
 
@@ -27,9 +29,17 @@ public:
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
         Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
 
-    // Red, green and blue over 255 and alpha 1. The unset flag is the
-    // caller's to test.
+    // Red, green and blue over 255 and alpha 1. While the context takes
+    // extended colours, an "拡張色設定" after the item's effect may give
+    // them instead. The unset flag is the caller's to test.
     std::array<float, 4> getColor(const Render::RenderObjectContext* context = nullptr) const;
+
+    // The colour an object's extended-colour effects give an item: red,
+    // green and blue, or false for the item's own. The built-in effects
+    // install it when they are registered; none until then.
+    using ExpandedColor = bool (*)(const Render::RenderObjectContext& context, const EffectItemColor& item,
+                                   std::array<uint8_t, 3>& rgb);
+    static void setExpandedColor(ExpandedColor lookup);
 
     void setRGB(uint32_t rgb);
     uint32_t getRGB() const { return static_cast<uint32_t>(red) << 16 | static_cast<uint32_t>(green) << 8 | blue; }

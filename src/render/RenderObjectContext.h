@@ -97,6 +97,9 @@ public:
     uint8_t firstDraw = 0;
     // Set in the sample renders of a motion blur.
     uint8_t recursion = 0;
+    // The next object drawn takes this object's filtered image ("直前
+    // オブジェクト"): only then is a copy kept, so other frames pay nothing.
+    uint8_t keepImage = 0;
 
     // Drawn instead of the image's own quad when set.
     std::shared_ptr<Media::VertexList> vertexList;
@@ -112,6 +115,9 @@ public:
     std::shared_ptr<Edit::Object> timeControl;
     // The section's open camera group.
     CameraList* cameraList = nullptr;
+    // The video worker's previous-object slot while the object task runs
+    // the input (object thread only); null elsewhere.
+    std::unique_ptr<Media::ResourceBuffer>* previousObject = nullptr;
 
     // The sound form: where the frame's samples lie, the object's gains,
     // an optional further gain pair (left, right; the layer's volume), the

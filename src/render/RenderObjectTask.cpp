@@ -16,7 +16,15 @@ void RenderObjectContext::renderVideo(std::unique_ptr<Media::ResourceBuffer>& pr
         view.cameraObject.reset();
     checkExtendedColor();
     const std::shared_ptr<Effect::EffectBase> first = object->effects.front();
-    Effect::ImagePointer image = first->inputVideo(*this);
+    this->previousObject = &previousObject;
+    Effect::ImagePointer image;
+    try {
+        image = first->inputVideo(*this);
+    } catch (...) {
+        this->previousObject = nullptr;
+        throw;
+    }
+    this->previousObject = nullptr;
     if (!image)
         return;
     previousObject.reset();
@@ -24,8 +32,10 @@ void RenderObjectContext::renderVideo(std::unique_ptr<Media::ResourceBuffer>& pr
     if (!image)
         return;
     const int32_t width = int32_t(image->width), height = int32_t(image->height);
-    // The output takes the image over: it is gone once drawn, so the
-    // previous-object slot stays empty after an output.
+    // The output takes the image over and it is gone once drawn; a copy
+    // stays in the slot only for a following object that takes it.
+    if (keepImage)
+        previousObject = image->clone();
     outputVideo(std::move(image));
     if (!offscreen)
         collectFilterAnchors(width, height);

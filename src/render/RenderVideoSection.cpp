@@ -33,6 +33,7 @@ constexpr wchar_t GroupControlName[] = L"グループ制御";
 constexpr wchar_t CameraControlName[] = L"カメラ制御";
 constexpr wchar_t TimeControlName[] = L"時間制御(オブジェクト)";
 constexpr wchar_t BasicOutputName[] = L"基本出力";
+constexpr wchar_t PreviousObjectName[] = L"直前オブジェクト";
 
 // Camera objects drawn last: those with transparency or a blend mode go
 // after every opaque one, whatever their depth.
@@ -78,6 +79,38 @@ float cameraDepth(const Effect::OutputView& view)
     if (view.alpha < 1.0f || view.blendMode != 0)
         z -= TranslucentDepthShift;
     return z;
+}
+
+bool takesPreviousImage(const Edit::Object& object)
+{
+    const Effect::EffectBase* first = firstEffect(object);
+    return first && isNamed(*first, PreviousObjectName);
+}
+
+// Whether the next object the walk meets after `layer` takes the previous
+// object's image. An object that took it itself passes nothing on. Filter objects in between work inside the chain and leave
+// the image alone; any other object ends the question.
+bool nextTakesPreviousImage(const Edit::Scene& scene, int32_t layer, int32_t frame, int64_t last)
+{
+    for (int64_t next = int64_t(layer) + 1; next <= last; ++next) {
+        const Edit::ObjectPtr object = scene.findEnabledObject(int32_t(next), frame, Effect::MediaVideo);
+        const Effect::EffectBase* first = object ? firstEffect(*object) : nullptr;
+        if (!first || first->role == Effect::RoleFilter)
+            continue;
+        return isNamed(*first, PreviousObjectName);
+    }
+    return false;
+}
+
+// Inside a camera group the objects draw in depth order: each keeps its
+// image for the one drawn right after it.
+void markPreviousImages(std::vector<CameraEntry>& entries, bool keepLast)
+{
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const bool next = i + 1 < entries.size() ? takesPreviousImage(*entries[i + 1].object) : keepLast;
+        const bool keep = next && !takesPreviousImage(*entries[i].object);
+        entries[i].context.keepImage = keep ? 1 : 0;
+    }
 }
 
 } // namespace
@@ -193,6 +226,8 @@ void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
                 continue;
             }
             fixClippingEnd(clipping, *object);
+            context.keepImage =
+                !takesPreviousImage(*object) && nextTakesPreviousImage(scene, layer, context.frame, last) ? 1 : 0;
             if (context.view.cameraObject) {
                 CameraEntry entry{context, object, UnsortedDepth};
                 // Bound now so that its output view can be asked for its
@@ -204,6 +239,7 @@ void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
                 context.view.extraViewMatrix = makeLayerMatrix(settings.x, settings.y, width, height);
                 renderObject(context, object);
             }
+            context.keepImage = 0;
         }
         // A first filter draws nothing by itself: it works inside the chain
         // of the drawn object above it.
@@ -301,6 +337,9 @@ void RenderVideoWorker::flushCameraObjects(RenderObjectContext& context, CameraL
 
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const CameraEntry& a, const CameraEntry& b) { return a.depth > b.depth; });
+    // The camera's closing pass empties the slot after the sorted objects.
+    markPreviousImages(sorted, false);
+    markPreviousImages(flat, !flat.empty() && flat.back().context.keepImage != 0);
     for (CameraEntry& entry : sorted)
         renderObject(entry.context, entry.object);
 

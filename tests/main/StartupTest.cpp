@@ -1,4 +1,10 @@
 #include "edit/ApplicationState.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "effect/EffectService.h"
+#include "effect/script/ScriptEffects.h"
+#include "media/ResourceBuffer.h"
+#include "render/RenderObjectContext.h"
 #include "main/Application.h"
 #include "system/FileName.h"
 #include "window/WindowCanvas.h"
@@ -23,6 +29,32 @@ int windowsSeen = 0;
 QRect placementSeen;
 std::wstring statusSeen = L"unset";
 bool footerAndAreas = false;
+float scriptMovedX = -1.0f;
+
+// A script control effect made in the running program runs its script on
+// the script service's engine: the object's X comes out moved.
+float runScriptControl()
+{
+    Effect::EffectService* registry = Effect::EffectService::getInstance();
+    if (!registry)
+        return -1.0f;
+    auto effect = std::dynamic_pointer_cast<Effect::ScriptEdit>(registry->createEffect(L"スクリプト制御"));
+    if (!effect)
+        return -1.0f;
+    effect->script.text = L"obj.ox = obj.ox + 4";
+    Edit::Scene scene(0, 0);
+    scene.videoRate = 30;
+    scene.videoScale = 1;
+    scene.width = 64;
+    scene.height = 64;
+    auto object = std::make_shared<Edit::Object>(0, 0, 9);
+    object->effects = {effect};
+    Render::RenderObjectContext context;
+    context.scene = &scene;
+    context.bindObject(object);
+    effect->filterVideo(context, nullptr);
+    return context.view.positionX;
+}
 
 // Runs when the application object exists: once the loop runs, look at the
 // main window and close it, as a user closing the editor would.
@@ -36,6 +68,7 @@ void closeMainWindowSoon()
             footerAndAreas = service->menuBar() != nullptr && service->mainWidth > 0 && service->mainHeight > 0 &&
                              service->mainWindow->height() > 0;
             service->mainFrame()->move(70, 60);
+            scriptMovedX = runScriptControl();
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible()) {
@@ -64,6 +97,7 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     // Start-up has finished: "Initializing..." is gone again.
     EXPECT_EQ(statusSeen, L"");
     EXPECT_TRUE(footerAndAreas);
+    EXPECT_FLOAT_EQ(scriptMovedX, 4.0f);
     EXPECT_FALSE(Edit::applicationFlags().crash);
     // The placement at exit is kept for the next start.
     const std::string saved = ::Test::readFile(data / "plomer2.ini");

@@ -3,8 +3,13 @@
 #include "effect/EffectService.h"
 #include "effect/builtin/AudioBufferLoad.h"
 #include "effect/builtin/AudioLoad.h"
+#include "effect/builtin/BeforeObjectLoad.h"
+#include "effect/builtin/ExpandedColorFilter.h"
 #include "effect/builtin/FigureLoad.h"
+#include "effect/builtin/FilterObject.h"
+#include "effect/builtin/FrameLineFilter.h"
 #include "effect/builtin/FrameLoad.h"
+#include "effect/builtin/GroupControl.h"
 #include "effect/builtin/ImageLoad.h"
 #include "effect/builtin/ModelLoad.h"
 #include "effect/builtin/MovieLoad.h"
@@ -12,9 +17,12 @@
 #include "effect/builtin/AudioFilters.h"
 #include "effect/builtin/AudioOutput.h"
 #include "effect/builtin/BasicOutput.h"
+#include "effect/builtin/BasicInvert.h"
 #include "effect/builtin/BasicTransforms.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/SimpleOutput.h"
+#include "effect/builtin/TimeControl.h"
+#include "effect/builtin/WaveImageInput.h"
 #include "effect/script/ScriptEffects.h"
 
 namespace Effect {
@@ -25,6 +33,13 @@ template <typename T>
 void add(EffectService& service)
 {
     service.registerEffect<T>();
+}
+
+// Colour items take the colours of the extended-colour effects after them.
+void addExpandedColor(EffectService& service)
+{
+    if (service.registerEffect<ExpandedColorFilter>())
+        EffectItemColor::setExpandedColor(&ExpandedColorFilter::getItemColor);
 }
 
 // The blur's prototype also serves the wipe masks.
@@ -53,23 +68,23 @@ const CatalogueEntry catalogue[] = {
     {L"シーン", InputBoth, 3, L"", Plain, &add<SceneLoad>},
     {L"フレームバッファ", InputVideo, 1, L"", Plain, &add<FrameLoad>},
     {L"オーディオバッファ", InputAudio, 2, L"", Plain, &add<AudioBufferLoad>},
-    {L"直前オブジェクト", InputVideo, 1, L"", Plain, nullptr},
+    {L"直前オブジェクト", InputVideo, 1, L"", Plain, &add<BeforeObjectLoad>},
     {L"標準描画", OutputVideo, 1, L"", Plain, &add<VideoOutput>},
     {L"音声再生", OutputAudio, 2, L"", Plain, &add<AudioOutput>},
     {L"映像再生", OutputBoth, 3, L"", Plain, &add<MovieOutput>},
     {L"基本出力", OutputVideo, 1, L"", Plain, &add<SimpleOutput>},
     {L"パーティクル出力", OutputVideo, 1, L"", Plain, nullptr},
     {L"部分フィルタ", ControlVideo, 1, L"画面効果", Plain, nullptr},
-    {L"グループ制御", ControlVideo, 1, L"オブジェクト制御", Plain, nullptr},
-    {L"グループ制御(音声)", ControlAudio, 2, L"オブジェクト制御", Plain, nullptr},
+    {L"グループ制御", ControlVideo, 1, L"オブジェクト制御", Plain, &add<GroupControl>},
+    {L"グループ制御(音声)", ControlAudio, 2, L"オブジェクト制御", Plain, &add<GroupAudioControl>},
     {L"カメラ制御", ControlVideo, 4, L"オブジェクト制御", Plain, nullptr},
-    {L"時間制御(オブジェクト)", ControlBoth, 5, L"オブジェクト制御", Plain, nullptr},
-    {L"音声波形表示", InputVideo, 1, L"カスタムオブジェクト", Plain, nullptr},
+    {L"時間制御(オブジェクト)", ControlBoth, 5, L"オブジェクト制御", Plain, &add<TimeControl>},
+    {L"音声波形表示", InputVideo, 1, L"カスタムオブジェクト", Plain, &add<WaveImageInput>},
     {L"色調補正", FilterVideo, 1, L"色調整", Object, nullptr},
     {L"グラデーション", FilterVideo, 1, L"色調整", Object, nullptr},
     {L"単色化", FilterVideo, 1, L"色調整", Object, nullptr},
     {L"特定色域変換", FilterVideo, 1, L"色調整", Object, nullptr},
-    {L"拡張色設定", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"拡張色設定", FilterVideo, 1, L"色調整", Object, &addExpandedColor},
     {L"クリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
     {L"斜めクリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
     {L"扇クリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
@@ -87,7 +102,7 @@ const CatalogueEntry catalogue[] = {
     {L"ライト", FilterVideo, 1, L"光効果", Plain, nullptr},
     {L"色ずれ", FilterVideo, 1, L"光効果", Object, nullptr},
     {L"縁取り", FilterVideo, 1, L"装飾", Plain, nullptr},
-    {L"枠線", FilterVideo, 1, L"装飾", Plain, nullptr},
+    {L"枠線", FilterVideo, 1, L"装飾", Plain, &add<FrameLineFilter>},
     {L"ドロップシャドウ", FilterVideo, 1, L"装飾", Plain, nullptr},
     {L"凸エッジ", FilterVideo, 1, L"装飾", Plain, nullptr},
     {L"クロマキー", FilterVideo, 1, L"抽出", Plain, nullptr},
@@ -123,11 +138,11 @@ const CatalogueEntry catalogue[] = {
     {L"透明度", FilterVideo, 1, L"基本効果", Plain, &add<BasicAlpha>},
     {L"回転", FilterVideo, 1, L"基本効果", Plain, &add<BasicAngle>},
     {L"領域拡張", FilterVideo, 1, L"基本効果", Plain, &add<BasicExpand>},
-    {L"反転", FilterVideo, 1, L"基本効果", Object, nullptr},
+    {L"反転", FilterVideo, 1, L"基本効果", Object, &add<BasicInvert>},
     {L"音量フェード", FilterAudio, 2, L"音声効果", Object, &add<AudioFadeFilter>},
     {L"モノラル化", FilterAudio, 2, L"音声効果", Object, &add<AudioMonoFilter>},
     {L"音量調整", FilterAudio, 2, L"音声効果", Object, &add<AudioVolume>},
-    {L"フィルタオブジェクト", ControlBoth, 3, L"", Object, nullptr},
+    {L"フィルタオブジェクト", ControlBoth, 3, L"", Object, &add<FilterObject>},
 };
 
 } // namespace

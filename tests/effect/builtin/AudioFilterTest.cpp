@@ -5,6 +5,7 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/builtin/AudioFilters.h"
+#include "effect/builtin/GroupControl.h"
 #include "media/AudioBuffer.h"
 #include "render/RenderObjectContext.h"
 
@@ -118,3 +119,39 @@ TEST_F(AudioFilter, VolumeChangesOnlyTheGains)
 }
 
 } // namespace
+
+// A group-audio control's gains: the volume on both sides, the balance
+// taking from the far side, and an enclosing group multiplying in.
+TEST_F(AudioFilter, GroupAudioGainsFollowVolumeBalanceAndTheEnclosingGroup)
+{
+    struct Case {
+        double volume, balance;
+        float parentLeft, parentRight; // negative: no enclosing group
+        float left, right;
+    } cases[] = {
+        {100, 0, -1, -1, 1.0f, 1.0f},    {100, 100, -1, -1, 0.0f, 1.0f}, {100, -100, -1, -1, 1.0f, 0.0f},
+        {0, 0, -1, -1, 0.0f, 0.0f},      {80, 50, -1, -1, 0.4f, 0.8f},   {200, -25, -1, -1, 2.0f, 1.5f},
+        {50, 0, 0.5f, 0.5f, 0.25f, 0.25f}, {100, 50, 0.5f, 1.0f, 0.25f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        auto control = make(L"グループ制御(音声)", {{L"音量", c.volume}, {L"左右", c.balance}});
+        std::shared_ptr<Edit::Object> enclosing;
+        if (c.parentLeft >= 0) {
+            auto parent = std::make_shared<GroupAudioControl>();
+            parent->leftGain = c.parentLeft;
+            parent->rightGain = c.parentRight;
+            enclosing = std::make_shared<Edit::Object>(0, 0, 10);
+            enclosing->effects = {parent};
+        }
+        auto object = std::make_shared<Edit::Object>(1, 0, 10);
+        object->effects = {control};
+        context = Render::RenderObjectContext{};
+        context.scene = &scene;
+        context.groupAudioObject = enclosing;
+        context.bindObject(object);
+        control->controlAudio(context);
+        const auto& gains = dynamic_cast<const GroupAudioControl&>(*control);
+        EXPECT_FLOAT_EQ(gains.getLeftGain(), c.left) << c.volume << " " << c.balance;
+        EXPECT_FLOAT_EQ(gains.getRightGain(), c.right) << c.volume << " " << c.balance;
+    }
+}

@@ -4,6 +4,7 @@
 // and damaged or missing files (which give nothing and never fail).
 // GPU images are compared with CPU references at 2e-3 (half floats).
 #include "effect/builtin/BuiltinFixture.h"
+#include "WaveReference.h"
 #include "plugin/RiffWriter.h"
 #include "render/FrameFixture.h"
 #include "support/TempDir.h"
@@ -22,12 +23,14 @@
 #include "effect/builtin/ModelLoad.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneLoad.h"
+#include "effect/builtin/WaveImageInput.h"
 #include "media/AudioBuffer.h"
 #include "media/Direct2DService.h"
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "plugin/InputService.h"
 #include "render/RenderObjectContext.h"
+#include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
@@ -441,4 +444,66 @@ TEST_F(InputEffects, InputFilesNameTheirInputEffect)
         const std::wstring expected = c.effect ? c.effect : L"(none)";
         EXPECT_EQ(std::wstring(found ? found : L"(none)"), expected) << c.name;
     }
+}
+
+// The waveform of a file reads the frame's samples through the audio
+// cache; without a file it waits for the scene's own mix from the audio
+// worker. Both draw the same line for the same sound; a missing file draws
+// nothing.
+TEST_F(InputEffects, WaveformDrawsTheFileOrTheScenesOwnMix)
+{
+    constexpr int w = 40, h = 20;
+    scene->audioRate = 8000;
+    RiffTest::WavLayout layout;
+    layout.sampleRate = 8000;
+    layout.data = RiffTest::pcm16(0, 16000, 2);
+    const std::wstring wav = (dir / "tone.wav").wstring();
+    ::Test::writeFile(dir / "tone.wav", RiffTest::makeWav(layout));
+
+    // Frame 5 at 10 frames per second: samples 4000 to 4799, one value per
+    // column (the last column's line reaches to the sample after it).
+    at(5);
+    context.bindObject(object);
+    std::vector<float> sums(800);
+    for (int i = 0; i < 800; ++i)
+        sums[size_t(i)] = RiffTest::sampleValue(4000 + i, 0) / 32768.0f + RiffTest::sampleValue(4000 + i, 1) / 32768.0f;
+    const WaveReference::Pass pass{w, h, w, h, 0.5f, 0.5f, 0.25f, {1, 1, 1, 1}};
+    const auto expected = WaveReference::line(sums, pass);
+
+    auto makeWave = [&] {
+        auto made = std::dynamic_pointer_cast<Effect::WaveImageInput>(registry->createEffect(L"音声波形表示"));
+        made->width.setValueAt(w, 0);
+        made->height.setValueAt(h, 0);
+        return made;
+    };
+    auto expectLine = [&](Effect::WaveImageInput& wave, const char* what) {
+        wave.preInputVideo(context);
+        auto image = wave.inputVideo(context);
+        ASSERT_TRUE(image) << what;
+        const auto got = FrameFixture::read(*image);
+        ASSERT_EQ(got.size(), expected.size()) << what;
+        for (size_t i = 0; i < got.size(); ++i)
+            for (size_t c = 0; c < 4; ++c)
+                ASSERT_NEAR(got[i][c], expected[i][c], Tolerance) << what << " pixel " << i % w << "," << i / w;
+    };
+
+    auto fromFile = makeWave();
+    fromFile->file.setFilePath(wav.c_str());
+    expectLine(*fromFile, "file");
+
+    auto missing = makeWave();
+    missing->file.setFilePath((dir / "missing.wav").wstring().c_str());
+    missing->preInputVideo(context);
+    EXPECT_FALSE(missing->inputVideo(context));
+
+    // The scene plays the same file from its start on layer 1.
+    System::Singleton<Render::RenderService> renderScope;
+    auto sound = std::make_shared<Effect::AudioLoad>();
+    sound->file.setFilePath(wav.c_str());
+    auto player = scene->createObject(1, 0, 99);
+    player->effects = {sound, registry->createEffect(L"音声再生")};
+    scene->updateLayers();
+    auto fromScene = makeWave();
+    expectLine(*fromScene, "scene mix");
+    context.preInputBuffer.reset();
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "effect/EffectBase.h"
+
+namespace Effect {
+
+// "フィルタオブジェクト": the filters that follow it in its object run over
+// the whole frame drawn so far (and the sound mixed so far), and the result
+// takes the frame's place. It is neither moved by a group nor seen through
+// a camera.
+class FilterObject : public EffectBase {
+public:
+    static constexpr const wchar_t* Name = L"フィルタオブジェクト";
+
+    FilterObject();
+    std::shared_ptr<EffectBase> createInstance() const override;
+    void preInputVideo(Render::RenderObjectContext& context) override;
+    void preInputAudio(Render::RenderObjectContext& context) override;
+    OutputView getOutputView(Render::RenderObjectContext& context) override;
+    void controlVideo(Render::RenderObjectContext& context) override;
+    void controlAudio(Render::RenderObjectContext& context) override;
+    void outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height) override;
+};
+
+} // namespace Effect

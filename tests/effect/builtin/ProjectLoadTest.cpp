@@ -1,0 +1,160 @@
+// A project holding one object of every media kind (video from an AVI,
+// images from a PNG, a BMP and an SVG, a figure, sound from a WAV, a nested
+// scene and an OBJ model) is saved, opened again, and renders the same
+// pictures and sound through the render workers as before.
+#include "BuiltinRenderFixture.h"
+#include "plugin/RiffWriter.h"
+
+#include "effect/builtin/AudioLoad.h"
+#include "effect/builtin/FigureLoad.h"
+#include "effect/builtin/ImageLoad.h"
+#include "effect/builtin/ModelLoad.h"
+#include "effect/builtin/MovieLoad.h"
+#include "effect/builtin/SceneLoad.h"
+#include "media/AudioBuffer.h"
+#include "render/RenderAudioWorker.h"
+
+#include <string>
+
+namespace {
+
+using BuiltinTest::H;
+using BuiltinTest::W;
+using FrameFixture::Pixel;
+
+// An uncompressed 24-bit BMP of one colour (rows bottom up, padded to four
+// bytes).
+std::string bmp(int w, int h, uint8_t r, uint8_t g, uint8_t b)
+{
+    const int stride = (w * 3 + 3) / 4 * 4;
+    const uint32_t pixels = uint32_t(stride * h);
+    std::string out = "BM";
+    RiffTest::put32(out, 54 + pixels);
+    RiffTest::put32(out, 0);
+    RiffTest::put32(out, 54);
+    RiffTest::put32(out, 40);
+    RiffTest::put32(out, uint32_t(w));
+    RiffTest::put32(out, uint32_t(h));
+    RiffTest::put16(out, 1);
+    RiffTest::put16(out, 24);
+    for (int i = 0; i < 6; ++i)
+        RiffTest::put32(out, i == 1 ? pixels : 0);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            out += {char(b), char(g), char(r)};
+        out.append(size_t(stride - w * 3), '\0');
+    }
+    return out;
+}
+
+class ProjectLoad : public BuiltinTest::BuiltinRender {
+protected:
+    std::vector<float> sound(int frame)
+    {
+        auto& audio = System::Singleton<Render::RenderService>::instance()->audio;
+        auto rendering = audio.requestRenderingBuffer(*Edit::EditService::instance()->currentScene(), frame);
+        rendering->done.wait();
+        const Media::AudioBuffer& mix = rendering->buffer;
+        std::vector<float> out;
+        for (uint32_t i = 0; i < mix.samples; ++i) {
+            out.push_back(mix.getChannel(false)[i]);
+            out.push_back(mix.getChannel(true)[i]);
+        }
+        return out;
+    }
+
+    System::Singleton<Render::RenderService> renderScope;
+};
+
+} // namespace
+
+TEST_F(ProjectLoad, EveryMediaKindSavesOpensAndRendersTheSameAgain)
+{
+    scene->audioRate = 8000;
+    RiffTest::AviLayout movie;
+    movie.frames = 10;
+    movie.rate = 10;
+    movie.audio = false;
+    ::Test::writeFile(dir / "clip.avi", RiffTest::makeAvi(movie));
+    ::Test::writeFile(dir / "blue.bmp", bmp(2, 2, 0, 0, 255));
+    ::Test::writeFile(dir / "shape.svg", "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 4 4'>"
+                                         "<rect width='4' height='4' fill='#ffffff'/></svg>");
+    RiffTest::WavLayout wav;
+    wav.sampleRate = 8000;
+    wav.data = RiffTest::pcm16(0, 8000, 2);
+    ::Test::writeFile(dir / "tone.wav", RiffTest::makeWav(wav));
+    ::Test::writeFile(dir / "tri.obj", "v -2 -2 0\nv 2 -2 0\nv 0 2 0\nf 1 2 3\n");
+
+    auto video = std::make_shared<Effect::MovieLoad>();
+    video->file.setFilePath((dir / "clip.avi").wstring().c_str());
+    place(*scene, 0, video, -4, -2, 0, 9); // 8 × 4 at pixels 0..7 × 0..3
+    auto png = std::make_shared<Effect::ImageLoad>();
+    png->file.setFilePath(writePng("red.png", 2, 2, 255, 0, 0).c_str());
+    place(*scene, 1, png, 3, -2, 0, 9); // pixels 10..11 × 1..2
+    auto bitmap = std::make_shared<Effect::ImageLoad>();
+    bitmap->file.setFilePath((dir / "blue.bmp").wstring().c_str());
+    place(*scene, 2, bitmap, 6, -2, 0, 9); // pixels 13..14 × 1..2
+    auto svg = std::make_shared<Effect::FigureLoad>();
+    svg->figure.setFilePath((dir / "shape.svg").wstring().c_str());
+    svg->size.setValueAt(2, 0);
+    svg->color.fromString("ffff00");
+    place(*scene, 3, svg, -5, 2, 0, 9); // pixels 2..3 × 5..6
+    auto figure = std::make_shared<Effect::FigureLoad>();
+    figure->figure.value = 2; // "四角形"
+    figure->size.setValueAt(2, 0);
+    figure->color.fromString("00ff00");
+    place(*scene, 4, figure, -1, 2, 0, 9); // pixels 6..7 × 5..6
+    auto tone = std::make_shared<Effect::AudioLoad>();
+    tone->file.setFilePath((dir / "tone.wav").wstring().c_str());
+    auto sounding = scene->createObject(5, 0, 9);
+    sounding->effects = {tone, registry->createEffect(L"音声再生")};
+    auto nested = Edit::EditService::instance()->project.getScene(2);
+    nested->width = 2;
+    nested->height = 2;
+    nested->videoRate = 10;
+    nested->videoScale = 1;
+    nested->background = {1, 0, 1, 1};
+    nested->lastFrame = 99;
+    auto inner = std::make_shared<Effect::SceneLoad>();
+    inner->scene.value = 2;
+    place(*scene, 6, inner, 3, 2, 0, 9); // magenta at pixels 10..11 × 5..6
+    auto model = std::make_shared<Effect::ModelLoad>();
+    model->file.setFilePath((dir / "tri.obj").wstring().c_str());
+    place(*scene, 7, model, 0, 0, 0, 9);
+    scene->updateLayers();
+
+    const std::vector<Pixel> first = render(0), second = render(5);
+    const std::vector<float> heard = sound(5);
+    // The picture holds every image kind where it was placed.
+    struct Spot {
+        const char* what;
+        int x, y;
+        Pixel colour;
+    } spots[] = {{"png", 10, 1, {1, 0, 0, 1}}, {"bmp", 13, 2, {0, 0, 1, 1}}, {"svg", 2, 5, {1, 1, 0, 1}},
+                 {"figure", 7, 6, {0, 1, 0, 1}}, {"scene", 11, 6, {1, 0, 1, 1}}};
+    for (const Spot& s : spots)
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(first[size_t(s.y * W + s.x)][c], s.colour[c], BuiltinTest::Tolerance) << s.what;
+    ASSERT_EQ(heard.size(), 2u * 800u);
+    EXPECT_NEAR(heard[2 * 10], RiffTest::sampleValue(4010, 0) / 32768.0f, 1e-4f);
+
+    const std::wstring file = (dir / "every kind.plp2").wstring();
+    ASSERT_TRUE(Edit::EditService::instance()->saveProject(file, true));
+    ASSERT_TRUE(Edit::EditService::instance()->loadProject(file, false, true, false));
+    Edit::ScenePtr loaded = Edit::EditService::instance()->currentScene();
+    ASSERT_NE(loaded, scene) << "the project was opened afresh";
+    const wchar_t* kinds[] = {L"動画ファイル", L"画像ファイル", L"画像ファイル", L"図形",
+                              L"図形",         L"音声ファイル", L"シーン",       L"モデルファイル"};
+    for (int layer = 0; layer < 8; ++layer) {
+        auto object = loaded->getLayer(layer).getObjectAtFrame(0);
+        ASSERT_TRUE(object && !object->effects.empty()) << layer;
+        EXPECT_EQ(std::wstring(object->effects.front()->name), kinds[layer]) << layer;
+    }
+
+    expectFrame(first, render(0), "frame 0 after opening");
+    expectFrame(second, render(5), "frame 5 after opening");
+    const std::vector<float> again = sound(5);
+    ASSERT_EQ(again.size(), heard.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        ASSERT_NEAR(again[i], heard[i], 1e-6f) << i;
+}
