@@ -25,10 +25,10 @@ struct TransitionFilters {
     std::function<void(Media::ResourceBuffer& image, float baseAngle, float rangeAngle, float centerX, float centerY,
                        float blur, bool centerOnBase)>
         angleClip;
-    // The straight clip: image, angle (degrees), blur, centre offset x and
-    // y, width.
-    std::function<void(Media::ResourceBuffer& image, float angle, float blur, float centerX, float centerY,
-                       float width)>
+    // The straight clip: image, angle (degrees), band width (0: one side),
+    // centre offset x and y, blur.
+    std::function<void(Media::ResourceBuffer& image, float angle, float width, float centerX, float centerY,
+                       float blur)>
         lineClip;
     // The blur in place (modes 1 and 2 keep the size): image, size,
     // aspect, mode.

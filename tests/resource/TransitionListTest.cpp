@@ -185,8 +185,8 @@ TEST_F(TransitionListTest, ClipWipesUseTheRegisteredFilters)
         firstPixel.assign(pixel.begin(), pixel.end());
         calls.push_back({base, range, x, y, blur, float(centred)});
     };
-    list.filters.lineClip = [&](Media::ResourceBuffer& image, float angle, float blur, float x, float y, float width) {
-        calls.push_back({angle, blur, x, y, width});
+    list.filters.lineClip = [&](Media::ResourceBuffer& image, float angle, float width, float x, float y, float blur) {
+        calls.push_back({angle, width, x, y, blur});
     };
     list.filters.blur = [&](Media::ResourceBuffer& image, float size, float aspect, int32_t mode) {
         calls.push_back({size, aspect, float(mode), ::Test::readColors(image)[8 * 16 + 8][3]});

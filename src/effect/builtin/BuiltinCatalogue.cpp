@@ -19,7 +19,12 @@
 #include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/BasicInvert.h"
 #include "effect/builtin/BasicTransforms.h"
+#include "effect/builtin/BloomFilter.h"
+#include "effect/builtin/BlurDirectionFilter.h"
+#include "effect/builtin/BlurFilter.h"
 #include "effect/builtin/BokashiFilter.h"
+#include "effect/builtin/BorderBlurFilter.h"
+#include "effect/builtin/ClipFilters.h"
 #include "effect/builtin/SimpleOutput.h"
 #include "effect/builtin/TimeControl.h"
 #include "effect/builtin/WaveImageInput.h"
@@ -47,6 +52,19 @@ void addBlur(EffectService& service)
 {
     if (service.registerEffect<BokashiFilter>())
         BokashiFilter::installTransitionBlur();
+}
+
+// The fan and line clips also draw the clock and line wipe masks.
+void addAngleClip(EffectService& service)
+{
+    if (service.registerEffect<AngleClipFilter>())
+        AngleClipFilter::installTransitionClip();
+}
+
+void addLineClip(EffectService& service)
+{
+    if (service.registerEffect<LineClipFilter>())
+        LineClipFilter::installTransitionClip();
 }
 
 constexpr uint16_t InputVideo = 0x101, InputAudio = 0x201, InputBoth = 0x301;
@@ -85,18 +103,18 @@ const CatalogueEntry catalogue[] = {
     {L"単色化", FilterVideo, 1, L"色調整", Object, nullptr},
     {L"特定色域変換", FilterVideo, 1, L"色調整", Object, nullptr},
     {L"拡張色設定", FilterVideo, 1, L"色調整", Object, &addExpandedColor},
-    {L"クリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
-    {L"斜めクリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
-    {L"扇クリッピング", FilterVideo, 1, L"クリッピング", Object, nullptr},
+    {L"クリッピング", FilterVideo, 1, L"クリッピング", Object, &add<ClipFilter>},
+    {L"斜めクリッピング", FilterVideo, 1, L"クリッピング", Object, &addLineClip},
+    {L"扇クリッピング", FilterVideo, 1, L"クリッピング", Object, &addAngleClip},
     {L"マスク", FilterVideo, 1, L"クリッピング", Object, nullptr},
     {L"ぼかし", FilterVideo, 1, L"ぼかし", Object, &addBlur},
     {L"レンズブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
-    {L"放射ブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
-    {L"方向ブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
+    {L"放射ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurFilter>},
+    {L"方向ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurDirectionFilter>},
     {L"モーションブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
-    {L"境界ぼかし", FilterVideo, 1, L"ぼかし", Plain, nullptr},
+    {L"境界ぼかし", FilterVideo, 1, L"ぼかし", Plain, &add<BorderBlurFilter>},
     {L"グロー", FilterVideo, 1, L"光効果", Object, nullptr},
-    {L"発光", FilterVideo, 1, L"光効果", Object, nullptr},
+    {L"発光", FilterVideo, 1, L"光効果", Object, &add<BloomFilter>},
     {L"閃光", FilterVideo, 1, L"光効果", Object, nullptr},
     {L"拡散光", FilterVideo, 1, L"光効果", Object, nullptr},
     {L"ライト", FilterVideo, 1, L"光効果", Plain, nullptr},

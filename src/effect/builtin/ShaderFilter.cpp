@@ -3,6 +3,7 @@
 #include "edit/Object.h"
 #include "effect/EffectDefine.h"
 #include "effect/EffectItemCheck.h"
+#include "effect/EffectItemNumber.h"
 #include "effect/EffectService.h"
 #include "media/ComputeShader.h"
 #include "media/Direct3DService.h"
@@ -12,6 +13,9 @@
 #include "render/RenderObjectContext.h"
 #include "shader/BuiltinShaders.h"
 #include "system/Exception.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace Effect::ShaderFilter {
 
@@ -58,6 +62,26 @@ bool isFilterObject(const Render::RenderObjectContext& context)
 bool keepsSize(const Render::RenderObjectContext& context, const EffectItemCheck& fixedSize)
 {
     return fixedSize.value || isFilterObject(context);
+}
+
+double clampedValue(const EffectItemNumber& item, const Render::RenderObjectContext& context)
+{
+    const double value = item.getValue(context);
+    const double scale = item.scale > 0 ? double(item.scale) : 1.0;
+    if (!std::isfinite(value))
+        return item.getDefault();
+    const double low = double(item.minimum) / scale, high = double(std::max(item.minimum, item.maximum)) / scale;
+    return std::clamp(value, low, high);
+}
+
+int32_t clampedInt(const EffectItemNumber& item, const Render::RenderObjectContext& context)
+{
+    return roundToInt(clampedValue(item, context));
+}
+
+bool isEmpty(const Media::ResourceBuffer* image)
+{
+    return !image || image->width == 0 || image->height == 0 || !image->texture;
 }
 
 void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data)

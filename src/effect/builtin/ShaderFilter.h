@@ -20,6 +20,7 @@ class RenderObjectContext;
 namespace Effect {
 
 class EffectItemCheck;
+class EffectItemNumber;
 
 // What the shader filters share: one set of GPU resources per class (its
 // CommonResource, made on the registered prototype and shared by every
@@ -43,6 +44,17 @@ bool isFilterObject(const Render::RenderObjectContext& context);
 // Filters with a "サイズ固定" check keep the image's size when it is on
 // or when they work on a filter object.
 bool keepsSize(const Render::RenderObjectContext& context, const EffectItemCheck& fixedSize);
+
+// An item's value at the context's time held to the item's range (its
+// default when not finite): a movement or an edited project file may
+// carry any number, and sizes, radii and loop bounds must stay bounded.
+double clampedValue(const EffectItemNumber& item, const Render::RenderObjectContext& context);
+// The same rounded to a whole number, halves away from zero.
+int32_t clampedInt(const EffectItemNumber& item, const Render::RenderObjectContext& context);
+
+// Whether there is no image or it has no pixels: filters hand such an
+// image on as it is.
+bool isEmpty(const Media::ResourceBuffer* image);
 
 // Writes a whole constant block into its buffer.
 void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data);

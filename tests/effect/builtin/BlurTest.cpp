@@ -1,7 +1,7 @@
 // The shared box blur and "ぼかし" on the software device against a CPU
 // box blur of the same taps. Intermediate images hold half floats, so
 // pixels agree within 4e-3.
-#include "BuiltinFixture.h"
+#include "FilterFixture.h"
 
 #include "edit/Object.h"
 #include "effect/builtin/BokashiFilter.h"
@@ -12,84 +12,19 @@
 #include <cmath>
 
 using namespace Effect;
+using FilterTest::boxPass;
+using FilterTest::cpuBlur;
+using FilterTest::Image;
+using FilterTest::picture;
 using FrameFixture::Pixel;
 
 namespace {
 
 constexpr float Tolerance = 4e-3f;
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<Pixel> p;
-};
-
-// One box pass along an axis (0 horizontal) as the shaders define it.
-Image boxPass(const Image& in, int axis, int r, int mode)
-{
-    if (r <= 0)
-        return in;
-    Image out = in;
-    if (mode == 0)
-        (axis == 0 ? out.w : out.h) += 2 * r;
-    out.p.assign(size_t(out.w * out.h), Pixel{});
-    const int first = mode == 0 ? -2 * r : -r, last = mode == 0 ? 0 : r;
-    for (int y = 0; y < out.h; ++y)
-        for (int x = 0; x < out.w; ++x) {
-            Pixel sum{};
-            for (int k = first; k <= last; ++k) {
-                int tx = x + (axis == 0 ? k : 0), ty = y + (axis == 1 ? k : 0);
-                if (mode == 2) {
-                    tx = std::clamp(tx, 0, in.w - 1);
-                    ty = std::clamp(ty, 0, in.h - 1);
-                } else if (tx < 0 || ty < 0 || tx >= in.w || ty >= in.h) {
-                    continue;
-                }
-                for (size_t c = 0; c < 4; ++c)
-                    sum[c] += in.p[size_t(ty * in.w + tx)][c];
-            }
-            for (size_t c = 0; c < 4; ++c)
-                out.p[size_t(y * out.w + x)][c] = sum[c] / float(2 * r + 1);
-        }
-    return out;
-}
-
-Image cpuBlur(Image image, int size, float aspect, int mode)
-{
-    int v = size, h = size;
-    if (aspect > 0) {
-        const float f = (1.0f - aspect) * float(size);
-        v = f < 1 ? 0 : int(f);
-    } else if (aspect < 0) {
-        const float f = (1.0f + aspect) * float(size);
-        h = f < 1 ? 0 : int(f);
-    }
-    image = boxPass(image, 1, v - v / 2, mode);
-    image = boxPass(image, 0, h - h / 2, mode);
-    image = boxPass(image, 1, v / 2, mode);
-    return boxPass(image, 0, h / 2, mode);
-}
-
-// A picture with an opaque, a transparent and a half-covered part, so
-// that edges, alpha and colour all show.
-Image picture(int w, int h)
-{
-    Image image{w, h, {}};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float a = x < w / 2 ? 1.0f : (y % 2 ? 0.5f : 0.0f);
-            image.p.push_back({a * 0.1f * float(x % 7), a * 0.15f * float(y % 5), a * 0.9f, a});
-        }
-    return image;
-}
-
 void expectImage(const Image& expected, Media::ResourceBuffer& got, const std::string& what)
 {
-    ASSERT_EQ(int(got.width), expected.w) << what;
-    ASSERT_EQ(int(got.height), expected.h) << what;
-    const auto pixels = FrameFixture::read(got);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        for (size_t c = 0; c < 4; ++c)
-            ASSERT_NEAR(expected.p[i][c], pixels[i][c], Tolerance) << what << " pixel " << i << " channel " << c;
+    FilterTest::expectImage(expected, got, what, Tolerance);
 }
 
 class Blur : public BuiltinTest::BuiltinRegistry {

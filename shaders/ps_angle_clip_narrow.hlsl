@@ -1,0 +1,2 @@
+#define WIDE_FAN 0
+#include "angle_clip.hlsli"

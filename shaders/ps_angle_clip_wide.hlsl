@@ -1,0 +1,2 @@
+#define WIDE_FAN 1
+#include "angle_clip.hlsli"
