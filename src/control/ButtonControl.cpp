@@ -1,6 +1,8 @@
 #include "control/ButtonControl.h"
 
 #include "resource/TextLayout.h"
+#include "setting/SettingService.h"
+#include "system/Singleton.h"
 #include "window/TextSize.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowLinks.h"
@@ -224,6 +226,177 @@ void CheckButtonControl::drawContent()
     const float width = 0.11f * s;
     target->drawLine({ox + 0.2f * s, oy + 0.5f * s}, {ox + 0.4f * s, oy + 0.75f * s}, brush, width);
     target->drawLine({ox + 0.4f * s, oy + 0.75f * s}, {ox + 0.8f * s, oy + 0.25f * s}, brush, width);
+}
+
+} // namespace Control
+
+namespace Control {
+
+void TextButtonWheelControl::procMouseEnter()
+{
+    if (wheelCallback)
+        wheel = true;
+    procPaint();
+}
+
+void TextButtonWheelControl::procMouseLeave()
+{
+    if (wheelCallback)
+        wheel = false;
+    procPaint();
+}
+
+void TextButtonWheelControl::procMouseWheel(int32_t, int32_t, int32_t delta)
+{
+    if (hovered && wheelCallback)
+        wheelCallback(this, delta);
+}
+
+bool TextButtonWheelControl::procWheelEnable()
+{
+    if (!wheelCallback || !hovered)
+        return false;
+    return wheelAccept ? wheelAccept(this) : true;
+}
+
+RepeatClickButtonControl::RepeatClickButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y,
+                                                   int32_t w, int32_t h, const Media::Icon& shape)
+    : IconButtonControl(container, x, y, w, h)
+{
+    icon = shape;
+}
+
+RepeatClickButtonControl::RepeatClickButtonControl(Window::WindowControl* parent, int32_t x, int32_t y, int32_t w,
+                                                   int32_t h, const Media::Icon& shape)
+    : IconButtonControl(parent, x, y, w, h)
+{
+    icon = shape;
+}
+
+RepeatClickButtonControl::~RepeatClickButtonControl()
+{
+    repeatTimer.clear();
+}
+
+void RepeatClickButtonControl::procLButtonDown(int32_t x, int32_t y)
+{
+    if (pressCallback)
+        pressCallback(this);
+    ButtonControl::procLButtonDown(x, y);
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    const int delay = settings ? settings->keyRepeatDelay : Setting::SettingService::keyRepeatDelayOf(1);
+    const int interval = settings ? settings->keyRepeatInterval : Setting::SettingService::keyRepeatIntervalOf(31);
+    repeatTimer.set(static_cast<uint32_t>(std::max(delay, 1)), [this, interval] {
+        // From the second click on, the timer runs at the repeat rate.
+        repeatTimer.set(static_cast<uint32_t>(std::max(interval, 1)), [this] {
+            if (clickCallback)
+                clickCallback(this);
+        });
+        if (clickCallback)
+            clickCallback(this);
+    });
+}
+
+void RepeatClickButtonControl::procPressEnd()
+{
+    repeatTimer.clear();
+    procPaint();
+    if (releaseCallback)
+        releaseCallback(this);
+}
+
+void CheckBitmapButtonControl::drawContent()
+{
+    const Platform::Draw2D::Bitmap* bitmap = checked ? onBitmap : offBitmap;
+    if (bitmap)
+        drawBitmap(*bitmap, 0, 0, controlRect.width, controlRect.height, 1.0f);
+}
+
+CheckTextButtonControl::CheckTextButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y,
+                                               int32_t w, int32_t h)
+    : CheckButtonControl(container, x, y, w, h)
+{
+    textFormat = textFormats->formats[Resource::TextFormatList::Control].format.createResource();
+}
+
+void CheckTextButtonControl::drawContent()
+{
+    Resource::TextLayout layout;
+    layout.layout.set(Resource::TextLayout::create(textFormat, text));
+    const auto metrics = layout.getMetrics();
+    const int32_t x = std::max(2, (controlRect.width - static_cast<int32_t>(std::ceil(metrics.width))) / 2);
+    const int32_t y = std::max(2, (controlRect.height - static_cast<int32_t>(std::ceil(metrics.height))) / 2);
+    DrawScope clip(*this, visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.width,
+                   visibleRect.y + visibleRect.height, true);
+    target->drawTextLayout({static_cast<float>(controlRect.x + x), static_cast<float>(controlRect.y + y)},
+                           *layout.layout.createResource(),
+                           (*styleBrushes)[checked ? StyleBrush::Text : StyleBrush::TextDisable]);
+}
+
+TextIconButtonControl::IconControl::IconControl(TextIconButtonControl& button)
+    : WindowMouse(button.hostWindow, &rect, button.depth + 1), owner(button)
+{
+    shown = false;
+}
+
+void TextIconButtonControl::IconControl::procLButtonDown(int32_t, int32_t)
+{
+    if (mouseService && mouseService->pressedReceiver == this) {
+        pressed = true;
+        mouseService->dragStarted = true;
+    }
+    owner.procPaint();
+    if (pressCallback)
+        pressCallback();
+}
+
+TextIconButtonControl::TextIconButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y,
+                                             int32_t w, int32_t h)
+    : ButtonControl(container, x, y, w, h), iconControl(*this)
+{
+    textFormat = textFormats->formats[Resource::TextFormatList::Control].format.createResource();
+    procMove();
+}
+
+void TextIconButtonControl::procMove()
+{
+    iconControl.rect = {controlRect.x + controlRect.width - controlRect.height, controlRect.y, controlRect.height,
+                        controlRect.height};
+    iconControl.shown = shown && iconBitmap != nullptr;
+}
+
+void TextIconButtonControl::procPaint()
+{
+    if (!canPaint())
+        return;
+    procMove();
+    ControlScope scope(*this);
+    fillControl(stateBrush());
+    Resource::TextLayout layout;
+    layout.layout.set(Resource::TextLayout::create(textFormat, text));
+    const auto metrics = layout.getMetrics();
+    const int32_t x = std::max(minimumTextOffset, (controlRect.width - static_cast<int32_t>(std::ceil(metrics.width))) / 2);
+    const int32_t y =
+        std::max(minimumTextOffset, (controlRect.height - static_cast<int32_t>(std::ceil(metrics.height))) / 2);
+    {
+        DrawScope clip(*this, visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.width,
+                       visibleRect.y + visibleRect.height, true);
+        target->drawTextLayout({static_cast<float>(controlRect.x + x), static_cast<float>(controlRect.y + y)},
+                               *layout.layout.createResource(), textBrush());
+    }
+    if (iconBitmap) {
+        const int32_t left = controlRect.width - controlRect.height, size = controlRect.height;
+        if (iconControl.hovered) {
+            const StyleBrush fill = !iconControl.enabled ? StyleBrush::ButtonBodyDisable
+                                    : iconControl.pressed ? StyleBrush::ButtonBodyPress
+                                                          : StyleBrush::ButtonBodyHover;
+            fillRectangle(static_cast<float>(left), 0, static_cast<float>(left + size), static_cast<float>(size),
+                          (*styleBrushes)[fill]);
+        }
+        drawBitmap(*iconBitmap, left + minimumTextOffset, minimumTextOffset, left + size - minimumTextOffset,
+                   size - minimumTextOffset, iconControl.hovered ? 1.0f : 0.7f);
+    }
+    drawFrame();
 }
 
 } // namespace Control

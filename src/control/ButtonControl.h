@@ -2,6 +2,7 @@
 
 #include "media/RenderTarget.h"
 #include "resource/ResourceService.h"
+#include "system/Timer.h"
 #include "window/StyleBrushList.h"
 #include "window/WindowControl.h"
 
@@ -70,6 +71,39 @@ public:
     const Platform::Draw2D::Brush* iconBrush = nullptr;
 };
 
+// A text button that also takes the wheel while the pointer is over it.
+class TextButtonWheelControl : public TextButtonControl {
+public:
+    using TextButtonControl::TextButtonControl;
+
+    void procMouseEnter() override;
+    void procMouseLeave() override;
+    void procMouseWheel(int32_t x, int32_t y, int32_t delta) override;
+    bool procWheelEnable() override;
+
+    std::function<void(TextButtonWheelControl*, int32_t)> wheelCallback;
+    std::function<bool(TextButtonWheelControl*)> wheelAccept;
+};
+
+// An icon button that clicks once at the press, again after the keyboard
+// repeat delay and then at the keyboard repeat rate until the press ends.
+class RepeatClickButtonControl : public IconButtonControl {
+public:
+    using IconButtonControl::IconButtonControl;
+    RepeatClickButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h,
+                             const Media::Icon& icon);
+    RepeatClickButtonControl(Window::WindowControl* parent, int32_t x, int32_t y, int32_t w, int32_t h,
+                             const Media::Icon& icon);
+    ~RepeatClickButtonControl() override;
+
+    void procLButtonDown(int32_t x, int32_t y) override;
+    void procPressEnd() override;
+
+    std::function<void(RepeatClickButtonControl*)> pressCallback;
+    std::function<void(RepeatClickButtonControl*)> releaseCallback;
+    System::Timer repeatTimer;
+};
+
 // A button drawn with a bitmap.
 class BitmapButtonControl : public ButtonControl {
 public:
@@ -99,6 +133,57 @@ public:
     const Platform::Draw2D::Brush* plainBrush = nullptr;
     std::function<void(CheckButtonControl*)> checkCallback;
     std::function<const Platform::Draw2D::Brush*()> plainBrushFunction;
+};
+
+// A bitmap button with two bitmaps for its two states.
+class CheckBitmapButtonControl : public CheckButtonControl {
+public:
+    using CheckButtonControl::CheckButtonControl;
+
+    void drawContent() override;
+
+    const Platform::Draw2D::Bitmap* onBitmap = nullptr;
+    const Platform::Draw2D::Bitmap* offBitmap = nullptr;
+};
+
+// A check button that shows its state by the colour of its text.
+class CheckTextButtonControl : public CheckButtonControl, public Resource::FontResource {
+public:
+    CheckTextButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h);
+
+    void drawContent() override;
+
+    std::shared_ptr<Platform::Text::TextFormat> textFormat;
+    std::wstring text;
+};
+
+// A text button with an icon square at its right end that is a press target
+// of its own (the owner says what a press there does).
+class TextIconButtonControl : public ButtonControl, public Resource::FontResource {
+public:
+    TextIconButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h);
+
+    void procPaint() override;
+    void procMove() override;
+
+    // The pointer target over the icon square.
+    class IconControl : public Window::WindowMouse {
+    public:
+        explicit IconControl(TextIconButtonControl& owner);
+        void procLButtonDown(int32_t x, int32_t y) override;
+        void procMouseEnter() override { owner.procPaint(); }
+        void procMouseLeave() override { owner.procPaint(); }
+        void procPressEnd() override { owner.procPaint(); }
+
+        TextIconButtonControl& owner;
+        Window::Rect rect;
+        std::function<void()> pressCallback;
+    };
+
+    std::shared_ptr<Platform::Text::TextFormat> textFormat;
+    std::wstring text;
+    IconControl iconControl;
+    const Platform::Draw2D::Bitmap* iconBitmap = nullptr;
 };
 
 // The cross of close and clear buttons, in fractions of the icon's box.

@@ -7,6 +7,7 @@
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
 #include "window/Menu.h"
+#include "window/ModalWindowGuard.h"
 #include "window/Subclass.h"
 #include "window/ToolTips.h"
 
@@ -167,7 +168,10 @@ bool DialogTemplate::create(int minimumWidthArgument, QWidget* owner)
     } reset{window_};
 
     layoutItems(&dialog, owner);
-    const int result = dialog.exec();
+    const int result = [&dialog] {
+        Window::ModalWindowGuard guard;
+        return dialog.exec();
+    }();
     // The windows behind were blocked only while the dialog ran; the main
     // window comes back to the front.
     if (owner) {

@@ -3,6 +3,7 @@
 #include "dialog/DialogItem.h"
 #include "dialog/MessageBox.h"
 #include "system/FileName.h"
+#include "window/ModalWindowGuard.h"
 #include "window/Subclass.h"
 #include "window/ToolTips.h"
 
@@ -62,7 +63,10 @@ bool runDialog(QFileDialog& dialog, std::wstring& path)
     if (!boxesAreShown())
         return false;
     QWidget* owner = dialog.parentWidget();
-    const int result = dialog.exec();
+    const int result = [&dialog] {
+        Window::ModalWindowGuard guard;
+        return dialog.exec();
+    }();
     if (owner) {
         owner->raise();
         owner->activateWindow();

@@ -5,6 +5,7 @@
 #include "system/Singleton.h"
 #include "system/Strings.h"
 #include "translate/TranslateService.h"
+#include "window/ModalWindowGuard.h"
 #include "window/Subclass.h"
 #include "window/ToolTips.h"
 #include "window/Translation.h"
@@ -59,7 +60,10 @@ QMessageBox::StandardButton runBox(QMessageBox::Icon icon, const QString& captio
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
-    const auto result = static_cast<QMessageBox::StandardButton>(box.exec());
+    const auto result = [&box] {
+        Window::ModalWindowGuard guard;
+        return static_cast<QMessageBox::StandardButton>(box.exec());
+    }();
     if (owner) {
         owner->raise();
         owner->activateWindow();

@@ -9,6 +9,7 @@
 #include "dialog/SceneDialog.h"
 #include "edit/EditService.h"
 #include "translate/TranslateService.h"
+#include "window/ModalWindowGuard.h"
 #include "window/ToolTips.h"
 #include "window/Translation.h"
 
@@ -129,7 +130,11 @@ Edit::DialogLink::Answer EditDialogs::askYesNoCancel(const wchar_t* text)
     box.setObjectName("MessageBox");
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Cancel);
-    switch (box.exec()) {
+    const int answer = [&box] {
+        Window::ModalWindowGuard guard;
+        return box.exec();
+    }();
+    switch (answer) {
     case QMessageBox::Yes:
         return Answer::Yes;
     case QMessageBox::No:

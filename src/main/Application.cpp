@@ -3,6 +3,7 @@
 #include "cache/CacheService.h"
 #include "cache/ServiceBindings.h"
 #include "dialog/MessageBox.h"
+#include "dialog/OutputWindowDialogs.h"
 #include "dialog/WindowLinks.h"
 #include "main/GuardedApplication.h"
 #include "main/Restart.h"
@@ -136,7 +137,10 @@ void startUp(ScopeStack& scopes)
 
     scopes.open<Plugin::PluginLoggerService>();
     scopes.open<Plugin::InputService>();
-    scopes.open<Plugin::OutputService>();
+    auto* output = scopes.open<Plugin::OutputService>();
+    static Dialog::OutputWindowDialogs outputDialogs;
+    output->setWindowLink(&outputDialogs);
+    scopes.push([output] { output->setWindowLink(nullptr); });
     events->targets().outputFileEnd = [] {
         if (auto* output = Plugin::OutputService::instance())
             output->outputFileEnd();

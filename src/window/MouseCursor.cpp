@@ -13,6 +13,7 @@ const MouseCursor MouseCursor::forbidden{32648, Qt::ForbiddenCursor};
 const MouseCursor MouseCursor::wait{32514, Qt::WaitCursor};
 const MouseCursor MouseCursor::busy{32650, Qt::BusyCursor};
 const MouseCursor MouseCursor::program129{129, Qt::ClosedHandCursor};
+const MouseCursor MouseCursor::program130{130, Qt::SizeHorCursor};
 const MouseCursor MouseCursor::program143{143, Qt::OpenHandCursor};
 const MouseCursor MouseCursor::colorPick{130, Qt::CrossCursor};
 const MouseCursor MouseCursor::swapHorizontal{32652, Qt::SplitVCursor};

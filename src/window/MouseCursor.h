@@ -23,6 +23,7 @@ struct MouseCursor {
     static const MouseCursor wait;
     static const MouseCursor busy;
     static const MouseCursor program129;
+    static const MouseCursor program130; // dragging a number
     static const MouseCursor program143;
     static const MouseCursor colorPick;
     // Shown where dragging a separator past a neighbour swaps the panes.

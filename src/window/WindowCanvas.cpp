@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFocusEvent>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -257,6 +258,13 @@ void WindowCanvas::leaveEvent(QEvent*)
     sendMessage(Message::MouseLeave);
 }
 
+namespace {
+
+// The bits of a letter that make its control character.
+constexpr char16_t controlCharacterMask = 0x1F;
+
+} // namespace
+
 void WindowCanvas::keyPressEvent(QKeyEvent* event)
 {
     const int32_t key = VirtualKey::fromQtKey(event->key(), event->modifiers());
@@ -267,7 +275,12 @@ void WindowCanvas::keyPressEvent(QKeyEvent* event)
                         key == VirtualKey::F10;
     if (key != 0)
         sendMessage(system ? Message::SysKeyDown : Message::KeyDown, static_cast<uintptr_t>(key));
-    const std::u16string text = event->text().toStdU16String();
+    std::u16string text = event->text().toStdU16String();
+    // Ctrl with a letter types its control character (Ctrl+A is 1), as the
+    // system keyboard does; some platforms report the plain letter.
+    if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) && text.size() == 1 &&
+        ((text[0] >= u'a' && text[0] <= u'z') || (text[0] >= u'A' && text[0] <= u'Z')))
+        text[0] = static_cast<char16_t>(text[0] & controlCharacterMask);
     for (char16_t c : text) {
         if (c == 0x7F)
             continue; // Delete has no character
@@ -296,6 +309,27 @@ void WindowCanvas::focusOutEvent(QFocusEvent* event)
     if (event->reason() == Qt::PopupFocusReason)
         return;
     sendMessage(Message::KillFocus);
+}
+
+void WindowCanvas::setCompositionWindow(const QRect& caret, const QRect& area)
+{
+    compositionCaret_ = caret;
+    compositionArea_ = area;
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
+}
+
+QVariant WindowCanvas::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImCursorRectangle:
+    case Qt::ImAnchorRectangle:
+        return compositionCaret_;
+    case Qt::ImInputItemClipRectangle:
+        return compositionArea_;
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
 }
 
 void WindowCanvas::inputMethodEvent(QInputMethodEvent* event)

@@ -51,6 +51,10 @@ public:
     bool hasKeyboardFocus() const;
     void takeKeyboardFocus();
     void setInputMethodEnabled(bool enabled);
+    // Where the input method shows its composition: at the caret cell, inside
+    // the editor's area (client coordinates).
+    void setCompositionWindow(const QRect& caret, const QRect& area);
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void raiseToForeground();
     // The hover notice after the pointer rests, and the leave notice.
     void trackMouse(bool track);
@@ -90,6 +94,8 @@ private:
     bool valid_ = false;
     bool painting_ = false;
     bool composing_ = false;
+    QRect compositionCaret_;
+    QRect compositionArea_;
     QTimer hoverTimer_;
     DropRecord dropRecord_;
 };

@@ -1,8 +1,13 @@
 #include "window/ControlPanel.h"
 
 #include "control/ButtonControl.h"
+#include "control/ButtonInputControl.h"
+#include "control/TextClearButtonControl.h"
 #include "control/TextControl.h"
+#include "setting/SettingService.h"
 #include "support/Screenshots.h"
+#include "support/WidgetDriver.h"
+#include "system/Singleton.h"
 
 #include <QTest>
 
@@ -79,6 +84,134 @@ TEST(ButtonControl, CheckButtonInvertsBeforeItsCallback)
     check->checked = true;
     EXPECT_EQ(seen.size(), 2u);
     ::Test::saveScreenshot(system.canvas()->grab().toImage().copy(0, 0, 60, 60), "check-button");
+}
+
+TEST(RepeatClickButtonControl, ClicksAtThePressThenAfterTheDelayAtTheRepeatRate)
+{
+    WindowSystem system(400, 300);
+    ControlPanel panel(system, L"repeat");
+    auto* button = panel.add<Control::RepeatClickButtonControl>(10, 10, 24, 24);
+    system.service().updateLayout();
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    settings->keyRepeatDelay = 60;
+    settings->keyRepeatInterval = 20;
+    std::vector<std::string> events;
+    button->pressCallback = [&](Control::RepeatClickButtonControl*) { events.push_back("press"); };
+    button->setClickCallback([&](Control::ButtonControl*) { events.push_back("click"); });
+    button->releaseCallback = [&](Control::RepeatClickButtonControl*) { events.push_back("release"); };
+
+    // Released before the delay: exactly one click.
+    QTest::mouseClick(system.canvas(), Qt::LeftButton, {}, centreOf(*button));
+    EXPECT_EQ(events, (std::vector<std::string>{"press", "click", "release"}));
+    EXPECT_EQ(button->repeatTimer.id(), 0u);
+
+    // Held: the clicks go on until the release, and stop there.
+    events.clear();
+    QTest::mousePress(system.canvas(), Qt::LeftButton, {}, centreOf(*button));
+    EXPECT_EQ(events.size(), 2u);
+    QTRY_VERIFY(std::count(events.begin(), events.end(), "click") >= 4);
+    QTest::mouseRelease(system.canvas(), Qt::LeftButton, {}, centreOf(*button));
+    EXPECT_EQ(events.back(), "release");
+    EXPECT_EQ(button->repeatTimer.id(), 0u);
+}
+
+TEST(TextButtonWheelControl, TakesTheWheelOnlyWhileHovered)
+{
+    WindowSystem system(400, 300);
+    ControlPanel panel(system, L"wheel");
+    auto* button = panel.add<Control::TextButtonWheelControl>(10, 10, 100, 24);
+    button->text = L"x1.0";
+    system.service().updateLayout();
+    std::vector<int32_t> deltas;
+    button->wheelCallback = [&](Control::TextButtonWheelControl*, int32_t delta) { deltas.push_back(delta); };
+    QTest::mouseMove(system.canvas(), centreOf(*button));
+    ::Test::turnWheel(system.canvas(), centreOf(*button), 120);
+    ::Test::turnWheel(system.canvas(), centreOf(*button), -240);
+    EXPECT_EQ(deltas, (std::vector<int32_t>{120, -240}));
+    // The owner may refuse the wheel.
+    button->wheelAccept = [](Control::TextButtonWheelControl*) { return false; };
+    ::Test::turnWheel(system.canvas(), centreOf(*button), 120);
+    EXPECT_EQ(deltas.size(), 2u);
+}
+
+TEST(ButtonInputControl, EditsInPlaceKeepsOnlyMatchingValuesAndFramesOneChange)
+{
+    WindowSystem system(400, 300);
+    ControlPanel panel(system, L"value");
+    auto* field = panel.add<Control::ButtonInputControl>(10, 10, 120, 26);
+    system.service().updateLayout();
+    field->setValuePattern(L"^([0-9a-zA-Z]{6}|)$");
+    field->editor.setInputFilter(L"[0-9a-zA-Z]");
+    field->emptyText = L"未指定";
+    field->defaultText = L"000000";
+    std::vector<std::wstring> log;
+    field->changeCallback = [&](Control::ButtonInputControl* f) { log.push_back(f->text); };
+    field->changeBeganCallback = [&](Control::ButtonInputControl*) { log.push_back(L"began"); };
+    field->changeEndedCallback = [&](Control::ButtonInputControl*) { log.push_back(L"ended"); };
+    field->setText(L"ff0000", false, false);
+    EXPECT_EQ(field->text, L"ff0000");
+    field->procPaint();
+    ::Test::saveScreenshot(system.canvas()->grab().toImage().copy(0, 0, 140, 40), "value-field");
+
+    QTest::mouseClick(system.canvas(), Qt::LeftButton, {}, centreOf(*field));
+    ASSERT_TRUE(field->editor.shown);
+    ASSERT_TRUE(field->editor.focused);
+    EXPECT_EQ(field->editor.text, L"ff0000");
+    // The whole text is selected: typing replaces it; 5 characters do not match.
+    QTest::keyClicks(system.canvas(), "12-345");
+    EXPECT_EQ(field->editor.text, L"12345");
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"began"}));
+    EXPECT_EQ(field->text, L"ff0000");
+    QTest::keyClicks(system.canvas(), "6");
+    EXPECT_EQ(field->text, L"123456");
+    QTest::keyClick(system.canvas(), Qt::Key_Return);
+    EXPECT_FALSE(field->editor.shown);
+    EXPECT_TRUE(field->button.shown);
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"began", L"123456", L"ended"}));
+
+    // Emptying the editor makes the value the default text first.
+    log.clear();
+    QTest::mouseClick(system.canvas(), Qt::LeftButton, {}, centreOf(*field));
+    QTest::keyClick(system.canvas(), Qt::Key_Backspace);
+    EXPECT_EQ(log.at(1), L"000000");
+
+    // Disabled: the "Grouping" fill and no text.
+    QTest::keyClick(system.canvas(), Qt::Key_Escape);
+    field->enabled = false;
+    field->procPaint();
+    const QImage picture = system.canvas()->grab().toImage();
+    for (int x = 2; x < 118; x += 7)
+        EXPECT_EQ(picture.pixel(field->visibleRect.x + x, field->visibleRect.y + 13), ::Test::styleColor("2a2c30"));
+}
+
+TEST(TextClearButtonControl, ShowsTheClearButtonWhileHoveredAndClearsFromIt)
+{
+    WindowSystem system(400, 300);
+    ControlPanel panel(system, L"clear");
+    auto* label = panel.add<Control::TextClearButtonControl>(10, 10, 160, 24);
+    label->text = L"filter";
+    system.service().updateLayout();
+    int clears = 0;
+    label->clearCallback = [&](Control::TextClearButtonControl*) { ++clears; };
+    const QPoint textPoint(label->visibleRect.x + 10, label->visibleRect.y + 12);
+    const QPoint clearPoint(label->visibleRect.x + 150, label->visibleRect.y + 12);
+    QTest::mouseMove(system.canvas(), textPoint);
+    EXPECT_TRUE(label->clearShown);
+    EXPECT_FALSE(label->clearHot);
+    QTest::mouseClick(system.canvas(), Qt::LeftButton, {}, textPoint);
+    EXPECT_EQ(clears, 0);
+    QTest::mouseMove(system.canvas(), clearPoint);
+    EXPECT_TRUE(label->clearHot);
+    ::Test::saveScreenshot(system.canvas()->grab().toImage().copy(0, 0, 180, 40), "text-clear-button");
+    QTest::mouseClick(system.canvas(), Qt::LeftButton, {}, clearPoint);
+    EXPECT_EQ(clears, 1);
+    EXPECT_FALSE(label->clearShown);
+    // Leaving hides it even over the button.
+    QTest::mouseMove(system.canvas(), textPoint);
+    QTest::mouseMove(system.canvas(), clearPoint);
+    QTest::mouseMove(system.canvas(), QPoint(300, 250));
+    EXPECT_FALSE(label->clearShown);
+    EXPECT_FALSE(label->clearHot);
 }
 
 TEST(TextControl, LabelsTakeNoPointerInputAndCutLongTextInEllipsisMode)

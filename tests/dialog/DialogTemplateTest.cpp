@@ -1,4 +1,5 @@
 #include "dialog/DialogItemComboBox.h"
+#include "dialog/DialogItemKeyCode.h"
 #include "dialog/DialogItemNumber.h"
 #include "dialog/DialogItemStatic.h"
 #include "dialog/DialogItemText.h"
@@ -266,6 +267,41 @@ TEST_F(DialogTemplateTest, IntegerFieldsAcceptAMinusSignOnlyWithANegativeRange)
     EXPECT_TRUE(dialog.create(0, &owner));
     EXPECT_EQ(offset->value, -42);
     EXPECT_EQ(count->value, 7);
+}
+
+TEST_F(DialogTemplateTest, KeyCodeFieldTakesTheNextKeyWithItsModifiers)
+{
+    Dialog::DialogTemplate dialog(L"ショートカット");
+    dialog.showOkButton = true;
+    auto* key = dialog.addItem(std::make_unique<Dialog::DialogItemKeyCode>(0x2000 | 'A'));
+    key->label = L"キー";
+    std::vector<std::pair<int, QString>> seen;
+    ::Test::whenModalOpens([&](QWidget* w) {
+        auto* edit = w->findChild<QLineEdit*>();
+        edit->setFocus();
+        QApplication::processEvents();
+        seen.push_back({key->code, edit->text()}); // emptied on focus
+        QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+        seen.push_back({key->code, edit->text()});
+        // Escape and Enter are keys here: the dialog stays open. Escape
+        // has no key name, so it clears the code.
+        QTest::keyClick(edit, Qt::Key_Escape);
+        seen.push_back({key->code, edit->text()});
+        EXPECT_TRUE(w->isVisible());
+        QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+        seen.push_back({key->code, edit->text()});
+        ::Test::saveScreenshot(w, "dialog-key-code");
+        QTest::mouseClick(findButton(w, "OK"), Qt::LeftButton);
+    });
+    EXPECT_TRUE(dialog.create(0, &owner));
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].second, QString());
+    EXPECT_EQ(seen[1].first, 0x4000 | 0x2000 | 'S');
+    EXPECT_EQ(seen[1].second, QStringLiteral("Ctrl+Shift+S"));
+    EXPECT_EQ(seen[2].first, 0);
+    EXPECT_EQ(seen[2].second, QString());
+    EXPECT_EQ(seen[3].first, 0x4000 | 0x0D);
+    EXPECT_EQ(key->code, 0x4000 | 0x0D);
 }
 
 TEST_F(DialogTemplateTest, UpdateOfAnItemWithoutOneThrows)

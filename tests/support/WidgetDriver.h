@@ -3,7 +3,10 @@
 #include "support/Screenshots.h"
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <functional>
@@ -39,6 +42,29 @@ inline void whenModalOpens(std::function<void(QWidget* window)> drive)
 inline void whenPopupOpens(std::function<void(QWidget* popup)> drive)
 {
     whenWindowOpens([] { return QApplication::activePopupWidget(); }, std::move(drive));
+}
+
+// One wheel notch (or `delta` units) at a point of the widget; positive
+// turns away from the user.
+inline void turnWheel(QWidget* widget, QPoint at, int delta)
+{
+    const QPointF local(at);
+    QWheelEvent wheel(local, widget->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &wheel);
+}
+
+// A double click as the desktop delivers it: press, release, then the
+// double-click event in place of the second press, and its release.
+inline void doubleClickAt(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QMouseEvent press(QEvent::MouseButtonDblClick, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
 }
 
 // The widget's picture into the reference-screenshot folder.

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,14 @@ TextLayout::TextLayout(std::shared_ptr<const TextFormat> format, const std::wstr
     : format_(std::move(format)), lines_(splitLines(text)), maxWidth_(maxWidth), maxHeight_(maxHeight),
       trimming_(format_->trimming()), trimmingSign_(format_->trimmingSign())
 {
+    shaped_.resize(static_cast<size_t>(lines_.size()));
+    uint32_t start = 0;
+    for (const QString& line : lines_) {
+        const auto length = static_cast<uint32_t>(line.toStdU32String().size());
+        lineStarts_.push_back(start);
+        lineLengths_.push_back(length);
+        start += length + 1;
+    }
 }
 
 void TextLayout::setTrimming(TrimmingGranularity granularity, std::shared_ptr<TrimmingSign> sign)
@@ -122,6 +131,140 @@ void TextLayout::draw(QPainter& painter, float x, float y, const QBrush& brush) 
         if (!line.isEmpty())
             painter.drawText(QPointF(left, top + ascent + height * static_cast<float>(i)), line);
     }
+}
+
+float TextLayout::lineLeft(int index) const
+{
+    if (format_->textAlignment() == TextAlignment::Leading)
+        return 0;
+    const QFontMetricsF fontMetrics(format_->font());
+    const float width = static_cast<float>(fontMetrics.horizontalAdvance(withoutTrailingSpace(displayedLine(index))));
+    return format_->textAlignment() == TextAlignment::Trailing ? maxWidth_ - width : (maxWidth_ - width) / 2;
+}
+
+float TextLayout::firstTop() const
+{
+    const float total = lineHeight() * static_cast<float>(lines_.size());
+    if (format_->paragraphAlignment() == ParagraphAlignment::Far)
+        return maxHeight_ - total;
+    if (format_->paragraphAlignment() == ParagraphAlignment::Center)
+        return (maxHeight_ - total) / 2;
+    return 0;
+}
+
+uint32_t TextLayout::lineStart(int index) const
+{
+    return lineStarts_[static_cast<size_t>(index)];
+}
+
+uint32_t TextLayout::lineLength(int index) const
+{
+    return lineLengths_[static_cast<size_t>(index)];
+}
+
+const QTextLayout& TextLayout::shapedLine(int index) const
+{
+    auto& slot = shaped_[static_cast<size_t>(index)];
+    if (!slot) {
+        slot = std::make_shared<QTextLayout>(lines_.at(index), format_->font());
+        slot->beginLayout();
+        slot->createLine();
+        slot->endLayout();
+    }
+    return *slot;
+}
+
+namespace {
+
+// The offset in UTF-16 units of character `offset` of the line.
+int unitsBefore(const QString& line, uint32_t offset)
+{
+    int units = 0;
+    for (uint32_t i = 0; i < offset && units < line.size(); ++i)
+        units += line.at(units).isHighSurrogate() && units + 1 < line.size() ? 2 : 1;
+    return units;
+}
+
+// The character that holds UTF-16 unit `units` of the line.
+uint32_t charactersBefore(const QString& line, int units)
+{
+    uint32_t characters = 0;
+    for (int i = 0; i < units && i < line.size(); ++characters)
+        i += line.at(i).isHighSurrogate() && i + 1 < line.size() ? 2 : 1;
+    return characters;
+}
+
+} // namespace
+
+float TextLayout::caretX(int index, uint32_t offset) const
+{
+    const QTextLine line = shapedLine(index).lineAt(0);
+    return static_cast<float>(line.cursorToX(unitsBefore(lines_.at(index), offset)));
+}
+
+HitTestMetrics TextLayout::hitTestTextPosition(uint32_t position) const
+{
+    int index = 0;
+    while (index + 1 < lines_.size() && lineStart(index + 1) <= position)
+        ++index;
+    const uint32_t offset = std::min(position - lineStart(index), lineLength(index));
+    HitTestMetrics cell;
+    cell.textPosition = lineStart(index) + offset;
+    const float x = caretX(index, offset);
+    cell.left = lineLeft(index) + x;
+    cell.width = offset < lineLength(index) ? caretX(index, offset + 1) - x : 0;
+    cell.height = lineHeight();
+    cell.top = firstTop() + cell.height * static_cast<float>(index);
+    return cell;
+}
+
+HitTestMetrics TextLayout::hitTestPoint(float x, float y, bool& trailing) const
+{
+    const float height = lineHeight();
+    int index = height > 0 ? static_cast<int>(std::floor((y - firstTop()) / height)) : 0;
+    index = std::clamp(index, 0, static_cast<int>(lines_.size()) - 1);
+    const float lineX = x - lineLeft(index);
+    const uint32_t length = lineLength(index);
+    uint32_t offset = length;
+    trailing = false;
+    if (length > 0 && lineX < caretX(index, length)) {
+        const QTextLine line = shapedLine(index).lineAt(0);
+        const int units = line.xToCursor(std::max(0.0f, lineX), QTextLine::CursorOnCharacter);
+        offset = std::min(charactersBefore(lines_.at(index), units), length - 1);
+        const float left = caretX(index, offset), right = caretX(index, offset + 1);
+        trailing = lineX >= (left + right) / 2;
+    } else if (length > 0 && index + 1 == lines_.size()) {
+        // Past the end of the last line: the trailing side of its last character.
+        offset = length - 1;
+        trailing = true;
+    }
+    HitTestMetrics cell = hitTestTextPosition(lineStart(index) + offset);
+    return cell;
+}
+
+std::vector<HitTestMetrics> TextLayout::hitTestTextRange(uint32_t position, uint32_t length) const
+{
+    std::vector<HitTestMetrics> cells;
+    const uint32_t end = position + length;
+    const float height = lineHeight();
+    for (int index = 0; index < lines_.size(); ++index) {
+        const uint32_t start = lineStart(index), stop = start + lineLength(index);
+        if (end <= start || position > stop)
+            continue;
+        const uint32_t from = std::max(position, start) - start, to = std::min(end, stop) - start;
+        HitTestMetrics cell;
+        cell.textPosition = start + from;
+        cell.left = lineLeft(index) + caretX(index, from);
+        cell.width = caretX(index, to) - caretX(index, from);
+        // A selected line break shows as a narrow cell at the line's end.
+        if (end > stop && index + 1 < lines_.size())
+            cell.width += height / 4;
+        cell.top = firstTop() + height * static_cast<float>(index);
+        cell.height = height;
+        if (cell.width > 0)
+            cells.push_back(cell);
+    }
+    return cells;
 }
 
 } // namespace Platform::Text

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "system/Config.h"
+#include "window/WindowControl.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractItemView;
+class QFileSystemModel;
+class QListView;
+class QModelIndex;
+class QTreeView;
+
+namespace Control {
+
+// A folder and file browser placed over its rectangle: the files of one
+// folder in a details list or as icons, from which files can be dragged.
+// Double-clicking a folder opens it, Backspace goes to the parent. The
+// folder and the view's layout (view mode, icon size, sort column and
+// direction, visible columns and their widths) are kept in the owner's
+// settings section, so the browser reopens at the last folder with the last
+// layout. It draws nothing on the window itself. Main thread only.
+class ExplorerControl : public Window::WindowControl {
+public:
+    // The details view; other modes show icons (3 a plain list).
+    static constexpr int detailsMode = 4;
+    static constexpr int listMode = 3;
+
+    // Column keys as the settings store them.
+    static constexpr const wchar_t* nameColumn = L"System.ItemNameDisplay";
+    static constexpr const wchar_t* sizeColumn = L"System.Size";
+    static constexpr const wchar_t* typeColumn = L"System.ItemTypeText";
+    static constexpr const wchar_t* dateColumn = L"System.DateModified";
+
+    // `sectionName`: the owner's settings section, loaded at once and
+    // written back when the control goes.
+    ExplorerControl(Window::WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h,
+                    const char* sectionName);
+    ~ExplorerControl() override;
+
+    void procPaint() override {}
+    void procMove() override;
+
+    // Makes the view once; the first placement with a positive size does it.
+    void initialize();
+    // Opens the folder; an empty or unusable path opens the home folder.
+    // False when nothing could be opened.
+    bool browseTo(const std::wstring& path);
+    // Applies the stored layout to the view, and stores the view's layout.
+    void loadSetting();
+    void saveSetting();
+    // The view in use (details or icons), null before initialisation.
+    QAbstractItemView* view() const;
+    QFileSystemModel* model() const { return model_.get(); }
+
+    bool initialized = false;
+    std::function<void(ExplorerControl*)> navigationCallback;
+    System::Config::Section section;
+    std::wstring folderPath;
+    int viewMode = detailsMode;
+    int iconSize = 48;
+    std::wstring sortColumn;
+    int sortDirection = 1;
+    int columnCount = 0;
+    std::wstring columnList;
+    std::wstring columnWidth;
+    std::vector<std::wstring> defaultColumns{nameColumn, sizeColumn, dateColumn};
+
+private:
+    void showView();
+    void navigationComplete(const QString& folder);
+    void openIndex(const QModelIndex& index);
+
+    System::Config::String folderPathParameter{section, "FolderPath", &folderPath, L""};
+    System::Config::Int viewModeParameter{section, "FolderViewMode", &viewMode, detailsMode};
+    System::Config::Int iconSizeParameter{section, "FolderIconSize", &iconSize, 48};
+    System::Config::String sortColumnParameter{section, "SortColumn", &sortColumn, L""};
+    System::Config::Int sortDirectionParameter{section, "SortDirection", &sortDirection, 1};
+    System::Config::Int columnCountParameter{section, "ColumnNum", &columnCount, 0};
+    System::Config::String columnListParameter{section, "ColumnList", &columnList, L""};
+    System::Config::String columnWidthParameter{section, "ColumnWidth", &columnWidth, L""};
+    std::optional<System::Config::SectionBinding> binding_;
+
+    std::unique_ptr<QFileSystemModel> model_;
+    bool folderShown_ = false;
+    QPointer<QTreeView> details_;
+    QPointer<QListView> icons_;
+};
+
+} // namespace Control

@@ -1,0 +1,93 @@
+#include "window/ControlPanel.h"
+
+#include "control/ExplorerControl.h"
+#include "support/Screenshots.h"
+#include "support/TempDir.h"
+#include "support/WidgetDriver.h"
+#include "system/GlobalSetting.h"
+
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::Test::ControlPanel;
+using ::Test::WindowSystem;
+
+// The row of a name in the view's folder, once the model has read it.
+QModelIndex waitForEntry(Control::ExplorerControl& explorer, const QString& name)
+{
+    QFileSystemModel* model = explorer.model();
+    const QModelIndex root = explorer.view()->rootIndex();
+    QModelIndex found;
+    const auto look = [&] {
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            const QModelIndex index = model->index(row, 0, root);
+            if (model->fileName(index) == name)
+                found = index;
+        }
+        return found.isValid();
+    };
+    // The model reads folders on a thread of its own; wait on its events.
+    EXPECT_TRUE(QTest::qWaitFor(look, 10000)) << name.toStdString();
+    return found;
+}
+
+TEST(ExplorerControl, BrowsesFoldersDragsFilesAndKeepsItsLayout)
+{
+    ::Test::TempDir folder;
+    std::filesystem::create_directories(folder / "clips");
+    ::Test::writeFile(folder / "clips" / "take1.avi", "RIFF");
+    ::Test::writeFile(folder / "readme.txt", "text");
+    const std::string section = "Test.Explorer";
+    WindowSystem system(600, 400);
+    {
+        ControlPanel panel(system, L"explorer");
+        System::GlobalSetting::get().getOrCreateValue(section, "FolderPath").text = folder.path().string();
+        auto* explorer = panel.add<Control::ExplorerControl>(10, 10, 400, 300, section.c_str());
+        std::vector<std::wstring> visited;
+        explorer->navigationCallback = [&](Control::ExplorerControl* e) { visited.push_back(e->folderPath); };
+        system.service().updateLayout();
+        ASSERT_TRUE(explorer->initialized);
+        QAbstractItemView* view = explorer->view();
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->isVisible());
+        EXPECT_EQ(view->geometry(), QRect(explorer->controlRect.x, explorer->controlRect.y, 400, 300));
+        EXPECT_EQ(explorer->folderPath, folder.path().wstring());
+
+        // Double-clicking the folder opens it; Backspace goes back up.
+        const QModelIndex clips = waitForEntry(*explorer, "clips");
+        view->doItemsLayout();
+        const QRect cell = view->visualRect(clips);
+        ::Test::doubleClickAt(view->viewport(), cell.center());
+        EXPECT_EQ(explorer->folderPath, (folder / "clips").wstring());
+        const QModelIndex take = waitForEntry(*explorer, "take1.avi");
+        // Files leave as local-file addresses.
+        std::unique_ptr<QMimeData> dragged(explorer->model()->mimeData({take}));
+        ASSERT_EQ(dragged->urls().size(), 1);
+        EXPECT_EQ(dragged->urls().front().toLocalFile().toStdString(), (folder / "clips" / "take1.avi").string());
+        ::Test::saveScreenshot(system.canvas()->grab().toImage(), "explorer-control");
+        QTest::keyClick(view, Qt::Key_Backspace);
+        EXPECT_EQ(explorer->folderPath, folder.path().wstring());
+        EXPECT_EQ(visited.size(), 2u);
+
+        // A layout change is kept: sort by size, descending, and a wider name.
+        auto* details = static_cast<QTreeView*>(view);
+        details->sortByColumn(1, Qt::DescendingOrder);
+        details->header()->resizeSection(0, 222);
+    }
+    // The section was written when the control went.
+    const auto& saved = System::GlobalSetting::get().getSection(section);
+    EXPECT_EQ(saved.findValue("SortColumn").toString(), Control::ExplorerControl::sizeColumn);
+    EXPECT_EQ(saved.findValue("SortDirection").toInt(0), -1);
+    EXPECT_EQ(saved.findValue("ColumnNum").toInt(0), 3);
+    EXPECT_EQ(saved.findValue("ColumnWidth").toString().substr(0, 4), L"222,");
+    EXPECT_EQ(saved.findValue("FolderPath").toString(), folder.path().wstring());
+}
+
+} // namespace
