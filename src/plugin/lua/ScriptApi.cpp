@@ -7,6 +7,8 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerGlobalHelpers(functions);
     ScriptApi::registerObjectInformation(functions);
     ScriptApi::registerMovementPoints(functions);
+    ScriptApi::registerEffectApplication(functions);
+    ScriptApi::registerAudioReading(functions);
     ScriptApi::installEffectScriptRun();
 }
 

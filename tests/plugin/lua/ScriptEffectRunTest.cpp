@@ -3,6 +3,9 @@
 #include "effect/ScriptRegistrationLink.h"
 #include "effect/script/ScriptEffects.h"
 #include "effect/script/ScriptRegistry.h"
+#include "effect/builtin/BasicOutput.h"
+#include "effect/builtin/FigureLoad.h"
+#include "media/GpuServices.h"
 #include "support/TempDir.h"
 #include "system/FileName.h"
 #include "ScriptRunFixture.h"
@@ -97,6 +100,44 @@ TEST_P(ScriptFolders, ScriptControlRunsTypedTextRestricted)
     EXPECT_FLOAT_EQ(filteredX(edit), 5.0f);
     edit.script.text = L"obj.ox = 9 os.exit(1)";
     EXPECT_FLOAT_EQ(filteredX(edit), 0.0f) << "the failing run's values are not read back";
+}
+
+// obj.effect runs a registered filter with parameters from the script
+// (numbers and texts by item name; unknown names and effects are logged
+// and passed over), and without arguments the object's own filters that
+// follow the script; the object values the filters leave reach the script.
+TEST_P(ScriptFolders, EffectRunsNamedAndFollowingFilters)
+{
+    GpuTest::GpuServices::get();
+    ::Test::writeFile(scripts / "Shift.anm2", script("--track0:Amount,0,100,7\nobj.ox = obj.ox + obj.track0\n"));
+    ::Test::writeFile(scripts / "Caller.anm2",
+                      script("obj.effect('Shift', 'Amount', 5, 'Nope', 1)\n"
+                             "local named = obj.ox\n"
+                             "obj.effect('Shift', 'Amount', '2')\n"
+                             "local text = obj.ox - named\n"
+                             "obj.effect('Nothing')\n"
+                             "obj.effect()\n"
+                             "obj.ox = named * 10000 + text * 100 + obj.ox\n"));
+    Effect::EffectService& registry = services.remakeRegistry();
+    auto caller = registry.findEffectIf(L"Caller")->createEffect();
+    auto following = registry.findEffectIf(L"Shift")->createEffect();
+    following->findItem(L"Amount")->fromString("3");
+    object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(), caller,
+                       following};
+    context.chain = std::make_shared<Render::ObjectChain>(Render::ObjectChain{object});
+    context.view.positionX = 0;
+    auto image = caller->filterVideo(context, GpuTest::image(2, 2, std::vector<float>(16, 1.0f)));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 2u);
+    // 5 from the named call, 2 from the text value, then 5 + 2 + 3.
+    EXPECT_FLOAT_EQ(context.view.positionX, 5 * 10000 + 2 * 100 + 10);
+    EXPECT_TRUE(log.contains("invalid filter effect param. effect=Shift param=Nope")) << log.text();
+    EXPECT_TRUE(log.contains("invalid filter effect. effect=Nothing")) << log.text();
+
+    // Without an object image the call does nothing.
+    context.view.positionX = 0;
+    caller->filterVideo(context, nullptr);
+    EXPECT_FLOAT_EQ(context.view.positionX, 0.0f);
 }
 
 } // namespace
