@@ -9,6 +9,7 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerMovementPoints(functions);
     ScriptApi::registerEffectApplication(functions);
     ScriptApi::registerAudioReading(functions);
+    ScriptApi::registerDrawing(functions);
     ScriptApi::installEffectScriptRun();
 }
 

@@ -17,6 +17,7 @@ void registerObjectInformation(LuaFunctions& functions);
 void registerMovementPoints(LuaFunctions& functions);
 void registerEffectApplication(LuaFunctions& functions);
 void registerAudioReading(LuaFunctions& functions);
+void registerDrawing(LuaFunctions& functions);
 // Makes script effects run their scripts through this engine.
 void installEffectScriptRun();
 } // namespace ScriptApi
