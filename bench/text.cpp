@@ -2,6 +2,7 @@
 // Latin, 25 lines of 40, with an outline) into a 1080p GPU image: the
 // measuring pass alone, then measuring plus drawing and handing the pixels
 // to the image, as the text effect does per frame.
+#include "media/Color.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"

@@ -1,27 +1,93 @@
-# Each folder of src/ is one static library named plomer2_<folder>. The
-# folders that draw windows (window, control, dialog, component, menu, main)
+# Each folder of src/ is one static library named plomer2_<folder>, and the
+# libraries form a one-way stack: a library links only libraries below it
+# (DEPENDS) and includes only their headers. tools/check-library-graph.py,
+# run by the test suite, holds every library to that.
+#
+# The folders that draw windows (window, control, dialog, component, main)
 # may link QtWidgets; every other folder is engine code and must not, so that
 # rendering, export and the tests run headless.
-set(PLOMER2_UI_FOLDERS window control dialog component menu main)
+set(PLOMER2_UI_FOLDERS window control dialog component main)
 
-# plomer2_library(<folder-name> [DEPENDS lib...] [SOURCES extra...])
-# Globs the .cpp files of the current folder (not recursing into folders that
-# have their own CMakeLists.txt).
+# plomer2_library(<name> [FOLDERS folder...] [DEPENDS lib...] [SOURCES extra...])
+# Globs the .cpp files of the current folder (not recursing into sub-folders,
+# which may hold libraries of their own: plomer2_library(effect_builtin ...)
+# in src/effect/builtin). FOLDERS names further folders of src/ whose
+# namespaces cannot be layered apart; their files join this one library,
+# and plomer2_<folder> names it too.
 function(plomer2_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPENDS;SOURCES" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(RELATIVE_PATH home ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+  set(dirs ${home})
+  foreach(folder ${ARG_FOLDERS})
+    file(GLOB more CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${folder}/*.cpp)
+    list(APPEND srcs ${more})
+    list(APPEND dirs ${folder})
+  endforeach()
   add_library(plomer2_${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(plomer2_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(plomer2_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   target_link_libraries(plomer2_${name} PUBLIC ${ARG_DEPENDS})
-  # Namespaces that call each other (edit and undo, edit and effect) form
-  # cycles of static libraries; repeating the cycle on the link line lets
-  # the linker resolve references first seen late in it.
-  set_property(TARGET plomer2_${name} PROPERTY LINK_INTERFACE_MULTIPLICITY 4)
+  foreach(folder ${ARG_FOLDERS})
+    string(REPLACE "/" "_" alias ${folder})
+    add_library(plomer2_${alias} ALIAS plomer2_${name})
+    set_property(GLOBAL APPEND PROPERTY PLOMER2_LIBRARY_ALIASES "plomer2_${alias}=plomer2_${name}")
+  endforeach()
+  string(REPLACE ";" "," dir_list "${dirs}")
+  set_property(GLOBAL APPEND PROPERTY PLOMER2_LIBRARIES plomer2_${name})
+  set_property(GLOBAL PROPERTY PLOMER2_DIRS_plomer2_${name} ${dir_list})
   list(FIND PLOMER2_UI_FOLDERS ${name} ui_index)
   if(ui_index EQUAL -1)
     set_property(GLOBAL APPEND PROPERTY PLOMER2_ENGINE_LIBRARIES plomer2_${name})
   endif()
+endfunction()
+
+# plomer2_subfolders(): adds the sub-folders of the current folder that
+# have a CMakeLists.txt of their own (libraries built on the folder's own).
+function(plomer2_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# plomer2_write_library_graph(<file>): every library with its folders and
+# direct links, one line each ("name|folder,...|link;..."), plus the aliases
+# ("alias=name"), for the graph check of the test suite.
+function(plomer2_write_library_graph file)
+  get_property(libs GLOBAL PROPERTY PLOMER2_LIBRARIES)
+  # The interface library that gathers the engine counts as one more node.
+  if(TARGET plomer2_core)
+    list(APPEND libs plomer2_core)
+  endif()
+  get_property(aliases GLOBAL PROPERTY PLOMER2_LIBRARY_ALIASES)
+  get_property(engine GLOBAL PROPERTY PLOMER2_ENGINE_LIBRARIES)
+  set(text "")
+  foreach(lib ${libs})
+    get_property(dirs GLOBAL PROPERTY PLOMER2_DIRS_${lib})
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${lib} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${lib} LINK_LIBRARIES)
+    endif()
+    if(NOT links)
+      set(links "")
+    endif()
+    list(FIND engine ${lib} engine_index)
+    if(engine_index EQUAL -1 AND NOT lib STREQUAL "plomer2_core")
+      set(kind ui)
+    else()
+      set(kind engine)
+    endif()
+    string(APPEND text "${lib}|${kind}|${dirs}|${links}\n")
+  endforeach()
+  foreach(alias ${aliases})
+    string(APPEND text "${alias}\n")
+  endforeach()
+  file(WRITE ${file} "${text}")
 endfunction()
 
 # plomer2_test(<name> SOURCES... LIBS...): one GoogleTest executable whose

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ ccache pkg-config git
+  cmake ninja-build g++ ccache pkg-config git python3
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins libqt6svg6
   libgl-dev libvulkan-dev mesa-vulkan-drivers vulkan-tools
   glslang-tools glslang-dev libshaderc-dev spirv-tools spirv-headers libspirv-cross-c-shared-dev vulkan-validationlayers

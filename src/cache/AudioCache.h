@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cache/CacheKey.h"
-#include "cache/PreLoadCache.h"
+#include "worker/PreLoadCache.h"
 #include "event/EventInstance.h"
 #include "media/AudioBlockBuffer.h"
 #include "system/Config.h"
@@ -30,7 +30,7 @@ namespace Cache {
 // samples at any speed, resampled to the output rate.
 class AudioCache {
 public:
-    using Store = System::PreLoadCache<AudioCacheKey, Media::AudioBlockBuffer>;
+    using Store = Worker::PreLoadCache<AudioCacheKey, Media::AudioBlockBuffer>;
     using BlockPtr = std::shared_ptr<Media::AudioBlockBuffer>;
     // Called by the audio render worker with the finished scene block
     // (empty when it could not render it).

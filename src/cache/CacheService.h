@@ -19,7 +19,7 @@ namespace Cache {
 // plug-in services and before the effect registry; the caches are made in
 // member order and go in reverse, each stopping its loader thread first.
 // The scratch areas of the media readers are process-wide records of their
-// own (cache/SharedFileBuffer.h), usable before and after this service.
+// own (plugin/SharedFileBuffer.h), usable before and after this service.
 class CacheService {
 public:
     // Without an input service the one of the running program is used.

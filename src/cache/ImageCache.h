@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cache/CacheKey.h"
-#include "cache/PreLoadCache.h"
+#include "worker/PreLoadCache.h"
 #include "event/EventInstance.h"
 #include "media/ImageBuffer.h"
 #include "system/Config.h"
@@ -26,7 +26,7 @@ namespace Cache {
 // {track file name or scene cache name, frame}.
 class ImageCache {
 public:
-    using Store = System::PreLoadCache<ImageCacheKey, Media::ImageBuffer>;
+    using Store = Worker::PreLoadCache<ImageCacheKey, Media::ImageBuffer>;
     using ImagePtr = std::shared_ptr<Media::ImageBuffer>;
     // Called by the render worker with the finished scene frame (empty when
     // it could not render it).

@@ -1,4 +1,5 @@
 #include "cache/MediaImageBridge.h"
+#include "edit/Scene.h"
 
 #include "cache/ImageCache.h"
 #include "cache/VramCache.h"
@@ -59,7 +60,8 @@ std::unique_ptr<Media::ResourceBuffer> MediaImageBridge::createFigureImage(int32
     if (!resources)
         return nullptr;
     const Media::ColorRGBA white{1.0f, 1.0f, 1.0f, 1.0f};
-    return resources->figures.createFigureImage(index, scene, width, height, white,
+    const Resource::SceneSize size = scene ? Resource::SceneSize{scene->width, scene->height} : Resource::SceneSize{};
+    return resources->figures.createFigureImage(index, scene ? &size : nullptr, width, height, white,
                                                 Resource::FigureList::FillLineWidth, false);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cache/CacheKey.h"
-#include "cache/PreLoadCache.h"
+#include "worker/PreLoadCache.h"
 #include "media/ModelBuffer.h"
 #include "system/Config.h"
 
@@ -16,7 +16,7 @@ namespace Cache {
 // the mirrored coordinate system.
 class ModelCache {
 public:
-    using Store = System::PreLoadCache<ModelCacheKey, Media::ModelBuffer>;
+    using Store = Worker::PreLoadCache<ModelCacheKey, Media::ModelBuffer>;
     using ModelPtr = std::shared_ptr<Media::ModelBuffer>;
 
     static constexpr int32_t QueueBound = 16;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cache/CacheKey.h"
-#include "cache/PreLoadCache.h"
+#include "worker/PreLoadCache.h"
 #include "event/EventInstance.h"
 #include "media/WaveformBuffer.h"
 #include "system/Config.h"
@@ -30,7 +30,7 @@ class AudioCache;
 // block by block.
 class WaveformCache {
 public:
-    using Store = System::PreLoadCache<WaveformCacheKey, Media::WaveformBuffer>;
+    using Store = Worker::PreLoadCache<WaveformCacheKey, Media::WaveformBuffer>;
     using WaveformPtr = std::shared_ptr<Media::WaveformBuffer>;
     // Whether a build may run now: true while no export runs and the player
     // is not playing. Bound at start-up; unbound, builds always run.

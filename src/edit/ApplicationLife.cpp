@@ -23,12 +23,6 @@ namespace Edit {
 
 namespace {
 
-bool fileExists(const std::wstring& path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error);
-}
-
 // Copies a whole file through the safe writer: the target is replaced only
 // by a complete copy.
 bool copyFile(const std::wstring& from, const std::wstring& to)
@@ -131,7 +125,7 @@ void EditService::applicationBegin()
 void EditService::applicationBegin(CommandLineOptions options)
 {
     const std::wstring recoverFile = System::FileName::makeExpandedPath(recoverFilePath);
-    if (fileExists(recoverFile)) {
+    if (System::FileName::isFile(recoverFile)) {
         const wchar_t* question = L"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？";
         if (!dialog_ || dialog_->confirmWarning(question, true)) {
             options[CommandLineOption::Restored] = L"";
@@ -145,7 +139,7 @@ void EditService::applicationBegin(CommandLineOptions options)
         // The restored project is the one to work on.
     } else if (options.count(CommandLineOption::Restart)) {
         const std::wstring restartFile = System::FileName::makeExpandedPath(restartFilePath);
-        if (fileExists(restartFile)) {
+        if (System::FileName::isFile(restartFile)) {
             // The restart file may be the only copy of unsaved work: it goes
             // only once it has been read.
             if (openProjectFile(restartFile, false, false, false) == ProjectLoad::Loaded)
@@ -153,7 +147,7 @@ void EditService::applicationBegin(CommandLineOptions options)
         }
     } else if (options.count(CommandLineOption::ProjectFile)) {
         loadProject(options[CommandLineOption::ProjectFile], false, true, false);
-    } else if (settings.editResume != 0 && fileExists(System::FileName::makeExpandedPath(resumeFilePath))) {
+    } else if (settings.editResume != 0 && System::FileName::isFile(System::FileName::makeExpandedPath(resumeFilePath))) {
         loadProject(System::FileName::makeExpandedPath(resumeFilePath), false, false, false);
     } else {
         notifyScene(project.currentSceneId);

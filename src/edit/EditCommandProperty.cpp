@@ -16,6 +16,7 @@
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/MovementBase.h"
 #include "effect/Translation.h"
+#include "system/Strings.h"
 #include "system/Log.h"
 #include "undo/UndoService.h"
 
@@ -66,7 +67,7 @@ void EditCommand::renameObject(const ObjectPtr& object)
     if (!dialog->inputText(translateDialogText(L"オブジェクト名を変更"), text))
         return;
     // A line break would split the line of the project file.
-    if (hasLineBreak(text)) {
+    if (System::String::hasLineBreak(text)) {
         System::Log::warn("Edit::EditCommand::renameObject", "%s", "object name contains a line break.");
         return;
     }

@@ -5,6 +5,7 @@
 #include "event/EventService.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
+#include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 
 #include <algorithm>
@@ -21,10 +22,33 @@ EditService::EditService()
     startLifeCycle();
     UpdateSection edit(this);
     setCurrentScene(edit, 0);
+    if (auto* translate = System::Singleton<Translate::TranslateService>::instance())
+        translate->targets().refreshTexts = [this] { refreshTexts(); };
+}
+
+void EditService::refreshTexts()
+{
+    UpdateSection edit(this);
+    edit.updateLayer = true;
+    edit.rebuildSetting = true;
+    edit.refreshSetting = true;
+    edit.refreshTimeSetting = true;
+    edit.refreshColorSetting = true;
+    edit.refreshTextSetting = true;
+    edit.notifyObject = true;
+    edit.notifyObjectList = true;
+    edit.notifyScene = true;
+    edit.notifyFocusObject = true;
+    edit.notifyCurrentFrame = true;
+    edit.notifyCurrentLayer = true;
+    if (edit.scene)
+        edit.sceneId = edit.scene->id;
 }
 
 EditService::~EditService()
 {
+    if (auto* translate = System::Singleton<Translate::TranslateService>::instance())
+        translate->targets().refreshTexts = nullptr;
     endLifeCycle();
     // The current scene's history goes with the scene: the undo service
     // must not point into it afterwards.

@@ -40,6 +40,9 @@ public:
     EditService& operator=(const EditService&) = delete;
 
     static EditService* instance();
+    // One transaction that refreshes every panel with the interface texts
+    // of a newly applied language.
+    void refreshTexts();
 
     EditSettings settings;
     Project project;

@@ -20,11 +20,6 @@ namespace Edit {
 
 namespace {
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'/' || c == L'\\';
-}
-
 const std::wregex& backupPattern()
 {
     static const std::wregex pattern(
@@ -34,7 +29,7 @@ const std::wregex& backupPattern()
 
 std::wstring nameOf(const std::wstring& path)
 {
-    auto it = std::find_if(path.rbegin(), path.rend(), isSeparator);
+    auto it = std::find_if(path.rbegin(), path.rend(), System::FileName::isSeparator);
     return std::wstring(it.base(), path.end());
 }
 
@@ -54,7 +49,7 @@ struct BackupEntry {
 
 void FileHistory::addPath(const std::wstring& path)
 {
-    if (path.empty() || isSeparator(path.back()))
+    if (path.empty() || System::FileName::isSeparator(path.back()))
         return;
     // history.ini could not be written again with such a path in it.
     if (path.find_first_of(L"\r\n") != std::wstring::npos)

@@ -63,11 +63,6 @@ int readLayerSlot(const System::IniFile::SectionRef& section, const char* place)
     return slot;
 }
 
-bool hasLineBreak(const std::wstring& text)
-{
-    return text.find_first_of(L"\r\n") != std::wstring::npos;
-}
-
 void refuseLineBreaks(const Effect::EffectBase& effect, const System::IniFile::SectionRef& section,
                       const char* place)
 {

@@ -31,9 +31,6 @@ bool readObjectSections(const System::IniFile& file,
 // the scene's range and the section is to be skipped.
 int readLayerSlot(const System::IniFile::SectionRef& section, const char* place);
 
-// Whether a text from a file holds a line break (CR or LF).
-bool hasLineBreak(const std::wstring& text);
-
 // A value holding a line break cannot be written back: every later save of
 // the project would fail on it. An effect read with one is refused with
 // "value contains a line break." at `place`, naming the section and key.

@@ -99,7 +99,7 @@ void Scene::loadGvoSetting(const System::IniFile::SectionRef& section, const std
     const int newRate = readPositive(section, "rate", 0, true);
     const int newScale = readPositive(section, "scale", 0, true);
     const int newAudioRate = readPositive(section, "audio_rate", 48000, false);
-    if (sceneName.empty() || hasLineBreak(sceneName)) {
+    if (sceneName.empty() || System::String::hasLineBreak(sceneName)) {
         name = defaultSceneName(id);
     } else {
         name = sceneName;

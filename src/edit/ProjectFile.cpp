@@ -27,7 +27,7 @@ std::wstring readPath(const System::IniFile::SectionRef& section, const char* pl
 {
     const System::IniFile::VALUE& value = section.findValue("file");
     std::wstring path = value.toString(std::wstring());
-    if (hasLineBreak(path)) {
+    if (System::String::hasLineBreak(path)) {
         const std::string note = System::toUtf8(value.getPlaceText());
         throw System::Exception::message(place, "path contains a line break.", note.c_str());
     }
@@ -40,7 +40,7 @@ void readPluginSection(const System::IniFile::SectionRef& section, Project::Plug
     const std::wstring name = section.findValue("plugin.name").toString(std::wstring());
     if (name.empty())
         return;
-    if (hasLineBreak(name)) {
+    if (System::String::hasLineBreak(name)) {
         System::Log::warn("Edit::Project::loadProjectFile", "skipped plug-in section [%s]: name with a line break.",
                           section.name().c_str());
         return;
@@ -65,12 +65,6 @@ bool startsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix
         if (std::towlower(text[i]) != std::towlower(prefix[i]))
             return false;
     return true;
-}
-
-bool fileExists(const std::wstring& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::path(System::toUtf8(path)), error);
 }
 
 std::wstring folderOf(const std::wstring& path)
@@ -178,7 +172,7 @@ void Project::updateEffectItemFilePath(const std::wstring& newPath, const std::w
 {
     const std::wstring oldFolder = folderOf(oldPath);
     const std::wstring newFolder = folderOf(newPath);
-    if (hasLineBreak(newFolder)) {
+    if (System::String::hasLineBreak(newFolder)) {
         System::Log::warn("Edit::Project::updateEffectItemFilePath", "%s", "new folder contains a line break.");
         return;
     }
@@ -192,7 +186,7 @@ void Project::updateEffectItemFilePath(const std::wstring& newPath, const std::w
                         if (!stored)
                             continue;
                         const std::wstring itemPath = stored;
-                        if (!startsWithIgnoringCase(itemPath, oldFolder) || fileExists(itemPath))
+                        if (!startsWithIgnoringCase(itemPath, oldFolder) || System::FileName::exists(itemPath))
                             continue;
                         if (!asked) {
                             asked = true;

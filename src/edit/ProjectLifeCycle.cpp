@@ -20,23 +20,11 @@ namespace {
 
 constexpr const wchar_t projectFileFilter[] = L"ProjectFile (*.plp2)\0*.plp2\0AllFile (*.*)\0*.*\0";
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'/' || c == L'\\';
-}
-
-bool fileExists(const std::wstring& path)
-{
-    std::error_code error;
-    const std::filesystem::path file(System::toUtf8(path));
-    return std::filesystem::is_regular_file(file, error);
-}
-
 // Whether the path names a file: not empty, with text after its last
 // separator.
 bool hasFileName(const std::wstring& path)
 {
-    return !path.empty() && !isSeparator(path.back());
+    return !path.empty() && !System::FileName::isSeparator(path.back());
 }
 
 // A relative name (from the command line) names the same file wherever the
@@ -149,7 +137,7 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
                                                       bool restored)
 {
     const std::wstring filePath = absolutePath(System::FileName::makeExpandedPath(path));
-    if (!fileExists(filePath)) {
+    if (!System::FileName::isFile(filePath)) {
         showErrorNow(L"指定のファイルが存在しません");
         return ProjectLoad::Refused;
     }
@@ -235,7 +223,7 @@ bool EditService::saveProjectAs()
     std::wstring path = project.path;
     if (!dialog_ || !dialog_->showSaveFileDialog(path, projectFileFilter))
         return false;
-    if (path.empty() || hasLineBreak(path)) {
+    if (path.empty() || System::String::hasLineBreak(path)) {
         System::Log::warn("Edit::EditService::saveProjectAs", "%s", "no usable file name.");
         return false;
     }

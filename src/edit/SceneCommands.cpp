@@ -5,6 +5,7 @@
 #include "edit/EditErrors.h"
 #include "edit/FileSections.h"
 #include "edit/SceneDefaults.h"
+#include "system/Strings.h"
 #include "system/FileName.h"
 #include "system/Log.h"
 
@@ -26,7 +27,7 @@ bool acceptable(const SceneDialogValues& values, const char* place)
         System::Log::warn(place, "%s", "scene size and rates must be above 0.");
         return false;
     }
-    if (hasLineBreak(values.name)) {
+    if (System::String::hasLineBreak(values.name)) {
         System::Log::warn(place, "%s", "scene name contains a line break.");
         return false;
     }
@@ -91,7 +92,7 @@ void EditService::renameScene(int id)
     std::wstring text = scene->name;
     if (dialog_ && !dialog_->inputString(L"シーン名を変更", text))
         return;
-    if (hasLineBreak(text)) {
+    if (System::String::hasLineBreak(text)) {
         System::Log::warn("Edit::EditService::renameScene", "%s", "scene name contains a line break.");
         return;
     }
@@ -128,7 +129,7 @@ void EditService::duplicateScene(int id)
     std::wstring text;
     if (dialog_ && !dialog_->inputString(L"シーンを複製", text))
         return;
-    if (hasLineBreak(text)) {
+    if (System::String::hasLineBreak(text)) {
         System::Log::warn("Edit::EditService::duplicateScene", "%s", "scene name contains a line break.");
         return;
     }

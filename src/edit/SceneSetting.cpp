@@ -4,6 +4,7 @@
 
 #include "edit/IntList.h"
 #include "edit/SceneDefaults.h"
+#include "media/Color.h"
 #include "system/Exception.h"
 #include "system/Strings.h"
 
@@ -29,11 +30,6 @@ int colorByte(float channel)
     return static_cast<int>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f));
 }
 
-bool hasLineBreak(const std::wstring& text)
-{
-    return text.find_first_of(L"\r\n") != std::wstring::npos;
-}
-
 // A value that would later divide by zero or allocate without bound is
 // refused like a number that does not parse.
 int readPositive(const System::IniFile::SectionRef& section, const char* key)
@@ -53,7 +49,7 @@ std::wstring readName(const System::IniFile::SectionRef& section, const char* ke
 {
     const System::IniFile::VALUE& value = section.findValue(key);
     std::wstring name = value.toString(std::wstring());
-    if (hasLineBreak(name)) {
+    if (System::String::hasLineBreak(name)) {
         const std::string note = System::toUtf8(value.getPlaceText());
         throw System::Exception::message(place, "name contains a line break.", note.c_str());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <utility>
@@ -111,6 +112,9 @@ public:
     // Media times 256 plus role.
     uint16_t getKind() const { return static_cast<uint16_t>(media << 8 | role); }
     bool isSameEffect(const EffectBase& other) const { return name == other.name; }
+    // The registered name compared as text (names from files and scripts
+    // are not the registry's pointers).
+    bool isNamed(const wchar_t* text) const { return name && std::wcscmp(name, text) == 0; }
 
     // Reads the flags and item values of one ini section (project, scene,
     // alias, default and preset files). A value an item refuses is logged

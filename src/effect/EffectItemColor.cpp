@@ -29,23 +29,12 @@ uint32_t parseHexColor(const std::string& text)
     return rgb;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A signed 16-bit number of four hex digits, low byte first.
 bool readShortLowFirst(const std::string& text, size_t at, int32_t& out)
 {
     int d[4];
     for (int i = 0; i < 4; ++i) {
-        d[i] = hexDigit(text[at + i]);
+        d[i] = System::String::hexDigit(text[at + i]);
         if (d[i] < 0)
             return false;
     }

@@ -4,21 +4,11 @@
 
 #include "effect/ItemCast.h"
 #include "system/Log.h"
+#include "system/Strings.h"
 
 namespace Effect {
 
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 size_t checkedSize(size_t size)
 {
@@ -74,12 +64,12 @@ void EffectItemData::fromString(const std::string& text)
     // the whole block as it was.
     std::vector<uint8_t> read(bytes.size());
     for (size_t i = 0; i < bytes.size(); ++i) {
-        const int high = hexDigit(text[i * 2]);
+        const int high = System::String::hexDigit(text[i * 2]);
         if (high < 0) {
             System::Log::warn("Effect::EffectItemData::fromString", "invalid hex format");
             return;
         }
-        const int low = hexDigit(text[i * 2 + 1]);
+        const int low = System::String::hexDigit(text[i * 2 + 1]);
         read[i] = static_cast<uint8_t>(low < 0 ? high : high << 4 | low);
     }
     bytes = std::move(read);

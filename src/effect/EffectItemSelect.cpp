@@ -8,38 +8,6 @@
 
 namespace Effect {
 
-void EffectItemSelect::SharedList::insert(int32_t value, const wchar_t* label)
-{
-    if (options.emplace(value, label).second)
-        labelIndex.emplace(label, value);
-}
-
-void EffectItemSelect::SharedList::addText(int32_t value, const std::wstring& label)
-{
-    ownedLabels.push_back(label);
-    insert(value, ownedLabels.back().c_str());
-}
-
-int32_t EffectItemSelect::SharedList::findValue(const std::wstring& label) const
-{
-    return labelIndex.at(label);
-}
-
-bool EffectItemSelect::SharedList::contains(const std::wstring& label) const
-{
-    return labelIndex.count(label) != 0;
-}
-
-const wchar_t* EffectItemSelect::SharedList::getSourceLabel(int32_t value) const
-{
-    return options.at(value);
-}
-
-std::wstring EffectItemSelect::SharedList::getLabel(int32_t value) const
-{
-    return translateOptionLabel(getSourceLabel(value));
-}
-
 bool readLegacyOption(const EffectItemSelect::SharedList& list, const std::string& text, int32_t& value)
 {
     if (text.size() > 2)

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "effect/EffectItem.h"
-#include "effect/NameHash.h"
+#include "menu/OptionList.h"
 
 namespace Effect {
 
@@ -17,35 +17,7 @@ namespace Effect {
 class EffectItemSelect : public EffectItem {
 public:
     // An option list, built once and never changed afterwards.
-    class SharedList {
-    public:
-        SharedList() = default;
-        SharedList(const SharedList&) = delete;
-        SharedList& operator=(const SharedList&) = delete;
-
-        // Adds an option unless the value has one; the label text must
-        // outlive the list. A label listed twice finds its first value.
-        void insert(int32_t value, const wchar_t* label);
-        // The same with a label the list keeps itself.
-        void addText(int32_t value, const std::wstring& label);
-        // Throws std::out_of_range for a label that is not listed.
-        int32_t findValue(const std::wstring& label) const;
-        bool contains(const std::wstring& label) const;
-        // The label as the user sees it; throws std::out_of_range for a value
-        // without an option.
-        std::wstring getLabel(int32_t value) const;
-        // The label as stored in files.
-        const wchar_t* getSourceLabel(int32_t value) const;
-        bool hasValue(int32_t value) const { return options.count(value) != 0; }
-        // The smallest option value, or 0 for an empty list.
-        int32_t smallestValue() const { return options.empty() ? 0 : options.begin()->first; }
-
-        std::map<int32_t, const wchar_t*> options;
-        std::unordered_map<std::wstring, int32_t, NameHash> labelIndex;
-
-    private:
-        std::deque<std::wstring> ownedLabels;
-    };
+    using SharedList = Menu::OptionList;
 
     // On a program-wide list.
     EffectItemSelect(EffectItemList& owner, std::wstring name, int32_t value, const SharedList* list,

@@ -15,17 +15,6 @@ std::wstring upToZero(const std::wstring& text)
     return text.substr(0, text.find(L'\0'));
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // Wide text from UTF-16 code units, pairing surrogates; an unpaired
 // surrogate is kept as it stands.
 std::wstring fromUtf16Units(const std::vector<char16_t>& units)
@@ -139,7 +128,7 @@ void EffectItemText::fromLegacyString(const std::string& value, const std::wstri
     for (size_t i = 0; i + 4 <= value.size(); i += 4) {
         int digits[4];
         for (int j = 0; j < 4; ++j) {
-            digits[j] = hexDigit(value[i + j]);
+            digits[j] = System::String::hexDigit(value[i + j]);
             if (digits[j] < 0)
                 throw std::invalid_argument("invalid hex text");
         }

@@ -8,6 +8,8 @@ namespace Effect {
 
 namespace {
 
+// Registered by the window side at start-up and used by the preset
+// commands, all on the main thread.
 EffectPresetLink* presetLink = nullptr;
 
 Edit::CommandDialogLink* dialogLink()

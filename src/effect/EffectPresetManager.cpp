@@ -41,8 +41,8 @@ wchar_t foldAscii(wchar_t c)
     return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
-// The folder listing compares names as the file system of the design did:
-// ASCII letters without case.
+// Preset folders match names with ASCII letters compared without case, so
+// that presets saved on a case-blind file system are still found.
 bool startsWithFolded(const std::wstring& text, const std::wstring& prefix)
 {
     if (text.size() < prefix.size())

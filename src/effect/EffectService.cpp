@@ -1,6 +1,7 @@
 #include "effect/EffectService.h"
 #include "effect/ScriptRegistrationLink.h"
 
+#include <atomic>
 #include <algorithm>
 
 #include "effect/EffectConfig.h"
@@ -19,7 +20,8 @@ namespace Effect {
 
 namespace {
 
-EffectService* currentService = nullptr;
+// Read by the render threads (movement look-ups); set by the service.
+std::atomic<EffectService*> currentService{nullptr};
 // Set by start-up on the main thread before the registry is made.
 EffectService::BuiltinRegistration builtinRegistration = nullptr;
 ScriptRegistrationLink scriptRegistration;
@@ -34,7 +36,7 @@ void sortByOrder(std::vector<Define*>& list)
 
 EffectService* EffectService::getInstance()
 {
-    return currentService;
+    return currentService.load();
 }
 
 void EffectService::setBuiltinRegistration(BuiltinRegistration registration)
@@ -44,9 +46,10 @@ void EffectService::setBuiltinRegistration(BuiltinRegistration registration)
 
 MovementBase* findMovementByName(const std::wstring& name)
 {
-    if (!currentService)
+    EffectService* service = currentService.load();
+    if (!service)
         throw System::Exception::message("Effect::EffectService::findMovement", "not found movement.");
-    return currentService->findMovement(name).movement.get();
+    return service->findMovement(name).movement.get();
 }
 
 MovementBase* defaultMovement()
@@ -58,8 +61,8 @@ MovementBase* defaultMovement()
 
 EffectService::EffectService() : effects(8), movements(8)
 {
-    if (!currentService)
-        currentService = this;
+    EffectService* none = nullptr;
+    currentService.compare_exchange_strong(none, this);
     registerBuiltinMovements();
     KnownMovements::noMove = findMovement(L"移動無し").movement.get();
     KnownMovements::linearSpeed = findMovement(L"直線移動(時間制御)").movement.get();
@@ -78,8 +81,8 @@ EffectService::~EffectService()
     aliases.clear();
     effects.clear();
     movements.clear();
-    if (currentService == this) {
-        currentService = nullptr;
+    if (currentService.load() == this) {
+        currentService.store(nullptr);
         KnownMovements::noMove = nullptr;
         KnownMovements::linearSpeed = nullptr;
         KnownMovements::movieRange = nullptr;

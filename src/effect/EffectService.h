@@ -12,7 +12,7 @@
 #include "effect/EffectDefine.h"
 #include "effect/MovementBase.h"
 #include "effect/MovementDefine.h"
-#include "effect/NameHash.h"
+#include "system/NameHash.h"
 #include "effect/PaletteManager.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -27,8 +27,8 @@ namespace Effect {
 // (render threads look effects up without a lock).
 class EffectService {
 public:
-    using EffectMap = std::unordered_map<std::wstring, EffectDefine, NameHash>;
-    using MovementMap = std::unordered_map<std::wstring, MovementDefine, NameHash>;
+    using EffectMap = std::unordered_map<std::wstring, EffectDefine, System::NameHash>;
+    using MovementMap = std::unordered_map<std::wstring, MovementDefine, System::NameHash>;
     using AliasList = std::vector<std::unique_ptr<AliasDefine>>;
     using MovementListHook = std::function<void(std::vector<MovementDefine*>& list)>;
     // Registers the built-in effects in their fixed order. The effects live

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "media/Color.h"
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/Log.h"

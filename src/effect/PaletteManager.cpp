@@ -9,6 +9,7 @@
 #include "effect/EffectPresetLink.h"
 #include "effect/EffectService.h"
 #include "effect/Utf16Order.h"
+#include "media/Color.h"
 #include "media/TextDraw.h"
 #include "system/Exception.h"
 #include "system/File.h"

@@ -9,7 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "effect/NameHash.h"
+#include "media/Color.h"
+#include "system/NameHash.h"
 #include "effect/PaletteDefine.h"
 #include "effect/PresetColorDefine.h"
 
@@ -74,11 +75,11 @@ public:
 private:
     void refreshWindows();
 
-    std::unordered_map<std::wstring, std::shared_ptr<Palette>, NameHash> palettes;
+    std::unordered_map<std::wstring, std::shared_ptr<Palette>, System::NameHash> palettes;
     // The palettes in registration order: the order the preset colours are
     // collected in.
     std::vector<std::shared_ptr<Palette>> paletteOrder;
-    std::unordered_map<std::wstring, std::unique_ptr<PresetColorDefine>, NameHash> presetColors;
+    std::unordered_map<std::wstring, std::unique_ptr<PresetColorDefine>, System::NameHash> presetColors;
     int32_t presetColorCounter = 0;
     mutable std::shared_mutex presetColorLock;
 };

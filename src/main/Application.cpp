@@ -32,7 +32,7 @@
 #include "system/Clipboard.h"
 #include "system/Log.h"
 #include "system/LogService.h"
-#include "system/Process.h"
+#include "setting/ThreadPriority.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 #include "window/ListBox.h"
@@ -87,7 +87,7 @@ void linkDispatchToWindows(ScopeStack& scopes, Window::ShortcutManager* shortcut
 void startUp(ScopeStack& scopes)
 {
     scopes.open<Setting::SettingService>();
-    System::Process::SetThreadPriority("MainThreadPriority");
+    Setting::setThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
     auto* modules = scopes.open<Plugin::ModuleService>();
@@ -109,8 +109,11 @@ void startUp(ScopeStack& scopes)
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
     events->targets().showError = [](const std::wstring& text) { Dialog::showErrorText(text); };
     events->targets().setClipboardImage = [](intptr_t image) {
-        System::Clipboard::setImage(*reinterpret_cast<const Media::ImageBuffer*>(image));
+        const auto& buffer = *reinterpret_cast<const Media::ImageBuffer*>(image);
+        System::Clipboard::setImage(
+            {buffer.format, buffer.width, buffer.height, buffer.pitch, buffer.pixels.data()});
     };
+    System::Clipboard::setFailureDisplay([](const std::exception& e) { Dialog::showExceptionBox(e); });
 
     // The main window opens at its saved placement; after a crash or for a
     // restart the window service leaves it to the process exit.

@@ -3,6 +3,7 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexBufferCommon.h"
+#include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
 #include "setting/SettingService.h"
@@ -10,6 +11,8 @@
 #include "system/GlobalSetting.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
+
+namespace Format = Platform::Gpu::Format;
 
 namespace Media {
 
@@ -45,8 +48,8 @@ Direct3DService::Direct3DService()
 {
     Direct3DSettings settings;
     if (Setting::SettingService* service = System::Singleton<Setting::SettingService>::instance()) {
-        settings.pixelFormat = uint32_t(service->config.value("PixelFormat").toInt(10));
-        settings.maskFormat = uint32_t(service->config.value("MaskFormat").toInt(65));
+        settings.pixelFormat = uint32_t(service->config.value("PixelFormat").toInt(Format::R16G16B16A16_FLOAT));
+        settings.maskFormat = uint32_t(service->config.value("MaskFormat").toInt(Format::A8_UNORM));
         settings.shadowBufferSize = service->config.value("ShadowBufferSize").toInt();
     }
     start(settings, true);
@@ -72,7 +75,8 @@ void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
     if (Platform::Gpu::failed(result))
         throw System::Exception::hresultError("D3D11CreateDevice", Place, result, Platform::Gpu::resultText(result));
     context = &device->immediateContext();
-    // The device offers what feature level 11_1 asks of the design.
+    // The device offers everything the program uses of feature level 11_1,
+    // so that level is the one reported.
     System::Log::info(Place, "D3D feature level : 0x%08x", 0xb100u);
     System::Log::info(Place, "D3D device : %s", device->name().c_str());
 

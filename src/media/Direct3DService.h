@@ -85,7 +85,10 @@ public:
     std::wstring outputYuvColorSpace;
     int outputYuvColorRange = 0;
 
-    // Bound-state cache, compared by identity.
+    // Bound-state cache, compared by identity. Owned by the thread that is
+    // issuing GPU work through the immediate context; the context admits one
+    // such thread at a time (checked in debug builds), so the cache needs
+    // no lock of its own.
     const VertexShader* currentVertexShader = nullptr;
     const PixelShader* currentPixelShader = nullptr;
     const ComputeShader* currentComputeShader = nullptr;

@@ -1,10 +1,13 @@
 #include "media/ImageBuffer.h"
 
+#include "platform/gpu/Types.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 
 #include <algorithm>
 #include <cstring>
+
+namespace Format = Platform::Gpu::Format;
 
 namespace Media {
 
@@ -111,8 +114,8 @@ void ImageBuffer::convertFrom(const BitmapInfoHeader& header, const void* data)
     const auto* in = static_cast<const uint8_t*>(data);
     const DibForm* form = dibForm(format);
     uint32_t headerWidth = header.biWidth > 0 ? uint32_t(header.biWidth) : 0;
-    bool matches = form && form->bits == header.biBitCount && in &&
-                   (header.biBitCount != 64 || format == 10 || format == 11);
+    const bool sixteenBits = format == Format::R16G16B16A16_FLOAT || format == Format::R16G16B16A16_UNORM;
+    bool matches = form && form->bits == header.biBitCount && in && (header.biBitCount != 64 || sixteenBits);
     if (!matches) {
         System::Log::warn("Media::ImageBuffer::convertFrom", "can not convert DIB image data. bit=%d fcc=%04x",
                           int(header.biBitCount), header.biCompression);
@@ -162,7 +165,8 @@ void ImageBuffer::convertTo(const BitmapInfoHeader& header, void* data) const
 {
     auto* out = static_cast<uint8_t*>(data);
     const DibForm* form = dibForm(format);
-    if (!form || form->bits != header.biBitCount || !out || (header.biBitCount == 64 && format != 10 && format != 11))
+    const bool sixteenBits = format == Format::R16G16B16A16_FLOAT || format == Format::R16G16B16A16_UNORM;
+    if (!form || form->bits != header.biBitCount || !out || (header.biBitCount == 64 && !sixteenBits))
         return;
     uint32_t headerWidth = header.biWidth > 0 ? uint32_t(header.biWidth) : 0;
     uint32_t rowBytes = uint32_t(dibRowBytes(form->dibBytes, headerWidth));

@@ -2,11 +2,14 @@
 
 #include "media/CpuAccessBuffer.h"
 #include "media/RenderBuffer.h"
+#include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
 #include "shader/ShaderList.h"
 #include "system/Exception.h"
 
 #include <cstring>
+
+namespace Format = Platform::Gpu::Format;
 
 namespace Media {
 
@@ -24,10 +27,10 @@ void PreviewImage::setImage(RenderBuffer& buffer)
             resolved->createShaderResourceView();
         source = resolved->shaderResourceView;
     }
-    RenderBuffer frame(28, {1, 0});
+    RenderBuffer frame(Format::R8G8B8A8_UNORM, {1, 0});
     frame.createTexture2D(buffer.width, buffer.height);
     shaderList->pixelShaders[Shader::Copy].drawViewToRenderBuffer(frame, source);
-    CpuAccessBuffer staging(uint32_t(buffer.width), uint32_t(buffer.height), 28);
+    CpuAccessBuffer staging(uint32_t(buffer.width), uint32_t(buffer.height), Format::R8G8B8A8_UNORM);
     Direct3D->context->copyResource(staging.texture, frame.texture);
     CpuAccessBuffer::MapScope mapped(staging);
     std::lock_guard lock(mutex);

@@ -3,12 +3,15 @@
 #include "media/CpuAccessBuffer.h"
 #include "media/ImageBuffer.h"
 #include "media/ResourceConvert.h"
+#include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
 #include "shader/ShaderList.h"
 #include "system/Exception.h"
 
 #include <cstring>
+
+namespace Format = Platform::Gpu::Format;
 
 namespace Media {
 
@@ -199,7 +202,7 @@ std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(uint32_t target, bo
 
 void RenderBuffer::copyToRGBA(void* destination)
 {
-    if (format != 28 && format != 87)
+    if (format != Format::R8G8B8A8_UNORM && format != Format::B8G8R8A8_UNORM)
         throw System::Exception::message("Media::RenderBuffer::copyToRGBA", "invalid pixel format.");
     CpuAccessBuffer staging(uint32_t(width), uint32_t(height), format);
     Direct3D->context->copyResource(staging.texture, texture);

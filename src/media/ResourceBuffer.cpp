@@ -2,11 +2,14 @@
 
 #include "media/ImageBuffer.h"
 #include "media/ResourceConvert.h"
+#include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
 #include "system/Exception.h"
 
 #include <algorithm>
+
+namespace Format = Platform::Gpu::Format;
 
 namespace Media {
 
@@ -55,7 +58,7 @@ void ResourceBuffer::uploadImage(const ImageBuffer& image)
     releaseResource();
     width = image.width;
     height = image.height;
-    format = image.format == 107 ? 69 : image.format;
+    format = image.format == Format::YUY2 ? Format::G8R8_G8B8_UNORM : image.format;
     Platform::Gpu::SubresourceData init{image.data(), image.pitch, image.size()};
     createTexture2D(&init);
 }
@@ -151,7 +154,8 @@ void ResourceBuffer::createTexture2D(const Platform::Gpu::SubresourceData* initi
     desc.height = height;
     desc.format = format;
     desc.bindFlags = Platform::Gpu::Bind::ShaderResource;
-    if (format == Direct3D->pixelFormat || format == Direct3D->maskFormat || format == 41 || format == 16)
+    if (format == Direct3D->pixelFormat || format == Direct3D->maskFormat || format == Format::R32_FLOAT ||
+        format == Format::R32G32_FLOAT)
         desc.bindFlags |= Platform::Gpu::Bind::RenderTarget | Platform::Gpu::Bind::UnorderedAccess;
     check(Direct3D->device->createTexture2D(desc, initialData, &texture), "Direct3D.device->CreateTexture2D",
           "Media::ResourceBuffer::createTexture2D");

@@ -5,11 +5,14 @@
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/YUVformat.h"
+#include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
 #include "shader/ShaderList.h"
 #include "system/Exception.h"
 
 #include <algorithm>
+
+namespace Format = Platform::Gpu::Format;
 
 namespace Media {
 
@@ -54,19 +57,19 @@ void encode(RenderBuffer& source, RenderBuffer& target, const YUVformat::ColorBl
 
 void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, ColorSpaceChoice choice)
 {
-    uint32_t sourceFormat = image.format == 107 ? 69 : image.format;
+    uint32_t sourceFormat = image.format == Format::YUY2 ? Format::G8R8_G8B8_UNORM : image.format;
     // Refused before the target is touched, so that it keeps its image.
-    if (target.format != 10)
+    if (target.format != Format::R16G16B16A16_FLOAT)
         unsupported(sourceFormat, target.format);
     uint32_t shader;
     switch (sourceFormat) {
-    case 10:
-    case 11: shader = Shader::Copy; break;
-    case 28:
-    case 87: shader = Shader::Premultiply; break;
-    case 88: shader = Shader::Opaque; break;
-    case 69:
-    case 13: shader = Shader::YuvToRgb; break;
+    case Format::R16G16B16A16_FLOAT:
+    case Format::R16G16B16A16_UNORM: shader = Shader::Copy; break;
+    case Format::R8G8B8A8_UNORM:
+    case Format::B8G8R8A8_UNORM: shader = Shader::Premultiply; break;
+    case Format::B8G8R8X8_UNORM: shader = Shader::Opaque; break;
+    case Format::G8R8_G8B8_UNORM:
+    case Format::R16G16B16A16_SNORM: shader = Shader::YuvToRgb; break;
     default: unsupported(sourceFormat, target.format);
     }
     Shader::ShaderList& list = shaderList();
@@ -91,13 +94,14 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     const YUVformat::ColorValues& entry =
         table.entries[YUVformat::chooseEntry(table, choice.colorSpace, int32_t(height))];
     const YUVformat::ColorBlock& block =
-        sourceFormat == 13 ? entry.yc48 : (choice.fullRange != 0 ? entry.full : entry.limited);
+        sourceFormat == Format::R16G16B16A16_SNORM ? entry.yc48 : (choice.fullRange != 0 ? entry.full : entry.limited);
     list.pixelShaders[Shader::YuvToRgb].drawTextureWithConstants(target, source, colorConstants(block));
 }
 
 std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& source, uint32_t format)
 {
-    if (source.format != 10 || (format != 107 && format != 13))
+    if (source.format != Format::R16G16B16A16_FLOAT ||
+        (format != Format::YUY2 && format != Format::R16G16B16A16_SNORM))
         unsupported(source.format, format);
     Direct3DService& d3d = *source.Direct3D;
     const YUVformat::ColorTable& table = d3d.yuvFormat.rgbToYuv;
@@ -108,19 +112,19 @@ std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& source, uint
     int32_t number = findYuvColorSpace(d3d.outputYuvColorSpace);
     const YUVformat::ColorValues& entry = table.entries[YUVformat::chooseEntry(table, number, source.height)];
 
-    if (format == 13) {
-        RenderBuffer yc48(13, {1, 0});
+    if (format == Format::R16G16B16A16_SNORM) {
+        RenderBuffer yc48(Format::R16G16B16A16_SNORM, {1, 0});
         encode(source, yc48, entry.yc48);
         return yc48.readImageBuffer();
     }
 
-    RenderBuffer yuv(28, {1, 0});
+    RenderBuffer yuv(Format::R8G8B8A8_UNORM, {1, 0});
     encode(source, yuv, d3d.outputYuvColorRange != 0 ? entry.full : entry.limited);
     uint32_t width = uint32_t(yuv.width), height = uint32_t(yuv.height);
-    CpuAccessBuffer staging(width, height, 28);
+    CpuAccessBuffer staging(width, height, Format::R8G8B8A8_UNORM);
     d3d.context->copyResource(staging.texture, yuv.texture);
     CpuAccessBuffer::MapScope mapped(staging);
-    auto image = std::make_shared<ImageBuffer>(107);
+    auto image = std::make_shared<ImageBuffer>(Format::YUY2);
     image->allocate(width, height, 0);
     image->packYuy2(mapped.data(), width, height, mapped.rowPitch());
     return image;

@@ -1,13 +1,16 @@
 #include "plugin/AviFileReader.h"
 
-#include "cache/SharedFileBuffer.h"
+#include "plugin/SharedFileBuffer.h"
 #include "media/AudioBlockBuffer.h"
 #include "media/ImageBuffer.h"
+#include "platform/gpu/Types.h"
 #include "system/Log.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+
+namespace Format = Platform::Gpu::Format;
 
 namespace Plugin {
 
@@ -79,15 +82,15 @@ bool AviFileInput::setupVideo()
     if (code == 0 || code == CodeYuy2 || code == CodePa64 || code == CodeHf64) {
         const uint16_t bits = source.biBitCount;
         if (code == 0 && bits == 32)
-            imageFormat = 87;
+            imageFormat = Format::B8G8R8A8_UNORM;
         else if (code == 0 && bits == 24)
-            imageFormat = 88;
+            imageFormat = Format::B8G8R8X8_UNORM;
         else if (code == CodeYuy2 && bits == 16)
-            imageFormat = 107;
+            imageFormat = Format::YUY2;
         else if (code == CodePa64 && bits == 64)
-            imageFormat = 11;
+            imageFormat = Format::R16G16B16A16_UNORM;
         else if (code == CodeHf64 && bits == 64)
-            imageFormat = 10;
+            imageFormat = Format::R16G16B16A16_FLOAT;
         else
             return false; // 8-bit palettes, RGB555 and mislabelled formats
         outputHeader_ = Media::BitmapInfoHeader();
@@ -105,11 +108,11 @@ bool AviFileInput::setupVideo()
         !videoDecompressor_.locate())
         return false;
     if (videoDecompressor_.begin(Media::VideoDecompressor::CompressionYuy2, 16))
-        imageFormat = 107;
+        imageFormat = Format::YUY2;
     else if (videoDecompressor_.begin(Media::VideoDecompressor::CompressionRgb, 32))
-        imageFormat = 87;
+        imageFormat = Format::B8G8R8A8_UNORM;
     else if (videoDecompressor_.begin(Media::VideoDecompressor::CompressionRgb, 24))
-        imageFormat = 88;
+        imageFormat = Format::B8G8R8X8_UNORM;
     else {
         videoDecompressor_.close();
         return false;
@@ -170,7 +173,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame)
 {
     if (!videoFile_.isOpen())
         return {};
-    auto& shared = Cache::sharedFileBuffer();
+    auto& shared = Plugin::sharedFileBuffer();
     std::lock_guard lock(shared.mutex);
     int32_t target = frame;
     if (target > frameCount - 1)
@@ -190,7 +193,7 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame)
             } else {
                 readFrameData(videoIndex_[size_t(stored)], shared.buffer, imageSize);
             }
-            if (videoTopDown_ && imageFormat != 107)
+            if (videoTopDown_ && imageFormat != int32_t(Format::YUY2))
                 flipRows(shared.buffer.data(), dibStride(uint32_t(width), outputHeader_.biBitCount),
                          uint32_t(height));
             pixels = shared.buffer.data();
@@ -324,7 +327,7 @@ std::shared_ptr<Media::AudioBlockBuffer> AviFileInput::readAudio(int32_t block)
 {
     if (!audioFile_.isOpen())
         return {};
-    auto& shared = Cache::sharedFileAudioBuffer();
+    auto& shared = Plugin::sharedFileAudioBuffer();
     std::lock_guard lock(shared.mutex);
     shared.prepareSecond(uint32_t(sampleFormat), uint32_t(sampleRate), uint32_t(bitsPerSample), uint32_t(channels));
     uint8_t* out = shared.audio.bytes.data();

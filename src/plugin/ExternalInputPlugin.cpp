@@ -1,6 +1,6 @@
 #include "plugin/ExternalInputPlugin.h"
 
-#include "cache/SharedFileBuffer.h"
+#include "plugin/SharedFileBuffer.h"
 #include "media/AudioBlockBuffer.h"
 #include "media/ImageBuffer.h"
 #include "plugin/PluginCall.h"
@@ -256,7 +256,7 @@ std::shared_ptr<Media::ImageBuffer> ExternalInputPlugin::ExternalInputFile::read
 {
     if (!handle_ || !hasVideo() || !table_.func_read_video)
         return {};
-    auto& shared = Cache::sharedFileBuffer();
+    auto& shared = sharedFileBuffer();
     std::lock_guard bufferLock(shared.mutex);
     Media::ImageBuffer::getBitmapInfoHeader(shared.header, uint32_t(imageFormat), uint32_t(width), uint32_t(height));
     shared.buffer.allocMemory(size_t(shared.header.biSizeImage));
@@ -275,7 +275,7 @@ std::shared_ptr<Media::AudioBlockBuffer> ExternalInputPlugin::ExternalInputFile:
 {
     if (!handle_ || !hasAudio() || !table_.func_read_audio)
         return {};
-    auto& shared = Cache::sharedFileAudioBuffer();
+    auto& shared = sharedFileAudioBuffer();
     std::lock_guard bufferLock(shared.mutex);
     shared.prepareSecond(uint32_t(sampleFormat), uint32_t(sampleRate), uint32_t(bitsPerSample), uint32_t(channels));
     void* buffer = shared.audio.bytes.data();

@@ -40,17 +40,6 @@ void releaseBinding(std::unique_ptr<System::Config::SectionBinding>& binding)
     }
 }
 
-bool fileExists(const std::wstring& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::path(System::toUtf8(path)), error);
-}
-
-bool hasLineBreak(const std::wstring& text)
-{
-    return text.find_first_of(L"\r\n") != std::wstring::npos;
-}
-
 int digitCount(int count)
 {
     int digits = 1;
@@ -79,6 +68,24 @@ void writePngImage(const std::wstring& path, const Media::ImageBuffer& image)
 void writeJpgImage(const std::wstring& path, const Media::ImageBuffer& image, int quality)
 {
     image.saveToJpegFile(path, static_cast<uint32_t>(std::clamp(quality, 1, 100)));
+}
+
+// --- the current frame ---
+
+CurrentFrameFile::CurrentFrameFile(std::wstring path, OutputService& service, std::function<uint32_t()> format,
+                                   Writer write)
+    : OutputFile(std::move(path), false, service.videoCache(), service.audioCache()), format_(std::move(format)),
+      write_(std::move(write))
+{
+}
+
+bool CurrentFrameFile::save()
+{
+    auto image = currentFrame(*this, editService_, format_());
+    if (!image)
+        return false;
+    write_(filePath, *image);
+    return true;
 }
 
 // --- PNG ---
@@ -123,21 +130,9 @@ std::shared_ptr<OutputFile> PngFileSave::createOutputFile(OutputService& service
     std::wstring path;
     if (!askSaveFileName(service, path, true))
         return {};
-    return std::make_shared<PngFileSaveFile>(std::move(path), service, *this);
-}
-
-PngFileSaveFile::PngFileSaveFile(std::wstring path, OutputService& service, const PngFileSave& plugin)
-    : OutputFile(std::move(path), false, service.videoCache(), service.audioCache()), plugin_(plugin)
-{
-}
-
-bool PngFileSaveFile::save()
-{
-    auto image = currentFrame(*this, editService_, plugin_.transparent != 0 ? ImageFormatBGRA : ImageFormatBGRX);
-    if (!image)
-        return false;
-    writePngImage(filePath, *image);
-    return true;
+    return std::make_shared<CurrentFrameFile>(
+        std::move(path), service, [this] { return transparent != 0 ? ImageFormatBGRA : ImageFormatBGRX; },
+        writePngImage);
 }
 
 // --- JPEG ---
@@ -180,21 +175,11 @@ std::shared_ptr<OutputFile> JpgFileSave::createOutputFile(OutputService& service
     std::wstring path;
     if (!askSaveFileName(service, path, true))
         return {};
-    return std::make_shared<JpgFileSaveFile>(std::move(path), service, *this);
-}
-
-JpgFileSaveFile::JpgFileSaveFile(std::wstring path, OutputService& service, const JpgFileSave& plugin)
-    : OutputFile(std::move(path), false, service.videoCache(), service.audioCache()), plugin_(plugin)
-{
-}
-
-bool JpgFileSaveFile::save()
-{
-    auto image = currentFrame(*this, editService_, ImageFormatBGRX);
-    if (!image)
-        return false;
-    writeJpgImage(filePath, *image, plugin_.quality);
-    return true;
+    return std::make_shared<CurrentFrameFile>(
+        std::move(path), service, [] { return ImageFormatBGRX; },
+        [this](const std::wstring& target, const Media::ImageBuffer& image) {
+            writeJpgImage(target, image, quality);
+        });
 }
 
 // --- numbered sequence ---
@@ -264,12 +249,12 @@ bool SequentialFileSaveFile::prepare(OutputService& service)
     };
 
     const std::wstring lowered = System::FileName::getExtension(filePath);
-    kind = lowered == L"png" ? KindPng : lowered == L"jpg" ? KindJpg : 0;
-    if (kind == 0) {
+    kind = lowered == L"png" ? Kind::Png : lowered == L"jpg" ? Kind::Jpg : Kind::None;
+    if (kind == Kind::None) {
         warn(L"対応していないファイル拡張子です", false);
         return false;
     }
-    if (hasLineBreak(filePath)) {
+    if (System::String::hasLineBreak(filePath)) {
         warn(L"ファイル名に改行は使えません", false);
         return false;
     }
@@ -290,7 +275,7 @@ bool SequentialFileSaveFile::prepare(OutputService& service)
     prefix = (slash == std::wstring::npos ? std::wstring() : folder + L"/") + base;
 
     for (int i = 0; i < frameCount; ++i) {
-        if (fileExists(makeFileName(i)))
+        if (System::FileName::exists(makeFileName(i)))
             return warn(L"同名のファイルが存在しています\n上書きしますか？", true);
     }
     return true;
@@ -305,7 +290,7 @@ std::wstring SequentialFileSaveFile::makeFileName(int index) const
 
 bool SequentialFileSaveFile::save()
 {
-    const uint32_t format = kind == KindJpg ? ImageFormatBGRX
+    const uint32_t format = kind == Kind::Jpg ? ImageFormatBGRX
                             : plugin_.transparent != 0 ? ImageFormatBGRA
                                                        : ImageFormatBGRX;
     for (int i = 0; i < frameCount; ++i) {
@@ -317,7 +302,7 @@ bool SequentialFileSaveFile::save()
         auto image = getVideoFrame(firstFrame + i, format, 0);
         if (!image)
             return false;
-        if (kind == KindJpg)
+        if (kind == Kind::Jpg)
             writeJpgImage(currentName, *image, plugin_.quality);
         else
             writePngImage(currentName, *image);

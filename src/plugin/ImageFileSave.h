@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/gpu/Types.h"
 #include "plugin/OutputFile.h"
 #include "plugin/OutputPlugin.h"
 #include "system/Config.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,10 +14,10 @@ namespace Plugin {
 class OutputService;
 
 // DXGI formats the still image writers read frames back in.
-constexpr uint32_t ImageFormatBGRA = 87;
-constexpr uint32_t ImageFormatBGRX = 88;
+constexpr uint32_t ImageFormatBGRA = Platform::Gpu::Format::B8G8R8A8_UNORM;
+constexpr uint32_t ImageFormatBGRX = Platform::Gpu::Format::B8G8R8X8_UNORM;
 
-// Writes one read-back frame: PNG with alpha (87) or without (88), or JPEG
+// Writes one read-back frame: PNG with alpha (BGRA) or without (BGRX), or JPEG
 // at the quality in percent. Goes through the image service, which never
 // leaves a partial file and keeps an earlier one on failure.
 void writePngImage(const std::wstring& path, const Media::ImageBuffer& image);
@@ -77,28 +79,23 @@ private:
     std::unique_ptr<System::Config::SectionBinding> binding_;
 };
 
-class PngFileSaveFile : public OutputFile {
+// The scene's current frame as one still image: read back in the format
+// `format` gives when it saves, then written by `write`.
+class CurrentFrameFile : public OutputFile {
 public:
-    PngFileSaveFile(std::wstring path, OutputService& service, const PngFileSave& plugin);
+    using Writer = std::function<void(const std::wstring& path, const Media::ImageBuffer& image)>;
+
+    CurrentFrameFile(std::wstring path, OutputService& service, std::function<uint32_t()> format, Writer write);
     bool save() override;
 
 private:
-    const PngFileSave& plugin_;
-};
-
-class JpgFileSaveFile : public OutputFile {
-public:
-    JpgFileSaveFile(std::wstring path, OutputService& service, const JpgFileSave& plugin);
-    bool save() override;
-
-private:
-    const JpgFileSave& plugin_;
+    std::function<uint32_t()> format_;
+    Writer write_;
 };
 
 class SequentialFileSaveFile : public OutputFile {
 public:
-    static constexpr int KindPng = 1;
-    static constexpr int KindJpg = 2;
+    enum class Kind { None, Png, Jpg };
 
     SequentialFileSaveFile(std::wstring path, OutputService& service, const SequentialFileSave& plugin);
 
@@ -109,7 +106,7 @@ public:
     std::wstring makeFileName(int index) const;
     bool save() override;
 
-    int kind = 0;
+    Kind kind = Kind::None;
     std::wstring numberFormat;
     std::wstring prefix;
     std::wstring extension;

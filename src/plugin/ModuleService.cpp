@@ -20,12 +20,6 @@ namespace {
 
 constexpr const wchar_t* trustListPath = L"%AppData%/module.ini";
 
-std::wstring fileNameOf(const std::wstring& path)
-{
-    const size_t cut = path.find_last_of(L"/\\");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
 // A code point that fromUtf8 puts where the bytes were not UTF-8.
 constexpr wchar_t replacementChar = 0xFFFD;
 
@@ -50,12 +44,6 @@ bool staysUnder(const std::wstring& path, const std::wstring& root)
         return false;
     auto [baseEnd, folderAt] = std::mismatch(base.begin(), base.end(), folder.begin(), folder.end());
     return baseEnd == base.end();
-}
-
-bool fileExists(const std::wstring& path)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error);
 }
 
 // CopyFileW with overwriting, through the safe writer: the destination is
@@ -196,19 +184,19 @@ bool ModuleService::isSafeFileName(const std::wstring& name)
 
 bool ModuleService::confirmTrustPluginFile(const std::wstring& path)
 {
-    return confirmTrustModule(fileNameOf(path), nullptr, false);
+    return confirmTrustModule(System::FileName::getFileName(path), nullptr, false);
 }
 
 bool ModuleService::confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder)
 {
-    return confirmTrustModule(fileNameOf(path), folder, false);
+    return confirmTrustModule(System::FileName::getFileName(path), folder, false);
 }
 
 bool ModuleService::isInstallFileList(const std::vector<std::wstring>& paths)
 {
     for (const auto& path : paths) {
         try {
-            getInstallFileType(fileNameOf(path));
+            getInstallFileType(System::FileName::getFileName(path));
         } catch (const std::exception&) {
             return false;
         }
@@ -240,13 +228,13 @@ std::wstring ModuleService::getInstallPluginScriptPath(int type, const std::wstr
 void ModuleService::installDroppedFiles(const std::vector<std::wstring>& paths)
 {
     for (const auto& path : paths) {
-        const std::wstring name = fileNameOf(path);
+        const std::wstring name = System::FileName::getFileName(path);
         const int type = getInstallFileType(name);
         std::wstring folder;
         if (type == 2) {
             const std::wstring script = System::FileName::makeExpandedPath(L"%Script%");
             for (const auto& sub : System::File::findDirectories(script + L"/*")) {
-                if (fileExists(script + L"/" + sub + L"/" + name)) {
+                if (System::FileName::isFile(script + L"/" + sub + L"/" + name)) {
                     folder = sub;
                     break;
                 }

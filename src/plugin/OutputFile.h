@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cache/PreLoadCache.h"
+#include "worker/PreLoadCache.h"
 #include "edit/EditService.h"
 #include "media/ImageBuffer.h"
 #include "media/RawAudioBuffer.h"
@@ -14,8 +14,8 @@ namespace Plugin {
 
 // The frame-keyed stores through which a job receives its frames and the
 // sound of single frames. Each entry counts one unit against the limit.
-using VideoPrefetchCache = System::PreLoadCache<int, Media::ImageBuffer>;
-using AudioPrefetchCache = System::PreLoadCache<int, Media::RawAudioBuffer>;
+using VideoPrefetchCache = Worker::PreLoadCache<int, Media::ImageBuffer>;
+using AudioPrefetchCache = Worker::PreLoadCache<int, Media::RawAudioBuffer>;
 
 // One export: the frame and sample range of the current scene fixed when
 // it is made, the progress and the abort and notify flags the output

@@ -1,5 +1,6 @@
 #include "plugin/PluginLogger.h"
 
+#include "system/FileName.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
 
@@ -21,16 +22,11 @@ void logWarn(LOG_HANDLE* handle, const wchar_t* message) { writeLine(System::Log
 void logError(LOG_HANDLE* handle, const wchar_t* message) { writeLine(System::Log::ERROR, handle, message); }
 void logVerbose(LOG_HANDLE* handle, const wchar_t* message) { writeLine(System::Log::VERBOSE, handle, message); }
 
-std::wstring fileNameOf(const std::wstring& path)
-{
-    const size_t cut = path.find_last_of(L"/\\");
-    return cut == std::wstring::npos ? path : path.substr(cut + 1);
-}
-
 } // namespace
 
 PluginLogHandle::PluginLogHandle(const std::wstring& path)
-    : LOG_HANDLE{&logPlugin, &logInfo, &logWarn, &logError, &logVerbose}, name(L"Plugin::" + fileNameOf(path))
+    : LOG_HANDLE{&logPlugin, &logInfo, &logWarn, &logError, &logVerbose},
+      name(L"Plugin::" + System::FileName::getFileName(path))
 {
 }
 

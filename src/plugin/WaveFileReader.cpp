@@ -1,6 +1,6 @@
 #include "plugin/WaveFileReader.h"
 
-#include "cache/SharedFileBuffer.h"
+#include "plugin/SharedFileBuffer.h"
 #include "media/AudioBlockBuffer.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -181,7 +181,7 @@ std::shared_ptr<Media::AudioBlockBuffer> WaveFileReader::WavFileInput::readAudio
 {
     if (!audioFile_.isOpen())
         return {};
-    auto& shared = Cache::sharedFileAudioBuffer();
+    auto& shared = Plugin::sharedFileAudioBuffer();
     std::lock_guard lock(shared.mutex);
     shared.prepareSecond(uint32_t(sampleFormat), uint32_t(sampleRate), uint32_t(bitsPerSample), uint32_t(channels));
     uint8_t* out = shared.audio.bytes.data();

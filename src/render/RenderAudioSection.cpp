@@ -24,11 +24,6 @@ namespace {
 constexpr wchar_t GroupAudioControlName[] = L"グループ制御(音声)";
 constexpr wchar_t TimeControlName[] = L"時間制御(オブジェクト)";
 
-bool isNamed(const Effect::EffectBase& effect, const wchar_t* name)
-{
-    return effect.name && std::wcscmp(effect.name, name) == 0;
-}
-
 // Frame, time and sample start back to the section's own frame once a time
 // control no longer governs.
 void dropTimeControl(AudioRenderContext& context, const Edit::Scene& scene)
@@ -97,14 +92,14 @@ void RenderAudioWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
         Effect::EffectBase& first = *object->effects.front();
         try {
             if (first.role == Effect::RoleControl) {
-                if (isNamed(first, GroupAudioControlName)) {
+                if (first.isNamed(GroupAudioControlName)) {
                     const int64_t last = getLastGovernedLayer(*object, false);
                     if (auto* link = dynamic_cast<GroupParentLayer*>(&first))
                         link->parentGroupLayer = groups.empty() ? -1 : groups.back().object->layer;
                     renderControlObject(context, object);
                     context.groupAudioObject = object;
                     groups.push_back({object, last});
-                } else if (isNamed(first, TimeControlName)) {
+                } else if (first.isNamed(TimeControlName)) {
                     if (context.timeControl)
                         dropTimeControl(context, scene);
                     const int64_t end = getLastGovernedLayer(*object, true);

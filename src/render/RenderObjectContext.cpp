@@ -20,14 +20,16 @@ constexpr wchar_t GroupAudioControlName[] = L"グループ制御(音声)";
 constexpr wchar_t PartialFilterName[] = L"部分フィルタ";
 constexpr wchar_t ExtendedColorName[] = L"拡張色設定";
 
-bool isNamed(const Effect::EffectBase* effect, const wchar_t* name)
-{
-    return effect && effect->name && std::wcscmp(effect->name, name) == 0;
-}
-
 Effect::EffectBase* firstEffect(const Edit::Object& object)
 {
     return object.effects.empty() ? nullptr : object.effects.front().get();
+}
+
+// Whether the object's first effect has the name.
+bool headIs(const Edit::Object& object, const wchar_t* name)
+{
+    const Effect::EffectBase* first = firstEffect(object);
+    return first && first->isNamed(name);
 }
 
 // The output effect of a chain's head: its second effect.
@@ -132,7 +134,7 @@ void RenderObjectContext::collectFilterObjects(uint8_t media)
     if (!object)
         return;
     list->push_back(object);
-    if (isNamed(firstEffect(*object), FilterObjectName) || !scene)
+    if (headIs(*object, FilterObjectName) || !scene)
         return;
     for (int32_t l = layer + 1; l <= scene->highestLayer; ++l) {
         Edit::ObjectPtr next = scene->findEnabledObject(l, frame, media);
@@ -163,7 +165,7 @@ void collectGroups(RenderObjectContext& context, const std::shared_ptr<Edit::Obj
     int32_t p = parentOf(*group);
     for (int depth = 0; p != -1 && context.scene && depth < MaxGroupDepth; ++depth) {
         Edit::ObjectPtr outer = context.scene->findEnabledObject(p, context.frame, mediaKind);
-        if (!outer || !isNamed(firstEffect(*outer), name))
+        if (!outer || !headIs(*outer, name))
             break;
         if (outer->effects.size() > 1)
             context.chain->push_back(outer);
@@ -271,7 +273,7 @@ void RenderObjectContext::drawThroughOutput(bool hasImage, Draw&& draw)
 {
     if ((!hasImage && !vertexList) || !chain || chain->empty())
         return;
-    if (object && isNamed(firstEffect(*object), PartialFilterName))
+    if (object && headIs(*object, PartialFilterName))
         return;
     const std::shared_ptr<Edit::Object> head = chain->front();
     const std::shared_ptr<Effect::EffectBase> output = outputEffect(*head);
@@ -303,7 +305,7 @@ void RenderObjectContext::outputAnchor(int32_t width, int32_t height)
 {
     if (!anchors || !chain || chain->empty())
         return;
-    if (object && isNamed(firstEffect(*object), PartialFilterName))
+    if (object && headIs(*object, PartialFilterName))
         return;
     const std::shared_ptr<Edit::Object> head = chain->front();
     const std::shared_ptr<Effect::EffectBase> output = outputEffect(*head);
@@ -344,7 +346,7 @@ void RenderObjectContext::checkExtendedColor()
         return;
     for (const auto& member : *chain)
         for (const auto& effect : member->effects)
-            if (effect && !effect->disabled && isNamed(effect.get(), ExtendedColorName)) {
+            if (effect && !effect->disabled && effect->isNamed(ExtendedColorName)) {
                 extendedColor = 1;
                 return;
             }

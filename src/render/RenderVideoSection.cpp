@@ -44,11 +44,6 @@ constexpr size_t BlendOver = 0;
 constexpr size_t BlendClipComposite = 5;
 constexpr int32_t MaxImageSide = 16384;
 
-bool isNamed(const Effect::EffectBase& effect, const wchar_t* name)
-{
-    return effect.name && std::wcscmp(effect.name, name) == 0;
-}
-
 Effect::EffectBase* firstEffect(const Edit::Object& object)
 {
     return object.effects.empty() ? nullptr : object.effects.front().get();
@@ -167,17 +162,17 @@ void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
 
         if (first->role == Effect::RoleControl) {
             fixClippingEnd(clipping, *object);
-            if (isNamed(*first, GroupControlName)) {
+            if (first->isNamed(GroupControlName)) {
                 if (auto* link = dynamic_cast<GroupParentLayer*>(first))
                     link->parentGroupLayer = groups.empty() ? -1 : groups.back().object->layer;
                 renderControlObject(context, object);
                 context.view.groupObject = object;
                 groups.push_back({object, getLastGovernedLayer(*object, false)});
-            } else if (isNamed(*first, CameraControlName)) {
+            } else if (first->isNamed(CameraControlName)) {
                 flushCameraObjects(context, cameras);
                 renderControlObject(context, object);
                 context.view.cameraObject = object;
-            } else if (isNamed(*first, TimeControlName)) {
+            } else if (first->isNamed(TimeControlName)) {
                 if (timeMode)
                     continue;
                 if (context.timeControl) {
@@ -294,7 +289,7 @@ void RenderVideoWorker::flushCameraObjects(RenderObjectContext& context, CameraL
     for (CameraEntry& entry : cameras.entries) {
         const Edit::Object& object = *entry.object;
         const std::shared_ptr<Effect::EffectBase> output = object.effects.size() > 1 ? object.effects[1] : nullptr;
-        if (object.camera && !object.clipping && output && !isNamed(*output, BasicOutputName)) {
+        if (object.camera && !object.clipping && output && !output->isNamed(BasicOutputName)) {
             entry.depth = cameraDepth(output->getOutputView(entry.context));
             sorted.push_back(std::move(entry));
         } else {

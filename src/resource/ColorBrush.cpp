@@ -1,5 +1,6 @@
 #include "resource/ColorBrush.h"
 
+#include "media/Color.h"
 #include "resource/StyleSettings.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "resource/FigureList.h"
 
-#include "edit/Scene.h"
+#include "media/Color.h"
 #include "media/Direct3DService.h"
 #include "media/RenderTargetDirect3D.h"
 #include "media/ResourceBuffer.h"
@@ -10,17 +10,13 @@
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/Log.h"
+#include "system/Strings.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace Resource {
 namespace {
-
-bool hasLineBreak(const std::wstring& text)
-{
-    return text.find_first_of(L"\r\n") != std::wstring::npos;
-}
 
 // The colour as the pipeline holds it: premultiplied, as drawing writes it.
 void premultiplied(const Media::ColorRGBA& color, float out[4])
@@ -50,7 +46,7 @@ FigureList::FigureList(const PathDataList& paths, StrokeStyleList& strokeStyles)
     for (const System::File::FileEntry* file : System::File::sortFileList(files)) {
         std::wstring name = System::FileName::getBaseName(file->path);
         // A name with a line break could not be written into a project file.
-        if (name.empty() || hasLineBreak(file->path)) {
+        if (name.empty() || System::String::hasLineBreak(file->path)) {
             System::Log::warn("Resource::FigureList::FigureList", L"figure file skipped [%ls]", file->path.c_str());
             continue;
         }
@@ -61,7 +57,7 @@ FigureList::FigureList(const PathDataList& paths, StrokeStyleList& strokeStyles)
         list.addText(static_cast<int32_t>(i), entries[i].name);
 }
 
-std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureImage(int32_t index, const Edit::Scene* scene,
+std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureImage(int32_t index, const SceneSize* scene,
                                                                      uint32_t width, uint32_t height,
                                                                      const Media::ColorRGBA& color, float lineWidth,
                                                                      bool rounded) const
@@ -71,7 +67,7 @@ std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureImage(int32_t ind
     return renderFigure(entries[static_cast<size_t>(index)], scene, width, height, color, lineWidth, rounded, 0);
 }
 
-std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureMask(int32_t index, const Edit::Scene* scene,
+std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureMask(int32_t index, const SceneSize* scene,
                                                                     uint32_t width, uint32_t height) const
 {
     if (index < 0 || static_cast<size_t>(index) >= entries.size())
@@ -80,7 +76,7 @@ std::unique_ptr<Media::ResourceBuffer> FigureList::createFigureMask(int32_t inde
                         false, Media::Direct3DService::Get()->maskFormat);
 }
 
-std::unique_ptr<Media::ResourceBuffer> FigureList::renderFigure(const Entry& entry, const Edit::Scene* scene,
+std::unique_ptr<Media::ResourceBuffer> FigureList::renderFigure(const Entry& entry, const SceneSize* scene,
                                                                 uint32_t width, uint32_t height,
                                                                 const Media::ColorRGBA& color, float lineWidth,
                                                                 bool rounded, uint32_t format) const

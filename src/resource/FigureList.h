@@ -1,7 +1,7 @@
 #pragma once
 
-#include "effect/EffectItemSelect.h"
 #include "media/Color.h"
+#include "menu/OptionList.h"
 #include "resource/PathData.h"
 
 #include <cstdint>
@@ -9,15 +9,18 @@
 #include <string>
 #include <vector>
 
-namespace Edit {
-class Scene;
-}
-
 namespace Media {
 class ResourceBuffer;
 }
 
 namespace Resource {
+
+// The frame size of the scene a figure is drawn for: the background figure
+// takes it instead of the size asked for.
+struct SceneSize {
+    int32_t width = 0;
+    int32_t height = 0;
+};
 
 class StrokeStyleList;
 
@@ -54,22 +57,22 @@ public:
     // The figure in the Direct3D service's pixel format, outlined with the
     // line width (filled when the outline would cover it), rounded corners
     // on request. None for an index outside the list or a side of 0.
-    std::unique_ptr<Media::ResourceBuffer> createFigureImage(int32_t index, const Edit::Scene* scene, uint32_t width,
+    std::unique_ptr<Media::ResourceBuffer> createFigureImage(int32_t index, const SceneSize* scene, uint32_t width,
                                                              uint32_t height, const Media::ColorRGBA& color,
                                                              float lineWidth, bool rounded) const;
     // The figure filled, in the mask format.
-    std::unique_ptr<Media::ResourceBuffer> createFigureMask(int32_t index, const Edit::Scene* scene, uint32_t width,
+    std::unique_ptr<Media::ResourceBuffer> createFigureMask(int32_t index, const SceneSize* scene, uint32_t width,
                                                             uint32_t height) const;
 
     // Format 0 is the Direct3D service's pixel format.
-    std::unique_ptr<Media::ResourceBuffer> renderFigure(const Entry& entry, const Edit::Scene* scene, uint32_t width,
+    std::unique_ptr<Media::ResourceBuffer> renderFigure(const Entry& entry, const SceneSize* scene, uint32_t width,
                                                         uint32_t height, const Media::ColorRGBA& color,
                                                         float lineWidth, bool rounded, uint32_t format) const;
 
     std::vector<Entry> entries;
     // Each entry's name under its index, for the figure choices of the
     // effect items.
-    Effect::EffectItemSelect::SharedList list;
+    Menu::OptionList list;
 
 private:
     StrokeStyleList* strokeStyles_;

@@ -1,5 +1,6 @@
 #include "resource/StyleSettings.h"
 
+#include "media/Color.h"
 #include "setting/SettingService.h"
 #include "setting/StyleValue.h"
 #include "system/Exception.h"

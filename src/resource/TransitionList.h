@@ -1,6 +1,6 @@
 #pragma once
 
-#include "effect/EffectItemSelect.h"
+#include "menu/OptionList.h"
 #include "resource/PathData.h"
 
 #include <cstdint>
@@ -77,7 +77,7 @@ public:
 
     std::vector<Entry> entries;
     // Each entry's name under its index, for the effects' transition choice.
-    Effect::EffectItemSelect::SharedList list;
+    Menu::OptionList list;
     TransitionFilters filters;
 };
 

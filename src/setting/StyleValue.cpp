@@ -4,6 +4,8 @@
 
 namespace Setting::Style {
 
+// Read from the settings on the main thread when they load, and used by the
+// window code on that thread.
 int windowSeparatorSize = 0;
 int footerHeight = 0;
 int scrollBarSize = 0;

@@ -1,12 +1,10 @@
 #include "system/Clipboard.h"
 
-#include "event/EventService.h"
-#include "media/ImageBuffer.h"
 #include "platform/clipboard/Clipboard.h"
 #include "system/Exception.h"
 #include "system/Log.h"
-#include "system/Singleton.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -24,11 +22,12 @@ std::runtime_error clipboardError(const char* call, const char* place, int32_t r
 
 // A failed write is shown at once, as the exception box of the main thread
 // shows it; without the box (tests, start-up) it is logged the same way.
+std::atomic<Clipboard::FailureDisplay> failureDisplay{nullptr};
+
 void showFailure(const std::exception& e)
 {
-    auto* events = Singleton<Event::EventService>::instance();
-    if (events != nullptr && events->targets().showException) {
-        events->targets().showException(e);
+    if (Clipboard::FailureDisplay display = failureDisplay.load()) {
+        display(e);
         return;
     }
     Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
@@ -40,6 +39,11 @@ void put32(char* p, uint32_t value)
 }
 
 } // namespace
+
+void Clipboard::setFailureDisplay(FailureDisplay display)
+{
+    failureDisplay.store(display);
+}
 
 Clipboard::Clipboard()
 {
@@ -83,7 +87,7 @@ bool Clipboard::setText(const std::wstring& text)
     }
 }
 
-std::string Clipboard::makeBitmap(const Media::ImageBuffer& image)
+std::string Clipboard::makeBitmap(const Image& image)
 {
     if ((image.format != formatBgra && image.format != formatBgrx) || image.width == 0 || image.height == 0)
         return {};
@@ -114,7 +118,7 @@ std::string Clipboard::makeBitmap(const Media::ImageBuffer& image)
     return bitmap;
 }
 
-bool Clipboard::setImage(const Media::ImageBuffer& image)
+bool Clipboard::setImage(const Image& image)
 {
     constexpr const char* place = "System::Clipboard::setImage";
     try {

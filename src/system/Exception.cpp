@@ -1,5 +1,7 @@
 #include "system/Exception.h"
 
+#include "platform/report/Report.h"
+
 #include "system/Log.h"
 #include "system/Strings.h"
 
@@ -18,9 +20,7 @@ constexpr const char* logPlace = "Exception";
 
 int32_t hresultFromErrno(int error)
 {
-    if (error > 0)
-        return static_cast<int32_t>(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
-    return error;
+    return Platform::Report::hresultFromErrno(error);
 }
 
 const char* systemText(int32_t hresult)

@@ -18,8 +18,8 @@ namespace {
 
 namespace Fs = Platform::File;
 
-// The design's "read fault" and "write fault" codes stand for a transfer
-// that moved fewer bytes than asked; these are the errno values reported.
+// A transfer that moved fewer bytes than asked is a "read fault" or "write
+// fault"; these are the errno values reported for them.
 constexpr int readFault = ENODATA;
 constexpr int writeFault = EIO;
 

@@ -37,11 +37,6 @@ constexpr const wchar_t* subfolders[][2] = {
     {L"%Log%", L"Log"},
 };
 
-bool isSeparator(wchar_t c)
-{
-    return c == L'/' || c == L'\\';
-}
-
 size_t lastSeparator(const std::wstring& path)
 {
     for (size_t i = path.size(); i > 0; --i) {
@@ -49,12 +44,6 @@ size_t lastSeparator(const std::wstring& path)
             return i - 1;
     }
     return std::wstring::npos;
-}
-
-std::wstring lastElement(const std::wstring& path)
-{
-    size_t s = lastSeparator(path);
-    return s == std::wstring::npos ? path : path.substr(s + 1);
 }
 
 void lowerAscii(std::wstring& text)
@@ -164,9 +153,30 @@ std::wstring getDirectory(const std::wstring& path)
     return path.substr(0, s);
 }
 
+bool isSeparator(wchar_t c)
+{
+    return c == L'/' || c == L'\\';
+}
+
+bool exists(const std::wstring& path)
+{
+    return Platform::File::exists(toUtf8(path));
+}
+
+bool isFile(const std::wstring& path)
+{
+    return Platform::File::isFile(toUtf8(path));
+}
+
+std::wstring getFileName(const std::wstring& path)
+{
+    size_t s = lastSeparator(path);
+    return s == std::wstring::npos ? path : path.substr(s + 1);
+}
+
 std::wstring getBaseName(const std::wstring& path)
 {
-    std::wstring element = lastElement(path);
+    std::wstring element = getFileName(path);
     size_t point = element.rfind(L'.');
     if (point == std::wstring::npos)
         return element;
@@ -175,7 +185,7 @@ std::wstring getBaseName(const std::wstring& path)
 
 std::wstring getExtension(const std::wstring& path)
 {
-    std::wstring element = lastElement(path);
+    std::wstring element = getFileName(path);
     size_t point = element.rfind(L'.');
     if (point == std::wstring::npos)
         return {};

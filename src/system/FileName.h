@@ -33,6 +33,16 @@ std::wstring makeExpandedPath(const std::wstring& path);
 
 // Turns every "\" into "/".
 void normalizeSeparators(std::wstring& path);
+// "/" and "\" both separate folders.
+bool isSeparator(wchar_t c);
+
+// Anything at the path / a regular file at the path (links followed).
+bool exists(const std::wstring& path);
+bool isFile(const std::wstring& path);
+
+// The last element: the text after the last separator of either kind, the
+// whole text when there is none.
+std::wstring getFileName(const std::wstring& path);
 
 // The text before the last separator; empty when there is none ("/" for a
 // file in the root folder).

@@ -35,11 +35,6 @@ const IniFile::VALUE& emptyValue()
     return value;
 }
 
-bool hasLineBreak(std::string_view text)
-{
-    return text.find_first_of("\r\n") != std::string_view::npos;
-}
-
 std::string_view upToNul(std::string_view text)
 {
     size_t nul = text.find('\0');
@@ -155,22 +150,22 @@ std::wstring IniFile::VALUE::toString(const std::wstring& defaultValue) const
     return fromUtf8(text);
 }
 
-Media::ColorRGBA IniFile::VALUE::toRGBA() const
+ColorRGBA IniFile::VALUE::toRGBA() const
 {
     try {
         if (!text.empty())
-            return Media::ColorRGBA::parseHex(text.c_str());
+            return ColorRGBA::parseHex(text.c_str());
     } catch (const std::exception&) {
     }
     conversionError(*this, "System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB) or undefined.");
 }
 
-Media::ColorRGBA IniFile::VALUE::toRGBA(const Media::ColorRGBA& defaultValue) const
+ColorRGBA IniFile::VALUE::toRGBA(const ColorRGBA& defaultValue) const
 {
     if (text.empty())
         return defaultValue;
     try {
-        return Media::ColorRGBA::parseHex(text.c_str());
+        return ColorRGBA::parseHex(text.c_str());
     } catch (const std::exception&) {
     }
     conversionError(*this, "System::IniFile::VALUE::toRGBA", "ini file parameter invalid format(RGB).");
@@ -428,14 +423,14 @@ void IniFile::saveFile(const std::wstring& path)
 {
     Save save(path);
     for (const auto& [name, keys] : sections_) {
-        if (hasLineBreak(upToNul(name))) {
+        if (String::hasLineBreak(upToNul(name))) {
             Log::warn("System::IniFile::saveFile", "ini file section with a line break left out. section=%s",
                       name.c_str());
             continue;
         }
         save.writeSection(name);
         for (const auto& [key, value] : keys) {
-            if (hasLineBreak(upToNul(key)) || hasLineBreak(upToNul(value.text))) {
+            if (String::hasLineBreak(upToNul(key)) || String::hasLineBreak(upToNul(value.text))) {
                 Log::warn("System::IniFile::saveFile",
                           "ini file value with a line break left out. section=%s key=%s", name.c_str(),
                           key.c_str());
@@ -475,7 +470,7 @@ IniFile::Save::~Save() noexcept(false)
 void IniFile::Save::append(const char* place, std::string_view a, std::string_view b, std::string_view c,
                            std::string_view d)
 {
-    if (hasLineBreak(b) || hasLineBreak(d)) {
+    if (String::hasLineBreak(b) || String::hasLineBreak(d)) {
         abandoned_ = true;
         buffer_.clear();
         file_.discard();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "media/Color.h"
+#include "system/ColorRGBA.h"
 #include "system/File.h"
 #include "system/FlatIndex.h"
 
@@ -56,8 +56,8 @@ public:
         std::wstring toString() const;
         std::wstring toString(const std::wstring& defaultValue) const;
         // Six hexadecimal digits (alpha 1) or eight.
-        Media::ColorRGBA toRGBA() const;
-        Media::ColorRGBA toRGBA(const Media::ColorRGBA& defaultValue) const;
+        ColorRGBA toRGBA() const;
+        ColorRGBA toRGBA(const ColorRGBA& defaultValue) const;
 
         // Cuts the text at every character of `separators`; always one more
         // piece than cuts.

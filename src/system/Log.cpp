@@ -1,5 +1,6 @@
 #include "system/Log.h"
 
+#include "platform/report/Report.h"
 #include "system/Strings.h"
 
 #include <cstdarg>
@@ -61,10 +62,22 @@ void wide(const Type& type, const char* place, const wchar_t* format, va_list ar
     toSink(type, place, toUtf8(std::wstring(buffer)).c_str());
 }
 
+// The platform layer's lines join the same sink.
+void fromPlatform(Platform::Report::Level level, const char* place, const char* text)
+{
+    using Platform::Report::Level;
+    const Type& type = level == Level::Error ? ERROR
+                       : level == Level::Warn ? WARN
+                       : level == Level::Info ? INFO
+                                              : VERBOSE;
+    toSink(type, place, text);
+}
+
 } // namespace
 
 void setSink(Sink sink)
 {
+    Platform::Report::setHandler(fromPlatform);
     std::lock_guard lock(sinkMutex());
     sinkSlot() = std::make_shared<Sink>(sink ? std::move(sink) : Sink(defaultSink));
 }

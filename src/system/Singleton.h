@@ -11,6 +11,9 @@ namespace System {
 // the one instance; closing the last destroys it. Start-up opens one scope
 // per service in a fixed order and shutdown closes them in reverse, so a
 // service's global pointer is valid exactly while its scope is open.
+// Scopes open and close on the main thread only: start-up opens a service
+// before any thread that reads its pointer starts, and shutdown closes it
+// after those threads stop, so the pointer itself needs no lock.
 template <typename T>
 class Singleton {
 public:

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace System {
@@ -22,6 +23,14 @@ std::wstring fromAnsi(const std::string& text);
 int compareNaturalString(const std::wstring& a, const std::wstring& b);
 
 namespace String {
+
+// A carriage return or a line feed anywhere in the text.
+bool hasLineBreak(std::wstring_view text);
+bool hasLineBreak(std::string_view text);
+
+// The value of a hexadecimal digit of either case, -1 for another
+// character.
+int hexDigit(wchar_t c);
 
 void toAnsi(const wchar_t* text, std::string& out);
 std::string toAnsi(const std::wstring& text);

@@ -1,7 +1,5 @@
 #include "translate/TranslateService.h"
 
-#include "edit/EditService.h"
-#include "edit/UpdateSection.h"
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/FileName.h"
@@ -35,13 +33,6 @@ void replaceLineBreaks(std::wstring& text)
     System::String::replaceAll(text, L"\\n", L"\n");
 }
 
-// The file name after the last separator of either kind.
-std::wstring fileNameOf(const std::wstring& path)
-{
-    const size_t slash = path.find_last_of(L"/\\");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 bool isActive()
@@ -56,6 +47,17 @@ const wchar_t* translateString(const std::wstring& text)
             return service->translateText(TranslateMap::Menu, text.c_str());
     }
     return text.c_str();
+}
+
+std::wstring translateEffectText(const std::wstring& text)
+{
+    if (!isActive())
+        return text;
+    const auto* service = System::Singleton<TranslateService>::instance();
+    if (!service)
+        return text;
+    const wchar_t* translated = service->translateText(TranslateMap::Effect, text.c_str());
+    return translated ? std::wstring(translated) : text;
 }
 
 TranslateService::TranslateService()
@@ -138,31 +140,15 @@ void TranslateService::applyLanguage()
     loadLanguage();
     if (targets_.rebuildInterface)
         targets_.rebuildInterface();
-    // One transaction that refreshes every panel with the new texts.
-    if (Edit::EditService* editService = Edit::EditService::instance()) {
-        Edit::UpdateSection edit(editService);
-        edit.updateLayer = true;
-        edit.rebuildSetting = true;
-        edit.refreshSetting = true;
-        edit.refreshTimeSetting = true;
-        edit.refreshColorSetting = true;
-        edit.refreshTextSetting = true;
-        edit.notifyObject = true;
-        edit.notifyObjectList = true;
-        edit.notifyScene = true;
-        edit.notifyFocusObject = true;
-        edit.notifyCurrentFrame = true;
-        edit.notifyCurrentLayer = true;
-        if (edit.scene)
-            edit.sceneId = edit.scene->id;
-    }
+    if (targets_.refreshTexts)
+        targets_.refreshTexts();
 }
 
 void TranslateService::registerLanguageFile(const std::wstring& path)
 {
     const char* place = "Translate::TranslateService::registerLanguageFile";
     const std::wstring source = System::FileName::makeExpandedPath(path);
-    const std::wstring name = fileNameOf(source);
+    const std::wstring name = System::FileName::getFileName(source);
     const std::wstring target = System::FileName::makeExpandedPath(L"%Language%/" + name);
 
     // Copied beside the target first and renamed over it, so that a failed

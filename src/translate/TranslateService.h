@@ -28,6 +28,11 @@ bool isActive();
 // active and the table has one, else the text's own characters.
 const wchar_t* translateString(const std::wstring& text);
 
+// An effect-framework text (effect and movement names, item names, option
+// labels): its translation from the Effect table while a language is active
+// and the table has one, else the text itself.
+std::wstring translateEffectText(const std::wstring& text);
+
 // What applying a language reaches in the windows and menus, which the
 // engine does not link: registered by the window service when it is
 // created and cleared when it goes. With nothing registered, only the
@@ -37,6 +42,9 @@ struct LanguageTargets {
     // names, the cached popup menus, the five main menus, then redraws the
     // menu bar and lays the windows out again.
     std::function<void()> rebuildInterface;
+    // Refreshes every panel with the new texts in one edit transaction;
+    // registered by the edit service while it runs.
+    std::function<void()> refreshTexts;
     // An information message box over the application's windows.
     std::function<void(const std::wstring& text, const std::wstring& caption)> showInformation;
 };

@@ -2,6 +2,7 @@
 
 #include "event/EventService.h"
 #include "platform/sync/Thread.h"
+#include "setting/ThreadPriority.h"
 #include "system/Log.h"
 #include "system/Process.h"
 #include "system/Singleton.h"
@@ -33,7 +34,7 @@ bool WorkerThread::currentRefusesMainThreadWaits()
 }
 
 WorkerThread::WorkerThread(const char* name)
-    : name_(name ? name : ""), priority_(System::Process::readThreadPriority("WorkerThreadPriority"))
+    : name_(name ? name : ""), priority_(Setting::readThreadPriority("WorkerThreadPriority"))
 {
     // The members exist before the thread starts; the thread reaches the
     // worker through `this`, which outlives it (the destructor joins).

@@ -1,5 +1,5 @@
 #include "cache/CacheKey.h"
-#include "cache/PreLoadCache.h"
+#include "worker/PreLoadCache.h"
 #include "sync/Event.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using Cache::CacheKey;
 struct Block {
     int value = 0;
 };
-using BlockCache = System::PreLoadCache<CacheKey, Block>;
+using BlockCache = Worker::PreLoadCache<CacheKey, Block>;
 using BlockPtr = std::shared_ptr<Block>;
 
 constexpr uint64_t MB = uint64_t(1) << 20;

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "effect/PaletteManager.h"
+#include "media/Color.h"
 #include "media/TextDraw.h"
 
 using namespace PresetTest;

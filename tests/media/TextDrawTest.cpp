@@ -1,5 +1,6 @@
 #include "media/TextDraw.h"
 
+#include "media/Color.h"
 #include "media/GpuServices.h"
 #include "media/ResourceBuffer.h"
 

@@ -1,6 +1,6 @@
 #include "resource/FigureList.h"
 
-#include "edit/Scene.h"
+#include "media/Color.h"
 #include "media/ResourceBuffer.h"
 #include "resource/DrawingTestServices.h"
 #include "resource/ImageRead.h"
@@ -188,9 +188,7 @@ TEST_F(FigureListTest, TheBackgroundTakesTheSceneSizeAndMasksAreAlwaysFilled)
 {
     ::Test::DrawingServices services;
     const FigureList& figures = services.resources().figures;
-    Edit::Scene scene(1, 0);
-    scene.width = 24;
-    scene.height = 10;
+    const Resource::SceneSize scene{24, 10};
     auto background = figures.createFigureImage(0, &scene, 400, 400, {0, 1, 0, 1}, 2, false);
     ASSERT_TRUE(background);
     EXPECT_EQ(background->width, 24u);

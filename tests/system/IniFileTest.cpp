@@ -197,12 +197,12 @@ TEST(IniFile, ConversionsAndTheirErrors)
     EXPECT_EQ(s.findValue("absent").toFloat(2.5f), 2.5f);
     EXPECT_EQ(s.getValue("text").toString(), L"\u65E5");
     EXPECT_EQ(s.getValue("empty").toString(L"def"), L"def");
-    Media::ColorRGBA red = s.getValue("red").toRGBA();
+    ColorRGBA red = s.getValue("red").toRGBA();
     EXPECT_EQ(red.r, 1.0f);
     EXPECT_EQ(red.g, 0.0f);
     EXPECT_EQ(red.b, 0.0f);
     EXPECT_EQ(red.a, 1.0f);
-    Media::ColorRGBA half = s.getValue("rgba").toRGBA({0, 0, 0, 0});
+    ColorRGBA half = s.getValue("rgba").toRGBA({0, 0, 0, 0});
     EXPECT_EQ(half.g, 1.0f);
     EXPECT_NEAR(half.a, 128 / 255.0f, 1e-6);
     EXPECT_EQ(s.findValue("absent").toRGBA({0.5f, 0, 0, 1}).r, 0.5f);

@@ -1,4 +1,5 @@
 #include "effect/builtin/FigureLoad.h"
+#include "edit/Scene.h"
 
 #include "edit/EditErrors.h"
 #include "effect/SharedLists.h"
@@ -61,7 +62,9 @@ ImagePointer FigureLoad::inputVideo(Render::RenderObjectContext& context)
     if (figure.value >= 0) {
         if (!figures)
             return nullptr;
-        return figures->createFigureImage(figure.value, context.scene, w, h, fill, float(lineWidth.getValue(context)),
+        const Resource::SceneSize sceneSize =
+            context.scene ? Resource::SceneSize{context.scene->width, context.scene->height} : Resource::SceneSize{};
+        return figures->createFigureImage(figure.value, context.scene ? &sceneSize : nullptr, w, h, fill, float(lineWidth.getValue(context)),
                                           rounded.value != 0);
     }
     if (figure.path.empty())

@@ -4,7 +4,7 @@
 #include "platform/audio/NullSink.h"
 #include "platform/audio/QtSink.h"
 #include "platform/audio/SourceVoice.h"
-#include "system/Log.h"
+#include "platform/report/Report.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
@@ -31,7 +31,8 @@ Result Engine::createMasteringVoice(std::unique_ptr<MasteringVoice>& voice)
         voice = std::make_unique<MasteringVoice>(QMediaDevices::defaultAudioOutput());
     else
         voice = std::make_unique<MasteringVoice>();
-    System::Log::info("Platform::Audio::Engine::createMasteringVoice", "audio output device: %s",
+    Platform::Report::log(Platform::Report::Level::Info, "Platform::Audio::Engine::createMasteringVoice",
+        "audio output device: %s",
                       voice->deviceName().c_str());
     return Ok;
 }

@@ -1,7 +1,7 @@
 #include "platform/audio/QtSink.h"
 
 #include "platform/audio/SourceVoice.h"
-#include "system/Log.h"
+#include "platform/report/Report.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -114,7 +114,8 @@ void QtSink::setRunning(bool running)
         if (running) {
             sink_->start(pull_);
             if (sink_->error() != QAudio::NoError)
-                System::Log::warn("Platform::Audio::QtSink::setRunning", "audio output error %d.", int(sink_->error()));
+                Platform::Report::log(Platform::Report::Level::Warn, "Platform::Audio::QtSink::setRunning",
+                    "audio output error %d.", int(sink_->error()));
         } else {
             sink_->stop();
         }

@@ -1,12 +1,12 @@
 #include "platform/audio/Result.h"
 
-#include "system/Exception.h"
+#include "platform/report/Report.h"
 
 namespace Platform::Audio {
 
 Result fromErrno(int error)
 {
-    return System::Exception::hresultFromErrno(error);
+    return Platform::Report::hresultFromErrno(error);
 }
 
 } // namespace Platform::Audio

@@ -1,6 +1,6 @@
 #include "platform/audio/SoundFile.h"
 
-#include "system/Strings.h"
+#include "platform/encoding/Utf8.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
@@ -39,7 +39,7 @@ void startEffect(const QString& path)
 
 bool playSoundFile(const std::wstring& path)
 {
-    const std::string narrow = System::toUtf8(path);
+    const std::string narrow = Platform::Encoding::toUtf8(path);
     std::error_code error;
     if (!std::filesystem::is_regular_file(narrow, error)) {
         errno = error ? error.value() : ENOENT;

@@ -1,6 +1,6 @@
 #include "platform/codec/Logging.h"
 
-#include "system/Log.h"
+#include "platform/report/Report.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -25,7 +25,7 @@ void forward(void* object, int level, const char* format, va_list args)
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         line[--length] = '\0';
     if (length > 0)
-        System::Log::verbose("Platform::Codec", "%s", line);
+        Platform::Report::log(Platform::Report::Level::Verbose, "Platform::Codec", "%s", line);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "platform/dll/DynamicLibrary.h"
 
-#include "system/Strings.h"
+#include "platform/encoding/Utf8.h"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -27,7 +27,7 @@ void* loadLibrary(const std::wstring& path, std::string& error)
             c = L'/';
     // A bare name ("liblua5.1.so.0") is searched in the system folders;
     // plug-ins are always named by their full path.
-    const std::string narrow = System::toUtf8(local);
+    const std::string narrow = Platform::Encoding::toUtf8(local);
     ::dlerror();
     void* library = ::dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
@@ -62,7 +62,7 @@ bool isLibraryLoaded(const std::wstring& path)
     for (wchar_t& c : local)
         if (c == L'\\')
             c = L'/';
-    void* library = ::dlopen(System::toUtf8(local).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    void* library = ::dlopen(Platform::Encoding::toUtf8(local).c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (!library)
         return false;
     ::dlclose(library);

@@ -1,6 +1,6 @@
 #include "platform/dll/LibraryLookup.h"
 
-#include "system/Strings.h"
+#include "platform/encoding/Utf8.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -29,7 +29,7 @@ std::wstring programFolder()
     if (slash == std::string::npos)
         return {};
     folder.resize(slash);
-    return System::fromUtf8(folder);
+    return Platform::Encoding::fromUtf8(folder);
 }
 
 std::wstring libraryPath(const std::wstring& name)
@@ -44,7 +44,7 @@ std::wstring libraryPath(const std::wstring& name)
     if (!folder.empty()) {
         const std::wstring beside = folder + L"/" + file;
         struct stat status {};
-        if (::stat(System::toUtf8(beside).c_str(), &status) == 0 && S_ISREG(status.st_mode))
+        if (::stat(Platform::Encoding::toUtf8(beside).c_str(), &status) == 0 && S_ISREG(status.st_mode))
             return beside;
     }
     return file;

@@ -13,7 +13,7 @@ std::wstring systemLibraryName(const std::wstring& name);
 
 // What to open for a bare library name: the file of that (system) name
 // beside the program when there is one, so that the program's own folder
-// comes first as the design expects; otherwise the bare name, which the
+// comes before the system folders; otherwise the bare name, which the
 // loader looks for in the system's search order. A name with a folder is
 // returned unchanged.
 std::wstring libraryPath(const std::wstring& name);

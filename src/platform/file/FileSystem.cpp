@@ -178,6 +178,12 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+bool isFile(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool isDirectory(const std::string& path)
 {
     struct stat st {};

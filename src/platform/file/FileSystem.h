@@ -43,6 +43,8 @@ bool rename(const std::string& from, const std::string& to, int& error);
 bool remove(const std::string& path, int& error);
 
 bool exists(const std::string& path);
+// A regular file (after links), not a folder or a device.
+bool isFile(const std::string& path);
 bool isDirectory(const std::string& path);
 // Creates the folder and any missing parents; an existing folder is success.
 bool createDirectories(const std::string& path, int& error);

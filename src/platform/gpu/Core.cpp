@@ -1,6 +1,6 @@
 #include "platform/gpu/Internal.h"
 
-#include "system/Log.h"
+#include "platform/report/Report.h"
 
 #include <algorithm>
 #include <cstring>
@@ -236,7 +236,8 @@ void Core::submit()
     submit.pCommandBufferInfos = buffers;
     VkResult result = vkQueueSubmit2(queue, 1, &submit, current.fence);
     if (result != VK_SUCCESS) {
-        System::Log::error("Platform::Gpu::Core::submit", "vkQueueSubmit2 failed (%d); waiting for the device.",
+        Platform::Report::log(Platform::Report::Level::Error, "Platform::Gpu::Core::submit",
+            "vkQueueSubmit2 failed (%d); waiting for the device.",
                            int(result));
         vkDeviceWaitIdle(device);
         // Nothing of this submission ran; its garbage can go now.

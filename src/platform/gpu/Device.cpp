@@ -4,7 +4,7 @@
 #include "platform/gpu/Internal.h"
 #include "platform/gpu/Spirv.h"
 
-#include "system/Log.h"
+#include "platform/report/Report.h"
 
 #include <algorithm>
 #include <cctype>
@@ -30,7 +30,8 @@ VKAPI_ATTR VkBool32 VKAPI_CALL onValidation(VkDebugUtilsMessageSeverityFlagBitsE
                                             void*)
 {
     if (severity >= VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT)
-        System::Log::warn("Platform::Gpu::validation", "%s", data->pMessage ? data->pMessage : "");
+        Platform::Report::log(Platform::Report::Level::Warn, "Platform::Gpu::validation",
+            "%s", data->pMessage ? data->pMessage : "");
     return VK_FALSE;
 }
 
@@ -76,7 +77,7 @@ Result createInstance(Core& core, bool validation)
             if (std::strcmp(layer.layerName, "VK_LAYER_KHRONOS_validation") == 0)
                 layers.push_back("VK_LAYER_KHRONOS_validation");
         if (layers.empty())
-            System::Log::warn(Place, "the Vulkan validation layer is not installed.");
+            Platform::Report::log(Platform::Report::Level::Warn, Place, "the Vulkan validation layer is not installed.");
         else
             extensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     }
@@ -276,7 +277,7 @@ Result Device::create(const DeviceOptions& options, std::shared_ptr<Device>* out
     for (uint32_t i = 0; i < core->memory.memoryHeapCount; ++i)
         largest = std::max(largest, core->memory.memoryHeaps[i].size);
     core->memoryLimit = chosen.memoryLimit ? std::min<uint64_t>(chosen.memoryLimit, largest) : largest;
-    System::Log::info(Place, "Vulkan device: %s (API %u.%u.%u)", core->name.c_str(),
+    Platform::Report::log(Platform::Report::Level::Info, Place, "Vulkan device: %s (API %u.%u.%u)", core->name.c_str(),
                       VK_API_VERSION_MAJOR(core->properties.apiVersion),
                       VK_API_VERSION_MINOR(core->properties.apiVersion),
                       VK_API_VERSION_PATCH(core->properties.apiVersion));
@@ -529,7 +530,8 @@ Result Device::createSamplerState(const SamplerDesc& desc, std::shared_ptr<Sampl
     info.mipLodBias = desc.mipLODBias;
     info.minLod = desc.minLOD;
     info.maxLod = desc.maxLOD;
-    // Vulkan has three fixed border colours; the design uses two of them.
+    // Vulkan has fixed border colours only: transparent black when the
+    // alpha is 0, opaque black when the colour is black, else opaque white.
     const float* c = desc.borderColor;
     if (c[3] == 0.0f)
         info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
@@ -563,7 +565,8 @@ Result Device::createShader(ShaderStage stage, const void* bytecode, size_t size
     auto shader = std::make_shared<ShaderImpl>(core_);
     std::string error;
     if (!reflectSpirv(words.data(), words.size(), shader->mutableReflection(), error)) {
-        System::Log::warn("Platform::Gpu::Device::createShader", "%s", error.c_str());
+        Platform::Report::log(Platform::Report::Level::Warn, "Platform::Gpu::Device::createShader",
+            "%s", error.c_str());
         return InvalidShader;
     }
     if (shader->mutableReflection().stage != stage)

@@ -298,8 +298,9 @@ bool reflectSpirv(const uint32_t* words, size_t count, ShaderReflection& out, st
             p.mask = uint8_t((1u << std::max(1u, spvc_type_get_vector_size(type))) - 1);
             system.push_back(p);
         }
-        // SV_Position leads the inputs of a pixel shader in the compiled
-        // signature of the design; other system values follow the user ones.
+        // SV_Position leads the inputs of a pixel shader in the input
+        // signature Direct3D compilers write; other system values follow the
+        // user ones.
         for (auto& p : system) {
             if (p.semanticName == "SV_Position")
                 params.insert(params.begin(), p);
@@ -372,7 +373,7 @@ bool reflectSpirv(const uint32_t* words, size_t count, ShaderReflection& out, st
         }
     }
     // Storage buffers, combined samplers and the like have no place in the
-    // design's register model.
+    // register model (b, t, s and u registers) the layer offers.
     for (spvc_resource_type unsupported : {SPVC_RESOURCE_TYPE_STORAGE_BUFFER, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE,
                                            SPVC_RESOURCE_TYPE_PUSH_CONSTANT}) {
         const spvc_reflected_resource* items;

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-// Edits of compiled SPIR-V that make HLSL compiled by glslang behave as the
-// Direct3D design expects on Vulkan. Internal to the GPU layer.
+// Edits of compiled SPIR-V that make HLSL compiled by glslang behave on
+// Vulkan as it does under Direct3D 11 (register numbers, system-value
+// order, coordinate conventions). Internal to the GPU layer.
 namespace Platform::Gpu::Spirv {
 
 class Module {

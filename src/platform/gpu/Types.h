@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// The GPU layer speaks the vocabulary of the Direct3D 11 design it stands in
-// for: formats are DXGI numbers, bind flags and state descriptions keep their
+// The GPU layer speaks the vocabulary of Direct3D 11, the interface it
+// stands in for: formats are DXGI numbers, bind flags and state descriptions keep their
 // Direct3D meanings, and HLSL registers keep their numbers. Nothing here
 // names a Vulkan type, so engine code can use the layer without the Vulkan
 // headers.

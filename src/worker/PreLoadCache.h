@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace System {
+namespace Worker {
 
 namespace PreLoadCacheDetail {
 // The cache whose load job runs on this thread right now, so that a loader
@@ -360,8 +360,8 @@ private:
     Worker::WorkerThread thread_;
     std::mutex mutex_;
     std::unordered_map<Key, std::shared_ptr<LoadTask>> inFlight_;
-    LruCache<Key, BufferPtr> lru_{0};
+    System::LruCache<Key, BufferPtr> lru_{0};
     bool stopped_ = false;
 };
 
-} // namespace System
+} // namespace Worker

@@ -1,8 +1,8 @@
-#include "cache/SharedFileBuffer.h"
+#include "plugin/SharedFileBuffer.h"
 
 #include <cstring>
 
-namespace Cache {
+namespace Plugin {
 
 void SharedFileAudioBuffer::prepareSecond(uint32_t formatTag, uint32_t sampleRate, uint32_t bitsPerSample,
                                           uint32_t channels)
@@ -38,4 +38,4 @@ SharedFileAudioBuffer& sharedFileAudioBuffer()
     return buffer;
 }
 
-} // namespace Cache
+} // namespace Plugin

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace Cache {
+namespace Plugin {
 
 // The scratch area that the video reads of the AVI, BMP, TGA and input
 // plug-in readers borrow: the source bytes of one frame and the header that
@@ -37,4 +37,4 @@ struct SharedFileAudioBuffer {
 SharedFileBuffer& sharedFileBuffer();
 SharedFileAudioBuffer& sharedFileAudioBuffer();
 
-} // namespace Cache
+} // namespace Plugin

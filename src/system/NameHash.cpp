@@ -1,8 +1,8 @@
-#include "effect/NameHash.h"
+#include "system/NameHash.h"
 
 #include <cstdint>
 
-namespace Effect {
+namespace System {
 
 size_t NameHash::operator()(const std::wstring& name) const
 {
@@ -25,4 +25,4 @@ size_t NameHash::operator()(const std::wstring& name) const
     return static_cast<size_t>(h);
 }
 
-} // namespace Effect
+} // namespace System

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-namespace Effect {
+namespace System {
 
 // 64-bit FNV-1a over the UTF-16 bytes of a name (low byte first): the hash
 // of the registry's maps and of option labels.
@@ -11,4 +11,4 @@ struct NameHash {
     size_t operator()(const std::wstring& name) const;
 };
 
-} // namespace Effect
+} // namespace System
