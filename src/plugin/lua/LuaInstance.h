@@ -107,6 +107,9 @@ public:
     float sceneChangeProgress = 0.0f;
     // Set once the script drew its object into the frame itself.
     bool drawn = false;
+    // Where draw and drawpoly draw instead of the frame while set (an
+    // image of the per-render cache, set by setoption "drawtarget").
+    std::shared_ptr<Media::ResourceBuffer> drawTarget;
 
     // Publishes the object values to `obj` / reads the script's changes
     // back into the render context (API functions that draw or filter call
@@ -166,6 +169,11 @@ private:
     double startTime_ = 0.0;
     std::string loadedText_;
 };
+
+// The script's number parameter a name means: "track" and the name for a
+// name beginning with a digit, else the named parameter; null when the
+// effect has none.
+Effect::EffectItemNumber* findScriptNumberItem(const Effect::ScriptEffect& effect, const std::string& text);
 
 // A path a script names: absolute as given, else inside the current
 // instance's script folder.

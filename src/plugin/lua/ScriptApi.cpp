@@ -10,6 +10,8 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerEffectApplication(functions);
     ScriptApi::registerAudioReading(functions);
     ScriptApi::registerDrawing(functions);
+    ScriptApi::registerBuffers(functions);
+    ScriptApi::registerOptions(functions);
     ScriptApi::installEffectScriptRun();
 }
 

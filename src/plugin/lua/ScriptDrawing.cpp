@@ -44,21 +44,52 @@ Media::ResourceBuffer* drawableImage(const LuaInstance& self)
     return image && image->width > 0 && image->height > 0 ? image : nullptr;
 }
 
-// Draws into the frame with the copied context: through the filter
-// object's own drawing when the object is a filter object, else through
-// the object's output. Marks the object as drawn by the script.
+// Draws into the frame with the copied context: through the control
+// effect's own drawing when the object is a filter object or a scene
+// change, else through the object's output. Marks the object as drawn by
+// the script.
 void drawIntoFrame(LuaInstance& self, Render::RenderObjectContext& copy, Media::ResourceBuffer* image)
 {
-    const Effect::EffectBase* first =
+    Effect::EffectBase* first =
         copy.object && !copy.object->effects.empty() ? copy.object->effects.front().get() : nullptr;
-    if (first && first->role == Effect::RoleControl && std::wstring_view(first->name) == LuaInstance::FilterObjectName) {
-        auto* drawing = dynamic_cast<Effect::OutputShaderEffect*>(copy.object->effects.front().get());
+    if (first && first->role == Effect::RoleControl) {
+        auto* drawing = dynamic_cast<Effect::OutputShaderEffect*>(first);
         if (drawing && copy.view.frameSizeSource)
             drawing->drawObject(copy, const_cast<Media::RenderBuffer&>(*copy.view.frameSizeSource), image);
     } else {
         copy.outputKeptVideo(image);
     }
     self.drawn = true;
+}
+
+// Draws into the draw target through the script-object drawing of the
+// object's control effect (filter object, scene change) or else of its
+// output. The draw flag is left as it is: the object is still drawn.
+void drawIntoTarget(LuaInstance& self, const Effect::OutputView& view, Media::ResourceBuffer* image,
+                    Media::VertexList* vertexList)
+{
+    const Render::RenderObjectContext& context = self.getRenderVideoTarget();
+    Effect::OutputShaderEffect* drawing = nullptr;
+    if (context.object && !context.object->effects.empty()) {
+        const auto& effects = context.object->effects;
+        if (effects.front()->role == Effect::RoleControl)
+            drawing = dynamic_cast<Effect::OutputShaderEffect*>(effects.front().get());
+        else if (effects.size() > 1)
+            drawing = dynamic_cast<Effect::OutputShaderEffect*>(effects[1].get());
+    }
+    if (drawing)
+        drawing->drawScriptObject(view, *self.drawTarget, image, vertexList);
+}
+
+// The view of a drawing into the draw target: the given offsets over
+// nothing of the object's own, with the context's blend and sampler.
+Effect::OutputView targetView(const LuaInstance& self)
+{
+    const Render::RenderObjectContext& context = self.getRenderVideoTarget();
+    Effect::OutputView view;
+    view.blendMode = context.view.blendMode;
+    view.sampler = context.view.sampler;
+    return view;
 }
 
 struct DrawArguments {
@@ -77,6 +108,20 @@ int luaDraw(lua_State* L)
     Media::ResourceBuffer* image = drawableImage(self);
     if (!image)
         return 0;
+    const auto value = [&](int i, double fallback) { return static_cast<float>(i < arguments.count ? arguments.values[i] : fallback); };
+    if (self.drawTarget) {
+        Effect::OutputView view = targetView(self);
+        view.positionX = value(0, 0);
+        view.positionY = value(1, 0);
+        view.positionZ = value(2, 0);
+        view.scaleX = view.scaleY = view.scaleZ = value(3, 1);
+        view.alpha = value(4, 1);
+        view.rotationX = value(5, 0);
+        view.rotationY = value(6, 0);
+        view.rotationZ = value(7, 0);
+        drawIntoTarget(self, view, image, nullptr);
+        return 0;
+    }
     self.getObjectVariables();
     Render::RenderObjectContext copy = self.getRenderVideoTarget();
     copy.vertexList.reset();
@@ -192,6 +237,12 @@ void appendElement(Media::VertexList& list, const PolyShape& shape, const float*
 
 void drawList(LuaInstance& self, std::shared_ptr<Media::VertexList> list, float alpha, Media::ResourceBuffer* image)
 {
+    if (self.drawTarget) {
+        Effect::OutputView view = targetView(self);
+        view.alpha = alpha;
+        drawIntoTarget(self, view, image, list.get());
+        return;
+    }
     Render::RenderObjectContext copy = self.getRenderVideoTarget();
     copy.vertexList = std::move(list);
     copy.view.alpha *= alpha;

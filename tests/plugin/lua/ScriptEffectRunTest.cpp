@@ -102,6 +102,35 @@ TEST_P(ScriptFolders, ScriptControlRunsTypedTextRestricted)
     EXPECT_FLOAT_EQ(filteredX(edit), 0.0f) << "the failing run's values are not read back";
 }
 
+// Camera and scene-change scripts are registered from their files as
+// camera filters and scene-change controls; the camera control's pre-input
+// pass runs a camera script, and a failing one is logged and passed over.
+TEST_P(ScriptFolders, CameraAndSceneChangeScriptsRegisterAndRun)
+{
+    ::Test::writeFile(scripts / "Look.cam2", script("camera_seen = obj.layer\n"));
+    ::Test::writeFile(scripts / "Broken.cam2", script("error('camera broken')\n"));
+    ::Test::writeFile(scripts / "Fade.scn2", script("obj.draw()\n"));
+    Effect::EffectService& registry = services.remakeRegistry();
+    Effect::EffectDefine* look = registry.findEffectIf(L"Look");
+    ASSERT_NE(look, nullptr);
+    auto camera = look->createEffect();
+    EXPECT_EQ(camera->role, Effect::RoleFilter);
+    EXPECT_EQ(camera->media, Effect::MediaCamera);
+    EXPECT_EQ(std::wstring(camera->category), Effect::CameraScript::Category);
+    Effect::EffectDefine* fade = registry.findEffectIf(L"Fade");
+    ASSERT_NE(fade, nullptr);
+    auto sceneChange = fade->createEffect();
+    EXPECT_EQ(sceneChange->role, Effect::RoleControl);
+    EXPECT_EQ(sceneChange->type, Effect::MediaSceneChange);
+    EXPECT_EQ(sceneChange->filterObject, 1);
+
+    object->effects = {camera};
+    camera->preInputVideo(context);
+    EXPECT_EQ(run(*makeEffect(""), "mes(tostring(camera_seen))"), "3");
+    registry.findEffectIf(L"Broken")->createEffect()->preInputVideo(context);
+    EXPECT_TRUE(log.contains("Effect::CameraScript::preInputVideo|script exception: ")) << log.text();
+}
+
 // obj.effect runs a registered filter with parameters from the script
 // (numbers and texts by item name; unknown names and effects are logged
 // and passed over), and without arguments the object's own filters that
