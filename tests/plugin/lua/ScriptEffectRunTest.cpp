@@ -7,6 +7,10 @@
 #include "effect/builtin/FigureLoad.h"
 #include "media/GpuServices.h"
 #include "support/TempDir.h"
+#include "cache/CacheService.h"
+#include "plugin/InputService.h"
+#include "plugin/RiffWriter.h"
+#include "system/Singleton.h"
 #include "system/FileName.h"
 #include "ScriptRunFixture.h"
 
@@ -100,6 +104,40 @@ TEST_P(ScriptFolders, ScriptControlRunsTypedTextRestricted)
     EXPECT_FLOAT_EQ(filteredX(edit), 5.0f);
     edit.script.text = L"obj.ox = 9 os.exit(1)";
     EXPECT_FLOAT_EQ(filteredX(edit), 0.0f) << "the failing run's values are not read back";
+}
+
+// getaudio reads a sound file over the frame's samples: both channels
+// summed, one channel, a given table filled or a new one made, spectra.
+TEST_P(ScriptFolders, AudioReadsTheFramesSamples)
+{
+    System::Singleton<Plugin::InputService> inputs;
+    System::Singleton<Cache::CacheService> caches;
+    RiffTest::WavLayout layout;
+    layout.sampleRate = 8000;
+    for (int i = 0; i < 16000; ++i) {
+        RiffTest::put16(layout.data, 1000);
+        RiffTest::put16(layout.data, 3000);
+    }
+    ::Test::writeFile(scripts / "tone.wav", RiffTest::makeWav(layout));
+    scene.audioRate = 8000;
+    const std::string path = (scripts / "tone.wav").string();
+    auto effect = makeEffect("");
+    const struct {
+        std::string body;
+        const char* seen;
+    } cases[] = {
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'pcm', 4) mes(n..','..rate..','..#t..','..t[1]..','..t[4])",
+         "4,8000,4,4000,4000"},
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'pcm.l', 2) mes(t[1]..','..t[2])", "1000,1000"},
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'pcm.r', 2) mes(t[1]..','..t[2])", "3000,3000"},
+        {"local t = {9, 9, 9, 9, 9} local n, rate, x = obj.getaudio(t, '" + path +
+             "', 'pcm', 3) mes(n..','..tostring(x)..','..t[3]..','..t[4])",
+         "3,nil,4000,9"},
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'spectrum', 8) mes(n..','..#t)", "8,8"},
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'fourier') mes(n..','..#t)", "1024,1024"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(*effect, c.body), c.seen) << c.body;
 }
 
 // Camera and scene-change scripts are registered from their files as
