@@ -4,6 +4,7 @@
 
 #include "effect/EffectConfig.h"
 #include "effect/Translation.h"
+#include "media/ResourceBuffer.h"
 #include "system/Exception.h"
 
 namespace Effect {
@@ -51,6 +52,12 @@ void EffectBase::preInputVideo(Render::RenderObjectContext&) {}
 void EffectBase::outputVideo(Render::RenderObjectContext&, Media::RenderBuffer&, ImagePointer)
 {
     notImplement("Effect::EffectBase::outputVideo");
+}
+
+void EffectBase::outputKeptVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target,
+                                 Media::ResourceBuffer* image)
+{
+    outputVideo(context, target, image ? image->clone() : nullptr);
 }
 
 void EffectBase::outputAnchor(Render::RenderObjectContext&, int32_t, int32_t) {}

@@ -76,6 +76,11 @@ public:
     virtual ImagePointer inputVideo(Render::RenderObjectContext& context);
     virtual void preInputVideo(Render::RenderObjectContext& context);
     virtual void outputVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target, ImagePointer image);
+    // Draws an image the caller keeps (a script draws its object image
+    // several times). Outputs that only read the image draw it as it is;
+    // any other output gets a copy through outputVideo.
+    virtual void outputKeptVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target,
+                                 Media::ResourceBuffer* image);
     virtual void outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height);
     virtual OutputView getOutputView(Render::RenderObjectContext& context);
     virtual ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image);

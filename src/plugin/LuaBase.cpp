@@ -87,6 +87,18 @@ lua_State* LuaBase::newState(const char* place)
     return L;
 }
 
+void LuaBase::switchCompilerOff(lua_State* L, const char* place)
+{
+    // LuaJIT's compiled loops never call hooks, so a script's loop without
+    // end could not be stopped by the run-time limit; and every call of a
+    // C function aborts trace recording, which made API-heavy scripts
+    // several times slower than in the interpreter. Script states therefore
+    // run in LuaJIT's interpreter. (Lua 5.1 has no `jit` table.)
+    static constexpr const char* CompilerOff = "if jit then jit.off() jit.flush() end";
+    if (module_.luaL_loadstring(L, CompilerOff) != 0 || protectedCall(module_, L, 0, 0, 0, "lua.pcall", place) != 0)
+        module_.lua_settop(L, 0);
+}
+
 lua_State* LuaBase::createLuaState()
 {
     constexpr const char* place = "Plugin::LuaBase::createLuaState";
@@ -100,6 +112,7 @@ lua_State* LuaBase::createLuaState()
         lua_State* L = newState(place);
         module_.luaL_openlibs(L);
         scripts.luaFunctions().registerIn(module_, L);
+        switchCompilerOff(L, place);
         if (slot == pool_.size()) {
             pool_.push_back(L);
             held_.push_back(false);

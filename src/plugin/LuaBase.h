@@ -56,6 +56,7 @@ protected:
 private:
     lua_State* getImmediateLuaState();
     lua_State* newState(const char* place);
+    void switchCompilerOff(lua_State* L, const char* place);
     size_t freeSlot(size_t depth) const;
     std::unique_lock<std::recursive_mutex> lockIfRunning() const;
 

@@ -35,6 +35,9 @@ constexpr int errorSyntax = 3;
 constexpr int errorMemory = 4;
 constexpr int errorHandler = 5;
 
+// The count event of lua_sethook.
+constexpr int maskCount = 1 << 3;
+
 constexpr int typeNone = -1;
 constexpr int typeNil = 0;
 constexpr int typeBoolean = 1;

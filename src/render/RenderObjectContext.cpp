@@ -268,9 +268,10 @@ void RenderObjectContext::controlVideo()
     });
 }
 
-void RenderObjectContext::outputVideo(Effect::ImagePointer image)
+template <typename Draw>
+void RenderObjectContext::drawThroughOutput(bool hasImage, Draw&& draw)
 {
-    if ((!image && !vertexList) || !chain || chain->empty())
+    if ((!hasImage && !vertexList) || !chain || chain->empty())
         return;
     if (object && headIs(*object, PartialFilterName))
         return;
@@ -283,7 +284,21 @@ void RenderObjectContext::outputVideo(Effect::ImagePointer image)
     // The section owns the target and draws into it; the view only names it.
     auto& target = const_cast<Media::RenderBuffer&>(*view.frameSizeSource);
     Rebinding binding(*this, head);
-    output->outputVideo(*this, target, std::move(image));
+    draw(*output, target);
+}
+
+void RenderObjectContext::outputVideo(Effect::ImagePointer image)
+{
+    drawThroughOutput(bool(image), [&](Effect::EffectBase& output, Media::RenderBuffer& target) {
+        output.outputVideo(*this, target, std::move(image));
+    });
+}
+
+void RenderObjectContext::outputKeptVideo(Media::ResourceBuffer* image)
+{
+    drawThroughOutput(image != nullptr, [&](Effect::EffectBase& output, Media::RenderBuffer& target) {
+        output.outputKeptVideo(*this, target, image);
+    });
 }
 
 void RenderObjectContext::outputAnchor(int32_t width, int32_t height)

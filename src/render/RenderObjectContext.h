@@ -165,6 +165,9 @@ public:
     // Draws the image (or the vertex list) through the chain's output
     // effect into the view's target.
     void outputVideo(Effect::ImagePointer image);
+    // The same for an image the caller keeps (scripts drawing their
+    // object image).
+    void outputKeptVideo(Media::ResourceBuffer* image);
     void outputAnchor(int32_t width, int32_t height);
     // The view the bound object is drawn with; the context's own view when
     // no object, no chain output and no control effect give one.
@@ -177,6 +180,12 @@ public:
     // The object task of the sound: the first effect's sound through the
     // chain's filters into the section's buffer.
     void renderAudio();
+
+private:
+    // Runs `draw` with the chain head's output and the frame target when
+    // there is something to draw and somewhere to draw it.
+    template <typename Draw>
+    void drawThroughOutput(bool hasImage, Draw&& draw);
 };
 
 // The sound form shares the record (see above).

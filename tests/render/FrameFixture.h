@@ -22,6 +22,11 @@ inline std::unique_ptr<Media::RenderBuffer> frame(int32_t w, int32_t h, Pixel fi
     return target;
 }
 
+inline void clear(Media::RenderBuffer& target, Pixel fill)
+{
+    Media::Direct3DService::Get()->context->clearRenderTargetView(target.renderTargetView, fill.data());
+}
+
 inline std::vector<Pixel> read(Media::RenderBuffer& target)
 {
     auto copy = target.createResourceBuffer(true);

@@ -18,6 +18,12 @@ void BasicOutput::outputVideo(Render::RenderObjectContext& context, Media::Rende
     BasicOutputDrawing::outputVideo(*this, context, target, image.get());
 }
 
+void BasicOutput::outputKeptVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target,
+                                  Media::ResourceBuffer* image)
+{
+    BasicOutputDrawing::outputVideo(*this, context, target, image);
+}
+
 OutputView BasicOutput::getOutputView(Render::RenderObjectContext& context)
 {
     return BasicOutputDrawing::getOutputView(*this, context);

@@ -19,6 +19,8 @@ public:
     BasicOutput(const wchar_t* name, uint8_t media);
 
     void outputVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target, ImagePointer image) override;
+    void outputKeptVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target,
+                         Media::ResourceBuffer* image) override;
     OutputView getOutputView(Render::RenderObjectContext& context) override;
 
     EffectItemGroupLabel drawLabel{items, L"描画"};

@@ -46,6 +46,12 @@ bool SimpleOutput::isPlainPaste(const Render::RenderObjectContext& context) cons
 
 void SimpleOutput::outputVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target, ImagePointer image)
 {
+    outputKeptVideo(context, target, image.get());
+}
+
+void SimpleOutput::outputKeptVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target,
+                                   Media::ResourceBuffer* image)
+{
     // The drawing reads the context's own view; it is put back afterwards
     // so that later calls of the chain see it unchanged.
     const OutputView saved = context.view;
@@ -56,7 +62,7 @@ void SimpleOutput::outputVideo(Render::RenderObjectContext& context, Media::Rend
         }
         addLayerOffset(context.view, target);
         try {
-            drawSimple(context, target, image.get());
+            drawSimple(context, target, image);
         } catch (...) {
             context.view = saved;
             throw;
@@ -65,7 +71,7 @@ void SimpleOutput::outputVideo(Render::RenderObjectContext& context, Media::Rend
         context.view.cameraObject.reset();
         context.view.groupObject.reset();
         try {
-            drawObject(context, target, image.get());
+            drawObject(context, target, image);
         } catch (...) {
             context.view = saved;
             throw;

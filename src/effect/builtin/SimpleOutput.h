@@ -20,6 +20,8 @@ public:
     SimpleOutput();
     std::shared_ptr<EffectBase> createInstance() const override;
     void outputVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target, ImagePointer image) override;
+    void outputKeptVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target,
+                         Media::ResourceBuffer* image) override;
     OutputView getOutputView(Render::RenderObjectContext& context) override;
 
     EffectItemGroupLabel drawLabel{items, L"描画"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/EffectItemText.h"
+#include "effect/OutputShaderEffect.h"
 #include "effect/script/ScriptEffect.h"
 
 namespace Effect {
@@ -22,6 +23,40 @@ public:
     // A script that fails is logged and passes the image on unchanged, so
     // the rest of the frame still renders.
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
+};
+
+// A camera effect written as a script (*.cam2, *.cam): the camera control
+// runs its script in the pre-input pass, before the objects it films are
+// drawn. A failing script is logged and the frame goes on.
+class CameraScript : public ScriptEffect {
+public:
+    static constexpr const wchar_t* Category = L"\u30ab\u30e1\u30e9\u52b9\u679c";
+
+    CameraScript(std::shared_ptr<CommonResource> resource);
+    std::shared_ptr<EffectBase> createInstance() const override;
+    void preInputVideo(Render::RenderObjectContext& context) override;
+};
+
+// A scene change written as a script (*.scn2, *.scn): a control object
+// whose script gets the picture shown before the object started as its
+// object image and the progress through the object (0 to 1, read with
+// getvalue("scenechange")), and draws into the frame, which holds the
+// picture the layers above show now. Its own drawing draws what the
+// script draws.
+class SceneChangeScript : public ScriptEffect, public OutputShaderEffect {
+public:
+    static constexpr const wchar_t* Category = L"\u30b7\u30fc\u30f3\u30c1\u30a7\u30f3\u30b8";
+
+    SceneChangeScript(std::shared_ptr<CommonResource> resource);
+    std::shared_ptr<EffectBase> createInstance() const override;
+    // Asks the video worker for the before picture: the layers above the
+    // object at the frame before its start, shown at the current time.
+    void preInputVideo(Render::RenderObjectContext& context) override;
+    OutputView getOutputView(Render::RenderObjectContext& context) override;
+    void controlVideo(Render::RenderObjectContext& context) override;
+
+    // (time - start) / max(end - start, 1) in frames, within 0 to 1.
+    static float progress(const Render::RenderObjectContext& context);
 };
 
 // "スクリプト制御": a filter whose script the user types into its item

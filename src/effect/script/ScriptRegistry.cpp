@@ -23,7 +23,7 @@ namespace Effect {
 
 namespace {
 
-enum class ScriptClass { Input, Filter, Movement };
+enum class ScriptClass { Input, Filter, Movement, Camera, SceneChange };
 
 // The script files of a folder, pattern by pattern. The legacy forms run
 // on the engine "lua".
@@ -35,9 +35,13 @@ constexpr struct {
     {L"obj2", ScriptClass::Input, nullptr},
     {L"anm2", ScriptClass::Filter, nullptr},
     {L"tra2", ScriptClass::Movement, nullptr},
+    {L"cam2", ScriptClass::Camera, nullptr},
+    {L"scn2", ScriptClass::SceneChange, nullptr},
     {L"obj", ScriptClass::Input, "lua"},
     {L"anm", ScriptClass::Filter, "lua"},
     {L"tra", ScriptClass::Movement, "lua"},
+    {L"cam", ScriptClass::Camera, "lua"},
+    {L"scn", ScriptClass::SceneChange, "lua"},
 };
 
 constexpr const wchar_t* FilterKind = L"\u30d5\u30a3\u30eb\u30bf\u52b9\u679c";
@@ -127,6 +131,12 @@ void registerByClass(EffectService& service, ScriptClass type, const std::wstrin
         break;
     case ScriptClass::Movement:
         registerMovements(service, path, label, install, language);
+        break;
+    case ScriptClass::Camera:
+        registerScripts<CameraScript>(service, path, label, install, language);
+        break;
+    case ScriptClass::SceneChange:
+        registerScripts<SceneChangeScript>(service, path, label, install, language);
         break;
     }
 }

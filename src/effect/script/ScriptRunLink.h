@@ -30,6 +30,11 @@ struct ScriptRunLink {
                                    const Render::ObjectSectionTime& section,
                                    const Render::RenderObjectContext& context);
     RunMovement runMovement = nullptr;
+    // Runs a scene-change script with the before picture as `image` and
+    // the progress the script reads as getvalue("scenechange").
+    using RunSceneChange = void (*)(ScriptEffect& effect, Render::RenderObjectContext& context, ImagePointer& image,
+                                    const std::string& body, float progress);
+    RunSceneChange runSceneChange = nullptr;
 };
 
 // The installed link; `run` is null until start-up installs it.

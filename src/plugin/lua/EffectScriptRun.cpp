@@ -30,6 +30,24 @@ void runEffectScript(Effect::ScriptEffect& effect, Render::RenderObjectContext& 
     image = instance->takeObjectBuffer();
 }
 
+void runSceneChangeScript(Effect::ScriptEffect& effect, Render::RenderObjectContext& context,
+                          Effect::ImagePointer& image, const std::string& body, float progress)
+{
+    const std::shared_ptr<ScriptPlugin>& engine = effect.resource()->engine;
+    if (!engine)
+        throw System::Exception::message("Plugin::runSceneChangeScript", "not found script plugin.");
+    std::unique_ptr<LuaInstance> instance = LuaInstance::createEffectInstance(*engine, effect, context);
+    instance->sceneChangeProgress = progress;
+    instance->setObjectBuffer(std::move(image));
+    try {
+        instance->executeEffect(body);
+    } catch (...) {
+        image = instance->takeObjectBuffer();
+        throw;
+    }
+    image = instance->takeObjectBuffer();
+}
+
 double runMovementScript(const Effect::ScriptMovement& movement, const Effect::EffectItemNumber& item,
                          const Render::ObjectSectionTime& section, const Render::RenderObjectContext& context)
 {
@@ -46,6 +64,7 @@ void ScriptApi::installEffectScriptRun()
 {
     Effect::scriptRunLink().run = &runEffectScript;
     Effect::scriptRunLink().runMovement = &runMovementScript;
+    Effect::scriptRunLink().runSceneChange = &runSceneChangeScript;
 }
 
 } // namespace Plugin

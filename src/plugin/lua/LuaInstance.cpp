@@ -8,6 +8,7 @@
 #include "media/ResourceBuffer.h"
 #include "plugin/LuaBase.h"
 #include "plugin/LuaGuard.h"
+#include "plugin/LuaModule.h"
 #include "plugin/ScriptError.h"
 #include "plugin/ScriptService.h"
 #include "render/RenderObjectContext.h"
@@ -15,8 +16,10 @@
 #include "system/Strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <vector>
 
 namespace Plugin {
 
@@ -30,6 +33,46 @@ thread_local LuaInstance* currentInstance = nullptr;
 double secondsNow()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Lua instructions between two looks at the clock: rare enough to cost
+// nothing measurable, often enough to stop within milliseconds.
+constexpr int RunTimeCheckInterval = 1 << 16;
+
+std::atomic<double> runTimeLimitSeconds{LuaInstance::DefaultRunTimeLimit};
+
+// The registry key of the base library's `error`, kept before any script
+// of the state ran, so that a script replacing its global `error` cannot
+// turn the limit off.
+constexpr const char* BuiltinErrorKey = "plomer2.error";
+
+void keepBuiltinError(const LuaModule& lua, lua_State* L)
+{
+    lua.lua_getfield(L, Lua::registryIndex, BuiltinErrorKey);
+    const bool kept = lua.lua_type(L, -1) == Lua::typeFunction;
+    lua.lua_settop(L, -2);
+    if (kept)
+        return;
+    lua.lua_getfield(L, Lua::globalsIndex, "error");
+    lua.lua_setfield(L, Lua::registryIndex, BuiltinErrorKey);
+}
+
+// The count hook of every script run: a script that runs past the limit
+// (a loop without end) ends with a Lua error naming its current line, so
+// the rest of the frame renders. `error` with level 1, called from the
+// hook, names the line of the interrupted function on both run times. A
+// compiled LuaJIT trace never calls hooks; script states run in LuaJIT's
+// interpreter (LuaBase), which does.
+void runTimeHook(lua_State* L, lua_Debug*)
+{
+    LuaInstance* running = LuaInstance::current();
+    if (!running || secondsNow() - running->startTime() <= runTimeLimitSeconds.load(std::memory_order_relaxed))
+        return;
+    const LuaModule& lua = running->module();
+    lua.lua_getfield(L, Lua::registryIndex, BuiltinErrorKey);
+    lua.lua_pushstring(L, LuaInstance::RunTimeExceeded);
+    lua.lua_pushinteger(L, 1);
+    lua.lua_call(L, 2, 0);
 }
 
 LuaBase& luaEngine(ScriptPlugin& engine, const char* place)
@@ -104,6 +147,40 @@ LuaInstance::~LuaInstance()
 }
 
 LuaInstance* LuaInstance::current() { return currentInstance; }
+
+void LuaInstance::waitWithoutLuaLock(const std::function<void()>& wait)
+{
+    std::vector<LuaInstance*> held;
+    for (LuaInstance* instance = currentInstance; instance; instance = instance->previous_)
+        if (instance->lock_.owns_lock()) {
+            instance->lock_.unlock();
+            held.push_back(instance);
+        }
+    const auto retake = [&]() {
+        for (auto it = held.rbegin(); it != held.rend(); ++it)
+            (*it)->lock_.lock();
+    };
+    try {
+        wait();
+    } catch (...) {
+        retake();
+        throw;
+    }
+    retake();
+}
+
+std::wstring resolveScriptPath(const std::string& path)
+{
+    std::wstring wide = System::fromUtf8(path);
+    if (!wide.empty() && wide.front() == L'/')
+        return wide;
+    LuaInstance* running = LuaInstance::current();
+    return (running ? running->scriptFolder() : std::wstring()) + L"/" + wide;
+}
+
+void LuaInstance::setRunTimeLimit(double seconds) { runTimeLimitSeconds.store(seconds); }
+
+double LuaInstance::runTimeLimit() { return runTimeLimitSeconds.load(); }
 
 const LuaModule& LuaInstance::currentModule()
 {
@@ -219,13 +296,18 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     startTime_ = secondsNow();
     bool damaged = false;
     int result = 0;
+    keepBuiltinError(lua, L_);
+    lua.lua_sethook(L_, &runTimeHook, Lua::maskCount, RunTimeCheckInterval);
     try {
         result = protectedCall(lua, L_, 0, results, 0, "lua.pcall", place, &damaged);
     } catch (...) {
         if (damaged && !restricted_)
             engine_.abandonLuaState(L_);
+        else
+            lua.lua_sethook(L_, nullptr, 0, 0);
         throw;
     }
+    lua.lua_sethook(L_, nullptr, 0, 0);
     if (result != 0)
         fail();
 }

@@ -3,6 +3,7 @@
 #include "plugin/LuaTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -92,12 +93,35 @@ public:
     // The seconds counter at the start of the protected call.
     double startTime() const { return startTime_; }
 
+    // How long one run may execute Lua code before it is stopped with
+    // RunTimeExceeded; the time spent waiting with the lock released
+    // counts too. For all threads; tests shorten it.
+    static constexpr double DefaultRunTimeLimit = 10.0;
+    static void setRunTimeLimit(double seconds);
+    static double runTimeLimit();
+    static constexpr const char* RunTimeExceeded = "script run time limit exceeded";
+
     // The text `mes` collected; the text object reads it after the run.
     std::wstring message;
     // Set by a scene-change script effect before the run.
     float sceneChangeProgress = 0.0f;
     // Set once the script drew its object into the frame itself.
     bool drawn = false;
+    // Where draw and drawpoly draw instead of the frame while set (an
+    // image of the per-render cache, set by setoption "drawtarget").
+    std::shared_ptr<Media::ResourceBuffer> drawTarget;
+
+    // Publishes the object values to `obj` / reads the script's changes
+    // back into the render context (API functions that draw or filter call
+    // them around their work).
+    void setObjectVariables();
+    void getObjectVariables();
+
+    // Runs `wait` with every level of the global Lua lock that this
+    // thread's instances hold released, and takes them all back after
+    // (also when `wait` throws). For waits on a thread that itself may need
+    // the lock, such as the audio worker running movement scripts.
+    static void waitWithoutLuaLock(const std::function<void()>& wait);
 
     // Field access on the table at the top of the stack.
     double getFieldNumber(const char* name) const;
@@ -124,8 +148,6 @@ private:
 
     void setSearchPaths();
     std::string setScriptVariables();
-    void setObjectVariables();
-    void getObjectVariables();
     void runChunk(const std::string& text, int results, const char* place);
 
     LuaBase& engine_;
@@ -147,5 +169,14 @@ private:
     double startTime_ = 0.0;
     std::string loadedText_;
 };
+
+// The script's number parameter a name means: "track" and the name for a
+// name beginning with a digit, else the named parameter; null when the
+// effect has none.
+Effect::EffectItemNumber* findScriptNumberItem(const Effect::ScriptEffect& effect, const std::string& text);
+
+// A path a script names: absolute as given, else inside the current
+// instance's script folder.
+std::wstring resolveScriptPath(const std::string& path);
 
 } // namespace Plugin

@@ -138,17 +138,6 @@ int luaFilter(lua_State* L)
     return LuaInstance::currentModule().luaL_error(L, "%s", Unsupported);
 }
 
-// The number item a getvalue target names: "track" + the text for a
-// leading digit, else "@local " + the text.
-Effect::EffectItemNumber* findScriptNumberItem(const Effect::ScriptEffect& effect, const std::string& text)
-{
-    const bool digit = !text.empty() && text[0] >= '0' && text[0] <= '9';
-    Effect::EffectItem* item = effect.findKey((digit ? "track" : "@local ") + text);
-    if (!item || item->kind != Effect::EffectItem::KindNumber)
-        return nullptr;
-    return dynamic_cast<Effect::EffectItemNumber*>(item);
-}
-
 void rebind(Render::RenderObjectContext& context, const std::shared_ptr<Edit::Object>& object)
 {
     context.object = object;
@@ -310,6 +299,15 @@ int luaGetValue(lua_State* L)
 }
 
 } // namespace
+
+Effect::EffectItemNumber* findScriptNumberItem(const Effect::ScriptEffect& effect, const std::string& text)
+{
+    const bool digit = !text.empty() && text[0] >= '0' && text[0] <= '9';
+    Effect::EffectItem* item = effect.findKey((digit ? "track" : "@local ") + text);
+    if (!item || item->kind != Effect::EffectItem::KindNumber)
+        return nullptr;
+    return dynamic_cast<Effect::EffectItemNumber*>(item);
+}
 
 void ScriptApi::registerObjectInformation(LuaFunctions& functions)
 {

@@ -7,6 +7,11 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerGlobalHelpers(functions);
     ScriptApi::registerObjectInformation(functions);
     ScriptApi::registerMovementPoints(functions);
+    ScriptApi::registerEffectApplication(functions);
+    ScriptApi::registerAudioReading(functions);
+    ScriptApi::registerDrawing(functions);
+    ScriptApi::registerBuffers(functions);
+    ScriptApi::registerOptions(functions);
     ScriptApi::installEffectScriptRun();
 }
 

@@ -15,6 +15,11 @@ namespace ScriptApi {
 void registerGlobalHelpers(LuaFunctions& functions);
 void registerObjectInformation(LuaFunctions& functions);
 void registerMovementPoints(LuaFunctions& functions);
+void registerEffectApplication(LuaFunctions& functions);
+void registerAudioReading(LuaFunctions& functions);
+void registerDrawing(LuaFunctions& functions);
+void registerBuffers(LuaFunctions& functions);
+void registerOptions(LuaFunctions& functions);
 // Makes script effects run their scripts through this engine.
 void installEffectScriptRun();
 } // namespace ScriptApi

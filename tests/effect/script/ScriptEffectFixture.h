@@ -26,7 +26,16 @@ public:
 // prototypes and instances from a script text.
 struct ScriptEffectServices {
     ::Test::ScriptServiceScope scripts;
-    Effect::EffectService effects;
+    std::unique_ptr<Effect::EffectService> effects = std::make_unique<Effect::EffectService>();
+
+    // A new running registry in place of the first (which registered what
+    // was installed when the fixture was made).
+    Effect::EffectService& remakeRegistry()
+    {
+        effects.reset();
+        effects = std::make_unique<Effect::EffectService>();
+        return *effects;
+    }
 
     // A registered prototype of `body` named `name`; `engine` as the
     // registry would pass it (null = the default engine).

@@ -3,7 +3,14 @@
 #include "effect/ScriptRegistrationLink.h"
 #include "effect/script/ScriptEffects.h"
 #include "effect/script/ScriptRegistry.h"
+#include "effect/builtin/BasicOutput.h"
+#include "effect/builtin/FigureLoad.h"
+#include "media/GpuServices.h"
 #include "support/TempDir.h"
+#include "cache/CacheService.h"
+#include "plugin/InputService.h"
+#include "plugin/RiffWriter.h"
+#include "system/Singleton.h"
 #include "system/FileName.h"
 #include "ScriptRunFixture.h"
 
@@ -97,6 +104,107 @@ TEST_P(ScriptFolders, ScriptControlRunsTypedTextRestricted)
     EXPECT_FLOAT_EQ(filteredX(edit), 5.0f);
     edit.script.text = L"obj.ox = 9 os.exit(1)";
     EXPECT_FLOAT_EQ(filteredX(edit), 0.0f) << "the failing run's values are not read back";
+}
+
+// getaudio reads a sound file over the frame's samples: both channels
+// summed, one channel, a given table filled or a new one made, spectra.
+TEST_P(ScriptFolders, AudioReadsTheFramesSamples)
+{
+    System::Singleton<Plugin::InputService> inputs;
+    System::Singleton<Cache::CacheService> caches;
+    RiffTest::WavLayout layout;
+    layout.sampleRate = 8000;
+    for (int i = 0; i < 16000; ++i) {
+        RiffTest::put16(layout.data, 1000);
+        RiffTest::put16(layout.data, 3000);
+    }
+    ::Test::writeFile(scripts / "tone.wav", RiffTest::makeWav(layout));
+    scene.audioRate = 8000;
+    const std::string path = (scripts / "tone.wav").string();
+    auto effect = makeEffect("");
+    const struct {
+        std::string body;
+        const char* seen;
+    } cases[] = {
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'pcm', 4) mes(n..','..rate..','..#t..','..t[1]..','..t[4])",
+         "4,8000,4,4000,4000"},
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'pcm.l', 2) mes(t[1]..','..t[2])", "1000,1000"},
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'pcm.r', 2) mes(t[1]..','..t[2])", "3000,3000"},
+        {"local t = {9, 9, 9, 9, 9} local n, rate, x = obj.getaudio(t, '" + path +
+             "', 'pcm', 3) mes(n..','..tostring(x)..','..t[3]..','..t[4])",
+         "3,nil,4000,9"},
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'spectrum', 8) mes(n..','..#t)", "8,8"},
+        {"local n, rate, t = obj.getaudio(nil, '" + path + "', 'fourier') mes(n..','..#t)", "1024,1024"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(run(*effect, c.body), c.seen) << c.body;
+}
+
+// Camera and scene-change scripts are registered from their files as
+// camera filters and scene-change controls; the camera control's pre-input
+// pass runs a camera script, and a failing one is logged and passed over.
+TEST_P(ScriptFolders, CameraAndSceneChangeScriptsRegisterAndRun)
+{
+    ::Test::writeFile(scripts / "Look.cam2", script("camera_seen = obj.layer\n"));
+    ::Test::writeFile(scripts / "Broken.cam2", script("error('camera broken')\n"));
+    ::Test::writeFile(scripts / "Fade.scn2", script("obj.draw()\n"));
+    Effect::EffectService& registry = services.remakeRegistry();
+    Effect::EffectDefine* look = registry.findEffectIf(L"Look");
+    ASSERT_NE(look, nullptr);
+    auto camera = look->createEffect();
+    EXPECT_EQ(camera->role, Effect::RoleFilter);
+    EXPECT_EQ(camera->media, Effect::MediaCamera);
+    EXPECT_EQ(std::wstring(camera->category), Effect::CameraScript::Category);
+    Effect::EffectDefine* fade = registry.findEffectIf(L"Fade");
+    ASSERT_NE(fade, nullptr);
+    auto sceneChange = fade->createEffect();
+    EXPECT_EQ(sceneChange->role, Effect::RoleControl);
+    EXPECT_EQ(sceneChange->type, Effect::MediaSceneChange);
+    EXPECT_EQ(sceneChange->filterObject, 1);
+
+    object->effects = {camera};
+    camera->preInputVideo(context);
+    EXPECT_EQ(run(*makeEffect(""), "mes(tostring(camera_seen))"), "3");
+    registry.findEffectIf(L"Broken")->createEffect()->preInputVideo(context);
+    EXPECT_TRUE(log.contains("Effect::CameraScript::preInputVideo|script exception: ")) << log.text();
+}
+
+// obj.effect runs a registered filter with parameters from the script
+// (numbers and texts by item name; unknown names and effects are logged
+// and passed over), and without arguments the object's own filters that
+// follow the script; the object values the filters leave reach the script.
+TEST_P(ScriptFolders, EffectRunsNamedAndFollowingFilters)
+{
+    GpuTest::GpuServices::get();
+    ::Test::writeFile(scripts / "Shift.anm2", script("--track0:Amount,0,100,7\nobj.ox = obj.ox + obj.track0\n"));
+    ::Test::writeFile(scripts / "Caller.anm2",
+                      script("obj.effect('Shift', 'Amount', 5, 'Nope', 1)\n"
+                             "local named = obj.ox\n"
+                             "obj.effect('Shift', 'Amount', '2')\n"
+                             "local text = obj.ox - named\n"
+                             "obj.effect('Nothing')\n"
+                             "obj.effect()\n"
+                             "obj.ox = named * 10000 + text * 100 + obj.ox\n"));
+    Effect::EffectService& registry = services.remakeRegistry();
+    auto caller = registry.findEffectIf(L"Caller")->createEffect();
+    auto following = registry.findEffectIf(L"Shift")->createEffect();
+    following->findItem(L"Amount")->fromString("3");
+    object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(), caller,
+                       following};
+    context.chain = std::make_shared<Render::ObjectChain>(Render::ObjectChain{object});
+    context.view.positionX = 0;
+    auto image = caller->filterVideo(context, GpuTest::image(2, 2, std::vector<float>(16, 1.0f)));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 2u);
+    // 5 from the named call, 2 from the text value, then 5 + 2 + 3.
+    EXPECT_FLOAT_EQ(context.view.positionX, 5 * 10000 + 2 * 100 + 10);
+    EXPECT_TRUE(log.contains("invalid filter effect param. effect=Shift param=Nope")) << log.text();
+    EXPECT_TRUE(log.contains("invalid filter effect. effect=Nothing")) << log.text();
+
+    // Without an object image the call does nothing.
+    context.view.positionX = 0;
+    caller->filterVideo(context, nullptr);
+    EXPECT_FLOAT_EQ(context.view.positionX, 0.0f);
 }
 
 } // namespace

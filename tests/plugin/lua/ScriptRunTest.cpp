@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <mutex>
+#include <regex>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -249,6 +253,80 @@ TEST_P(ScriptRun, RestrictedStatesRefusePrecompiledChunks)
     EXPECT_EQ(run(*effect, "mes(loadstring('return 4')())"), "4");
     EXPECT_EQ(run(*effect, "local n = 0 mes(load(function() n = n + 1 if n == 1 then return 'return 5' end end)())"),
               "5");
+}
+
+// A script that never ends is stopped at its line once the run-time limit
+// has passed (a limit of 0 stops it at the first look at the clock), under
+// LuaJIT too, and its state serves the next run.
+TEST_P(ScriptRun, ScriptsThatNeverEndAreStoppedAtTheirLine)
+{
+    struct LimitScope {
+        ~LimitScope() { Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit); }
+    } scope;
+    auto effect = makeEffect("");
+    // Warm the loop up first, so that LuaJIT would have compiled it.
+    EXPECT_EQ(run(*effect, "local n = 0 for i = 1, 200000 do n = n + i % 7 end mes(n)"), "599997");
+    Plugin::LuaInstance::setRunTimeLimit(0.0);
+    const char* loops[] = {
+        "local n = 0\nwhile true do\n  n = n + 1\nend\n",
+        "local n = 0\nfor i = 1, 1e300 do\n  n = n + i % 7\nend\n",
+        "local function f(n)\n  return n + 1\nend\nlocal n = 0\nwhile true do n = f(n) end\n",
+        "local n = 0\nwhile true do\n  n = n + obj.rand(0, 9)\nend\n",
+        "error = nil\nlocal n = 0\nwhile true do\n  n = n + 1\nend\n",
+    };
+    for (const char* body : loops) {
+        const std::string result = run(*effect, body);
+        // The message names a line of the loop: `[string "..."]:N: ...`.
+        EXPECT_TRUE(std::regex_search(result, std::regex(std::string("\\]:[2-5]: ") +
+                                                         Plugin::LuaInstance::RunTimeExceeded)))
+            << body << " -> " << result;
+    }
+    Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+    EXPECT_EQ(run(*effect, "mes('again')"), "again");
+}
+
+// A script that waits for another thread (the audio worker) lets go of
+// every level of the global Lua lock it holds while it waits, so that the
+// other thread can run scripts, and holds them all again afterwards.
+TEST_P(ScriptRun, WaitsReleaseTheWholeLuaLock)
+{
+    auto effect = makeEffect("");
+    auto outer = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context);
+    auto inner = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context);
+    std::recursive_mutex& lock = services.scripts.service().luaLock();
+    const auto othersCanLock = [&]() {
+        bool taken = false;
+        std::thread other([&]() {
+            taken = lock.try_lock();
+            if (taken)
+                lock.unlock();
+        });
+        other.join();
+        return taken;
+    };
+    EXPECT_FALSE(othersCanLock());
+    bool tookDuringWait = false;
+    Plugin::LuaInstance::waitWithoutLuaLock([&]() { tookDuringWait = othersCanLock(); });
+    EXPECT_TRUE(tookDuringWait);
+    EXPECT_FALSE(othersCanLock());
+    EXPECT_THROW(Plugin::LuaInstance::waitWithoutLuaLock([]() { throw std::runtime_error("wait failed"); }),
+                 std::runtime_error);
+    EXPECT_FALSE(othersCanLock());
+    inner.reset();
+    EXPECT_FALSE(othersCanLock());
+    outer.reset();
+    EXPECT_TRUE(othersCanLock());
+}
+
+// getaudio refuses a first argument it could not store into, and gives
+// nothing for a size below 1 or a sound that cannot be read.
+TEST_P(ScriptRun, AudioReadsWithoutSoundGiveNothing)
+{
+    auto effect = makeEffect("");
+    EXPECT_EQ(run(*effect, "mes(select('#', obj.getaudio(nil, 'missing.wav', 'pcm', 0)))"), "0");
+    EXPECT_EQ(run(*effect, "mes(select('#', obj.getaudio({}, 'missing.wav', 'spectrum')))"), "0");
+    const std::string refused = run(*effect, "obj.getaudio(5, 'missing.wav', 'pcm', 10)");
+    EXPECT_NE(refused.find("table or nil expected"), std::string::npos) << refused;
 }
 
 TEST(LuaLiteral, QuotedStringsReadBackExactly)

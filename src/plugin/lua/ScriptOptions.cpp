@@ -1,0 +1,316 @@
+// The `obj` functions `getoption` and `setoption`: questions about the
+// running object and its surroundings, and how the object is drawn.
+#include "edit/Object.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/MovementBase.h"
+#include "effect/script/ScriptEffect.h"
+#include "media/ResourceBuffer.h"
+#include "plugin/LuaFunctions.h"
+#include "plugin/LuaGuard.h"
+#include "plugin/LuaModule.h"
+#include "plugin/lua/LuaInstance.h"
+#include "plugin/lua/ScriptApi.h"
+#include "render/RenderObjectContext.h"
+#include "render/ResourceCache.h"
+#include "shader/ShaderResource.h"
+#include "shader/StateList.h"
+#include "system/Log.h"
+#include "system/Strings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace Plugin {
+
+namespace {
+
+constexpr const wchar_t* NoMovement = L"\u79fb\u52d5\u7121\u3057";
+constexpr const char* TempName = "tempbuffer";
+constexpr int32_t LargestBlend = 23;
+
+struct NamedValue {
+    const char* name;
+    int32_t value;
+};
+
+constexpr NamedValue BlendNames[] = {
+    {"none", 0},        {"add", 1},        {"sub", 2},         {"mul", 3},         {"screen", 4},
+    {"overlay", 5},     {"light", 6},      {"dark", 7},        {"brightness", 8},  {"chroma", 9},
+    {"shadow", 10},     {"light_dark", 11}, {"diff", 12},      {"alpha_add", 20},  {"alpha_add2", 21},
+    {"alpha_max", 22},  {"alpha_sub", 23},
+};
+
+// Entries of the shared sampler-state list.
+constexpr NamedValue SamplerNames[] = {
+    {"clip", 0}, {"clamp", 1}, {"loop", 2}, {"mirror", 3}, {"dot", 5},
+};
+
+template <size_t N>
+const NamedValue* findNamed(const NamedValue (&table)[N], const char* name)
+{
+    for (const NamedValue& entry : table)
+        if (std::strcmp(entry.name, name) == 0)
+            return &entry;
+    return nullptr;
+}
+
+LuaInstance& instance()
+{
+    LuaInstance* current = LuaInstance::current();
+    if (!current)
+        throw std::runtime_error("Plugin::getoption: no script is running.");
+    return *current;
+}
+
+// --- getoption ---
+
+enum class Answer { Pushed, Nil, InvalidTrack, NoCamera, InvalidName };
+
+Answer trackMode(const LuaModule& lua, lua_State* L, const std::string& parameter)
+{
+    Effect::EffectItemNumber* item = findScriptNumberItem(instance().getEffect(), parameter);
+    if (!item)
+        return Answer::InvalidTrack;
+    const Effect::MovementBase* movement = item->movement;
+    if (!movement || std::wstring_view(movement->name) == NoMovement)
+        lua.lua_pushinteger(L, 0);
+    else
+        lua.lua_pushstring(L, System::toUtf8(movement->name).c_str());
+    return Answer::Pushed;
+}
+
+Answer scriptName(const LuaModule& lua, lua_State* L, Lua::Integer offset, bool skipDisabled)
+{
+    LuaInstance& self = instance();
+    const Effect::ScriptEffect& running = self.getEffect();
+    const Render::RenderObjectContext& context = self.getRenderVideoTarget();
+    if (!context.object)
+        return Answer::Nil;
+    const auto& effects = context.object->effects;
+    const auto found = std::find_if(effects.begin(), effects.end(),
+                                    [&](const auto& effect) { return effect.get() == &running; });
+    if (found == effects.end())
+        return Answer::Nil;
+    int64_t position = found - effects.begin();
+    const int64_t step = offset < 0 ? -1 : 1;
+    for (Lua::Integer remaining = offset < 0 ? -offset : offset; remaining > 0;) {
+        position += step;
+        if (position < 0 || position >= static_cast<int64_t>(effects.size()))
+            return Answer::Nil;
+        if (!(skipDisabled && effects[static_cast<size_t>(position)]->disabled))
+            --remaining;
+    }
+    const Effect::EffectBase& reached = *effects[static_cast<size_t>(position)];
+    if (reached.role != Effect::RoleFilter || !dynamic_cast<const Effect::ScriptEffect*>(&reached))
+        return Answer::Nil;
+    lua.lua_pushstring(L, System::toUtf8(reached.name).c_str());
+    return Answer::Pushed;
+}
+
+struct OptionArguments {
+    const char* name = nullptr;
+    const char* parameter = nullptr;
+    Lua::Integer offset = 0;
+    bool skipDisabled = false;
+};
+
+Answer answer(const LuaModule& lua, lua_State* L, const OptionArguments& arguments)
+{
+    const std::string name = arguments.name;
+    if (name == "track_mode")
+        return trackMode(lua, L, arguments.parameter ? arguments.parameter : "");
+    if (name == "script_name")
+        return scriptName(lua, L, arguments.offset, arguments.skipDisabled);
+    if (name == "camera_param")
+        return Answer::NoCamera;
+    const Render::RenderObjectContext& context = instance().getRenderVideoTarget();
+    if (name == "section_num") {
+        lua.lua_pushinteger(L, context.object ? static_cast<Lua::Integer>(context.object->sectionStarts.size()) + 1 : 1);
+        return Answer::Pushed;
+    }
+    if (name == "multi_object") {
+        lua.lua_pushboolean(L, context.count != 1 ? 1 : 0);
+        return Answer::Pushed;
+    }
+    if (name == "camera_mode") {
+        lua.lua_pushboolean(L, context.view.cameraObject ? 1 : 0);
+        return Answer::Pushed;
+    }
+    if (name == "gui") {
+        lua.lua_pushboolean(L, context.anchors ? 1 : 0);
+        return Answer::Pushed;
+    }
+    return Answer::InvalidName;
+}
+
+int luaGetOption(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    OptionArguments arguments;
+    arguments.name = lua.luaL_checklstring(L, 1, nullptr);
+    const int count = lua.lua_gettop(L);
+    if (std::strcmp(arguments.name, "track_mode") == 0)
+        arguments.parameter = lua.luaL_checklstring(L, 2, nullptr);
+    if (std::strcmp(arguments.name, "script_name") == 0) {
+        if (count >= 2)
+            arguments.offset = lua.luaL_checkinteger(L, 2);
+        arguments.skipDisabled = count >= 3 && lua.lua_toboolean(L, 3) != 0;
+    }
+    switch (answer(lua, L, arguments)) {
+    case Answer::Pushed: return 1;
+    case Answer::Nil: lua.lua_pushnil(L); return 1;
+    case Answer::InvalidTrack: return lua.luaL_error(L, "%s", "invalid track name");
+    case Answer::NoCamera: return lua.luaL_error(L, "%s", "no camera control");
+    case Answer::InvalidName: break;
+    }
+    return lua.luaL_error(L, "%s", "invalid get option name");
+}
+
+// --- setoption ---
+
+enum class SetResult { Done, InvalidDrawTarget, InvalidSampler, InvalidBlend, NoCamera };
+
+struct SetArguments {
+    const char* name = nullptr;
+    int count = 0;
+    const char* text = nullptr;
+    bool isNumber = false;
+    Lua::Integer integer = 0;
+    Lua::Integer width = 0;
+    Lua::Integer height = 0;
+    bool truth = false;
+};
+
+SetResult setDrawTarget(const SetArguments& arguments)
+{
+    const std::string target = arguments.text ? arguments.text : "";
+    LuaInstance& self = instance();
+    if (target == "framebuffer" || target == "frm") {
+        self.drawTarget.reset();
+        return SetResult::Done;
+    }
+    if (target != TempName && target != "tmp")
+        return SetResult::InvalidDrawTarget;
+    Render::RenderObjectContext& context = self.getRenderVideoTarget();
+    if (!context.resourceCache) {
+        self.drawTarget.reset();
+        return SetResult::Done;
+    }
+    if (arguments.count < 4) {
+        self.drawTarget = context.resourceCache->find(TempName);
+        return SetResult::Done;
+    }
+    const auto side = [](Lua::Integer value) {
+        return static_cast<uint32_t>(std::clamp<Lua::Integer>(value, 1, Media::ResourceBuffer::MaxSide));
+    };
+    const uint32_t width = side(arguments.width);
+    const uint32_t height = side(arguments.height);
+    std::shared_ptr<Media::ResourceBuffer> entry = context.resourceCache->find(TempName);
+    if (!entry || entry->width != width || entry->height != height) {
+        entry = std::make_shared<Media::ResourceBuffer>(width, height);
+        context.resourceCache->add(TempName, entry, int64_t(width) * height);
+    }
+    const float transparent[4] = {0, 0, 0, 0};
+    entry->clear(transparent);
+    self.drawTarget = entry;
+    return SetResult::Done;
+}
+
+SetResult setOption(const SetArguments& arguments)
+{
+    const std::string name = arguments.name;
+    if (name == "draw_state") {
+        instance().drawn = arguments.truth;
+        return SetResult::Done;
+    }
+    if (name == "antialias" || name == "shadow")
+        return SetResult::Done;
+    if (name == "drawtarget" || name == "dst")
+        return setDrawTarget(arguments);
+    if (name == "camera_param")
+        return SetResult::NoCamera;
+    const bool known = name == "focus_mode" || name == "sampler" || name == "blend" || name == "culling" ||
+                       name == "billboard";
+    if (!known) {
+        System::Log::script(instance().scriptName().c_str(), "invalid set option name=%s", name.c_str());
+        return SetResult::Done;
+    }
+    Render::RenderObjectContext& context = instance().getRenderVideoTarget();
+    if (name == "focus_mode") {
+        if (arguments.text && std::strcmp(arguments.text, "fixed_size") == 0)
+            context.drawn = 1;
+    } else if (name == "sampler") {
+        if (!arguments.text || !*arguments.text) {
+            context.view.sampler = nullptr;
+        } else {
+            const NamedValue* sampler = findNamed(SamplerNames, arguments.text);
+            Shader::SamplerStateList* samplers = Resource::ShaderStateResource().samplerStateList;
+            if (!sampler || !samplers)
+                return SetResult::InvalidSampler;
+            context.view.sampler = &(*samplers)[static_cast<size_t>(sampler->value)];
+        }
+    } else if (name == "blend") {
+        if (arguments.isNumber) {
+            context.view.blendMode = static_cast<int32_t>(std::clamp<Lua::Integer>(arguments.integer, 0, LargestBlend));
+        } else {
+            const NamedValue* blend = arguments.text ? findNamed(BlendNames, arguments.text) : nullptr;
+            if (!blend)
+                return SetResult::InvalidBlend;
+            context.view.blendMode = blend->value;
+        }
+    } else if (name == "culling") {
+        context.view.hideBackFaces = arguments.integer != 0 ? 1 : 0;
+    } else if (name == "billboard") {
+        context.view.orientation = static_cast<int32_t>(arguments.integer);
+    }
+    return SetResult::Done;
+}
+
+int luaSetOption(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    SetArguments arguments;
+    arguments.name = lua.luaL_checklstring(L, 1, nullptr);
+    arguments.count = lua.lua_gettop(L);
+    const std::string_view name = arguments.name;
+    const int valueType = lua.lua_type(L, 2);
+    if (name == "culling" || name == "billboard") {
+        arguments.integer = lua.luaL_checkinteger(L, 2);
+    } else if (name == "blend") {
+        arguments.isNumber = valueType == Lua::typeNumber;
+        if (arguments.isNumber)
+            arguments.integer = lua.luaL_checkinteger(L, 2);
+        else
+            arguments.text = lua.luaL_checklstring(L, 2, nullptr);
+    } else if (name == "draw_state") {
+        arguments.truth = lua.lua_toboolean(L, 2) != 0;
+    } else if (name == "drawtarget" || name == "dst") {
+        arguments.text = lua.luaL_checklstring(L, 2, nullptr);
+        if (arguments.count >= 4) {
+            arguments.width = lua.luaL_checkinteger(L, 3);
+            arguments.height = lua.luaL_checkinteger(L, 4);
+        }
+    } else if (valueType == Lua::typeString || valueType == Lua::typeNumber) {
+        arguments.text = lua.lua_tolstring(L, 2, nullptr);
+    }
+    switch (setOption(arguments)) {
+    case SetResult::Done: return 0;
+    case SetResult::InvalidDrawTarget: return lua.luaL_error(L, "%s", "invalid drawtarget type");
+    case SetResult::InvalidSampler: return lua.luaL_error(L, "%s", "invalid shader sampler type");
+    case SetResult::InvalidBlend: return lua.luaL_error(L, "%s", "invalid blend type");
+    case SetResult::NoCamera: break;
+    }
+    return lua.luaL_error(L, "%s", "no camera control");
+}
+
+} // namespace
+
+void ScriptApi::registerOptions(LuaFunctions& functions)
+{
+    functions.define("getoption", luaFunction<luaGetOption>);
+    functions.define("setoption", luaFunction<luaSetOption>);
+}
+
+} // namespace Plugin
