@@ -84,7 +84,7 @@ float cameraDepth(const Effect::OutputView& view)
 bool takesPreviousImage(const Edit::Object& object)
 {
     const Effect::EffectBase* first = firstEffect(object);
-    return first && isNamed(*first, PreviousObjectName);
+    return first && first->isNamed(PreviousObjectName);
 }
 
 // Whether the next object the walk meets after `layer` takes the previous
@@ -97,7 +97,7 @@ bool nextTakesPreviousImage(const Edit::Scene& scene, int32_t layer, int32_t fra
         const Effect::EffectBase* first = object ? firstEffect(*object) : nullptr;
         if (!first || first->role == Effect::RoleFilter)
             continue;
-        return isNamed(*first, PreviousObjectName);
+        return first->isNamed(PreviousObjectName);
     }
     return false;
 }
