@@ -88,8 +88,9 @@ bool takesPreviousImage(const Edit::Object& object)
 }
 
 // Whether the next object the walk meets after `layer` takes the previous
-// object's image. An object that took it itself passes nothing on. Filter objects in between work inside the chain and leave
-// the image alone; any other object ends the question.
+// object's image. Filter objects in between work inside the chain and leave
+// the image alone; any other object ends the question. (An object that took
+// the image itself passes nothing on: its caller asks that first.)
 bool nextTakesPreviousImage(const Edit::Scene& scene, int32_t layer, int32_t frame, int64_t last)
 {
     for (int64_t next = int64_t(layer) + 1; next <= last; ++next) {
@@ -320,6 +321,10 @@ void RenderVideoWorker::flushCameraObjects(RenderObjectContext& context, CameraL
     const std::shared_ptr<Edit::Object> camera = context.view.cameraObject;
     if (!camera)
         return;
+    // The depths read what the camera's and the groups' control tasks
+    // write on the object thread: those run first.
+    if (!cameras.entries.empty())
+        objectThread_->waitAllTasks();
 
     std::vector<CameraEntry> sorted, flat;
     for (CameraEntry& entry : cameras.entries) {

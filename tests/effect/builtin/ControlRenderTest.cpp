@@ -6,6 +6,7 @@
 #include "BuiltinRenderFixture.h"
 
 #include "effect/KnownMovements.h"
+#include "effect/builtin/BasicInvert.h"
 #include "effect/builtin/BasicTransforms.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/GroupControl.h"
@@ -174,4 +175,36 @@ TEST_F(ControlRender, TimeControlRemapsSlowFastReverseStillRepeatAndDrop)
         context.bindObject(object);
         EXPECT_NEAR(time->remap(context, c.frame, c.drop), c.expected, 1e-6) << c.what;
     }
+}
+
+// A filter object runs its filters over the frame drawn by the layers above
+// it: mirrored, unchanged without filters, and cleared to the background
+// (with a warning) when a filter changes the frame's size. Layers below it
+// are drawn over the result.
+TEST_F(ControlRender, FilterObjectFiltersTheFrameAboveIt)
+{
+    const Pixel green{0, 1, 0, 1}, blue{0, 0, 1, 1};
+    auto at = [](int index) { return index * 10; };
+    auto filterObject = [&](int index, std::vector<std::shared_ptr<Effect::EffectBase>> filters) {
+        filters.insert(filters.begin(), registry->createEffect(L"フィルタオブジェクト"));
+        auto object = scene->createObject(1, at(index), at(index) + 9);
+        object->effects = std::move(filters);
+        scene->updateLayers();
+    };
+    auto mirror = [&] {
+        auto made = std::dynamic_pointer_cast<Effect::BasicInvert>(registry->createEffect(L"反転"));
+        made->flipHorizontal.value = 1;
+        return made;
+    };
+    for (int i = 0; i < 3; ++i) {
+        place(*scene, 0, square(2, "00ff00"), -5, 0, at(i), at(i) + 9); // pixels 2..3 × 3..4
+        place(*scene, 2, square(2, "0000ff"), 0, 0, at(i), at(i) + 9);  // pixels 7..8 × 3..4
+    }
+    filterObject(0, {mirror()});
+    filterObject(1, {});
+    filterObject(2, {registry->createEffect(L"枠線")});
+
+    expectFrame(reference({{12, 3, 2, 2, green}, {7, 3, 2, 2, blue}}), render(at(0)), "mirrored");
+    expectFrame(reference({{2, 3, 2, 2, green}, {7, 3, 2, 2, blue}}), render(at(1)), "no filters");
+    expectFrame(reference({{7, 3, 2, 2, blue}}), render(at(2)), "resized: cleared");
 }

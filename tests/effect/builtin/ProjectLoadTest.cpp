@@ -5,6 +5,9 @@
 #include "BuiltinRenderFixture.h"
 #include "plugin/RiffWriter.h"
 
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/KnownMovements.h"
 #include "effect/builtin/AudioLoad.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/ImageLoad.h"
@@ -154,6 +157,77 @@ TEST_F(ProjectLoad, EveryMediaKindSavesOpensAndRendersTheSameAgain)
     expectFrame(first, render(0), "frame 0 after opening");
     expectFrame(second, render(5), "frame 5 after opening");
     const std::vector<float> again = sound(5);
+    ASSERT_EQ(again.size(), heard.size());
+    for (size_t i = 0; i < again.size(); ++i)
+        ASSERT_NEAR(again[i], heard[i], 1e-6f) << i;
+}
+
+// A project of the control effects and the filters built with them saves,
+// opens and renders the same pictures and sound again.
+TEST_F(ProjectLoad, ControlEffectsSaveOpenAndRenderTheSameAgain)
+{
+    scene->audioRate = 8000;
+    RiffTest::WavLayout wav;
+    wav.sampleRate = 8000;
+    wav.data = RiffTest::pcm16(0, 8000, 2);
+    ::Test::writeFile(dir / "tone.wav", RiffTest::makeWav(wav));
+    auto control = [&](int layer, std::vector<std::shared_ptr<Effect::EffectBase>> effects) {
+        auto object = scene->createObject(layer, 0, 9);
+        object->effects = std::move(effects);
+        object->hasLayerRange = true;
+        return object;
+    };
+    auto group = registry->createEffect(L"グループ制御");
+    dynamic_cast<Effect::EffectItemNumber&>(*group->findItem(L"X")).setValueAt(2, 0);
+    control(0, {group});
+    auto time = registry->createEffect(L"時間制御(オブジェクト)");
+    auto& position = dynamic_cast<Effect::EffectItemNumber&>(*time->findItem(L"位置"));
+    position.setMovement(Effect::KnownMovements::linearSpeed);
+    position.adjustValueCount(2);
+    position.setValueAt(100, 0);
+    position.setValueAt(0, 1);
+    control(1, {time});
+    auto figure = std::make_shared<Effect::FigureLoad>();
+    figure->figure.value = 2; // "四角形"
+    figure->size.setValueAt(4, 0);
+    auto drawn = place(*scene, 2, figure, -4, 0, 0, 9);
+    auto expanded = registry->createEffect(L"拡張色設定");
+    dynamic_cast<Effect::EffectItemNumber&>(*expanded->findItem(L"G")).setValueAt(0, 0);
+    drawn->effects.push_back(expanded);
+    drawn->effects.push_back(registry->createEffect(L"枠線"));
+    dynamic_cast<Effect::EffectItemNumber&>(*drawn->effects.back()->findItem(L"サイズ")).setValueAt(1, 0);
+    place(*scene, 3, registry->createEffect(L"直前オブジェクト"), 4, 0, 0, 9);
+    auto flip = registry->createEffect(L"反転");
+    dynamic_cast<Effect::EffectItemCheck&>(*flip->findItem(L"上下反転")).value = 1;
+    control(4, {registry->createEffect(L"フィルタオブジェクト"), flip});
+    auto quieter = registry->createEffect(L"グループ制御(音声)");
+    dynamic_cast<Effect::EffectItemNumber&>(*quieter->findItem(L"音量")).setValueAt(50, 0);
+    control(5, {quieter});
+    auto tone = std::make_shared<Effect::AudioLoad>();
+    tone->file.setFilePath((dir / "tone.wav").wstring().c_str());
+    auto sounding = scene->createObject(6, 0, 9);
+    sounding->effects = {tone, registry->createEffect(L"音声再生")};
+    scene->updateLayers();
+
+    const std::vector<Pixel> before = render(2);
+    const std::vector<float> heard = sound(2);
+    // The figure (magenta in its white border, 6 × 6) is drawn twice, the
+    // copy cut by the frame's edge.
+    size_t lit = 0;
+    for (const Pixel& p : before)
+        lit += p[0] > 0.5f ? 1 : 0;
+    EXPECT_EQ(lit, 36u + 30u);
+    // The time control plays frame 2 as frame 7 (samples 5600 on), at half
+    // volume.
+    ASSERT_FALSE(heard.empty());
+    EXPECT_NEAR(heard[2 * 10], 0.5f * RiffTest::sampleValue(5600 + 10, 0) / 32768.0f, 1e-4f);
+
+    const std::wstring file = (dir / "controls.plp2").wstring();
+    ASSERT_TRUE(Edit::EditService::instance()->saveProject(file, true));
+    ASSERT_TRUE(Edit::EditService::instance()->loadProject(file, false, true, false));
+    ASSERT_NE(Edit::EditService::instance()->currentScene(), scene);
+    expectFrame(before, render(2), "frame 2 after opening");
+    const std::vector<float> again = sound(2);
     ASSERT_EQ(again.size(), heard.size());
     for (size_t i = 0; i < again.size(); ++i)
         ASSERT_NEAR(again[i], heard[i], 1e-6f) << i;
