@@ -3,7 +3,10 @@
 // per filter. Each run is measured from the filter call until the device
 // has finished its work, after one warm-up run that makes the pipelines.
 //
-//   bench_filters [--runs N]      (N runs per filter, the median is shown)
+//   bench_filters [--runs N] [--skip NAME]...
+//   N runs per filter, the median is shown; --skip leaves a filter out
+//   (the flash at its defaults turns a 1080p object into a 7680 x 4320
+//   burst of 2202 samples per pixel, minutes on a software device).
 #include "edit/Object.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BuiltinCatalogue.h"
@@ -74,9 +77,13 @@ double runOnce(Effect::EffectService& registry, const wchar_t* name)
 int main(int argc, char** argv)
 {
     int runs = 3;
-    for (int i = 1; i < argc; ++i)
+    std::vector<std::string> skipped;
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--skip") == 0 && i + 1 < argc)
+            skipped.emplace_back(argv[++i]);
+    }
     std::setlocale(LC_ALL, "C.UTF-8");
 
     System::Singleton<Setting::SettingService> settings;
@@ -101,14 +108,16 @@ int main(int argc, char** argv)
 
         std::printf("| filter | ms (1920x1080, defaults, median of %d) |\n|---|---:|\n", runs);
         for (const Effect::CatalogueEntry& entry : Effect::builtinCatalogue()) {
-            if (!measured(entry) || !registry.findEffectIf(entry.name))
+            const std::string name = System::toUtf8(entry.name);
+            if (!measured(entry) || !registry.findEffectIf(entry.name) ||
+                std::find(skipped.begin(), skipped.end(), name) != skipped.end())
                 continue;
             runOnce(registry, entry.name);
             std::vector<double> times;
             for (int i = 0; i < runs; ++i)
                 times.push_back(runOnce(registry, entry.name));
             std::sort(times.begin(), times.end());
-            std::printf("| %s | %.1f |\n", System::toUtf8(entry.name).c_str(), times[times.size() / 2]);
+            std::printf("| %s | %.1f |\n", name.c_str(), times[times.size() / 2]);
             std::fflush(stdout);
         }
     }

@@ -41,4 +41,41 @@ const EffectItemSelect::SharedList& getDeinterlaceList()
     return *list;
 }
 
+const EffectItemSelect::SharedList& getGlowShapeList()
+{
+    static const auto list = makeList({L"通常", L"クロス(4本)", L"クロス(6本)", L"クロス(8本)", L"クロス(10本)",
+                                       L"クロス(12本)", L"ライン"});
+    return *list;
+}
+
+const EffectItemSelect::SharedList& getFlashBlendList()
+{
+    static const auto list = makeList({L"前方に合成", L"後方に合成", L"光成分のみ"});
+    return *list;
+}
+
+const EffectItemSelect::SharedList& getColorShiftList()
+{
+    static const auto list = makeList({L"赤緑A", L"赤青A", L"緑青A", L"赤緑B", L"赤青B", L"緑青B"});
+    return *list;
+}
+
+const EffectItemSelect::SharedList& getLuminanceKeyModeList()
+{
+    static const auto list = makeList({L"暗い部分を透過", L"明るい部分を透過", L"明暗部分を透過",
+                                       L"明暗部分を透過(補間無し)", L"基準部分を透過", L"基準部分を透過(補間無し)"});
+    return *list;
+}
+
+const EffectItemSelect::SharedList& getCameraOrientationList()
+{
+    static const auto list = [] {
+        auto made = std::make_unique<EffectItemSelect::SharedList>();
+        made->insert(0, L"標準");
+        made->insert(3, L"カメラの方を向く");
+        return std::unique_ptr<const EffectItemSelect::SharedList>(std::move(made));
+    }();
+    return *list;
+}
+
 } // namespace Effect

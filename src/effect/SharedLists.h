@@ -9,6 +9,16 @@ namespace Effect {
 const EffectItemSelect::SharedList& getBlendModeList();
 const EffectItemSelect::SharedList& getGradationShapeList();
 const EffectItemSelect::SharedList& getDeinterlaceList();
+// "グロー"'s shapes: the soft glow, crosses of 4 to 12 streaks, a line.
+const EffectItemSelect::SharedList& getGlowShapeList();
+// "閃光"'s ways of drawing the object with its light.
+const EffectItemSelect::SharedList& getFlashBlendList();
+// "色ずれ"'s channel pairs, alpha-scaled (A) or not (B).
+const EffectItemSelect::SharedList& getColorShiftList();
+// "ルミナンスキー"'s modes: which luma is made transparent.
+const EffectItemSelect::SharedList& getLuminanceKeyModeList();
+// "カメラ制御オプション"'s orientations: 0 standard, 3 facing the camera.
+const EffectItemSelect::SharedList& getCameraOrientationList();
 
 // File-dialog filters: pairs of texts (name, patterns) each ended by a zero,
 // the list ended by one more zero.

@@ -182,6 +182,13 @@ void PixelShader::drawTwoTextures(ResourceBuffer& target, ResourceBuffer& first,
     pass(views, 2, nullptr, nullptr, blend, [&] { Direct3D->setRenderTargetResource(target); });
 }
 
+void PixelShader::drawTwoTexturesWithConstants(ResourceBuffer& target, ResourceBuffer& first, ResourceBuffer& second,
+                                               const ConstantBufferPointer& constants, const BlendStatePointer& blend)
+{
+    std::shared_ptr<Platform::Gpu::View> views[2] = {sourceView(first), sourceView(second)};
+    pass(views, 2, &constants, nullptr, blend, [&] { Direct3D->setRenderTargetResource(target); });
+}
+
 void PixelShader::drawTwoTexturesToRenderBuffer(RenderBuffer& target, ResourceBuffer& first, ResourceBuffer& second,
                                                 const BlendStatePointer& blend)
 {

@@ -42,6 +42,8 @@ public:
     void drawTextureToRenderBuffer(RenderBuffer& target, ResourceBuffer& source);
     void drawTwoTextures(ResourceBuffer& target, ResourceBuffer& first, ResourceBuffer& second,
                          const BlendStatePointer& blend = nullptr);
+    void drawTwoTexturesWithConstants(ResourceBuffer& target, ResourceBuffer& first, ResourceBuffer& second,
+                                      const ConstantBufferPointer& constants, const BlendStatePointer& blend = nullptr);
     void drawTwoTexturesToRenderBuffer(RenderBuffer& target, ResourceBuffer& first, ResourceBuffer& second,
                                        const BlendStatePointer& blend = nullptr);
     void drawViewToRenderBuffer(RenderBuffer& target, const std::shared_ptr<Platform::Gpu::View>& view,

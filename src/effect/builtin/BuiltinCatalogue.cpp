@@ -11,6 +11,8 @@
 #include "effect/builtin/FrameLoad.h"
 #include "effect/builtin/GroupControl.h"
 #include "effect/builtin/ImageLoad.h"
+#include "effect/builtin/KeyFilters.h"
+#include "effect/builtin/LightFilters.h"
 #include "effect/builtin/ModelLoad.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneLoad.h"
@@ -19,15 +21,22 @@
 #include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/BasicInvert.h"
 #include "effect/builtin/BasicTransforms.h"
+#include "effect/builtin/BevelFilter.h"
 #include "effect/builtin/BloomFilter.h"
 #include "effect/builtin/BlurDirectionFilter.h"
 #include "effect/builtin/BlurFilter.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/BorderBlurFilter.h"
 #include "effect/builtin/ClipFilters.h"
+#include "effect/builtin/DeinterlaceFilter.h"
+#include "effect/builtin/DropShadowFilter.h"
+#include "effect/builtin/EdgeFilter.h"
+#include "effect/builtin/ColorFilters.h"
 #include "effect/builtin/SimpleOutput.h"
 #include "effect/builtin/TimeControl.h"
 #include "effect/builtin/WaveImageInput.h"
+#include "effect/builtin/ToneFilters.h"
+#include "effect/builtin/ViewFilters.h"
 #include "effect/script/ScriptEffects.h"
 
 namespace Effect {
@@ -98,10 +107,10 @@ const CatalogueEntry catalogue[] = {
     {L"カメラ制御", ControlVideo, 4, L"オブジェクト制御", Plain, nullptr},
     {L"時間制御(オブジェクト)", ControlBoth, 5, L"オブジェクト制御", Plain, &add<TimeControl>},
     {L"音声波形表示", InputVideo, 1, L"カスタムオブジェクト", Plain, &add<WaveImageInput>},
-    {L"色調補正", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"色調補正", FilterVideo, 1, L"色調整", Object, &add<ColorFilter>},
     {L"グラデーション", FilterVideo, 1, L"色調整", Object, nullptr},
-    {L"単色化", FilterVideo, 1, L"色調整", Object, nullptr},
-    {L"特定色域変換", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"単色化", FilterVideo, 1, L"色調整", Object, &add<MonochromeFilter>},
+    {L"特定色域変換", FilterVideo, 1, L"色調整", Object, &add<ColorChangeFilter>},
     {L"拡張色設定", FilterVideo, 1, L"色調整", Object, &addExpandedColor},
     {L"クリッピング", FilterVideo, 1, L"クリッピング", Object, &add<ClipFilter>},
     {L"斜めクリッピング", FilterVideo, 1, L"クリッピング", Object, &addLineClip},
@@ -113,44 +122,44 @@ const CatalogueEntry catalogue[] = {
     {L"方向ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurDirectionFilter>},
     {L"モーションブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
     {L"境界ぼかし", FilterVideo, 1, L"ぼかし", Plain, &add<BorderBlurFilter>},
-    {L"グロー", FilterVideo, 1, L"光効果", Object, nullptr},
+    {L"グロー", FilterVideo, 1, L"光効果", Object, &add<GlowFilter>},
     {L"発光", FilterVideo, 1, L"光効果", Object, &add<BloomFilter>},
-    {L"閃光", FilterVideo, 1, L"光効果", Object, nullptr},
-    {L"拡散光", FilterVideo, 1, L"光効果", Object, nullptr},
+    {L"閃光", FilterVideo, 1, L"光効果", Object, &add<FlashFilter>},
+    {L"拡散光", FilterVideo, 1, L"光効果", Object, &add<DiffusionFilter>},
     {L"ライト", FilterVideo, 1, L"光効果", Plain, nullptr},
-    {L"色ずれ", FilterVideo, 1, L"光効果", Object, nullptr},
+    {L"色ずれ", FilterVideo, 1, L"光効果", Object, &add<ColorShiftFilter>},
     {L"縁取り", FilterVideo, 1, L"装飾", Plain, nullptr},
     {L"枠線", FilterVideo, 1, L"装飾", Plain, &add<FrameLineFilter>},
-    {L"ドロップシャドウ", FilterVideo, 1, L"装飾", Plain, nullptr},
-    {L"凸エッジ", FilterVideo, 1, L"装飾", Plain, nullptr},
-    {L"クロマキー", FilterVideo, 1, L"抽出", Plain, nullptr},
-    {L"ルミナンスキー", FilterVideo, 1, L"抽出", Plain, nullptr},
-    {L"カラーキー", FilterVideo, 1, L"抽出", Plain, nullptr},
-    {L"エッジ抽出", FilterVideo, 1, L"抽出", Object, nullptr},
+    {L"ドロップシャドウ", FilterVideo, 1, L"装飾", Plain, &add<DropShadowFilter>},
+    {L"凸エッジ", FilterVideo, 1, L"装飾", Plain, &add<BevelFilter>},
+    {L"クロマキー", FilterVideo, 1, L"抽出", Plain, &add<ChromaKeyFilter>},
+    {L"ルミナンスキー", FilterVideo, 1, L"抽出", Plain, &add<LuminanceKeyFilter>},
+    {L"カラーキー", FilterVideo, 1, L"抽出", Plain, &add<ColorKeyFilter>},
+    {L"エッジ抽出", FilterVideo, 1, L"抽出", Object, &add<EdgeFilter>},
     {L"波紋", FilterVideo, 1, L"変形", Object, nullptr},
     {L"ラスター", FilterVideo, 1, L"変形", Object, nullptr},
     {L"極座標変換", FilterVideo, 1, L"変形", Plain, nullptr},
     {L"ディスプレイスメントマップ", FilterVideo, 1, L"変形", Object, nullptr},
     {L"リサイズ", FilterVideo, 1, L"変形", Plain, nullptr},
     {L"画像合成", FilterVideo, 1, L"加工", Object, nullptr},
-    {L"シャープ", FilterVideo, 1, L"加工", Object, nullptr},
-    {L"ノイズ除去", FilterVideo, 1, L"加工", Object, nullptr},
-    {L"インターレース解除", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"シャープ", FilterVideo, 1, L"加工", Object, &add<ShapeFilter>},
+    {L"ノイズ除去", FilterVideo, 1, L"加工", Object, &add<NoiseReductionFilter>},
+    {L"インターレース解除", FilterVideo, 1, L"加工", Object, &add<DeinterlaceFilter>},
     {L"ノイズ", FilterVideo, 1, L"加工", Object, nullptr},
-    {L"モザイク", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"モザイク", FilterVideo, 1, L"加工", Object, &add<MosaicFilter>},
     {L"オフスクリーン描画", FilterVideo, 1, L"", Plain, nullptr},
     {L"画像ループ", FilterVideo, 1, L"配置", Plain, nullptr},
     {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, nullptr},
-    {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, nullptr},
+    {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, &add<FadeFilter>},
     {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, nullptr},
     {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, nullptr},
-    {L"振動", FilterVideo, 1, L"アニメーション効果", Plain, nullptr},
+    {L"振動", FilterVideo, 1, L"アニメーション効果", Plain, &add<QuakeFilter>},
     {L"スクリプト制御", FilterVideo, 1, L"アニメーション効果", Plain, add<ScriptEdit>},
     {L"並行光源(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
     {L"環境光(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
     {L"ライトブルーム(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
     {L"材質設定(カメラ制御)", FilterVideo, 1, L"カメラ制御", Plain, nullptr},
-    {L"カメラ制御オプション", FilterVideo, 1, L"カメラ制御", Plain, nullptr},
+    {L"カメラ制御オプション", FilterVideo, 1, L"カメラ制御", Plain, &add<CameraOption>},
     {L"座標", FilterVideo, 1, L"基本効果", Plain, &add<BasicMove>},
     {L"拡大率", FilterVideo, 1, L"基本効果", Plain, &add<BasicScale>},
     {L"透明度", FilterVideo, 1, L"基本効果", Plain, &add<BasicAlpha>},

@@ -12,6 +12,8 @@
 #include "platform/gpu/Context.h"
 #include "render/RenderObjectContext.h"
 #include "shader/BuiltinShaders.h"
+#include "shader/ShaderResource.h"
+#include "shader/StateList.h"
 #include "system/Exception.h"
 
 #include <algorithm>
@@ -82,6 +84,19 @@ int32_t clampedInt(const EffectItemNumber& item, const Render::RenderObjectConte
 bool isEmpty(const Media::ResourceBuffer* image)
 {
     return !image || image->width == 0 || image->height == 0 || !image->texture;
+}
+
+void bindPixelSampler(size_t index)
+{
+    Resource::ShaderStateResource states;
+    if (!states.samplerStateList)
+        throw System::Exception::message("Effect::ShaderFilter::bindPixelSampler", "sampler list not installed.");
+    auto* direct3D = Media::Direct3DService::Get();
+    const auto& sampler = (*states.samplerStateList)[index].createResource();
+    if (direct3D->currentSampler0 != sampler.get()) {
+        direct3D->context->setSampler(Platform::Gpu::ShaderStage::Pixel, 0, sampler);
+        direct3D->currentSampler0 = sampler.get();
+    }
 }
 
 void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data)

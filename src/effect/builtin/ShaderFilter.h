@@ -2,6 +2,7 @@
 
 #include "effect/EffectBase.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -55,6 +56,10 @@ int32_t clampedInt(const EffectItemNumber& item, const Render::RenderObjectConte
 // Whether there is no image or it has no pixels: filters hand such an
 // image on as it is.
 bool isEmpty(const Media::ResourceBuffer* image);
+
+// Binds an entry of the registry's sampler list as pixel sampler 0, unless
+// it is bound already.
+void bindPixelSampler(size_t index);
 
 // Writes a whole constant block into its buffer.
 void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data);

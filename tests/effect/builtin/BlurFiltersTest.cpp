@@ -14,51 +14,6 @@ namespace {
 
 constexpr float Tolerance = 3e-3f;
 
-struct RadialResult {
-    Image image;
-    float shiftX = 0, shiftY = 0;
-};
-
-RadialResult cpuRadial(const Image& in, float amount, float x, float y, bool keep)
-{
-    if (amount <= 0)
-        return {in};
-    const double w = in.w, h = in.h;
-    const double cx = w * 0.5 + x, cy = h * 0.5 + y, k = 100.0 / (100.0 - amount);
-    double left = std::min(0.0, std::trunc(cx - k * cx - 0.5)), top = std::min(0.0, std::trunc(cy - k * cy - 0.5));
-    double right = std::max(w, std::trunc(cx - (cx - w) * k + 0.5));
-    double bottom = std::max(h, std::trunc(cy - (cy - h) * k + 0.5));
-    const double gx = std::max(std::abs(left), std::abs(right - w)), gy = std::max(std::abs(top), std::abs(bottom - h));
-    const int n = std::max(10, int(std::hypot(std::min(gx, w), std::min(gy, h))));
-    RadialResult result;
-    if (keep) {
-        left = top = 0;
-        right = w;
-        bottom = h;
-    } else {
-        result.shiftX = -float((right - w + left) * 0.5);
-        result.shiftY = -float((bottom - h + top) * 0.5);
-    }
-    const float step = amount * 0.01f / float(n);
-    Image& out = result.image;
-    out = {int(right - left), int(bottom - top), {}};
-    for (int py = 0; py < out.h; ++py)
-        for (int px = 0; px < out.w; ++px) {
-            const float qx = float(px) + 0.5f + float(left), qy = float(py) + 0.5f + float(top);
-            const float dx = float(cx) - qx, dy = float(cy) - qy;
-            Pixel sum{};
-            for (int i = 0; i < n; ++i) {
-                const Pixel t = in.load(int(qx + float(i) * step * dx), int(qy + float(i) * step * dy));
-                for (size_t c = 0; c < 4; ++c)
-                    sum[c] += t[c];
-            }
-            for (float& c : sum)
-                c /= float(n);
-            out.p.push_back(sum);
-        }
-    return result;
-}
-
 Image cpuDirectional(const Image& in, float range, float angle, bool keep)
 {
     if (range <= 0)

@@ -1,0 +1,2 @@
+#define KEY_BOUNDARY 1
+#include "chroma_key_apply.hlsli"

@@ -1,0 +1,2 @@
+#define KEY_BOUNDARY 0
+#include "color_change.hlsli"

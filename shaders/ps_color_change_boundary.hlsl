@@ -1,0 +1,2 @@
+#define KEY_BOUNDARY 1
+#include "color_change.hlsli"

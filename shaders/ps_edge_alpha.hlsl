@@ -1,0 +1,2 @@
+#define EDGE_KIND 2
+#include "edge.hlsli"

@@ -1,0 +1,2 @@
+#define EDGE_KIND 0
+#include "edge.hlsli"

@@ -1,0 +1,2 @@
+#define EDGE_KIND 1
+#include "edge.hlsli"
