@@ -7,5 +7,8 @@ out="${1:-$PWD/build/screenshots}"
 mkdir -p "$out"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
-PLOMER2_SCREENSHOTS="$out" build/tests/window/test_window
+export XDG_DATA_HOME="${XDG_DATA_HOME:-$(mktemp -d)}"
+for suite in window control component dialog; do
+    PLOMER2_SCREENSHOTS="$out" "build/tests/$suite/test_$suite"
+done
 echo "screenshots in $out"
