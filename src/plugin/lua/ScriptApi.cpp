@@ -12,6 +12,7 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerDrawing(functions);
     ScriptApi::registerBuffers(functions);
     ScriptApi::registerOptions(functions);
+    ScriptApi::registerLoading(functions);
     ScriptApi::installEffectScriptRun();
 }
 

@@ -20,6 +20,7 @@ void registerAudioReading(LuaFunctions& functions);
 void registerDrawing(LuaFunctions& functions);
 void registerBuffers(LuaFunctions& functions);
 void registerOptions(LuaFunctions& functions);
+void registerLoading(LuaFunctions& functions);
 // Makes script effects run their scripts through this engine.
 void installEffectScriptRun();
 } // namespace ScriptApi

@@ -244,6 +244,33 @@ TEST_P(ScriptDrawing, OptionsAnswerAndSetHowTheObjectIsDrawn)
     }
 }
 
+// load replaces the object image and resets the object's transform.
+TEST_P(ScriptDrawing, LoadMakesANewObjectImage)
+{
+    FrameFixture::clear(*frame, Blue);
+    EXPECT_EQ(draw("obj.ox = 5 obj.load('plane', 3, 2, 0xff0000) local a = obj.w..'x'..obj.h..','..obj.ox\n"
+                   "obj.load('framebuffer', 1, 0, 2, 2) local b = obj.w..'x'..obj.h\n"
+                   "obj.load('plane', 0, 4) local c = obj.w..'x'..obj.h\n"
+                   "obj.setoption('drawtarget', 'tempbuffer', 4, 2) obj.load('tempbuffer', 1, 0, 9, 9)\n"
+                   "mes(a..' '..b..' '..c..' '..obj.w..'x'..obj.h)"),
+              "");
+    EXPECT_EQ(message, "3x2,0 2x2 0x0 3x2");
+    EXPECT_EQ(draw("obj.load('framebuffer', 1, 0, 2, 2)"), "");
+    ASSERT_TRUE(leftImage);
+    EXPECT_EQ(leftImage->width, 2u);
+    for (const Pixel& p : FrameFixture::read(*leftImage))
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(p[c], Blue[c], Tolerance);
+    EXPECT_EQ(draw("obj.load('framebuffer', 9, 0, 2, 2) mes(obj.w)"), "");
+    EXPECT_EQ(message, "2") << "an empty range leaves the image";
+    EXPECT_TRUE(log.contains("invalid framebuffer range"));
+    const std::string unknown = draw("obj.load('nothing')");
+    EXPECT_NE(unknown.find("invalid load type"), std::string::npos) << unknown;
+    cache.add("tempbuffer", nullptr, 0);
+    const std::string missing = draw("obj.load('tempbuffer')");
+    EXPECT_NE(missing.find("tempbuffer not exist"), std::string::npos) << missing;
+}
+
 // A scene-change script draws the picture from before the object (here a
 // stand-in for the video worker's render) over the frame, which holds the
 // picture after it, by the progress it reads with getvalue.
