@@ -11,6 +11,7 @@
 // AVI writer; --null hands every frame and frame sound to a sink that
 // discards them (a benchmark-only output, for the render pipeline alone).
 // Output lines are "key value" pairs.
+#include "ShaderLists.h"
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
@@ -32,9 +33,6 @@
 #include "render/RenderObjectContext.h"
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
-#include "shader/ShaderList.h"
-#include "shader/ShaderResource.h"
-#include "shader/StateList.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
 #include "undo/UndoService.h"
@@ -268,20 +266,7 @@ int main(int argc, char** argv)
     System::Singleton<Plugin::ModuleService> modules;
     System::Singleton<Media::ImageService> images;
     System::Singleton<Media::Direct3DService> direct3d;
-    // The shader and state lists the GPU images draw with.
-    Shader::SamplerStateList samplers;
-    Shader::BlendStateList blends;
-    Shader::RasterizerStateList rasterizers;
-    Shader::ShaderList shaders;
-    Resource::ShaderResource::install(&shaders);
-    Resource::ShaderStateResource::install(&samplers, &blends, &rasterizers);
-    struct Uninstall {
-        ~Uninstall()
-        {
-            Resource::ShaderResource::install(nullptr);
-            Resource::ShaderStateResource::install(nullptr, nullptr, nullptr);
-        }
-    } uninstall;
+    Bench::ShaderLists shaderLists;
     System::Singleton<Event::EventService> events;
     System::Singleton<Plugin::InputService> input;
     System::Singleton<Plugin::OutputService> output;

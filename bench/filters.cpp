@@ -7,6 +7,7 @@
 //   N runs per filter, the median is shown; --skip leaves a filter out
 //   (the flash at its defaults turns a 1080p object into a 7680 x 4320
 //   burst of 2202 samples per pixel, minutes on a software device).
+#include "ShaderLists.h"
 #include "edit/Object.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BuiltinCatalogue.h"
@@ -15,9 +16,6 @@
 #include "platform/gpu/Context.h"
 #include "render/RenderObjectContext.h"
 #include "setting/SettingService.h"
-#include "shader/ShaderList.h"
-#include "shader/ShaderResource.h"
-#include "shader/StateList.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
 
@@ -88,19 +86,7 @@ int main(int argc, char** argv)
 
     System::Singleton<Setting::SettingService> settings;
     System::Singleton<Media::Direct3DService> direct3d;
-    Shader::SamplerStateList samplers;
-    Shader::BlendStateList blends;
-    Shader::RasterizerStateList rasterizers;
-    Shader::ShaderList shaders;
-    Resource::ShaderResource::install(&shaders);
-    Resource::ShaderStateResource::install(&samplers, &blends, &rasterizers);
-    struct Uninstall {
-        ~Uninstall()
-        {
-            Resource::ShaderResource::install(nullptr);
-            Resource::ShaderStateResource::install(nullptr, nullptr, nullptr);
-        }
-    } uninstall;
+    Bench::ShaderLists shaderLists;
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
     {
         Effect::EffectService registry;

@@ -4,9 +4,12 @@
 #include "effect/EffectService.h"
 #include "effect/builtin/BuiltinCatalogue.h"
 #include "media/GpuServices.h"
+#include "media/ImageService.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,22 @@ inline void expectNumber(const Effect::EffectItem& item, const NumberRow& row)
     EXPECT_DOUBLE_EQ(number->minimum / scale, row.minimum) << System::toUtf8(row.label);
     EXPECT_DOUBLE_EQ(number->maximum / scale, row.maximum) << System::toUtf8(row.label);
     EXPECT_DOUBLE_EQ(1.0 / scale, row.step) << System::toUtf8(row.label);
+}
+
+// A w × h PNG file of one opaque colour (bytes); returns its path.
+inline std::wstring writeSolidPng(const std::filesystem::path& file, int w, int h, uint8_t r, uint8_t g, uint8_t b)
+{
+    std::vector<uint8_t> pixels(size_t(w * h) * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+        pixels[i + 3] = 255;
+    }
+    Media::ImageService::Get().saveToFile(file.wstring(), pixels.data(), w, h, w * 4,
+                                          Media::ImageService::PixelFormat::RGBA32,
+                                          Media::ImageService::ContainerFormat::Png);
+    return file.wstring();
 }
 
 } // namespace BuiltinTest

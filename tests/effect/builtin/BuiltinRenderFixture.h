@@ -98,17 +98,7 @@ protected:
 
     std::wstring writePng(const std::string& name, int w, int h, uint8_t r, uint8_t g, uint8_t b)
     {
-        std::vector<uint8_t> pixels(size_t(w * h) * 4);
-        for (size_t i = 0; i < pixels.size(); i += 4) {
-            pixels[i] = r;
-            pixels[i + 1] = g;
-            pixels[i + 2] = b;
-            pixels[i + 3] = 255;
-        }
-        const std::wstring path = (dir / name).wstring();
-        Media::ImageService::Get().saveToFile(path, pixels.data(), w, h, w * 4, Media::ImageService::PixelFormat::RGBA32,
-                                              Media::ImageService::ContainerFormat::Png);
-        return path;
+        return BuiltinTest::writeSolidPng(dir / name, w, h, r, g, b);
     }
 
     // The reference: the background with w × h rectangles of one colour.
