@@ -301,15 +301,10 @@ void EditControl::procLButtonDown(int32_t x, int32_t y)
     setFocus(true, true);
     startDrag(-visibleRect.x + controlRect.x, -visibleRect.y + controlRect.y, &Window::MouseCursor::text);
     caret = std::clamp(getTextPosition(x, y), 0, length);
-    if (mouseService && mouseService->doubleClick) {
+    if (mouseService && mouseService->doubleClick)
         selectWord();
-    } else if (VirtualKey::isKeyDown(VirtualKey::Shift)) {
-        anchor = std::clamp(anchor, 0, length);
-        selectBetween(anchor, caret);
-    } else {
-        anchor = caret;
-        selectStart = selectEnd = 0;
-    }
+    else
+        extendOrCollapseSelection(VirtualKey::isKeyDown(VirtualKey::Shift));
     updateImePosition();
     procPaint();
 }
@@ -380,15 +375,20 @@ void EditControl::hideMouseCursor()
     mouseService->updateWindowCursor();
 }
 
-void EditControl::afterCaretMove(bool shift)
+void EditControl::extendOrCollapseSelection(bool extend)
 {
-    if (shift) {
+    if (extend) {
         anchor = std::clamp(anchor, 0, length);
         selectBetween(anchor, caret);
     } else {
         anchor = caret;
         selectStart = selectEnd = 0;
     }
+}
+
+void EditControl::afterCaretMove(bool shift)
+{
+    extendOrCollapseSelection(shift);
     restartCaretBlink();
     updateScroll();
     updateImePosition();

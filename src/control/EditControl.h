@@ -144,6 +144,9 @@ private:
     void insertText(const std::wstring& value);
     std::wstring filtered(const std::wstring& value) const;
     void afterEdit();
+    // With `extend`, selects from the anchor to the caret; otherwise the
+    // anchor moves to the caret and nothing stays selected.
+    void extendOrCollapseSelection(bool extend);
     void afterCaretMove(bool shift);
     // Tab cycling; false when no other member may take the focus.
     bool cycleFocus(bool backwards);
