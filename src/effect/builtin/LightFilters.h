@@ -6,6 +6,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
 #include "effect/SharedLists.h"
+#include "effect/builtin/BlurDirectionFilter.h"
 #include "media/Direct3DService.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
@@ -31,13 +32,9 @@ public:
 
         Media::PixelShader streakShader;
         std::shared_ptr<Platform::Gpu::Buffer> constantBuffer;
-        struct Constants {
-            float offset[2];
-            float step[2];
-            float stepRatio;
-            int32_t sampleNum;
-            float reserved[2];
-        } constants{};
+        // A streak is a one-sided directional blur: the same constant block.
+        using Constants = BlurDirectionFilter::CommonResource::Constants;
+        Constants constants{};
     };
 
     GlowFilter();
