@@ -5,6 +5,7 @@
 // with the standard drawing, and CPU references of rectangles over the
 // background at 2e-3 (half floats).
 #include "effect/builtin/BuiltinFixture.h"
+#include "effect/builtin/InputServiceScopes.h"
 #include "render/FrameFixture.h"
 #include "support/TempDir.h"
 
@@ -126,13 +127,7 @@ protected:
 
     ::Test::TempDir dir;
     Settings settings;
-    System::Singleton<Media::Direct2DService> direct2DScope;
-    System::Singleton<Resource::ResourceService> resourceScope;
-    System::Singleton<Media::ImageService> imageScope;
-    System::Singleton<Plugin::InputService> inputScope;
-    System::Singleton<Undo::UndoService> undoScope;
-    System::Singleton<Edit::EditService> editScope;
-    System::Singleton<Cache::CacheService> cacheScope;
+    BuiltinTest::InputServiceScopes services;
     Edit::ScenePtr scene;
     std::unique_ptr<Render::RenderVideoWorker> worker;
 };

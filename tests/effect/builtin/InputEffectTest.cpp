@@ -4,6 +4,7 @@
 // and damaged or missing files (which give nothing and never fail).
 // GPU images are compared with CPU references at 2e-3 (half floats).
 #include "effect/builtin/BuiltinFixture.h"
+#include "effect/builtin/InputServiceScopes.h"
 #include "WaveReference.h"
 #include "plugin/RiffWriter.h"
 #include "render/FrameFixture.h"
@@ -83,13 +84,7 @@ protected:
 
     ::Test::TempDir dir;
     System::Singleton<Setting::SettingService> settingScope;
-    System::Singleton<Media::Direct2DService> direct2DScope;
-    System::Singleton<Resource::ResourceService> resourceScope;
-    System::Singleton<Media::ImageService> imageScope;
-    System::Singleton<Plugin::InputService> inputScope;
-    System::Singleton<Undo::UndoService> undoScope;
-    System::Singleton<Edit::EditService> editScope;
-    System::Singleton<Cache::CacheService> cacheScope;
+    BuiltinTest::InputServiceScopes services;
     Edit::ScenePtr scene;
     std::shared_ptr<Edit::Object> object;
     Render::RenderObjectContext context;
