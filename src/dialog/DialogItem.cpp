@@ -1,5 +1,7 @@
 #include "dialog/DialogItem.h"
 
+#include "dialog/DialogRules.h"
+
 #include "system/Exception.h"
 #include "translate/TranslateService.h"
 #include "window/ToolTips.h"
@@ -47,6 +49,13 @@ std::wstring DialogItem::dialogText(const std::wstring& text)
 void DialogItem::showTip(QWidget* control, const std::wstring& message, const std::wstring& detail)
 {
     Window::ToolTips::showUnder(control, message, detail);
+}
+
+bool DialogItem::acceptOrTip(QWidget* control, const RuleResult& result)
+{
+    if (!result.accepted)
+        showTip(control, result.message, result.detail);
+    return result.accepted;
 }
 
 void DialogItem::applyMessageFilter(QWidget* control)

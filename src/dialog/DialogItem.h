@@ -12,6 +12,8 @@ class QWidget;
 
 namespace Dialog {
 
+struct RuleResult;
+
 // One row of a dialog: it knows its label, measures itself, makes its
 // control(s) in the space the layout gives it, takes its value from the
 // control when the dialog is confirmed (refusing unacceptable text with a
@@ -40,6 +42,9 @@ public:
     static std::wstring dialogText(const std::wstring& text);
     // The tip of a refused value under the control.
     static void showTip(QWidget* control, const std::wstring& message, const std::wstring& detail = {});
+    // Whether a rule accepted the value; a refusal shows its tip under the
+    // control.
+    static bool acceptOrTip(QWidget* control, const RuleResult& result);
 
     // Null or empty: no label column for this row.
     const wchar_t* label = nullptr;

@@ -30,10 +30,7 @@ QLineEdit* DialogItemColor::edit() const
 
 bool DialogItemColor::parseText(QLineEdit* field)
 {
-    const RuleResult result = Rules::color(field->text().toStdWString(), color);
-    if (!result.accepted)
-        showTip(field, result.message, result.detail);
-    return result.accepted;
+    return acceptOrTip(field, Rules::color(field->text().toStdWString(), color));
 }
 
 bool DialogItemColor::submit()

@@ -28,10 +28,7 @@ QComboBox* DialogItemComboBox::comboBox() const
 bool DialogItemComboBox::readText()
 {
     text = comboBox()->currentText().toStdWString();
-    const RuleResult result = Rules::text(text, required);
-    if (!result.accepted)
-        showTip(controlWindow, result.message, result.detail);
-    return result.accepted;
+    return acceptOrTip(controlWindow, Rules::text(text, required));
 }
 
 bool DialogItemComboBox::submit()
@@ -56,20 +53,14 @@ bool DialogItemNameComboBox::submit()
 {
     if (!readText())
         return false;
-    const RuleResult result = Rules::name(text);
-    if (!result.accepted)
-        showTip(controlWindow, result.message, result.detail);
-    return result.accepted;
+    return acceptOrTip(controlWindow, Rules::name(text));
 }
 
 bool DialogItemNameFolderComboBox::submit()
 {
     if (!readText())
         return false;
-    const RuleResult result = Rules::folder(text);
-    if (!result.accepted)
-        showTip(controlWindow, result.message, result.detail);
-    return result.accepted;
+    return acceptOrTip(controlWindow, Rules::folder(text));
 }
 
 void DialogItemListBox::create(QWidget* dialog, int x, int y, int width, int height)

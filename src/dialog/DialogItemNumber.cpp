@@ -25,10 +25,7 @@ void noInputMethod(QWidget* widget)
 
 bool checkInteger(QLineEdit* edit, int minimum, int maximum, int& value)
 {
-    const RuleResult result = Rules::integer(edit->text().toStdWString(), minimum, maximum, value);
-    if (!result.accepted)
-        DialogItem::showTip(edit, result.message, result.detail);
-    return result.accepted;
+    return DialogItem::acceptOrTip(edit, Rules::integer(edit->text().toStdWString(), minimum, maximum, value));
 }
 
 } // namespace
@@ -86,10 +83,7 @@ QLineEdit* DialogItemNumber::edit() const
 
 bool DialogItemNumber::submit()
 {
-    const RuleResult result = Rules::number(edit()->text().toStdWString(), minimum, maximum, value);
-    if (!result.accepted)
-        showTip(controlWindow, result.message, result.detail);
-    return result.accepted;
+    return acceptOrTip(controlWindow, Rules::number(edit()->text().toStdWString(), minimum, maximum, value));
 }
 
 void DialogItemImageSize::create(QWidget* dialog, int x, int y, int fieldWidth, int fieldHeight)

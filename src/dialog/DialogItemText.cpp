@@ -26,10 +26,7 @@ QLineEdit* DialogItemText::edit() const
 bool DialogItemText::readText()
 {
     text = edit()->text().toStdWString();
-    const RuleResult result = Rules::text(text, required);
-    if (!result.accepted)
-        showTip(controlWindow, result.message, result.detail);
-    return result.accepted;
+    return acceptOrTip(controlWindow, Rules::text(text, required));
 }
 
 bool DialogItemText::submit()
@@ -47,20 +44,14 @@ bool DialogItemNameText::submit()
 {
     if (!readText())
         return false;
-    const RuleResult result = Rules::name(text);
-    if (!result.accepted)
-        showTip(controlWindow, result.message, result.detail);
-    return result.accepted;
+    return acceptOrTip(controlWindow, Rules::name(text));
 }
 
 bool DialogItemMoveFrameText::submit()
 {
     if (!readText())
         return false;
-    const RuleResult result = Rules::frame(text);
-    if (!result.accepted)
-        showTip(controlWindow, result.message, result.detail);
-    return result.accepted;
+    return acceptOrTip(controlWindow, Rules::frame(text));
 }
 
 void DialogItemFile::measure(const QFontMetrics& metrics)

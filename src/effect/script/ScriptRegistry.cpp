@@ -44,6 +44,20 @@ constexpr struct {
     {L"scn", ScriptClass::SceneChange, "lua"},
 };
 
+// The label a script's header may set: the folder's label goes in first,
+// and none is set when the user's settings already hold the definition's
+// section (their label stands).
+template <typename Define>
+std::wstring* scriptLabelTarget(Define* define, const std::wstring* label)
+{
+    auto* settings = System::Singleton<System::GlobalSetting>::instance();
+    if (!define || (settings && settings->hasSection(define->getConfigSectionName())))
+        return nullptr;
+    if (label)
+        define->label = *label;
+    return &define->label;
+}
+
 constexpr const wchar_t* FilterKind = L"\u30d5\u30a3\u30eb\u30bf\u52b9\u679c";
 constexpr const wchar_t* TrackKind = L"\u30c8\u30e9\u30c3\u30af\u30d0\u30fc";
 constexpr const wchar_t* ObjectKind = L"\u30aa\u30d6\u30b8\u30a7\u30af\u30c8";
@@ -71,13 +85,7 @@ void registerScripts(EffectService& service, const std::wstring& path, const std
         if (!prototype)
             continue;
         EffectDefine* define = service.findEffectIf(entry.name);
-        std::wstring* labelTarget = nullptr;
-        auto* settings = System::Singleton<System::GlobalSetting>::instance();
-        if (define && !(settings && settings->hasSection(define->getConfigSectionName()))) {
-            if (label)
-                define->label = *label;
-            labelTarget = &define->label;
-        }
+        std::wstring* labelTarget = scriptLabelTarget(define, label);
         try {
             prototype->setScriptData(std::move(entry), folder, labelTarget, language);
         } catch (const std::exception& e) {
@@ -103,13 +111,7 @@ void registerMovements(EffectService& service, const std::wstring& path, const s
         movement->folder = folder;
         movement->body = std::move(entry.body);
         MovementDefine* define = service.findMovementIf(entry.name);
-        std::wstring* labelTarget = nullptr;
-        auto* settings = System::Singleton<System::GlobalSetting>::instance();
-        if (define && !(settings && settings->hasSection(define->getConfigSectionName()))) {
-            if (label)
-                define->label = *label;
-            labelTarget = &define->label;
-        }
+        std::wstring* labelTarget = scriptLabelTarget(define, label);
         try {
             movement->makeScriptParams(labelTarget, language);
         } catch (const std::exception& e) {
