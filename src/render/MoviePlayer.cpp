@@ -157,7 +157,13 @@ void MoviePlayer::onTimer()
 {
     updateVideoOutput();
     updateAudioOutput();
-    if (playing_ && clock_.seconds() > endTime_ + endMargin) {
+    bool readingBack = false;
+    {
+        std::lock_guard lock(frameMutex_);
+        readingBack = readingBack_ > 0;
+    }
+    // A frame still being read back is shown before the end.
+    if (playing_ && clock_.seconds() > endTime_ + endMargin && !readingBack) {
         scene_->playStartFrame = endFrame_;
         stop(true);
     }
@@ -183,7 +189,7 @@ void MoviePlayer::startWhenBuffered()
 {
     if (clock_.seconds() >= audioStartTime_)
         return;
-    if (video_.sectionThread().taskCount() == 0 && audio_.sectionThread().taskCount() == 0)
+    if (video_.sectionThread().taskCount() == 0 && audio_.sectionThread().taskCount() == 0 && readingBack_ == 0)
         clock_.set(audioStartTime_);
 }
 
@@ -198,8 +204,8 @@ void MoviePlayer::updateVideoOutput()
         } else {
             if (int64_t(frameQueue_.size()) >= bufferFrames_)
                 startWhenBuffered();
-            const int64_t n =
-                int64_t(bufferFrames_) - int64_t(frameQueue_.size()) - int64_t(video_.sectionThread().taskCount());
+            const int64_t n = int64_t(bufferFrames_) - int64_t(frameQueue_.size()) - int64_t(readingBack_) -
+                              int64_t(video_.sectionThread().taskCount());
             for (int64_t i = 0; i < std::min<int64_t>(n, MaxRequestsPerTick); ++i) {
                 video_.requestRenderingFrame(
                     RenderTaskType::Playback, nextVideoFrame_,
@@ -253,19 +259,29 @@ void MoviePlayer::onFrame(int32_t frame, Media::RenderBuffer& target)
 {
     if (!playing_)
         return;
-    std::lock_guard lock(frameMutex_);
-    const int32_t c = nearest(double(rate_) * clock_.seconds() / double(scale_));
-    video_.playbackFrame = c;
-    if (int64_t(frame) + 1 < int64_t(c) && !frameQueue_.empty())
-        return;
+    {
+        std::lock_guard lock(frameMutex_);
+        const int32_t c = nearest(double(rate_) * clock_.seconds() / double(scale_));
+        video_.playbackFrame = c;
+        if (int64_t(frame) + 1 < int64_t(c) && !frameQueue_.empty())
+            return;
+        ++readingBack_;
+    }
+    // The read-back waits for the GPU; the main thread's tick must not wait
+    // with it, so the queue's lock is not held here.
+    std::shared_ptr<Media::PreviewImage> image;
     try {
-        auto image = std::make_shared<Media::PreviewImage>();
+        image = std::make_shared<Media::PreviewImage>();
         image->setImage(target);
-        frameQueue_.push_back({frame, std::move(image)});
     } catch (const std::exception& e) {
         // The frame is simply missing: the next queued one is shown.
         System::Log::warn("Render::MoviePlayer::onFrame", "%s", e.what());
+        image.reset();
     }
+    std::lock_guard lock(frameMutex_);
+    --readingBack_;
+    if (image)
+        frameQueue_.push_back({frame, std::move(image)});
 }
 
 void MoviePlayer::requestAudio()

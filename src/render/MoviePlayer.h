@@ -89,6 +89,8 @@ public:
 
     void setWindowLink(PlayerWindowLink* link) { window_ = link; }
     double clock() const { return clock_.seconds(); }
+    // Only while nothing plays; null puts back the steady clock.
+    void setTimeSource(PlaybackClock::TimeSource source) { clock_.setTimeSource(source); }
 
     // "Player" settings, read at construction and written at destruction.
     int volume = 100;
@@ -106,6 +108,7 @@ public:
 
 private:
     void onTimerGuarded();
+    // Called with frameMutex_ held.
     void startWhenBuffered();
     void requestAudio();
     void onFrame(int32_t frame, Media::RenderBuffer& target);
@@ -159,6 +162,10 @@ private:
     PlayerWindowLink* window_ = nullptr;
 
     std::deque<FrameEntry> frameQueue_;
+    // Frames between their render and their place in the queue (read back
+    // without the lock); counted with the queue when buffering. Guarded by
+    // frameMutex_.
+    int32_t readingBack_ = 0;
     std::deque<AudioEntry> audioQueue_;
     std::shared_ptr<Media::PreviewImage> shownImage_;
 };

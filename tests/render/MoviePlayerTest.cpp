@@ -1,7 +1,8 @@
 // The movie player on real threads: the render workers on the software
-// GPU, the sound output on the null device (it takes sound at real-time
-// speed, so the clock and the voice move on), the timer run by the main
-// thread's event loop.
+// GPU, the sound output on the null device, the timer run by the main
+// thread's event loop. Playback time is the test's own: it moves one frame
+// once the frame of the present time is on screen, so a loaded machine
+// slows the test down but never makes frames late.
 #include "media/GpuServices.h"
 #include "render/SoundTestEffects.h"
 #include "support/GuiApplication.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -70,6 +72,16 @@ public:
 
 class Listener : public Event::EventInstance {};
 
+constexpr int32_t testRate = 30;
+// One frame of the test's time, rounded up so that a step lands on or after
+// the next frame's time.
+constexpr int64_t frameNanoseconds = (1000000000 + testRate - 1) / testRate;
+
+// The test's count moves by a frame when the test steps it, and by one
+// nanosecond on every reading, as a monotonic counter does.
+std::atomic<int64_t> testNanoseconds{0};
+int64_t testTime() { return testNanoseconds.fetch_add(1, std::memory_order_relaxed); }
+
 class MoviePlayerTest : public ::testing::Test {
 protected:
     MoviePlayerTest() { ::Test::ensureGuiApplication(); }
@@ -87,6 +99,8 @@ protected:
     WindowRecorder window;
 
     std::vector<Shown> shown;
+    // The last frame shown since playback last started, -1 before the first.
+    int32_t lastShown = -1;
     std::vector<bool> states;
     std::vector<LevelRecord> levels;
 
@@ -95,7 +109,7 @@ protected:
         scene = edit.instance()->currentScene().get();
         scene->width = 8;
         scene->height = 6;
-        scene->videoRate = 30;
+        scene->videoRate = testRate;
         scene->videoScale = 1;
         scene->audioRate = 48000;
         auto object = scene->createObject(0, 0, 29);
@@ -105,6 +119,7 @@ protected:
         render = std::make_unique<System::Singleton<Render::RenderService>>();
         player = &System::Singleton<Render::RenderService>::instance()->player;
         player->setWindowLink(&window);
+        player->setTimeSource(&testTime);
         listener = std::make_unique<Listener>();
         events.instance()->addListener<Event::EventList::RenderedFrame>(
             listener.get(), [this](RenderTaskType type, int frame) {
@@ -112,10 +127,15 @@ protected:
                     return;
                 const auto& image = player->shownImage();
                 shown.push_back({frame, player->clock(), image ? image->image.width : 0u});
+                lastShown = frame;
                 levels.push_back(player->takeLevels(frame));
             });
         events.instance()->addListener<Event::EventList::PlaybackChanged>(listener.get(),
-                                                                          [this](bool playing) { states.push_back(playing); });
+                                                                          [this](bool playing) {
+            states.push_back(playing);
+            if (playing)
+                lastShown = -1;
+        });
     }
     void TearDown() override
     {
@@ -134,6 +154,26 @@ protected:
         }
         return true;
     }
+    // Runs the event loop, stepping the playback time one frame whenever the
+    // frame of the present time (or the scene's last) has been shown and the
+    // sound measured beyond it.
+    bool playUntil(const std::function<bool()>& condition)
+    {
+        return runUntil([&] {
+            if (condition())
+                return true;
+            if (lastShown >= 0 && player->isPlaying()) {
+                const int32_t present = int32_t(std::floor(player->clock() * testRate));
+                // With the meter on, the sound must be measured ahead of
+                // the picture too, as it is when real time paces both.
+                const bool soundAhead = player->visibleLevelMeter == 0 || lastShown >= scene->lastFrame ||
+                                        player->levelMeter().queuedRecords() > 0;
+                if (lastShown >= std::min(present, scene->lastFrame) && soundAhead)
+                    testNanoseconds.fetch_add(frameNanoseconds, std::memory_order_relaxed);
+            }
+            return false;
+        });
+    }
     bool stopped() const { return !states.empty() && !states.back(); }
 };
 
@@ -143,16 +183,15 @@ TEST_F(MoviePlayerTest, PlaysFramesInOrderByTheClockAndReturnsToTheStart)
     player->play(false);
     EXPECT_TRUE(scene->playing);
     EXPECT_EQ((std::vector<bool>{true}), states);
-    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+    ASSERT_TRUE(playUntil([this] { return stopped(); }));
 
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(20, shown.front().frame);
+    // The time waits for each frame, so none is late and every one is shown
+    // once, in order, never before its time, with its image.
+    ASSERT_EQ(10u, shown.size());
     for (size_t i = 0; i < shown.size(); ++i) {
-        // Never before its time (the spin ends on it), with the image.
-        EXPECT_GE(shown[i].clock, shown[i].frame / 30.0) << shown[i].frame;
+        EXPECT_EQ(20 + int32_t(i), shown[i].frame);
+        EXPECT_GE(shown[i].clock, shown[i].frame / double(testRate)) << shown[i].frame;
         EXPECT_EQ(8u, shown[i].width);
-        if (i > 0)
-            EXPECT_GT(shown[i].frame, shown[i - 1].frame);
     }
     // The clock ran through the scene: it ended past the last frame's time.
     EXPECT_GT(player->clock(), 29 / 30.0 + 0.05);
@@ -167,7 +206,7 @@ TEST_F(MoviePlayerTest, StopsWhereItIsOrBackAtTheStart)
 {
     edit.instance()->setCurrentFrame(3);
     player->play(false);
-    ASSERT_TRUE(runUntil([this] { return !shown.empty() && shown.back().frame >= 6; }));
+    ASSERT_TRUE(playUntil([this] { return !shown.empty() && shown.back().frame >= 6; }));
     player->stop(false);
     EXPECT_EQ((std::vector<bool>{true, false}), states);
     EXPECT_EQ(shown.back().frame, scene->cursorFrame);
@@ -178,7 +217,7 @@ TEST_F(MoviePlayerTest, StopsWhereItIsOrBackAtTheStart)
 
     const int from = scene->cursorFrame;
     player->play(false);
-    ASSERT_TRUE(runUntil([&] { return shown.size() > count; }));
+    ASSERT_TRUE(playUntil([&] { return shown.size() > count; }));
     player->stop(true);
     EXPECT_EQ(from, scene->cursorFrame);
     player->stop(true); // stopped already: nothing happens
@@ -186,7 +225,7 @@ TEST_F(MoviePlayerTest, StopsWhereItIsOrBackAtTheStart)
 
     // An edit ends playback where it is.
     player->play(false);
-    ASSERT_TRUE(runUntil([&] { return shown.back().frame > from; }));
+    ASSERT_TRUE(playUntil([&] { return lastShown > from; }));
     events.instance()->notify<Event::EventList::ObjectChanged>(nullptr);
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(shown.back().frame, scene->cursorFrame);
@@ -199,7 +238,7 @@ TEST_F(MoviePlayerTest, LastFrameAloneAndMinimalBuffers)
     player->play(false);
     EXPECT_EQ(2, player->bufferFrames());
     EXPECT_EQ(30, player->audioBufferFrames());
-    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+    ASSERT_TRUE(playUntil([this] { return stopped(); }));
     ASSERT_EQ(1u, shown.size());
     EXPECT_EQ(29, shown[0].frame);
     EXPECT_EQ(29, scene->cursorFrame);
@@ -208,21 +247,23 @@ TEST_F(MoviePlayerTest, LastFrameAloneAndMinimalBuffers)
 TEST_F(MoviePlayerTest, FillFirstShowsBufferingUntilTheBufferIsFull)
 {
     player->play(true);
-    ASSERT_TRUE(runUntil([this] { return !shown.empty(); }));
+    ASSERT_TRUE(playUntil([this] { return !shown.empty(); }));
     // The first tick asks for four frames only: the buffer was not full.
     ASSERT_FALSE(window.statuses.empty());
     EXPECT_EQ(0u, window.statuses.front().find(L"バッファリング中 ("));
     EXPECT_LT(window.progresses.front(), 1.0f);
     // Playback began with a full buffer, long before the 1800 seconds.
     EXPECT_LT(player->clock(), 10.0);
-    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+    ASSERT_TRUE(playUntil([this] { return stopped(); }));
     EXPECT_GE(window.clears, 1);
 }
 
 TEST_F(MoviePlayerTest, MeterMeasuresTheToneOfEachFrame)
 {
+    // The setting is kept across players: another test may have hidden it.
+    player->visibleLevelMeter = 1;
     player->play(false);
-    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+    ASSERT_TRUE(playUntil([this] { return stopped(); }));
     // Level of the full-scale sine 0 dB, its RMS 1/sqrt(2) once the 12
     // frames of the window have filled; the right side is 6 dB lower.
     const double rms = 20.0 * std::log10(std::sqrt(0.5));
@@ -250,7 +291,7 @@ TEST_F(MoviePlayerTest, HiddenMeterMeasuresNothing)
 {
     player->visibleLevelMeter = 0;
     player->play(false);
-    ASSERT_TRUE(runUntil([this] { return stopped(); }));
+    ASSERT_TRUE(playUntil([this] { return stopped(); }));
     ASSERT_FALSE(levels.empty());
     for (const LevelRecord& r : levels)
         EXPECT_FLOAT_EQ(-60.0f, r.levels[LevelRecord::Level]);
