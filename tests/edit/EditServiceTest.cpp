@@ -357,16 +357,19 @@ TEST_F(EditServiceFixture, WriterWaitsForAnOpenReader)
         seenEnd = object->end;
     });
     holding.get_future().wait();
+    std::atomic<bool> released{false};
     auto writer = std::async(std::launch::async, [&] {
         // Transactions are main-thread work; here a second thread stands in
         // for it only to show that the exclusive lock waits for the reader.
         UpdateSection edit(&service);
         object->end = 50;
+        return released.load();
     });
-    EXPECT_EQ(writer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    released = true;
     release.set_value();
     reader.get();
-    writer.get();
+    // The writer got the lock only once the reader was let go.
+    EXPECT_TRUE(writer.get());
     EXPECT_EQ(seenEnd.load(), 9);
     EXPECT_EQ(object->end, 50);
 }

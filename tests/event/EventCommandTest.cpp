@@ -213,23 +213,27 @@ TEST_F(EventCommandTest, UnknownTypesOnlyWarn)
 TEST(EventCommandLifetime, QueuedCommandsAreFreedAndSendersReleasedWhenTheServiceGoes)
 {
     ::Test::application();
-    std::future<void> sender;
+    std::atomic<bool> scopeLeft{false};
+    std::future<bool> sender;
     {
         System::Singleton<Event::EventService> scope;
         auto& service = *System::Singleton<Event::EventService>::instance();
         service.postCommand(EventCommand{EventCommandType::RethrowException, 0,
                                          std::make_exception_ptr(TrackedError("never thrown")), {}});
         EXPECT_EQ(TrackedError::alive, 1);
-        sender = std::async(std::launch::async, [&service] { service.sendCommand(EventCommandType::OutputFileEnd); });
+        sender = std::async(std::launch::async, [&service, &scopeLeft] {
+            service.sendCommand(EventCommandType::OutputFileEnd);
+            return scopeLeft.load();
+        });
         // The service (and its receiver with the queue) goes before the loop
         // ever runs; leaving the scope must release the sender once its
-        // command is queued.
+        // command is queued, and nothing else may.
         while (service.queuedCommands() < 2)
             std::this_thread::yield();
-        EXPECT_EQ(sender.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        scopeLeft = true;
     }
     ASSERT_EQ(sender.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    sender.get();
+    EXPECT_TRUE(sender.get());
     EXPECT_EQ(TrackedError::alive, 0);
 }
 

@@ -79,15 +79,18 @@ TEST(SyncSemaphore, BoundCreatedOnceAndCountsUnits)
     semaphore.acquire();
     EXPECT_EQ(semaphore.handle().wait(0), 0); // no unit left
 
-    std::promise<void> acquired;
+    // The taker waits for a unit, which only the release below gives; it
+    // notes whether the release had come when it got one.
+    std::atomic<bool> released{false};
+    std::promise<bool> acquired;
     std::thread taker([&] {
         semaphore.acquire();
-        acquired.set_value();
+        acquired.set_value(released.load());
     });
     auto future = acquired.get_future();
-    EXPECT_EQ(future.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    released = true;
     semaphore.release(1);
-    future.get();
+    EXPECT_TRUE(future.get());
     taker.join();
 
     semaphore.release(2);

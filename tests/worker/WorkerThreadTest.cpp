@@ -7,6 +7,7 @@
 #include "system/Singleton.h"
 #include "worker/WorkerThread.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,13 +102,19 @@ TEST(WorkerThread, ABoundedQueueMakesProducersWaitForASlot)
     worker.addTask(0, journal.entry("C"));
     EXPECT_EQ(worker.taskCount(), 2u);
 
-    auto third = std::async(std::launch::async, [&] { worker.addTask(0, journal.entry("D")); });
-    // The queue is full: the third producer cannot have queued its task.
-    EXPECT_EQ(third.wait_for(0ms), std::future_status::timeout);
+    // The queue is full: the third producer waits for a slot, which only the
+    // worker taking B can free; it notes whether the gate was open by then.
+    std::atomic<bool> gateOpened{false};
+    auto third = std::async(std::launch::async, [&] {
+        worker.addTask(0, journal.entry("D"));
+        return gateOpened.load();
+    });
     EXPECT_EQ(worker.taskCount(), 2u);
 
+    gateOpened = true;
     gate.open.set(); // the worker takes B, freeing a slot
     ASSERT_EQ(third.wait_for(generous), std::future_status::ready);
+    EXPECT_TRUE(third.get());
     worker.waitAllTasks();
     EXPECT_EQ(journal.names(), (std::vector<std::string>{"B", "C", "D"}));
 }
@@ -211,11 +218,17 @@ TEST(WorkerThread, StopDropsQueuedTasksAndLaterOnes)
     worker.addTask(0, [payload] { ++*payload; });
     payload.reset();
 
-    auto stopping = std::async(std::launch::async, [&] { worker.stop(); });
-    // stop waits for the running task.
-    EXPECT_EQ(stopping.wait_for(0ms), std::future_status::timeout);
+    // stop waits for the running task: it notes whether the gate was open
+    // when it came back.
+    std::atomic<bool> gateOpened{false};
+    auto stopping = std::async(std::launch::async, [&] {
+        worker.stop();
+        return gateOpened.load();
+    });
+    gateOpened = true;
     gate.open.set();
     ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
+    EXPECT_TRUE(stopping.get());
     EXPECT_FALSE(worker.isRunning());
     EXPECT_TRUE(watch.expired()); // dropped, never run
     EXPECT_EQ(worker.taskCount(), 0u);
