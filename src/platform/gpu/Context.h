@@ -18,7 +18,7 @@ struct ContextState;
 // buffer update applies to the draws after it, passes that share an image
 // are separated by the barriers they need, and objects released while the
 // GPU may still use them are destroyed once it is done. Not for concurrent
-// use: one thread issues GPU work at a time.
+// use: one thread issues GPU work at a time (checked in debug builds).
 class Context {
 public:
     explicit Context(std::shared_ptr<Core> core);
