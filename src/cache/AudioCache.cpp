@@ -1,6 +1,6 @@
 #include "cache/AudioCache.h"
 
-#include "cache/CacheSettings.h"
+#include "cache/InputFileLoader.h"
 #include "cache/ImageCache.h"
 #include "edit/Scene.h"
 #include "plugin/InputFile.h"
@@ -196,25 +196,11 @@ private:
     AudioCache::BlockPtr current_;
 };
 
-AudioCache::AudioCache(Plugin::InputService* input) : input_(input)
-{
-    loadCacheSection(section_);
-    cache_.setLimit(megabytes_);
-}
+AudioCache::AudioCache(Plugin::InputService* input) : input_(input) {}
 
-AudioCache::~AudioCache()
-{
-    cache_.stop();
-    saveCacheSection(section_);
-}
+AudioCache::~AudioCache() = default;
 
-Plugin::InputService* AudioCache::input() const { return input_ ? input_ : Plugin::InputService::instance(); }
-
-void AudioCache::setLimit(int megabytes)
-{
-    megabytes_ = megabytes;
-    cache_.setLimit(megabytes);
-}
+Plugin::InputService* AudioCache::input() const { return inputServiceOr(input_); }
 
 uint64_t AudioCache::sizeOf(const Media::AudioBlockBuffer& block)
 {
@@ -275,48 +261,27 @@ uint32_t AudioCache::getSourceRate(const std::wstring& name)
 
 AudioCache::Store::Loader AudioCache::makeBlockLoader(const AudioCacheKey& key)
 {
-    return [this, key] {
-        auto* service = input();
-        if (!service)
-            return;
-        auto file = service->getInputFile(key.name, Plugin::InputService::TypeAudio);
-        if (!file)
-            return;
-        BlockPtr block = file->readAudio(key.index);
-        if (block)
-            cache_.store(key, block, sizeOf(*block));
-    };
+    return inputFileLoader(store_, input_, key, Plugin::InputService::TypeAudio,
+                           [](Plugin::InputFile& file, int32_t block) { return file.readAudio(block); });
 }
 
 AudioCache::SceneBlockStore AudioCache::makeSceneBlockStore(const AudioCacheKey& key)
 {
-    return [this, key](BlockPtr block) {
-        if (block)
-            cache_.store(key, block, sizeOf(*block));
-        else
-            cache_.abandon(key);
-    };
+    return [this, key](BlockPtr block) { store_.putOrAbandon(key, block); };
 }
 
-void AudioCache::setSceneBlockRequester(SceneBlockRequester requester)
-{
-    std::lock_guard lock(requesterMutex_);
-    requester_ = std::move(requester);
-}
+void AudioCache::setSceneBlockRequester(SceneBlockRequester requester) { requester_.set(std::move(requester)); }
 
 AudioCache::SceneBlockRequester AudioCache::sceneBlockRequester()
 {
-    {
-        std::lock_guard lock(requesterMutex_);
-        if (requester_)
-            return requester_;
-    }
-    auto* render = System::Singleton<Render::RenderService>::instance();
-    if (!render)
-        return {};
-    return [render](const std::shared_ptr<Edit::Scene>& scene, int32_t block, SceneBlockStore store) {
-        render->audio.createSceneAudioBlock(*scene, block, std::move(store));
-    };
+    return requester_.get([]() -> SceneBlockRequester {
+        auto* render = System::Singleton<Render::RenderService>::instance();
+        if (!render)
+            return {};
+        return [render](const std::shared_ptr<Edit::Scene>& scene, int32_t block, SceneBlockStore store) {
+            render->audio.createSceneAudioBlock(*scene, block, std::move(store));
+        };
+    });
 }
 
 AudioCache::BlockPtr AudioCache::fetchBlock(const std::wstring& name, bool scene, int64_t block)
@@ -326,7 +291,7 @@ AudioCache::BlockPtr AudioCache::fetchBlock(const std::wstring& name, bool scene
     AudioCacheKey key{name, int32_t(block)};
     // Scene blocks are rendered by tasks queued ahead of this read: what is
     // there is taken, nothing is waited for and nothing is registered.
-    BlockPtr result = scene ? cache_.peek(key) : cache_.load(key, makeBlockLoader(key));
+    BlockPtr result = scene ? store_.store().peek(key) : store_.store().load(key, makeBlockLoader(key));
     return result && result->samples > 0 ? result : nullptr;
 }
 
@@ -380,20 +345,20 @@ void AudioCache::preloadRange(const std::wstring& path, int track, int64_t posit
     for (int64_t k = first; k <= last; ++k) {
         AudioCacheKey key{name, int32_t(k)};
         if (!scene) {
-            cache_.preload(key, makeBlockLoader(key));
+            store_.store().preload(key, makeBlockLoader(key));
             continue;
         }
-        if (!sceneRecord || !cache_.reserve(key))
+        if (!sceneRecord || !store_.store().reserve(key))
             continue;
         SceneBlockRequester requester = sceneBlockRequester();
         if (!requester) {
-            cache_.abandon(key);
+            store_.store().abandon(key);
             continue;
         }
         try {
             requester(sceneRecord, key.index, makeSceneBlockStore(key));
         } catch (...) {
-            cache_.abandon(key);
+            store_.store().abandon(key);
             throw;
         }
     }

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "cache/BudgetedStore.h"
 #include "cache/CacheKey.h"
-#include "worker/PreLoadCache.h"
+#include "cache/ReplaceableRequester.h"
 #include "event/EventInstance.h"
 #include "media/AudioBlockBuffer.h"
-#include "system/Config.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace Edit {
@@ -92,13 +91,13 @@ public:
     template <typename Predicate>
     void removeIf(Predicate predicate)
     {
-        cache_.removeIf(std::move(predicate));
+        store_.store().removeIf(std::move(predicate));
     }
-    void clear() { cache_.clear(); }
-    void setLimit(int megabytes);
-    int sizeMegabytes() const { return megabytes_; }
+    void clear() { store_.store().clear(); }
+    void setLimit(int megabytes) { store_.setLimit(megabytes); }
+    int sizeMegabytes() const { return store_.megabytes(); }
 
-    Store& cache() { return cache_; }
+    Store& cache() { return store_.store(); }
     Store::Loader makeBlockLoader(const AudioCacheKey& key);
     SceneBlockStore makeSceneBlockStore(const AudioCacheKey& key);
     // Replaces the audio render worker as the producer of scene blocks
@@ -119,12 +118,9 @@ private:
 
     Plugin::InputService* input_;
     Event::EventInstance event_;
-    System::Config::Section section_{"Cache"};
-    int megabytes_ = DefaultMegabytes;
-    System::Config::Int megabytesParameter_{section_, "AudioCacheSize", &megabytes_, DefaultMegabytes};
-    std::mutex requesterMutex_;
-    SceneBlockRequester requester_;
-    Store cache_{QueueBound, 0};
+    ReplaceableRequester<SceneBlockRequester> requester_;
+    BudgetedStore<AudioCacheKey, Media::AudioBlockBuffer> store_{"AudioCacheSize", DefaultMegabytes, QueueBound,
+                                                                 &sizeOf};
 };
 
 } // namespace Cache

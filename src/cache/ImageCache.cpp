@@ -1,6 +1,6 @@
 #include "cache/ImageCache.h"
 
-#include "cache/CacheSettings.h"
+#include "cache/InputFileLoader.h"
 #include "edit/EditService.h"
 #include "edit/Scene.h"
 #include "plugin/InputFile.h"
@@ -12,25 +12,11 @@
 
 namespace Cache {
 
-ImageCache::ImageCache(Plugin::InputService* input) : input_(input)
-{
-    loadCacheSection(section_);
-    cache_.setLimit(megabytes_);
-}
+ImageCache::ImageCache(Plugin::InputService* input) : input_(input) {}
 
-ImageCache::~ImageCache()
-{
-    cache_.stop();
-    saveCacheSection(section_);
-}
+ImageCache::~ImageCache() = default;
 
-Plugin::InputService* ImageCache::input() const { return input_ ? input_ : Plugin::InputService::instance(); }
-
-void ImageCache::setLimit(int megabytes)
-{
-    megabytes_ = megabytes;
-    cache_.setLimit(megabytes);
-}
+Plugin::InputService* ImageCache::input() const { return inputServiceOr(input_); }
 
 uint64_t ImageCache::sizeOf(const Media::ImageBuffer& image) { return uint64_t(image.pitch) * image.height; }
 
@@ -58,60 +44,39 @@ int ImageCache::sceneFrameAt(const Edit::Scene& scene, double seconds)
 
 ImageCache::Store::Loader ImageCache::makeFrameLoader(const ImageCacheKey& key)
 {
-    return [this, key] {
-        auto* service = input();
-        if (!service)
-            return;
-        auto file = service->getInputFile(key.name, Plugin::InputService::TypeVideo);
-        if (!file)
-            return;
-        ImagePtr image = file->readVideo(key.index);
-        if (image)
-            cache_.store(key, image, sizeOf(*image));
-    };
+    return inputFileLoader(store_, input_, key, Plugin::InputService::TypeVideo,
+                           [](Plugin::InputFile& file, int32_t frame) { return file.readVideo(frame); });
 }
 
 ImageCache::SceneFrameStore ImageCache::makeSceneFrameStore(const ImageCacheKey& key)
 {
-    return [this, key](ImagePtr image) {
-        if (image)
-            cache_.store(key, image, sizeOf(*image));
-        else
-            cache_.abandon(key);
-    };
+    return [this, key](ImagePtr image) { store_.putOrAbandon(key, image); };
 }
 
-void ImageCache::setSceneImageRequester(SceneImageRequester requester)
-{
-    std::lock_guard lock(requesterMutex_);
-    requester_ = std::move(requester);
-}
+void ImageCache::setSceneImageRequester(SceneImageRequester requester) { requester_.set(std::move(requester)); }
 
 ImageCache::SceneImageRequester ImageCache::sceneImageRequester()
 {
-    {
-        std::lock_guard lock(requesterMutex_);
-        if (requester_)
-            return requester_;
-    }
-    auto* render = System::Singleton<Render::RenderService>::instance();
-    if (!render)
-        return {};
-    return [render](const std::shared_ptr<Edit::Scene>& scene, int frame, SceneFrameStore store) {
-        render->video.requestSceneImage(*scene, frame, std::move(store));
-    };
+    return requester_.get([]() -> SceneImageRequester {
+        auto* render = System::Singleton<Render::RenderService>::instance();
+        if (!render)
+            return {};
+        return [render](const std::shared_ptr<Edit::Scene>& scene, int frame, SceneFrameStore store) {
+            render->video.requestSceneImage(*scene, frame, std::move(store));
+        };
+    });
 }
 
 ImageCache::ImagePtr ImageCache::getImageFile(const std::wstring& path)
 {
     ImageCacheKey key{path, 0};
-    return cache_.load(key, makeFrameLoader(key));
+    return store_.store().load(key, makeFrameLoader(key));
 }
 
 void ImageCache::preloadImageFile(const std::wstring& path)
 {
     ImageCacheKey key{path, 0};
-    cache_.preload(key, makeFrameLoader(key));
+    store_.store().preload(key, makeFrameLoader(key));
 }
 
 ImageCache::ImagePtr ImageCache::getVideoFrame(const std::wstring& name, int track, double seconds)
@@ -124,7 +89,7 @@ ImageCache::ImagePtr ImageCache::getVideoFrame(const std::wstring& name, int tra
         // Scene frames are rendered by a task queued ahead of this read on
         // the object thread: what is there is taken, nothing is waited for
         // and nothing is registered.
-        return cache_.peek(ImageCacheKey{trackName, sceneFrameAt(*scene, seconds)});
+        return store_.store().peek(ImageCacheKey{trackName, sceneFrameAt(*scene, seconds)});
     }
     auto* service = input();
     if (!service)
@@ -133,7 +98,7 @@ ImageCache::ImagePtr ImageCache::getVideoFrame(const std::wstring& name, int tra
     if (!file)
         return nullptr;
     ImageCacheKey key{trackName, file->timeToFrame(seconds)};
-    return cache_.load(key, makeFrameLoader(key));
+    return store_.store().load(key, makeFrameLoader(key));
 }
 
 void ImageCache::preloadVideoFrame(const std::wstring& name, int track, double seconds)
@@ -146,19 +111,19 @@ void ImageCache::preloadVideoFrame(const std::wstring& name, int track, double s
         ImageCacheKey key{trackName, sceneFrameAt(*scene, seconds)};
         // Asked for once: a frame cached or already being rendered needs
         // nothing, and is never waited for here.
-        if (!cache_.reserve(key))
+        if (!store_.store().reserve(key))
             return;
         SceneImageRequester requester = sceneImageRequester();
         if (!requester) {
             // Nothing can render the frame: the registered key is released
             // so that no later caller waits on it.
-            cache_.abandon(key);
+            store_.store().abandon(key);
             return;
         }
         try {
             requester(scene, key.index, makeSceneFrameStore(key));
         } catch (...) {
-            cache_.abandon(key);
+            store_.store().abandon(key);
             throw;
         }
         return;
@@ -170,7 +135,7 @@ void ImageCache::preloadVideoFrame(const std::wstring& name, int track, double s
     if (!file)
         return;
     ImageCacheKey key{trackName, file->timeToFrame(seconds)};
-    cache_.preload(key, makeFrameLoader(key));
+    store_.store().preload(key, makeFrameLoader(key));
 }
 
 } // namespace Cache

@@ -1,15 +1,14 @@
 #pragma once
 
+#include "cache/BudgetedStore.h"
 #include "cache/CacheKey.h"
-#include "worker/PreLoadCache.h"
+#include "cache/ReplaceableRequester.h"
 #include "event/EventInstance.h"
 #include "media/ImageBuffer.h"
-#include "system/Config.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace Edit {
@@ -63,14 +62,14 @@ public:
     template <typename Predicate>
     void removeIf(Predicate predicate)
     {
-        cache_.removeIf(std::move(predicate));
+        store_.store().removeIf(std::move(predicate));
     }
-    void clear() { cache_.clear(); }
-    void setLimit(int megabytes);
-    int sizeMegabytes() const { return megabytes_; }
+    void clear() { store_.store().clear(); }
+    void setLimit(int megabytes) { store_.setLimit(megabytes); }
+    int sizeMegabytes() const { return store_.megabytes(); }
 
     // For callers with keys of their own (mask items, script sources).
-    Store& cache() { return cache_; }
+    Store& cache() { return store_.store(); }
     // Opens the key's name as video, reads the key's frame and stores it.
     Store::Loader makeFrameLoader(const ImageCacheKey& key);
     // Stores a rendered frame under the key (an empty one releases the
@@ -96,13 +95,8 @@ private:
 
     Plugin::InputService* input_;
     Event::EventInstance event_;
-    System::Config::Section section_{"Cache"};
-    int megabytes_ = DefaultMegabytes;
-    System::Config::Int megabytesParameter_{section_, "ImageCacheSize", &megabytes_, DefaultMegabytes};
-    std::mutex requesterMutex_;
-    SceneImageRequester requester_;
-    // Last, so that its loader thread stops before the members above go.
-    Store cache_{QueueBound, 0};
+    ReplaceableRequester<SceneImageRequester> requester_;
+    BudgetedStore<ImageCacheKey, Media::ImageBuffer> store_{"ImageCacheSize", DefaultMegabytes, QueueBound, &sizeOf};
 };
 
 } // namespace Cache

@@ -1,26 +1,6 @@
 #include "cache/ModelCache.h"
 
-#include "cache/CacheSettings.h"
-
 namespace Cache {
-
-ModelCache::ModelCache()
-{
-    loadCacheSection(section_);
-    cache_.setLimit(megabytes_);
-}
-
-ModelCache::~ModelCache()
-{
-    cache_.stop();
-    saveCacheSection(section_);
-}
-
-void ModelCache::setLimit(int megabytes)
-{
-    megabytes_ = megabytes;
-    cache_.setLimit(megabytes);
-}
 
 uint64_t ModelCache::sizeOf(const Media::ModelBuffer& model)
 {
@@ -35,21 +15,20 @@ ModelCache::Store::Loader ModelCache::makeModelLoader(const ModelCacheKey& key)
     return [this, key] {
         const bool marked = !key.name.empty() && key.name[0] == L'*';
         ModelPtr model = Media::ModelBuffer::loadFromFile(marked ? key.name.substr(1) : key.name, marked);
-        if (model)
-            cache_.store(key, model, sizeOf(*model));
+        store_.put(key, model);
     };
 }
 
 ModelCache::ModelPtr ModelCache::loadModel(const std::wstring& path)
 {
     ModelCacheKey key{path, 0};
-    return cache_.load(key, makeModelLoader(key));
+    return store_.store().load(key, makeModelLoader(key));
 }
 
 void ModelCache::preloadModel(const std::wstring& path)
 {
     ModelCacheKey key{path, 0};
-    cache_.preload(key, makeModelLoader(key));
+    store_.store().preload(key, makeModelLoader(key));
 }
 
 } // namespace Cache

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "cache/BudgetedStore.h"
 #include "cache/CacheKey.h"
-#include "worker/PreLoadCache.h"
 #include "media/ModelBuffer.h"
-#include "system/Config.h"
 
 #include <cstdint>
 #include <memory>
@@ -22,8 +21,7 @@ public:
     static constexpr int32_t QueueBound = 16;
     static constexpr int DefaultMegabytes = 64;
 
-    ModelCache();
-    ~ModelCache();
+    ModelCache() = default;
     ModelCache(const ModelCache&) = delete;
     ModelCache& operator=(const ModelCache&) = delete;
 
@@ -35,13 +33,13 @@ public:
     template <typename Predicate>
     void removeIf(Predicate predicate)
     {
-        cache_.removeIf(std::move(predicate));
+        store_.store().removeIf(std::move(predicate));
     }
-    void clear() { cache_.clear(); }
-    void setLimit(int megabytes);
-    int sizeMegabytes() const { return megabytes_; }
+    void clear() { store_.store().clear(); }
+    void setLimit(int megabytes) { store_.setLimit(megabytes); }
+    int sizeMegabytes() const { return store_.megabytes(); }
 
-    Store& cache() { return cache_; }
+    Store& cache() { return store_.store(); }
     Store::Loader makeModelLoader(const ModelCacheKey& key);
 
     // Bytes counted against the budget: each entry's vertex array, rounded
@@ -49,10 +47,7 @@ public:
     static uint64_t sizeOf(const Media::ModelBuffer& model);
 
 private:
-    System::Config::Section section_{"Cache"};
-    int megabytes_ = DefaultMegabytes;
-    System::Config::Int megabytesParameter_{section_, "ModelCacheSize", &megabytes_, DefaultMegabytes};
-    Store cache_{QueueBound, 0};
+    BudgetedStore<ModelCacheKey, Media::ModelBuffer> store_{"ModelCacheSize", DefaultMegabytes, QueueBound, &sizeOf};
 };
 
 } // namespace Cache
