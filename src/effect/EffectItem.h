@@ -5,6 +5,15 @@
 #include <string>
 #include <vector>
 
+// The value overrides every item kind declares, in a class derived from
+// Effect::EffectItem: copy, compare, snapshot, write and read its value.
+#define PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES                                                                  \
+    void copyValue(const EffectItem& other) override;                                                        \
+    bool isEqual(const EffectItem& other) const override;                                                    \
+    std::unique_ptr<EffectItem> clone() const override;                                                      \
+    std::string toString() const override;                                                                   \
+    void fromString(const std::string& text) override;
+
 namespace Component {
 class EffectItemBaseControl;
 }

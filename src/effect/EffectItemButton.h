@@ -13,11 +13,7 @@ public:
 
     EffectItemButton(EffectItemList& owner, std::wstring name, float left = 0.0f, float right = 1.0f);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
         Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
 
@@ -36,11 +32,7 @@ class EffectItemGroupLabel : public EffectItem {
 public:
     EffectItemGroupLabel(EffectItemList& owner, std::wstring name);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
 
 private:
     EffectItemGroupLabel(const EffectItemGroupLabel& source, int);

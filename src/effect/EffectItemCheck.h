@@ -9,11 +9,7 @@ class EffectItemCheck : public EffectItem {
 public:
     EffectItemCheck(EffectItemList& owner, std::wstring name, bool value, uint8_t kind = KindCheck);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
         Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
 

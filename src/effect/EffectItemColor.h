@@ -18,11 +18,7 @@ class EffectItemColor : public EffectItem {
 public:
     EffectItemColor(EffectItemList& owner, std::wstring name, uint32_t rgb, uint8_t kind = KindColor);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     void fromScriptNumber(const std::string& text) override;
     void fromLegacyString(const std::string& text, const std::wstring& key, const std::wstring& effectName,
                           bool isNumber) override;

@@ -14,11 +14,7 @@ public:
 
     EffectItemData(EffectItemList& owner, std::wstring name, size_t size, const void* initial = nullptr);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
 
     std::vector<uint8_t> bytes;
 

@@ -24,11 +24,7 @@ public:
     EffectItemFile(EffectItemList& owner, std::wstring name, const std::wstring& defaultPath,
                    const wchar_t* fileFilter);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
         Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
     const wchar_t* getFilePath() const override;
@@ -48,11 +44,7 @@ public:
     EffectItemComboFile(EffectItemList& owner, std::wstring name, uint8_t kind,
                         const EffectItemSelect::SharedList* list, const wchar_t* fileFilter, int32_t value);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     void fromLegacyString(const std::string& text, const std::wstring& key, const std::wstring& effectName,
                           bool isNumber) override;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
@@ -80,11 +72,7 @@ public:
     EffectItemMaskSelect(EffectItemList& owner, std::wstring name, const EffectItemSelect::SharedList* figures,
                          EffectItemCheck* fitItem);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
         Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
     const wchar_t* getFilePath() const override;
@@ -117,11 +105,7 @@ class EffectItemMediaFile : public EffectItem {
 public:
     EffectItemMediaFile(EffectItemList& owner, std::wstring name, std::wstring fileFilter = {});
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
         Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
     const wchar_t* getFilePath() const override;

@@ -11,11 +11,7 @@ public:
     EffectItemInteger(EffectItemList& owner, std::wstring name, int32_t value, int32_t minimum, int32_t maximum,
                       uint8_t kind = KindInteger);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
         Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
 

@@ -46,11 +46,7 @@ public:
     EffectItemNumber(EffectItemList& owner, std::wstring name, double defaultValue, double minimum, double maximum,
                      double step, uint8_t kind = KindNumber);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     void fromScriptNumber(const std::string& text) override;
     void fromLegacyString(const std::string& text, const std::wstring& key, const std::wstring& effectName,
                           bool isNumber) override;

@@ -20,11 +20,7 @@ public:
     EffectItemNumberGroup(EffectItemList& owner, std::vector<EffectItemNumber*> members, bool linked = true,
                           std::wstring name = L"Group");
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
 
     // "[X,Y,Z]".
     std::wstring getMemberNames() const;

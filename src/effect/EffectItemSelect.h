@@ -26,11 +26,7 @@ public:
     EffectItemSelect(EffectItemList& owner, std::wstring name, int32_t value, std::shared_ptr<const SharedList> list,
                      uint8_t kind = KindSelect);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     void fromLegacyString(const std::string& text, const std::wstring& key, const std::wstring& effectName,
                           bool isNumber) override;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(

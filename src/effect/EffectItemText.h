@@ -10,11 +10,7 @@ class EffectItemText : public EffectItem {
 public:
     EffectItemText(EffectItemList& owner, std::wstring name, std::wstring text);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     void fromLegacyString(const std::string& text, const std::wstring& key, const std::wstring& effectName,
                           bool isNumber) override;
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
@@ -37,11 +33,7 @@ class EffectItemString : public EffectItem {
 public:
     EffectItemString(EffectItemList& owner, std::wstring name, std::wstring text, uint8_t kind = KindString);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
         Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
 

@@ -17,11 +17,7 @@ public:
     // outlives every effect.
     EffectItemYUV(EffectItemList& owner, std::wstring name, const std::vector<std::wstring>& colorSpaces);
 
-    void copyValue(const EffectItem& other) override;
-    bool isEqual(const EffectItem& other) const override;
-    std::unique_ptr<EffectItem> clone() const override;
-    std::string toString() const override;
-    void fromString(const std::string& text) override;
+    PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
 
     const std::vector<std::wstring>& colorSpaces;
     int32_t colorSpace = 0;
