@@ -5,6 +5,7 @@
 #include "effect/EffectItemSelect.h"
 #include "effect/OutputShaderEffect.h"
 #include "render/RenderObjectContext.h"
+#include "system/BlendMode.h"
 
 #include <algorithm>
 
@@ -52,8 +53,8 @@ OutputView getOutputView(const EffectBase& effect, Render::RenderObjectContext& 
         v.scaleY *= float((a + 100) * 0.01);
     v.alpha *= 1.0f - float(number(effect, L"透明度", context, 0) * 0.01);
     if (const auto* blend = dynamic_cast<const EffectItemSelect*>(effect.findItem(L"合成モード"))) {
-        if (blend->value != 0)
-            v.blendMode = std::clamp(blend->value, 0, 23);
+        if (!System::isNormalBlend(blend->value))
+            v.blendMode = System::clampBlendMode(blend->value);
     }
     return v;
 }

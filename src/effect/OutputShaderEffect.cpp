@@ -12,6 +12,7 @@
 #include "render/ViewMatrices.h"
 #include "shader/ShaderList.h"
 #include "shader/StateList.h"
+#include "system/BlendMode.h"
 #include "system/Exception.h"
 
 #include <algorithm>
@@ -69,9 +70,9 @@ void requireLists(const OutputShaderEffect& self, const char* place)
 
 int32_t OutputShaderEffect::frameBlendMode(int32_t mode)
 {
-    if (mode >= 20)
-        return 0;
-    return std::clamp(mode, 0, 23);
+    if (System::isAlphaOperation(mode))
+        return int32_t(System::BlendMode::Normal);
+    return System::clampBlendMode(mode);
 }
 
 OutputShaderEffect::DrawConstants OutputShaderEffect::makeDrawConstants(const Matrix4& matrix, float alpha,
@@ -241,7 +242,7 @@ void OutputShaderEffect::drawObject(Render::RenderObjectContext& context, Media:
         device.setShaderResource(ShaderStage::Pixel, 0, nullptr);
         device.setShaderResource(ShaderStage::Pixel, 1, nullptr);
         device.omSetRenderTargets(0, nullptr);
-        if (view.blendMode == 0) {
+        if (System::isNormalBlend(view.blendMode)) {
             // The shadow-map list runs parallel to the light list; a list
             // left short gains its empty entries here.
             if (target.shadowBuffers.size() < target.lights.size())
@@ -305,10 +306,10 @@ void OutputShaderEffect::drawScriptObject(const OutputView& view, Media::Resourc
     uploadDrawConstants(makeDrawConstants(matrix, view.alpha, view.blendMode));
     setDrawStates(view.sampler, view.hideBackFaces != 0, vertexList != nullptr);
     std::unique_ptr<Media::ResourceBuffer> copy;
-    if (view.blendMode != 0) {
+    if (!System::isNormalBlend(view.blendMode)) {
         copy = target.clone();
         Direct3D->context->setShaderResource(ShaderStage::Pixel, 1, shaderView(*copy));
-        if (view.blendMode >= 20)
+        if (System::isAlphaOperation(view.blendMode))
             setBlendState(BlendNone);
     }
     Media::VertexList* list = vertexList;
@@ -368,7 +369,7 @@ void OutputShaderEffect::drawSimple(Render::RenderObjectContext& context, Media:
     OutputView view = context.getOutputView();
     const auto& blendState = (*blendStateList)[BlendOver].createResource();
     auto& device = *Direct3D->context;
-    if (view.blendMode != 0) {
+    if (!System::isNormalBlend(view.blendMode)) {
         auto copy = target.createResourceBuffer(true);
         const struct {
             int32_t blend;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/BlendMode.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -30,7 +32,8 @@ struct OutputView {
     float centerX = 0.0f, centerY = 0.0f, centerZ = 0.0f;
     float alpha = 1.0f;
     float gloss = 0.7f;
-    int32_t blendMode = 0;
+    // A System::BlendMode number.
+    int32_t blendMode = int32_t(System::BlendMode::Normal);
     // An entry of the sampler state list; null selects the drawing's
     // default sampler.
     Media::ComResource<Platform::Gpu::SamplerState>* sampler = nullptr;

@@ -204,23 +204,23 @@ bool ModuleService::isInstallFileList(const std::vector<std::wstring>& paths)
     return true;
 }
 
-int ModuleService::getInstallFileType(const std::wstring& fileName)
+ModuleService::InstallFileType ModuleService::getInstallFileType(const std::wstring& fileName)
 {
     const std::wstring extension = System::FileName::getExtension(fileName);
     for (const wchar_t* plugin : {L"pli2", L"plo2", L"plf2", L"plx2"})
         if (extension == plugin)
-            return 1;
+            return InstallFileType::Plugin;
     for (const wchar_t* script : {L"mod2", L"anm2", L"obj2", L"cam2", L"scn2", L"tra2"})
         if (extension == script)
-            return 2;
+            return InstallFileType::Script;
     throw System::Exception::message("Plugin::ModuleService::getInstallFileType", "invalid install file type");
 }
 
-std::wstring ModuleService::getInstallPluginScriptPath(int type, const std::wstring& folder)
+std::wstring ModuleService::getInstallPluginScriptPath(InstallFileType type, const std::wstring& folder)
 {
-    if (type == 1)
+    if (type == InstallFileType::Plugin)
         return L"%Plugin%/";
-    if (type == 2)
+    if (type == InstallFileType::Script)
         return folder.empty() ? std::wstring(L"%Script%/") : L"%Script%/" + folder + L"/";
     throw System::Exception::message("Plugin::ModuleService::getInstallPluginScriptPath", "invalid install file type");
 }
@@ -229,9 +229,9 @@ void ModuleService::installDroppedFiles(const std::vector<std::wstring>& paths)
 {
     for (const auto& path : paths) {
         const std::wstring name = System::FileName::getFileName(path);
-        const int type = getInstallFileType(name);
+        const InstallFileType type = getInstallFileType(name);
         std::wstring folder;
-        if (type == 2) {
+        if (type == InstallFileType::Script) {
             const std::wstring script = System::FileName::makeExpandedPath(L"%Script%");
             for (const auto& sub : System::File::findDirectories(script + L"/*")) {
                 if (System::FileName::isFile(script + L"/" + sub + L"/" + name)) {

@@ -68,8 +68,11 @@ public:
     bool confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder);
 
     static bool isInstallFileList(const std::vector<std::wstring>& paths);
-    static int getInstallFileType(const std::wstring& fileName);
-    static std::wstring getInstallPluginScriptPath(int type, const std::wstring& folder);
+    // What a dropped file installs as; the numbers are those the plug-in
+    // interface reports.
+    enum class InstallFileType : int { Plugin = 1, Script = 2 };
+    static InstallFileType getInstallFileType(const std::wstring& fileName);
+    static std::wstring getInstallPluginScriptPath(InstallFileType type, const std::wstring& folder);
 
     void installDroppedFiles(const std::vector<std::wstring>& paths);
     void executeInstallPluginScriptFile();

@@ -126,7 +126,7 @@ void OutputFile::loadAudio(int frame, int sampleFormat)
                                      times->audio.fetch_add(nanoseconds() - requested, std::memory_order_relaxed);
                                      auto raw = std::make_shared<Media::RawAudioBuffer>();
                                      raw->channels = 2;
-                                     if (sampleFormat == 1) {
+                                     if (uint32_t(sampleFormat) == Media::RawAudioBuffer::FormatPcm) {
                                          raw->formatTag = Media::RawAudioBuffer::FormatPcm;
                                          raw->bitsPerSample = 16;
                                          raw->bytesPerFrame = 4;

@@ -62,8 +62,8 @@ public:
     // format; `variant` picks straight alpha for the 32-bit RGBA formats.
     // Empty when the frame could not be rendered.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(int frame, uint32_t format, int variant);
-    // The sound of one frame, 2 channels: 16-bit PCM for format 1, else
-    // 32-bit float. Empty when it could not be rendered.
+    // The sound of one frame, 2 channels: 16-bit PCM for the wave format
+    // tag of PCM, else 32-bit float. Empty when it could not be rendered.
     std::shared_ptr<Media::RawAudioBuffer> getFrameAudio(int frame, int sampleFormat);
 
     // Counts below 2 (negative ones included) give 1, counts above

@@ -80,7 +80,7 @@ void WaveFileReader::WavFileInput::FileParse::open(const std::wstring& path)
     const uint64_t dataSize = uint64_t(input_.dataSize_);
     if (uint64_t(input_.bytesPerSecond_) == uint64_t(input_.blockAlign_) * rate)
         input_.audioSampleCount = int64_t(dataSize / input_.blockAlign_);
-    else if (wave.wFormatTag == 1 || wave.wFormatTag == 3)
+    else if (wave.wFormatTag == Media::InterleavedAudio::FormatPcm || wave.wFormatTag == Media::InterleavedAudio::FormatFloat)
         input_.audioSampleCount =
             int64_t(double(uint64_t(rate) * (channels * bits / 8)) / double(input_.bytesPerSecond_) * double(dataSize));
     else

@@ -271,8 +271,12 @@ void MoviePlayer::onFrame(int32_t frame, Media::RenderBuffer& target)
     // with it, so the queue's lock is not held here.
     std::shared_ptr<Media::PreviewImage> image;
     try {
-        image = std::make_shared<Media::PreviewImage>();
-        image->setImage(target);
+        if (frameReader_) {
+            image = frameReader_(target);
+        } else {
+            image = std::make_shared<Media::PreviewImage>();
+            image->setImage(target);
+        }
     } catch (const std::exception& e) {
         // The frame is simply missing: the next queued one is shown.
         System::Log::warn("Render::MoviePlayer::onFrame", "%s", e.what());

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -91,6 +92,11 @@ public:
     double clock() const { return clock_.seconds(); }
     // Only while nothing plays; null puts back the steady clock.
     void setTimeSource(PlaybackClock::TimeSource source) { clock_.setTimeSource(source); }
+    // How a rendered frame becomes the image to show; called on the video
+    // render thread without the queue's lock. Throws when the frame cannot
+    // be read. Only while nothing plays; empty puts back the GPU read-back.
+    using FrameReader = std::function<std::shared_ptr<Media::PreviewImage>(Media::RenderBuffer& target)>;
+    void setFrameReader(FrameReader reader) { frameReader_ = std::move(reader); }
 
     // "Player" settings, read at construction and written at destruction.
     int volume = 100;
@@ -168,6 +174,9 @@ private:
     int32_t readingBack_ = 0;
     std::deque<AudioEntry> audioQueue_;
     std::shared_ptr<Media::PreviewImage> shownImage_;
+    // Set on the main thread while nothing plays, read by the video render
+    // thread while playing.
+    FrameReader frameReader_;
 };
 
 } // namespace Render

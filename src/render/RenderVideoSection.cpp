@@ -23,6 +23,7 @@
 #include "shader/ShaderList.h"
 #include "shader/ShaderResource.h"
 #include "shader/StateList.h"
+#include "system/BlendMode.h"
 #include "system/Exception.h"
 
 namespace Render {
@@ -76,7 +77,7 @@ float cameraDepth(const Effect::OutputView& view)
         z /= w;
     if (!std::isfinite(z))
         z = 0.0f;
-    if (view.alpha < 1.0f || view.blendMode != 0)
+    if (view.alpha < 1.0f || !System::isNormalBlend(view.blendMode))
         z -= TranslucentDepthShift;
     return z;
 }

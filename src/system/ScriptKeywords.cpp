@@ -1,14 +1,19 @@
 #include "system/ScriptKeywords.h"
 
+#include "system/BlendMode.h"
+
 namespace System::ScriptKeyword {
 
 const std::unordered_map<std::string, int32_t>& blend()
 {
+    using enum BlendMode;
     static const std::unordered_map<std::string, int32_t> table{
-        {"none", 0},        {"add", 1},         {"sub", 2},         {"mul", 3},          {"screen", 4},
-        {"overlay", 5},     {"light", 6},       {"dark", 7},        {"brightness", 8},   {"chroma", 9},
-        {"shadow", 10},     {"light_dark", 11}, {"diff", 12},       {"alpha_add", 20},   {"alpha_add2", 21},
-        {"alpha_max", 22},  {"alpha_sub", 23},
+        {"none", int32_t(Normal)},        {"add", int32_t(Add)},          {"sub", int32_t(Subtract)},
+        {"mul", int32_t(Multiply)},       {"screen", int32_t(Screen)},    {"overlay", int32_t(Overlay)},
+        {"light", int32_t(Lighten)},      {"dark", int32_t(Darken)},      {"brightness", int32_t(Luminosity)},
+        {"chroma", int32_t(Chroma)},      {"shadow", int32_t(Shadow)},    {"light_dark", int32_t(LightDark)},
+        {"diff", int32_t(Difference)},    {"alpha_add", int32_t(AlphaAdd)}, {"alpha_add2", int32_t(AlphaAdd2)},
+        {"alpha_max", int32_t(AlphaMax)}, {"alpha_sub", int32_t(AlphaSubtract)},
     };
     return table;
 }

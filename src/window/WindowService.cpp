@@ -338,47 +338,19 @@ void WindowService::layoutArea(int32_t area, std::array<float, 4>& r)
     const bool horizontal = area == AreaLeft || area == AreaRight;
     const float g = std::max(horizontal ? a[2] - a[0] : a[3] - a[1], 0.0f);
     const float m = std::max(horizontal ? later[2] - later[0] : later[3] - later[1], 0.0f);
-    const float rw = r[2] - r[0], rh = r[3] - r[1];
-    switch (area) {
-    case AreaLeft:
-        if (m > 0) {
-            const float t = rw * g / (m + g);
-            strip[2] = r[0] + t;
-            r[0] += t;
+    // The area takes its share g / (m + g) of what is left, from its own
+    // side; the last area present takes all of it.
+    const bool fromLowSide = area == AreaLeft || area == AreaTop;
+    const bool sided = fromLowSide || area == AreaRight || area == AreaBottom;
+    if (sided) {
+        const size_t low = horizontal ? 0 : 1, high = horizontal ? 2 : 3;
+        if (fromLowSide) {
+            strip[high] = m > 0 ? r[low] + (r[high] - r[low]) * g / (m + g) : r[high];
+            r[low] = strip[high];
         } else {
-            strip[2] = r[2];
-            r[0] = r[2];
+            strip[low] = m > 0 ? r[high] - (r[high] - r[low]) * g / (m + g) : r[low];
+            r[high] = strip[low];
         }
-        break;
-    case AreaRight:
-        if (m > 0) {
-            strip[0] = r[2] - rw * g / (m + g);
-            r[2] = strip[0];
-        } else {
-            strip[0] = r[0];
-            r[2] = r[0];
-        }
-        break;
-    case AreaTop:
-        if (m > 0) {
-            strip[3] = r[1] + rh * g / (m + g);
-            r[1] = strip[3];
-        } else {
-            strip[3] = r[3];
-            r[1] = r[3];
-        }
-        break;
-    case AreaBottom:
-        if (m > 0) {
-            strip[1] = r[3] - rh * g / (m + g);
-            r[3] = strip[1];
-        } else {
-            strip[1] = r[1];
-            r[3] = r[1];
-        }
-        break;
-    default:
-        break;
     }
     stackAreaClients(list, strip);
 }

@@ -155,13 +155,14 @@ TEST(ModuleServiceTypes, InstallableExtensions)
     EXPECT_TRUE(ModuleService::isInstallFileList({}));
     EXPECT_TRUE(ModuleService::isInstallFileList({L"/a/x.PLI2", L"/a/y.anm2", L"z.mod2"}));
     EXPECT_FALSE(ModuleService::isInstallFileList({L"/a/x.pli2", L"/a/readme.txt"}));
-    EXPECT_EQ(ModuleService::getInstallFileType(L"x.plx2"), 1);
-    EXPECT_EQ(ModuleService::getInstallFileType(L"x.tra2"), 2);
+    using Type = ModuleService::InstallFileType;
+    EXPECT_EQ(ModuleService::getInstallFileType(L"x.plx2"), Type::Plugin);
+    EXPECT_EQ(ModuleService::getInstallFileType(L"x.tra2"), Type::Script);
     EXPECT_THROW(ModuleService::getInstallFileType(L"x.dll"), std::runtime_error);
-    EXPECT_EQ(ModuleService::getInstallPluginScriptPath(1, L""), L"%Plugin%/");
-    EXPECT_EQ(ModuleService::getInstallPluginScriptPath(2, L""), L"%Script%/");
-    EXPECT_EQ(ModuleService::getInstallPluginScriptPath(2, L"sub"), L"%Script%/sub/");
-    EXPECT_THROW(ModuleService::getInstallPluginScriptPath(3, L""), std::runtime_error);
+    EXPECT_EQ(ModuleService::getInstallPluginScriptPath(Type::Plugin, L""), L"%Plugin%/");
+    EXPECT_EQ(ModuleService::getInstallPluginScriptPath(Type::Script, L""), L"%Script%/");
+    EXPECT_EQ(ModuleService::getInstallPluginScriptPath(Type::Script, L"sub"), L"%Script%/sub/");
+    EXPECT_THROW(ModuleService::getInstallPluginScriptPath(Type(3), L""), std::runtime_error);
 }
 
 TEST_F(ModuleServiceTest, DroppedFilesInstallAfterConfirmationIntoTheirFolders)

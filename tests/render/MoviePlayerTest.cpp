@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -307,3 +308,37 @@ TEST_F(MoviePlayerTest, UnplayableRateIsRefused)
 }
 
 } // namespace
+
+// A frame whose read-back is stalled holds no lock the main thread's tick
+// needs: the tick runs to its end while the read-back still waits. (Were
+// the queue's lock held over the read-back, the tick would wait until the
+// stalled reader gave up.)
+TEST_F(MoviePlayerTest, TheTickRunsWhileAFrameIsBeingReadBack)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> reading{false};
+    std::atomic<bool> gaveUp{false};
+    std::atomic<bool> firstCall{true};
+    player->setFrameReader([&](Media::RenderBuffer& target) {
+        if (firstCall.exchange(false)) {
+            reading = true;
+            if (released.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+                gaveUp = true;
+        }
+        auto image = std::make_shared<Media::PreviewImage>();
+        image->setImage(target);
+        return image;
+    });
+    edit.instance()->setCurrentFrame(25);
+    player->play(false);
+    ASSERT_TRUE(runUntil([&] { return reading.load(); }));
+    player->onTimer();
+    player->onTimer();
+    // Both ticks came back while the reader was still held.
+    EXPECT_FALSE(gaveUp.load());
+    release.set_value();
+    ASSERT_TRUE(playUntil([this] { return stopped(); }));
+    EXPECT_FALSE(gaveUp.load());
+    player->setFrameReader({});
+}

@@ -2,6 +2,7 @@
 
 #include "media/RenderBuffer.h"
 #include "render/RenderObjectContext.h"
+#include "system/BlendMode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -94,8 +95,8 @@ OutputView SimpleOutput::getOutputView(Render::RenderObjectContext& context)
         v.scaleZ *= float(s);
     }
     v.alpha *= 1.0f - float(transparency.getValue(context) * 0.01);
-    if (blend.value != 0)
-        v.blendMode = std::clamp(blend.value, 0, 23);
+    if (!System::isNormalBlend(blend.value))
+        v.blendMode = System::clampBlendMode(blend.value);
     return v;
 }
 

@@ -14,7 +14,9 @@
 #include "render/ResourceCache.h"
 #include "shader/ShaderResource.h"
 #include "shader/StateList.h"
+#include "system/BlendMode.h"
 #include "system/Log.h"
+#include "system/ScriptKeywords.h"
 #include "system/Strings.h"
 
 #include <algorithm>
@@ -28,18 +30,10 @@ namespace {
 
 constexpr const wchar_t* NoMovement = L"\u79fb\u52d5\u7121\u3057";
 constexpr const char* TempName = "tempbuffer";
-constexpr int32_t LargestBlend = 23;
 
 struct NamedValue {
     const char* name;
     int32_t value;
-};
-
-constexpr NamedValue BlendNames[] = {
-    {"none", 0},        {"add", 1},        {"sub", 2},         {"mul", 3},         {"screen", 4},
-    {"overlay", 5},     {"light", 6},      {"dark", 7},        {"brightness", 8},  {"chroma", 9},
-    {"shadow", 10},     {"light_dark", 11}, {"diff", 12},      {"alpha_add", 20},  {"alpha_add2", 21},
-    {"alpha_max", 22},  {"alpha_sub", 23},
 };
 
 // Entries of the shared sampler-state list.
@@ -253,12 +247,14 @@ SetResult setOption(const SetArguments& arguments)
         }
     } else if (name == "blend") {
         if (arguments.isNumber) {
-            context.view.blendMode = static_cast<int32_t>(std::clamp<Lua::Integer>(arguments.integer, 0, LargestBlend));
+            context.view.blendMode = static_cast<int32_t>(std::clamp<Lua::Integer>(
+                arguments.integer, int32_t(System::BlendMode::Normal), int32_t(System::LargestBlendMode)));
         } else {
-            const NamedValue* blend = arguments.text ? findNamed(BlendNames, arguments.text) : nullptr;
-            if (!blend)
+            const auto& names = System::ScriptKeyword::blend();
+            const auto blend = arguments.text ? names.find(arguments.text) : names.end();
+            if (blend == names.end())
                 return SetResult::InvalidBlend;
-            context.view.blendMode = blend->value;
+            context.view.blendMode = blend->second;
         }
     } else if (name == "culling") {
         context.view.hideBackFaces = arguments.integer != 0 ? 1 : 0;
