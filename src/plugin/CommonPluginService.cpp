@@ -8,6 +8,7 @@
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "event/EventService.h"
+#include "plugin/PluginValues.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
@@ -44,7 +45,6 @@ CommonPluginService& service()
     return *self;
 }
 
-std::wstring textOf(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
 
 // The module file that holds `code`, for crash reports of sections.
 std::wstring moduleOf(const void* code)
@@ -68,7 +68,7 @@ struct HostTableFunctions {
 
     static void setPluginInformation(const wchar_t* information)
     {
-        open("Plugin::CommonPluginService::setPluginInformation").current_->information = textOf(information);
+        open("Plugin::CommonPluginService::setPluginInformation").current_->information = PluginValues::textOf(information);
     }
 
     static void registerInputPlugin(INPUT_PLUGIN_TABLE* table)

@@ -5,6 +5,8 @@
 #include "media/ImageBuffer.h"
 #include "plugin/PluginCall.h"
 #include "plugin/PluginModule.h"
+#include "plugin/PluginValues.h"
+#include "platform/gpu/Types.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "system/Strings.h"
@@ -34,40 +36,12 @@ uint32_t imageFormatOf(const BITMAPINFOHEADER& header)
 {
     if (header.biCompression == compressionRgb) {
         if (header.biBitCount == 24)
-            return 88;
+            return Platform::Gpu::Format::B8G8R8X8_UNORM;
         if (header.biBitCount == 32)
-            return 87;
+            return Platform::Gpu::Format::B8G8R8A8_UNORM;
         return 0;
     }
-    switch (header.biCompression) {
-    case PLOMER2_FOURCC('Y', 'U', 'Y', '2'):
-        return 107;
-    case PLOMER2_FOURCC('P', 'A', '6', '4'):
-        return 11;
-    case PLOMER2_FOURCC('H', 'F', '6', '4'):
-        return 10;
-    case PLOMER2_FOURCC('Y', 'C', '4', '8'):
-        return 13;
-    default:
-        return 0;
-    }
-}
-
-std::wstring textOf(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
-
-// The double-NUL list at `filter`, with its final empty string.
-std::wstring filterListOf(const wchar_t* filter)
-{
-    std::wstring list;
-    if (!filter)
-        return list;
-    const wchar_t* p = filter;
-    while (*p) {
-        const size_t length = std::wcslen(p);
-        list.append(p, length + 1);
-        p += length + 1;
-    }
-    return list;
+    return PluginValues::imageFormatOfFourCC(header.biCompression);
 }
 
 } // namespace
@@ -103,9 +77,9 @@ void ExternalInputPlugin::initializeExternalInputPlugin(const INPUT_PLUGIN_TABLE
     callPluginFunction([&] { std::memcpy(&table_, table, sizeof table_); }, "memcpy", place, label);
     callPluginFunction(
         [&] {
-            name = textOf(table_.name);
-            information = textOf(table_.information);
-            filter = filterListOf(table_.filter);
+            name = PluginValues::textOf(table_.name);
+            information = PluginValues::textOf(table_.information);
+            filter = PluginValues::filterListOf(table_.filter);
         },
         "memcpy", place, label);
     flags = 0;

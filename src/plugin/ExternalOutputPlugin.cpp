@@ -6,6 +6,8 @@
 #include "plugin/OutputService.h"
 #include "plugin/PluginCall.h"
 #include "plugin/PluginModule.h"
+#include "plugin/PluginValues.h"
+#include "platform/gpu/Types.h"
 #include "system/AlignedBuffer.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -58,23 +60,10 @@ OutputAudioBuffer& outputAudioBuffer()
 // The image format a func_get_video format code asks for; 0 when none.
 uint32_t imageFormatOf(uint32_t code)
 {
-    switch (code) {
-    case OUTPUT_VIDEO_FORMAT_RGB24:
-        return 88;
-    case PLOMER2_FOURCC('Y', 'U', 'Y', '2'):
-        return 107;
-    case PLOMER2_FOURCC('P', 'A', '6', '4'):
-        return 11;
-    case PLOMER2_FOURCC('H', 'F', '6', '4'):
-        return 10;
-    case PLOMER2_FOURCC('Y', 'C', '4', '8'):
-        return 13;
-    default:
-        return 0;
-    }
+    if (code == OUTPUT_VIDEO_FORMAT_RGB24)
+        return Platform::Gpu::Format::B8G8R8X8_UNORM;
+    return PluginValues::imageFormatOfFourCC(code);
 }
-
-std::wstring textOf(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
 
 void* callGetVideo(int32_t frame, uint32_t format)
 {
@@ -146,9 +135,9 @@ void ExternalOutputPlugin::initializeExternalOutputPlugin(const OUTPUT_PLUGIN_TA
     callPluginFunction(
         [&] {
             std::memcpy(&table_, table, sizeof table_);
-            name = textOf(table_.name);
-            fileFilter = textOf(table_.filter);
-            information = textOf(table_.information);
+            name = PluginValues::textOf(table_.name);
+            fileFilter = PluginValues::textOf(table_.filter);
+            information = PluginValues::textOf(table_.information);
         },
         "memcpy", place, label);
     flags = 0;
@@ -182,7 +171,7 @@ std::wstring ExternalOutputPlugin::getSettingText() const
 {
     if (!table_.func_get_config_text)
         return {};
-    return callPluginFunction([&] { return textOf(table_.func_get_config_text()); }, "table.func_get_config_text",
+    return callPluginFunction([&] { return PluginValues::textOf(table_.func_get_config_text()); }, "table.func_get_config_text",
                               "Plugin::ExternalOutputPlugin::getSettingText", information);
 }
 
