@@ -1,6 +1,7 @@
 // The sound worker on its real threads: frames and one-second blocks of a
 // scene mixed from test objects (a tone input, a gain filter, a sound
 // output, group-audio and time controls) against the same sums on the CPU.
+#include "render/RenderSettings.h"
 #include "support/LogLines.h"
 
 #include "edit/EditService.h"
@@ -260,18 +261,7 @@ protected:
         return future.get();
     }
 
-    std::promise<void> holdSectionThread()
-    {
-        std::promise<void> gate;
-        std::promise<void> holding;
-        auto released = gate.get_future().share();
-        worker->sectionThread().addTask(0, [released, &holding] {
-            holding.set_value();
-            released.wait();
-        });
-        holding.get_future().wait();
-        return gate;
-    }
+    std::promise<void> holdSectionThread() { return RenderTest::holdWorkerThread(worker->sectionThread()); }
 };
 
 TEST(LayerVolume, GainsFromVolumeAndBalance)

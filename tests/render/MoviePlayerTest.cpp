@@ -3,6 +3,7 @@
 // thread's event loop. Playback time is the test's own: it moves one frame
 // once the frame of the present time is on screen, so a loaded machine
 // slows the test down but never makes frames late.
+#include "render/RenderSettings.h"
 #include "media/GpuServices.h"
 #include "render/SoundTestEffects.h"
 #include "support/GuiApplication.h"
@@ -39,16 +40,6 @@ using Render::RenderTaskType;
 
 using RenderTest::SineInput;
 using RenderTest::SoundOutput;
-
-struct Settings {
-    Settings()
-    {
-        auto* s = scope.instance();
-        s->config.value("TemporaryImageCacheSize").text = "16588800";
-        s->color.value("ClippingObjectMask").text = "FF000080";
-    }
-    System::Singleton<Setting::SettingService> scope;
-};
 
 struct Shown {
     int32_t frame;
@@ -88,7 +79,7 @@ protected:
     MoviePlayerTest() { ::Test::ensureGuiApplication(); }
 
     GpuTest::GpuServices& gpu = GpuTest::GpuServices::get();
-    Settings settings;
+    RenderTest::RenderSettings settings;
     System::Singleton<Event::EventService> events;
     System::Singleton<Media::XAudio2Service> sound;
     System::Singleton<Undo::UndoService> undo;

@@ -2,6 +2,7 @@
 // the guard against a scene that reaches itself, and the per-render cache of
 // named images. Frames are checked against a CPU reference (tolerance 2e-3:
 // the frames hold half floats).
+#include "render/RenderSettings.h"
 #include "media/GpuServices.h"
 #include "support/SharedLog.h"
 
@@ -157,20 +158,10 @@ Effect::ImagePointer solid(int w, int h, const Pixel& straight)
 
 using Test::SharedLog;
 
-struct Settings {
-    Settings()
-    {
-        auto* s = scope.instance();
-        s->config.value("TemporaryImageCacheSize").text = "1000";
-        s->color.value("ClippingObjectMask").text = "FF000080";
-    }
-    System::Singleton<Setting::SettingService> scope;
-};
-
 class NestedRender : public ::testing::Test {
 protected:
     GpuTest::GpuServices& gpu = GpuTest::GpuServices::get();
-    Settings settings;
+    RenderTest::RenderSettings settings{"1000"};
     System::Singleton<Undo::UndoService> undo;
     System::Singleton<Edit::EditService> edit;
     std::unique_ptr<Worker> worker;

@@ -2,6 +2,7 @@
 // the layer walk over objects drawn by the standard drawing path, checked
 // pixel by pixel against a CPU reference (tolerance 2e-3: the frame holds
 // half floats).
+#include "render/RenderSettings.h"
 #include "media/GpuServices.h"
 
 #include "edit/EditService.h"
@@ -119,16 +120,6 @@ public:
     int32_t frame;
 };
 
-struct Settings {
-    Settings()
-    {
-        auto* s = scope.instance();
-        s->config.value("TemporaryImageCacheSize").text = "16588800";
-        s->color.value("ClippingObjectMask").text = "FF000080";
-    }
-    System::Singleton<Setting::SettingService> scope;
-};
-
 // A rectangle of one colour placed like the test output places it.
 struct Placed {
     Pixel color;
@@ -154,7 +145,7 @@ bool covers(const Placed& s, int px, int py)
 class RenderSection : public ::testing::Test {
 protected:
     GpuTest::GpuServices& gpu = GpuTest::GpuServices::get();
-    Settings settings;
+    RenderTest::RenderSettings settings;
     System::Singleton<Undo::UndoService> undo;
     System::Singleton<Edit::EditService> edit;
     std::unique_ptr<Render::RenderVideoWorker> worker;

@@ -1,6 +1,7 @@
 // The render workers on their real threads and the software GPU: which
 // queued requests run, where the callbacks run, the frame target, the
 // active-scene guard and the settings written at shutdown.
+#include "render/RenderSettings.h"
 #include "media/GpuServices.h"
 #include "support/LogLines.h"
 #include "support/SharedLog.h"
@@ -27,20 +28,10 @@ using Render::RenderTaskType;
 
 using Test::SharedLog;
 
-struct Settings {
-    Settings()
-    {
-        auto* s = scope.instance();
-        s->config.value("TemporaryImageCacheSize").text = "16588800";
-        s->color.value("ClippingObjectMask").text = "FF000080";
-    }
-    System::Singleton<Setting::SettingService> scope;
-};
-
 class RenderWorkers : public ::testing::Test {
 protected:
     GpuTest::GpuServices& gpu = GpuTest::GpuServices::get();
-    Settings settings;
+    RenderTest::RenderSettings settings;
     System::Singleton<Undo::UndoService> undo;
     System::Singleton<Edit::EditService> edit;
     std::unique_ptr<Render::RenderVideoWorker> worker;
@@ -70,18 +61,7 @@ protected:
 
     // Holds the section thread until the returned promise is kept, so that
     // requests made meanwhile wait in its queue.
-    std::promise<void> holdSectionThread()
-    {
-        std::promise<void> gate;
-        std::promise<void> holding;
-        auto released = gate.get_future().share();
-        worker->sectionThread().addTask(0, [released, &holding] {
-            holding.set_value();
-            released.wait();
-        });
-        holding.get_future().wait();
-        return gate;
-    }
+    std::promise<void> holdSectionThread() { return RenderTest::holdWorkerThread(worker->sectionThread()); }
 
     std::vector<int32_t> finish()
     {

@@ -4,6 +4,7 @@
 // with the real input service and caches: a small frame, objects placed
 // with the standard drawing, and CPU references of rectangles over the
 // background at 2e-3 (half floats).
+#include "render/RenderSettings.h"
 #include "effect/builtin/BuiltinFixture.h"
 #include "effect/builtin/InputServiceScopes.h"
 #include "render/FrameFixture.h"
@@ -33,16 +34,6 @@ namespace BuiltinTest {
 using FrameFixture::Pixel;
 constexpr float Tolerance = 2e-3f;
 constexpr int W = 16, H = 8;
-
-struct Settings {
-    Settings()
-    {
-        auto* s = scope.instance();
-        s->config.value("TemporaryImageCacheSize").text = "1000";
-        s->color.value("ClippingObjectMask").text = "FF000080";
-    }
-    System::Singleton<Setting::SettingService> scope;
-};
 
 class BuiltinRender : public BuiltinRegistry {
 protected:
@@ -126,7 +117,7 @@ protected:
     }
 
     ::Test::TempDir dir;
-    Settings settings;
+    RenderTest::RenderSettings settings{"1000"};
     BuiltinTest::InputServiceScopes services;
     Edit::ScenePtr scene;
     std::unique_ptr<Render::RenderVideoWorker> worker;
