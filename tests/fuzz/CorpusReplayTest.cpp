@@ -1,0 +1,46 @@
+// Every input kept in the regression corpus (inputs that once crashed or
+// hung a reader, and a sample of each fuzzing corpus) goes through its
+// harness again in the normal build.
+#include "fuzz/Harnesses.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::filesystem::path corpusRoot = std::filesystem::path(PLOMER2_SOURCE_DIR) / "tests/fuzz/corpus";
+
+std::vector<uint8_t> readAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class CorpusReplay : public ::testing::TestWithParam<Fuzz::Reader> {};
+
+TEST_P(CorpusReplay, EveryKeptInputIsReadOrRefused)
+{
+    const Fuzz::Reader& reader = GetParam();
+    const std::filesystem::path folder = corpusRoot / reader.name;
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    size_t inputs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file())
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::vector<uint8_t> bytes = readAll(entry.path());
+        reader.run(bytes.data(), bytes.size());
+        ++inputs;
+    }
+    EXPECT_GT(inputs, 0u) << "no kept input for " << reader.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, CorpusReplay, ::testing::ValuesIn(Fuzz::readers().begin(), Fuzz::readers().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds every reader's libFuzzer program with AddressSanitizer and
+# UndefinedBehaviorSanitizer (clang, build-fuzz/), seeds each corpus with
+# the program's writers and the kept regression inputs, runs each harness
+# for the given seconds (default 60) and prints executions, speed, coverage
+# and findings per reader. Findings are written to build-fuzz/findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPLOMER2_FUZZ=ON -DPLOMER2_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz --parallel "$jobs" --target fuzzers fuzz_seeds
+work=build-fuzz/corpus
+findings=build-fuzz/findings
+mkdir -p "$work" "$findings"
+build-fuzz/tests/fuzz/fuzz_seeds "$work/seeds"
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1
+printf '%-14s %12s %10s %8s %s\n' reader executions exec/s cov findings
+for fuzzer in build-fuzz/fuzz/fuzz_*; do
+    reader="${fuzzer##*/fuzz_}"
+    corpus="$work/$reader"
+    mkdir -p "$corpus" "$findings/$reader"
+    cp -n "$work/seeds/$reader"/* tests/fuzz/corpus/"$reader"/* "$corpus"/ 2>/dev/null || true
+    log="$findings/$reader.log"
+    "$fuzzer" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+        -artifact_prefix="$findings/$reader/" -print_final_stats=1 >"$log" 2>&1 || true
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+    speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
+    found=$(find "$findings/$reader" -type f | wc -l)
+    printf '%-14s %12s %10s %8s %s\n' "$reader" "$runs" "$speed" "$cov" "$found"
+done
