@@ -20,6 +20,7 @@
 #include "effect/builtin/MotionBlurFilter.h"
 #include "effect/builtin/PartEffect.h"
 #include "effect/builtin/MovieLoad.h"
+#include "effect/builtin/SceneChange.h"
 #include "effect/builtin/SceneLoad.h"
 #include "effect/builtin/AudioFilters.h"
 #include "effect/builtin/AudioOutput.h"
@@ -157,7 +158,7 @@ const CatalogueEntry catalogue[] = {
     {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, nullptr},
     {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, &add<FadeFilter>},
     {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, nullptr},
-    {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, nullptr},
+    {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, &add<SceneChange>},
     {L"振動", FilterVideo, 1, L"アニメーション効果", Plain, &add<QuakeFilter>},
     {L"スクリプト制御", FilterVideo, 1, L"アニメーション効果", Plain, add<ScriptEdit>},
     {L"並行光源(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, &add<CameraLight>},

@@ -3,7 +3,7 @@
 // after frame, and its trail is checked against the CPU fold of the same
 // samples (each a frame-sized image of the square at one moment) at 5e-3
 // (half floats, folded repeatedly).
-#include "BuiltinRenderFixture.h"
+#include "ProgramRenderFixture.h"
 
 #include "effect/KnownMovements.h"
 #include "effect/builtin/FigureLoad.h"
@@ -19,27 +19,7 @@ using FrameFixture::Pixel;
 
 constexpr float TrailTolerance = 5e-3f;
 
-class MotionBlur : public BuiltinTest::BuiltinRender {
-protected:
-    std::vector<Pixel> renderProgram(int32_t frame)
-    {
-        Render::RenderVideoWorker& video = service.instance()->video;
-        std::vector<Pixel> out;
-        std::promise<void> done;
-        video.requestRenderingFrame(Render::RenderTaskType::OneShot, frame,
-                                    [&](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
-                                        out = FrameFixture::read(target);
-                                        done.set_value();
-                                    });
-        auto finished = done.get_future();
-        EXPECT_EQ(std::future_status::ready, finished.wait_for(std::chrono::seconds(60))) << "frame never completed";
-        video.sectionThread().waitAllTasks();
-        video.objectThread().waitAllTasks();
-        return out;
-    }
-
-    System::Singleton<Render::RenderService> service;
-};
+class MotionBlur : public BuiltinTest::ProgramRender {};
 
 // The frame with a red 2 x 2 square whose centre is x pixels right of the
 // frame's centre, on transparent black.
