@@ -18,6 +18,7 @@
 #include "effect/builtin/LightFilters.h"
 #include "effect/builtin/ModelLoad.h"
 #include "effect/builtin/MotionBlurFilter.h"
+#include "effect/builtin/ParticleOutput.h"
 #include "effect/builtin/PartEffect.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneChange.h"
@@ -106,7 +107,7 @@ const CatalogueEntry catalogue[] = {
     {L"音声再生", OutputAudio, 2, L"", Plain, &add<AudioOutput>},
     {L"映像再生", OutputBoth, 3, L"", Plain, &add<MovieOutput>},
     {L"基本出力", OutputVideo, 1, L"", Plain, &add<SimpleOutput>},
-    {L"パーティクル出力", OutputVideo, 1, L"", Plain, nullptr},
+    {L"パーティクル出力", OutputVideo, 1, L"", Plain, &add<ParticleOutput>},
     {L"部分フィルタ", ControlVideo, 1, L"画面効果", Plain, &add<PartEffect>},
     {L"グループ制御", ControlVideo, 1, L"オブジェクト制御", Plain, &add<GroupControl>},
     {L"グループ制御(音声)", ControlAudio, 2, L"オブジェクト制御", Plain, &add<GroupAudioControl>},
