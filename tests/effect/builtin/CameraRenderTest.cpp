@@ -3,8 +3,9 @@
 // nearer ones, lit against a CPU form of the lighting, shadowed, and the
 // camera's matrices, light records and grid limits checked by value.
 // Frames are compared with CPU references at 2e-3 (half floats) where
-// only placement counts, and at 1e-2 where the lighting's view rays are
-// interpolated across the frame.
+// only placement counts, at 1e-2 where the lighting's view rays are
+// interpolated across the frame, and at 5e-3 for the bloom's repeated
+// blurs.
 #include "BuiltinRenderFixture.h"
 
 #include "effect/builtin/CameraControl.h"
@@ -23,6 +24,7 @@ using Effect::Vector4;
 using FrameFixture::Pixel;
 
 constexpr float LightingTolerance = 1e-2f;
+constexpr float BloomTolerance = 5e-3f;
 
 class CameraRender : public BuiltinTest::BuiltinRender {
 protected:
@@ -312,4 +314,61 @@ TEST_F(CameraRender, GridStepAndRangeOutsideTheirLimitsFallBack)
         EXPECT_FLOAT_EQ(c.wantStep, Effect::CameraControl::gridStep(*scene)) << c.step;
         EXPECT_FLOAT_EQ(c.wantRange, Effect::CameraControl::gridRange(*scene)) << c.range;
     }
+}
+
+// The light bloom adds to the camera image its copy blurred ever wider:
+// four additions of v = spread x strength / 800, after blurs of a
+// sixteenth (twice), an eighth, a quarter and a half of the spread.
+TEST_F(CameraRender, LightBloomAddsWideningBlursOfTheImage)
+{
+    auto bloom =
+        std::dynamic_pointer_cast<Effect::CameraLightBloom>(registry->createEffect(L"ライトブルーム(カメラ制御)"));
+    bloom->strength.setValueAt(400, 0);
+    bloom->spread.setValueAt(16, 0);
+    camera({bloom});
+    placeAt(1, square(4, "ffffff"), 0, 0, 0);
+    const auto got = render(0);
+
+    // The frame before the bloom: the square over the opaque background.
+    using Image = std::vector<Pixel>;
+    Image frame = reference({{6, 2, 4, 4, {1, 1, 1, 1}}});
+    Image a = frame;
+    auto box = [](const Image& in, int axis, int r) {
+        Image out(in.size(), Pixel{});
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                Pixel sum{};
+                for (int k = -r; k <= r; ++k) {
+                    const int tx = x + (axis == 0 ? k : 0), ty = y + (axis == 1 ? k : 0);
+                    if (tx < 0 || ty < 0 || tx >= W || ty >= H)
+                        continue;
+                    for (size_t c = 0; c < 4; ++c)
+                        sum[c] += in[size_t(ty * W + tx)][c];
+                }
+                for (size_t c = 0; c < 4; ++c)
+                    out[size_t(y * W + x)][c] = sum[c] / float(2 * r + 1);
+            }
+        return out;
+    };
+    auto blur = [&](int r) {
+        if (r > 0)
+            a = box(box(a, 0, r), 1, r);
+    };
+    const float v = 16 * 4.0f / 800;
+    const auto radii = Effect::CameraLightBloom::radii(16);
+    EXPECT_EQ((std::array<int32_t, 4>{1, 2, 4, 8}), radii);
+    blur(radii[0]);
+    for (int32_t r : radii) {
+        blur(r);
+        for (size_t i = 0; i < frame.size(); ++i) {
+            for (size_t c = 0; c < 3; ++c)
+                frame[i][c] += a[i][c] * v;
+            frame[i][3] = a[i][3] * v + frame[i][3] * (1 - a[i][3]);
+        }
+    }
+    // Each blur is stored in half floats before the next: 5e-3.
+    ASSERT_EQ(frame.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        for (size_t c = 0; c < 4; ++c)
+            ASSERT_NEAR(frame[i][c], got[i][c], BloomTolerance) << "pixel " << i % W << "," << i / W << " channel " << c;
 }
