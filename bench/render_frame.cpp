@@ -9,6 +9,9 @@
 //
 // BM_FilterObjectBlur: ten layers of figures under a filter object that
 // blurs the frame they make.
+//
+// BM_CameraScene: a camera control over 100 figures spread in depth, lit by
+// an ambient light and a directional light that casts shadows.
 #include "plugin/RiffWriter.h"
 
 #include "cache/CacheService.h"
@@ -21,6 +24,7 @@
 #include "effect/builtin/BasicTransforms.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/BuiltinCatalogue.h"
+#include "effect/builtin/CameraLights.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/ImageLoad.h"
 #include "effect/builtin/MovieLoad.h"
@@ -58,6 +62,9 @@ enum Layers : int { VideoLayer = 0, ImageLayer = 1, FigureLayer = 2, LayerCount 
 // The filter-object frame: figure layers, then the filter object.
 constexpr int FilteredLayers = 10;
 constexpr int FilterLayer = LayerCount + FilteredLayers;
+// The camera scene: the camera control, then its objects.
+constexpr int CameraLayer = FilterLayer + 1;
+constexpr int CameraObjects = 100;
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes)
 {
@@ -161,7 +168,36 @@ struct Program {
         dynamic_cast<Effect::BokashiFilter&>(*frameBlur).range.setValueAt(BlurRange, 0);
         filterObject = {registry().createEffect(L"フィルタオブジェクト"), frameBlur};
         filterPlaced = scene.createObject(FilterLayer, 0, 299);
+
+        auto sun = registry().createEffect(L"並行光源(カメラ制御)");
+        dynamic_cast<Effect::CameraLight&>(*sun).latitude.setValueAt(30, 0);
+        dynamic_cast<Effect::CameraLight&>(*sun).longitude.setValueAt(20, 0);
+        camera = {registry().createEffect(L"カメラ制御"), registry().createEffect(L"環境光(カメラ制御)"), sun};
+        cameraPlaced = scene.createObject(CameraLayer, 0, 299);
+        cameraPlaced->hasLayerRange = true;
+        for (int i = 0; i < CameraObjects; ++i) {
+            auto square = std::make_shared<Effect::FigureLoad>();
+            square->figure.value = 2; // "四角形"
+            square->size.setValueAt(200, 0);
+            square->color.fromString(i % 3 ? "c0c0c0" : "ffa040");
+            auto output = drawing(0);
+            auto& place = dynamic_cast<Effect::BasicOutput&>(*output);
+            place.x.setValueAt(-900 + 180 * (i % 10), 0);
+            place.y.setValueAt(-450 + 100 * (i / 10), 0);
+            place.z.setValueAt(-200 + 40 * (i % 7), 0);
+            place.rotationY.setValueAt(10 * (i % 5), 0);
+            cameraScene.push_back({square, output});
+            cameraObjects.push_back(scene.createObject(CameraLayer + 1 + i, 0, 299));
+        }
         scene.updateLayers();
+    }
+
+    // The camera with its lights over its 100 figures, or nothing.
+    void showCamera(bool shown)
+    {
+        for (size_t i = 0; i < cameraObjects.size(); ++i)
+            cameraObjects[i]->effects = shown ? cameraScene[i] : std::vector<std::shared_ptr<Effect::EffectBase>>{};
+        cameraPlaced->effects = shown ? camera : std::vector<std::shared_ptr<Effect::EffectBase>>{};
     }
 
     // The ten figure layers under the blurring filter object, or nothing.
@@ -218,6 +254,10 @@ struct Program {
     std::vector<Edit::ObjectPtr> filteredObjects;
     std::vector<std::shared_ptr<Effect::EffectBase>> filterObject;
     Edit::ObjectPtr filterPlaced;
+    std::vector<std::vector<std::shared_ptr<Effect::EffectBase>>> cameraScene;
+    std::vector<Edit::ObjectPtr> cameraObjects;
+    std::vector<std::shared_ptr<Effect::EffectBase>> camera;
+    Edit::ObjectPtr cameraPlaced;
 };
 
 Program& program()
@@ -256,7 +296,21 @@ void BM_FilterObjectBlur(benchmark::State& state)
     p.showFiltered(false);
 }
 
+void BM_CameraScene(benchmark::State& state)
+{
+    Program& p = program();
+    p.show({});
+    p.showFiltered(false);
+    p.showCamera(true);
+    int32_t frame = 0;
+    p.renderFrame(frame);
+    for (auto _ : state)
+        p.renderFrame(++frame % 2);
+    p.showCamera(false);
+}
+
 } // namespace
 
+BENCHMARK(BM_CameraScene)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterObjectBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -144,13 +144,23 @@ float dot(Vec3 a, Vec3 b)
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+float length(Vec3 v) { return std::sqrt(dot(v, v)); }
+
+// Below this the up vector is parallel to the view direction.
+constexpr float ParallelEpsilon = 1e-6f;
+
 } // namespace
 
 Matrix4 lookToMatrix(const Vector4& eye, const Vector4& direction, const Vector4& up)
 {
     Vec3 e{eye[0], eye[1], eye[2]};
     Vec3 r2 = normalise({direction[0], direction[1], direction[2]});
-    Vec3 r0 = normalise(cross({up[0], up[1], up[2]}, r2));
+    Vec3 side = cross({up[0], up[1], up[2]}, r2);
+    // Looking along the up vector leaves no sideways axis: the depth axis
+    // stands in for up, so a camera looking straight up or down still sees.
+    if (length(side) < ParallelEpsilon)
+        side = cross({0, 0, 1}, r2);
+    Vec3 r0 = normalise(side);
     Vec3 r1 = cross(r2, r0);
     return {r0.x, r1.x, r2.x, 0, r0.y, r1.y, r2.y, 0, r0.z, r1.z, r2.z, 0, -dot(r0, e), -dot(r1, e), -dot(r2, e), 1};
 }

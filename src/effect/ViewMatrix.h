@@ -35,7 +35,8 @@ constexpr float DegreeToRadian = 0.017453292f;
 
 // The left-handed look-to view matrix: r2 = normalise(direction),
 // r0 = normalise(up x r2), r1 = r2 x r0; a zero-length vector normalises to
-// zero. Only x, y and z of each vector are read.
+// zero. An up parallel to the direction is replaced by (0, 0, 1). Only x,
+// y and z of each vector are read.
 Matrix4 lookToMatrix(const Vector4& eye, const Vector4& direction, const Vector4& up);
 
 } // namespace Effect

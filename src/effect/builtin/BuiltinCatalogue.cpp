@@ -4,6 +4,8 @@
 #include "effect/builtin/AudioBufferLoad.h"
 #include "effect/builtin/AudioLoad.h"
 #include "effect/builtin/BeforeObjectLoad.h"
+#include "effect/builtin/CameraControl.h"
+#include "effect/builtin/CameraLights.h"
 #include "effect/builtin/ExpandedColorFilter.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/FilterObject.h"
@@ -12,9 +14,14 @@
 #include "effect/builtin/GroupControl.h"
 #include "effect/builtin/ImageLoad.h"
 #include "effect/builtin/KeyFilters.h"
+#include "effect/builtin/LightFilter.h"
 #include "effect/builtin/LightFilters.h"
 #include "effect/builtin/ModelLoad.h"
+#include "effect/builtin/MotionBlurFilter.h"
+#include "effect/builtin/ParticleOutput.h"
+#include "effect/builtin/PartEffect.h"
 #include "effect/builtin/MovieLoad.h"
+#include "effect/builtin/SceneChange.h"
 #include "effect/builtin/SceneLoad.h"
 #include "effect/builtin/AudioFilters.h"
 #include "effect/builtin/AudioOutput.h"
@@ -100,11 +107,11 @@ const CatalogueEntry catalogue[] = {
     {L"音声再生", OutputAudio, 2, L"", Plain, &add<AudioOutput>},
     {L"映像再生", OutputBoth, 3, L"", Plain, &add<MovieOutput>},
     {L"基本出力", OutputVideo, 1, L"", Plain, &add<SimpleOutput>},
-    {L"パーティクル出力", OutputVideo, 1, L"", Plain, nullptr},
-    {L"部分フィルタ", ControlVideo, 1, L"画面効果", Plain, nullptr},
+    {L"パーティクル出力", OutputVideo, 1, L"", Plain, &add<ParticleOutput>},
+    {L"部分フィルタ", ControlVideo, 1, L"画面効果", Plain, &add<PartEffect>},
     {L"グループ制御", ControlVideo, 1, L"オブジェクト制御", Plain, &add<GroupControl>},
     {L"グループ制御(音声)", ControlAudio, 2, L"オブジェクト制御", Plain, &add<GroupAudioControl>},
-    {L"カメラ制御", ControlVideo, 4, L"オブジェクト制御", Plain, nullptr},
+    {L"カメラ制御", ControlVideo, 4, L"オブジェクト制御", Plain, &add<CameraControl>},
     {L"時間制御(オブジェクト)", ControlBoth, 5, L"オブジェクト制御", Plain, &add<TimeControl>},
     {L"音声波形表示", InputVideo, 1, L"カスタムオブジェクト", Plain, &add<WaveImageInput>},
     {L"色調補正", FilterVideo, 1, L"色調整", Object, &add<ColorFilter>},
@@ -120,13 +127,13 @@ const CatalogueEntry catalogue[] = {
     {L"レンズブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
     {L"放射ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurFilter>},
     {L"方向ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurDirectionFilter>},
-    {L"モーションブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
+    {L"モーションブラー", FilterVideo, 1, L"ぼかし", Object, &add<MotionBlurFilter>},
     {L"境界ぼかし", FilterVideo, 1, L"ぼかし", Plain, &add<BorderBlurFilter>},
     {L"グロー", FilterVideo, 1, L"光効果", Object, &add<GlowFilter>},
     {L"発光", FilterVideo, 1, L"光効果", Object, &add<BloomFilter>},
     {L"閃光", FilterVideo, 1, L"光効果", Object, &add<FlashFilter>},
     {L"拡散光", FilterVideo, 1, L"光効果", Object, &add<DiffusionFilter>},
-    {L"ライト", FilterVideo, 1, L"光効果", Plain, nullptr},
+    {L"ライト", FilterVideo, 1, L"光効果", Plain, &add<LightFilter>},
     {L"色ずれ", FilterVideo, 1, L"光効果", Object, &add<ColorShiftFilter>},
     {L"縁取り", FilterVideo, 1, L"装飾", Plain, nullptr},
     {L"枠線", FilterVideo, 1, L"装飾", Plain, &add<FrameLineFilter>},
@@ -152,13 +159,13 @@ const CatalogueEntry catalogue[] = {
     {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, nullptr},
     {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, &add<FadeFilter>},
     {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, nullptr},
-    {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, nullptr},
+    {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, &add<SceneChange>},
     {L"振動", FilterVideo, 1, L"アニメーション効果", Plain, &add<QuakeFilter>},
     {L"スクリプト制御", FilterVideo, 1, L"アニメーション効果", Plain, add<ScriptEdit>},
-    {L"並行光源(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
-    {L"環境光(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
-    {L"ライトブルーム(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, nullptr},
-    {L"材質設定(カメラ制御)", FilterVideo, 1, L"カメラ制御", Plain, nullptr},
+    {L"並行光源(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, &add<CameraLight>},
+    {L"環境光(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, &add<CameraLightAmbient>},
+    {L"ライトブルーム(カメラ制御)", FilterCamera, 4, L"カメラ制御", Plain, &add<CameraLightBloom>},
+    {L"材質設定(カメラ制御)", FilterVideo, 1, L"カメラ制御", Plain, &add<MaterialSetting>},
     {L"カメラ制御オプション", FilterVideo, 1, L"カメラ制御", Plain, &add<CameraOption>},
     {L"座標", FilterVideo, 1, L"基本効果", Plain, &add<BasicMove>},
     {L"拡大率", FilterVideo, 1, L"基本効果", Plain, &add<BasicScale>},
