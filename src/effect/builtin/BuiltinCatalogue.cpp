@@ -13,6 +13,7 @@
 #include "effect/builtin/ImageLoad.h"
 #include "effect/builtin/KeyFilters.h"
 #include "effect/builtin/LightFilters.h"
+#include "effect/builtin/MaskFilters.h"
 #include "effect/builtin/ModelLoad.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneLoad.h"
@@ -115,7 +116,7 @@ const CatalogueEntry catalogue[] = {
     {L"クリッピング", FilterVideo, 1, L"クリッピング", Object, &add<ClipFilter>},
     {L"斜めクリッピング", FilterVideo, 1, L"クリッピング", Object, &addLineClip},
     {L"扇クリッピング", FilterVideo, 1, L"クリッピング", Object, &addAngleClip},
-    {L"マスク", FilterVideo, 1, L"クリッピング", Object, nullptr},
+    {L"マスク", FilterVideo, 1, L"クリッピング", Object, &add<MaskFilter>},
     {L"ぼかし", FilterVideo, 1, L"ぼかし", Object, &addBlur},
     {L"レンズブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
     {L"放射ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurFilter>},
@@ -151,7 +152,7 @@ const CatalogueEntry catalogue[] = {
     {L"画像ループ", FilterVideo, 1, L"配置", Plain, nullptr},
     {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, nullptr},
     {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, &add<FadeFilter>},
-    {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, nullptr},
+    {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, &add<WipeFilter>},
     {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, nullptr},
     {L"振動", FilterVideo, 1, L"アニメーション効果", Plain, &add<QuakeFilter>},
     {L"スクリプト制御", FilterVideo, 1, L"アニメーション効果", Plain, add<ScriptEdit>},
