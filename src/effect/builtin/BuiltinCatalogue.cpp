@@ -24,6 +24,7 @@
 #include "effect/builtin/BasicTransforms.h"
 #include "effect/builtin/BevelFilter.h"
 #include "effect/builtin/BloomFilter.h"
+#include "effect/builtin/BokehFilter.h"
 #include "effect/builtin/BlurDirectionFilter.h"
 #include "effect/builtin/BlurFilter.h"
 #include "effect/builtin/BokashiFilter.h"
@@ -118,7 +119,7 @@ const CatalogueEntry catalogue[] = {
     {L"扇クリッピング", FilterVideo, 1, L"クリッピング", Object, &addAngleClip},
     {L"マスク", FilterVideo, 1, L"クリッピング", Object, &add<MaskFilter>},
     {L"ぼかし", FilterVideo, 1, L"ぼかし", Object, &addBlur},
-    {L"レンズブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
+    {L"レンズブラー", FilterVideo, 1, L"ぼかし", Object, &add<BokehFilter>},
     {L"放射ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurFilter>},
     {L"方向ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurDirectionFilter>},
     {L"モーションブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},

@@ -5,12 +5,12 @@
 // a few bits of sub-texel precision, so pixels agree within 1e-2; pure
 // multiplications within 3e-3.
 #include "FilterFixture.h"
+#include "ResourceFilterFixture.h"
 #include "SampleReference.h"
 
 #include "edit/Scene.h"
 #include "effect/builtin/MaskFilters.h"
 #include "render/ResourceCache.h"
-#include "resource/DrawingTestServices.h"
 #include "resource/TransitionList.h"
 
 using namespace Effect;
@@ -144,46 +144,9 @@ TEST_F(MaskFilters, WithoutAMaskTheImageStays)
     expectExtremesRender(make<MaskFilter>(), "mask");
 }
 
-// Wipes need the transition list of the drawing-resource registry.
-class WipeFilters : public ::testing::Test {
+class WipeFilters : public ResourceFilters {
 protected:
-    WipeFilters()
-    {
-        ::Test::ensureGuiApplication();
-        GpuTest::GpuServices::get();
-        services = std::make_unique<::Test::DrawingServices>();
-        Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
-        registry = std::make_unique<EffectService>();
-        Effect::EffectService::setBuiltinRegistration(nullptr);
-        scene.videoRate = 10;
-        scene.videoScale = 1;
-    }
-    ~WipeFilters() override
-    {
-        registry.reset();
-        services.reset();
-    }
-
-    std::shared_ptr<WipeFilter> wipe()
-    {
-        return std::dynamic_pointer_cast<WipeFilter>(registry->createEffect(WipeFilter::Name));
-    }
-
-    ImagePointer runAt(const std::shared_ptr<WipeFilter>& effect, int frame, ImagePointer image)
-    {
-        auto object = std::make_shared<Edit::Object>(0, 0, 19);
-        object->effects = {effect};
-        Render::RenderObjectContext context;
-        context.scene = &scene;
-        context.frame = frame;
-        context.time = frame;
-        context.bindObject(object);
-        return effect->filterVideo(context, std::move(image));
-    }
-
-    std::unique_ptr<::Test::DrawingServices> services;
-    std::unique_ptr<EffectService> registry;
-    Edit::Scene scene{0, 0};
+    std::shared_ptr<WipeFilter> wipe() { return make<WipeFilter>(); }
 };
 
 TEST_F(WipeFilters, WipesInAndOutWithTheChosenMask)
