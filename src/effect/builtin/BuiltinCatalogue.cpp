@@ -31,6 +31,7 @@
 #include "effect/builtin/BorderBlurFilter.h"
 #include "effect/builtin/ClipFilters.h"
 #include "effect/builtin/DeinterlaceFilter.h"
+#include "effect/builtin/DisplacementFilter.h"
 #include "effect/builtin/DropShadowFilter.h"
 #include "effect/builtin/EdgeFilter.h"
 #include "effect/builtin/ColorFilters.h"
@@ -141,7 +142,7 @@ const CatalogueEntry catalogue[] = {
     {L"波紋", FilterVideo, 1, L"変形", Object, nullptr},
     {L"ラスター", FilterVideo, 1, L"変形", Object, nullptr},
     {L"極座標変換", FilterVideo, 1, L"変形", Plain, nullptr},
-    {L"ディスプレイスメントマップ", FilterVideo, 1, L"変形", Object, nullptr},
+    {L"ディスプレイスメントマップ", FilterVideo, 1, L"変形", Object, &add<DisplacementFilter>},
     {L"リサイズ", FilterVideo, 1, L"変形", Plain, nullptr},
     {L"画像合成", FilterVideo, 1, L"加工", Object, nullptr},
     {L"シャープ", FilterVideo, 1, L"加工", Object, &add<ShapeFilter>},

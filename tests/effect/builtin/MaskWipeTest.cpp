@@ -5,12 +5,12 @@
 // a few bits of sub-texel precision, so pixels agree within 1e-2; pure
 // multiplications within 3e-3.
 #include "FilterFixture.h"
+#include "CachedMask.h"
 #include "ResourceFilterFixture.h"
 #include "SampleReference.h"
 
 #include "edit/Scene.h"
 #include "effect/builtin/MaskFilters.h"
-#include "render/ResourceCache.h"
 #include "resource/TransitionList.h"
 
 using namespace Effect;
@@ -76,22 +76,12 @@ Image cpuMask(const Image& source, Image mask, const MaskCase& c)
 
 class MaskFilters : public Filters {
 protected:
-    // Runs the filter with the mask image "*m" of the render's cache.
     ImagePointer runWithMask(const std::shared_ptr<MaskFilter>& effect, const Image& mask, ImagePointer image)
     {
-        cache.add("m", std::shared_ptr<Media::ResourceBuffer>(upload(mask)), 0);
-        effect->mask.figure = -1;
-        effect->mask.scene = -1;
-        effect->mask.path = L"*m";
-        auto object = std::make_shared<Edit::Object>(0, 0, 10);
-        object->effects = {effect};
-        context = std::make_unique<Render::RenderObjectContext>();
-        context->bindObject(object);
-        context->resourceCache = &cache;
-        return effect->filterVideo(*context, std::move(image));
+        return masks.run(effect, effect->mask, mask, std::move(image));
     }
 
-    Render::ResourceCache cache{1 << 24};
+    CachedMask masks;
 };
 
 TEST_F(MaskFilters, PlacesTurnsAndScalesTheMask)
