@@ -30,6 +30,7 @@
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/BorderBlurFilter.h"
 #include "effect/builtin/ClipFilters.h"
+#include "effect/builtin/DeformFilters.h"
 #include "effect/builtin/DeinterlaceFilter.h"
 #include "effect/builtin/DisplacementFilter.h"
 #include "effect/builtin/DropShadowFilter.h"
@@ -139,11 +140,11 @@ const CatalogueEntry catalogue[] = {
     {L"ルミナンスキー", FilterVideo, 1, L"抽出", Plain, &add<LuminanceKeyFilter>},
     {L"カラーキー", FilterVideo, 1, L"抽出", Plain, &add<ColorKeyFilter>},
     {L"エッジ抽出", FilterVideo, 1, L"抽出", Object, &add<EdgeFilter>},
-    {L"波紋", FilterVideo, 1, L"変形", Object, nullptr},
-    {L"ラスター", FilterVideo, 1, L"変形", Object, nullptr},
-    {L"極座標変換", FilterVideo, 1, L"変形", Plain, nullptr},
+    {L"波紋", FilterVideo, 1, L"変形", Object, &add<RippleFilter>},
+    {L"ラスター", FilterVideo, 1, L"変形", Object, &add<RasterFilter>},
+    {L"極座標変換", FilterVideo, 1, L"変形", Plain, &add<PolarFilter>},
     {L"ディスプレイスメントマップ", FilterVideo, 1, L"変形", Object, &add<DisplacementFilter>},
-    {L"リサイズ", FilterVideo, 1, L"変形", Plain, nullptr},
+    {L"リサイズ", FilterVideo, 1, L"変形", Plain, &add<ResizeFilter>},
     {L"画像合成", FilterVideo, 1, L"加工", Object, nullptr},
     {L"シャープ", FilterVideo, 1, L"加工", Object, &add<ShapeFilter>},
     {L"ノイズ除去", FilterVideo, 1, L"加工", Object, &add<NoiseReductionFilter>},
