@@ -15,6 +15,7 @@
 #include "effect/builtin/LightFilters.h"
 #include "effect/builtin/MaskFilters.h"
 #include "effect/builtin/ModelLoad.h"
+#include "effect/builtin/NoiseFilter.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneLoad.h"
 #include "effect/builtin/AudioFilters.h"
@@ -149,7 +150,7 @@ const CatalogueEntry catalogue[] = {
     {L"シャープ", FilterVideo, 1, L"加工", Object, &add<ShapeFilter>},
     {L"ノイズ除去", FilterVideo, 1, L"加工", Object, &add<NoiseReductionFilter>},
     {L"インターレース解除", FilterVideo, 1, L"加工", Object, &add<DeinterlaceFilter>},
-    {L"ノイズ", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"ノイズ", FilterVideo, 1, L"加工", Object, &add<NoiseFilter>},
     {L"モザイク", FilterVideo, 1, L"加工", Object, &add<MosaicFilter>},
     {L"オフスクリーン描画", FilterVideo, 1, L"", Plain, nullptr},
     {L"画像ループ", FilterVideo, 1, L"配置", Plain, nullptr},
