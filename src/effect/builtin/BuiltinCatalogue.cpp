@@ -16,10 +16,12 @@
 #include "effect/builtin/KeyFilters.h"
 #include "effect/builtin/LightFilter.h"
 #include "effect/builtin/LightFilters.h"
+#include "effect/builtin/MaskFilters.h"
 #include "effect/builtin/ModelLoad.h"
 #include "effect/builtin/MotionBlurFilter.h"
-#include "effect/builtin/ParticleOutput.h"
+#include "effect/builtin/NoiseFilter.h"
 #include "effect/builtin/PartEffect.h"
+#include "effect/builtin/ParticleOutput.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneChange.h"
 #include "effect/builtin/SceneLoad.h"
@@ -30,12 +32,15 @@
 #include "effect/builtin/BasicTransforms.h"
 #include "effect/builtin/BevelFilter.h"
 #include "effect/builtin/BloomFilter.h"
+#include "effect/builtin/BokehFilter.h"
 #include "effect/builtin/BlurDirectionFilter.h"
 #include "effect/builtin/BlurFilter.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/BorderBlurFilter.h"
 #include "effect/builtin/ClipFilters.h"
+#include "effect/builtin/DeformFilters.h"
 #include "effect/builtin/DeinterlaceFilter.h"
+#include "effect/builtin/DisplacementFilter.h"
 #include "effect/builtin/DropShadowFilter.h"
 #include "effect/builtin/EdgeFilter.h"
 #include "effect/builtin/ColorFilters.h"
@@ -122,9 +127,9 @@ const CatalogueEntry catalogue[] = {
     {L"クリッピング", FilterVideo, 1, L"クリッピング", Object, &add<ClipFilter>},
     {L"斜めクリッピング", FilterVideo, 1, L"クリッピング", Object, &addLineClip},
     {L"扇クリッピング", FilterVideo, 1, L"クリッピング", Object, &addAngleClip},
-    {L"マスク", FilterVideo, 1, L"クリッピング", Object, nullptr},
+    {L"マスク", FilterVideo, 1, L"クリッピング", Object, &add<MaskFilter>},
     {L"ぼかし", FilterVideo, 1, L"ぼかし", Object, &addBlur},
-    {L"レンズブラー", FilterVideo, 1, L"ぼかし", Object, nullptr},
+    {L"レンズブラー", FilterVideo, 1, L"ぼかし", Object, &add<BokehFilter>},
     {L"放射ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurFilter>},
     {L"方向ブラー", FilterVideo, 1, L"ぼかし", Object, &add<BlurDirectionFilter>},
     {L"モーションブラー", FilterVideo, 1, L"ぼかし", Object, &add<MotionBlurFilter>},
@@ -143,22 +148,22 @@ const CatalogueEntry catalogue[] = {
     {L"ルミナンスキー", FilterVideo, 1, L"抽出", Plain, &add<LuminanceKeyFilter>},
     {L"カラーキー", FilterVideo, 1, L"抽出", Plain, &add<ColorKeyFilter>},
     {L"エッジ抽出", FilterVideo, 1, L"抽出", Object, &add<EdgeFilter>},
-    {L"波紋", FilterVideo, 1, L"変形", Object, nullptr},
-    {L"ラスター", FilterVideo, 1, L"変形", Object, nullptr},
-    {L"極座標変換", FilterVideo, 1, L"変形", Plain, nullptr},
-    {L"ディスプレイスメントマップ", FilterVideo, 1, L"変形", Object, nullptr},
-    {L"リサイズ", FilterVideo, 1, L"変形", Plain, nullptr},
+    {L"波紋", FilterVideo, 1, L"変形", Object, &add<RippleFilter>},
+    {L"ラスター", FilterVideo, 1, L"変形", Object, &add<RasterFilter>},
+    {L"極座標変換", FilterVideo, 1, L"変形", Plain, &add<PolarFilter>},
+    {L"ディスプレイスメントマップ", FilterVideo, 1, L"変形", Object, &add<DisplacementFilter>},
+    {L"リサイズ", FilterVideo, 1, L"変形", Plain, &add<ResizeFilter>},
     {L"画像合成", FilterVideo, 1, L"加工", Object, nullptr},
     {L"シャープ", FilterVideo, 1, L"加工", Object, &add<ShapeFilter>},
     {L"ノイズ除去", FilterVideo, 1, L"加工", Object, &add<NoiseReductionFilter>},
     {L"インターレース解除", FilterVideo, 1, L"加工", Object, &add<DeinterlaceFilter>},
-    {L"ノイズ", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"ノイズ", FilterVideo, 1, L"加工", Object, &add<NoiseFilter>},
     {L"モザイク", FilterVideo, 1, L"加工", Object, &add<MosaicFilter>},
     {L"オフスクリーン描画", FilterVideo, 1, L"", Plain, nullptr},
     {L"画像ループ", FilterVideo, 1, L"配置", Plain, nullptr},
     {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, nullptr},
     {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, &add<FadeFilter>},
-    {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, nullptr},
+    {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, &add<WipeFilter>},
     {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, &add<SceneChange>},
     {L"振動", FilterVideo, 1, L"アニメーション効果", Plain, &add<QuakeFilter>},
     {L"スクリプト制御", FilterVideo, 1, L"アニメーション効果", Plain, add<ScriptEdit>},

@@ -1,6 +1,7 @@
 #include "effect/builtin/ShaderFilter.h"
 
 #include "edit/Object.h"
+#include "edit/Scene.h"
 #include "effect/EffectDefine.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
@@ -119,6 +120,14 @@ void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::G
     shader.dispatch(groupsX, groupsY, 1);
     device.setShaderResource(ShaderStage::Compute, 0, nullptr);
     device.csSetUnorderedAccessView(0, nullptr);
+}
+
+double elapsedSeconds(const Render::RenderObjectContext& context)
+{
+    if (!context.object || !context.scene || context.scene->videoRate <= 0)
+        return 0.0;
+    const double secondsPerFrame = double(context.scene->videoScale) / double(context.scene->videoRate);
+    return (context.time - double(context.object->start)) * secondsPerFrame;
 }
 
 } // namespace Effect::ShaderFilter

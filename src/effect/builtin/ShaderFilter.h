@@ -69,6 +69,10 @@ void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* da
 void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::Gpu::Buffer>& constants,
                  Media::ResourceBuffer& source, Media::ResourceBuffer& target, uint32_t groupsX, uint32_t groupsY);
 
+// The seconds since the object's start at the context's time (its frame
+// position with the sub-frame part); 0 without an object or a frame rate.
+double elapsedSeconds(const Render::RenderObjectContext& context);
+
 } // namespace ShaderFilter
 
 } // namespace Effect

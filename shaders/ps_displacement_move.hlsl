@@ -1,0 +1,2 @@
+#define DISPLACEMENT_ROTATE 0
+#include "displacement.hlsli"

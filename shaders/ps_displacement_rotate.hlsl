@@ -1,0 +1,2 @@
+#define DISPLACEMENT_ROTATE 1
+#include "displacement.hlsli"
