@@ -13,6 +13,8 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerBuffers(functions);
     ScriptApi::registerOptions(functions);
     ScriptApi::registerLoading(functions);
+    ScriptApi::registerPixels(functions);
+    ScriptApi::registerShaders(functions);
     ScriptApi::installEffectScriptRun();
 }
 
