@@ -15,6 +15,7 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerLoading(functions);
     ScriptApi::registerPixels(functions);
     ScriptApi::registerShaders(functions);
+    ScriptApi::registerAnchors(functions);
     ScriptApi::installEffectScriptRun();
 }
 
