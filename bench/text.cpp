@@ -93,3 +93,57 @@ void drawWithoutGpu(benchmark::State& state)
 BENCHMARK(drawWithoutGpu)->Arg(10)->Arg(87)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "effect/EffectService.h"
+#include "effect/builtin/BasicOutput.h"
+#include "effect/builtin/TextInput.h"
+#include "media/RenderBuffer.h"
+#include "render/RenderObjectContext.h"
+
+namespace {
+
+// The text object with one object per character: the layout, the cell
+// image, 1,000 character images each through the object's output into a
+// 1080p frame, and the frame read back so that the GPU work is counted.
+void textObjectPerCharacter(benchmark::State& state)
+{
+    services();
+    Effect::EffectService registry;
+    auto text = std::make_shared<Effect::TextInput>();
+    text->text.text = thousandCharacters();
+    text->size.setValueAt(26, 0);
+    text->font.value = text->font.list->findValue(L"Noto Sans CJK JP");
+    text->decoration.value = 4;
+    text->perCharacter.value = 1;
+    Edit::Scene scene(0, 0);
+    scene.videoRate = 30;
+    scene.videoScale = 1;
+    scene.width = 1920;
+    scene.height = 1080;
+    auto object = std::make_shared<Edit::Object>(0, 0, 1000);
+    object->effects = {text, std::make_shared<Effect::VideoOutput>()};
+    Media::RenderBuffer frame;
+    frame.createTexture2D(1920, 1080);
+    frame.createRenderTargetView();
+    Render::RenderObjectContext context;
+    context.scene = &scene;
+    context.chain = std::make_shared<Render::ObjectChain>(Render::ObjectChain{object});
+    context.view.frameSizeSource = &frame;
+    for (auto _ : state) {
+        Render::RenderObjectContext frameContext = context;
+        frameContext.frame = 10;
+        frameContext.time = 10;
+        frameContext.bindObject(object);
+        benchmark::DoNotOptimize(text->inputVideo(frameContext));
+        benchmark::DoNotOptimize(frame.readImageBuffer());
+        if (frameContext.count != 1000)
+            state.SkipWithError("not 1,000 characters");
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+BENCHMARK(textObjectPerCharacter)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

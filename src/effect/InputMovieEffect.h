@@ -124,6 +124,13 @@ public:
     EffectItemCheck* loopItem = nullptr;      // "ループ再生", may be absent
     int32_t mediaMode;
 
+    // Edits of the event's object that other inputs fitting their length
+    // share: set its length to n frames inside the frame limits, flag the
+    // refreshes, record its undo step.
+    static void applyObjectLength(const EffectEvent& event, double frames, bool keepEnd);
+    static void markObjectChanged(const EffectEvent& event);
+    static void recordObjectUndo(const EffectEvent& event);
+
 protected:
     bool isPositionStill() const;
     bool isSpeedStill() const;
@@ -138,10 +145,6 @@ protected:
     // The length and the frame rate a file gives in this mode; false when
     // they cannot be worked out (no rate, a negative count).
     bool fileTiming(const InputFileFacts& facts, double& length, double& frameRate) const;
-    // Sets the object's length to n frames inside the frame limits.
-    static void applyObjectLength(const EffectEvent& event, double frames, bool keepEnd);
-    static void markObjectChanged(const EffectEvent& event);
-    static void recordObjectUndo(const EffectEvent& event);
 
     mutable std::mutex factsLock_;
 };

@@ -135,6 +135,19 @@ static const std::shared_ptr<Platform::Gpu::View>& sourceView(ResourceBuffer& so
     return source.shaderResourceView;
 }
 
+void PixelShader::drawViews(ResourceBuffer& target, const std::shared_ptr<Platform::Gpu::View>* sources,
+                            uint32_t count, const ConstantBufferPointer* constants, const BlendStatePointer& blend)
+{
+    pass(sources, count, constants, nullptr, blend, [&] { Direct3D->setRenderTargetResource(target); });
+}
+
+void PixelShader::drawViewsToRenderBuffer(RenderBuffer& target, const std::shared_ptr<Platform::Gpu::View>* sources,
+                                          uint32_t count, const ConstantBufferPointer* constants,
+                                          const BlendStatePointer& blend)
+{
+    pass(sources, count, constants, nullptr, blend, [&] { Direct3D->setRenderTarget(target); });
+}
+
 void PixelShader::drawWithConstants(ResourceBuffer& target, const ConstantBufferPointer& constants,
                                     const BlendStatePointer& blend)
 {

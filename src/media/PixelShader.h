@@ -49,6 +49,12 @@ public:
     void drawViewToRenderBuffer(RenderBuffer& target, const std::shared_ptr<Platform::Gpu::View>& view,
                                 const BlendStatePointer& blend = nullptr);
     void drawRenderBufferToResource(ResourceBuffer& target, RenderBuffer& source);
+    // A pass over any number of source views, bound at slots 0, 1, ... in
+    // order, into a GPU image or a frame; `constants` may be null.
+    void drawViews(ResourceBuffer& target, const std::shared_ptr<Platform::Gpu::View>* sources, uint32_t count,
+                   const ConstantBufferPointer* constants, const BlendStatePointer& blend);
+    void drawViewsToRenderBuffer(RenderBuffer& target, const std::shared_ptr<Platform::Gpu::View>* sources,
+                                 uint32_t count, const ConstantBufferPointer* constants, const BlendStatePointer& blend);
 
     std::shared_ptr<Platform::Gpu::Shader> shader;
     DrawFunction draw;

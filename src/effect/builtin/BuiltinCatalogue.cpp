@@ -45,6 +45,7 @@
 #include "effect/builtin/EdgeFilter.h"
 #include "effect/builtin/ColorFilters.h"
 #include "effect/builtin/SimpleOutput.h"
+#include "effect/builtin/TextInput.h"
 #include "effect/builtin/TimeControl.h"
 #include "effect/builtin/WaveImageInput.h"
 #include "effect/builtin/ToneFilters.h"
@@ -102,7 +103,7 @@ const CatalogueEntry catalogue[] = {
     {L"画像ファイル", InputVideo, 1, L"", Plain, &add<ImageLoad>},
     {L"音声ファイル", InputAudio, 2, L"", Plain, &add<AudioLoad>},
     {L"モデルファイル", InputVideo, 1, L"", Plain, &add<ModelLoad>},
-    {L"テキスト", InputVideo, 1, L"", Plain, nullptr},
+    {L"テキスト", InputVideo, 1, L"", Plain, &add<TextInput>},
     {L"図形", InputVideo, 1, L"", Plain, &add<FigureLoad>},
     {L"シーン", InputBoth, 3, L"", Plain, &add<SceneLoad>},
     {L"フレームバッファ", InputVideo, 1, L"", Plain, &add<FrameLoad>},

@@ -35,6 +35,11 @@ struct ScriptRunLink {
     using RunSceneChange = void (*)(ScriptEffect& effect, Render::RenderObjectContext& context, ImagePointer& image,
                                     const std::string& body, float progress);
     RunSceneChange runSceneChange = nullptr;
+    // Runs `body` for the effect at the context without an object image
+    // and gives back the text the script emitted with `mes`; errors throw.
+    using RunText = std::wstring (*)(ScriptEffect& effect, Render::RenderObjectContext& context,
+                                     const std::string& body);
+    RunText runText = nullptr;
 };
 
 // The installed link; `run` is null until start-up installs it.

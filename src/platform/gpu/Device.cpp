@@ -215,6 +215,10 @@ Result createLogicalDevice(Core& core)
     core.features.dualSourceBlend = supported.dualSrcBlend;
     core.features.wireframe = supported.fillModeNonSolid;
     core.features.rasterizerOrderedViews = interlock && supportedInterlock.fragmentShaderPixelInterlock;
+    for (int axis = 0; axis < 3; ++axis)
+        core.features.maxComputeGroupCount[axis] = core.properties.limits.maxComputeWorkGroupCount[axis];
+    core.features.maxConstantBufferBytes =
+        std::min(core.properties.limits.maxUniformBufferRange, MaxConstantBufferBytes);
 
     float priority = 1.0f;
     VkDeviceQueueCreateInfo queue{VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO};
@@ -490,7 +494,7 @@ Result Device::createBuffer(const BufferDesc& desc, const void* initialData, std
 {
     if (desc.byteWidth == 0 || desc.byteWidth > (64u << 20))
         return InvalidArgument;
-    if ((desc.bindFlags & Bind::ConstantBuffer) && (desc.byteWidth % 16 != 0 || desc.byteWidth > 65536))
+    if ((desc.bindFlags & Bind::ConstantBuffer) && (desc.byteWidth % 16 != 0 || desc.byteWidth > MaxConstantBufferBytes))
         return InvalidArgument;
     auto buffer = std::make_shared<BufferImpl>(desc);
     buffer->data.assign(desc.byteWidth, 0);
@@ -575,6 +579,7 @@ Result Device::createShader(ShaderStage stage, const void* bytecode, size_t size
     if (!module.valid())
         return InvalidShader;
     module.stripHlslDecorations();
+    module.renameEntryPoints(EntryPointName);
     shader->words = module.words();
     *out = shader;
     return Ok;

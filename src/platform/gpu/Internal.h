@@ -20,6 +20,12 @@
 
 namespace Platform::Gpu {
 
+// The entry-point name every pipeline stage runs (Device::createShader
+// gives each module's entry point this name).
+constexpr const char* EntryPointName = "main";
+// The largest constant buffer a shader stage binds, as Direct3D 11 allows.
+constexpr uint32_t MaxConstantBufferBytes = 65536;
+
 // How a DXGI format lives on the device.
 enum class Emulation : uint32_t { None, A8, Bgrx, G8R8G8B8 };
 

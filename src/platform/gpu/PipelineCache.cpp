@@ -204,7 +204,7 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s)
         stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
         stages[i].stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
         stages[i].module = modules[i];
-        stages[i].pName = "main";
+        stages[i].pName = EntryPointName;
     }
 
     std::vector<VkVertexInputBindingDescription> vertexBindings;
@@ -328,7 +328,7 @@ const PipelineEntry* computePipeline(Core& core, ContextState& s)
     info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
     info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
     info.stage.module = shader;
-    info.stage.pName = "main";
+    info.stage.pName = EntryPointName;
     info.layout = entry.layout;
     VkResult result = VK_ERROR_INITIALIZATION_FAILED;
     if (shader) {

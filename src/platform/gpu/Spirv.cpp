@@ -158,6 +158,25 @@ void Module::stripHlslDecorations()
         instructions_.end());
 }
 
+void Module::renameEntryPoints(const std::string& name)
+{
+    // The literal: the bytes and a terminating zero, packed four to a word.
+    std::vector<uint32_t> literal(name.size() / 4 + 1, 0);
+    for (size_t i = 0; i < name.size(); ++i)
+        literal[i / 4] |= uint32_t(uint8_t(name[i])) << (8 * (i % 4));
+    for (Instruction& in : instructions_) {
+        if (in.opcode != SpvOpEntryPoint || in.words.size() < 3)
+            continue;
+        // Operands: execution model, function, name, interface ids.
+        const size_t nameWords = literalString(in.words, 2).size() / 4 + 1;
+        std::vector<uint32_t> words(in.words.begin(), in.words.begin() + 2);
+        words.insert(words.end(), literal.begin(), literal.end());
+        if (2 + nameWords < in.words.size())
+            words.insert(words.end(), in.words.begin() + 2 + long(nameWords), in.words.end());
+        in.words = std::move(words);
+    }
+}
+
 void Module::setStorageImageFormats(const std::map<uint32_t, uint32_t>& formats)
 {
     auto findDefinition = [&](uint32_t id) -> long {

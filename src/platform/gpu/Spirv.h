@@ -34,6 +34,11 @@ public:
     // their own registers in one descriptor set.
     void shiftBindings(uint32_t offset);
 
+    // Gives every entry point the name `name`: pipelines name the entry
+    // point they run, and shaders compiled at run time keep their source's
+    // own entry name.
+    void renameEntryPoints(const std::string& name);
+
     // Moves input variables of the given locations to new locations.
     void remapInputLocations(const std::map<uint32_t, uint32_t>& locations);
 

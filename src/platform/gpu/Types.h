@@ -188,6 +188,10 @@ struct DeviceFeatures {
     bool rasterizerOrderedViews = false;
     bool dualSourceBlend = false;
     bool wireframe = false;
+    // The most thread groups one dispatch may run along each axis, and the
+    // largest constant block a shader stage may bind, in bytes.
+    uint32_t maxComputeGroupCount[3] = {65535, 65535, 65535};
+    uint32_t maxConstantBufferBytes = 65536;
 };
 
 } // namespace Platform::Gpu

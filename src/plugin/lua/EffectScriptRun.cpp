@@ -48,6 +48,17 @@ void runSceneChangeScript(Effect::ScriptEffect& effect, Render::RenderObjectCont
     image = instance->takeObjectBuffer();
 }
 
+std::wstring runTextScript(Effect::ScriptEffect& effect, Render::RenderObjectContext& context,
+                           const std::string& body)
+{
+    const std::shared_ptr<ScriptPlugin>& engine = effect.resource()->engine;
+    if (!engine)
+        throw System::Exception::message("Plugin::runTextScript", "not found script plugin.");
+    std::unique_ptr<LuaInstance> instance = LuaInstance::createEffectInstance(*engine, effect, context);
+    instance->executeEffect(body);
+    return std::move(instance->message);
+}
+
 double runMovementScript(const Effect::ScriptMovement& movement, const Effect::EffectItemNumber& item,
                          const Render::ObjectSectionTime& section, const Render::RenderObjectContext& context)
 {
@@ -65,6 +76,7 @@ void ScriptApi::installEffectScriptRun()
     Effect::scriptRunLink().run = &runEffectScript;
     Effect::scriptRunLink().runMovement = &runMovementScript;
     Effect::scriptRunLink().runSceneChange = &runSceneChangeScript;
+    Effect::scriptRunLink().runText = &runTextScript;
 }
 
 } // namespace Plugin

@@ -5,6 +5,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/script/ScriptEffect.h"
 #include "effect/script/ScriptMovement.h"
+#include "media/ImageBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/LuaBase.h"
 #include "plugin/LuaGuard.h"
@@ -191,7 +192,11 @@ const LuaModule& LuaInstance::currentModule()
 
 const LuaModule& LuaInstance::module() const { return engine_.module(); }
 
-void LuaInstance::setObjectBuffer(std::unique_ptr<Media::ResourceBuffer> image) { objectImage_ = std::move(image); }
+void LuaInstance::setObjectBuffer(std::unique_ptr<Media::ResourceBuffer> image)
+{
+    objectImage_ = std::move(image);
+    dropPixelReadback();
+}
 
 std::unique_ptr<Media::ResourceBuffer> LuaInstance::takeObjectBuffer() { return std::move(objectImage_); }
 

@@ -14,8 +14,9 @@ class ScriptEffect;
 class ScriptMovement;
 } // namespace Effect
 namespace Media {
+class ImageBuffer;
 class ResourceBuffer;
-}
+} // namespace Media
 namespace Render {
 class RenderObjectContext;
 struct ObjectSectionTime;
@@ -70,6 +71,7 @@ public:
     double executeMovement(const std::string& body);
 
     // The image the script works on; replaced and taken back by the effect.
+    // A new object image drops the pixel read-back.
     void setObjectBuffer(std::unique_ptr<Media::ResourceBuffer> image);
     std::unique_ptr<Media::ResourceBuffer> takeObjectBuffer();
     Media::ResourceBuffer* objectBuffer() const { return objectImage_.get(); }
@@ -110,6 +112,30 @@ public:
     // Where draw and drawpoly draw instead of the frame while set (an
     // image of the per-render cache, set by setoption "drawtarget").
     std::shared_ptr<Media::ResourceBuffer> drawTarget;
+
+    // The pixel functions' options ("pixeloption"): how pixels are given
+    // (colour integer and opacity, "rgb" or "yc"), whether reads and writes
+    // go to the object image or the frame, and the blend of writes
+    // (negative: replace).
+    enum PixelType : int { PixelColor = 0, PixelRgb = 1, PixelYc = 2 };
+    struct PixelOptions {
+        int type = PixelColor;
+        bool getFrame = false;
+        bool putFrame = false;
+        int32_t blend = -1;
+    };
+    PixelOptions pixelOptions;
+    // The straight-alpha 8-bit copy (B, G, R, A) of the image pixel reads
+    // come from, read back once and kept while the read target is the same
+    // image at the same size. Pixel writes leave it as it was.
+    struct PixelReadback {
+        std::shared_ptr<Media::ImageBuffer> image;
+        const void* source = nullptr;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+    PixelReadback pixelReadback;
+    void dropPixelReadback() { pixelReadback = {}; }
 
     // Publishes the object values to `obj` / reads the script's changes
     // back into the render context (API functions that draw or filter call

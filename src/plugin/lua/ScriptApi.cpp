@@ -13,6 +13,9 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerBuffers(functions);
     ScriptApi::registerOptions(functions);
     ScriptApi::registerLoading(functions);
+    ScriptApi::registerPixels(functions);
+    ScriptApi::registerShaders(functions);
+    ScriptApi::registerAnchors(functions);
     ScriptApi::installEffectScriptRun();
 }
 

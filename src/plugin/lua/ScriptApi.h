@@ -21,6 +21,9 @@ void registerDrawing(LuaFunctions& functions);
 void registerBuffers(LuaFunctions& functions);
 void registerOptions(LuaFunctions& functions);
 void registerLoading(LuaFunctions& functions);
+void registerPixels(LuaFunctions& functions);
+void registerShaders(LuaFunctions& functions);
+void registerAnchors(LuaFunctions& functions);
 // Makes script effects run their scripts through this engine.
 void installEffectScriptRun();
 } // namespace ScriptApi

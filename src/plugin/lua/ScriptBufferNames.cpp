@@ -1,0 +1,93 @@
+#include "plugin/lua/ScriptBufferNames.h"
+
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "plugin/lua/LuaInstance.h"
+#include "render/RenderObjectContext.h"
+#include "render/ResourceCache.h"
+#include "system/Log.h"
+
+namespace Plugin {
+
+namespace {
+
+constexpr const char* ObjectName = "object";
+constexpr const char* TempName = "tempbuffer";
+constexpr const char* FrameName = "framebuffer";
+constexpr const char* CachePrefix = "cache:";
+
+bool isCacheName(const std::string& name) { return name == TempName || name.rfind(CachePrefix, 0) == 0; }
+
+Media::RenderBuffer* frameOf(const Render::RenderObjectContext& context)
+{
+    return const_cast<Media::RenderBuffer*>(context.view.frameSizeSource);
+}
+
+ScriptBufferHandle invalid(const LuaInstance& self, const std::string& name)
+{
+    System::Log::script(self.scriptName().c_str(), "invalid buffer type. name=%s", name.empty() ? "unknown" : name.c_str());
+    return {};
+}
+
+} // namespace
+
+uint32_t ScriptBufferHandle::width() const
+{
+    return image ? image->width : frame ? static_cast<uint32_t>(frame->width) : 0;
+}
+
+uint32_t ScriptBufferHandle::height() const
+{
+    return image ? image->height : frame ? static_cast<uint32_t>(frame->height) : 0;
+}
+
+ScriptBufferHandle openReadBuffer(LuaInstance& self, const std::string& name)
+{
+    ScriptBufferHandle handle;
+    if (name == ObjectName) {
+        handle.image = self.objectBuffer();
+    } else if (isCacheName(name)) {
+        Render::RenderObjectContext& context = self.getRenderVideoTarget();
+        if (context.resourceCache)
+            handle.kept = context.resourceCache->find(name);
+        handle.image = handle.kept.get();
+    } else if (name == FrameName) {
+        handle.frame = frameOf(self.getRenderVideoTarget());
+    }
+    return handle ? handle : invalid(self, name);
+}
+
+ScriptBufferHandle openWriteBuffer(LuaInstance& self, const std::string& name, uint32_t width, uint32_t height)
+{
+    ScriptBufferHandle handle;
+    if (name == ObjectName) {
+        Media::ResourceBuffer* image = self.objectBuffer();
+        if (!image || image->width != width || image->height != height) {
+            self.setObjectBuffer(std::make_unique<Media::ResourceBuffer>(width, height));
+            image = self.objectBuffer();
+        }
+        handle.image = image;
+    } else if (isCacheName(name)) {
+        Render::RenderObjectContext& context = self.getRenderVideoTarget();
+        if (!context.resourceCache)
+            return invalid(self, name);
+        handle.kept = context.resourceCache->find(name);
+        if (!handle.kept || handle.kept->width != width || handle.kept->height != height) {
+            handle.kept = std::make_shared<Media::ResourceBuffer>(width, height);
+            context.resourceCache->add(name, handle.kept, int64_t(width) * height);
+        }
+        handle.image = handle.kept.get();
+    } else if (name == FrameName) {
+        Media::RenderBuffer* frame = frameOf(self.getRenderVideoTarget());
+        if (!frame)
+            return invalid(self, name);
+        if (static_cast<uint32_t>(frame->width) != width || static_cast<uint32_t>(frame->height) != height) {
+            System::Log::script(self.scriptName().c_str(), "%s", "different buffer size");
+            return {};
+        }
+        handle.frame = frame;
+    }
+    return handle ? handle : invalid(self, name);
+}
+
+} // namespace Plugin

@@ -1,0 +1,434 @@
+// The `obj` functions that run a script's own shaders: `pixelshader` draws
+// one full-screen pass into one named image, `computeshader` dispatches
+// over any number of named images. Inputs, a block of float constants, a
+// blend and a sampler come from the call; the shaders are compiled from the
+// script's shader blocks by the script effect.
+#include "effect/script/ScriptEffect.h"
+#include "media/ComputeShader.h"
+#include "media/ConstantBufferCommon.h"
+#include "media/Direct3DService.h"
+#include "media/PixelShader.h"
+#include "media/RenderBuffer.h"
+#include "media/ResourceBuffer.h"
+#include "platform/gpu/Context.h"
+#include "platform/gpu/Device.h"
+#include "plugin/LuaFunctions.h"
+#include "plugin/LuaGuard.h"
+#include "plugin/LuaModule.h"
+#include "plugin/lua/LuaInstance.h"
+#include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptBufferNames.h"
+#include "resource/ResourceService.h"
+#include "shader/ShaderResource.h"
+#include "shader/StateList.h"
+#include "system/Log.h"
+#include "system/Singleton.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace Plugin {
+
+namespace {
+
+constexpr const char* InvalidShaderName = "invalid shader name";
+constexpr const char* InvalidOutput = "invalid shader output parameter";
+constexpr const char* InvalidBlend = "invalid shader blend mode";
+constexpr const char* InvalidSampler = "invalid shader sampler type";
+constexpr const char* InvalidGroupCount = "invalid shader thread group count";
+constexpr const char* InvalidConstant = "invalid shader constant";
+constexpr const char* TooManyConstants = "too many shader constants";
+constexpr const char* RandomName = "random";
+constexpr size_t FloatsPerRegister = 4;
+
+struct NamedIndex {
+    const char* name;
+    size_t index;
+};
+// Entries of the shared blend-state list.
+constexpr NamedIndex BlendNames[] = {{"copy", 4}, {"draw", 0}, {"mask", 8}, {"add", 12}};
+// Entries of the shared sampler-state list.
+constexpr NamedIndex SamplerNames[] = {{"clip", 0}, {"clamp", 1}, {"loop", 2}, {"mirror", 3}, {"dot", 5}};
+
+template <size_t N>
+const NamedIndex* findNamed(const NamedIndex (&table)[N], const char* name)
+{
+    for (const NamedIndex& entry : table)
+        if (std::strcmp(entry.name, name) == 0)
+            return &entry;
+    return nullptr;
+}
+
+LuaInstance& instance()
+{
+    LuaInstance* current = LuaInstance::current();
+    if (!current)
+        throw std::runtime_error("Plugin::shader: no script is running.");
+    return *current;
+}
+
+// --- arguments, read before anything with a destructor exists ---
+
+// Raises the library's argument error for a buffer-name argument that is
+// absent or neither nil, a string nor a table, before the caller makes
+// anything with a destructor.
+void checkNamesArgument(lua_State* L, const LuaModule& lua, int index)
+{
+    const int type = lua.lua_type(L, index);
+    if (type != Lua::typeNil && type != Lua::typeTable)
+        lua.luaL_checklstring(L, index, nullptr);
+}
+
+// Buffer names: nil gives none, a string one, a table its values (in
+// lua_next order). The argument was checked.
+void readNames(lua_State* L, const LuaModule& lua, int index, std::vector<std::string>& names)
+{
+    const int type = lua.lua_type(L, index);
+    if (type == Lua::typeNil)
+        return;
+    if (type != Lua::typeTable) {
+        names.emplace_back(lua.lua_tolstring(L, index, nullptr));
+        return;
+    }
+    lua.lua_pushnil(L);
+    while (lua.lua_next(L, index) != 0) {
+        // Converting the value leaves the walk's key (below it) alone.
+        const char* text = lua.lua_type(L, -1) == Lua::typeString || lua.lua_type(L, -1) == Lua::typeNumber
+                               ? lua.lua_tolstring(L, -1, nullptr)
+                               : nullptr;
+        names.emplace_back(text ? text : "");
+        lua.lua_settop(L, -2);
+    }
+}
+
+// The numbers of a table in lua_next order; false at the first value that
+// is no number.
+bool readNumbers(lua_State* L, const LuaModule& lua, int index, std::vector<float>& values)
+{
+    if (lua.lua_gettop(L) < index || lua.lua_type(L, index) == Lua::typeNil)
+        return true;
+    if (lua.lua_type(L, index) != Lua::typeTable)
+        return false;
+    lua.lua_pushnil(L);
+    while (lua.lua_next(L, index) != 0) {
+        if (lua.lua_type(L, -1) != Lua::typeNumber) {
+            lua.lua_settop(L, -3);
+            return false;
+        }
+        values.push_back(static_cast<float>(lua.lua_tonumber(L, -1)));
+        lua.lua_settop(L, -2);
+    }
+    return true;
+}
+
+// --- buffers ---
+
+struct ShaderBuffer {
+    ScriptBufferHandle handle;
+    std::shared_ptr<Media::ResourceBuffer> noise;
+
+    const void* identity() const
+    {
+        return handle.image ? static_cast<const void*>(handle.image) : static_cast<const void*>(handle.frame);
+    }
+};
+
+Media::ResourceBuffer* noiseImage()
+{
+    auto* resources = System::Singleton<Resource::ResourceService>::instance();
+    if (!resources)
+        return nullptr;
+    return resources->permutationNoise.createResource().get();
+}
+
+std::vector<ShaderBuffer> resolve(LuaInstance& self, const std::vector<std::string>& names, bool allowRandom)
+{
+    std::vector<ShaderBuffer> buffers;
+    for (const std::string& name : names) {
+        ShaderBuffer buffer;
+        if (allowRandom && name == RandomName) {
+            buffer.handle.image = noiseImage();
+            if (!buffer.handle.image) {
+                System::Log::script(self.scriptName().c_str(), "invalid buffer type. name=%s", name.c_str());
+                continue;
+            }
+        } else {
+            buffer.handle = openReadBuffer(self, name);
+            if (!buffer.handle)
+                continue;
+        }
+        buffers.push_back(std::move(buffer));
+    }
+    return buffers;
+}
+
+const std::shared_ptr<Platform::Gpu::View>& shaderView(const ScriptBufferHandle& handle)
+{
+    if (handle.frame)
+        return handle.frame->createShaderResourceView();
+    if (!handle.image->shaderResourceView)
+        handle.image->createShaderResourceView();
+    return handle.image->shaderResourceView;
+}
+
+// The input views: an input that is also an output is read from a copy
+// of it as it was before the pass (kept in `copies`).
+std::vector<std::shared_ptr<Platform::Gpu::View>> inputViews(const std::vector<ShaderBuffer>& inputs,
+                                                             const std::vector<ShaderBuffer>& outputs,
+                                                             std::vector<std::unique_ptr<Media::ResourceBuffer>>& copies)
+{
+    std::vector<std::shared_ptr<Platform::Gpu::View>> views;
+    for (const ShaderBuffer& input : inputs) {
+        bool written = false;
+        for (const ShaderBuffer& output : outputs)
+            written = written || output.identity() == input.identity();
+        if (!written) {
+            views.push_back(shaderView(input.handle));
+            continue;
+        }
+        copies.push_back(input.handle.frame ? input.handle.frame->createResourceBuffer(true)
+                                            : input.handle.image->clone());
+        copies.back()->createShaderResourceView();
+        views.push_back(copies.back()->shaderResourceView);
+    }
+    return views;
+}
+
+void dropReadbackOf(LuaInstance& self, const std::vector<ShaderBuffer>& outputs)
+{
+    for (const ShaderBuffer& output : outputs)
+        if (self.pixelReadback.image && self.pixelReadback.source == output.identity())
+            self.dropPixelReadback();
+}
+
+// The constant block padded to whole registers, or null for no values.
+std::shared_ptr<Platform::Gpu::Buffer> constantBlock(std::vector<float> values)
+{
+    if (values.empty())
+        return nullptr;
+    values.resize((values.size() + FloatsPerRegister - 1) / FloatsPerRegister * FloatsPerRegister, 0.0f);
+    std::shared_ptr<Platform::Gpu::Buffer> buffer;
+    Media::ConstantBufferCommon::create(buffer, values.data(), static_cast<uint32_t>(values.size() * sizeof(float)));
+    return buffer;
+}
+
+const Platform::Gpu::DeviceFeatures& deviceFeatures()
+{
+    return Media::Direct3DService::Get()->device->features();
+}
+
+bool constantsFit(size_t count)
+{
+    const size_t padded = (count + FloatsPerRegister - 1) / FloatsPerRegister * FloatsPerRegister;
+    return padded * sizeof(float) <= deviceFeatures().maxConstantBufferBytes;
+}
+
+const std::shared_ptr<Platform::Gpu::SamplerState>* samplerState(const NamedIndex* sampler)
+{
+    if (!sampler)
+        return nullptr;
+    Shader::SamplerStateList* samplers = Resource::ShaderStateResource().samplerStateList;
+    if (!samplers)
+        throw std::runtime_error("Plugin::shader: no sampler list installed.");
+    return &(*samplers)[sampler->index].createResource();
+}
+
+// --- pixelshader ---
+
+struct PixelCall {
+    const char* name = nullptr;
+    std::vector<std::string> outputs, inputs;
+    std::vector<float> constants;
+    const NamedIndex* blend = nullptr;
+    const NamedIndex* sampler = nullptr;
+};
+
+enum class Failure { None, ShaderName, Output, Blend, Sampler, ConstantValue, Constants, GroupCount };
+
+int raise(lua_State* L, const LuaModule& lua, Failure failure)
+{
+    switch (failure) {
+    case Failure::ShaderName: return lua.luaL_error(L, "%s", InvalidShaderName);
+    case Failure::Output: return lua.luaL_error(L, "%s", InvalidOutput);
+    case Failure::Blend: return lua.luaL_error(L, "%s", InvalidBlend);
+    case Failure::Sampler: return lua.luaL_error(L, "%s", InvalidSampler);
+    case Failure::ConstantValue: return lua.luaL_error(L, "%s", InvalidConstant);
+    case Failure::Constants: return lua.luaL_error(L, "%s", TooManyConstants);
+    case Failure::GroupCount: return lua.luaL_error(L, "%s", InvalidGroupCount);
+    case Failure::None: break;
+    }
+    return 0;
+}
+
+Failure runPixelShader(const PixelCall& call)
+{
+    LuaInstance& self = instance();
+    Media::PixelShader* shader = self.getEffect().findPixelShader(call.name);
+    if (!shader)
+        return Failure::ShaderName;
+    if (!shader->draw)
+        throw std::runtime_error("pixel shader inputs are neither a position nor a position and a texture coordinate");
+    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false);
+    if (outputs.size() != 1)
+        return Failure::Output;
+    dropReadbackOf(self, outputs);
+    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true);
+    Media::BlendStatePointer blend;
+    if (call.blend) {
+        Shader::BlendStateList* blends = Resource::ShaderStateResource().blendStateList;
+        if (!blends)
+            throw std::runtime_error("Plugin::pixelshader: no blend list installed.");
+        blend = (*blends)[call.blend->index].createResource();
+    }
+    Media::Direct3DService* d3d = Media::Direct3DService::Get();
+    if (const auto* sampler = samplerState(call.sampler); sampler && d3d->currentSampler0 != sampler->get()) {
+        d3d->context->setSampler(Platform::Gpu::ShaderStage::Pixel, 0, *sampler);
+        d3d->currentSampler0 = sampler->get();
+    }
+    const std::shared_ptr<Platform::Gpu::Buffer> constants = constantBlock(call.constants);
+    std::vector<std::unique_ptr<Media::ResourceBuffer>> copies;
+    const std::vector<std::shared_ptr<Platform::Gpu::View>> views = inputViews(inputs, outputs, copies);
+    const ScriptBufferHandle& target = outputs.front().handle;
+    const auto count = static_cast<uint32_t>(views.size());
+    if (target.frame)
+        shader->drawViewsToRenderBuffer(*target.frame, views.data(), count, constants ? &constants : nullptr, blend);
+    else
+        shader->drawViews(*target.image, views.data(), count, constants ? &constants : nullptr, blend);
+    return Failure::None;
+}
+
+int luaPixelShader(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    const int count = lua.lua_gettop(L);
+    const char* name = lua.luaL_checklstring(L, 1, nullptr);
+    const char* blendName = count >= 5 && lua.lua_type(L, 5) != Lua::typeNil ? lua.luaL_checklstring(L, 5, nullptr) : nullptr;
+    const char* samplerName = count >= 6 && lua.lua_type(L, 6) != Lua::typeNil ? lua.luaL_checklstring(L, 6, nullptr) : nullptr;
+    checkNamesArgument(L, lua, 2);
+    checkNamesArgument(L, lua, 3);
+    Failure failure = Failure::None;
+    {
+        PixelCall call;
+        call.name = name;
+        readNames(L, lua, 2, call.outputs);
+        readNames(L, lua, 3, call.inputs);
+        if (!readNumbers(L, lua, 4, call.constants))
+            failure = Failure::ConstantValue;
+        else if (!constantsFit(call.constants.size()))
+            failure = Failure::Constants;
+        else if (blendName && !(call.blend = findNamed(BlendNames, blendName)))
+            failure = Failure::Blend;
+        else if (samplerName && !(call.sampler = findNamed(SamplerNames, samplerName)))
+            failure = Failure::Sampler;
+        else
+            failure = runPixelShader(call);
+    }
+    // Raised after every object with a destructor is gone.
+    return raise(L, lua, failure);
+}
+
+// --- computeshader ---
+
+struct ComputeCall {
+    const char* name = nullptr;
+    std::vector<std::string> outputs, inputs;
+    std::vector<float> constants;
+    Lua::Integer groups[3] = {1, 1, 1};
+    const NamedIndex* sampler = nullptr;
+};
+
+Failure runComputeShader(const ComputeCall& call)
+{
+    using Platform::Gpu::ShaderStage;
+    LuaInstance& self = instance();
+    Media::ComputeShader* shader = self.getEffect().findComputeShader(call.name);
+    if (!shader)
+        return Failure::ShaderName;
+    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false);
+    if (outputs.empty())
+        return Failure::Output;
+    dropReadbackOf(self, outputs);
+    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true);
+    Media::Direct3DService* d3d = Media::Direct3DService::Get();
+    Platform::Gpu::Context& context = *d3d->context;
+    if (const auto* sampler = samplerState(call.sampler))
+        context.setSampler(ShaderStage::Compute, 0, *sampler);
+    const std::shared_ptr<Platform::Gpu::Buffer> constants = constantBlock(call.constants);
+    if (constants)
+        context.setConstantBuffer(ShaderStage::Compute, 0, constants);
+    std::vector<std::unique_ptr<Media::ResourceBuffer>> copies;
+    const std::vector<std::shared_ptr<Platform::Gpu::View>> views = inputViews(inputs, outputs, copies);
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const ScriptBufferHandle& output = outputs[i].handle;
+        if (output.frame) {
+            if (!output.frame->unorderedAccessView)
+                output.frame->createUnorderedAccessView();
+            context.csSetUnorderedAccessView(static_cast<uint32_t>(i), output.frame->unorderedAccessView);
+        } else {
+            d3d->setComputeUnorderedAccessView(static_cast<uint32_t>(i), *output.image);
+        }
+    }
+    for (size_t i = 0; i < views.size(); ++i)
+        context.setShaderResource(ShaderStage::Compute, static_cast<uint32_t>(i), views[i]);
+    shader->dispatch(static_cast<uint32_t>(call.groups[0]), static_cast<uint32_t>(call.groups[1]),
+                     static_cast<uint32_t>(call.groups[2]));
+    for (size_t i = 0; i < views.size(); ++i)
+        context.setShaderResource(ShaderStage::Compute, static_cast<uint32_t>(i), nullptr);
+    for (size_t i = 0; i < outputs.size(); ++i)
+        context.csSetUnorderedAccessView(static_cast<uint32_t>(i), nullptr);
+    if (constants)
+        context.setConstantBuffer(ShaderStage::Compute, 0, nullptr);
+    return Failure::None;
+}
+
+int luaComputeShader(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    const int count = lua.lua_gettop(L);
+    const char* name = lua.luaL_checklstring(L, 1, nullptr);
+    Lua::Integer groups[3] = {1, 1, 1};
+    for (int axis = 0; axis < 3; ++axis)
+        if (count >= 5 + axis && lua.lua_type(L, 5 + axis) != Lua::typeNil)
+            groups[axis] = lua.luaL_checkinteger(L, 5 + axis);
+    const char* samplerName = count >= 8 && lua.lua_type(L, 8) != Lua::typeNil ? lua.luaL_checklstring(L, 8, nullptr) : nullptr;
+    checkNamesArgument(L, lua, 2);
+    checkNamesArgument(L, lua, 3);
+    Failure failure = Failure::None;
+    {
+        ComputeCall call;
+        call.name = name;
+        readNames(L, lua, 2, call.outputs);
+        readNames(L, lua, 3, call.inputs);
+        bool groupsFit = true;
+        const Platform::Gpu::DeviceFeatures& features = deviceFeatures();
+        for (int axis = 0; axis < 3; ++axis) {
+            // Between one group and as many as the device runs in one dispatch.
+            groupsFit = groupsFit && groups[axis] >= 1 &&
+                        static_cast<uint64_t>(groups[axis]) <= features.maxComputeGroupCount[axis];
+            call.groups[axis] = groups[axis];
+        }
+        if (!groupsFit)
+            failure = Failure::GroupCount;
+        else if (!readNumbers(L, lua, 4, call.constants))
+            failure = Failure::ConstantValue;
+        else if (!constantsFit(call.constants.size()))
+            failure = Failure::Constants;
+        else if (samplerName && !(call.sampler = findNamed(SamplerNames, samplerName)))
+            failure = Failure::Sampler;
+        else
+            failure = runComputeShader(call);
+    }
+    return raise(L, lua, failure);
+}
+
+} // namespace
+
+void ScriptApi::registerShaders(LuaFunctions& functions)
+{
+    functions.define("pixelshader", luaFunction<luaPixelShader>);
+    functions.define("computeshader", luaFunction<luaComputeShader>);
+}
+
+} // namespace Plugin

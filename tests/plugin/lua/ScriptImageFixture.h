@@ -1,0 +1,71 @@
+#pragma once
+
+// Scripts working on a 2 x 2 object image and a 4 x 2 frame on the
+// software device (images hold half floats: tolerance 2e-3).
+#include "ScriptRunFixture.h"
+
+#include "effect/builtin/BasicOutput.h"
+#include "effect/builtin/FigureLoad.h"
+#include "render/FrameFixture.h"
+#include "render/ResourceCache.h"
+
+#include <gtest/gtest.h>
+
+namespace ScriptTest {
+
+using FrameFixture::Pixel;
+
+constexpr float Tolerance = 2e-3f;
+constexpr int FrameWidth = 4;
+constexpr int FrameHeight = 2;
+// The object image, premultiplied: opaque red, green at alpha 0.2,
+// half-transparent white, clear.
+const Pixel Red = {1, 0, 0, 1};
+const Pixel FaintGreen = {0, 0.2f, 0, 0.2f};
+const Pixel HalfWhite = {0.5f, 0.5f, 0.5f, 0.5f};
+const Pixel Clear = {0, 0, 0, 0};
+const Pixel Blue = {0, 0, 1, 1};
+
+class ScriptImages : public ScriptRun {
+protected:
+    std::unique_ptr<Media::RenderBuffer> frame;
+    Render::ResourceCache cache{1 << 20};
+    std::unique_ptr<Media::ResourceBuffer> leftImage;
+    std::string message;
+
+    void SetUp() override
+    {
+        ScriptRun::SetUp();
+        GpuTest::GpuServices::get();
+        frame = FrameFixture::frame(FrameWidth, FrameHeight, Blue);
+        context.view.frameSizeSource = frame.get();
+        context.chain = std::make_shared<Render::ObjectChain>(Render::ObjectChain{object});
+        context.resourceCache = &cache;
+    }
+
+    // Runs the body on the 2 x 2 object image; the script's error or "".
+    std::string run(const std::string& body, const std::string& header = "")
+    {
+        auto effect = makeEffect(header);
+        object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(), effect};
+        auto instance = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context);
+        instance->setObjectBuffer(FrameFixture::image(2, 2, {Red, FaintGreen, HalfWhite, Clear}));
+        std::string error;
+        try {
+            instance->executeEffect(body);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        message = System::toUtf8(instance->message);
+        leftImage = instance->takeObjectBuffer();
+        return error;
+    }
+
+    static void expectPixel(const Pixel& got, const Pixel& wanted, const std::string& what)
+    {
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(got[c], wanted[c], Tolerance) << what << " channel " << c;
+    }
+};
+
+} // namespace ScriptTest
