@@ -223,7 +223,8 @@ bool EditLayerHeaderControl::procKeyDown(int32_t virtualKey)
 
 void EditLayerHeaderControl::procHover()
 {
-    if (hoverLayer < 0)
+    // A tip shown over an open menu would close it.
+    if (hoverLayer < 0 || Window::isPopupMenuActive())
         return;
     const Edit::Layer& layer = *editService_->currentScene()->getLayer(hoverLayer).layer;
     auto label = [](const wchar_t* text) { return Window::translate(Translate::TranslateMap::Effect, text); };

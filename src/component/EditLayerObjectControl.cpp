@@ -12,6 +12,7 @@
 #include "system/Strings.h"
 #include "window/DropRecord.h"
 #include "window/WindowCanvas.h"
+#include "window/Menu.h"
 #include "window/MouseCursor.h"
 #include "window/ToolTips.h"
 #include "window/Translation.h"
@@ -282,7 +283,8 @@ std::wstring EditLayerObjectControl::hoverTipText() const
 
 void EditLayerObjectControl::procHover()
 {
-    if (!hover.object || hover.object->layer < 0 || dragMode != DragNone)
+    // A tip shown over an open menu would close it.
+    if (!hover.object || hover.object->layer < 0 || dragMode != DragNone || Window::isPopupMenuActive())
         return;
     const std::wstring text = hoverTipText();
     if (!text.empty())

@@ -8,10 +8,12 @@
 #include "edit/Group.h"
 #include "edit/UpdateSection.h"
 #include "window/Menu.h"
+#include "window/ToolTips.h"
 #include "window/Translation.h"
 #include "window/VirtualKey.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 
 namespace Component {
@@ -34,6 +36,7 @@ void greySubmenu(const Window::BaseMenu& submenu, bool enabled)
 void EditLayerObjectControl::procContextMenu(int32_t x, int32_t y)
 {
     Edit::Scene& scene = *editService_->currentScene();
+    Window::ToolTips::hide();
     const bool control = Window::VirtualKey::isKeyDown(Window::VirtualKey::Control);
     const int32_t layer = std::clamp(layerAt(y), 0, std::max(scene.layerCount() - 1, 0));
     const Edit::ObjectPtr object = control ? nullptr : objectAt(x, y);
@@ -54,7 +57,9 @@ void EditLayerObjectControl::procContextMenu(int32_t x, int32_t y)
         buildEmptyMenu(menu, layer, frame, control);
     else
         buildObjectMenu(menu, object, section, layer, frame, splitFrame);
+    fprintf(stderr, "DBG show tooltip %d popup %p\n", (int)Window::ToolTips::isShown(), (void*)QApplication::activePopupWidget());
     menu.show([this] { restoreSavedImage(); });
+    fprintf(stderr, "DBG shown\n");
 }
 
 void EditLayerObjectControl::selectAllMatching(const std::function<bool(const Edit::Object&)>& predicate)
