@@ -2,6 +2,8 @@
 
 #include "cache/CacheService.h"
 #include "cache/ServiceBindings.h"
+#include "component/EditComponent.h"
+#include "component/MouseKeyWatch.h"
 #include "dialog/MessageBox.h"
 #include "dialog/OutputWindowDialogs.h"
 #include "dialog/WindowLinks.h"
@@ -176,6 +178,13 @@ void startUp(ScopeStack& scopes)
     auto bindings = std::make_shared<Cache::ServiceBindings>(*Cache::CacheService::instance(),
                                                              Plugin::InputService::instance(), edit, render);
     scopes.push([bindings]() mutable { bindings.reset(); });
+
+    // The panels, the timeline first; the key watch lets a selection made
+    // with Ctrl held survive the click that made it.
+    static Component::MouseKeyWatch keyWatch;
+    edit->setKeyWatchLink(&keyWatch);
+    scopes.push([edit] { edit->setKeyWatchLink(nullptr); });
+    scopes.open<Component::EditComponent>();
 
     // The entries of files no longer found are dropped now, and the new
     // confirmations kept.

@@ -1,0 +1,288 @@
+#include "TimelineFixture.h"
+
+#include "support/Screenshots.h"
+#include "window/VirtualKey.h"
+
+#include <QDropEvent>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
+
+namespace TimelineTest {
+namespace {
+
+using Timeline = TimelineFixture;
+
+TEST_F(Timeline, ObjectMadeFromTheEmptySpaceMenuStandsWhereTheMenuOpened)
+{
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"メディアオブジェクトを追加", figure});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, at(2, 30));
+    });
+    const auto& objects = scene().getLayer(2).objects;
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]->start, 30);
+    EXPECT_EQ(objects[0]->effects.front()->name, std::wstring(figure));
+    ::Test::saveScreenshot(canvas(), "timeline-created");
+}
+
+TEST_F(Timeline, ObjectMenuGreysWhatCannotActAtTheClick)
+{
+    const Edit::ObjectPtr object = addObject(1, 20, 59);
+    {
+        Edit::EditCommand(service).createSection(object, 40);
+    }
+    struct Case {
+        int frame;
+        int pixel;
+        bool split;
+        bool deletePoint;
+    };
+    // The split frame is the clicked one: "分割" needs start < f <= end; the
+    // point can be removed only within 8 pixels of it.
+    for (const Case c : {Case{20, 1, false, false}, Case{40, 1, true, true}, Case{50, 2, true, false}}) {
+        std::map<std::wstring, bool> states;
+        {
+            const QPoint p = at(1, c.frame, c.pixel);
+            auto o = area().objectAt(p.x() - area().visibleRect.x, p.y() - area().visibleRect.y);
+            fprintf(stderr, "DBG frame %d obj %p layer1 count %zu ctrl %d\n", c.frame, (void*)o.get(), scene().getLayer(1).objects.size(), (int)Window::VirtualKey::isKeyDown(Window::VirtualKey::Control));
+        }
+        readMenuStates(states);
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, at(1, c.frame, c.pixel));
+        for (auto& [k, v] : states) fprintf(stderr, "DBG %s=%d\n", System::toUtf8(k).c_str(), (int)v);
+        EXPECT_EQ(states[L"分割"], c.split) << c.frame;
+        EXPECT_EQ(states[L"中間点を削除"], c.deletePoint) << c.frame;
+        EXPECT_TRUE(states[L"オブジェクト名を変更"]) << c.frame;
+        service.clearSelectObject(false);
+    }
+}
+
+TEST_F(Timeline, SplitAndSectionPointsFromTheObjectMenu)
+{
+    const Edit::ObjectPtr object = addObject(1, 20, 79);
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"中間点を追加"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, at(1, 50));
+    });
+    ASSERT_EQ(object->sectionStarts, std::vector<int>{30});
+    service.clearSelectObject(false);
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"分割"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, at(1, 50));
+    });
+    const auto& pieces = scene().getLayer(1).objects;
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->start, 20);
+    EXPECT_EQ(pieces[0]->end, 49);
+    EXPECT_EQ(pieces[1]->start, 50);
+    EXPECT_EQ(pieces[1]->end, 79);
+}
+
+TEST_F(Timeline, DraggingAnObjectMovesItByLayersAndFrames)
+{
+    struct Case {
+        int toLayer;
+        int toFrame; // where the pressed frame goes
+        int start;   // expected
+        int layer;
+    };
+    // The press is on frame 30 of an object 20..39 on layer 1; an obstacle
+    // stands on layer 3 at 60..79.
+    for (const Case c : {Case{1, 50, 40, 1}, Case{2, 25, 15, 2}, Case{3, 75, 80, 3}, Case{3, 62, 40, 3},
+                         Case{0, 5, 0, 0}}) {
+        service.clearSelectObject(false);
+        std::vector<Edit::ObjectPtr> made{addObject(1, 20, 39), addObject(3, 60, 79)};
+        service.settings.layerObjectMoveSnap = 0;
+        expectOneUndoStep([&] { drag(at(1, 30), at(c.toLayer, c.toFrame)); });
+        EXPECT_EQ(made[0]->start, c.start) << c.toLayer << "," << c.toFrame;
+        EXPECT_EQ(made[0]->end, c.start + 19) << c.toLayer << "," << c.toFrame;
+        EXPECT_EQ(made[0]->layer, c.layer) << c.toLayer << "," << c.toFrame;
+        Edit::EditCommand command(service);
+        service.clearSelectObject(false);
+        for (const Edit::ObjectPtr& object : made)
+            service.addSelectObject(object, false);
+        command.deleteObject();
+    }
+}
+
+TEST_F(Timeline, MovedObjectSnapsToTheBoundaryOfAnotherWithinEightPixels)
+{
+    const Edit::ObjectPtr moved = addObject(1, 20, 39);
+    const Edit::ObjectPtr fixed = addObject(2, 100, 119);
+    struct Case {
+        bool snap;
+        int toFrame;
+        int start;
+    };
+    // Dragged end + 1 lands at 99, one frame left of 100: within the radius
+    // of 80000 / 50000 + 1 = 2 frames it snaps to 100; at 90 nothing is
+    // near.
+    for (const Case c : {Case{true, 89, 80}, Case{false, 89, 79}, Case{true, 80, 70}}) {
+        service.settings.layerObjectMoveSnap = c.snap ? 1 : 0;
+        const int pressed = moved->start + 10;
+        const int startBefore = moved->start;
+        drag(at(1, pressed), at(1, c.toFrame));
+        EXPECT_EQ(moved->start, c.start) << c.snap << "," << c.toFrame;
+        service.clearSelectObject(false);
+        undo.undo();
+        EXPECT_EQ(moved->start, startBefore);
+    }
+    EXPECT_EQ(fixed->start, 100);
+}
+
+TEST_F(Timeline, TrimmingEdgesStopsAtSectionPointsAndNeighbours)
+{
+    struct Case {
+        bool left;
+        int toFrame;
+        int start;
+        int end;
+    };
+    // Object 30..69 with a point at 50; a neighbour 0..9 on its left and
+    // 90..99 on its right.
+    for (const Case c : {Case{true, 40, 40, 69}, Case{true, 60, 49, 69}, Case{true, 2, 10, 69},
+                         Case{false, 80, 30, 80}, Case{false, 95, 30, 89}, Case{false, 40, 30, 51}}) {
+        std::vector<Edit::ObjectPtr> made{addObject(1, 0, 9), addObject(1, 30, 69), addObject(1, 90, 99)};
+        Edit::EditCommand(service).createSection(made[1], 50);
+        service.clearSelectObject(false);
+        service.settings.layerObjectMoveSnap = 0;
+        const QPoint edge = c.left ? at(1, 30, 1) : at(1, 69, 4);
+        const QPoint goal = c.left ? at(1, c.toFrame, 1) : at(1, c.toFrame, 4);
+        expectOneUndoStep([&] { drag(edge, goal); });
+        EXPECT_EQ(made[1]->start, c.start) << c.left << "," << c.toFrame;
+        EXPECT_EQ(made[1]->end, c.end) << c.left << "," << c.toFrame;
+        // The section point keeps its frame.
+        EXPECT_EQ(made[1]->start + made[1]->sectionStarts.front(), 50) << c.left << "," << c.toFrame;
+        service.clearSelectObject(false);
+        for (const Edit::ObjectPtr& object : made)
+            service.addSelectObject(object, false);
+        Edit::EditCommand(service).deleteObject();
+    }
+}
+
+TEST_F(Timeline, SectionPointDragsBetweenItsNeighbours)
+{
+    const Edit::ObjectPtr object = addObject(1, 20, 79);
+    Edit::EditCommand(service).createSection(object, 40);
+    Edit::EditCommand(service).createSection(object, 60);
+    service.clearSelectObject(false);
+    service.settings.layerObjectMoveSnap = 0;
+    expectOneUndoStep([&] { drag(at(1, 40, 2), at(1, 50, 2)); });
+    EXPECT_EQ(object->sectionStarts, (std::vector<int>{30, 40}));
+    service.clearSelectObject(false);
+    drag(at(1, 50, 2), at(1, 70, 2));
+    // Stops one frame before the next point.
+    EXPECT_EQ(object->sectionStarts, (std::vector<int>{39, 40}));
+}
+
+TEST_F(Timeline, LayerHeaderClickHidesDragMovesAndMenuLocks)
+{
+    const Edit::ObjectPtr object = addObject(1, 10, 19);
+    expectOneUndoStep([&] { QTest::mouseClick(canvas(), Qt::LeftButton, {}, headerAt(1)); });
+    EXPECT_TRUE(scene().getLayer(1).layer->hide);
+    EXPECT_EQ(scene().cursorLayer, 1);
+    ::Test::saveScreenshot(canvas(), "timeline-hidden-layer");
+
+    expectOneUndoStep([&] { drag(headerAt(1), headerAt(4)); });
+    EXPECT_EQ(object->layer, 4);
+    EXPECT_TRUE(scene().getLayer(4).layer->hide);
+    EXPECT_FALSE(scene().getLayer(1).layer->hide);
+
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"レイヤーのロック"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, headerAt(4));
+    });
+    EXPECT_TRUE(scene().getLayer(4).layer->lock);
+    // An object on a locked layer only moves: its edge is no edge.
+    EXPECT_EQ(area().zoneAt(*object, area().pixelOf(10) + 1).first, Component::ZoneBody);
+}
+
+TEST_F(Timeline, LayerRenamedThroughTheDialogAndShownByName)
+{
+    expectOneUndoStep([&] {
+        ::Test::whenModalOpens([](QWidget* dialog) {
+            auto* edit = dialog->findChild<QLineEdit*>();
+            ASSERT_NE(edit, nullptr);
+            edit->setText(QStringLiteral("背景"));
+            ::Test::saveScreenshot(dialog, "timeline-rename-layer");
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        chooseMenuPath({L"レイヤー名を変更"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, headerAt(2));
+    });
+    EXPECT_EQ(scene().getLayer(2).layer->name, L"背景");
+    EXPECT_EQ(Component::EditLayerHeaderControl::displayName(*scene().getLayer(2).layer, 2), L"背景");
+    EXPECT_EQ(Component::EditLayerHeaderControl::displayName(*scene().getLayer(3).layer, 3), L"Layer4");
+}
+
+TEST_F(Timeline, OtherLayersHiddenThenAllShown)
+{
+    addObject(0, 0, 9);
+    addObject(3, 0, 9);
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"他のレイヤーを表示/非表示"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, headerAt(2));
+    });
+    for (int layer = 0; layer < 4; ++layer)
+        EXPECT_EQ(scene().getLayer(layer).layer->hide, layer != 2) << layer;
+    chooseMenuPath({L"他のレイヤーを表示/非表示"});
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, headerAt(2));
+    for (int layer = 0; layer < 4; ++layer)
+        EXPECT_FALSE(scene().getLayer(layer).layer->hide) << layer;
+}
+
+TEST_F(Timeline, DroppedImageFileBecomesAnObjectAtTheDropPoint)
+{
+    const std::filesystem::path file = dir / "red.png";
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(QString::fromStdString(file.string())));
+    auto* mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    const QPoint point = at(2, 40);
+    expectOneUndoStep([&] {
+        QDragEnterEvent enter(point, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas(), &move);
+        QDropEvent dropped(point, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas(), &dropped);
+    });
+    delete mime;
+    const auto& objects = scene().getLayer(2).objects;
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0]->start, 40);
+}
+
+TEST_F(Timeline, WheelScrollsFramesAndCtrlWheelZoomsAroundThePointer)
+{
+    addObject(0, 0, 2999);
+    panel().refreshView(-1);
+    ::Test::turnWheel(canvas(), at(0, 10), -120);
+    // 100 pixels' worth of frames at five pixels a frame.
+    EXPECT_EQ(scene().displayFrame, 20);
+    const int before = scene().zoom.value;
+    QTest::keyPress(canvas(), Qt::Key_Control);
+    const QPoint point = at(0, 40, 0);
+    const QPointF local(point);
+    QWheelEvent wheel(local, canvas()->mapToGlobal(local), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas(), &wheel);
+    QTest::keyRelease(canvas(), Qt::Key_Control);
+    EXPECT_EQ(scene().zoom.value, Edit::FrameZoom::step(Edit::FrameZoom{before, {}}, 1).value);
+    // Frame 40 keeps its pixel.
+    EXPECT_NEAR(area().frameAt(point.x() - area().controlRect.x), 40, 1);
+}
+
+TEST_F(Timeline, ClickOnEmptySpaceMovesTheCurrentFrameAndLayer)
+{
+    addObject(0, 0, 299);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(3, 57));
+    EXPECT_EQ(scene().cursorFrame, 57);
+    EXPECT_EQ(scene().cursorLayer, 3);
+    ::Test::saveScreenshot(canvas(), "timeline-cursor");
+}
+
+} // namespace
+} // namespace TimelineTest
