@@ -78,6 +78,8 @@ EffectSetting::EffectSetting(Window::WindowControlContainer* owner, SettingCompo
     children.inner = controlRect;
     headerArea = std::make_unique<Control::LayoutControl>(&children, 0, 0, 0, headerAreaHeight());
     headerArea->shown = false;
+    itemArea = std::make_unique<Control::LayoutControl>(&children, 0, 0, 0, 0);
+    itemArea->shown = false;
     separator = std::make_unique<Control::RectControl>(headerArea.get(), 0, 0, 0, separatorHeight);
     if (styleBrushes)
         separator->fillBrush = &(*styleBrushes)[StyleBrush::Background];
@@ -95,6 +97,7 @@ EffectSetting::~EffectSetting()
     itemControls.clear();
     header.reset();
     separator.reset();
+    itemArea.reset();
     headerArea.reset();
 }
 
@@ -142,7 +145,7 @@ void EffectSetting::addEffectGroupLabel(const std::shared_ptr<Effect::EffectBase
         return;
     const std::shared_ptr<Effect::EffectBase>& held = owner == paired ? paired : effect;
     auto label = std::make_shared<EffectItemGroupLabelControl>(
-        *headerArea, held, nullptr, Window::translate(Translate::TranslateMap::Effect, owner->name), this);
+        *itemArea, held, nullptr, Window::translate(Translate::TranslateMap::Effect, owner->name), this);
     groupCollapsed = owner->items.front()->hidden != 0;
     itemControls.push_back(std::move(label));
 }
@@ -158,13 +161,13 @@ void EffectSetting::addItemControl(Effect::EffectItem& item, const std::shared_p
             return;
         }
         itemControls.push_back(std::make_shared<EffectItemGroupLabelControl>(
-            *headerArea, held, &item, Window::translate(Translate::TranslateMap::Effect, item.name), this));
+            *itemArea, held, &item, Window::translate(Translate::TranslateMap::Effect, item.name), this));
         groupCollapsed = item.hidden != 0;
         return;
     }
     if (groupCollapsed)
         return;
-    if (auto control = item.createControl(*headerArea, held))
+    if (auto control = item.createControl(*itemArea, held))
         itemControls.push_back(std::move(control));
 }
 

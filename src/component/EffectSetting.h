@@ -80,6 +80,8 @@ public:
     std::shared_ptr<Effect::EffectBase> paired;
     Window::WindowControlContainer children;
     std::unique_ptr<Control::LayoutControl> headerArea;
+    // The whole block: the parent the item rows are placed in.
+    std::unique_ptr<Control::LayoutControl> itemArea;
     std::unique_ptr<Control::RectControl> separator;
     std::unique_ptr<EffectSettingHeader> header;
     std::vector<std::shared_ptr<EffectItemBaseControl>> itemControls;
