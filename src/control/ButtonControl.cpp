@@ -339,6 +339,14 @@ TextIconButtonControl::IconControl::IconControl(TextIconButtonControl& button)
     shown = false;
 }
 
+void TextIconButtonControl::IconControl::procHover()
+{
+    if (toolTipText.empty() || !Window::windowLinks().showTooltip)
+        return;
+    const QPoint at = QCursor::pos();
+    Window::windowLinks().showTooltip(toolTipText, at.x(), at.y() + cursorHeight);
+}
+
 void TextIconButtonControl::IconControl::procLButtonDown(int32_t, int32_t)
 {
     if (mouseService && mouseService->pressedReceiver == this) {

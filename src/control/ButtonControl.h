@@ -174,8 +174,11 @@ public:
         void procMouseEnter() override { owner.procPaint(); }
         void procMouseLeave() override { owner.procPaint(); }
         void procPressEnd() override { owner.procPaint(); }
+        // The icon's tooltip, one cursor height under the pointer.
+        void procHover() override;
 
         TextIconButtonControl& owner;
+        std::wstring toolTipText;
         Window::Rect rect;
         std::function<void()> pressCallback;
     };

@@ -59,6 +59,9 @@ public:
     void insertNullFrame(int frame);
     void changeObjectLength();
     void changeSectionLength(const ObjectPtr& object, int section);
+    // Spaces the object's section points evenly over its length; its start,
+    // end and item values stay.
+    void changeSectionSpaceEvenly(const ObjectPtr& object);
 
     // --- properties ---
     void renameObject(const ObjectPtr& object);

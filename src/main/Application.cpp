@@ -4,6 +4,7 @@
 #include "cache/ServiceBindings.h"
 #include "component/EditComponent.h"
 #include "component/MouseKeyWatch.h"
+#include "component/SettingComponent.h"
 #include "dialog/MessageBox.h"
 #include "dialog/OutputWindowDialogs.h"
 #include "dialog/WindowLinks.h"
@@ -185,6 +186,7 @@ void startUp(ScopeStack& scopes)
     edit->setKeyWatchLink(&keyWatch);
     scopes.push([edit] { edit->setKeyWatchLink(nullptr); });
     scopes.open<Component::EditComponent>();
+    scopes.open<Component::SettingComponent>();
 
     // The entries of files no longer found are dropped now, and the new
     // confirmations kept.

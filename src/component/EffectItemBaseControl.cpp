@@ -1,0 +1,185 @@
+#include "component/EffectItemBaseControl.h"
+
+#include "component/EffectSetting.h"
+#include "component/SettingComponent.h"
+#include "component/StyleMetric.h"
+#include "edit/ObjectQueries.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectEvent.h"
+#include "system/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Component {
+
+EffectItemBaseControl::EffectItemBaseControl(Control::LayoutControl& parent,
+                                             const std::shared_ptr<Effect::EffectBase>& owner, int32_t height)
+    : WindowControlRenderTarget(&parent, 0, 0, 0, height), effect(owner), setting(SettingComponent::instance()),
+      headerWidth(styleMetric("SettingItemHeaderWidth")), marginWidth(styleMetric("SettingItemMarginWidth"))
+{
+    children.owner = container->owner;
+    children.depth = depth;
+    children.clip = &visibleRect;
+    children.source = &controlRect;
+    children.inner = controlRect;
+    inner = std::make_unique<Control::LayoutControl>(&children, marginWidth, 0, -marginWidth, -2);
+    inner->shown = false; // paints nothing, takes no pointer input
+    children.updateLayout();
+}
+
+EffectItemBaseControl::~EffectItemBaseControl()
+{
+    // Widgets go before the area they were placed in.
+    while (!widgets.empty())
+        widgets.pop_back();
+    inner.reset();
+}
+
+void EffectItemBaseControl::procLButtonDown(int32_t, int32_t)
+{
+    if (clickAction)
+        clickAction();
+}
+
+void EffectItemBaseControl::procMouseEnter()
+{
+    if (clickAction)
+        procPaint();
+}
+
+void EffectItemBaseControl::procMouseLeave()
+{
+    if (clickAction)
+        procPaint();
+}
+
+void EffectItemBaseControl::procHover()
+{
+    if (hoverTipAction)
+        hoverTipAction();
+}
+
+void EffectItemBaseControl::procPaint()
+{
+    if (!canPaint())
+        return;
+    {
+        ControlScope scope(*this);
+        if (clickAction)
+            EffectSetting::drawRowBackground(*this, effect.get());
+    }
+    for (const auto& widget : widgets)
+        widget->procPaint();
+}
+
+void EffectItemBaseControl::procMove()
+{
+    children.inner = controlRect;
+    children.updateLayout();
+}
+
+void EffectItemBaseControl::procLayout()
+{
+    // The anchored rectangle of the row, then this control's own span of it.
+    WindowControl::procLayout();
+    const int32_t left = controlRect.x;
+    const int32_t width = std::max(0, controlRect.width);
+    const int32_t from = left + static_cast<int32_t>(std::trunc(width * leftFraction));
+    const int32_t to = left + static_cast<int32_t>(std::trunc(width * rightFraction));
+    setBounds(from, controlRect.y, to, controlRect.y + controlRect.height);
+}
+
+void EffectItemBaseControl::updateFile(const std::vector<std::wstring>&)
+{
+    throw System::Exception::message("Component::EffectItemBaseControl::updateFile", "not implement.");
+}
+
+void EffectItemBaseControl::bindEffectCallback()
+{
+    clickAction = [this] {
+        Effect::EffectEvent event;
+        event.code = Effect::EffectEvent::FileAction;
+        effect->notifyEvent(event);
+    };
+}
+
+Edit::ObjectPtr EffectItemBaseControl::targetObject() const
+{
+    return setting ? setting->object : Edit::ObjectPtr{};
+}
+
+std::vector<EffectItemBaseControl::SameItem> EffectItemBaseControl::findSameItems(
+    const Effect::EffectItem& edited) const
+{
+    std::vector<SameItem> found;
+    const Edit::ObjectPtr object = targetObject();
+    const Edit::ScenePtr& scene = editService_ ? editService_->currentScene() : Edit::ScenePtr{};
+    if (!object || !scene || scene->selection.objects.size() < 2)
+        return found;
+    const auto& items = effect->items;
+    const auto position = std::find(items.begin(), items.end(), &edited);
+    if (position == items.end())
+        return found;
+    const size_t index = static_cast<size_t>(position - items.begin());
+    for (auto& [other, otherEffect] : Edit::findSameEffectsInObjects(scene->selection.objects, *object, effect)) {
+        if (index >= otherEffect->items.size())
+            continue;
+        Effect::EffectItem* candidate = otherEffect->items[index];
+        if (!candidate || candidate->kind != edited.kind || candidate->name != edited.name
+            || typeid(*candidate) != typeid(edited))
+            continue;
+        found.push_back({other, otherEffect, candidate});
+    }
+    return found;
+}
+
+void EffectItemBaseControl::tellEffect(Edit::UpdateSection& edit, Effect::EffectItem& item)
+{
+    if (!item.notify)
+        return;
+    Effect::EffectEvent event;
+    event.code = Effect::EffectEvent::ItemChanged;
+    event.edit = &edit;
+    const Edit::ObjectPtr object = targetObject();
+    event.object = object.get();
+    event.effect = effect;
+    event.argument = &item;
+    effect->notifyEvent(event);
+}
+
+void EffectItemBaseControl::beginGesture(const std::vector<std::shared_ptr<Effect::EffectBase>>& recorded)
+{
+    Undo::UndoService* undo = editService_ ? editService_->undoService() : nullptr;
+    if (!undo)
+        return;
+    undo->openStep();
+    undo->clearPendingItems();
+    for (const auto& e : recorded)
+        undo->pushEffectUpdate(e);
+}
+
+void EffectItemBaseControl::endGesture()
+{
+    if (Undo::UndoService* undo = editService_ ? editService_->undoService() : nullptr)
+        undo->commit();
+}
+
+std::wstring formatDecimal(double x)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%f", x);
+    std::string text = buffer;
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0')
+            text.pop_back();
+        if (!text.empty() && text.back() == '.')
+            text.pop_back();
+    }
+    if (text == "-0")
+        text = "0";
+    return std::wstring(text.begin(), text.end());
+}
+
+} // namespace Component

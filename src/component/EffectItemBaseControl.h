@@ -1,0 +1,213 @@
+#pragma once
+
+#include "control/TextControl.h"
+#include "edit/EditService.h"
+#include "event/EventInstance.h"
+#include "effect/EffectItem.h"
+#include "undo/UndoService.h"
+#include "window/WindowControl.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Effect {
+class EffectBase;
+class EffectItemNumber;
+} // namespace Effect
+
+namespace Component {
+
+class SettingComponent;
+
+// The row of the object settings window that edits one parameter item of
+// one effect. Concrete controls put their widgets into the inner area; the
+// row keeps a horizontal span of its parent row (left and right fractions)
+// so that several controls can share one row. Main thread only.
+class EffectItemBaseControl : public Window::WindowControlRenderTarget,
+                              public Edit::EditInstance,
+                              public Event::EventInstance {
+public:
+    // Placed at the top of `parent`, across its width, `height` tall.
+    // `effect` is the block's own reference: it must outlive the control.
+    EffectItemBaseControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                          int32_t height);
+    ~EffectItemBaseControl() override;
+
+    void procLButtonDown(int32_t x, int32_t y) override;
+    void procMouseEnter() override;
+    void procMouseLeave() override;
+    void procHover() override;
+    void procPaint() override;
+    void procMove() override;
+    void procLayout() override;
+
+    // The edited item; none for rows that edit no item (group labels).
+    virtual Effect::EffectItem* getItem() { return nullptr; }
+    // A file dropped on the row; only file-like controls take one.
+    virtual void updateFile(const std::vector<std::wstring>& files);
+    // The window's current section changed.
+    virtual void updateCurrentSection() {}
+    // The model changed: the widgets show the item's value again.
+    virtual void updateValue() {}
+
+    // A press on the row sends the effect its file action.
+    void bindEffectCallback();
+
+    // The widgets of the row, owned and painted in creation order. Made in
+    // the inner area unless another parent control is given.
+    template <typename W, typename... Args>
+    W* addWidget(Args&&... args)
+    {
+        auto widget = std::make_unique<W>(inner.get(), std::forward<Args>(args)...);
+        W* raw = widget.get();
+        widgets.push_back(std::move(widget));
+        return raw;
+    }
+    template <typename W, typename P, typename... Args>
+    W* addChildWidget(P* parent, Args&&... args)
+    {
+        auto widget = std::make_unique<W>(parent, std::forward<Args>(args)...);
+        W* raw = widget.get();
+        widgets.push_back(std::move(widget));
+        return raw;
+    }
+
+    // The object the settings window follows (empty without one).
+    Edit::ObjectPtr targetObject() const;
+
+    const std::shared_ptr<Effect::EffectBase>& effect;
+    SettingComponent* setting;
+    int32_t headerWidth;
+    int32_t marginWidth;
+    Window::WindowControlContainer children;
+    std::unique_ptr<Control::LayoutControl> inner;
+    float leftFraction = 0.0f;
+    float rightFraction = 1.0f;
+    std::function<void()> clickAction;
+    std::function<void()> hoverTipAction;
+    std::vector<std::unique_ptr<Window::WindowControl>> widgets;
+
+protected:
+    // The same item of the same effect in every other selected object: the
+    // effect stands at the same place of the chain and is of the same
+    // definition, the item at the same place with the same kind and name.
+    struct SameItem {
+        Edit::ObjectPtr object;
+        std::shared_ptr<Effect::EffectBase> effect;
+        Effect::EffectItem* item;
+    };
+    std::vector<SameItem> findSameItems(const Effect::EffectItem& edited) const;
+
+    // Sends the effect its item-changed event when the item asks for it.
+    void tellEffect(Edit::UpdateSection& edit, Effect::EffectItem& item);
+
+    // The continuous protocol: the undo step opens when a gesture begins
+    // (with the effects recorded), each value is written in a short
+    // transaction without undo, the step is committed when it ends.
+    void beginGesture(const std::vector<std::shared_ptr<Effect::EffectBase>>& recorded);
+    void endGesture();
+};
+
+// A row whose item is of the class T.
+template <typename T>
+class EffectItemControl : public EffectItemBaseControl {
+public:
+    EffectItemControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect, T& edited,
+                      int32_t height)
+        : EffectItemBaseControl(parent, effect, height), item(edited)
+    {
+    }
+
+    Effect::EffectItem* getItem() override { return &item; }
+
+    // Pairs of (object, item) for the edited item, then every matching item
+    // of the class T in the other selected objects.
+    void forEachSameItem(const std::function<void(const Edit::ObjectPtr&, T&)>& callback)
+    {
+        callback(targetObject(), item);
+        for (SameItem& same : findSameItems(item))
+            if (auto* typed = dynamic_cast<T*>(same.item))
+                callback(same.object, *typed);
+    }
+
+    // The immediate protocol inside the caller's transaction: undo records,
+    // the value written into the item, the effect told, then the same value
+    // written into every matching item of the other selected objects.
+    void setValueWith(Edit::UpdateSection& edit, const std::function<void(T&)>& write)
+    {
+        edit.refreshTimeSetting = true;
+        edit.notifyObject = true;
+        edit.object = targetObject();
+        edit.beginUndo();
+        Undo::UndoService* undo = editService_->undoService();
+        if (undo)
+            undo->pushEffectUpdate(effect);
+        write(item);
+        tellEffect(edit, item);
+        for (SameItem& same : findSameItems(item)) {
+            auto* typed = dynamic_cast<T*>(same.item);
+            if (!typed)
+                continue;
+            if (undo)
+                undo->pushEffectUpdate(same.effect);
+            write(*typed);
+        }
+    }
+
+    // The effect of the edited item and of every matching item.
+    std::vector<std::shared_ptr<Effect::EffectBase>> sameEffects()
+    {
+        std::vector<std::shared_ptr<Effect::EffectBase>> list{effect};
+        for (SameItem& same : findSameItems(item))
+            if (dynamic_cast<T*>(same.item))
+                list.push_back(same.effect);
+        return list;
+    }
+
+    // One value of a gesture: its own transaction without undo.
+    void applyInGesture(const std::function<void(T&)>& write, bool tell, bool copy,
+                        const std::function<void(Edit::UpdateSection&)>& flags = {})
+    {
+        Edit::UpdateSection edit(editService_);
+        edit.refreshTimeSetting = true;
+        edit.notifyObject = true;
+        edit.object = targetObject();
+        if (flags)
+            flags(edit);
+        write(item);
+        if (tell)
+            tellEffect(edit, item);
+        if (copy)
+            for (SameItem& same : findSameItems(item))
+                if (auto* typed = dynamic_cast<T*>(same.item))
+                    write(*typed);
+    }
+
+    // One change in a transaction of its own that records the edited
+    // effect only (file, scene and text rows).
+    void applyOwnStep(const std::function<void(T&)>& write, bool tell,
+                      const std::function<void(Edit::UpdateSection&)>& flags = {})
+    {
+        Edit::UpdateSection edit(editService_);
+        edit.refreshTimeSetting = true;
+        edit.notifyObject = true;
+        edit.object = targetObject();
+        if (flags)
+            flags(edit);
+        edit.beginUndo();
+        if (Undo::UndoService* undo = editService_->undoService())
+            undo->pushEffectUpdate(effect);
+        write(item);
+        if (tell)
+            tellEffect(edit, item);
+    }
+
+    T& item;
+};
+
+// `formatDecimal`: "%f", then trailing zeros and a trailing point dropped.
+std::wstring formatDecimal(double x);
+
+} // namespace Component

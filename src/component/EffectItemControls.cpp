@@ -1,0 +1,581 @@
+#include "component/EffectItemControls.h"
+
+#include "component/EffectItemNumberControl.h"
+#include "component/EffectPopupMenus.h"
+#include "component/EffectSetting.h"
+#include "component/SettingComponent.h"
+#include "component/StyleMetric.h"
+#include "dialog/FileDialog.h"
+#include "edit/EditService.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectItemLayerObject.h"
+#include "effect/PresetColorDefine.h"
+#include "media/FontDefine.h"
+#include "window/Menu.h"
+#include "window/StyleBrushList.h"
+#include "window/Translation.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+
+namespace Component {
+
+namespace {
+
+constexpr int32_t textRowFactor = 4;
+constexpr int32_t wheelNotch = 120;
+const wchar_t* const hexPattern = L"^#?([0-9a-fA-F]{6})$";
+
+std::wstring itemLabel(const Effect::EffectItem& item)
+{
+    return Window::translate(Translate::TranslateMap::Effect, item.name);
+}
+
+std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemControlKind kind,
+                                                                  Control::LayoutControl& parent,
+                                                                  const std::shared_ptr<Effect::EffectBase>& effect,
+                                                                  Effect::EffectItem& item)
+{
+    using K = Effect::ItemControlKind;
+    switch (kind) {
+    case K::Check:
+        return std::make_shared<EffectItemCheckControl>(parent, effect, static_cast<Effect::EffectItemCheck&>(item),
+                                                        false);
+    case K::CheckButton: {
+        auto control = std::make_shared<EffectItemCheckControl>(parent, effect,
+                                                                static_cast<Effect::EffectItemCheck&>(item), true);
+        auto& button = static_cast<Effect::EffectItemCheckButton&>(item);
+        control->leftFraction = button.left;
+        control->rightFraction = button.right;
+        return control;
+    }
+    case K::Integer:
+    case K::LayerRange:
+        return std::make_shared<EffectItemIntegerControl>(parent, effect, static_cast<Effect::EffectItemInteger&>(item),
+                                                          kind == K::LayerRange);
+    case K::Scene:
+        return std::make_shared<EffectItemSceneControl>(parent, effect, static_cast<Effect::EffectItemInteger&>(item));
+    case K::Text:
+        return std::make_shared<EffectItemTextControl>(parent, effect, item,
+                                                       static_cast<Effect::EffectItemText&>(item).text, true);
+    case K::String:
+        return std::make_shared<EffectItemTextControl>(parent, effect, item,
+                                                       static_cast<Effect::EffectItemString&>(item).text, false);
+    case K::Color:
+        return std::make_shared<EffectItemColorControl>(parent, effect, static_cast<Effect::EffectItemColor&>(item));
+    case K::Button: {
+        auto& button = static_cast<Effect::EffectItemButton&>(item);
+        auto control = std::make_shared<EffectItemButtonControl>(parent, effect, button);
+        control->leftFraction = button.left;
+        control->rightFraction = button.right;
+        return control;
+    }
+    case K::Number:
+        return std::make_shared<EffectItemNumberControl>(parent, effect, static_cast<Effect::EffectItemNumber&>(item));
+    case K::Select:
+    case K::FontSelect:
+        return std::make_shared<EffectItemSelectControl>(parent, effect, static_cast<Effect::EffectItemSelect&>(item),
+                                                         kind == K::FontSelect);
+    case K::SelectButton: {
+        auto& button = static_cast<Effect::EffectItemSelectButton&>(item);
+        auto control = std::make_shared<EffectItemSelectButtonControl>(parent, effect, button);
+        control->leftFraction = button.left;
+        control->rightFraction = button.right;
+        return control;
+    }
+    case K::File:
+        return std::make_shared<EffectItemFileControl>(parent, effect, item,
+                                                       static_cast<Effect::EffectItemFile&>(item).fileFilter);
+    case K::ComboFile:
+        return std::make_shared<EffectItemFileControl>(parent, effect, item,
+                                                       static_cast<Effect::EffectItemComboFile&>(item).fileFilter);
+    case K::MaskSelect:
+        return std::make_shared<EffectItemFileControl>(parent, effect, item, nullptr);
+    case K::MediaFile:
+        return std::make_shared<EffectItemFileControl>(
+            parent, effect, item, static_cast<Effect::EffectItemMediaFile&>(item).fileFilter.c_str());
+    }
+    return {};
+}
+
+} // namespace
+
+void registerItemControls()
+{
+    Effect::setItemControlFactory(&makeItemControl);
+}
+
+// ---- check ----
+
+EffectItemCheckControl::EffectItemCheckControl(Control::LayoutControl& parent,
+                                               const std::shared_ptr<Effect::EffectBase>& owner,
+                                               Effect::EffectItemCheck& edited, bool button)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    if (button) {
+        auto* toggle = addChildWidget<Control::CheckTextButtonControl>(&children, 2, 2, -2, -2);
+        toggle->text = itemLabel(item);
+        check = toggle;
+    } else {
+        const int32_t square = styleMetric("SettingItemHeight") - 4;
+        check = addChildWidget<Control::CheckButtonControl>(&children, marginWidth, 2, square, square);
+        addChildWidget<Control::TextControl>(&children, marginWidth + square + 6, 0, 0, -2, itemLabel(item),
+                                             Control::TextControl::Ellipsis);
+    }
+    check->setCheckCallback([this](Control::CheckButtonControl* c) { toggle(c->checked); });
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemCheckControl::updateValue()
+{
+    check->checked = item.value != 0;
+}
+
+void EffectItemCheckControl::toggle(bool checked)
+{
+    Edit::UpdateSection edit(editService_);
+    setValueWith(edit, [checked](Effect::EffectItemCheck& target) { target.value = checked ? 1 : 0; });
+}
+
+// ---- integer and layer range ----
+
+EffectItemIntegerControl::EffectItemIntegerControl(Control::LayoutControl& parent,
+                                                   const std::shared_ptr<Effect::EffectBase>& owner,
+                                                   Effect::EffectItemInteger& edited, bool range)
+    : EffectItemControl(parent, owner, edited, settingRowHeight()), layerRange(range)
+{
+    label = addChildWidget<Control::TextControl>(&children, marginWidth, 0, headerWidth, -2, itemLabel(item),
+                                                 Control::TextControl::Ellipsis);
+    slider = addChildWidget<Control::SliderInputControl>(&children, headerWidth + 2 * marginWidth, 0, -marginWidth,
+                                                         -2);
+    const SettingOptions fallback;
+    const SettingOptions& options = setting ? setting->options : fallback;
+    slider->positionBar = options.sliderCursorHidden == 0;
+    slider->hidePointerWhileDragging = options.slideMouseHidden != 0;
+    slider->noArrowButtons = options.sliderButtonHidden != 0;
+    slider->setRange(item.defaultValue, item.minimum, item.maximum, 1.0);
+    if (item.zeroText) {
+        slider->zeroText = item.zeroText;
+        slider->emptyZero = true;
+    }
+    slider->editor.setGroup(EffectSetting::getFocusGroup());
+    slider->changeBeganCallback = [this](Control::SliderInputControl*) {
+        Undo::UndoService* undo = editService_->undoService();
+        if (!undo)
+            return;
+        undo->openStep();
+        undo->clearPendingItems();
+        if (layerRange) {
+            if (const Edit::ObjectPtr object = targetObject())
+                undo->pushObjectLayerRange(object);
+        } else {
+            undo->pushEffectUpdate(effect);
+        }
+    };
+    slider->changeEndedCallback = [this](Control::SliderInputControl*) { endGesture(); };
+    slider->valueChangedCallback = [this](Control::SliderInputControl* s) {
+        const int32_t value = static_cast<int32_t>(std::lround(s->getValue()));
+        applyInGesture([value](Effect::EffectItemInteger& target) {
+            target.value = std::clamp(value, target.minimum, target.maximum);
+        }, false, false, [this](Edit::UpdateSection& edit) { edit.updateLayer = layerRange; });
+    };
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemIntegerControl::updateValue()
+{
+    slider->setValue(item.value);
+}
+
+// ---- select ----
+
+EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
+                                                 const std::shared_ptr<Effect::EffectBase>& owner,
+                                                 Effect::EffectItemSelect& edited, bool isFont)
+    : EffectItemControl(parent, owner, edited, settingRowHeight()), font(isFont)
+{
+    label = addChildWidget<Control::TextControl>(&children, marginWidth, 0, headerWidth, -2, itemLabel(item),
+                                                 Control::TextControl::Ellipsis);
+    button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
+                                                             -3, Control::TextButtonControl::DropDown);
+    button->wheelAccept = [](Control::TextButtonWheelControl*) { return true; };
+    button->wheelCallback = [this](Control::TextButtonWheelControl*, int32_t delta) { step(delta > 0 ? -1 : 1); };
+    button->setClickCallback([this](Control::ButtonControl*) {
+        Window::PopupMenu menu;
+        if (font) {
+            std::wstring current;
+            if (item.list && item.list->hasValue(item.value))
+                current = item.list->getSourceLabel(item.value);
+            createFontMenu(menu, [this](Media::FontDefine& define) {
+                try {
+                    choose(item.list->findValue(define.getName()));
+                } catch (const std::out_of_range&) {
+                }
+            }, current);
+        } else if (item.list) {
+            for (const auto& [value, text] : item.list->options) {
+                const int32_t chosen = value;
+                menu.insertItem(item.list->getLabel(value), [this, chosen] { choose(chosen); })
+                    .setChecked(value == item.value);
+            }
+        }
+        menu.show();
+    });
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemSelectControl::updateValue()
+{
+    button->text = item.list && item.list->hasValue(item.value) ? item.list->getLabel(item.value) : std::wstring();
+}
+
+void EffectItemSelectControl::choose(int32_t value)
+{
+    {
+        Edit::UpdateSection edit(editService_);
+        setValueWith(edit, [value](Effect::EffectItemSelect& target) {
+            target.value = target.list && target.list->hasValue(value) ? value
+                           : target.list                                 ? target.list->smallestValue()
+                                                                         : value;
+        });
+    }
+    updateValue();
+    button->procPaint();
+}
+
+void EffectItemSelectControl::step(int32_t direction)
+{
+    if (!item.list || item.list->options.empty())
+        return;
+    const auto& options = item.list->options;
+    auto at = options.find(item.value);
+    if (at == options.end())
+        at = options.begin();
+    if (direction > 0) {
+        ++at;
+        if (at == options.end())
+            return;
+    } else {
+        if (at == options.begin())
+            return;
+        --at;
+    }
+    choose(at->first);
+}
+
+EffectItemSelectButtonControl::EffectItemSelectButtonControl(Control::LayoutControl& parent,
+                                                             const std::shared_ptr<Effect::EffectBase>& owner,
+                                                             Effect::EffectItemSelectButton& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    const size_t count = item.list ? item.list->options.size() : 0;
+    size_t i = 0;
+    if (item.list)
+        for (const auto& [value, text] : item.list->options) {
+            auto* toggle = addChildWidget<Control::CheckTextButtonControl>(&children, 0, 2, 0, -2);
+            toggle->text = item.list->getLabel(value);
+            const int32_t chosen = value;
+            toggle->setCheckCallback([this, chosen](Control::CheckButtonControl*) {
+                {
+                    Edit::UpdateSection edit(editService_);
+                    setValueWith(edit, [chosen](Effect::EffectItemSelect& target) {
+                        target.value = target.list && target.list->hasValue(chosen) ? chosen
+                                                                                     : target.list->smallestValue();
+                    });
+                }
+                updateValue();
+                for (auto& [v, b] : buttons)
+                    b->procPaint();
+            });
+            buttons.emplace_back(value, toggle);
+            ++i;
+        }
+    (void)count;
+    procMove();
+    updateValue();
+}
+
+void EffectItemSelectButtonControl::updateValue()
+{
+    const int32_t n = static_cast<int32_t>(buttons.size());
+    const int32_t width = std::max(0, controlRect.width - 4);
+    for (int32_t i = 0; i < n; ++i) {
+        auto* b = buttons[size_t(i)].second;
+        b->checked = buttons[size_t(i)].first == item.value;
+        if (n > 0)
+            b->setLayout(2 + width * i / n, 2, std::max(1, width / n - 2), -2);
+    }
+}
+
+// ---- colour ----
+
+EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
+                                               const std::shared_ptr<Effect::EffectBase>& owner,
+                                               Effect::EffectItemColor& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    const int32_t square = styleMetric("SettingItemHeight");
+    label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
+    label->text = itemLabel(item);
+    if (styleBitmaps)
+        label->iconBitmap = &(*styleBitmaps)[Window::StyleBitmap::Eyedropper];
+    label->iconControl.toolTipText = Window::translate(Translate::TranslateMap::Message, L"スポイト");
+    label->iconControl.pressCallback = [this] {
+        // The eyedropper: a colour that may stay unset becomes unset first,
+        // in an undo step of its own.
+        if (item.kind == Effect::EffectItem::KindColorUnset && !item.unset) {
+            Edit::UpdateSection edit(editService_);
+            edit.refreshTimeSetting = edit.notifyObject = edit.refreshSetting = edit.refreshColorSetting = true;
+            edit.object = targetObject();
+            edit.beginUndo();
+            if (Undo::UndoService* undo = editService_->undoService())
+                undo->pushEffectUpdate(effect);
+            item.setUnset();
+        }
+        startColorPick();
+    };
+    label->setClickCallback([this](Control::ButtonControl*) {
+        Window::PopupMenu menu;
+        createPresetColorMenu(menu, [this](Effect::PresetColorDefine& define) {
+            const auto& c = define.color;
+            auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
+            chooseColor(byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
+        });
+        menu.show();
+    });
+    swatch = addChildWidget<Control::RectControl>(&children, headerWidth + 2 * marginWidth, 2, square - 4, -4);
+    swatch->paintCallback = [this](Control::RectControl* rect) {
+        Platform::Draw2D::SolidColorBrush brush(
+            {item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, item.unset ? 0.0f : 1.0f});
+        rect->fillRectangle(0, 0, static_cast<float>(rect->controlRect.width),
+                            static_cast<float>(rect->controlRect.height), brush);
+    };
+    field = addChildWidget<Control::ButtonInputControl>(&children, headerWidth + 2 * marginWidth + square, 1,
+                                                        -marginWidth, -3);
+    field->setValuePattern(hexPattern);
+    field->emptyText = L"------";
+    field->changeBeganCallback = [this](Control::ButtonInputControl*) { beginGesture(sameEffects()); };
+    field->changeCallback = [this](Control::ButtonInputControl* input) {
+        const uint32_t rgb = static_cast<uint32_t>(std::wcstoul(input->text.c_str(), nullptr, 16));
+        applyInGesture([rgb](Effect::EffectItemColor& target) { target.setRGB(rgb); }, false, true,
+                       [](Edit::UpdateSection& edit) { edit.refreshColorSetting = true; });
+        swatch->procPaint();
+    };
+    field->changeEndedCallback = [this](Control::ButtonInputControl*) { endGesture(); };
+    children.updateLayout();
+    updateValue();
+}
+
+std::wstring EffectItemColorControl::hexText() const
+{
+    if (item.unset)
+        return {};
+    wchar_t buffer[8];
+    std::swprintf(buffer, 8, L"%02x%02x%02x", item.red, item.green, item.blue);
+    return buffer;
+}
+
+void EffectItemColorControl::updateValue()
+{
+    field->setText(hexText(), true, false);
+}
+
+void EffectItemColorControl::chooseColor(uint32_t rgb)
+{
+    {
+        Edit::UpdateSection edit(editService_);
+        edit.refreshSetting = edit.refreshColorSetting = true;
+        setValueWith(edit, [rgb](Effect::EffectItemColor& target) {
+            target.setRGB(rgb);
+            target.unset = 0;
+        });
+    }
+    updateValue();
+    procPaint();
+}
+
+void EffectItemColorControl::procPickColor(const Window::PickedColor* color)
+{
+    if (color)
+        chooseColor(static_cast<uint32_t>(color->r) << 16 | static_cast<uint32_t>(color->g) << 8 | color->b);
+}
+
+// ---- string and text ----
+
+EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
+                                             const std::shared_ptr<Effect::EffectBase>& owner, Effect::EffectItem& edited,
+                                             std::wstring& value, bool lines)
+    : EffectItemBaseControl(parent, owner, lines ? textRowFactor * settingRowHeight() : settingRowHeight()),
+      item(edited), text(value), multiLine(lines)
+{
+    label = addChildWidget<Control::TextControl>(&children, marginWidth, 0, headerWidth, lines ? settingRowHeight() : -2,
+                                                 itemLabel(item), Control::TextControl::Ellipsis);
+    auto* area = addChildWidget<Control::LayoutControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth, -3);
+    area->shown = false;
+    editor = addChildWidget<Control::EditControl>(area, 0, 0);
+    editor->setGroup(EffectSetting::getFocusGroup());
+    editor->changeCallback = [this](Control::EditControl*) { textEdited(); };
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemTextControl::updateValue()
+{
+    // Read again whenever the texts differ, not only their lengths.
+    if (editor->text != text)
+        editor->setText(text);
+}
+
+void EffectItemTextControl::textEdited()
+{
+    if (editor->text == text)
+        return;
+    Edit::UpdateSection edit(editService_);
+    edit.refreshTimeSetting = edit.notifyObject = true;
+    edit.refreshTextSetting = multiLine;
+    edit.object = targetObject();
+    edit.beginUndo();
+    if (Undo::UndoService* undo = editService_->undoService())
+        undo->pushEffectUpdate(effect);
+    text = editor->text;
+    if (multiLine && item.notify) {
+        Effect::EffectEvent event;
+        event.code = Effect::EffectEvent::ItemChanged;
+        event.edit = &edit;
+        const Edit::ObjectPtr object = targetObject();
+        event.object = object.get();
+        event.effect = effect;
+        event.argument = &item;
+        effect->notifyEvent(event);
+    }
+}
+
+// ---- push button ----
+
+EffectItemButtonControl::EffectItemButtonControl(Control::LayoutControl& parent,
+                                                 const std::shared_ptr<Effect::EffectBase>& owner,
+                                                 Effect::EffectItemButton& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    button = addChildWidget<Control::TextButtonControl>(&children, 2, 2, -2, -2);
+    button->text = itemLabel(item);
+    button->setClickCallback([this](Control::ButtonControl*) {
+        if (item.action)
+            item.action(*this);
+    });
+    children.updateLayout();
+}
+
+// ---- file ----
+
+EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
+                                             const std::shared_ptr<Effect::EffectBase>& owner, Effect::EffectItem& edited,
+                                             const wchar_t* fileFilter)
+    : EffectItemBaseControl(parent, owner, settingRowHeight()), item(edited), filter(fileFilter ? fileFilter : L"")
+{
+    label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
+    label->text = itemLabel(item);
+    label->setClickCallback([this](Control::ButtonControl*) { chooseFile(); });
+    field = addChildWidget<Control::TextClearButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
+                                                           -3);
+    field->clearAllowed = [this](Control::TextClearButtonControl*) {
+        const wchar_t* path = item.getFilePath();
+        return path && *path;
+    };
+    field->clearCallback = [this](Control::TextClearButtonControl*) { setFile(L""); };
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemFileControl::updateValue()
+{
+    const wchar_t* path = item.getFilePath();
+    std::wstring shown = path ? path : L"";
+    const size_t slash = shown.find_last_of(L"/\\");
+    field->text = slash == std::wstring::npos ? shown : shown.substr(slash + 1);
+}
+
+void EffectItemFileControl::setFile(const std::wstring& path)
+{
+    {
+        Edit::UpdateSection edit(editService_);
+        edit.refreshTimeSetting = edit.notifyObject = true;
+        edit.object = targetObject();
+        edit.beginUndo();
+        if (Undo::UndoService* undo = editService_->undoService())
+            undo->pushEffectUpdate(effect);
+        item.setFilePath(path.c_str());
+        if (item.notify) {
+            Effect::EffectEvent event;
+            event.code = Effect::EffectEvent::ItemChanged;
+            event.edit = &edit;
+            const Edit::ObjectPtr object = targetObject();
+            event.object = object.get();
+            event.effect = effect;
+            event.argument = &item;
+            effect->notifyEvent(event);
+        }
+    }
+    updateValue();
+    procPaint();
+}
+
+void EffectItemFileControl::updateFile(const std::vector<std::wstring>& files)
+{
+    if (!files.empty())
+        setFile(files.front());
+}
+
+void EffectItemFileControl::chooseFile()
+{
+    const wchar_t* current = item.getFilePath();
+    std::wstring path = current ? current : L"";
+    if (Dialog::showOpenFileDialog(path, filter.c_str()))
+        setFile(path);
+}
+
+// ---- scene ----
+
+EffectItemSceneControl::EffectItemSceneControl(Control::LayoutControl& parent,
+                                               const std::shared_ptr<Effect::EffectBase>& owner,
+                                               Effect::EffectItemInteger& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    label = addChildWidget<Control::TextControl>(&children, marginWidth, 0, headerWidth, -2, itemLabel(item),
+                                                 Control::TextControl::Ellipsis);
+    button = addChildWidget<Control::TextButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth, -3,
+                                                        Control::TextButtonControl::DropDown);
+    button->setClickCallback([this](Control::ButtonControl*) {
+        Window::PopupMenu menu;
+        const Edit::Project& project = editService_->project;
+        for (const auto& [id, scene] : project.scenes) {
+            if (!scene || scene == editService_->currentScene())
+                continue;
+            menu.insertItem(editService_->getSceneName(id), [this, id] { chooseScene(id); })
+                .setChecked(id == item.value);
+        }
+        menu.show();
+    });
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemSceneControl::updateValue()
+{
+    button->text = editService_ ? editService_->getSceneName(item.value) : std::wstring();
+}
+
+void EffectItemSceneControl::chooseScene(int32_t scene)
+{
+    applyOwnStep([scene](Effect::EffectItemInteger& target) {
+        target.value = std::clamp(scene, target.minimum, target.maximum);
+    }, true);
+    updateValue();
+    button->procPaint();
+}
+
+} // namespace Component

@@ -1,0 +1,143 @@
+#pragma once
+
+#include "component/EffectItemBaseControl.h"
+#include "control/ButtonControl.h"
+#include "control/ButtonInputControl.h"
+#include "control/EditControl.h"
+#include "control/SliderInputControl.h"
+#include "control/TextClearButtonControl.h"
+#include "effect/EffectItemButton.h"
+#include "effect/EffectItemCheck.h"
+#include "effect/EffectItemColor.h"
+#include "effect/EffectItemFile.h"
+#include "effect/EffectItemInteger.h"
+#include "effect/EffectItemSelect.h"
+#include "effect/EffectItemText.h"
+
+namespace Component {
+
+class EffectSetting;
+
+// Registers the factory that gives every item kind its row control.
+void registerItemControls();
+
+// A check box with the item's name.
+class EffectItemCheckControl : public EffectItemControl<Effect::EffectItemCheck> {
+public:
+    EffectItemCheckControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                           Effect::EffectItemCheck& item, bool button);
+    void updateValue() override;
+    void toggle(bool checked);
+
+    Control::CheckButtonControl* check;
+};
+
+// An integer on a slider; the layer range also records the object's range.
+class EffectItemIntegerControl : public EffectItemControl<Effect::EffectItemInteger> {
+public:
+    EffectItemIntegerControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                             Effect::EffectItemInteger& item, bool layerRange);
+    void updateValue() override;
+
+    Control::TextControl* label;
+    Control::SliderInputControl* slider;
+    bool layerRange;
+};
+
+// A choice: a button showing the current option that opens the option
+// list and takes the wheel; the select button shows one button per option.
+class EffectItemSelectControl : public EffectItemControl<Effect::EffectItemSelect> {
+public:
+    EffectItemSelectControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                            Effect::EffectItemSelect& item, bool font);
+    void updateValue() override;
+    void choose(int32_t value);
+    // The next or previous option of the list.
+    void step(int32_t direction);
+
+    Control::TextControl* label;
+    Control::TextButtonWheelControl* button;
+    bool font;
+};
+
+// The options of a select-button item as a row of toggles.
+class EffectItemSelectButtonControl : public EffectItemControl<Effect::EffectItemSelect> {
+public:
+    EffectItemSelectButtonControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                                  Effect::EffectItemSelectButton& item);
+    void updateValue() override;
+
+    std::vector<std::pair<int32_t, Control::CheckTextButtonControl*>> buttons;
+};
+
+// A colour: its name, a hex field, the preset colours and the eyedropper.
+class EffectItemColorControl : public EffectItemControl<Effect::EffectItemColor> {
+public:
+    EffectItemColorControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                           Effect::EffectItemColor& item);
+    void updateValue() override;
+    void procPickColor(const Window::PickedColor* color) override;
+    // One chosen colour in an undo step of its own, copied to the selection.
+    void chooseColor(uint32_t rgb);
+    std::wstring hexText() const;
+
+    Control::TextIconButtonControl* label;
+    Control::ButtonInputControl* field;
+    Control::RectControl* swatch;
+};
+
+// A one-line string or a multi-line text; each edit is one undo step.
+class EffectItemTextControl : public EffectItemBaseControl {
+public:
+    EffectItemTextControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                          Effect::EffectItem& item, std::wstring& text, bool multiLine);
+    Effect::EffectItem* getItem() override { return &item; }
+    void updateValue() override;
+    void textEdited();
+
+    Effect::EffectItem& item;
+    std::wstring& text;
+    bool multiLine;
+    Control::TextControl* label;
+    Control::EditControl* editor;
+};
+
+// A push button that runs the item's action.
+class EffectItemButtonControl : public EffectItemControl<Effect::EffectItemButton> {
+public:
+    EffectItemButtonControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                            Effect::EffectItemButton& item);
+    Control::TextButtonControl* button;
+};
+
+// A file: its name (a press opens the file dialog) and the path with a
+// clear mark. Also the media file, the combo file and the mask choice.
+class EffectItemFileControl : public EffectItemBaseControl {
+public:
+    EffectItemFileControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                          Effect::EffectItem& item, const wchar_t* filter);
+    Effect::EffectItem* getItem() override { return &item; }
+    void updateValue() override;
+    void updateFile(const std::vector<std::wstring>& files) override;
+    void setFile(const std::wstring& path);
+    void chooseFile();
+
+    Effect::EffectItem& item;
+    std::wstring filter;
+    Control::TextIconButtonControl* label;
+    Control::TextClearButtonControl* field;
+};
+
+// A scene: a button with the scene's name opening the scene list.
+class EffectItemSceneControl : public EffectItemControl<Effect::EffectItemInteger> {
+public:
+    EffectItemSceneControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                           Effect::EffectItemInteger& item);
+    void updateValue() override;
+    void chooseScene(int32_t scene);
+
+    Control::TextControl* label;
+    Control::TextButtonControl* button;
+};
+
+} // namespace Component

@@ -1,0 +1,276 @@
+#include "SettingWindowFixture.h"
+
+#include "component/EffectItemControls.h"
+#include "component/EffectItemNumberControl.h"
+#include "component/EffectSettingHeader.h"
+#include "effect/MovementBase.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+using namespace SettingTest;
+
+// Chooses the entry of the open popup with the text, opening the sub-menu
+// that holds it first, as a user does with the keyboard.
+void chooseFromPopup(const QString& text)
+{
+    ::Test::whenPopupOpens([text](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        std::function<bool(QMenu*)> choose = [&](QMenu* current) -> bool {
+            for (QAction* action : current->actions()) {
+                if (action->text() == text && !action->menu()) {
+                    EXPECT_TRUE(action->isEnabled()) << text.toStdString();
+                    current->setActiveAction(action);
+                    QTest::keyClick(current, Qt::Key_Return);
+                    return true;
+                }
+            }
+            for (QAction* action : current->actions())
+                if (QMenu* sub = action->menu()) {
+                    const auto found = [&](auto&& self, QMenu* m) -> bool {
+                        for (QAction* a : m->actions())
+                            if ((a->text() == text && !a->menu()) || (a->menu() && self(self, a->menu())))
+                                return true;
+                        return false;
+                    };
+                    if (!found(found, sub))
+                        continue;
+                    current->setActiveAction(action);
+                    QTest::keyClick(current, Qt::Key_Right);
+                    return choose(sub);
+                }
+            return false;
+        };
+        if (!choose(menu)) {
+            ADD_FAILURE() << "no entry " << text.toStdString();
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+}
+
+// Every undo step back to the first text, then forward to the last.
+void expectUndoRedo(SettingWindow& f, const std::string& before, const std::string& after)
+{
+    int steps = 0;
+    while (f.undo.canUndo()) {
+        f.undo.undo();
+        ++steps;
+    }
+    EXPECT_EQ(f.saveText("undone.plp2"), before);
+    for (int i = 0; i < steps; ++i)
+        f.undo.redo();
+    EXPECT_EQ(f.saveText("redone.plp2"), after);
+}
+
+using SettingComponentTest = SettingWindow;
+
+TEST_F(SettingComponentTest, FollowsTheFocusObjectAndRebuildsWhenTheChainChanges)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    ASSERT_EQ(panel().object, object);
+    ASSERT_EQ(panel().blocks.size(), 1u); // the input carries its output
+    Component::EffectSetting& first = *panel().blocks.front();
+    EXPECT_EQ(first.effect, object->effects[0]);
+    EXPECT_EQ(first.paired, object->effects[1]);
+    // The output's item comes first, then every shown item of the input.
+    EXPECT_NE(rowOf(static_cast<ProjectTest::VideoOutput&>(*object->effects[1]).x), nullptr);
+    EXPECT_NE(rowOf(input(object).check), nullptr);
+    EXPECT_TRUE(panel().header->presetButton->enabled);
+
+    Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    settle();
+    ASSERT_EQ(panel().blocks.size(), 2u);
+    EXPECT_EQ(panel().blocks[1]->effect->name, std::wstring_view(ProjectTest::blurFilter));
+    // Rows stack under one another without gaps.
+    EXPECT_EQ(panel().blocks[1]->controlRect.y,
+              panel().blocks[0]->controlRect.y + panel().blocks[0]->controlRect.height);
+    panel().procPaint();
+    ::Test::saveScreenshot(canvas(), "setting-window");
+
+    focus(nullptr);
+    EXPECT_TRUE(panel().blocks.empty());
+    EXPECT_FALSE(panel().header->presetButton->enabled);
+    EXPECT_FALSE(panel().header->addFilterButton->enabled);
+}
+
+TEST_F(SettingComponentTest, EveryRowChangesItsItemAndUndoRedoGiveBackTheProjectText)
+{
+    const Edit::ObjectPtr a = addObject(0, 0, 99);
+    const Edit::ObjectPtr b = addObject(1, 0, 99);
+    select({a, b});
+    focus(a);
+    const std::string before = saveText("before.plp2");
+    ProjectTest::RichInput& edited = input(a);
+    ProjectTest::RichInput& other = input(b);
+
+    // Check: a click on the box, copied to the other selected object.
+    auto* check = rowOf<Component::EffectItemCheckControl>(edited.check);
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(check->check->visibleRect));
+    EXPECT_EQ(edited.check.value, 1);
+    EXPECT_EQ(other.check.value, 1);
+
+    // Select: a wheel turn toward the user chooses the next option.
+    auto* select = rowOf<Component::EffectItemSelectControl>(edited.mode);
+    ASSERT_NE(select, nullptr);
+    QTest::mouseMove(canvas(), centreOf(select->button->visibleRect));
+    ::Test::turnWheel(canvas(), centreOf(select->button->visibleRect), -120);
+    EXPECT_EQ(edited.mode.value, 1);
+    EXPECT_EQ(other.mode.value, 1);
+    EXPECT_EQ(select->button->text, L"速い");
+
+    // Integer: typed into the slider's editor; not copied.
+    auto* integer = rowOf<Component::EffectItemIntegerControl>(edited.size);
+    ASSERT_NE(integer, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(integer->slider->bar.visibleRect));
+    QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(canvas(), "250");
+    QTest::keyClick(canvas(), Qt::Key_Return);
+    EXPECT_EQ(edited.size.value, 250);
+    EXPECT_EQ(other.size.value, 100);
+
+    // Number: typed as an expression; copied.
+    auto* number = rowOf<Component::EffectItemNumberControl>(edited.x);
+    ASSERT_NE(number, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(number->startSlider->bar.visibleRect));
+    QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(canvas(), "12.5");
+    QTest::keyClick(canvas(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(edited.x.getPointValue(0), 12.5);
+    EXPECT_DOUBLE_EQ(other.x.getPointValue(0), 12.5);
+
+    // Colour: typed as hex; copied.
+    auto* color = rowOf<Component::EffectItemColorControl>(edited.color);
+    ASSERT_NE(color, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(color->field->visibleRect));
+    QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(canvas(), "ff8000");
+    QTest::keyClick(canvas(), Qt::Key_Return);
+    EXPECT_EQ(edited.color.getRGB(), 0xff8000u);
+    EXPECT_EQ(other.color.getRGB(), 0xff8000u);
+
+    // Text: each edit is a step of its own; not copied.
+    auto* text = rowOf<Component::EffectItemTextControl>(edited.text);
+    ASSERT_NE(text, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(text->editor->visibleRect));
+    QTest::keyClicks(canvas(), "ab");
+    EXPECT_EQ(edited.text.text, L"ab");
+    EXPECT_EQ(other.text.text, L"");
+    settle();
+    panel().procPaint();
+    ::Test::saveScreenshot(canvas(), "setting-window-edited");
+
+    const std::string after = saveText("after.plp2");
+    EXPECT_NE(after, before);
+    expectUndoRedo(*this, before, after);
+}
+
+TEST_F(SettingComponentTest, OnlyTheSameEffectAtTheSamePlaceOfAnotherSelectedObjectFollows)
+{
+    const Edit::ObjectPtr a = addObject(0, 0, 99);
+    const Edit::ObjectPtr b = addObject(1, 0, 99);
+    const Edit::ObjectPtr c = addObject(2, 0, 99, ProjectTest::soundInput);
+    Edit::EditCommand(service).setEffect(a, ProjectTest::blurFilter, nullptr, false);
+    Edit::EditCommand(service).setEffect(b, ProjectTest::blurFilter, nullptr, false);
+    select({a, b, c});
+    focus(a);
+    auto& blur = static_cast<ProjectTest::BlurFilter&>(*a->effects.at(2));
+    auto* number = rowOf<Component::EffectItemNumberControl>(blur.x);
+    ASSERT_NE(number, nullptr);
+    // A drag across many values is one undo step.
+    const QPoint at = centreOf(number->startSlider->bar.visibleRect);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, at);
+    for (int dx = 4; dx <= 40; dx += 4)
+        QTest::mouseMove(canvas(), at + QPoint(dx, 0));
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, at + QPoint(40, 0));
+    const double moved = blur.x.getPointValue(0);
+    EXPECT_GT(moved, 0.0);
+    EXPECT_DOUBLE_EQ(static_cast<ProjectTest::BlurFilter&>(*b->effects.at(2)).x.getPointValue(0), moved);
+    EXPECT_DOUBLE_EQ(static_cast<ProjectTest::SoundInput&>(*c->effects.at(0)).x.getPointValue(0), 0.0);
+    // One undo gives back the values of both objects; the filters stay.
+    undo.undo();
+    ASSERT_EQ(a->effects.size(), 3u);
+    EXPECT_DOUBLE_EQ(blur.x.getPointValue(0), 0.0);
+    EXPECT_DOUBLE_EQ(static_cast<ProjectTest::BlurFilter&>(*b->effects.at(2)).x.getPointValue(0), 0.0);
+}
+
+TEST_F(SettingComponentTest, MovementChosenFromTheNumberRowReachesTheSelectionWithUndo)
+{
+    const Edit::ObjectPtr a = addObject(0, 0, 99);
+    const Edit::ObjectPtr b = addObject(1, 0, 99);
+    select({a, b});
+    focus(a);
+    const std::string before = saveText("before.plp2");
+    auto* number = rowOf<Component::EffectItemNumberControl>(input(a).x);
+    ASSERT_NE(number, nullptr);
+    chooseFromPopup(QString::fromStdWString(L"直線移動"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(number->label->visibleRect));
+    settle();
+    ASSERT_NE(input(a).x.movement, nullptr);
+    EXPECT_EQ(std::wstring_view(input(a).x.movement->name), L"直線移動");
+    EXPECT_EQ(std::wstring_view(input(b).x.movement->name), L"直線移動");
+    EXPECT_EQ(input(a).x.values.size(), 2u);
+    // The row was rebuilt for the new movement: two sliders now.
+    number = rowOf<Component::EffectItemNumberControl>(input(a).x);
+    ASSERT_NE(number, nullptr);
+    EXPECT_TRUE(number->endSlider->shown);
+
+    // Accelerate, from the same menu.
+    chooseFromPopup(QString::fromStdWString(L"加速"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(number->label->visibleRect));
+    settle();
+    EXPECT_TRUE(input(a).x.flags & Effect::EffectItemNumber::FlagAccelerate);
+    EXPECT_TRUE(input(b).x.flags & Effect::EffectItemNumber::FlagAccelerate);
+    const std::string after = saveText("after.plp2");
+    expectUndoRedo(*this, before, after);
+}
+
+TEST_F(SettingComponentTest, SectionPointsAreAddedDeletedAndEvenedFromTheGauge)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    Control::SettingHeaderGaugeControl& gauge = *panel().header->gauge;
+    // A click on the gauge moves the current frame into the object.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(gauge.visibleRect));
+    settle();
+    const int frame = scene().cursorFrame;
+    EXPECT_GT(frame, 20);
+    EXPECT_LT(frame, 80);
+    EXPECT_EQ(gauge.currentFrame, frame);
+
+    auto openMenu = [&] {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, centreOf(gauge.visibleRect),
+                                canvas()->mapToGlobal(centreOf(gauge.visibleRect)));
+        QApplication::sendEvent(canvas(), &event);
+        settle();
+    };
+    chooseFromPopup(QString::fromStdWString(L"カーソル位置に中間点を追加"));
+    openMenu();
+    ASSERT_EQ(object->sectionStarts, std::vector<int>{frame});
+    service.setCurrentFrame(10);
+    chooseFromPopup(QString::fromStdWString(L"カーソル位置に中間点を追加"));
+    openMenu();
+    ASSERT_EQ(object->sectionStarts, (std::vector<int>{10, frame}));
+    chooseFromPopup(QString::fromStdWString(L"中間点を均等配置"));
+    openMenu();
+    EXPECT_EQ(object->sectionStarts, (std::vector<int>{33, 66}));
+    panel().procPaint();
+    ::Test::saveScreenshot(canvas()->grab().toImage().copy(panel().header->visibleRect.x, panel().header->visibleRect.y,
+                                                          panel().header->visibleRect.width, 40),
+                           "setting-section-gauge");
+    // The current frame 10 stands in section 0; deleting needs a point there.
+    service.setCurrentFrame(40);
+    settle();
+    EXPECT_EQ(panel().currentSection, 1);
+    chooseFromPopup(QString::fromStdWString(L"中間点を削除"));
+    openMenu();
+    EXPECT_EQ(object->sectionStarts, std::vector<int>{66});
+    undo.undo();
+    EXPECT_EQ(object->sectionStarts, (std::vector<int>{33, 66}));
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#pragma once
+
+// The object settings window docked in a real main window, following the
+// focus object of a real project whose effects carry every common item kind.
+#include "edit/ProjectFixture.h"
+#include "window/WindowTestServices.h"
+
+#include "component/EffectItemBaseControl.h"
+#include "component/EffectSetting.h"
+#include "component/SettingComponent.h"
+#include "component/SettingHeader.h"
+#include "event/EventService.h"
+#include "media/ImageService.h"
+#include "support/Screenshots.h"
+#include "support/WidgetDriver.h"
+
+#include <QTest>
+
+namespace SettingTest {
+
+inline QPoint centreOf(const Window::Rect& r)
+{
+    return QPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+struct SettingWindow : testing::Test {
+    // The button pictures of the rows are decoded by the image service.
+    System::Singleton<Media::ImageService> images;
+    ::Test::WindowSystem system{1000, 900};
+    System::Singleton<Event::EventService> events;
+    ProjectTest::Registry registry;
+    System::Singleton<Undo::UndoService> undoScope;
+    System::Singleton<Edit::EditService> editScope;
+    Edit::EditService& service = *Edit::EditService::instance();
+    Undo::UndoService& undo = *Undo::UndoService::instance();
+    ::Test::TempDir dir;
+    std::unique_ptr<System::Singleton<Component::SettingComponent>> panelScope;
+
+    SettingWindow()
+    {
+        panelScope = std::make_unique<System::Singleton<Component::SettingComponent>>();
+        panel().setArea(Window::AreaCenter);
+        system.service().updateLayout();
+        QApplication::processEvents();
+    }
+    ~SettingWindow() override
+    {
+        panelScope.reset();
+        QApplication::processEvents();
+    }
+
+    Component::SettingComponent& panel() { return *Component::SettingComponent::instance(); }
+    Edit::Scene& scene() { return *service.currentScene(); }
+    QWidget* canvas() { return system.canvas(); }
+
+    Edit::ObjectPtr addObject(int layer, int start, int end, const wchar_t* effect = ProjectTest::richInput)
+    {
+        Edit::UpdateSection edit(&service);
+        edit.updateLayer = true;
+        return edit.scene->createObjectWithEffect(effect, layer, start, end);
+    }
+    void focus(const Edit::ObjectPtr& object)
+    {
+        service.setFocusObject(object);
+        QApplication::processEvents();
+    }
+    void select(std::initializer_list<Edit::ObjectPtr> objects)
+    {
+        service.clearSelectObject(false);
+        for (const Edit::ObjectPtr& object : objects)
+            service.addSelectObject(object, false);
+    }
+    std::string saveText(const std::string& name = "state.plp2")
+    {
+        service.project.saveProjectFile(System::fromUtf8((dir / name).string()));
+        return ::Test::readFile(dir / name);
+    }
+    // Runs posted rebuilds and repaints.
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    // The row of the item in the panel's blocks.
+    template <typename T = Component::EffectItemBaseControl>
+    T* rowOf(const Effect::EffectItem& item)
+    {
+        for (auto& block : panel().blocks)
+            if (auto* control = block->findItemControl(&item))
+                return dynamic_cast<T*>(control);
+        return nullptr;
+    }
+    ProjectTest::RichInput& input(const Edit::ObjectPtr& object)
+    {
+        return static_cast<ProjectTest::RichInput&>(*object->effects.at(0));
+    }
+};
+
+} // namespace SettingTest
