@@ -228,6 +228,11 @@ void ObjectButtonControl::procKeyRelease()
 void ObjectButtonControl::procPressEnd()
 {
     procPaint();
+    // A press without Ctrl ends the selection; with Ctrl held it stays
+    // until Ctrl is released.
+    Edit::EditService* edit = Edit::EditService::instance();
+    if (edit && edit->currentScene() && !Window::VirtualKey::isKeyDown(Window::VirtualKey::Control))
+        edit->clearSelectObjectByClick(this);
 }
 
 void ObjectButtonControl::procHover()

@@ -127,7 +127,14 @@ TEST_F(ObjectListFixture, APressFocusesAndCtrlPressSelects)
     EXPECT_EQ(services.scene().selection.objects[0], rich);
     EXPECT_EQ(services.scene().selection.objects[1], sound);
     QTest::mouseRelease(services.canvas(), Qt::LeftButton, Qt::ControlModifier, services.centre(soundLeft));
+    EXPECT_EQ(services.scene().selection.objects.size(), 2u);
     EXPECT_EQ(pixelOf(soundRow), select);
+
+    // A plain click ends the selection and moves the focus.
+    services.click(soundLeft);
+    EXPECT_TRUE(services.scene().selection.empty());
+    EXPECT_EQ(services.scene().focusObject, sound);
+    EXPECT_NE(pixelOf(richRow), select);
 }
 
 TEST_F(ObjectListFixture, TheOnOffToggleSwitchesTheObjectWithUndo)
