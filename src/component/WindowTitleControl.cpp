@@ -100,6 +100,20 @@ Control::IconButtonControl* WindowTitleControl::addIconButton(const Media::Icon&
     return raw;
 }
 
+Control::CheckBitmapButtonControl* WindowTitleControl::addCheckBitmapButton(const Platform::Draw2D::Bitmap* on,
+                                                                           const Platform::Draw2D::Bitmap* off)
+{
+    const auto n = static_cast<int32_t>(buttons.size()) + 1;
+    buttonRow->setLayout(-n * height_, 2, 0, -2);
+    auto button =
+        std::make_unique<Control::CheckBitmapButtonControl>(buttonRow.get(), (n - 1) * height_, 0, height_ - 4, 0);
+    button->onBitmap = on;
+    button->offBitmap = off;
+    auto* raw = button.get();
+    buttons.push_back(std::move(button));
+    return raw;
+}
+
 Control::IconButtonControl* WindowTitleControl::addCloseButton(Window::WindowClient* panel)
 {
     Control::IconButtonControl* button = addIconButton(Control::crossIcon());

@@ -29,6 +29,9 @@ public:
     void updateTitle();
     Control::BitmapButtonControl* addBitmapButton(const Platform::Draw2D::Bitmap* bitmap);
     Control::IconButtonControl* addIconButton(const Media::Icon& icon);
+    // A two-state button showing `on` while checked and `off` otherwise.
+    Control::CheckBitmapButtonControl* addCheckBitmapButton(const Platform::Draw2D::Bitmap* on,
+                                                            const Platform::Draw2D::Bitmap* off);
     // A cross that hides the panel.
     Control::IconButtonControl* addCloseButton(Window::WindowClient* panel);
 

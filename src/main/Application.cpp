@@ -1,6 +1,12 @@
 #include "main/Application.h"
 
 #include "cache/CacheService.h"
+#include "component/ExplorerComponent.h"
+#include "component/LayerSettingComponent.h"
+#include "component/LogComponent.h"
+#include "component/ObjectListComponent.h"
+#include "component/SceneListComponent.h"
+#include "component/StatusComponent.h"
 #include "cache/ServiceBindings.h"
 #include "component/EditComponent.h"
 #include "component/MouseKeyWatch.h"
@@ -47,13 +53,20 @@
 #include "window/Shortcut.h"
 #include "window/WindowMenu.h"
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 #include <clocale>
 #include <exception>
 
 namespace Main {
 
 namespace {
+
+// Media explorers made when style.conf does not say, and at most.
+constexpr int defaultExplorerCount = 1;
+constexpr int maximumExplorerCount = 16;
 
 struct WindowLinks {
     Dialog::EditDialogs editDialogs;
@@ -86,6 +99,34 @@ void linkDispatchToWindows(ScopeStack& scopes, Window::ShortcutManager* shortcut
         Window::windowLinks() = Window::WindowLinks{};
         shortcuts->setPressCanceller(nullptr);
     });
+}
+
+// The panels, each bound to the services that exist by now. The explorers
+// are no singletons: start-up owns them, freed in index order.
+void openPanels(ScopeStack& scopes)
+{
+    // The key watch lets a selection made with Ctrl held survive the click
+    // that made it.
+    static Component::MouseKeyWatch keyWatch;
+    auto* edit = Edit::EditService::instance();
+    edit->setKeyWatchLink(&keyWatch);
+    scopes.push([edit] { edit->setKeyWatchLink(nullptr); });
+    scopes.open<Component::EditComponent>();
+    scopes.open<Component::StatusComponent>()->updateAll();
+    scopes.open<Component::SettingComponent>();
+    scopes.open<Component::LayerSettingComponent>();
+    scopes.open<Component::SceneListComponent>();
+    scopes.open<Component::ObjectListComponent>();
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    System::IniFile::VALUE& count = settings->layout.value("ExplorerWindowNum");
+    if (count.text.empty())
+        count.text = std::to_string(defaultExplorerCount);
+    const int explorers = std::clamp(count.toInt(defaultExplorerCount), 0, maximumExplorerCount);
+    auto panels = std::make_shared<std::vector<std::unique_ptr<Component::ExplorerComponent>>>();
+    for (int i = 0; i < explorers; ++i)
+        panels->push_back(std::make_unique<Component::ExplorerComponent>(i));
+    scopes.push([panels] { panels->clear(); });
+    scopes.open<Component::LogComponent>();
 }
 
 void startUp(ScopeStack& scopes)
@@ -180,13 +221,7 @@ void startUp(ScopeStack& scopes)
                                                              Plugin::InputService::instance(), edit, render);
     scopes.push([bindings]() mutable { bindings.reset(); });
 
-    // The panels, the timeline first; the key watch lets a selection made
-    // with Ctrl held survive the click that made it.
-    static Component::MouseKeyWatch keyWatch;
-    edit->setKeyWatchLink(&keyWatch);
-    scopes.push([edit] { edit->setKeyWatchLink(nullptr); });
-    scopes.open<Component::EditComponent>();
-    scopes.open<Component::SettingComponent>();
+    openPanels(scopes);
 
     // The entries of files no longer found are dropped now, and the new
     // confirmations kept.

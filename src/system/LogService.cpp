@@ -143,6 +143,12 @@ uint32_t LogService::getRevision() const
     return state_->revision.load(std::memory_order_acquire);
 }
 
+void LogService::clearView()
+{
+    std::lock_guard lock(state_->mutex);
+    state_->view.clear();
+}
+
 std::mutex& LogService::getMutex() const
 {
     return state_->mutex;

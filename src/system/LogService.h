@@ -40,6 +40,9 @@ public:
     std::mutex& getMutex() const;
     // Newest first; read under getMutex().
     const std::deque<Entry>& getView() const;
+    // Empties the view list (the log panel's "clear"); later lines appear
+    // again.
+    void clearView();
     // Up to `count` of the newest entries, newest first.
     std::vector<Entry> copyView(size_t count = SIZE_MAX) const;
     // The log file of this run; empty until the first line went there.

@@ -5,7 +5,14 @@
 #include "effect/script/ScriptEffects.h"
 #include "media/ResourceBuffer.h"
 #include "render/RenderObjectContext.h"
+#include "component/LayerSettingComponent.h"
+#include "component/LogComponent.h"
+#include "component/ObjectListComponent.h"
+#include "component/SceneListComponent.h"
+#include "component/StatusComponent.h"
+#include "edit/EditService.h"
 #include "main/Application.h"
+#include "system/Singleton.h"
 #include "system/FileName.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowFooter.h"
@@ -21,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +40,11 @@ QRect placementSeen;
 std::wstring statusSeen = L"unset";
 bool footerAndAreas = false;
 float scriptMovedX = -1.0f;
+// The panels registered with the window service, and the live panels bound
+// to the edit service's current scene.
+std::vector<std::wstring> panelsSeen;
+bool panelsBound = false;
+std::wstring titleSeen;
 
 // A script control effect made in the running program runs its script on
 // the script service's engine: the object's X comes out moved.
@@ -69,6 +84,17 @@ void closeMainWindowSoon()
                              service->mainWindow->height() > 0;
             service->mainFrame()->move(70, 60);
             scriptMovedX = runScriptControl();
+            for (const auto& [title, reference] : service->registry)
+                if (reference.client)
+                    panelsSeen.push_back(title);
+            auto* sceneList = Component::SceneListComponent::instance();
+            auto* objectList = Component::ObjectListComponent::instance();
+            auto* edit = Edit::EditService::instance();
+            panelsBound = sceneList && objectList && edit && !sceneList->rows.empty() &&
+                          sceneList->rows.front()->scene == edit->project.findScene(0) &&
+                          Component::LayerSettingComponent::instance() && Component::LogComponent::instance() &&
+                          System::Singleton<Component::StatusComponent>::instance();
+            titleSeen = service->mainFrame()->windowTitle().toStdWString();
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible()) {
@@ -99,6 +125,13 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     EXPECT_TRUE(footerAndAreas);
     EXPECT_FLOAT_EQ(scriptMovedX, 4.0f);
     EXPECT_FALSE(Edit::applicationFlags().crash);
+    // Every panel of start-up sits in the main window, bound to the project.
+    for (const wchar_t* title : {L"シーンリスト", L"レイヤー設定", L"オブジェクトリスト", L"ログ表示",
+                                 L"メディアエクスプローラー:1"})
+        EXPECT_NE(std::find(panelsSeen.begin(), panelsSeen.end(), title), panelsSeen.end())
+            << QString::fromStdWString(title).toStdString();
+    EXPECT_TRUE(panelsBound);
+    EXPECT_EQ(titleSeen, L"Plomer Gravon2");
     // The placement at exit is kept for the next start.
     const std::string saved = ::Test::readFile(data / "plomer2.ini");
     EXPECT_NE(saved.find("x=70"), std::string::npos) << saved;
