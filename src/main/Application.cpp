@@ -20,6 +20,7 @@
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
 #include "plugin/CommonPluginService.h"
+#include "plugin/FilterPluginService.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
@@ -147,12 +148,14 @@ void startUp(ScopeStack& scopes)
     };
     scopes.open<Plugin::ScriptService>();
     Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
+    scopes.open<Plugin::FilterPluginService>();
     scopes.open<Plugin::ScriptModuleService>();
     // Last of the plug-ins: general plug-ins may register any other kind.
     scopes.open<Plugin::CommonPluginService>();
     scopes.open<Cache::CacheService>();
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
     Effect::installScriptRegistration();
+    Effect::EffectService::setFilterPluginRegistration(&Plugin::FilterPluginService::registerEffects);
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     auto* edit = scopes.open<Edit::EditService>();

@@ -8,6 +8,8 @@
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "event/EventService.h"
+#include "plugin/CommonEditSection.h"
+#include "plugin/FilterPluginService.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
@@ -88,8 +90,8 @@ struct HostTableFunctions {
     static void registerFilterPlugin(FILTER_PLUGIN_TABLE* table)
     {
         open("Plugin::CommonPluginService::registerFilterPlugin");
-        System::Log::warn("Plugin::CommonPluginService::registerFilterPlugin", "%s",
-                          "filter plugins from general plugins are not supported yet.");
+        if (FilterPluginService* filters = FilterPluginService::instance())
+            filters->registerPlugin(table);
     }
 
     static void registerScriptModule(SCRIPT_MODULE_TABLE* table)
@@ -287,21 +289,7 @@ struct EditSectionFunctions {
         return self.section_ && self.section_->scene ? self.section_->scene.get() : nullptr;
     }
 
-    // The live object behind a handle; null for anything else.
-    static Edit::ObjectPtr live(OBJECT_PTR handle)
-    {
-        Edit::Scene* current = scene();
-        if (!handle || !current)
-            return {};
-        for (const auto& layer : current->layers) {
-            if (!layer)
-                continue;
-            for (const auto& object : layer->objects)
-                if (object.get() == handle && object->layer >= 0)
-                    return object;
-        }
-        return {};
-    }
+    static Edit::ObjectPtr live(OBJECT_PTR handle) { return service().liveObject(handle); }
 
     static OBJECT_PTR findObjectAt(int32_t layer, int32_t frame)
     {
@@ -434,57 +422,9 @@ struct EditSectionFunctions {
         return true;
     }
 
-    // What this build does not offer plug-ins yet answers "nothing".
-    static void unsupported(const char* name)
-    {
-        System::Log::warn("Plugin::CommonEditSection", "%s is not supported yet.", name);
-    }
-    static OBJECT_PTR createObjectFromAlias(const char*, int32_t, int32_t, int32_t)
-    {
-        unsupported("create_object_from_alias");
-        return nullptr;
-    }
-    static const char* getObjectAliasText(OBJECT_PTR)
-    {
-        unsupported("get_object_alias_text");
-        return nullptr;
-    }
-    static const char* getItemValueText(OBJECT_PTR, const wchar_t*, const wchar_t*)
-    {
-        unsupported("get_item_value_text");
-        return nullptr;
-    }
-    static bool setItemValueText(OBJECT_PTR, const wchar_t*, const wchar_t*, const char*)
-    {
-        unsupported("set_item_value_text");
-        return false;
-    }
-    static bool moveObjectTo(OBJECT_PTR, int32_t, int32_t)
-    {
-        unsupported("move_object_to");
-        return false;
-    }
-    static void removeObject(OBJECT_PTR) { unsupported("remove_object"); }
+    // The timeline's mouse position: none while no timeline window tells it.
     static bool getMousePositionLayerFrame(int32_t*, int32_t*) { return false; }
     static bool screenPointToLayerFrame(int32_t, int32_t, int32_t*, int32_t*) { return false; }
-    static bool canCreateObjectFromFile(const wchar_t*, bool)
-    {
-        unsupported("can_create_object_from_file");
-        return false;
-    }
-    static OBJECT_PTR createObjectFromMediaFile(const wchar_t*, int32_t, int32_t, int32_t)
-    {
-        unsupported("create_object_from_media_file");
-        return nullptr;
-    }
-    static OBJECT_PTR createObject(const wchar_t*, int32_t, int32_t, int32_t)
-    {
-        unsupported("create_object");
-        return nullptr;
-    }
-    static void scrollTimelineTo(int32_t, int32_t) { unsupported("scroll_timeline_to"); }
-    static void setTempoGrid(float, int32_t, float) { unsupported("set_tempo_grid"); }
-    static void setObjectName(OBJECT_PTR, const wchar_t*) { unsupported("set_object_name"); }
 };
 
 CommonPluginService::CommonPluginService()
@@ -500,17 +440,18 @@ CommonPluginService::CommonPluginService()
         &HostTableFunctions::registerObjectMenu,    &HostTableFunctions::registerConfigMenu,
     };
     using E = EditSectionFunctions;
+    using C = CommonEditSection;
     editSection = EDIT_SECTION{
         &editInfo,
-        &E::createObjectFromAlias,
+        &C::createObjectFromAlias,
         &E::findObjectAt,
         &E::countEffectsByName,
         &E::getObjectLayerFrame,
-        &E::getObjectAliasText,
-        &E::getItemValueText,
-        &E::setItemValueText,
-        &E::moveObjectTo,
-        &E::removeObject,
+        &C::getObjectAliasText,
+        &C::getItemValueText,
+        &C::setItemValueText,
+        &C::moveObjectTo,
+        &C::removeObject,
         &E::getFocusedObject,
         &E::setFocusedObject,
         &E::getProjectData,
@@ -518,16 +459,16 @@ CommonPluginService::CommonPluginService()
         &E::getSelectionCount,
         &E::getMousePositionLayerFrame,
         &E::screenPointToLayerFrame,
-        &E::canCreateObjectFromFile,
+        &C::canCreateObjectFromFile,
         &E::getMediaFileInfo,
-        &E::createObjectFromMediaFile,
-        &E::createObject,
+        &C::createObjectFromMediaFile,
+        &C::createObject,
         &E::setCursorPosition,
-        &E::scrollTimelineTo,
+        &C::scrollTimelineTo,
         &E::setFrameSelection,
-        &E::setTempoGrid,
+        &C::setTempoGrid,
         &E::getObjectName,
-        &E::setObjectName,
+        &C::setObjectName,
     };
     projectFile = ProjectData::table();
 
@@ -570,6 +511,21 @@ CommonPluginService::~CommonPluginService()
 
 CommonPluginService* CommonPluginService::instance() { return running; }
 
+Edit::ObjectPtr CommonPluginService::liveObject(const void* handle) const
+{
+    Edit::Scene* current = section_ && section_->scene ? section_->scene.get() : nullptr;
+    if (!handle || !current)
+        return {};
+    for (const auto& layer : current->layers) {
+        if (!layer)
+            continue;
+        for (const auto& object : layer->objects)
+            if (object.get() == handle && object->layer >= 0)
+                return object;
+    }
+    return {};
+}
+
 void CommonPluginService::registerPlugin(const std::wstring& path)
 {
     try {
@@ -596,6 +552,7 @@ void CommonPluginService::runSection(const void* code, const char* callText, con
     Edit::UpdateSection section(edit);
     section.beginUndo();
     section_ = &section;
+    recorded_.clear();
     if (section.scene)
         EditHandleFunctions::fillInfo(*section.scene, editInfo);
     try {
@@ -631,6 +588,19 @@ void CommonPluginService::exportMenuCallback(size_t index)
     if (index >= exportMenus_.size())
         throw System::Exception::message("Plugin::CommonPluginService::exportMenuCallback", "not found export menu.");
     callEditSection(exportMenus_[index].func);
+}
+
+void CommonPluginService::configMenuCallback(size_t index, PLOMER2_WINDOW parent)
+{
+    constexpr const char* place = "Plugin::CommonPluginService::configMenuCallback";
+    if (index >= configMenus_.size())
+        throw System::Exception::message(place, "not found config menu.");
+    const ConfigEntry& entry = configMenus_[index];
+    if (!entry.func)
+        return;
+    PLOMER2_MODULE module = entry.plugin ? entry.plugin->moduleHandle() : nullptr;
+    callPluginFunction([&] { entry.func(parent, module); }, "func", place,
+                       entry.plugin ? entry.plugin->name : std::wstring());
 }
 
 } // namespace Plugin

@@ -4,10 +4,12 @@
 #include "plugin/CommonPlugin.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace Edit {
+class Object;
 class UpdateSection;
 }
 
@@ -53,6 +55,9 @@ public:
     // The menus' entry points.
     void importMenuCallback(size_t index);
     void exportMenuCallback(size_t index);
+    // A settings entry, with the window to own its dialogs; a crash inside
+    // comes back as the guard's error instead of ending the program.
+    void configMenuCallback(size_t index, PLOMER2_WINDOW parent);
 
     const std::vector<std::shared_ptr<CommonPlugin>>& plugins() const { return plugins_; }
     const std::vector<MenuEntry>& importMenus() const { return importMenus_; }
@@ -61,6 +66,21 @@ public:
     const std::vector<MenuEntry>& objectMenus() const { return objectMenus_; }
     const std::vector<ConfigEntry>& configMenus() const { return configMenus_; }
     bool registrationClosed() const { return closed_; }
+    // The running section, null outside one.
+    Edit::UpdateSection* runningSection() const { return section_; }
+    // The live object of the running section's scene behind a handle; null
+    // for anything else (a removed object, an object of another scene, a
+    // stale or made-up pointer).
+    std::shared_ptr<Edit::Object> liveObject(const void* handle) const;
+    // Whether the object or effect already recorded its undo item in the
+    // running section; the first ask records the mark.
+    bool markRecorded(const void* objectOrEffect) { return !recorded_.insert(objectOrEffect).second; }
+    // The narrow text the section functions hand out, valid until the next.
+    const char* keepText(std::string text)
+    {
+        textBuffer_ = std::move(text);
+        return textBuffer_.c_str();
+    }
     // The plug-in whose project data PROJECT_FILE acts on now.
     const std::wstring& dataKey() const { return dataKey_; }
     void setDataKey(const std::wstring& key) { dataKey_ = key; }
@@ -93,6 +113,8 @@ private:
     // The plug-in whose project data PROJECT_FILE acts on.
     std::wstring dataKey_;
     std::wstring nameBuffer_;
+    std::set<const void*> recorded_;
+    std::string textBuffer_;
 };
 
 } // namespace Plugin
