@@ -30,6 +30,7 @@ QRect placementSeen;
 std::wstring statusSeen = L"unset";
 bool footerAndAreas = false;
 float scriptMovedX = -1.0f;
+bool filterPluginRegistered = false;
 
 // A script control effect made in the running program runs its script on
 // the script service's engine: the object's X comes out moved.
@@ -69,6 +70,8 @@ void closeMainWindowSoon()
                              service->mainWindow->height() > 0;
             service->mainFrame()->move(70, 60);
             scriptMovedX = runScriptControl();
+            if (Effect::EffectService* registry = Effect::EffectService::getInstance())
+                filterPluginRegistered = registry->findEffectIf(L"Test Filter") != nullptr;
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible()) {
@@ -86,6 +89,12 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     const std::filesystem::path data = System::FileName::makeExpandedPath(L"%AppData%");
     std::filesystem::create_directories(data);
     ::Test::writeFile(data / "plomer2.ini", "[Window]\r\nx=50\r\ny=40\r\nw=900\r\nh=650\r\nzoom=0\r\n");
+    // A trusted filter plug-in in the plug-in folder becomes an effect.
+    const std::filesystem::path plugins = System::FileName::makeExpandedPath(L"%Plugin%");
+    std::filesystem::create_directories(plugins);
+    std::filesystem::copy_file(TEST_FILTER_PLUGIN, plugins / "testfilter.plf2",
+                               std::filesystem::copy_options::overwrite_existing);
+    ::Test::writeFile(data / "module.ini", "[testfilter.plf2]\r\ntrust=1\r\n");
 
     qAddPreRoutine(closeMainWindowSoon);
     char name[] = "plomer2";
@@ -98,6 +107,7 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     EXPECT_EQ(statusSeen, L"");
     EXPECT_TRUE(footerAndAreas);
     EXPECT_FLOAT_EQ(scriptMovedX, 4.0f);
+    EXPECT_TRUE(filterPluginRegistered);
     EXPECT_FALSE(Edit::applicationFlags().crash);
     // The placement at exit is kept for the next start.
     const std::string saved = ::Test::readFile(data / "plomer2.ini");
