@@ -1,6 +1,7 @@
 #include "main/Application.h"
 
 #include "cache/CacheService.h"
+#include "component/PluginWindowClient.h"
 #include "cache/ServiceBindings.h"
 #include "dialog/MessageBox.h"
 #include "dialog/OutputWindowDialogs.h"
@@ -150,7 +151,12 @@ void startUp(ScopeStack& scopes)
     Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
     scopes.open<Plugin::FilterPluginService>();
     scopes.open<Plugin::ScriptModuleService>();
-    // Last of the plug-ins: general plug-ins may register any other kind.
+    // Last of the plug-ins: general plug-ins may register any other kind,
+    // and windows shown as panels.
+    Plugin::CommonPluginService::setWindowClientFactory([](const std::wstring& name, PLOMER2_WINDOW handle) {
+        return std::static_pointer_cast<void>(std::make_shared<Component::PluginWindowClient>(name, handle));
+    });
+    scopes.push([] { Plugin::CommonPluginService::setWindowClientFactory(nullptr); });
     scopes.open<Plugin::CommonPluginService>();
     scopes.open<Cache::CacheService>();
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);

@@ -37,6 +37,8 @@ constexpr const char* registerPlace = "Plugin::CommonPluginService::registerPlug
 // The service, also while its constructor runs the start-up scan (before
 // the singleton holds it). Main thread only.
 CommonPluginService* running = nullptr;
+// Installed by the window side at start-up. Main thread only.
+CommonPluginService::WindowClientFactory windowClientFactory;
 
 CommonPluginService& service()
 {
@@ -143,9 +145,18 @@ struct HostTableFunctions {
     static void registerWindowClient(const wchar_t* name, PLOMER2_WINDOW window)
     {
         constexpr const char* place = "Plugin::CommonPluginService::registerWindowClient";
-        open(place);
-        System::Log::info(place, L"register window client [%ls]", name ? name : L"");
-        System::Log::warn(place, L"window clients are not docked in this build: %ls", name ? name : L"");
+        CommonPluginService& self = open(place);
+        const std::wstring title = textOf(name);
+        self.windowClients_.push_back({self.current_.get(), title, window});
+        // A panel that cannot be made is logged; the plug-in registers on.
+        try {
+            if (windowClientFactory)
+                if (std::shared_ptr<void> panel = windowClientFactory(title, window))
+                    self.windowPanels_.push_back(std::move(panel));
+        } catch (const std::exception& e) {
+            System::Log::error(place, "%s", e.what());
+        }
+        System::Log::info(place, L"register window client [%ls]", title.c_str());
     }
 
     static PLUGIN_EDIT_HANDLE* createEditHandle();
@@ -498,6 +509,10 @@ CommonPluginService::~CommonPluginService()
         events->targets().callEditSection = nullptr;
         events->targets().callEditSectionParam = nullptr;
     }
+    // The panels write their placements and let go of the plug-ins' windows
+    // while the plug-ins are still loaded.
+    windowPanels_.clear();
+    windowClients_.clear();
     editHandles_.clear();
     importMenus_.clear();
     exportMenus_.clear();
@@ -510,6 +525,11 @@ CommonPluginService::~CommonPluginService()
 }
 
 CommonPluginService* CommonPluginService::instance() { return running; }
+
+void CommonPluginService::setWindowClientFactory(WindowClientFactory factory)
+{
+    windowClientFactory = std::move(factory);
+}
 
 Edit::ObjectPtr CommonPluginService::liveObject(const void* handle) const
 {

@@ -3,6 +3,7 @@
 #include "plomer2/host.h"
 #include "plugin/CommonPlugin.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -33,6 +34,18 @@ public:
         const wchar_t* name;
         void (*func)(PLOMER2_WINDOW parent, PLOMER2_MODULE module);
     };
+    // A window a plug-in hands over to be shown as a panel.
+    struct WindowClientEntry {
+        CommonPlugin* plugin;
+        std::wstring name;
+        PLOMER2_WINDOW window;
+    };
+    // Makes the panel of a plug-in window; the window side installs it
+    // before the service is made. The service keeps what it returns until
+    // shutdown, when the panels go first.
+    using WindowClientFactory = std::function<std::shared_ptr<void>(const std::wstring& name, PLOMER2_WINDOW window)>;
+    static void setWindowClientFactory(WindowClientFactory factory);
+
     // A handle as the plug-in sees it, and its owner.
     struct EditHandle : PLUGIN_EDIT_HANDLE {
         CommonPlugin* owner = nullptr;
@@ -65,6 +78,7 @@ public:
     const std::vector<MenuEntry>& layerMenus() const { return layerMenus_; }
     const std::vector<MenuEntry>& objectMenus() const { return objectMenus_; }
     const std::vector<ConfigEntry>& configMenus() const { return configMenus_; }
+    const std::vector<WindowClientEntry>& windowClients() const { return windowClients_; }
     bool registrationClosed() const { return closed_; }
     // The running section, null outside one.
     Edit::UpdateSection* runningSection() const { return section_; }
@@ -105,6 +119,9 @@ private:
     std::vector<MenuEntry> objectMenus_;
     std::vector<ConfigEntry> configMenus_;
     std::vector<std::unique_ptr<EditHandle>> editHandles_;
+    std::vector<WindowClientEntry> windowClients_;
+    // The panels made for them, in the same order.
+    std::vector<std::shared_ptr<void>> windowPanels_;
     bool closed_ = false;
     std::shared_ptr<CommonPlugin> current_;
     std::wstring currentPath_;

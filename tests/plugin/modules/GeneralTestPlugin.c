@@ -37,6 +37,7 @@ static void importEntry(EDIT_SECTION* edit)
 
 static void exportEntry(EDIT_SECTION* edit) { ++menuRuns; }
 
+static PLOMER2_WINDOW windowToShow;
 static PLOMER2_WINDOW configParent;
 static PLOMER2_MODULE configModule;
 static void configEntry(PLOMER2_WINDOW parent, PLOMER2_MODULE module)
@@ -85,6 +86,8 @@ PLOMER2_EXPORT void RegisterPlugin(HOST_APP_TABLE* table)
     host->register_import_menu(L"Test import", importEntry);
     host->register_export_menu(L"Test export", exportEntry);
     host->register_config_menu(L"Test settings", configEntry);
+    if (windowToShow)
+        host->register_window_client(L"Test window", windowToShow);
     host->register_project_load_handler(onLoad);
     host->register_project_save_handler(onSave);
     host->register_script_module(&module);
@@ -94,6 +97,8 @@ PLOMER2_EXPORT void RegisterPlugin(HOST_APP_TABLE* table)
 
 PLOMER2_EXPORT PLUGIN_EDIT_HANDLE* TestEditHandle(void) { return handle; }
 PLOMER2_EXPORT int TestLoads(void) { return loads; }
+/* A window the plug-in hands over as a panel when it registers. */
+PLOMER2_EXPORT void TestSetWindow(PLOMER2_WINDOW window) { windowToShow = window; }
 PLOMER2_EXPORT PLOMER2_WINDOW TestConfigParent(void) { return configParent; }
 PLOMER2_EXPORT PLOMER2_MODULE TestConfigModule(void) { return configModule; }
 PLOMER2_EXPORT int TestMenuRuns(void) { return menuRuns; }
