@@ -12,9 +12,11 @@
 #include "effect/builtin/BuiltinCatalogue.h"
 #include "media/Direct2DService.h"
 #include "media/GpuServices.h"
+#include "media/ImageService.h"
 #include "plugin/CommonPluginService.h"
 #include "resource/ResourceService.h"
 #include "support/LogLines.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +108,7 @@ protected:
     // from.
     const bool gpu = (GpuTest::GpuServices::get(), true);
     System::Singleton<Media::Direct2DService> direct2D;
+    System::Singleton<Media::ImageService> images;
     System::Singleton<Resource::ResourceService> resources;
     std::unique_ptr<Effect::EffectService> registry{makeRegistry()};
     fs::path path;
@@ -313,13 +316,50 @@ TEST_F(EditSections, NamesTempoAndTimelineView)
     EXPECT_EQ(scene->displayLayer, Edit::Scene::layerMax - 10);
     EXPECT_EQ(scene->displayFrame, 0);
 
-    // Files: only what an input effect can open becomes an object.
-    SectionRequest unknown{OpCanCreate, 0, 0, 1, L"/nowhere/file.unknown"};
-    EXPECT_FALSE(run(unknown).resultBool);
-    SectionRequest text{OpCanCreate, 0, 0, 0, L"/nowhere/file.txt"};
-    EXPECT_TRUE(run(text).resultBool);
-    SectionRequest media{OpCreateFromMedia, 1, 0, 0, L"/nowhere/file.unknown"};
-    EXPECT_EQ(run(media).resultObject, nullptr);
+}
+
+TEST_F(EditSections, MediaFilesBecomeObjectsOfTheirInputEffect)
+{
+    ::Test::TempDir dir;
+    const std::wstring png = wide(dir / "still.png");
+    {
+        std::vector<uint8_t> pixels(4 * 2 * 4, 255);
+        Media::ImageService::Get().saveToFile(png, pixels.data(), 4, 2, 16, Media::ImageService::PixelFormat::RGBA32,
+                                              Media::ImageService::ContainerFormat::Png);
+    }
+    struct Ask {
+        const wchar_t* file;
+        bool needInput, expected;
+    };
+    const Ask asks[] = {
+        {png.c_str(), true, true},
+        {L"/nowhere/file.unknown", true, false},
+        {L"/nowhere/file.unknown", false, false},
+        {L"/nowhere/file.txt", false, true},
+    };
+    for (const Ask& a : asks) {
+        SectionRequest can{OpCanCreate, 0, 0, a.needInput ? 1 : 0, a.file};
+        EXPECT_EQ(run(can).resultBool, a.expected) << System::toUtf8(a.file);
+    }
+
+    // The file goes to the input effect's file item; the span fits the gap.
+    add(L"図形", 1, 30, 40);
+    SectionRequest media{OpCreateFromMedia, 1, 0, 0, png.c_str()};
+    auto* made = static_cast<Edit::Object*>(run(media).resultObject);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->start, 0);
+    EXPECT_EQ(made->end, 29);
+    const auto& input = *made->effects.front();
+    EXPECT_TRUE(input.isNamed(L"画像ファイル"));
+    const Effect::EffectItem* file = nullptr;
+    for (const Effect::EffectItem* item : input.items)
+        if (item->kind == Effect::EffectItem::KindFile && !file)
+            file = item;
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::wstring(file->getFilePath()), png);
+
+    SectionRequest unknown{OpCreateFromMedia, 1, 100, 0, L"/nowhere/file.unknown"};
+    EXPECT_EQ(run(unknown).resultObject, nullptr);
 }
 
 } // namespace
