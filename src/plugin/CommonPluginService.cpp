@@ -37,6 +37,10 @@ constexpr const char* registerPlace = "Plugin::CommonPluginService::registerPlug
 // The service, also while its constructor runs the start-up scan (before
 // the singleton holds it). Main thread only.
 CommonPluginService* running = nullptr;
+// The section this thread runs now. The edit lock is not re-entrant: a
+// section, or a shared read, asked for from inside a section would wait for
+// itself.
+thread_local Edit::UpdateSection* sectionOnThisThread = nullptr;
 // Installed by the window side at start-up. Main thread only.
 CommonPluginService::WindowClientFactory windowClientFactory;
 
@@ -196,6 +200,8 @@ struct EditHandleFunctions {
     // export, and never on a thread the main thread itself waits for.
     static bool maySend()
     {
+        if (sectionOnThisThread)
+            return false;
         if (OutputService* output = OutputService::instance(); output && output->isExporting())
             return false;
         return !Worker::WorkerThread::currentRefusesMainThreadWaits();
@@ -267,7 +273,10 @@ struct EditHandleFunctions {
         if (!info || !edit)
             return;
         EDIT_SECTION_INFO copy{};
-        {
+        if (sectionOnThisThread) {
+            if (sectionOnThisThread->scene)
+                fillInfo(*sectionOnThisThread->scene, copy);
+        } else {
             Edit::ReadSection read(edit);
             if (read.scene)
                 fillInfo(*read.scene, copy);
@@ -572,6 +581,7 @@ void CommonPluginService::runSection(const void* code, const char* callText, con
     Edit::UpdateSection section(edit);
     section.beginUndo();
     section_ = &section;
+    sectionOnThisThread = &section;
     recorded_.clear();
     if (section.scene)
         EditHandleFunctions::fillInfo(*section.scene, editInfo);
@@ -579,9 +589,11 @@ void CommonPluginService::runSection(const void* code, const char* callText, con
         callPluginFunction(call, callText, place, module);
     } catch (...) {
         section_ = nullptr;
+        sectionOnThisThread = nullptr;
         throw;
     }
     section_ = nullptr;
+    sectionOnThisThread = nullptr;
 }
 
 void CommonPluginService::callEditSection(void (*func)(EDIT_SECTION* edit))

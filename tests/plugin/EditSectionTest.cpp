@@ -60,6 +60,7 @@ enum Op {
     OpSetTempo,
     OpScroll,
     OpLayerFrame,
+    OpNested,
 };
 
 class EditSections : public GeneralPlugins {
@@ -316,6 +317,19 @@ TEST_F(EditSections, NamesTempoAndTimelineView)
     EXPECT_EQ(scene->displayLayer, Edit::Scene::layerMax - 10);
     EXPECT_EQ(scene->displayFrame, 0);
 
+}
+
+TEST_F(EditSections, SectionsAskedForInsideASectionAreRefusedWithoutWaiting)
+{
+    const int runsBefore = exported<int (*)()>(path, "TestMenuRuns")();
+    scene->width = 640;
+    SectionRequest nested{OpNested};
+    nested.resultBool = true;
+    run(nested);
+    EXPECT_FALSE(nested.resultBool);
+    EXPECT_EQ(exported<int (*)()>(path, "TestMenuRuns")(), runsBefore);
+    // The editing state is still read, from the running section.
+    EXPECT_EQ(nested.layer, 640);
 }
 
 TEST_F(EditSections, MediaFilesBecomeObjectsOfTheirInputEffect)

@@ -144,6 +144,7 @@ enum {
     OpSetTempo,
     OpScroll,
     OpLayerFrame,
+    OpNested,
 };
 
 static void copyText(SectionRequest* request, const char* text)
@@ -182,5 +183,13 @@ PLOMER2_EXPORT void TestSection(void* param, EDIT_SECTION* edit)
     case OpSetTempo: edit->set_tempo_grid(r->bpm, r->length, r->offset); break;
     case OpScroll: edit->scroll_timeline_to(r->layer, r->frame); break;
     case OpLayerFrame: r->where = edit->get_object_layer_frame(r->object); break;
+    case OpNested: {
+        /* Asked from inside a section: refused rather than waiting forever. */
+        EDIT_SECTION_INFO info;
+        r->resultBool = handle->call_edit_section(exportEntry);
+        handle->get_edit_info(&info, sizeof info);
+        r->layer = info.width;
+        break;
+    }
     }
 }
