@@ -1,5 +1,7 @@
 #include "component/PluginWindowClient.h"
 
+#include "control/TextControl.h"
+#include "setting/StyleValue.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "system/Strings.h"
@@ -15,9 +17,9 @@ PluginWindowClientParams::PluginWindowClientParams(const std::wstring& name) : s
 {
 }
 
-PluginWindowClient::PluginWindowClient(const std::wstring& name, uintptr_t window)
-    : PluginWindowClientParams(name),
-      WindowClientRenderTarget(name, sectionName.c_str(), DefaultPlacement, Window::KindFixed)
+PluginWindowClient::Control::Control(Window::WindowControlContainer* container, int32_t top, uintptr_t window,
+                                     std::wstring title)
+    : WindowControl(container, 0, top, 0, 0), name(std::move(title))
 {
     QWidget* canvas = hostWindow;
     const auto id = static_cast<WId>(window);
@@ -42,7 +44,7 @@ PluginWindowClient::PluginWindowClient(const std::wstring& name, uintptr_t windo
         System::Log::warn("Plugin::CommonWindowClient::CommonWindowClient", L"window not found [%ls]", name.c_str());
 }
 
-PluginWindowClient::~PluginWindowClient()
+PluginWindowClient::Control::~Control()
 {
     // The window stays the plug-in's: hidden and let go, never destroyed.
     if (widget_) {
@@ -55,9 +57,9 @@ PluginWindowClient::~PluginWindowClient()
     }
 }
 
-void PluginWindowClient::placeWindow(bool show)
+void PluginWindowClient::Control::placeWindow(bool show)
 {
-    const QRect rect(clientRect.x, clientRect.y, clientRect.width, clientRect.height);
+    const QRect rect(controlRect.x, controlRect.y, controlRect.width, controlRect.height);
     if (widget_) {
         widget_->setGeometry(rect);
         widget_->setVisible(show);
@@ -68,33 +70,61 @@ void PluginWindowClient::placeWindow(bool show)
     }
 }
 
+void PluginWindowClient::Control::procMove()
+{
+    if (windowShown)
+        placeWindow(true);
+}
+
+PluginWindowClient::PluginWindowClient(const std::wstring& name, uintptr_t window)
+    : PluginWindowClientParams(name),
+      WindowClientRenderTarget(name, sectionName.c_str(), DefaultPlacement, Window::KindFixed)
+{
+    container_.owner = this;
+    container_.depth = depth;
+    container_.clip = &clientRect;
+    container_.source = &clientRect;
+    header_ = std::make_unique<::Control::TitleHeaderControl>(&container_, L"");
+    control_ = std::make_unique<Control>(&container_, Setting::Style::titleHeaderHeight + 2, window, name);
+    container_.updateLayout();
+}
+
+PluginWindowClient::~PluginWindowClient()
+{
+    control_.reset();
+    header_.reset();
+}
+
 void PluginWindowClient::procPaint()
 {
     if (isHidden())
         return;
-    if (!shown_) {
-        shown_ = true;
-        placeWindow(true);
+    if (!control_->windowShown) {
+        control_->windowShown = true;
+        control_->placeWindow(true);
     }
     if (!canPaint())
         return;
-    ClientScope scope(*this);
-    fillRectangle(0, 0, static_cast<float>(clientRect.width), static_cast<float>(clientRect.height),
-                  (*styleBrushes)[Window::StyleBrush::Background]);
+    {
+        ClientScope scope(*this);
+        fillRectangle(0, 0, static_cast<float>(clientRect.width), static_cast<float>(clientRect.height),
+                      (*styleBrushes)[Window::StyleBrush::Background]);
+    }
+    for (Window::WindowControl* child : container_.children)
+        child->procPaint();
 }
 
 void PluginWindowClient::procMove()
 {
-    if (shown_)
-        placeWindow(true);
+    container_.updateLayout();
 }
 
 void PluginWindowClient::setVisible(bool visible)
 {
     WindowClientRenderTarget::setVisible(visible);
-    if (!visible && shown_) {
-        shown_ = false;
-        placeWindow(false);
+    if (!visible && control_->windowShown) {
+        control_->windowShown = false;
+        control_->placeWindow(false);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "window/WindowTestServices.h"
 
 #include "component/PluginWindowClient.h"
+#include "setting/StyleValue.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/PluginHostFixture.h"
 #include "support/ErrorText.h"
@@ -21,9 +22,11 @@ namespace {
 
 using ::Test::WindowSystem;
 
-QRect rectOf(const Window::WindowClient& panel)
+// Where the plug-in's window belongs: the panel below its title header.
+QRect rectOf(const Component::PluginWindowClient& panel)
 {
-    return {panel.clientRect.x, panel.clientRect.y, panel.clientRect.width, panel.clientRect.height};
+    const Window::Rect& r = panel.windowRect();
+    return {r.x, r.y, r.width, r.height};
 }
 
 TEST(PluginWindowClient, PluginWindowBecomesAChildShownAndHiddenWithItsPanel)
@@ -59,6 +62,9 @@ TEST(PluginWindowClient, PluginWindowBecomesAChildShownAndHiddenWithItsPanel)
         EXPECT_TRUE(window->isVisible());
         EXPECT_GT(panel.clientRect.width, 0);
         EXPECT_EQ(window->geometry(), rectOf(panel));
+        EXPECT_EQ(rectOf(panel).left(), panel.clientRect.x);
+        EXPECT_EQ(rectOf(panel).top(), panel.clientRect.y + Setting::Style::titleHeaderHeight + 2);
+        EXPECT_EQ(rectOf(panel).bottom(), panel.clientRect.y + panel.clientRect.height - 1);
         ::Test::saveScreenshot(system.service().mainFrame()->grab().toImage(), "plugin-window-client");
 
         // It follows the panel's size.
