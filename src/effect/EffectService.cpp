@@ -24,6 +24,7 @@ namespace {
 std::atomic<EffectService*> currentService{nullptr};
 // Set by start-up on the main thread before the registry is made.
 EffectService::BuiltinRegistration builtinRegistration = nullptr;
+EffectService::BuiltinRegistration filterPluginRegistration = nullptr;
 ScriptRegistrationLink scriptRegistration;
 
 template <typename Define>
@@ -42,6 +43,11 @@ EffectService* EffectService::getInstance()
 void EffectService::setBuiltinRegistration(BuiltinRegistration registration)
 {
     builtinRegistration = registration;
+}
+
+void EffectService::setFilterPluginRegistration(BuiltinRegistration registration)
+{
+    filterPluginRegistration = registration;
 }
 
 MovementBase* findMovementByName(const std::wstring& name)
@@ -71,6 +77,8 @@ EffectService::EffectService() : effects(8), movements(8)
         builtinRegistration(*this);
     if (scriptRegistration.registerScripts)
         scriptRegistration.registerScripts(*this);
+    if (filterPluginRegistration)
+        filterPluginRegistration(*this);
     rebuildAliases();
     paletteManager.reloadPalette();
     registrationFinished = true;

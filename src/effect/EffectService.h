@@ -52,6 +52,8 @@ public:
     // Installs (or, with null, removes) the built-in registration that every
     // registry made afterwards runs right after the movements.
     static void setBuiltinRegistration(BuiltinRegistration registration);
+    // The same for the filter plug-ins' effects, which follow the scripts.
+    static void setFilterPluginRegistration(BuiltinRegistration registration);
 
     template <typename T, typename... Args>
     std::shared_ptr<T> registerMovement(Args&&... args);

@@ -5,6 +5,7 @@
 #include "component/LayerSettingComponent.h"
 #include "component/LogComponent.h"
 #include "component/ObjectListComponent.h"
+#include "component/PluginWindowClient.h"
 #include "component/SceneListComponent.h"
 #include "component/StatusComponent.h"
 #include "cache/ServiceBindings.h"
@@ -29,6 +30,7 @@
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
 #include "plugin/CommonPluginService.h"
+#include "plugin/FilterPluginService.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
@@ -191,12 +193,19 @@ void startUp(ScopeStack& scopes)
     };
     scopes.open<Plugin::ScriptService>();
     Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
+    scopes.open<Plugin::FilterPluginService>();
     scopes.open<Plugin::ScriptModuleService>();
-    // Last of the plug-ins: general plug-ins may register any other kind.
+    // Last of the plug-ins: general plug-ins may register any other kind,
+    // and windows shown as panels.
+    Plugin::CommonPluginService::setWindowClientFactory([](const std::wstring& name, PLOMER2_WINDOW handle) {
+        return std::static_pointer_cast<void>(std::make_shared<Component::PluginWindowClient>(name, handle));
+    });
+    scopes.push([] { Plugin::CommonPluginService::setWindowClientFactory(nullptr); });
     scopes.open<Plugin::CommonPluginService>();
     scopes.open<Cache::CacheService>();
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
     Effect::installScriptRegistration();
+    Effect::EffectService::setFilterPluginRegistration(&Plugin::FilterPluginService::registerEffects);
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     auto* edit = scopes.open<Edit::EditService>();

@@ -8,6 +8,8 @@
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "event/EventService.h"
+#include "plugin/CommonEditSection.h"
+#include "plugin/FilterPluginService.h"
 #include "plugin/PluginValues.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
@@ -36,6 +38,12 @@ constexpr const char* registerPlace = "Plugin::CommonPluginService::registerPlug
 // The service, also while its constructor runs the start-up scan (before
 // the singleton holds it). Main thread only.
 CommonPluginService* running = nullptr;
+// The section this thread runs now. The edit lock is not re-entrant: a
+// section, or a shared read, asked for from inside a section would wait for
+// itself.
+thread_local Edit::UpdateSection* sectionOnThisThread = nullptr;
+// Installed by the window side at start-up. Main thread only.
+CommonPluginService::WindowClientFactory windowClientFactory;
 
 CommonPluginService& service()
 {
@@ -88,8 +96,8 @@ struct HostTableFunctions {
     static void registerFilterPlugin(FILTER_PLUGIN_TABLE* table)
     {
         open("Plugin::CommonPluginService::registerFilterPlugin");
-        System::Log::warn("Plugin::CommonPluginService::registerFilterPlugin", "%s",
-                          "filter plugins from general plugins are not supported yet.");
+        if (FilterPluginService* filters = FilterPluginService::instance())
+            filters->registerPlugin(table);
     }
 
     static void registerScriptModule(SCRIPT_MODULE_TABLE* table)
@@ -141,9 +149,18 @@ struct HostTableFunctions {
     static void registerWindowClient(const wchar_t* name, PLOMER2_WINDOW window)
     {
         constexpr const char* place = "Plugin::CommonPluginService::registerWindowClient";
-        open(place);
-        System::Log::info(place, L"register window client [%ls]", name ? name : L"");
-        System::Log::warn(place, L"window clients are not docked in this build: %ls", name ? name : L"");
+        CommonPluginService& self = open(place);
+        const std::wstring title = textOf(name);
+        self.windowClients_.push_back({self.current_.get(), title, window});
+        // A panel that cannot be made is logged; the plug-in registers on.
+        try {
+            if (windowClientFactory)
+                if (std::shared_ptr<void> panel = windowClientFactory(title, window))
+                    self.windowPanels_.push_back(std::move(panel));
+        } catch (const std::exception& e) {
+            System::Log::error(place, "%s", e.what());
+        }
+        System::Log::info(place, L"register window client [%ls]", title.c_str());
     }
 
     static PLUGIN_EDIT_HANDLE* createEditHandle();
@@ -183,6 +200,8 @@ struct EditHandleFunctions {
     // export, and never on a thread the main thread itself waits for.
     static bool maySend()
     {
+        if (sectionOnThisThread)
+            return false;
         if (OutputService* output = OutputService::instance(); output && output->isExporting())
             return false;
         return !Worker::WorkerThread::currentRefusesMainThreadWaits();
@@ -254,7 +273,10 @@ struct EditHandleFunctions {
         if (!info || !edit)
             return;
         EDIT_SECTION_INFO copy{};
-        {
+        if (sectionOnThisThread) {
+            if (sectionOnThisThread->scene)
+                fillInfo(*sectionOnThisThread->scene, copy);
+        } else {
             Edit::ReadSection read(edit);
             if (read.scene)
                 fillInfo(*read.scene, copy);
@@ -287,21 +309,7 @@ struct EditSectionFunctions {
         return self.section_ && self.section_->scene ? self.section_->scene.get() : nullptr;
     }
 
-    // The live object behind a handle; null for anything else.
-    static Edit::ObjectPtr live(OBJECT_PTR handle)
-    {
-        Edit::Scene* current = scene();
-        if (!handle || !current)
-            return {};
-        for (const auto& layer : current->layers) {
-            if (!layer)
-                continue;
-            for (const auto& object : layer->objects)
-                if (object.get() == handle && object->layer >= 0)
-                    return object;
-        }
-        return {};
-    }
+    static Edit::ObjectPtr live(OBJECT_PTR handle) { return service().liveObject(handle); }
 
     static OBJECT_PTR findObjectAt(int32_t layer, int32_t frame)
     {
@@ -434,57 +442,9 @@ struct EditSectionFunctions {
         return true;
     }
 
-    // What this build does not offer plug-ins yet answers "nothing".
-    static void unsupported(const char* name)
-    {
-        System::Log::warn("Plugin::CommonEditSection", "%s is not supported yet.", name);
-    }
-    static OBJECT_PTR createObjectFromAlias(const char*, int32_t, int32_t, int32_t)
-    {
-        unsupported("create_object_from_alias");
-        return nullptr;
-    }
-    static const char* getObjectAliasText(OBJECT_PTR)
-    {
-        unsupported("get_object_alias_text");
-        return nullptr;
-    }
-    static const char* getItemValueText(OBJECT_PTR, const wchar_t*, const wchar_t*)
-    {
-        unsupported("get_item_value_text");
-        return nullptr;
-    }
-    static bool setItemValueText(OBJECT_PTR, const wchar_t*, const wchar_t*, const char*)
-    {
-        unsupported("set_item_value_text");
-        return false;
-    }
-    static bool moveObjectTo(OBJECT_PTR, int32_t, int32_t)
-    {
-        unsupported("move_object_to");
-        return false;
-    }
-    static void removeObject(OBJECT_PTR) { unsupported("remove_object"); }
+    // The timeline's mouse position: none while no timeline window tells it.
     static bool getMousePositionLayerFrame(int32_t*, int32_t*) { return false; }
     static bool screenPointToLayerFrame(int32_t, int32_t, int32_t*, int32_t*) { return false; }
-    static bool canCreateObjectFromFile(const wchar_t*, bool)
-    {
-        unsupported("can_create_object_from_file");
-        return false;
-    }
-    static OBJECT_PTR createObjectFromMediaFile(const wchar_t*, int32_t, int32_t, int32_t)
-    {
-        unsupported("create_object_from_media_file");
-        return nullptr;
-    }
-    static OBJECT_PTR createObject(const wchar_t*, int32_t, int32_t, int32_t)
-    {
-        unsupported("create_object");
-        return nullptr;
-    }
-    static void scrollTimelineTo(int32_t, int32_t) { unsupported("scroll_timeline_to"); }
-    static void setTempoGrid(float, int32_t, float) { unsupported("set_tempo_grid"); }
-    static void setObjectName(OBJECT_PTR, const wchar_t*) { unsupported("set_object_name"); }
 };
 
 CommonPluginService::CommonPluginService()
@@ -500,17 +460,18 @@ CommonPluginService::CommonPluginService()
         &HostTableFunctions::registerObjectMenu,    &HostTableFunctions::registerConfigMenu,
     };
     using E = EditSectionFunctions;
+    using C = CommonEditSection;
     editSection = EDIT_SECTION{
         &editInfo,
-        &E::createObjectFromAlias,
+        &C::createObjectFromAlias,
         &E::findObjectAt,
         &E::countEffectsByName,
         &E::getObjectLayerFrame,
-        &E::getObjectAliasText,
-        &E::getItemValueText,
-        &E::setItemValueText,
-        &E::moveObjectTo,
-        &E::removeObject,
+        &C::getObjectAliasText,
+        &C::getItemValueText,
+        &C::setItemValueText,
+        &C::moveObjectTo,
+        &C::removeObject,
         &E::getFocusedObject,
         &E::setFocusedObject,
         &E::getProjectData,
@@ -518,16 +479,16 @@ CommonPluginService::CommonPluginService()
         &E::getSelectionCount,
         &E::getMousePositionLayerFrame,
         &E::screenPointToLayerFrame,
-        &E::canCreateObjectFromFile,
+        &C::canCreateObjectFromFile,
         &E::getMediaFileInfo,
-        &E::createObjectFromMediaFile,
-        &E::createObject,
+        &C::createObjectFromMediaFile,
+        &C::createObject,
         &E::setCursorPosition,
-        &E::scrollTimelineTo,
+        &C::scrollTimelineTo,
         &E::setFrameSelection,
-        &E::setTempoGrid,
+        &C::setTempoGrid,
         &E::getObjectName,
-        &E::setObjectName,
+        &C::setObjectName,
     };
     projectFile = ProjectData::table();
 
@@ -557,6 +518,10 @@ CommonPluginService::~CommonPluginService()
         events->targets().callEditSection = nullptr;
         events->targets().callEditSectionParam = nullptr;
     }
+    // The panels write their placements and let go of the plug-ins' windows
+    // while the plug-ins are still loaded.
+    windowPanels_.clear();
+    windowClients_.clear();
     editHandles_.clear();
     importMenus_.clear();
     exportMenus_.clear();
@@ -569,6 +534,26 @@ CommonPluginService::~CommonPluginService()
 }
 
 CommonPluginService* CommonPluginService::instance() { return running; }
+
+void CommonPluginService::setWindowClientFactory(WindowClientFactory factory)
+{
+    windowClientFactory = std::move(factory);
+}
+
+Edit::ObjectPtr CommonPluginService::liveObject(const void* handle) const
+{
+    Edit::Scene* current = section_ && section_->scene ? section_->scene.get() : nullptr;
+    if (!handle || !current)
+        return {};
+    for (const auto& layer : current->layers) {
+        if (!layer)
+            continue;
+        for (const auto& object : layer->objects)
+            if (object.get() == handle && object->layer >= 0)
+                return object;
+    }
+    return {};
+}
 
 void CommonPluginService::registerPlugin(const std::wstring& path)
 {
@@ -596,15 +581,19 @@ void CommonPluginService::runSection(const void* code, const char* callText, con
     Edit::UpdateSection section(edit);
     section.beginUndo();
     section_ = &section;
+    sectionOnThisThread = &section;
+    recorded_.clear();
     if (section.scene)
         EditHandleFunctions::fillInfo(*section.scene, editInfo);
     try {
         callPluginFunction(call, callText, place, module);
     } catch (...) {
         section_ = nullptr;
+        sectionOnThisThread = nullptr;
         throw;
     }
     section_ = nullptr;
+    sectionOnThisThread = nullptr;
 }
 
 void CommonPluginService::callEditSection(void (*func)(EDIT_SECTION* edit))
@@ -631,6 +620,19 @@ void CommonPluginService::exportMenuCallback(size_t index)
     if (index >= exportMenus_.size())
         throw System::Exception::message("Plugin::CommonPluginService::exportMenuCallback", "not found export menu.");
     callEditSection(exportMenus_[index].func);
+}
+
+void CommonPluginService::configMenuCallback(size_t index, PLOMER2_WINDOW parent)
+{
+    constexpr const char* place = "Plugin::CommonPluginService::configMenuCallback";
+    if (index >= configMenus_.size())
+        throw System::Exception::message(place, "not found config menu.");
+    const ConfigEntry& entry = configMenus_[index];
+    if (!entry.func)
+        return;
+    PLOMER2_MODULE module = entry.plugin ? entry.plugin->moduleHandle() : nullptr;
+    callPluginFunction([&] { entry.func(parent, module); }, "func", place,
+                       entry.plugin ? entry.plugin->name : std::wstring());
 }
 
 } // namespace Plugin

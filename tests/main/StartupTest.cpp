@@ -45,6 +45,7 @@ float scriptMovedX = -1.0f;
 std::vector<std::wstring> panelsSeen;
 bool panelsBound = false;
 std::wstring titleSeen;
+bool filterPluginRegistered = false;
 
 // A script control effect made in the running program runs its script on
 // the script service's engine: the object's X comes out moved.
@@ -95,6 +96,8 @@ void closeMainWindowSoon()
                           Component::LayerSettingComponent::instance() && Component::LogComponent::instance() &&
                           System::Singleton<Component::StatusComponent>::instance();
             titleSeen = service->mainFrame()->windowTitle().toStdWString();
+            if (Effect::EffectService* registry = Effect::EffectService::getInstance())
+                filterPluginRegistered = registry->findEffectIf(L"Test Filter") != nullptr;
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible()) {
@@ -112,6 +115,12 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     const std::filesystem::path data = System::FileName::makeExpandedPath(L"%AppData%");
     std::filesystem::create_directories(data);
     ::Test::writeFile(data / "plomer2.ini", "[Window]\r\nx=50\r\ny=40\r\nw=900\r\nh=650\r\nzoom=0\r\n");
+    // A trusted filter plug-in in the plug-in folder becomes an effect.
+    const std::filesystem::path plugins = System::FileName::makeExpandedPath(L"%Plugin%");
+    std::filesystem::create_directories(plugins);
+    std::filesystem::copy_file(TEST_FILTER_PLUGIN, plugins / "testfilter.plf2",
+                               std::filesystem::copy_options::overwrite_existing);
+    ::Test::writeFile(data / "module.ini", "[testfilter.plf2]\r\ntrust=1\r\n");
 
     qAddPreRoutine(closeMainWindowSoon);
     char name[] = "plomer2";
@@ -124,6 +133,7 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     EXPECT_EQ(statusSeen, L"");
     EXPECT_TRUE(footerAndAreas);
     EXPECT_FLOAT_EQ(scriptMovedX, 4.0f);
+    EXPECT_TRUE(filterPluginRegistered);
     EXPECT_FALSE(Edit::applicationFlags().crash);
     // Every panel of start-up sits in the main window, bound to the project.
     for (const wchar_t* title : {L"シーンリスト", L"レイヤー設定", L"オブジェクトリスト", L"ログ表示",

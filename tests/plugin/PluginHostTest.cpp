@@ -10,6 +10,7 @@
 #include "media/ImageBuffer.h"
 #include "platform/dll/DynamicLibrary.h"
 #include "plugin/CommonPluginService.h"
+#include "plugin/FilterPluginService.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/PluginCall.h"
@@ -23,6 +24,7 @@
 #include "worker/WorkerThread.h"
 
 #include "LuaTestSupport.h"
+#include "PluginHostFixture.h"
 #include "support/ErrorText.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
@@ -39,71 +41,7 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-fs::path built(const std::string& file) { return fs::path(TEST_PLUGIN_FOLDER) / file; }
-fs::path expanded(const wchar_t* path) { return fs::path(System::toUtf8(System::FileName::makeExpandedPath(path))); }
-std::wstring wide(const fs::path& path) { return System::fromUtf8(path.string()); }
-
-// Answers every trust question the same way and records the keys.
-struct TrustAnswers : Plugin::ModuleDialogLink {
-    bool answer = true;
-    std::vector<std::wstring> asked;
-    bool confirmTrust(const Plugin::TrustQuestion& question) override
-    {
-        asked.push_back(question.key);
-        return answer;
-    }
-    void showExceptionBox(const std::exception&) override {}
-    bool saveRestartProject(const std::wstring&) override { return false; }
-    void postQuit() override {}
-};
-
-// The trust list and the plug-in folders of one test: plug-ins put there
-// are removed again, and the trust list starts empty.
-class PluginHost : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        fs::remove(expanded(L"%AppData%/module.ini"));
-        fs::create_directories(expanded(L"%Plugin%"));
-        fs::create_directories(expanded(L"%Script%"));
-        modules.instance()->setDialogLink(&trust);
-        modules.instance()->loadTrustList();
-    }
-    void TearDown() override
-    {
-        modules.instance()->setDialogLink(nullptr);
-        for (const fs::path& file : placed)
-            fs::remove(file);
-        fs::remove(expanded(L"%AppData%/module.ini"));
-    }
-    // Copies a built plug-in into a folder under a name of its own.
-    fs::path place(const std::string& file, const fs::path& folder, const std::string& name)
-    {
-        fs::create_directories(folder);
-        const fs::path target = folder / name;
-        fs::copy_file(built(file), target, fs::copy_options::overwrite_existing);
-        placed.push_back(target);
-        return target;
-    }
-    // An export of a loaded plug-in, looked up without loading anything.
-    template <typename T>
-    static T exported(const fs::path& path, const char* name)
-    {
-        EXPECT_TRUE(Platform::Dll::isLibraryLoaded(wide(path))) << path;
-        std::string error;
-        void* library = Platform::Dll::loadLibrary(wide(path), error);
-        T proc = reinterpret_cast<T>(Platform::Dll::getProcAddress(library, name));
-        Platform::Dll::freeLibrary(library, error);
-        return proc;
-    }
-
-    System::Singleton<Plugin::ModuleService> modules;
-    System::Singleton<Plugin::PluginLoggerService> loggers;
-    TrustAnswers trust;
-    std::vector<fs::path> placed;
-};
+using namespace PluginTest;
 
 bool hasReader(const Plugin::InputService& service, const std::wstring& name)
 {
@@ -191,6 +129,32 @@ TEST_F(PluginHost, InputPluginCrashingInOpenIsReportedAndTheServiceGoesOn)
     EXPECT_TRUE(hasReader(*input.instance(), L"Test Input"));
 }
 
+TEST_F(PluginHost, FilterPluginsAreTrustedFirstAndACrashingTableIsReported)
+{
+    place("crashtable.plf2", expanded(L"%Plugin%"), "crashtable.plf2");
+    place("testfilter.plf2", expanded(L"%Plugin%"), "testfilter.plf2");
+    const fs::path declined = place("testobject.plf2", expanded(L"%Plugin%"), "declined.plf2");
+    trust.declined = {L"declined.plf2"};
+    ::Test::LogLines log;
+    System::Singleton<Plugin::FilterPluginService> filters;
+    EXPECT_EQ(std::set<std::wstring>(trust.asked.begin(), trust.asked.end()),
+              (std::set<std::wstring>{L"crashtable.plf2", L"testfilter.plf2", L"declined.plf2"}));
+    EXPECT_FALSE(Platform::Dll::isLibraryLoaded(wide(declined)));
+    // The crashing one is reported and left out; the scan goes on.
+    ASSERT_EQ(filters.instance()->plugins().size(), 1u);
+    const Plugin::FilterPlugin& plugin = *filters.instance()->plugins()[0];
+    EXPECT_EQ(plugin.name, L"Test Filter");
+    EXPECT_EQ(plugin.information, L"Test Filter 1.0");
+    EXPECT_EQ(plugin.role, Plugin::FilterPlugin::RoleFilter);
+    EXPECT_EQ(plugin.media, 3);
+    EXPECT_NE(plugin.moduleHandle(), nullptr);
+    EXPECT_TRUE(log.contains("Failed to register filter plugin.")) << log.text();
+    EXPECT_TRUE(log.contains("(FILTER_PLUGIN_TABLE* (*)())proc() structured exception in "
+                             "Plugin::FilterPlugin::FilterPlugin() [Code: 0xC0000005"))
+        << log.text();
+    EXPECT_TRUE(log.contains("register filter plugin [Test Filter]")) << log.text();
+}
+
 class ScriptModules : public PluginHost {
 protected:
     void SetUp() override
@@ -240,26 +204,6 @@ TEST_F(ScriptModules, ModuleFunctionsAreCalledFromScripts)
     EXPECT_NE(crash.find("structured exception"), std::string::npos) << crash;
 }
 
-class GeneralPlugins : public PluginHost {
-protected:
-    void SetUp() override
-    {
-        PluginHost::SetUp();
-        edit.instance()->currentScene()->width = 320;
-    }
-    // The event service carries the project handlers.
-    int argc = 1;
-    char name[8] = "test";
-    char* argv[1] = {name};
-    QCoreApplication app{argc, argv};
-    System::Singleton<Event::EventService> events;
-    System::Singleton<Setting::SettingService> settings;
-    System::Singleton<Undo::UndoService> undo;
-    System::Singleton<Edit::EditService> edit;
-    System::Singleton<Plugin::InputService> input;
-    System::Singleton<Plugin::ScriptModuleService> scriptModules;
-};
-
 TEST_F(GeneralPlugins, MenusProjectDataAndModulesSurviveSaveAndLoad)
 {
     const fs::path path = place("testgeneral.plx2", expanded(L"%Plugin%"), "testgeneral.plx2");
@@ -294,6 +238,15 @@ TEST_F(GeneralPlugins, MenusProjectDataAndModulesSurviveSaveAndLoad)
     EXPECT_FALSE(exported<bool (*)()>(path, "TestRefusedKeyStored")());
     EXPECT_THROW(service.importMenuCallback(1), std::runtime_error);
 
+    // The settings entry gets the owner window and the plug-in's module.
+    ASSERT_EQ(service.configMenus().size(), 1u);
+    EXPECT_EQ(std::wstring(service.configMenus()[0].name), L"Test settings");
+    constexpr PLOMER2_WINDOW owner = 0x5a5a;
+    service.configMenuCallback(0, owner);
+    EXPECT_EQ(exported<PLOMER2_WINDOW (*)()>(path, "TestConfigParent")(), owner);
+    EXPECT_EQ(exported<PLOMER2_MODULE (*)()>(path, "TestConfigModule")(), service.plugins()[0]->moduleHandle());
+    EXPECT_THROW(service.configMenuCallback(1, owner), std::runtime_error);
+
     ::Test::TempDir dir;
     const fs::path project = dir / "with-data.plp2";
     ASSERT_TRUE(edit.instance()->saveProject(wide(project), true));
@@ -312,6 +265,19 @@ TEST_F(GeneralPlugins, MenusProjectDataAndModulesSurviveSaveAndLoad)
     EXPECT_EQ(loads() - loadsBefore, 2);
     EXPECT_EQ(std::string(exported<const char* (*)()>(path, "TestLastLoaded")()), "1");
     EXPECT_EQ(edit.instance()->project.pluginData[L"testgeneral"][L"menu"], L"ran");
+}
+
+TEST_F(GeneralPlugins, FilterTablesOfGeneralPluginsJoinTheFilterPlugins)
+{
+    place("testgeneral.plx2", expanded(L"%Plugin%"), "testgeneral.plx2");
+    System::Singleton<Plugin::FilterPluginService> filters;
+    System::Singleton<Plugin::CommonPluginService> general;
+    ASSERT_EQ(filters.instance()->plugins().size(), 1u);
+    const Plugin::FilterPlugin& plugin = *filters.instance()->plugins()[0];
+    EXPECT_EQ(plugin.name, L"General Filter");
+    EXPECT_EQ(plugin.information, L"General Filter 1.0");
+    EXPECT_EQ(plugin.media, 2);
+    EXPECT_EQ(plugin.moduleHandle(), nullptr);
 }
 
 TEST_F(GeneralPlugins, EditSectionsAreRefusedOnRenderThreads)
@@ -350,6 +316,11 @@ TEST_F(GeneralPlugins, CrashesInRegistrationAndInSectionsAreCaughtAndTheProgramG
     EXPECT_NE(error.find("crashmenu.plx2"), std::string::npos) << error;
     // The section was closed: the next transaction opens.
     EXPECT_NO_THROW(Edit::UpdateSection section(edit.instance()));
+    // A crash in a settings entry is caught the same way.
+    const std::string configError = ::Test::errorText([&] { service.configMenuCallback(0, 0); });
+    EXPECT_NE(configError.find("func() structured exception"), std::string::npos) << configError;
+    EXPECT_NE(configError.find("Plugin::CommonPluginService::configMenuCallback()"), std::string::npos)
+        << configError;
 }
 
 } // namespace

@@ -37,6 +37,18 @@ static void importEntry(EDIT_SECTION* edit)
 
 static void exportEntry(EDIT_SECTION* edit) { ++menuRuns; }
 
+static PLOMER2_WINDOW windowToShow;
+static PLOMER2_WINDOW configParent;
+static PLOMER2_MODULE configModule;
+static void configEntry(PLOMER2_WINDOW parent, PLOMER2_MODULE module)
+{
+#ifdef CRASH_IN_MENU
+    *nullTarget = 1;
+#endif
+    configParent = parent;
+    configModule = module;
+}
+
 static void onLoad(PROJECT_FILE* project)
 {
     ++loads;
@@ -59,6 +71,11 @@ static void hello(SCRIPT_MODULE_CALL_TABLE* call) { call->pushText("hello from a
 static SCRIPT_MODULE_FUNCTION functions[] = {{L"hello", hello}, {NULL, NULL}};
 static SCRIPT_MODULE_TABLE module = {L"General Test Module", functions};
 
+static bool quiet(FILTER_PROC_AUDIO* audio) { return false; }
+static void* noItems[] = {NULL};
+static FILTER_PLUGIN_TABLE filter = {FILTER_PLUGIN_FLAG_AUDIO, 0, L"General Filter", NULL, L"General Filter 1.0",
+                                     noItems, NULL, quiet};
+
 PLOMER2_EXPORT void RegisterPlugin(HOST_APP_TABLE* table)
 {
 #ifdef CRASH_IN_REGISTER
@@ -68,14 +85,22 @@ PLOMER2_EXPORT void RegisterPlugin(HOST_APP_TABLE* table)
     host->set_plugin_information(L"General Test 1.0");
     host->register_import_menu(L"Test import", importEntry);
     host->register_export_menu(L"Test export", exportEntry);
+    host->register_config_menu(L"Test settings", configEntry);
+    if (windowToShow)
+        host->register_window_client(L"Test window", windowToShow);
     host->register_project_load_handler(onLoad);
     host->register_project_save_handler(onSave);
     host->register_script_module(&module);
+    host->register_filter_plugin(&filter);
     handle = host->create_edit_handle();
 }
 
 PLOMER2_EXPORT PLUGIN_EDIT_HANDLE* TestEditHandle(void) { return handle; }
 PLOMER2_EXPORT int TestLoads(void) { return loads; }
+/* A window the plug-in hands over as a panel when it registers. */
+PLOMER2_EXPORT void TestSetWindow(PLOMER2_WINDOW window) { windowToShow = window; }
+PLOMER2_EXPORT PLOMER2_WINDOW TestConfigParent(void) { return configParent; }
+PLOMER2_EXPORT PLOMER2_MODULE TestConfigModule(void) { return configModule; }
 PLOMER2_EXPORT int TestMenuRuns(void) { return menuRuns; }
 PLOMER2_EXPORT int TestSectionWidth(void) { return sectionWidth; }
 PLOMER2_EXPORT const char* TestLastLoaded(void) { return lastLoaded; }
@@ -84,3 +109,87 @@ PLOMER2_EXPORT bool TestRefusedKeyStored(void) { return refusedKeyStored; }
 PLOMER2_EXPORT void TestRegisterLate(void) { host->register_import_menu(L"Late", importEntry); }
 /* Runs a section from the calling thread through the edit handle. */
 PLOMER2_EXPORT bool TestCallSection(void) { return handle->call_edit_section(exportEntry); }
+
+/* One request of the tests to the section functions; the tests run it
+   through the host's section with TestSection as the callback. */
+typedef struct SectionRequest {
+    int op;
+    int layer, frame, length;
+    const wchar_t* wide1;
+    const wchar_t* wide2;
+    const char* narrow1;
+    const char* narrow2;
+    OBJECT_PTR object;
+    float bpm, offset;
+    OBJECT_PTR resultObject;
+    bool resultBool;
+    bool resultNull;
+    char text[8192];
+    wchar_t wide[256];
+    OBJECT_LAYER_FRAME where;
+} SectionRequest;
+
+enum {
+    OpCreateObject = 1,
+    OpCreateFromAlias,
+    OpCreateFromMedia,
+    OpCanCreate,
+    OpAliasText,
+    OpGetItem,
+    OpSetItemTwice,
+    OpMove,
+    OpRemove,
+    OpSetName,
+    OpGetName,
+    OpSetTempo,
+    OpScroll,
+    OpLayerFrame,
+    OpNested,
+};
+
+static void copyText(SectionRequest* request, const char* text)
+{
+    request->resultNull = text == NULL;
+    snprintf(request->text, sizeof request->text, "%s", text ? text : "");
+}
+
+PLOMER2_EXPORT void TestSection(void* param, EDIT_SECTION* edit)
+{
+    SectionRequest* r = param;
+    switch (r->op) {
+    case OpCreateObject: r->resultObject = edit->create_object(r->wide1, r->layer, r->frame, r->length); break;
+    case OpCreateFromAlias:
+        r->resultObject = edit->create_object_from_alias(r->narrow1, r->layer, r->frame, r->length);
+        break;
+    case OpCreateFromMedia:
+        r->resultObject = edit->create_object_from_media_file(r->wide1, r->layer, r->frame, r->length);
+        break;
+    case OpCanCreate: r->resultBool = edit->can_create_object_from_file(r->wide1, r->length != 0); break;
+    case OpAliasText: copyText(r, edit->get_object_alias_text(r->object)); break;
+    case OpGetItem: copyText(r, edit->get_item_value_text(r->object, r->wide1, r->wide2)); break;
+    case OpSetItemTwice:
+        r->resultBool = edit->set_item_value_text(r->object, r->wide1, r->wide2, r->narrow1);
+        r->resultBool = edit->set_item_value_text(r->object, r->wide1, r->wide2, r->narrow2) && r->resultBool;
+        break;
+    case OpMove: r->resultBool = edit->move_object_to(r->object, r->layer, r->frame); break;
+    case OpRemove: edit->remove_object(r->object); break;
+    case OpSetName: edit->set_object_name(r->object, r->wide1); break;
+    case OpGetName: {
+        const wchar_t* name = edit->get_object_name(r->object);
+        r->resultNull = name == NULL;
+        wcsncpy(r->wide, name ? name : L"", 255);
+        break;
+    }
+    case OpSetTempo: edit->set_tempo_grid(r->bpm, r->length, r->offset); break;
+    case OpScroll: edit->scroll_timeline_to(r->layer, r->frame); break;
+    case OpLayerFrame: r->where = edit->get_object_layer_frame(r->object); break;
+    case OpNested: {
+        /* Asked from inside a section: refused rather than waiting forever. */
+        EDIT_SECTION_INFO info;
+        r->resultBool = handle->call_edit_section(exportEntry);
+        handle->get_edit_info(&info, sizeof info);
+        r->layer = info.width;
+        break;
+    }
+    }
+}
