@@ -150,7 +150,7 @@ struct HostTableFunctions {
     {
         constexpr const char* place = "Plugin::CommonPluginService::registerWindowClient";
         CommonPluginService& self = open(place);
-        const std::wstring title = textOf(name);
+        const std::wstring title = PluginValues::textOf(name);
         self.windowClients_.push_back({self.current_.get(), title, window});
         // A panel that cannot be made is logged; the plug-in registers on.
         try {
