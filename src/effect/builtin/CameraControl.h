@@ -65,6 +65,8 @@ public:
     Matrix4 getCameraMatrix() const override { return cameraMatrix; }
     Vector4 getCameraTarget() const override { return record.target; }
     Vector4 getViewDirection() const override { return viewDirection; }
+    bool getScriptCamera(ScriptCamera& camera) const override;
+    bool setScriptCamera(const ScriptCamera& camera) override;
 
     // The point looked at, at the context's time (w = 1).
     Vector4 computeTarget(Render::RenderObjectContext& context);
