@@ -372,3 +372,35 @@ TEST_F(CameraRender, LightBloomAddsWideningBlursOfTheImage)
         for (size_t c = 0; c < 4; ++c)
             ASSERT_NEAR(frame[i][c], got[i][c], BloomTolerance) << "pixel " << i % W << "," << i / W << " channel " << c;
 }
+
+// In the edit preview the camera draws its ground grid: seen from above
+// the plane y = 0, grey lines cross the empty frame; a frame rendered for
+// export shows none. A scene whose grid step is out of range still gets
+// the default grid instead of an endless loop.
+TEST_F(CameraRender, PreviewDrawsTheGroundGrid)
+{
+    auto made = camera();
+    made->y.setValueAt(-400, 0);
+    made->z.setValueAt(-400, 0);
+    scene->gridStep = 0;
+    auto preview = [&] {
+        std::vector<Pixel> out;
+        std::promise<void> done;
+        worker->requestRenderingFrame(Render::RenderTaskType::EditPreview, 0,
+                                      [&](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
+                                          out = FrameFixture::read(target);
+                                          done.set_value();
+                                      });
+        done.get_future().wait();
+        worker->objectThread().waitAllTasks();
+        return out;
+    };
+    auto greyPixels = [](const std::vector<Pixel>& frame) {
+        size_t count = 0;
+        for (const Pixel& p : frame)
+            count += p[0] > 0.05f && std::fabs(p[0] - p[1]) < 1e-3f && std::fabs(p[1] - p[2]) < 1e-3f ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(greyPixels(preview()), 0u);
+    EXPECT_EQ(greyPixels(render(0)), 0u);
+}
