@@ -6,7 +6,7 @@
 // only placement counts, at 1e-2 where the lighting's view rays are
 // interpolated across the frame, and at 5e-3 for the bloom's repeated
 // blurs.
-#include "BuiltinRenderFixture.h"
+#include "ProgramRenderFixture.h"
 
 #include "effect/builtin/CameraControl.h"
 #include "effect/builtin/CameraLights.h"
@@ -403,4 +403,37 @@ TEST_F(CameraRender, PreviewDrawsTheGroundGrid)
     };
     EXPECT_GT(greyPixels(preview()), 0u);
     EXPECT_EQ(greyPixels(render(0)), 0u);
+}
+
+// With the free view switched on, the edit preview looks through the
+// scene's free-view camera; renders for export never do.
+class CameraFreeView : public BuiltinTest::ProgramRender {};
+
+TEST_F(CameraFreeView, PreviewLooksThroughTheScenesFreeViewCamera)
+{
+    auto made = std::dynamic_pointer_cast<Effect::CameraControl>(registry->createEffect(L"カメラ制御"));
+    auto object = scene->createObject(0, 0, 99);
+    object->effects = {made};
+    object->hasLayerRange = true;
+    scene->updateLayers();
+    scene->camera = {4, 0, -1024, 4, 0, 0};
+    Render::RenderVideoWorker& video = service.instance()->video;
+    video.cameraFreeView = 1;
+    auto preview = [&] {
+        std::promise<void> done;
+        video.requestRenderingFrame(Render::RenderTaskType::EditPreview, 0,
+                                    [&](int32_t, Media::RenderBuffer&, Anchor::AnchorList*) { done.set_value(); });
+        done.get_future().wait();
+        video.objectThread().waitAllTasks();
+    };
+    preview();
+    EXPECT_TRUE(made->freeView);
+    EXPECT_FLOAT_EQ(4.0f, made->source.eye[0]);
+    EXPECT_FLOAT_EQ(0.0f, made->record.eye[0]) << "the camera's own record stays";
+    renderProgram(0);
+    EXPECT_FALSE(made->freeView);
+    EXPECT_FLOAT_EQ(0.0f, made->source.eye[0]);
+    video.cameraFreeView = 0;
+    preview();
+    EXPECT_FALSE(made->freeView);
 }
