@@ -11,7 +11,10 @@
 // blurs the frame they make.
 //
 // BM_CameraScene: a camera control over 100 figures spread in depth, lit by
-// an ambient light and a directional light that casts shadows.
+// an ambient light and a directional light that casts shadows (/0); /1
+// with the directional light casting no shadow, /2 without lights and /3
+// the same figures drawn flat without the camera, so that the shares of
+// the camera drawing, the lighting and the shadows can be read off.
 #include "plugin/RiffWriter.h"
 
 #include "cache/CacheService.h"
@@ -169,9 +172,9 @@ struct Program {
         filterObject = {registry().createEffect(L"フィルタオブジェクト"), frameBlur};
         filterPlaced = scene.createObject(FilterLayer, 0, 299);
 
-        auto sun = registry().createEffect(L"並行光源(カメラ制御)");
-        dynamic_cast<Effect::CameraLight&>(*sun).latitude.setValueAt(30, 0);
-        dynamic_cast<Effect::CameraLight&>(*sun).longitude.setValueAt(20, 0);
+        sun = std::dynamic_pointer_cast<Effect::CameraLight>(registry().createEffect(L"並行光源(カメラ制御)"));
+        sun->latitude.setValueAt(30, 0);
+        sun->longitude.setValueAt(20, 0);
         camera = {registry().createEffect(L"カメラ制御"), registry().createEffect(L"環境光(カメラ制御)"), sun};
         cameraPlaced = scene.createObject(CameraLayer, 0, 299);
         cameraPlaced->hasLayerRange = true;
@@ -192,12 +195,19 @@ struct Program {
         scene.updateLayers();
     }
 
-    // The camera with its lights over its 100 figures, or nothing.
-    void showCamera(bool shown)
+    // The camera over its 100 figures, with both lights, the directional
+    // one casting shadows or not, or without lights; or nothing.
+    enum class CameraLights { Shadowed, Unshadowed, None, NoCamera };
+    void showCamera(bool shown, CameraLights lights = CameraLights::Shadowed)
     {
         for (size_t i = 0; i < cameraObjects.size(); ++i)
             cameraObjects[i]->effects = shown ? cameraScene[i] : std::vector<std::shared_ptr<Effect::EffectBase>>{};
         cameraPlaced->effects = shown ? camera : std::vector<std::shared_ptr<Effect::EffectBase>>{};
+        if (shown && lights == CameraLights::None)
+            cameraPlaced->effects.resize(1);
+        if (lights == CameraLights::NoCamera)
+            cameraPlaced->effects.clear();
+        sun->castShadow.value = lights == CameraLights::Shadowed ? 1 : 0;
     }
 
     // The ten figure layers under the blurring filter object, or nothing.
@@ -257,6 +267,7 @@ struct Program {
     std::vector<std::vector<std::shared_ptr<Effect::EffectBase>>> cameraScene;
     std::vector<Edit::ObjectPtr> cameraObjects;
     std::vector<std::shared_ptr<Effect::EffectBase>> camera;
+    std::shared_ptr<Effect::CameraLight> sun;
     Edit::ObjectPtr cameraPlaced;
 };
 
@@ -301,16 +312,19 @@ void BM_CameraScene(benchmark::State& state)
     Program& p = program();
     p.show({});
     p.showFiltered(false);
-    p.showCamera(true);
+    p.showCamera(true, Program::CameraLights(state.range(0)));
     int32_t frame = 0;
     p.renderFrame(frame);
     for (auto _ : state)
         p.renderFrame(++frame % 2);
     p.showCamera(false);
+    const char* const lights[] = {"two lights, shadows", "two lights, no shadow", "no lights",
+                                  "the figures drawn flat, no camera"};
+    state.SetLabel(lights[state.range(0)]);
 }
 
 } // namespace
 
-BENCHMARK(BM_CameraScene)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CameraScene)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FilterObjectBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderFrame)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -22,6 +22,13 @@ const CameraViewSource* findCameraSource(const std::shared_ptr<Edit::Object>& ob
     return firstEffectAs<CameraViewSource>(object);
 }
 
+CameraViewSource* findScriptCameraSource(const std::shared_ptr<Edit::Object>& object)
+{
+    if (!object || object->effects.empty() || !object->effects.front())
+        return nullptr;
+    return dynamic_cast<CameraViewSource*>(object->effects.front().get());
+}
+
 const GroupViewSource* findGroupSource(const std::shared_ptr<Edit::Object>& object)
 {
     return firstEffectAs<GroupViewSource>(object);

@@ -16,10 +16,25 @@ namespace Effect {
 // from it; views find it as the first effect of their camera object.
 class CameraViewSource {
 public:
+    // The camera a script reads and sets: eye, target, up (as the camera
+    // keeps it), roll in degrees and focal distance in pixels.
+    struct ScriptCamera {
+        float eye[3];
+        float target[3];
+        float up[3];
+        float tilt;
+        float focal;
+    };
+
     virtual ~CameraViewSource() = default;
     virtual Matrix4 getCameraMatrix() const = 0;
     virtual Vector4 getCameraTarget() const = 0;
     virtual Vector4 getViewDirection() const = 0;
+    // The camera's own record of the frame; false when scripts cannot
+    // reach it. Set before the camera builds its matrix, it changes the
+    // camera of that frame. On the video object thread.
+    virtual bool getScriptCamera(ScriptCamera& camera) const { return false; }
+    virtual bool setScriptCamera(const ScriptCamera& camera) { return false; }
 };
 
 // What a group control gives its members: the group matrix applied to
@@ -43,6 +58,8 @@ public:
 // when there is no object, no effect or the first effect is of another
 // kind.
 const CameraViewSource* findCameraSource(const std::shared_ptr<Edit::Object>& object);
+// The same camera source for a script that sets its camera.
+CameraViewSource* findScriptCameraSource(const std::shared_ptr<Edit::Object>& object);
 const GroupViewSource* findGroupSource(const std::shared_ptr<Edit::Object>& object);
 const GroupAudioSource* findGroupAudioSource(const std::shared_ptr<Edit::Object>& object);
 

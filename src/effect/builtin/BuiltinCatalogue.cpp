@@ -12,6 +12,7 @@
 #include "effect/builtin/FrameLineFilter.h"
 #include "effect/builtin/FrameLoad.h"
 #include "effect/builtin/GroupControl.h"
+#include "effect/builtin/ImageComposite.h"
 #include "effect/builtin/ImageLoad.h"
 #include "effect/builtin/KeyFilters.h"
 #include "effect/builtin/LightFilter.h"
@@ -154,7 +155,7 @@ const CatalogueEntry catalogue[] = {
     {L"極座標変換", FilterVideo, 1, L"変形", Plain, &add<PolarFilter>},
     {L"ディスプレイスメントマップ", FilterVideo, 1, L"変形", Object, &add<DisplacementFilter>},
     {L"リサイズ", FilterVideo, 1, L"変形", Plain, &add<ResizeFilter>},
-    {L"画像合成", FilterVideo, 1, L"加工", Object, nullptr},
+    {L"画像合成", FilterVideo, 1, L"加工", Object, &add<ImageComposite>},
     {L"シャープ", FilterVideo, 1, L"加工", Object, &add<ShapeFilter>},
     {L"ノイズ除去", FilterVideo, 1, L"加工", Object, &add<NoiseReductionFilter>},
     {L"インターレース解除", FilterVideo, 1, L"加工", Object, &add<DeinterlaceFilter>},

@@ -149,6 +149,32 @@ OutputView CameraControl::getOutputView(Render::RenderObjectContext& context)
     return view;
 }
 
+bool CameraControl::getScriptCamera(ScriptCamera& camera) const
+{
+    for (int i = 0; i < 3; ++i) {
+        camera.eye[i] = record.eye[size_t(i)];
+        camera.target[i] = record.target[size_t(i)];
+        camera.up[i] = record.up[size_t(i)];
+    }
+    camera.tilt = record.tilt;
+    camera.focal = record.focal;
+    return true;
+}
+
+bool CameraControl::setScriptCamera(const ScriptCamera& camera)
+{
+    for (int i = 0; i < 3; ++i) {
+        record.eye[size_t(i)] = camera.eye[i];
+        record.target[size_t(i)] = camera.target[i];
+        record.up[size_t(i)] = camera.up[i];
+    }
+    record.tilt = camera.tilt;
+    // A focal distance of no length would project everything to a point.
+    if (std::isfinite(camera.focal) && camera.focal > 0)
+        record.focal = camera.focal;
+    return true;
+}
+
 // ---------------------------------------------------------------- geometry
 
 Vector4 CameraControl::computeTarget(Render::RenderObjectContext& context)

@@ -65,6 +65,8 @@ public:
     Matrix4 getCameraMatrix() const override { return cameraMatrix; }
     Vector4 getCameraTarget() const override { return record.target; }
     Vector4 getViewDirection() const override { return viewDirection; }
+    bool getScriptCamera(ScriptCamera& camera) const override;
+    bool setScriptCamera(const ScriptCamera& camera) override;
 
     // The point looked at, at the context's time (w = 1).
     Vector4 computeTarget(Render::RenderObjectContext& context);
@@ -89,7 +91,7 @@ public:
     EffectItemNumber targetX{items, L"目標X", 0, -100000, 100000, 0.01};
     EffectItemNumber targetY{items, L"目標Y", 0, -100000, 100000, 0.01};
     EffectItemNumber targetZ{items, L"目標Z", 0, -100000, 100000, 0.01};
-    EffectItemNumberGroup targetOffset{items, {&targetX, &targetY, &targetZ}};
+    EffectItemNumberGroup targetOffset{items, {&targetX, &targetY, &targetZ}, true, L"Group2"};
     EffectItemLayerObject targetLayer{items, L"目標レイヤー", 0, 0, 1000, 1};
     EffectItemNumber tilt{items, L"傾き", 0, -3600, 3600, 0.01};
     EffectItemNumber fieldOfView{items, L"視野角", 0, 0, 120, 0.01};

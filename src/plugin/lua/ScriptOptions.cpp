@@ -3,6 +3,7 @@
 #include "edit/Object.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/MovementBase.h"
+#include "effect/ViewControlSource.h"
 #include "effect/script/ScriptEffect.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/LuaFunctions.h"
@@ -20,6 +21,7 @@
 #include "system/Strings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -103,12 +105,50 @@ Answer scriptName(const LuaModule& lua, lua_State* L, Lua::Integer offset, bool 
     return Answer::Pushed;
 }
 
+// The camera fields of "camera_param": eye, target and up, then the roll
+// and the focal distance. A script sees the up vector with its sign
+// reversed, so the default up reads (0, -1, 0).
+using ScriptCamera = Effect::CameraViewSource::ScriptCamera;
+constexpr const char* CameraVectorNames[9] = {"x", "y", "z", "tx", "ty", "tz", "ux", "uy", "uz"};
+constexpr int FirstUpField = 6;
+
+float& cameraVector(ScriptCamera& camera, int field)
+{
+    float* rows[3] = {camera.eye, camera.target, camera.up};
+    return rows[field / 3][field % 3];
+}
+
+float scriptSign(int field) { return field >= FirstUpField ? -1.0f : 1.0f; }
+
+Effect::CameraViewSource* scriptCamera()
+{
+    return Effect::findScriptCameraSource(instance().getRenderVideoTarget().view.cameraObject);
+}
+
 struct OptionArguments {
     const char* name = nullptr;
     const char* parameter = nullptr;
     Lua::Integer offset = 0;
     bool skipDisabled = false;
 };
+
+Answer pushCamera(const LuaModule& lua, lua_State* L)
+{
+    Effect::CameraViewSource* source = scriptCamera();
+    ScriptCamera camera{};
+    if (!source || !source->getScriptCamera(camera))
+        return Answer::NoCamera;
+    lua.lua_createtable(L, 0, 11);
+    for (int field = 0; field < 9; ++field) {
+        lua.lua_pushnumber(L, Lua::Number(scriptSign(field) * cameraVector(camera, field)));
+        lua.lua_setfield(L, -2, CameraVectorNames[field]);
+    }
+    lua.lua_pushnumber(L, Lua::Number(camera.tilt));
+    lua.lua_setfield(L, -2, "rz");
+    lua.lua_pushnumber(L, Lua::Number(camera.focal));
+    lua.lua_setfield(L, -2, "d");
+    return Answer::Pushed;
+}
 
 Answer answer(const LuaModule& lua, lua_State* L, const OptionArguments& arguments)
 {
@@ -118,7 +158,7 @@ Answer answer(const LuaModule& lua, lua_State* L, const OptionArguments& argumen
     if (name == "script_name")
         return scriptName(lua, L, arguments.offset, arguments.skipDisabled);
     if (name == "camera_param")
-        return Answer::NoCamera;
+        return pushCamera(lua, L);
     const Render::RenderObjectContext& context = instance().getRenderVideoTarget();
     if (name == "section_num") {
         lua.lua_pushinteger(L, context.object ? static_cast<Lua::Integer>(context.object->sectionStarts.size()) + 1 : 1);
@@ -223,8 +263,6 @@ SetResult setOption(const SetArguments& arguments)
         return SetResult::Done;
     if (name == "drawtarget" || name == "dst")
         return setDrawTarget(arguments);
-    if (name == "camera_param")
-        return SetResult::NoCamera;
     const bool known = name == "focus_mode" || name == "sampler" || name == "blend" || name == "culling" ||
                        name == "billboard";
     if (!known) {
@@ -264,6 +302,32 @@ SetResult setOption(const SetArguments& arguments)
     return SetResult::Done;
 }
 
+// Fields the table leaves out keep their values.
+int setCamera(const LuaModule& lua, lua_State* L, int valueType)
+{
+    Effect::CameraViewSource* source = scriptCamera();
+    ScriptCamera camera{};
+    if (!source || !source->getScriptCamera(camera))
+        return lua.luaL_error(L, "%s", "no camera control");
+    if (valueType != Lua::typeTable)
+        return 0;
+    auto read = [&](const char* field, float& value, float sign) {
+        lua.lua_getfield(L, 2, field);
+        if (lua.lua_type(L, -1) == Lua::typeNumber) {
+            const double number = lua.lua_tonumber(L, -1);
+            if (std::isfinite(number))
+                value = sign * float(number);
+        }
+        lua.lua_settop(L, -2);
+    };
+    for (int field = 0; field < 9; ++field)
+        read(CameraVectorNames[field], cameraVector(camera, field), scriptSign(field));
+    read("rz", camera.tilt, 1);
+    read("d", camera.focal, 1);
+    source->setScriptCamera(camera);
+    return 0;
+}
+
 int luaSetOption(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
@@ -272,6 +336,8 @@ int luaSetOption(lua_State* L)
     arguments.count = lua.lua_gettop(L);
     const std::string_view name = arguments.name;
     const int valueType = lua.lua_type(L, 2);
+    if (name == "camera_param")
+        return setCamera(lua, L, valueType);
     if (name == "culling" || name == "billboard") {
         arguments.integer = lua.luaL_checkinteger(L, 2);
     } else if (name == "blend") {

@@ -6,7 +6,7 @@
 // only placement counts, at 1e-2 where the lighting's view rays are
 // interpolated across the frame, and at 5e-3 for the bloom's repeated
 // blurs.
-#include "BuiltinRenderFixture.h"
+#include "ProgramRenderFixture.h"
 
 #include "effect/builtin/CameraControl.h"
 #include "effect/builtin/CameraLights.h"
@@ -371,4 +371,69 @@ TEST_F(CameraRender, LightBloomAddsWideningBlursOfTheImage)
     for (size_t i = 0; i < got.size(); ++i)
         for (size_t c = 0; c < 4; ++c)
             ASSERT_NEAR(frame[i][c], got[i][c], BloomTolerance) << "pixel " << i % W << "," << i / W << " channel " << c;
+}
+
+// In the edit preview the camera draws its ground grid: seen from above
+// the plane y = 0, grey lines cross the empty frame; a frame rendered for
+// export shows none. A scene whose grid step is out of range still gets
+// the default grid instead of an endless loop.
+TEST_F(CameraRender, PreviewDrawsTheGroundGrid)
+{
+    auto made = camera();
+    made->y.setValueAt(-400, 0);
+    made->z.setValueAt(-400, 0);
+    scene->gridStep = 0;
+    auto preview = [&] {
+        std::vector<Pixel> out;
+        std::promise<void> done;
+        worker->requestRenderingFrame(Render::RenderTaskType::EditPreview, 0,
+                                      [&](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
+                                          out = FrameFixture::read(target);
+                                          done.set_value();
+                                      });
+        done.get_future().wait();
+        worker->objectThread().waitAllTasks();
+        return out;
+    };
+    auto greyPixels = [](const std::vector<Pixel>& frame) {
+        size_t count = 0;
+        for (const Pixel& p : frame)
+            count += p[0] > 0.05f && std::fabs(p[0] - p[1]) < 1e-3f && std::fabs(p[1] - p[2]) < 1e-3f ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(greyPixels(preview()), 0u);
+    EXPECT_EQ(greyPixels(render(0)), 0u);
+}
+
+// With the free view switched on, the edit preview looks through the
+// scene's free-view camera; renders for export never do.
+class CameraFreeView : public BuiltinTest::ProgramRender {};
+
+TEST_F(CameraFreeView, PreviewLooksThroughTheScenesFreeViewCamera)
+{
+    auto made = std::dynamic_pointer_cast<Effect::CameraControl>(registry->createEffect(L"カメラ制御"));
+    auto object = scene->createObject(0, 0, 99);
+    object->effects = {made};
+    object->hasLayerRange = true;
+    scene->updateLayers();
+    scene->camera = {4, 0, -1024, 4, 0, 0};
+    Render::RenderVideoWorker& video = service.instance()->video;
+    video.cameraFreeView = 1;
+    auto preview = [&] {
+        std::promise<void> done;
+        video.requestRenderingFrame(Render::RenderTaskType::EditPreview, 0,
+                                    [&](int32_t, Media::RenderBuffer&, Anchor::AnchorList*) { done.set_value(); });
+        done.get_future().wait();
+        video.objectThread().waitAllTasks();
+    };
+    preview();
+    EXPECT_TRUE(made->freeView);
+    EXPECT_FLOAT_EQ(4.0f, made->source.eye[0]);
+    EXPECT_FLOAT_EQ(0.0f, made->record.eye[0]) << "the camera's own record stays";
+    renderProgram(0);
+    EXPECT_FALSE(made->freeView);
+    EXPECT_FLOAT_EQ(0.0f, made->source.eye[0]);
+    video.cameraFreeView = 0;
+    preview();
+    EXPECT_FALSE(made->freeView);
 }

@@ -108,3 +108,70 @@ TEST_F(MotionBlur, TrailWeightShortensNearTheObjectsEnds)
         EXPECT_NEAR(c.expected, Effect::MotionBlurFilter::trailWeight(c.interval, c.n, c.t, 0, 100), 1e-6f)
             << c.interval << " " << c.n << " " << c.t;
 }
+
+// On a filter object the samples are the whole picture of the layers above
+// it at each moment (background included), and the trail replaces the
+// frame.
+TEST_F(MotionBlur, OnAFilterObjectTheTrailFoldsWholePictures)
+{
+    auto figure = std::make_shared<Effect::FigureLoad>();
+    figure->figure.value = 2; // "四角形"
+    figure->size.setValueAt(2, 0);
+    figure->color.fromString("ff0000");
+    auto object = place(*scene, 0, figure, 0, 0, 0, 4);
+    auto& drawing = dynamic_cast<Effect::BasicOutput&>(*object->effects[1]);
+    drawing.x.setMovement(Effect::findMovementByName(L"直線移動"));
+    drawing.x.adjustValueCount(2);
+    drawing.x.setValueAt(-8, 0);
+    drawing.x.setValueAt(8, 1);
+    auto blur = std::dynamic_pointer_cast<Effect::MotionBlurFilter>(registry->createEffect(L"モーションブラー"));
+    blur->resolution.setValueAt(4, 0);
+    auto filter = scene->createObject(1, 0, 4);
+    filter->effects = {registry->createEffect(L"フィルタオブジェクト"), blur};
+    scene->updateLayers();
+
+    const int n = 4;
+    std::vector<Pixel> trail(size_t(W * H), Pixel{});
+    double last = 0;
+    for (int frame = 0; frame <= 2; ++frame) {
+        float w = Effect::MotionBlurFilter::trailWeight(1.0, n, frame, 0, 4);
+        int samples = n;
+        double step = (frame - last) / n;
+        if (frame == 0) {
+            w = 0;
+            samples = 1;
+            step = 0;
+        }
+        last = frame;
+        for (int k = samples - 1; k >= 0; --k) {
+            const double t = std::clamp(frame - k * step, 0.0, 4.0);
+            auto sample = squareAt(-8 + 4 * t);
+            for (Pixel& p : sample)
+                p[3] = 1; // over the opaque black background
+            for (size_t i = 0; i < trail.size(); ++i)
+                for (size_t c = 0; c < 4; ++c)
+                    trail[i][c] = sample[i][c] * (1 - w) + trail[i][c] * w;
+        }
+        const auto got = renderProgram(frame);
+        ASSERT_EQ(trail.size(), got.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            for (size_t c = 0; c < 4; ++c)
+                ASSERT_NEAR(trail[i][c], got[i][c], TrailTolerance)
+                    << "frame " << frame << " pixel " << i % W << "," << i / W << " channel " << c;
+    }
+}
+
+// "間隔" 0 switches the blur off: the object is drawn sharp where it is.
+TEST_F(MotionBlur, IntervalZeroLeavesTheObjectSharp)
+{
+    auto figure = std::make_shared<Effect::FigureLoad>();
+    figure->figure.value = 2; // "四角形"
+    figure->size.setValueAt(2, 0);
+    figure->color.fromString("ff0000");
+    auto object = place(*scene, 0, figure, 2, 0, 0, 4);
+    auto blur = std::dynamic_pointer_cast<Effect::MotionBlurFilter>(registry->createEffect(L"モーションブラー"));
+    blur->interval.setValueAt(0, 0);
+    object->effects.push_back(blur);
+    renderProgram(0);
+    expectFrame(reference({{9, 3, 2, 2, {1, 0, 0, 1}}}), renderProgram(1), "sharp");
+}

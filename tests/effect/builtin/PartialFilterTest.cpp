@@ -86,3 +86,22 @@ TEST_F(PartialFilter, MirrorsTheFrameInsideOutsideEverywhereOrNowhere)
                 expectPixel(px, py, c->mirroredOutside);
     }
 }
+
+// A mask image of mid grey applies the filter at half strength: its
+// luminance, not its alpha, weighs the filtered frame.
+TEST_F(PartialFilter, GreyMaskImageMixesByLuminance)
+{
+    place(*scene, 0, square(8, "ff0000"), -4, 0);
+    place(*scene, 1, square(8, "00ff00"), 4, 0);
+    auto part = std::dynamic_pointer_cast<Effect::PartEffect>(registry->createEffect(L"部分フィルタ"));
+    part->mask.fromString(System::toUtf8(writePng("grey.png", 4, 4, 128, 128, 128)));
+    part->size.setValueAt(32, 0);
+    auto mirror = std::dynamic_pointer_cast<Effect::BasicInvert>(registry->createEffect(L"反転"));
+    mirror->flipHorizontal.value = 1;
+    auto object = scene->createObject(2, 0, 99);
+    object->effects = {part, mirror};
+    scene->updateLayers();
+    const float w = 128.0f / 255.0f;
+    const Pixel mixed{1 - w, w, 0, 1}, mirroredMix{w, 1 - w, 0, 1};
+    expectFrame(reference({{0, 0, 8, 8, mixed}, {8, 0, 8, 8, mirroredMix}}), render(0), "grey mask");
+}

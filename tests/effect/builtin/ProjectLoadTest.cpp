@@ -6,7 +6,9 @@
 #include "plugin/RiffWriter.h"
 
 #include "effect/EffectItemCheck.h"
+#include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectItemSelect.h"
 #include "effect/KnownMovements.h"
 #include "effect/builtin/AudioLoad.h"
 #include "effect/builtin/FigureLoad.h"
@@ -231,4 +233,84 @@ TEST_F(ProjectLoad, ControlEffectsSaveOpenAndRenderTheSameAgain)
     ASSERT_EQ(again.size(), heard.size());
     for (size_t i = 0; i < again.size(); ++i)
         ASSERT_NEAR(again[i], heard[i], 1e-6f) << i;
+}
+
+// A project of the camera with its lights, bloom and material, the object
+// light, image composite, motion blur, particles, a partial filter and a
+// scene change saves, opens and renders the same picture again.
+TEST_F(ProjectLoad, CameraAndSceneEffectsSaveOpenAndRenderTheSameAgain)
+{
+    auto renderProgram = [&](int32_t frame) {
+        Render::RenderVideoWorker& video = renderScope.instance()->video;
+        std::vector<Pixel> out;
+        std::promise<void> done;
+        video.requestRenderingFrame(Render::RenderTaskType::OneShot, frame,
+                                    [&](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
+                                        out = FrameFixture::read(target);
+                                        done.set_value();
+                                    });
+        done.get_future().wait();
+        video.objectThread().waitAllTasks();
+        return out;
+    };
+    auto number = [](const std::shared_ptr<Effect::EffectBase>& effect, const wchar_t* name, double value) {
+        dynamic_cast<Effect::EffectItemNumber&>(*effect->findItem(name)).setValueAt(value, 0);
+    };
+    auto square = [](double size, const char* color) {
+        auto figure = std::make_shared<Effect::FigureLoad>();
+        figure->figure.value = 2; // "四角形"
+        figure->size.setValueAt(size, 0);
+        figure->color.fromString(color);
+        return figure;
+    };
+
+    auto camera = registry->createEffect(L"カメラ制御");
+    dynamic_cast<Effect::EffectItemInteger&>(*camera->findItem(L"対象レイヤー数")).value = 2;
+    auto sun = registry->createEffect(L"並行光源(カメラ制御)");
+    number(sun, L"緯度", 20);
+    auto bloom = registry->createEffect(L"ライトブルーム(カメラ制御)");
+    number(bloom, L"拡散", 16);
+    auto cameraObject = scene->createObject(0, 0, 19);
+    cameraObject->effects = {camera, registry->createEffect(L"環境光(カメラ制御)"), sun, bloom};
+    cameraObject->hasLayerRange = true;
+    auto near = place(*scene, 1, square(6, "ffffff"), -3, 0, 0, 19);
+    auto material = registry->createEffect(L"材質設定(カメラ制御)");
+    number(material, L"光沢度", 20);
+    near->effects.push_back(material);
+    auto far = place(*scene, 2, square(8, "80c0ff"), 3, 0, 0, 19);
+    far->effects.push_back(registry->createEffect(L"ライト"));
+
+    auto composed = place(*scene, 3, square(4, "ff0000"), -5, 2, 0, 19);
+    auto composite = registry->createEffect(L"画像合成");
+    composite->findItem(L"画像")->setFilePath(writePng("blue.png", 2, 2, 0, 0, 255).c_str());
+    composed->effects.push_back(composite);
+    composed->effects.push_back(registry->createEffect(L"モーションブラー"));
+    auto particles = scene->createObject(4, 0, 19);
+    auto output = registry->createEffect(L"パーティクル出力");
+    number(output, L"出力速度", 30);
+    number(output, L"拡散角度", 180);
+    particles->effects = {square(1, "ffff00"), output};
+    auto part = registry->createEffect(L"部分フィルタ");
+    number(part, L"サイズ", 6);
+    auto blur = registry->createEffect(L"ぼかし");
+    number(blur, L"範囲", 2);
+    auto partObject = scene->createObject(5, 0, 19);
+    partObject->effects = {part, blur};
+    auto change = registry->createEffect(L"シーンチェンジ");
+    dynamic_cast<Effect::EffectItemSelect&>(*change->findItem(L"種類")).value = 5; // "スライド"
+    auto changeObject = scene->createObject(6, 10, 19);
+    changeObject->effects = {change};
+    scene->updateLayers();
+
+    const std::vector<Pixel> before = renderProgram(14);
+    size_t lit = 0;
+    for (const Pixel& p : before)
+        lit += p[0] + p[1] + p[2] > 0.1f ? 1 : 0;
+    EXPECT_GT(lit, 20u);
+
+    const std::wstring file = (dir / "camera.plp2").wstring();
+    ASSERT_TRUE(Edit::EditService::instance()->saveProject(file, true));
+    ASSERT_TRUE(Edit::EditService::instance()->loadProject(file, false, true, false));
+    ASSERT_NE(Edit::EditService::instance()->currentScene(), scene);
+    expectFrame(before, renderProgram(14), "frame 14 after opening");
 }

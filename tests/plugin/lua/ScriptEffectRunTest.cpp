@@ -4,6 +4,8 @@
 #include "effect/script/ScriptEffects.h"
 #include "effect/script/ScriptRegistry.h"
 #include "effect/builtin/BasicOutput.h"
+#include "effect/builtin/CameraControl.h"
+#include "media/RenderBuffer.h"
 #include "effect/builtin/FigureLoad.h"
 #include "media/GpuServices.h"
 #include "support/TempDir.h"
@@ -205,6 +207,42 @@ TEST_P(ScriptFolders, EffectRunsNamedAndFollowingFilters)
     context.view.positionX = 0;
     caller->filterVideo(context, nullptr);
     EXPECT_FLOAT_EQ(context.view.positionX, 0.0f);
+}
+
+} // namespace
+
+namespace {
+
+// A camera script reads the camera through "camera_param" (the up vector
+// with its sign reversed) and sets it before the camera builds its matrix.
+TEST_P(ScriptFolders, CameraScriptReadsAndSetsTheCameraOfTheFrame)
+{
+    GpuTest::GpuServices::get();
+    ::Test::writeFile(scripts / "Move.cam2",
+                      script("local c = obj.getoption('camera_param')\n"
+                             "camera_seen = c.z .. ',' .. c.uy .. ',' .. c.d\n"
+                             "obj.setoption('camera_param', {x = 5, y = 6, z = -500, tz = 10, d = 300})\n"));
+    Effect::EffectService& registry = services.remakeRegistry();
+    auto move = registry.findEffectIf(L"Move")->createEffect();
+    auto camera = std::make_shared<Effect::CameraControl>();
+    object->effects = {camera, move};
+    Media::RenderBuffer frame;
+    frame.width = 64;
+    frame.height = 32;
+    context.view.frameSizeSource = &frame;
+    context.view.cameraObject.reset();
+    camera->controlVideo(context);
+    EXPECT_EQ(run(*makeEffect(""), "mes(camera_seen)"), "-1024,-1,1024");
+    EXPECT_FLOAT_EQ(camera->source.eye[0], 5.0f);
+    EXPECT_FLOAT_EQ(camera->source.eye[1], 6.0f);
+    EXPECT_FLOAT_EQ(camera->source.eye[2], -500.0f);
+    EXPECT_FLOAT_EQ(camera->source.target[2], 10.0f);
+    EXPECT_FLOAT_EQ(camera->source.focal, 300.0f);
+    // The matrix is built from the script's camera: the target it looks
+    // at lands on the frame's centre.
+    const Effect::Vector4 p = Effect::ViewMatrix::transformPoint(camera->getCameraMatrix(), 0, 0, 10);
+    EXPECT_NEAR(p[0] / p[3], 0.0f, 1e-5f);
+    EXPECT_NEAR(p[1] / p[3], 0.0f, 1e-5f);
 }
 
 } // namespace
