@@ -16,6 +16,7 @@
 #include "effect/builtin/MaskFilters.h"
 #include "effect/builtin/ModelLoad.h"
 #include "effect/builtin/NoiseFilter.h"
+#include "effect/builtin/PlacementFilters.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneLoad.h"
 #include "effect/builtin/AudioFilters.h"
@@ -153,8 +154,8 @@ const CatalogueEntry catalogue[] = {
     {L"ノイズ", FilterVideo, 1, L"加工", Object, &add<NoiseFilter>},
     {L"モザイク", FilterVideo, 1, L"加工", Object, &add<MosaicFilter>},
     {L"オフスクリーン描画", FilterVideo, 1, L"", Plain, nullptr},
-    {L"画像ループ", FilterVideo, 1, L"配置", Plain, nullptr},
-    {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, nullptr},
+    {L"画像ループ", FilterVideo, 1, L"配置", Plain, &add<ImageLoop>},
+    {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, &add<ObjectDivide>},
     {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, &add<FadeFilter>},
     {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, &add<WipeFilter>},
     {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, nullptr},
