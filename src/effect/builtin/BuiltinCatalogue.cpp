@@ -9,6 +9,7 @@
 #include "effect/builtin/FilterObject.h"
 #include "effect/builtin/FrameLineFilter.h"
 #include "effect/builtin/FrameLoad.h"
+#include "effect/builtin/GradationFilter.h"
 #include "effect/builtin/GroupControl.h"
 #include "effect/builtin/ImageLoad.h"
 #include "effect/builtin/KeyFilters.h"
@@ -114,7 +115,7 @@ const CatalogueEntry catalogue[] = {
     {L"時間制御(オブジェクト)", ControlBoth, 5, L"オブジェクト制御", Plain, &add<TimeControl>},
     {L"音声波形表示", InputVideo, 1, L"カスタムオブジェクト", Plain, &add<WaveImageInput>},
     {L"色調補正", FilterVideo, 1, L"色調整", Object, &add<ColorFilter>},
-    {L"グラデーション", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"グラデーション", FilterVideo, 1, L"色調整", Object, &add<GradationFilter>},
     {L"単色化", FilterVideo, 1, L"色調整", Object, &add<MonochromeFilter>},
     {L"特定色域変換", FilterVideo, 1, L"色調整", Object, &add<ColorChangeFilter>},
     {L"拡張色設定", FilterVideo, 1, L"色調整", Object, &addExpandedColor},
