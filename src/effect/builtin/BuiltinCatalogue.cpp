@@ -32,6 +32,7 @@
 #include "effect/builtin/BlurFilter.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/BorderBlurFilter.h"
+#include "effect/builtin/BorderFilter.h"
 #include "effect/builtin/ClipFilters.h"
 #include "effect/builtin/DeformFilters.h"
 #include "effect/builtin/DeinterlaceFilter.h"
@@ -135,7 +136,7 @@ const CatalogueEntry catalogue[] = {
     {L"拡散光", FilterVideo, 1, L"光効果", Object, &add<DiffusionFilter>},
     {L"ライト", FilterVideo, 1, L"光効果", Plain, nullptr},
     {L"色ずれ", FilterVideo, 1, L"光効果", Object, &add<ColorShiftFilter>},
-    {L"縁取り", FilterVideo, 1, L"装飾", Plain, nullptr},
+    {L"縁取り", FilterVideo, 1, L"装飾", Plain, &add<BorderFilter>},
     {L"枠線", FilterVideo, 1, L"装飾", Plain, &add<FrameLineFilter>},
     {L"ドロップシャドウ", FilterVideo, 1, L"装飾", Plain, &add<DropShadowFilter>},
     {L"凸エッジ", FilterVideo, 1, L"装飾", Plain, &add<BevelFilter>},
