@@ -41,6 +41,7 @@
 #include "effect/builtin/EdgeFilter.h"
 #include "effect/builtin/ColorFilters.h"
 #include "effect/builtin/SimpleOutput.h"
+#include "effect/builtin/TempDraw.h"
 #include "effect/builtin/TimeControl.h"
 #include "effect/builtin/WaveImageInput.h"
 #include "effect/builtin/ToneFilters.h"
@@ -155,7 +156,7 @@ const CatalogueEntry catalogue[] = {
     {L"インターレース解除", FilterVideo, 1, L"加工", Object, &add<DeinterlaceFilter>},
     {L"ノイズ", FilterVideo, 1, L"加工", Object, &add<NoiseFilter>},
     {L"モザイク", FilterVideo, 1, L"加工", Object, &add<MosaicFilter>},
-    {L"オフスクリーン描画", FilterVideo, 1, L"", Plain, nullptr},
+    {L"オフスクリーン描画", FilterVideo, 1, L"", Plain, &add<TempDraw>},
     {L"画像ループ", FilterVideo, 1, L"配置", Plain, &add<ImageLoop>},
     {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, &add<ObjectDivide>},
     {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, &add<FadeFilter>},
