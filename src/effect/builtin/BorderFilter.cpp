@@ -75,16 +75,7 @@ bool BorderFilter::canAcceptFile(EffectItem*, const std::wstring& path)
 
 ImagePointer BorderFilter::reduceImage(Media::ResourceBuffer& image, int32_t m)
 {
-    Shader::ShaderList& shaders = *resource->shaderList;
-    const int32_t constants[2] = {m, 0};
-    const uint32_t w = image.width, h = image.height, step = uint32_t(m);
-    ImagePointer rows = ShaderFilter::newImage(w, (h + step - 1) / step);
-    shaders.setConstants(constants, sizeof(constants));
-    shaders.pixelShaders[Shader::BoxVertical].drawTextureWithConstants(*rows, image, shaders.constantBuffer);
-    ImagePointer output = ShaderFilter::newImage((w + step - 1) / step, rows->height);
-    shaders.setConstants(constants, sizeof(constants));
-    shaders.pixelShaders[Shader::BoxHorizontal].drawTextureWithConstants(*output, *rows, shaders.constantBuffer);
-    return output;
+    return ShaderFilter::reduce(image, m);
 }
 
 ImagePointer BorderFilter::makeBorder(Media::ResourceBuffer& image, int32_t a, int32_t b,

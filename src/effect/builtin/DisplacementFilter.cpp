@@ -39,13 +39,6 @@ const EffectItemSelect::SharedList& methodList()
     return *list;
 }
 
-const EffectItemSelect::SharedList* figureList()
-{
-    static const EffectItemSelect::SharedList empty;
-    auto* resources = System::Singleton<Resource::ResourceService>::instance();
-    return resources ? &resources->figures.list : &empty;
-}
-
 // A scale gain: shrinking (g > 0) approaches -2, growing is linear.
 float scaleGain(double g)
 {
@@ -63,7 +56,8 @@ DisplacementFilter::CommonResource::CommonResource()
 
 DisplacementFilter::DisplacementFilter()
     : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"変形"),
-      method(items, L"変形方法", Move, &methodList()), map(items, L"マップの種類", figureList(), &fitScene)
+      method(items, L"変形方法", Move, &methodList()),
+      map(items, L"マップの種類", ShaderFilter::figureOptions(), &fitScene)
 {
     method.notify = 1;
     filterObject = 1;
