@@ -1,5 +1,6 @@
 #include "effect/builtin/DisplacementFilter.h"
 
+#include "edit/UpdateSection.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/ShaderFilter.h"
@@ -97,6 +98,20 @@ void DisplacementFilter::updateItems()
     moveX.hidden = moveY.hidden = method.value != Move;
     scale.hidden = scaleAspect.hidden = method.value != Scale;
     rotation.hidden = method.value != Rotate;
+}
+
+bool DisplacementFilter::notifyEvent(const EffectEvent& event)
+{
+    if (event.code != EffectEvent::ItemChanged)
+        return false;
+    updateItems();
+    if (event.edit) {
+        event.edit->rebuildSetting = true;
+        event.edit->refreshTimeSetting = true;
+        event.edit->refreshColorSetting = true;
+        event.edit->refreshTextSetting = true;
+    }
+    return false;
 }
 
 ImagePointer DisplacementFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
