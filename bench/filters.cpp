@@ -7,17 +7,25 @@
 //   N runs per filter, the median is shown; --skip leaves a filter out
 //   (the flash at its defaults turns a 1080p object into a 7680 x 4320
 //   burst of 2202 samples per pixel, minutes on a software device).
-#include "ShaderLists.h"
+#include "cache/ImageCache.h"
+#include "cache/MediaImageBridge.h"
+#include "cache/VramCache.h"
 #include "edit/Object.h"
+#include "edit/Scene.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BuiltinCatalogue.h"
+#include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
+#include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "platform/gpu/Context.h"
 #include "render/RenderObjectContext.h"
+#include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
+
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -53,12 +61,21 @@ std::unique_ptr<Media::ResourceBuffer> objectImage()
     return image;
 }
 
-double runOnce(Effect::EffectService& registry, const wchar_t* name)
+// A frame a third into the default half-second fade-ins and wipes of an
+// object in a 30 frames-per-second scene.
+constexpr int32_t Frame = 5;
+
+double runOnce(Effect::EffectService& registry, const Edit::Scene& scene, const Media::RenderBuffer& frame,
+               const wchar_t* name)
 {
     auto effect = registry.createEffect(name);
     auto object = std::make_shared<Edit::Object>(0, 0, 100);
     object->effects = {effect};
     Render::RenderObjectContext context;
+    context.scene = &scene;
+    context.frame = Frame;
+    context.time = Frame;
+    context.view.frameSizeSource = &frame;
     context.bindObject(object);
     auto image = objectImage();
     auto& device = *Media::Direct3DService::Get()->context;
@@ -84,9 +101,27 @@ int main(int argc, char** argv)
     }
     std::setlocale(LC_ALL, "C.UTF-8");
 
+    // The drawing services of start-up: the figures, wipes and noise fields
+    // of the drawing-resource registry are part of what filters use.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QGuiApplication application(argc, argv);
     System::Singleton<Setting::SettingService> settings;
+    System::Singleton<Media::Direct2DService> direct2d;
     System::Singleton<Media::Direct3DService> direct3d;
-    Bench::ShaderLists shaderLists;
+    System::Singleton<Resource::ResourceService> resources;
+    // The mask and map items draw their figures through the caches.
+    Cache::ImageCache images;
+    Cache::VramCache vram(images);
+    Cache::MediaImageBridge figures(images, vram);
+    Edit::Scene scene{0, 0};
+    scene.width = int(Width);
+    scene.height = int(Height);
+    scene.videoRate = 30;
+    scene.videoScale = 1;
+    // The frame the off-screen drawing draws into.
+    Media::RenderBuffer frame;
+    frame.createTexture2D(int32_t(Width), int32_t(Height));
+    frame.createRenderTargetView();
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
     {
         Effect::EffectService registry;
@@ -98,10 +133,10 @@ int main(int argc, char** argv)
             if (!measured(entry) || !registry.findEffectIf(entry.name) ||
                 std::find(skipped.begin(), skipped.end(), name) != skipped.end())
                 continue;
-            runOnce(registry, entry.name);
+            runOnce(registry, scene, frame, entry.name);
             std::vector<double> times;
             for (int i = 0; i < runs; ++i)
-                times.push_back(runOnce(registry, entry.name));
+                times.push_back(runOnce(registry, scene, frame, entry.name));
             std::sort(times.begin(), times.end());
             std::printf("| %s | %.1f |\n", name.c_str(), times[times.size() / 2]);
             std::fflush(stdout);

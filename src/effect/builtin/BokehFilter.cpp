@@ -73,17 +73,7 @@ void BokehFilter::shareResource(const EffectBase& prototype)
 
 ImagePointer BokehFilter::downscale(ImagePointer image, int32_t t)
 {
-    Shader::ShaderList& shaders = *resource->shaderList;
-    const int32_t constants[2] = {t, 0};
-    const uint32_t w = image->width, h = image->height, step = uint32_t(t);
-    ImagePointer rows = ShaderFilter::newImage(w, (h + step - 1) / step);
-    shaders.setConstants(constants, sizeof(constants));
-    shaders.pixelShaders[Shader::BoxVertical].drawTextureWithConstants(*rows, *image, shaders.constantBuffer);
-    image.reset();
-    ImagePointer output = ShaderFilter::newImage((w + step - 1) / step, rows->height);
-    shaders.setConstants(constants, sizeof(constants));
-    shaders.pixelShaders[Shader::BoxHorizontal].drawTextureWithConstants(*output, *rows, shaders.constantBuffer);
-    return output;
+    return ShaderFilter::reduce(*image, t);
 }
 
 ImagePointer BokehFilter::bokehBlur(ImagePointer image, const Edit::Scene* scene, int32_t shapeIndex, int32_t size,

@@ -11,6 +11,7 @@
 #include "effect/builtin/FilterObject.h"
 #include "effect/builtin/FrameLineFilter.h"
 #include "effect/builtin/FrameLoad.h"
+#include "effect/builtin/GradationFilter.h"
 #include "effect/builtin/GroupControl.h"
 #include "effect/builtin/ImageComposite.h"
 #include "effect/builtin/ImageLoad.h"
@@ -23,6 +24,7 @@
 #include "effect/builtin/NoiseFilter.h"
 #include "effect/builtin/PartEffect.h"
 #include "effect/builtin/ParticleOutput.h"
+#include "effect/builtin/PlacementFilters.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneChange.h"
 #include "effect/builtin/SceneLoad.h"
@@ -38,6 +40,7 @@
 #include "effect/builtin/BlurFilter.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/BorderBlurFilter.h"
+#include "effect/builtin/BorderFilter.h"
 #include "effect/builtin/ClipFilters.h"
 #include "effect/builtin/DeformFilters.h"
 #include "effect/builtin/DeinterlaceFilter.h"
@@ -46,6 +49,7 @@
 #include "effect/builtin/EdgeFilter.h"
 #include "effect/builtin/ColorFilters.h"
 #include "effect/builtin/SimpleOutput.h"
+#include "effect/builtin/TempDraw.h"
 #include "effect/builtin/TextInput.h"
 #include "effect/builtin/TimeControl.h"
 #include "effect/builtin/WaveImageInput.h"
@@ -122,7 +126,7 @@ const CatalogueEntry catalogue[] = {
     {L"時間制御(オブジェクト)", ControlBoth, 5, L"オブジェクト制御", Plain, &add<TimeControl>},
     {L"音声波形表示", InputVideo, 1, L"カスタムオブジェクト", Plain, &add<WaveImageInput>},
     {L"色調補正", FilterVideo, 1, L"色調整", Object, &add<ColorFilter>},
-    {L"グラデーション", FilterVideo, 1, L"色調整", Object, nullptr},
+    {L"グラデーション", FilterVideo, 1, L"色調整", Object, &add<GradationFilter>},
     {L"単色化", FilterVideo, 1, L"色調整", Object, &add<MonochromeFilter>},
     {L"特定色域変換", FilterVideo, 1, L"色調整", Object, &add<ColorChangeFilter>},
     {L"拡張色設定", FilterVideo, 1, L"色調整", Object, &addExpandedColor},
@@ -142,7 +146,7 @@ const CatalogueEntry catalogue[] = {
     {L"拡散光", FilterVideo, 1, L"光効果", Object, &add<DiffusionFilter>},
     {L"ライト", FilterVideo, 1, L"光効果", Plain, &add<LightFilter>},
     {L"色ずれ", FilterVideo, 1, L"光効果", Object, &add<ColorShiftFilter>},
-    {L"縁取り", FilterVideo, 1, L"装飾", Plain, nullptr},
+    {L"縁取り", FilterVideo, 1, L"装飾", Plain, &add<BorderFilter>},
     {L"枠線", FilterVideo, 1, L"装飾", Plain, &add<FrameLineFilter>},
     {L"ドロップシャドウ", FilterVideo, 1, L"装飾", Plain, &add<DropShadowFilter>},
     {L"凸エッジ", FilterVideo, 1, L"装飾", Plain, &add<BevelFilter>},
@@ -161,9 +165,9 @@ const CatalogueEntry catalogue[] = {
     {L"インターレース解除", FilterVideo, 1, L"加工", Object, &add<DeinterlaceFilter>},
     {L"ノイズ", FilterVideo, 1, L"加工", Object, &add<NoiseFilter>},
     {L"モザイク", FilterVideo, 1, L"加工", Object, &add<MosaicFilter>},
-    {L"オフスクリーン描画", FilterVideo, 1, L"", Plain, nullptr},
-    {L"画像ループ", FilterVideo, 1, L"配置", Plain, nullptr},
-    {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, nullptr},
+    {L"オフスクリーン描画", FilterVideo, 1, L"", Plain, &add<TempDraw>},
+    {L"画像ループ", FilterVideo, 1, L"配置", Plain, &add<ImageLoop>},
+    {L"オブジェクト分割", FilterVideo, 1, L"配置", Plain, &add<ObjectDivide>},
     {L"フェード", FilterVideo, 1, L"切り替え効果", Plain, &add<FadeFilter>},
     {L"ワイプ", FilterVideo, 1, L"切り替え効果", Plain, &add<WipeFilter>},
     {L"シーンチェンジ", ControlVideo, 5, L"シーンチェンジ", Object, &add<SceneChange>},

@@ -1,5 +1,6 @@
 #include "effect/builtin/DisplacementFilter.h"
 
+#include "edit/UpdateSection.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/ShaderFilter.h"
@@ -39,13 +40,6 @@ const EffectItemSelect::SharedList& methodList()
     return *list;
 }
 
-const EffectItemSelect::SharedList* figureList()
-{
-    static const EffectItemSelect::SharedList empty;
-    auto* resources = System::Singleton<Resource::ResourceService>::instance();
-    return resources ? &resources->figures.list : &empty;
-}
-
 // A scale gain: shrinking (g > 0) approaches -2, growing is linear.
 float scaleGain(double g)
 {
@@ -63,7 +57,8 @@ DisplacementFilter::CommonResource::CommonResource()
 
 DisplacementFilter::DisplacementFilter()
     : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"変形"),
-      method(items, L"変形方法", Move, &methodList()), map(items, L"マップの種類", figureList(), &fitScene)
+      method(items, L"変形方法", Move, &methodList()),
+      map(items, L"マップの種類", ShaderFilter::figureOptions(), &fitScene)
 {
     method.notify = 1;
     filterObject = 1;
@@ -103,6 +98,20 @@ void DisplacementFilter::updateItems()
     moveX.hidden = moveY.hidden = method.value != Move;
     scale.hidden = scaleAspect.hidden = method.value != Scale;
     rotation.hidden = method.value != Rotate;
+}
+
+bool DisplacementFilter::notifyEvent(const EffectEvent& event)
+{
+    if (event.code != EffectEvent::ItemChanged)
+        return false;
+    updateItems();
+    if (event.edit) {
+        event.edit->rebuildSetting = true;
+        event.edit->refreshTimeSetting = true;
+        event.edit->refreshColorSetting = true;
+        event.edit->refreshTextSetting = true;
+    }
+    return false;
 }
 
 ImagePointer DisplacementFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)

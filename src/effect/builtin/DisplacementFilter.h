@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/AnchorEffectBase.h"
+#include "effect/EffectEvent.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
@@ -48,6 +49,8 @@ public:
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
     // Shows only the gains of the chosen method.
     void updateItems() override;
+    // A changed method rebuilds the settings window with its gains.
+    bool notifyEvent(const EffectEvent& event) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber x{items, L"X", 0, -5000, 5000, 0.1};

@@ -33,13 +33,6 @@ constexpr size_t BlendInverseMask = 9;
 // The registry's linear sampler with a transparent border.
 constexpr size_t SamplerClip = 0;
 
-const EffectItemSelect::SharedList* figureList()
-{
-    static const EffectItemSelect::SharedList empty;
-    auto* resources = System::Singleton<Resource::ResourceService>::instance();
-    return resources ? &resources->figures.list : &empty;
-}
-
 const Resource::TransitionList* registryTransitions()
 {
     auto* resources = System::Singleton<Resource::ResourceService>::instance();
@@ -73,7 +66,7 @@ MaskFilter::CommonResource::CommonResource()
 
 MaskFilter::MaskFilter()
     : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"クリッピング"),
-      mask(items, L"マスクの種類", figureList(), &fitScene)
+      mask(items, L"マスクの種類", ShaderFilter::figureOptions(), &fitScene)
 {
     filterObject = 1;
     positionGroup = &position;

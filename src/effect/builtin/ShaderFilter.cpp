@@ -12,10 +12,13 @@
 #include "media/ResourceBuffer.h"
 #include "platform/gpu/Context.h"
 #include "render/RenderObjectContext.h"
+#include "resource/ResourceService.h"
 #include "shader/BuiltinShaders.h"
+#include "shader/ShaderList.h"
 #include "shader/ShaderResource.h"
 #include "shader/StateList.h"
 #include "system/Exception.h"
+#include "system/Singleton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +123,30 @@ void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::G
     shader.dispatch(groupsX, groupsY, 1);
     device.setShaderResource(ShaderStage::Compute, 0, nullptr);
     device.csSetUnorderedAccessView(0, nullptr);
+}
+
+ImagePointer reduce(Media::ResourceBuffer& image, int32_t t)
+{
+    Resource::ShaderResource lists;
+    if (!lists.shaderList)
+        throw System::Exception::message("Effect::ShaderFilter::reduce", "shader list not installed.");
+    Shader::ShaderList& shaders = *lists.shaderList;
+    const int32_t constants[2] = {t, 0};
+    const uint32_t w = image.width, h = image.height, step = uint32_t(std::max(t, 1));
+    ImagePointer rows = newImage(w, (h + step - 1) / step);
+    shaders.setConstants(constants, sizeof(constants));
+    shaders.pixelShaders[Shader::BoxVertical].drawTextureWithConstants(*rows, image, shaders.constantBuffer);
+    ImagePointer output = newImage((w + step - 1) / step, rows->height);
+    shaders.setConstants(constants, sizeof(constants));
+    shaders.pixelShaders[Shader::BoxHorizontal].drawTextureWithConstants(*output, *rows, shaders.constantBuffer);
+    return output;
+}
+
+const Menu::OptionList* figureOptions()
+{
+    static const Menu::OptionList empty;
+    auto* resources = System::Singleton<Resource::ResourceService>::instance();
+    return resources ? &resources->figures.list : &empty;
 }
 
 double elapsedSeconds(const Render::RenderObjectContext& context)

@@ -17,6 +17,9 @@ class Buffer;
 namespace Render {
 class RenderObjectContext;
 }
+namespace Menu {
+class OptionList;
+}
 
 namespace Effect {
 
@@ -68,6 +71,15 @@ void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* da
 // constants in b0, over groups x by y.
 void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::Gpu::Buffer>& constants,
                  Media::ResourceBuffer& source, Media::ResourceBuffer& target, uint32_t groupsX, uint32_t groupsY);
+
+// The image reduced by the whole factor t on both axes: each texel the mean
+// of a t × t block, edges repeated (the registry's two box-reduction
+// passes). Needs the registry's shader list.
+ImagePointer reduce(Media::ResourceBuffer& image, int32_t t);
+
+// The options of the registry's figure list (empty without the registry),
+// for the mask and map items.
+const Menu::OptionList* figureOptions();
 
 // The seconds since the object's start at the context's time (its frame
 // position with the sub-frame part); 0 without an object or a frame rate.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BuiltinCatalogue.h"
@@ -48,6 +49,34 @@ inline void expectNumber(const Effect::EffectItem& item, const NumberRow& row)
     EXPECT_DOUBLE_EQ(number->minimum / scale, row.minimum) << System::toUtf8(row.label);
     EXPECT_DOUBLE_EQ(number->maximum / scale, row.maximum) << System::toUtf8(row.label);
     EXPECT_DOUBLE_EQ(1.0 / scale, row.step) << System::toUtf8(row.label);
+}
+
+// One expected item of an effect: a number row, or a label of another kind.
+struct ItemRow {
+    uint8_t kind;
+    NumberRow number;
+};
+
+inline ItemRow number(const wchar_t* label, double d, double lo, double hi, double step)
+{
+    return {Effect::EffectItem::KindNumber, {label, d, lo, hi, step}};
+}
+inline ItemRow other(uint8_t kind, const wchar_t* label)
+{
+    return {kind, {label, 0, 0, 0, 0}};
+}
+
+// The effect's items in order: kinds, labels, and the numbers' definitions.
+inline void expectItems(const Effect::EffectBase& effect, const std::vector<ItemRow>& rows)
+{
+    ASSERT_EQ(effect.items.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Effect::EffectItem& item = *effect.items[i];
+        EXPECT_EQ(item.kind, rows[i].kind) << i;
+        EXPECT_EQ(item.name, rows[i].number.label) << i;
+        if (rows[i].kind == Effect::EffectItem::KindNumber)
+            expectNumber(item, rows[i].number);
+    }
 }
 
 // A w × h PNG file of one opaque colour (bytes); returns its path.

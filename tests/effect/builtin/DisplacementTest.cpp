@@ -6,6 +6,7 @@
 #include "CachedMask.h"
 #include "SampleReference.h"
 
+#include "effect/EffectEvent.h"
 #include "effect/builtin/DisplacementFilter.h"
 
 using namespace Effect;
@@ -188,8 +189,11 @@ TEST_F(Displacement, PureRedMovesTheContentAndAFullTurnChangesNothing)
             for (size_t c = 0; c < 4; ++c)
                 ASSERT_NEAR(turned.at(x, y)[c], source.at(x, y)[c], Tolerance) << "a full turn at " << x << ", " << y;
 
-    // Only the chosen method's gains are shown.
-    effect->updateItems();
+    // Changing the method shows only its gains.
+    EffectEvent changed;
+    changed.code = EffectEvent::ItemChanged;
+    changed.argument = static_cast<EffectItem*>(&effect->method);
+    EXPECT_FALSE(effect->notifyEvent(changed));
     EXPECT_TRUE(effect->moveX.hidden);
     EXPECT_FALSE(effect->rotation.hidden);
     expectExtremesRender(make<DisplacementFilter>(), "displacement");

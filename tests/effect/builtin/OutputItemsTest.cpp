@@ -33,32 +33,10 @@ protected:
     }
 };
 
-// One expected item: a number row, or a label of another kind.
-struct ItemRow {
-    uint8_t kind;
-    NumberRow number;
-};
-
-ItemRow number(const wchar_t* label, double d, double lo, double hi, double step)
-{
-    return {EffectItem::KindNumber, {label, d, lo, hi, step}};
-}
-ItemRow other(uint8_t kind, const wchar_t* label)
-{
-    return {kind, {label, 0, 0, 0, 0}};
-}
-
-void expectItems(const EffectBase& effect, const std::vector<ItemRow>& rows)
-{
-    ASSERT_EQ(effect.items.size(), rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const EffectItem& item = *effect.items[i];
-        EXPECT_EQ(item.kind, rows[i].kind) << i;
-        EXPECT_EQ(item.name, rows[i].number.label) << i;
-        if (rows[i].kind == EffectItem::KindNumber)
-            BuiltinTest::expectNumber(item, rows[i].number);
-    }
-}
+using BuiltinTest::ItemRow;
+using BuiltinTest::number;
+using BuiltinTest::other;
+using BuiltinTest::expectItems;
 
 const uint8_t Label = EffectItem::KindGroupLabel, Group = 201, Select = EffectItem::KindSelect;
 
