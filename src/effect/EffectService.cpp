@@ -73,6 +73,7 @@ EffectService::EffectService() : effects(8), movements(8)
         scriptRegistration.registerScripts(*this);
     rebuildAliases();
     paletteManager.reloadPalette();
+    movementParamsManager.reloadMovementParams();
     registrationFinished = true;
 }
 
