@@ -47,7 +47,7 @@ constexpr uint32_t ColorMask = 0xff;
 constexpr float ColorScale = 255.0f;
 constexpr int RangeArguments = 4;
 // The largest side of an image a script makes.
-constexpr Lua::Integer MaxImageSide = 16384;
+constexpr Lua::Integer MaxImageSide = Media::ResourceBuffer::MaxSide;
 constexpr double DefaultFigureSize = 100.0;
 constexpr double DefaultFigureLineWidth = 4000.0;
 
