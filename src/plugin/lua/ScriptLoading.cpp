@@ -115,8 +115,10 @@ LuaInstance& instance()
 
 struct LoadArguments {
     Kind kind = Kind::Unknown;
-    // The path, figure name or text.
-    std::string path;
+    // The path, figure name or text: a string of the Lua stack, which holds
+    // it for the call. The record has no destructor, so a Lua error raised
+    // while it is read skips nothing.
+    const char* path = "";
     int count = 0; // arguments after the kind
     Lua::Integer numbers[RangeArguments] = {};
     bool colored = false;
@@ -166,7 +168,7 @@ std::unique_ptr<Media::ResourceBuffer> toGpuImage(const std::shared_ptr<Media::I
 void loadMovie(LuaInstance& self, LoadArguments& arguments)
 {
     arguments.returnsNumber = true;
-    if (arguments.path.empty())
+    if (!*arguments.path)
         return;
     const std::wstring path = resolveScriptPath(arguments.path);
     const double seconds = arguments.timed ? arguments.time : self.objectSeconds();
@@ -182,7 +184,7 @@ enum class LoadResult { Done, InvalidType, NoTempBuffer, NoFigure, BadFigure };
 
 LoadResult loadFigure(LuaInstance& self, const Render::RenderObjectContext& context, const LoadArguments& arguments)
 {
-    if (arguments.path.empty())
+    if (!*arguments.path)
         return LoadResult::Done;
     if (!(arguments.size > 0.0)) {
         self.setObjectBuffer(nullptr);
@@ -190,7 +192,7 @@ LoadResult loadFigure(LuaInstance& self, const Render::RenderObjectContext& cont
     }
     const auto side = static_cast<uint32_t>(std::min<double>(std::ceil(arguments.size), MaxImageSide));
     const Media::ColorRGBA color = arguments.colored ? opaque(arguments.color) : Media::ColorRGBA{1, 1, 1, 1};
-    const std::wstring name = System::fromUtf8(arguments.path);
+    const std::wstring name = System::fromUtf8(std::string(arguments.path));
     const Resource::FigureList* figures = figureList();
     if (figures && figures->list.contains(name)) {
         const Resource::SceneSize scene = context.scene ? Resource::SceneSize{context.scene->width, context.scene->height}
@@ -214,7 +216,7 @@ LoadResult loadFigure(LuaInstance& self, const Render::RenderObjectContext& cont
 void loadText(LuaInstance& self, const LoadArguments& arguments)
 {
     const LuaInstance::FontState& font = LuaInstance::fontState();
-    const std::wstring text = System::fromUtf8(arguments.path);
+    const std::wstring text = System::fromUtf8(std::string(arguments.path));
     const Media::TextDecoration& decoration = Media::TextDecoration::of(font.decoration);
     const auto color = [](const std::array<float, 4>& c) { return Media::ColorRGBA{c[0], c[1], c[2], c[3]}; };
     Media::TextDraw draw(text.c_str(), font.name.c_str(), font.size, decoration.outlineFactor, decoration.shadowAlpha,
@@ -274,7 +276,7 @@ LoadResult runKind(LuaInstance& self, Render::RenderObjectContext& context, Load
     switch (arguments.kind) {
     case Kind::Movie: loadMovie(self, arguments); return LoadResult::Done;
     case Kind::Image: {
-        if (arguments.path.empty())
+        if (!*arguments.path)
             return LoadResult::Done;
         Cache::CacheService* caches = Cache::CacheService::instance();
         auto image = caches ? caches->imageCache().getImageFile(resolveScriptPath(arguments.path)) : nullptr;
