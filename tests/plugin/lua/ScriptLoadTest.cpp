@@ -10,6 +10,7 @@
 #include "effect/builtin/BuiltinFixture.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/InputServiceScopes.h"
+#include "effect/script/ScriptEffects.h"
 #include "media/TextDraw.h"
 #include "resource/DrawingTestServices.h"
 #include "support/HalfFloat.h"
@@ -178,6 +179,27 @@ TEST_P(ScriptLoads, OtherLayersAndTheObjectBeforeGiveTheirImages)
     EXPECT_EQ(message, "1x3 0");
     EXPECT_FALSE(slot);
     context.previousObject = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// An object whose script loads its own layer runs into the nesting limit
+// and ends with a logged error instead of recursing without end.
+TEST_P(ScriptLoads, AnObjectLoadingItsOwnLayerStopsAtTheNestingLimit)
+{
+    auto resource = std::make_shared<Effect::ScriptEffect::CommonResource>(L"self");
+    auto input = std::make_shared<Effect::ScriptInput>(resource);
+    input->setScriptData({L"self", std::string("--script:") + GetParam() + "\nobj.load('layer', 1)\n"}, L"/scripts",
+                         nullptr, nullptr);
+    auto self = scene.createObject(0, 0, 100);
+    self->effects = {input};
+    scene.updateLayers();
+    context.layer = 0;
+    context.bindObject(self);
+    EXPECT_FALSE(input->inputVideo(context));
+    EXPECT_TRUE(log.contains("script exception")) << log.text();
 }
 
 } // namespace
