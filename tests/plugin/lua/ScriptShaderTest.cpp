@@ -144,6 +144,15 @@ TEST_P(ScriptShadersWithResources, RandomReadsTheNoiseField)
     }
 }
 
+// A block that does not compile is logged and missing.
+TEST_P(ScriptShaders, ABrokenShaderIsLoggedAndMissing)
+{
+    const std::string broken = "--[[pixelshader@broken:\nfloat4 broken() : SV_Target { return undefined; }\n]]\n";
+    const std::string error = run("obj.pixelshader('broken', 'object', nil)", broken);
+    EXPECT_NE(error.find("invalid shader name"), std::string::npos) << error;
+    EXPECT_TRUE(log.contains("script shader load faild")) << log.text();
+}
+
 TEST_P(ScriptShaders, CallsOutsideTheRulesFailBeforeDrawing)
 {
     const auto& features = Media::Direct3DService::Get()->device->features();
