@@ -81,6 +81,7 @@ EffectService::EffectService() : effects(8), movements(8)
         filterPluginRegistration(*this);
     rebuildAliases();
     paletteManager.reloadPalette();
+    movementParamsManager.reloadMovementParams();
     registrationFinished = true;
 }
 

@@ -13,6 +13,7 @@
 #include "effect/MovementBase.h"
 #include "effect/MovementDefine.h"
 #include "system/NameHash.h"
+#include "effect/MovementParamsManager.h"
 #include "effect/PaletteManager.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -99,6 +100,8 @@ public:
 
     // The colour palettes and their preset colours.
     PaletteManager paletteManager;
+    // The time-control curve presets.
+    MovementParamsManager movementParamsManager;
 
 private:
     void registerBuiltinMovements();

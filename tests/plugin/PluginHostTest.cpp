@@ -163,7 +163,7 @@ protected:
         place("testmodule.mod2", expanded(L"%Script%"), "testmodule.mod2");
         place("testmodule.mod2", expanded(L"%Script%") / "sub", "testmodule.mod2");
         modulesService.emplace();
-        engine = &scripts.engine("lua");
+        engine = &scripts.engine(engineName);
         L = engine->createLuaState();
     }
     void TearDown() override
@@ -176,20 +176,19 @@ protected:
     std::string run(const std::string& text) { return ::Test::runChunk(*engine, L, text); }
     double number(const std::string& expression) { return ::Test::numberOf(*engine, L, expression); }
 
+    // The calls a script makes into the test module, on the engine under
+    // test.
+    void expectModuleCalls();
+
+    const char* engineName = "lua";
     ::Test::ScriptServiceScope scripts;
     std::optional<System::Singleton<Plugin::ScriptModuleService>> modulesService;
     Plugin::LuaBase* engine = nullptr;
     lua_State* L = nullptr;
 };
 
-TEST_F(ScriptModules, ModuleFunctionsAreCalledFromScripts)
+void ScriptModules::expectModuleCalls()
 {
-    // Asked for both, the one in the sub-folder under its folder's key; the
-    // second of one name is refused.
-    EXPECT_EQ(std::set<std::wstring>(trust.asked.begin(), trust.asked.end()),
-              (std::set<std::wstring>{L"testmodule.mod2", L"sub\\testmodule.mod2"}));
-    EXPECT_EQ(Plugin::ScriptModuleService::instance()->size(), 1u);
-
     EXPECT_EQ(number("obj.module('testmodule').sum(1, 2, 39)"), 42);
     EXPECT_EQ(number("(function() local t, n = obj.module('testmodule').shapes(4) "
                      "return #t * 100 + t[1] + t[3] + n end)()"),
@@ -198,11 +197,30 @@ TEST_F(ScriptModules, ModuleFunctionsAreCalledFromScripts)
                      "{1, 2, 3}) return (s == 'box' and f.name == 5 and f.size == 3 and ok) and 1 or 0 end)()"),
               1);
     EXPECT_NE(run("obj.module('testmodule').fail()").find("module says no"), std::string::npos);
+    // A module's error text reaches the script as it is, never as a format.
+    EXPECT_NE(run("obj.module('testmodule').complain('100%s %d%%')").find("100%s %d%%"), std::string::npos);
     EXPECT_NE(run("obj.module('nothing')").find("module not found"), std::string::npos);
     // A crash inside the module ends the run with the guard's report.
     const std::string crash = ::Test::errorText([&] { run("obj.module('testmodule').crash()"); });
     EXPECT_NE(crash.find("structured exception"), std::string::npos) << crash;
 }
+
+TEST_F(ScriptModules, ModuleFunctionsAreCalledFromScripts)
+{
+    // Asked for both, the one in the sub-folder under its folder's key; the
+    // second of one name is refused.
+    EXPECT_EQ(std::set<std::wstring>(trust.asked.begin(), trust.asked.end()),
+              (std::set<std::wstring>{L"testmodule.mod2", L"sub\\testmodule.mod2"}));
+    EXPECT_EQ(Plugin::ScriptModuleService::instance()->size(), 1u);
+    expectModuleCalls();
+}
+
+class ScriptModulesOnLuaJit : public ScriptModules {
+protected:
+    ScriptModulesOnLuaJit() { engineName = "luaJIT"; }
+};
+
+TEST_F(ScriptModulesOnLuaJit, ModuleFunctionsAreCalledFromScripts) { expectModuleCalls(); }
 
 TEST_F(GeneralPlugins, MenusProjectDataAndModulesSurviveSaveAndLoad)
 {

@@ -12,6 +12,7 @@
 #include "effect/script/ScriptRunLink.h"
 #include "media/Color.h"
 #include "media/ResourceBuffer.h"
+#include "media/TextDecoration.h"
 #include "media/TextDraw.h"
 #include "plugin/ScriptService.h"
 #include "render/ObjectSectionTime.h"
@@ -40,12 +41,7 @@ constexpr double Pi = 3.14159265358979323846;
 // The path length used when the text has no extent along its direction.
 constexpr double UnmeasuredPathLength = 1000000.0;
 
-const TextInput::Decoration decorations[TextInput::DecorationCount] = {
-    {0.0f, 0.0f, true},   {0.0f, 1.0f, true},   {0.0f, 0.5f, true},  {0.15f, 0.0f, true},
-    {0.075f, 0.0f, true}, {0.225f, 0.0f, true}, {0.075f, 0.0f, false},
-};
-
-const wchar_t* const decorationLabels[TextInput::DecorationCount] = {
+const wchar_t* const decorationLabels[Media::TextDecoration::Count] = {
     L"標準文字", L"影付き文字", L"影付き文字(薄)", L"縁取り文字", L"縁取り文字(細)", L"縁取り文字(太)", L"縁取り文字(角)",
 };
 
@@ -90,11 +86,6 @@ bool isNoMove(const EffectItemNumber& item)
 
 } // namespace
 
-const TextInput::Decoration& TextInput::decorationOf(int32_t value)
-{
-    return decorations[std::clamp(value, 0, DecorationCount - 1)];
-}
-
 const TextInput::Alignment& TextInput::alignmentOf(int32_t value)
 {
     return alignments[std::clamp(value, 0, AlignmentCount - 1)];
@@ -104,7 +95,7 @@ const EffectItemSelect::SharedList& TextInput::getDecorationList()
 {
     static const EffectItemSelect::SharedList& list = []() -> const EffectItemSelect::SharedList& {
         static EffectItemSelect::SharedList made;
-        for (int32_t i = 0; i < DecorationCount; ++i)
+        for (int32_t i = 0; i < Media::TextDecoration::Count; ++i)
             made.insert(i, decorationLabels[i]);
         return made;
     }();
@@ -195,7 +186,7 @@ std::unique_ptr<Media::TextDraw> TextInput::makeTextDraw(const std::wstring& exp
     const auto found = fonts.options.find(font.value);
     if (found == fonts.options.end())
         throw std::out_of_range("invalid map<K, T> key");
-    const Decoration& decor = decorationOf(decoration.value);
+    const Media::TextDecoration& decor = Media::TextDecoration::of(decoration.value);
     const Alignment& align = alignmentOf(alignment.value);
     double seconds = 0.0;
     if (context && context->object)

@@ -29,12 +29,6 @@ public:
     static constexpr const wchar_t* Name = L"テキスト";
     static constexpr const wchar_t* FileExtension = L"txt";
 
-    // One entry of the decoration list.
-    struct Decoration {
-        float outlineFactor; // outline width per pixel of font size
-        float shadowAlpha;
-        bool rounded;
-    };
     // One entry of the alignment list: the aligned point as a fraction of
     // the text's width and height from its centre, the line alignment
     // (0 start, 0.5 centre, 1 end) and the writing direction.
@@ -44,9 +38,7 @@ public:
         float line;
         bool vertical;
     };
-    static constexpr int32_t DecorationCount = 7;
     static constexpr int32_t AlignmentCount = 18;
-    static const Decoration& decorationOf(int32_t value);
     static const Alignment& alignmentOf(int32_t value);
     static const EffectItemSelect::SharedList& getDecorationList();
     static const EffectItemSelect::SharedList& getAlignmentList();

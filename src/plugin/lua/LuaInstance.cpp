@@ -317,8 +317,15 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
         fail();
 }
 
+LuaInstance::FontState& LuaInstance::fontState()
+{
+    static FontState state;
+    return state;
+}
+
 void LuaInstance::executeEffect(const std::string& body)
 {
+    fontState() = FontState();
     const LuaModule& lua = module();
     lua.lua_settop(L_, 0);
     setSearchPaths();

@@ -2,6 +2,7 @@
 
 #include "plugin/LuaTypes.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -136,6 +137,22 @@ public:
     };
     PixelReadback pixelReadback;
     void dropPixelReadback() { pixelReadback = {}; }
+
+    // The font `setfont` sets and the "text" load draws with: one record
+    // for every script, put back to its first values at the start of each
+    // script effect run. Used under the global Lua lock only.
+    struct FontState {
+        std::wstring name; // empty: the default font
+        float size = 40.0f;
+        int32_t decoration = 0;
+        std::array<float, 4> color1{1, 1, 1, 1};
+        std::array<float, 4> color2{0, 0, 0, 1};
+    };
+    static FontState& fontState();
+
+    // Seconds from the object's start (less the piece's lag) to the
+    // context's time, as scripts read "time"; 0 without a frame rate.
+    double objectSeconds() const;
 
     // Publishes the object values to `obj` / reads the script's changes
     // back into the render context (API functions that draw or filter call

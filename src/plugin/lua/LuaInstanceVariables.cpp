@@ -160,6 +160,17 @@ std::string LuaInstance::setScriptVariables()
     return preamble;
 }
 
+double LuaInstance::objectSeconds() const
+{
+    const Render::RenderObjectContext& context = getRenderVideoTarget();
+    const double rate = context.scene ? context.scene->videoRate : 1.0;
+    const double scale = context.scene ? context.scene->videoScale : 1.0;
+    if (rate <= 0 || scale <= 0)
+        return 0.0;
+    const double start = context.object ? context.object->start : 0.0;
+    return (context.time - start - context.frameOffset) * scale / rate;
+}
+
 void LuaInstance::setObjectVariables()
 {
     Render::RenderObjectContext& context = getRenderVideoTarget();
@@ -180,7 +191,7 @@ void LuaInstance::setObjectVariables()
     setFieldNumber("frame", context.frame - offset - start);
     const double totalFrame = end - offset - start + 1;
     if (rate > 0 && scale > 0) {
-        setFieldNumber("time", (context.time - start - offset) * scale / rate);
+        setFieldNumber("time", objectSeconds());
         setFieldNumber("totaltime", totalFrame * scale / rate);
         setFieldNumber("framerate", rate / scale);
     } else {

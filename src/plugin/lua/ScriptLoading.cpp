@@ -1,10 +1,22 @@
-// The `obj` function `load`: a new object image from an image file, a
-// plain rectangle, part of the frame or part of the scratch image.
+// The `obj` function `load`: a new object image from a movie frame, an
+// image file, a figure, a text, a plain rectangle, part of the frame or of
+// the scratch image, another layer's object or the object drawn before;
+// and `setfont`, the font of the text kind.
 #include "cache/CacheService.h"
 #include "cache/ImageCache.h"
+#include "edit/Layer.h"
+#include "edit/LayerObjectList.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "effect/PaletteManager.h"
+#include "media/Color.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/SvgDocument.h"
+#include "media/TextDecoration.h"
+#include "media/TextDraw.h"
+#include "plugin/InputFile.h"
 #include "plugin/InputService.h"
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
@@ -13,12 +25,16 @@
 #include "plugin/lua/ScriptApi.h"
 #include "render/RenderObjectContext.h"
 #include "render/ResourceCache.h"
+#include "resource/FigureList.h"
+#include "resource/ResourceService.h"
 #include "system/Log.h"
+#include "system/Singleton.h"
 #include "system/Strings.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -30,39 +46,63 @@ namespace {
 constexpr uint32_t ColorMask = 0xff;
 constexpr float ColorScale = 255.0f;
 constexpr int RangeArguments = 4;
+// The largest side of an image a script makes.
+constexpr Lua::Integer MaxImageSide = Media::ResourceBuffer::MaxSide;
+constexpr double DefaultFigureSize = 100.0;
+constexpr double DefaultFigureLineWidth = 4000.0;
 
-enum class Kind { Image, Plane, Frame, Temp, Unknown };
+enum class Kind { Movie, Image, Figure, Text, Plane, Frame, Temp, Layer, Before, Unknown };
 
 Kind kindNamed(const char* name)
 {
-    if (std::strcmp(name, "image") == 0)
-        return Kind::Image;
-    if (std::strcmp(name, "plane") == 0)
-        return Kind::Plane;
-    if (std::strcmp(name, "framebuffer") == 0)
-        return Kind::Frame;
-    if (std::strcmp(name, "tempbuffer") == 0)
-        return Kind::Temp;
+    static constexpr struct {
+        const char* name;
+        Kind kind;
+    } kinds[] = {
+        {"movie", Kind::Movie}, {"image", Kind::Image},     {"figure", Kind::Figure},
+        {"text", Kind::Text},   {"plane", Kind::Plane},     {"framebuffer", Kind::Frame},
+        {"tempbuffer", Kind::Temp}, {"layer", Kind::Layer}, {"before", Kind::Before},
+    };
+    for (const auto& entry : kinds)
+        if (std::strcmp(entry.name, name) == 0)
+            return entry.kind;
     return Kind::Unknown;
 }
 
-// The kind a path or text stands for: "image" for an image extension the
-// input service reads; the other kinds of a path are not loaded here.
+const Resource::FigureList* figureList()
+{
+    auto* resources = System::Singleton<Resource::ResourceService>::instance();
+    return resources ? &resources->figures : nullptr;
+}
+
+// The kind a path or text stands for: an image or video extension the
+// input service reads, an SVG file, a figure of the figure list, or else a
+// text.
 Kind kindOfPath(const std::string& path)
 {
     const size_t slash = path.find_last_of("/\\");
     const size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return Kind::Unknown;
-    std::string extension = path.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    InputService* inputs = InputService::instance();
-    if (!inputs)
-        return Kind::Unknown;
-    const std::wstring wide = System::fromUtf8(extension);
-    const auto& images = inputs->imageMap();
-    return images.count(wide) || images.count(L"." + wide) ? Kind::Image : Kind::Unknown;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        std::string extension = path.substr(dot + 1);
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::wstring wide = System::fromUtf8(extension);
+        if (InputService* inputs = InputService::instance()) {
+            const auto listed = [&](const InputService::ExtensionMap& map) {
+                return map.count(wide) != 0 || map.count(L"." + wide) != 0;
+            };
+            if (listed(inputs->imageMap()))
+                return Kind::Image;
+            if (listed(inputs->videoMap()))
+                return Kind::Movie;
+        }
+        if (extension == "svg")
+            return Kind::Figure;
+    }
+    const Resource::FigureList* figures = figureList();
+    if (figures && figures->list.contains(System::fromUtf8(path)))
+        return Kind::Figure;
+    return Kind::Text;
 }
 
 LuaInstance& instance()
@@ -75,13 +115,33 @@ LuaInstance& instance()
 
 struct LoadArguments {
     Kind kind = Kind::Unknown;
-    std::string path;
+    // The path, figure name or text: a string of the Lua stack, which holds
+    // it for the call. The record has no destructor, so a Lua error raised
+    // while it is read skips nothing.
+    const char* path = "";
     int count = 0; // arguments after the kind
     Lua::Integer numbers[RangeArguments] = {};
     bool colored = false;
     uint32_t color = 0;
     bool keepAlpha = false;
+    // The movie's and text's time, the figure's size and line width, the
+    // text's speed.
+    bool timed = false;
+    double time = 0.0;
+    double size = DefaultFigureSize;
+    double lineWidth = DefaultFigureLineWidth;
+    double speed = 0.0;
+    bool flag = false; // round corners; with filters
+    // What the kind returns.
+    bool returnsNumber = false;
+    double result = 0.0;
 };
+
+Media::ColorRGBA opaque(uint32_t rgb)
+{
+    return {((rgb >> 16) & ColorMask) / ColorScale, ((rgb >> 8) & ColorMask) / ColorScale, (rgb & ColorMask) / ColorScale,
+            1.0f};
+}
 
 // Clamps a range to the source and says whether anything is left.
 bool clampRange(Lua::Integer (&range)[RangeArguments], uint32_t width, uint32_t height)
@@ -100,57 +160,172 @@ std::unique_ptr<Media::ResourceBuffer> cropped(Media::ResourceBuffer& source, co
     return image;
 }
 
-// Runs the kind; false when "tempbuffer" has no entry.
-bool runKind(LuaInstance& self, Render::RenderObjectContext& context, LoadArguments& arguments)
+std::unique_ptr<Media::ResourceBuffer> toGpuImage(const std::shared_ptr<Media::ImageBuffer>& image)
+{
+    return image ? Media::ResourceBuffer::ResourceBufferFromImage(*image) : nullptr;
+}
+
+void loadMovie(LuaInstance& self, LoadArguments& arguments)
+{
+    arguments.returnsNumber = true;
+    if (!*arguments.path)
+        return;
+    const std::wstring path = resolveScriptPath(arguments.path);
+    const double seconds = arguments.timed ? arguments.time : self.objectSeconds();
+    Cache::CacheService* caches = Cache::CacheService::instance();
+    self.setObjectBuffer(caches ? toGpuImage(caches->imageCache().getVideoFrame(path, 0, seconds)) : nullptr);
+    InputService* inputs = InputService::instance();
+    std::shared_ptr<InputFile> file = inputs ? inputs->getInputFile(path, InputService::TypeVideo) : nullptr;
+    if (file && file->rate > 0)
+        arguments.result = static_cast<double>(file->frameCount) * file->scale / file->rate;
+}
+
+enum class LoadResult { Done, InvalidType, NoTempBuffer, NoFigure, BadFigure };
+
+LoadResult loadFigure(LuaInstance& self, const Render::RenderObjectContext& context, const LoadArguments& arguments)
+{
+    if (!*arguments.path)
+        return LoadResult::Done;
+    if (!(arguments.size > 0.0)) {
+        self.setObjectBuffer(nullptr);
+        return LoadResult::Done;
+    }
+    const auto side = static_cast<uint32_t>(std::min<double>(std::ceil(arguments.size), MaxImageSide));
+    const Media::ColorRGBA color = arguments.colored ? opaque(arguments.color) : Media::ColorRGBA{1, 1, 1, 1};
+    const std::wstring name = System::fromUtf8(std::string(arguments.path));
+    const Resource::FigureList* figures = figureList();
+    if (figures && figures->list.contains(name)) {
+        const Resource::SceneSize scene = context.scene ? Resource::SceneSize{context.scene->width, context.scene->height}
+                                                        : Resource::SceneSize{};
+        self.setObjectBuffer(figures->createFigureImage(figures->list.findValue(name), context.scene ? &scene : nullptr,
+                                                        side, side, color, static_cast<float>(arguments.lineWidth),
+                                                        arguments.flag));
+        return LoadResult::Done;
+    }
+    const std::wstring path = resolveScriptPath(arguments.path);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path), error))
+        return LoadResult::NoFigure;
+    std::unique_ptr<Media::ResourceBuffer> image = Media::SvgDocument::render(path, side, side, color, 0);
+    if (!image)
+        return LoadResult::BadFigure;
+    self.setObjectBuffer(std::move(image));
+    return LoadResult::Done;
+}
+
+void loadText(LuaInstance& self, const LoadArguments& arguments)
+{
+    const LuaInstance::FontState& font = LuaInstance::fontState();
+    const std::wstring text = System::fromUtf8(std::string(arguments.path));
+    const Media::TextDecoration& decoration = Media::TextDecoration::of(font.decoration);
+    const auto color = [](const std::array<float, 4>& c) { return Media::ColorRGBA{c[0], c[1], c[2], c[3]}; };
+    Media::TextDraw draw(text.c_str(), font.name.c_str(), font.size, decoration.outlineFactor, decoration.shadowAlpha,
+                         decoration.rounded, false, false, false, 0.0f, 0.0f, 0.0f,
+                         arguments.timed ? arguments.time : self.objectSeconds(), arguments.speed, color(font.color1),
+                         color(font.color2));
+    Effect::PaletteManager::attachTo(draw);
+    draw.layoutLines(nullptr);
+    const int32_t width = draw.imageWidth(), height = draw.imageHeight();
+    if (width == 0 || height == 0)
+        return;
+    auto image = std::make_unique<Media::ResourceBuffer>(static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    const float transparent[4] = {0, 0, 0, 0};
+    image->clear(transparent);
+    draw.drawToResourceBuffer(*image);
+    self.setObjectBuffer(std::move(image));
+}
+
+bool isVideoInput(const Effect::EffectBase& effect)
+{
+    return !effect.disabled && effect.role == Effect::RoleInput &&
+           (effect.media == Effect::MediaVideo || effect.media == Effect::MediaVideoAudio);
+}
+
+void loadLayer(LuaInstance& self, const Render::RenderObjectContext& context, const LoadArguments& arguments)
+{
+    const Lua::Integer layer = arguments.numbers[0];
+    if (!context.scene || layer < 1 || layer > context.scene->layerCount()) {
+        self.setObjectBuffer(nullptr);
+        return;
+    }
+    const Edit::LayerObjectList& list = context.scene->getLayer(static_cast<int>(layer - 1));
+    std::shared_ptr<Edit::Object> target =
+        list.layer && list.layer->hide ? nullptr : list.getObjectAtFrame(context.frame);
+    if (!target || target->effects.empty() || !target->effects.front() || !isVideoInput(*target->effects.front())) {
+        self.setObjectBuffer(nullptr);
+        return;
+    }
+    Render::RenderObjectContext copy = context;
+    copy.layer = static_cast<int32_t>(layer - 1);
+    copy.bindObject(target);
+    copy.previousObject = nullptr;
+    Effect::ImagePointer image = target->effects.front()->inputVideo(copy);
+    if (arguments.flag)
+        for (size_t i = 1; i < target->effects.size() && image; ++i) {
+            Effect::EffectBase& filter = *target->effects[i];
+            if (!filter.disabled && filter.role == Effect::RoleFilter &&
+                (filter.media == Effect::MediaVideo || filter.media == Effect::MediaVideoAudio))
+                image = filter.filterVideo(copy, std::move(image));
+        }
+    self.setObjectBuffer(std::move(image));
+}
+
+// Runs the kind.
+LoadResult runKind(LuaInstance& self, Render::RenderObjectContext& context, LoadArguments& arguments)
 {
     switch (arguments.kind) {
+    case Kind::Movie: loadMovie(self, arguments); return LoadResult::Done;
     case Kind::Image: {
-        if (arguments.path.empty())
-            return true;
+        if (!*arguments.path)
+            return LoadResult::Done;
         Cache::CacheService* caches = Cache::CacheService::instance();
         auto image = caches ? caches->imageCache().getImageFile(resolveScriptPath(arguments.path)) : nullptr;
-        self.setObjectBuffer(image ? Media::ResourceBuffer::ResourceBufferFromImage(*image) : nullptr);
-        return true;
+        self.setObjectBuffer(toGpuImage(image));
+        return LoadResult::Done;
     }
+    case Kind::Figure: return loadFigure(self, context, arguments);
+    case Kind::Text: loadText(self, arguments); return LoadResult::Done;
     case Kind::Plane: {
         const Lua::Integer width = arguments.numbers[0], height = arguments.numbers[1];
         if (width < 1 || height < 1) {
             self.setObjectBuffer(nullptr);
-            return true;
+            return LoadResult::Done;
         }
-        auto image = std::make_unique<Media::ResourceBuffer>(uint32_t(width), uint32_t(height));
+        auto image = std::make_unique<Media::ResourceBuffer>(uint32_t(std::min(width, MaxImageSide)),
+                                                             uint32_t(std::min(height, MaxImageSide)));
         float color[4] = {0, 0, 0, 0};
         if (arguments.colored) {
-            color[0] = ((arguments.color >> 16) & ColorMask) / ColorScale;
-            color[1] = ((arguments.color >> 8) & ColorMask) / ColorScale;
-            color[2] = (arguments.color & ColorMask) / ColorScale;
-            color[3] = 1.0f;
+            const Media::ColorRGBA c = opaque(arguments.color);
+            color[0] = c.r;
+            color[1] = c.g;
+            color[2] = c.b;
+            color[3] = c.a;
         }
         image->clear(color);
         self.setObjectBuffer(std::move(image));
-        return true;
+        return LoadResult::Done;
     }
     case Kind::Frame: {
         auto* frame = const_cast<Media::RenderBuffer*>(context.view.frameSizeSource);
         if (!frame)
-            return true;
+            return LoadResult::Done;
         std::unique_ptr<Media::ResourceBuffer> copy = frame->createResourceBuffer(arguments.keepAlpha);
         if (arguments.count < RangeArguments) {
             self.setObjectBuffer(std::move(copy));
-            return true;
+            return LoadResult::Done;
         }
         if (!clampRange(arguments.numbers, copy->width, copy->height)) {
             System::Log::script(self.scriptName().c_str(), "invalid framebuffer range");
-            return true;
+            return LoadResult::Done;
         }
         self.setObjectBuffer(cropped(*copy, arguments.numbers));
-        return true;
+        return LoadResult::Done;
     }
     case Kind::Temp: {
         std::shared_ptr<Media::ResourceBuffer> entry =
             context.resourceCache ? context.resourceCache->find("tempbuffer") : nullptr;
         if (!entry)
-            return false;
+            return LoadResult::NoTempBuffer;
         if (arguments.count == 0) {
             arguments.numbers[0] = arguments.numbers[1] = 0;
             arguments.numbers[2] = entry->width;
@@ -158,17 +333,23 @@ bool runKind(LuaInstance& self, Render::RenderObjectContext& context, LoadArgume
         }
         if (!clampRange(arguments.numbers, entry->width, entry->height)) {
             System::Log::script(self.scriptName().c_str(), "invalid tempbuffer range");
-            return true;
+            return LoadResult::Done;
         }
         self.setObjectBuffer(cropped(*entry, arguments.numbers));
-        return true;
+        return LoadResult::Done;
+    }
+    case Kind::Layer: loadLayer(self, context, arguments); return LoadResult::Done;
+    case Kind::Before: {
+        std::unique_ptr<Media::ResourceBuffer> before;
+        if (context.previousObject)
+            before = std::move(*context.previousObject);
+        self.setObjectBuffer(std::move(before));
+        return LoadResult::Done;
     }
     case Kind::Unknown: break;
     }
-    return true;
+    return LoadResult::InvalidType;
 }
-
-enum class LoadResult { Done, InvalidType, NoTempBuffer };
 
 LoadResult load(LoadArguments& arguments)
 {
@@ -182,26 +363,51 @@ LoadResult load(LoadArguments& arguments)
     view.centerX = view.centerY = view.centerZ = 0;
     view.scaleX = view.scaleY = view.scaleZ = 1;
     view.alpha = 1;
-    const bool found = runKind(self, context, arguments);
+    const LoadResult result = runKind(self, context, arguments);
     self.setObjectVariables();
-    return found ? LoadResult::Done : LoadResult::NoTempBuffer;
+    self.dropPixelReadback();
+    return result;
 }
 
-int luaLoad(lua_State* L)
+bool given(lua_State* L, const LuaModule& lua, int index)
 {
-    const LuaModule& lua = LuaInstance::currentModule();
+    return lua.lua_gettop(L) >= index && lua.lua_type(L, index) != Lua::typeNil;
+}
+
+// Reads the kind's arguments from `next` on; raises the library's argument
+// errors, so nothing with a destructor may be alive in the caller's frame
+// but `arguments`.
+void readArguments(lua_State* L, const LuaModule& lua, int next, LoadArguments& arguments)
+{
     const int count = lua.lua_gettop(L);
-    const char* first = lua.luaL_checklstring(L, 1, nullptr);
-    LoadArguments arguments;
-    arguments.kind = kindNamed(first);
-    int next = 2;
-    if (arguments.kind == Kind::Unknown) {
-        arguments.kind = kindOfPath(first);
-        next = 1;
-    }
     arguments.count = count - next + 1;
     switch (arguments.kind) {
+    case Kind::Movie:
+        arguments.path = lua.luaL_checklstring(L, next, nullptr);
+        if ((arguments.timed = given(L, lua, next + 1)))
+            arguments.time = lua.luaL_checknumber(L, next + 1);
+        if (given(L, lua, next + 2))
+            lua.luaL_checkinteger(L, next + 2);
+        break;
     case Kind::Image: arguments.path = lua.luaL_checklstring(L, next, nullptr); break;
+    case Kind::Figure:
+        arguments.path = lua.luaL_checklstring(L, next, nullptr);
+        if ((arguments.colored = given(L, lua, next + 1)))
+            arguments.color = static_cast<uint32_t>(lua.luaL_checkinteger(L, next + 1));
+        if (given(L, lua, next + 2))
+            arguments.size = lua.luaL_checknumber(L, next + 2);
+        if (given(L, lua, next + 3))
+            arguments.lineWidth = lua.luaL_checknumber(L, next + 3);
+        if (given(L, lua, next + 4))
+            arguments.flag = lua.lua_toboolean(L, next + 4) != 0;
+        break;
+    case Kind::Text:
+        arguments.path = lua.luaL_checklstring(L, next, nullptr);
+        if (given(L, lua, next + 1))
+            arguments.speed = lua.luaL_checknumber(L, next + 1);
+        if ((arguments.timed = given(L, lua, next + 2)))
+            arguments.time = lua.luaL_checknumber(L, next + 2);
+        break;
     case Kind::Plane:
         arguments.numbers[0] = lua.luaL_checkinteger(L, next);
         arguments.numbers[1] = lua.luaL_checkinteger(L, next + 1);
@@ -222,14 +428,79 @@ int luaLoad(lua_State* L)
             for (int i = 0; i < RangeArguments; ++i)
                 arguments.numbers[i] = lua.luaL_checkinteger(L, next + i);
         break;
+    case Kind::Layer:
+        arguments.numbers[0] = lua.luaL_checkinteger(L, next);
+        arguments.flag = given(L, lua, next + 1) && lua.lua_toboolean(L, next + 1) != 0;
+        break;
+    case Kind::Before:
     case Kind::Unknown: break;
     }
-    switch (load(arguments)) {
-    case LoadResult::Done: return 0;
-    case LoadResult::InvalidType: return lua.luaL_error(L, "%s", "invalid load type");
-    case LoadResult::NoTempBuffer: break;
+}
+
+int luaLoad(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    const char* first = lua.luaL_checklstring(L, 1, nullptr);
+    LoadResult result = LoadResult::Done;
+    bool pushNumber = false;
+    double number = 0.0;
+    {
+        LoadArguments arguments;
+        arguments.kind = kindNamed(first);
+        int next = 2;
+        if (arguments.kind == Kind::Unknown) {
+            arguments.kind = kindOfPath(first);
+            next = 1;
+        }
+        readArguments(L, lua, next, arguments);
+        result = load(arguments);
+        pushNumber = arguments.returnsNumber;
+        number = arguments.result;
     }
-    return lua.luaL_error(L, "%s", "tempbuffer not exist");
+    // Raised after every object with a destructor is gone.
+    switch (result) {
+    case LoadResult::Done: break;
+    case LoadResult::InvalidType: return lua.luaL_error(L, "%s", "invalid load type");
+    case LoadResult::NoTempBuffer: return lua.luaL_error(L, "%s", "tempbuffer not exist");
+    case LoadResult::NoFigure: return lua.luaL_error(L, "%s", "figure not exist");
+    case LoadResult::BadFigure: return lua.luaL_error(L, "%s", "not supported figure file");
+    }
+    if (!pushNumber)
+        return 0;
+    lua.lua_pushnumber(L, number);
+    return 1;
+}
+
+int luaSetFont(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    const int count = lua.lua_gettop(L);
+    if (count < 1)
+        return 0;
+    const char* name = lua.luaL_checklstring(L, 1, nullptr);
+    const bool sized = count >= 2;
+    const double size = sized ? lua.luaL_checknumber(L, 2) : 0.0;
+    const bool decorated = count >= 3;
+    const Lua::Integer decoration = decorated ? lua.luaL_checkinteger(L, 3) : 0;
+    const bool colored1 = count >= 4;
+    const auto color1 = colored1 ? static_cast<uint32_t>(lua.luaL_checkinteger(L, 4)) : 0u;
+    const bool colored2 = count >= 5;
+    const auto color2 = colored2 ? static_cast<uint32_t>(lua.luaL_checkinteger(L, 5)) : 0u;
+    LuaInstance::FontState& font = LuaInstance::fontState();
+    font.name = System::fromUtf8(name);
+    if (sized)
+        font.size = static_cast<float>(size);
+    if (decorated)
+        font.decoration = static_cast<int32_t>(std::clamp<Lua::Integer>(decoration, 0, Media::TextDecoration::Count - 1));
+    const auto toArray = [](uint32_t rgb) {
+        const Media::ColorRGBA c = opaque(rgb);
+        return std::array<float, 4>{c.r, c.g, c.b, c.a};
+    };
+    if (colored1)
+        font.color1 = toArray(color1);
+    if (colored2)
+        font.color2 = toArray(color2);
+    return 0;
 }
 
 } // namespace
@@ -237,6 +508,7 @@ int luaLoad(lua_State* L)
 void ScriptApi::registerLoading(LuaFunctions& functions)
 {
     functions.define("load", luaFunction<luaLoad>);
+    functions.define("setfont", luaFunction<luaSetFont>);
 }
 
 } // namespace Plugin

@@ -36,8 +36,8 @@ constexpr const char* InvalidUserdata = "invalid userdata";
 constexpr uint32_t FormatRgba = 28;
 constexpr uint32_t FormatBgra = 87;
 constexpr uint32_t BytesPerPixel = 4;
-// The largest side of an image a script may make.
-constexpr Lua::Integer MaxImageSide = 16384;
+// The largest side of an image a script makes.
+constexpr Lua::Integer MaxImageSide = Media::ResourceBuffer::MaxSide;
 // "yc" values are on a 4096 scale: k = 4096 / 255 in single precision.
 constexpr float YcScale = 16.062746f;
 constexpr double YcToByte = 255.0 / 4096.0;

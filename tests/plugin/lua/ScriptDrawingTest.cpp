@@ -264,8 +264,6 @@ TEST_P(ScriptDrawing, LoadMakesANewObjectImage)
     EXPECT_EQ(draw("obj.load('framebuffer', 9, 0, 2, 2) mes(obj.w)"), "");
     EXPECT_EQ(message, "2") << "an empty range leaves the image";
     EXPECT_TRUE(log.contains("invalid framebuffer range"));
-    const std::string unknown = draw("obj.load('nothing')");
-    EXPECT_NE(unknown.find("invalid load type"), std::string::npos) << unknown;
     cache.add("tempbuffer", nullptr, 0);
     const std::string missing = draw("obj.load('tempbuffer')");
     EXPECT_NE(missing.find("tempbuffer not exist"), std::string::npos) << missing;

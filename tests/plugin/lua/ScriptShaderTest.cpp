@@ -6,6 +6,8 @@
 
 #include "media/Direct3DService.h"
 #include "platform/gpu/Device.h"
+#include "resource/DrawingTestServices.h"
+#include "resource/NoiseImage.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,14 @@ cbuffer constant0 : register(b0) { float4 value; };
 RWTexture2D<float4> target : register(u0);
 Texture2D<float4> source : register(t0);
 [numthreads(1, 1, 1)] void halve(uint3 id : SV_DispatchThreadID) { target[id.xy] = source.Load(int3(id.xy, 0)) * 0.5; }
+]]
+--[[computeshader@noise:
+RWTexture2D<float4> target : register(u0);
+Texture2D<float> source : register(t0);
+[numthreads(1, 1, 1)] void noise(uint3 id : SV_DispatchThreadID)
+{
+    target[id.xy] = float4(source.Load(int3(id.xy, 0)), 0, 0, 1);
+}
 ]]
 )";
 
@@ -110,6 +120,37 @@ TEST_P(ScriptShaders, ComputeShadersWriteEveryOutputAndReadInputs)
     ASSERT_EQ(got.size(), 4u);
     expectPixel(got[0], {0.5f, 0, 0, 0.5f}, "halved");
     expectPixel(got[1], FaintGreen, "left");
+}
+
+// "random" names the shared noise field.
+class ScriptShadersWithResources : public ScriptShaders {
+protected:
+    ::Test::DrawingServices drawing;
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScriptShadersWithResources, ::testing::Values("lua", "luaJIT"));
+
+TEST_P(ScriptShadersWithResources, RandomReadsTheNoiseField)
+{
+    ASSERT_EQ(run("obj.computeshader('noise', 'object', 'random', nil, 2, 2)", Shaders), "");
+    const std::vector<float> field = Resource::NoiseImage::permutation();
+    const std::vector<Pixel> got = pixelsOf(leftImage);
+    ASSERT_EQ(got.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t x = i % 2, y = i / 2;
+        // Half floats keep about three decimal digits.
+        EXPECT_NEAR(got[i][0], field[y * Resource::NoiseImage::side + x], 1e-3f) << i;
+        EXPECT_EQ(got[i][3], 1.0f) << i;
+    }
+}
+
+// A block that does not compile is logged and missing.
+TEST_P(ScriptShaders, ABrokenShaderIsLoggedAndMissing)
+{
+    const std::string broken = "--[[pixelshader@broken:\nfloat4 broken() : SV_Target { return undefined; }\n]]\n";
+    const std::string error = run("obj.pixelshader('broken', 'object', nil)", broken);
+    EXPECT_NE(error.find("invalid shader name"), std::string::npos) << error;
+    EXPECT_TRUE(log.contains("script shader load faild")) << log.text();
 }
 
 TEST_P(ScriptShaders, CallsOutsideTheRulesFailBeforeDrawing)

@@ -5,6 +5,9 @@
 // through the object's filters and output.
 #include "ScriptRunFixture.h"
 
+#include "edit/Object.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectService.h"
 #include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/TextInput.h"
 #include "media/GpuServices.h"
@@ -78,11 +81,14 @@ public:
     std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<PieceRecorder>(); }
     Effect::ImagePointer filterVideo(Render::RenderObjectContext& context, Effect::ImagePointer image) override
     {
-        pieces.push_back({context.index, context.count, context.frameOffset});
+        pieces.push_back({context.index, context.count, context.frameOffset, context.view.positionX,
+                          context.view.positionY, context.view.rotationZ, context.skipPosition != 0});
         return image;
     }
     struct Piece {
         int32_t index, count, frameOffset;
+        float x, y, rotation;
+        bool skipPosition;
     };
     std::vector<Piece> pieces;
 };
@@ -330,6 +336,57 @@ TEST_P(TextObject, CharactersAsObjectsRunFiltersPerPieceAndDrawTheWholeText)
     EXPECT_NEAR(pieceInk, wholeInk, wholeInk * 0.03);
     EXPECT_NEAR(pieceX, wholeX, 0.75);
     EXPECT_NEAR(pieceY, wholeY, 0.75);
+}
+
+// Characters on the movement path: each sits where the object is at the
+// part of its length that the character's place along the text gives,
+// turned with the path; the output adds no position of its own.
+TEST_P(TextObject, CharactersFollowTheMovementPath)
+{
+    auto frame = FrameFixture::frame(160, 80);
+    context.view.frameSizeSource = frame.get();
+    context.view.sampler = &(*GpuTest::GpuServices::get().samplers)[5];
+    context.chain = std::make_shared<Render::ObjectChain>(Render::ObjectChain{object});
+    auto recorder = std::make_shared<PieceRecorder>();
+    auto output = std::make_shared<Effect::VideoOutput>();
+    object->effects = {text, output, recorder};
+    text->text.text = L"ABCD";
+    text->perCharacter.value = 1;
+    text->onPath.value = 1;
+    Effect::MovementBase* linear = services.effects->findMovement(L"直線移動").movement.get();
+    const struct {
+        const wchar_t* item;
+        float rotation;
+    } paths[] = {{L"X", 0.0f}, {L"Y", 90.0f}};
+    for (const auto& path : paths) {
+        auto fresh = std::make_shared<Effect::VideoOutput>();
+        object->effects[1] = fresh;
+        auto& moving = *static_cast<Effect::EffectItemNumber*>(fresh->findItem(path.item));
+        moving.setMovement(linear);
+        Edit::Object::setEffectSectionCount(fresh->items, object->sectionCount());
+        moving.setValueAt(-100, 0);
+        moving.setValueAt(100, 1);
+        recorder->pieces.clear();
+        context.drawn = 0;
+        EXPECT_FALSE(text->inputVideo(context));
+        const std::string what = System::toUtf8(path.item);
+        ASSERT_EQ(recorder->pieces.size(), 4u) << what;
+        EXPECT_TRUE(context.drawn) << what;
+        const auto along = [&](const PieceRecorder::Piece& p) { return path.rotation == 0.0f ? p.x : p.y; };
+        const auto across = [&](const PieceRecorder::Piece& p) { return path.rotation == 0.0f ? p.y : p.x; };
+        for (size_t i = 0; i < 4; ++i) {
+            const auto& piece = recorder->pieces[i];
+            EXPECT_TRUE(piece.skipPosition) << what << " " << i;
+            EXPECT_NEAR(piece.rotation, path.rotation, 1e-3f) << what << " " << i;
+            // Along the path from its start towards its end.
+            EXPECT_GT(along(piece), -100.0f) << what << " " << i;
+            EXPECT_LT(along(piece), 100.0f) << what << " " << i;
+            if (i > 0)
+                EXPECT_GT(along(piece), along(recorder->pieces[i - 1])) << what << " " << i;
+            // One line: every character at the same side distance.
+            EXPECT_NEAR(across(piece), across(recorder->pieces[0]), 1e-3f) << what << " " << i;
+        }
+    }
 }
 
 TEST_P(TextObject, TextFilesAreAcceptedByExtension)

@@ -32,12 +32,20 @@ static void fail(SCRIPT_MODULE_CALL_TABLE* call)
     call->setErrorText("module says no");
 }
 
+/* The error text is the script's own: hosts must not read it as a format. */
+static void complain(SCRIPT_MODULE_CALL_TABLE* call)
+{
+    const char* text = call->getArgText(0);
+    call->setErrorText(text ? text : "");
+}
+
 static int* volatile nullTarget;
 
 static void crash(SCRIPT_MODULE_CALL_TABLE* call) { *nullTarget = 1; }
 
 static SCRIPT_MODULE_FUNCTION functions[] = {
-    {L"sum", sum}, {L"shapes", shapes}, {L"describe", describe}, {L"fail", fail}, {L"crash", crash}, {NULL, NULL},
+    {L"sum", sum}, {L"shapes", shapes}, {L"describe", describe}, {L"fail", fail}, {L"complain", complain},
+    {L"crash", crash}, {NULL, NULL},
 };
 
 static SCRIPT_MODULE_TABLE table = {L"Test Module 1.0", functions};
