@@ -15,13 +15,18 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace Bench {
 
 struct Services {
-    Services()
+    // `makeApplication` makes the application object (a widget application
+    // for benchmarks of panels); a plain GUI application without it.
+    using ApplicationMaker = std::function<std::unique_ptr<QGuiApplication>(int& argc, char** argv)>;
+
+    explicit Services(const ApplicationMaker& makeApplication = {})
     {
         // A program folder of its own with the shipped settings files (from
         // the source tree) and an empty "data" folder.
@@ -38,7 +43,7 @@ struct Services {
         static int argc = 1;
         static char name[] = "bench";
         static char* argv[] = {name, nullptr};
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        application = makeApplication ? makeApplication(argc, argv) : std::make_unique<QGuiApplication>(argc, argv);
         settings = std::make_unique<System::Singleton<Setting::SettingService>>();
         direct2D = std::make_unique<System::Singleton<Media::Direct2DService>>();
         direct3D = std::make_unique<System::Singleton<Media::Direct3DService>>();

@@ -13,7 +13,6 @@
 #include "window/VirtualKey.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
 
 namespace Component {
@@ -57,9 +56,7 @@ void EditLayerObjectControl::procContextMenu(int32_t x, int32_t y)
         buildEmptyMenu(menu, layer, frame, control);
     else
         buildObjectMenu(menu, object, section, layer, frame, splitFrame);
-    fprintf(stderr, "DBG show tooltip %d popup %p\n", (int)Window::ToolTips::isShown(), (void*)QApplication::activePopupWidget());
     menu.show([this] { restoreSavedImage(); });
-    fprintf(stderr, "DBG shown\n");
 }
 
 void EditLayerObjectControl::selectAllMatching(const std::function<bool(const Edit::Object&)>& predicate)

@@ -48,7 +48,6 @@ inline void chooseMenuPath(std::vector<std::wstring> path, std::function<void(QM
 {
     ::Test::whenPopupOpens([path, look](QWidget* popup) {
         auto* menu = qobject_cast<QMenu*>(popup);
-        fprintf(stderr, "DBG drive path %zu first %s look %d actions %d\n", path.size(), path.empty() ? "" : System::toUtf8(path.front()).c_str(), (int)bool(look), menu ? (int)menu->actions().size() : -1);
         if (look && menu)
             look(menu);
         if (path.empty() || !menu) {
