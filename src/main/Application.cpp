@@ -2,6 +2,7 @@
 
 #include "cache/CacheService.h"
 #include "cache/ServiceBindings.h"
+#include "component/PreviewEditComponent.h"
 #include "dialog/MessageBox.h"
 #include "dialog/OutputWindowDialogs.h"
 #include "dialog/WindowLinks.h"
@@ -176,6 +177,9 @@ void startUp(ScopeStack& scopes)
     auto bindings = std::make_shared<Cache::ServiceBindings>(*Cache::CacheService::instance(),
                                                              Plugin::InputService::instance(), edit, render);
     scopes.push([bindings]() mutable { bindings.reset(); });
+
+    // The panels, bound to the services above; they go before them.
+    scopes.open<Component::PreviewEditComponent>();
 
     // The entries of files no longer found are dropped now, and the new
     // confirmations kept.
