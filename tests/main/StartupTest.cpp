@@ -1,3 +1,4 @@
+#include "component/PreviewEditComponent.h"
 #include "edit/ApplicationState.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -30,6 +31,7 @@ QRect placementSeen;
 std::wstring statusSeen = L"unset";
 bool footerAndAreas = false;
 float scriptMovedX = -1.0f;
+bool previewDocked = false;
 
 // A script control effect made in the running program runs its script on
 // the script service's engine: the object's X comes out moved.
@@ -69,6 +71,9 @@ void closeMainWindowSoon()
                              service->mainWindow->height() > 0;
             service->mainFrame()->move(70, 60);
             scriptMovedX = runScriptControl();
+            auto* preview = Component::PreviewEditComponent::instance();
+            previewDocked = preview && service->registry.count(Component::PreviewEditComponent::Title) == 1 &&
+                            !preview->isHidden() && preview->clientRect.width > 0;
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible()) {
@@ -98,6 +103,8 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     EXPECT_EQ(statusSeen, L"");
     EXPECT_TRUE(footerAndAreas);
     EXPECT_FLOAT_EQ(scriptMovedX, 4.0f);
+    // The preview panel is docked at its place.
+    EXPECT_TRUE(previewDocked);
     EXPECT_FALSE(Edit::applicationFlags().crash);
     // The placement at exit is kept for the next start.
     const std::string saved = ::Test::readFile(data / "plomer2.ini");
