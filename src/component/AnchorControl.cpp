@@ -44,9 +44,6 @@ float pointRadius(int32_t kind)
     return kind == KindFilterPoint ? 20.0f : kind == KindItemPoint ? 10.0f : 36.0f;
 }
 
-// The output role of an effect's kind byte.
-constexpr uint8_t RoleOutput = 2;
-constexpr uint8_t RoleInput = 1;
 constexpr wchar_t FilterObjectName[] = L"フィルタオブジェクト";
 
 // A shape built on the spot from a painter path.
@@ -193,7 +190,7 @@ std::wstring AnchorControl::tipText(const AnchorItem& item) const
     std::wstring name;
     const auto& effects = object.effects;
     const bool first = !effects.empty() && effects.front() == item.effect;
-    if (!first && item.effect->role != RoleOutput) {
+    if (!first && item.effect->role != Effect::RoleOutput) {
         name = item.effect->getDisplayName();
     } else if (!object.name.empty()) {
         name = object.name;
@@ -380,7 +377,7 @@ void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem*
     if (undoService_)
         undoService_->clearPendingItems();
     recordEffect(pressed);
-    if ((pressed.flags & FlagSourceSize) && pressed.effect->role == RoleOutput && pressed.object &&
+    if ((pressed.flags & FlagSourceSize) && pressed.effect->role == Effect::RoleOutput && pressed.object &&
         !pressed.object->effects.empty() && undoService_)
         undoService_->pushEffectUpdate(pressed.object->effects.front());
 }
