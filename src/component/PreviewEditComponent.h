@@ -63,6 +63,11 @@ public:
     bool dropFiles(const std::vector<std::wstring>& files);
     void toggleLevelMeterOnlyPlayback();
     void setVisibleLevelMeter(bool visible);
+    // The dialogs of the options menu; OK applies their values.
+    void editLevelMeter();
+    void editCameraGrid();
+    // The window the panel's dialogs stand over.
+    QWidget* dialogOwner() const;
 
     System::Config::Section settings{Section};
     int32_t displayZoom = 0;

@@ -3,6 +3,7 @@
 #include "component/PreviewEditComponent.h"
 
 #include "dialog/MessageBox.h"
+#include "dialog/PreviewDialogs.h"
 #include "edit/EditCommand.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -16,6 +17,7 @@
 #include "system/FileName.h"
 #include "system/GlobalSetting.h"
 #include "system/Log.h"
+#include "setting/SettingService.h"
 #include "system/Singleton.h"
 #include "translate/TranslateService.h"
 #include "window/Menu.h"
@@ -83,6 +85,42 @@ void PreviewEditComponent::toggleLevelMeterOnlyPlayback()
         resetLevelMeter();
     else
         requestRendering(editService_->currentScene()->cursorFrame);
+}
+
+QWidget* PreviewEditComponent::dialogOwner() const
+{
+    return hostWindow ? hostWindow->window() : nullptr;
+}
+
+void PreviewEditComponent::editLevelMeter()
+{
+    Render::MoviePlayer& player = render->player;
+    int red = player.levelMeterThresholdRed, yellow = player.levelMeterThresholdYellow;
+    Dialog::LevelMeterDialog dialog;
+    if (!dialog.open(red, yellow, dialogOwner()))
+        return;
+    player.levelMeterThresholdRed = red;
+    player.levelMeterThresholdYellow = yellow;
+    layoutChildren();
+    procPaint();
+}
+
+void PreviewEditComponent::editCameraGrid()
+{
+    Edit::ScenePtr scene = editService_->currentScene();
+    float step = scene->gridStep, range = scene->gridRange;
+    Dialog::GridCameraDialog dialog;
+    if (!dialog.open(step, range, dialogOwner()))
+        return;
+    Edit::UpdateSection edit(editService_);
+    edit.notifyObject = true;
+    scene->gridStep = step;
+    scene->gridRange = range;
+    // The new defaults of scenes made from now on.
+    if (auto* settings = System::Singleton<Setting::SettingService>::instance()) {
+        settings->gridStep = step;
+        settings->gridRange = range;
+    }
 }
 
 void PreviewEditComponent::copyImage(bool withAlpha)
@@ -165,6 +203,9 @@ void PreviewEditComponent::buildMenu(Window::PopupMenu& menu, Anchor::AnchorItem
     menu.insertSeparator();
     Window::BaseMenu options(menu, L"オプション");
     Edit::EditSettings& s = editService_->settings;
+    options.insertItem(L"グリッド(カメラ制御)の設定", [this] { editCameraGrid(); });
+    options.insertItem(L"音量レベルメーターの設定", [this] { editLevelMeter(); });
+    options.insertSeparator();
     checked(options.insertItem(L"再生中のみ音量レベルメーターを反映", [this] { toggleLevelMeterOnlyPlayback(); }),
             render->player.levelMeterOnlyPlayback != 0);
     auto toggle = [&](const wchar_t* text, int& setting, bool rerender) {

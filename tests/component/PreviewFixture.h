@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -49,6 +50,15 @@ inline bool runUntil(const std::function<bool()>& condition, double seconds = 12
     return true;
 }
 
+// The main window of an earlier test asked the application to quit when
+// it closed, which leaves every later modal loop (dialogs, menus) returning
+// at once; one pass of the application's own loop clears that.
+inline void reopenEventLoops()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 // The effect registry with the built-in effects, registered as start-up
 // registers them.
 struct EffectRegistry {
@@ -64,6 +74,7 @@ public:
     PreviewFixture(int windowWidth = 900, int windowHeight = 640)
         : gpu(GpuTest::GpuServices::get()), system(windowWidth, windowHeight)
     {
+        reopenEventLoops();
         Edit::Scene& s = scene();
         s.width = SceneWidth;
         s.height = SceneHeight;
@@ -71,7 +82,16 @@ public:
         s.videoScale = 1;
         s.background = {0, 0, 0, 1};
         render = std::make_unique<System::Singleton<Render::RenderService>>();
+        // Settings an earlier test left in the settings file go back to
+        // their defaults.
+        Render::MoviePlayer& player = renderService().player;
+        player.visibleLevelMeter = 1;
+        player.levelMeterOnlyPlayback = 0;
+        player.levelMeterThresholdRed = -3;
+        player.levelMeterThresholdYellow = -20;
+        renderService().video.gridXY = 0;
         preview = std::make_unique<System::Singleton<Component::PreviewEditComponent>>();
+        panel().displayZoom = 0;
         // After the panel's own listener: the panel has shown the frame.
         listener = std::make_unique<Event::EventInstance>();
         events.instance()->addListener<Event::EventList::RenderedFrame>(
