@@ -45,6 +45,10 @@ enum : uint32_t {
     FlagAxisZ = 0x10,
     FlagInteractive = 0x8000,
     FlagObjectHandle = 0x10000,
+    // Placed in the column at the view's top right instead of projected.
+    FlagScreenFixed = 0x20000,
+    // A left press sends a press event and never starts a drag.
+    FlagClickOnly = 0x40000,
     FlagSectionPoint = 0x80000,
     FlagAxisHandle = 0x100000,
     FlagSizeHandle = 0x200000,
@@ -52,13 +56,18 @@ enum : uint32_t {
     FlagSnap = 0x2000000,
     FlagSnapSelected = 0x4000000,
     FlagSnapPoints = FlagSnap | FlagSnapSelected,
+    FlagNeverDrawn = 0x8000000,
+    FlagNeverHit = 0x10000000,
     FlagNotDrawn = 0x20000000,
+    // A drag ignores the Shift axis lock.
+    FlagFreeDrag = 0x40000000,
 };
 
 // Target ids that are not an effect's own index.
 enum : int32_t {
     TargetPosition = 100000000,
     TargetClippingView = 200000000,
+    TargetCameraView = 200000001,
 };
 
 // One on-screen handle of a preview frame. Points are in normalised device
@@ -90,6 +99,19 @@ struct AnchorItem {
     Vector4 anchorPosition{};
     std::string name;
     int32_t index = 0;
+
+    // Filled on the main thread by the control that shows the handle:
+    // the points in pixels of the control, their mean, and (polygons) the
+    // largest distance from the mean to a point.
+    std::vector<Point2> screenPoints;
+    float centerX = 0.0f, centerY = 0.0f;
+    float radius = 0.0f;
+
+    // Maps the points into pixels: (cx + x sx, cy + y sy), sy negative
+    // because pixels run downward; then fits the hit shape of the kind.
+    void layout(float cx, float cy, float sx, float sy);
+    // Whether a pixel point lies on the handle's hit area.
+    bool hitTest(int32_t x, int32_t y) const;
 };
 
 } // namespace Anchor

@@ -50,6 +50,39 @@ AnchorItem& pushPointAnchor12(AnchorList& list, const void* owner, const Vector4
 // consecutive clip-space points in front of the camera.
 void pushPolylineAnchors(AnchorList& list, const void* owner, const std::vector<Vector4>& points, const float* color);
 
+// An icon button (kind 1) at the view's top right: interactive, click
+// only, 32 pixels square.
+AnchorItem& pushImageAnchor(AnchorList& list, const std::shared_ptr<Edit::Object>& object,
+                            const std::shared_ptr<Effect::EffectBase>& effect, int32_t targetId, int32_t imageKind);
+// An axis handle (kind 4) from start to end (clip space), with the point
+// one world unit right of the start; the drag matrix and the position
+// (x, y, z) are stored.
+AnchorItem& pushLineAnchor(AnchorList& list, const Vector4& start, const Vector4& end,
+                           const std::shared_ptr<Edit::Object>& object,
+                           const std::shared_ptr<Effect::EffectBase>& effect, int32_t targetId, float x, float y,
+                           float z, const Matrix4& matrix, uint32_t flags);
+
+// What a size handle of a box carries for its drag.
+struct BoxDragData {
+    Matrix4 matrix{};
+    Vector4 position{};
+    Vector4 handleA{};
+    Vector4 handleB{};
+    std::array<float, 3> anchorPosition{};
+};
+// One corner size handle (kind 5) with its two neighbouring corners (clip
+// space); nothing when one lies behind the camera or the corner meets a
+// neighbour.
+AnchorItem& pushCornerAnchor(AnchorList& list, const Vector4& corner, const Vector4& first, const Vector4& second,
+                             const std::shared_ptr<Edit::Object>& object,
+                             const std::shared_ptr<Effect::EffectBase>& effect, int32_t targetId,
+                             const BoxDragData& data, uint32_t flags);
+// The four corner handles of a box of width x height around the origin,
+// projected by the matrix.
+void pushBoxAnchors(AnchorList& list, const std::shared_ptr<Edit::Object>& object,
+                    const std::shared_ptr<Effect::EffectBase>& effect, int32_t targetId, float width, float height,
+                    const Matrix4& projection, const BoxDragData& data, uint32_t flags);
+
 // Whether a clip-space point lies in front of the camera.
 bool isInFront(const Vector4& p);
 // The point (x, y, z, 1) through the matrix, before the perspective divide.

@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace Anchor {
+struct AnchorEvent;
 struct AnchorItem;
 class AnchorList;
 } // namespace Anchor
@@ -30,6 +31,11 @@ class AnchorEffectBase : public EffectBase {
 public:
     using Vector4 = std::array<float, 4>;
 
+    // The point a stored start point reaches when moved by (dx, dy) pixels of
+    // the event's view at its own depth through the drag matrix.
+    static Vector4 unprojectMoveDelta(const Anchor::AnchorEvent& event, const Vector4& position,
+                                      const Matrix4& matrix, int32_t dx, int32_t dy);
+
     // Anchor flag bits this part sets.
     enum : uint32_t {
         FlagObjectHandle = 0x10000,
@@ -44,6 +50,12 @@ public:
     // nothing for a locked effect or layer, an effect the object does not
     // hold, or a filter of an object other than the scene's focus object.
     void outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height) override;
+    // A drag step moves the position; a double click on a section point
+    // moves the edit cursor to that point's frame; a press is taken.
+    bool anchorEvent(Anchor::AnchorEvent& event) override;
+    // One drag step: the handle's start point moved by the event's pixel
+    // offset at its depth, less the part already applied, added to X and Y.
+    virtual void dragAnchor(Anchor::AnchorEvent& event);
 
     // The effect's anchors; `effect` is its own shared reference.
     virtual void addAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
@@ -106,6 +118,8 @@ public:
     void addAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect, int32_t width,
                     int32_t height) override;
     Vector4 getAnchorPosition(Render::RenderObjectContext& context, double time) override;
+    // X, Y and Z follow the drag; an axis handle moves its own axis only.
+    void dragAnchor(Anchor::AnchorEvent& event) override;
 
     // The effect's own number that scales the object; none for the camera.
     EffectItemNumber* sizeItem = nullptr;

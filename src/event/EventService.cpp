@@ -90,7 +90,8 @@ void EventService::processEventCommandMessage(EventCommand& command)
         break;
     case EventCommandType::SetClipboardImage:
         if (targets_.setClipboardImage)
-            targets_.setClipboardImage(command.argument);
+            targets_.setClipboardImage(command.payload ? reinterpret_cast<intptr_t>(command.payload.get())
+                                                       : command.argument);
         break;
     case EventCommandType::OutputFileEnd:
         if (targets_.outputFileEnd)

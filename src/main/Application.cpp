@@ -11,6 +11,7 @@
 #include "cache/ServiceBindings.h"
 #include "component/EditComponent.h"
 #include "component/MouseKeyWatch.h"
+#include "component/PreviewEditComponent.h"
 #include "component/SettingComponent.h"
 #include "dialog/MessageBox.h"
 #include "dialog/OutputWindowDialogs.h"
@@ -116,6 +117,7 @@ void openPanels(ScopeStack& scopes)
     scopes.open<Component::EditComponent>();
     scopes.open<Component::StatusComponent>()->updateAll();
     scopes.open<Component::SettingComponent>();
+    scopes.open<Component::PreviewEditComponent>();
     scopes.open<Component::LayerSettingComponent>();
     scopes.open<Component::SceneListComponent>();
     scopes.open<Component::ObjectListComponent>();

@@ -1,3 +1,4 @@
+#include "component/PreviewEditComponent.h"
 #include "edit/ApplicationState.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -46,6 +47,7 @@ std::vector<std::wstring> panelsSeen;
 bool panelsBound = false;
 std::wstring titleSeen;
 bool filterPluginRegistered = false;
+bool previewDocked = false;
 
 // A script control effect made in the running program runs its script on
 // the script service's engine: the object's X comes out moved.
@@ -98,6 +100,9 @@ void closeMainWindowSoon()
             titleSeen = service->mainFrame()->windowTitle().toStdWString();
             if (Effect::EffectService* registry = Effect::EffectService::getInstance())
                 filterPluginRegistered = registry->findEffectIf(L"Test Filter") != nullptr;
+            auto* preview = Component::PreviewEditComponent::instance();
+            previewDocked = preview && service->registry.count(Component::PreviewEditComponent::Title) == 1 &&
+                            !preview->isHidden() && preview->clientRect.width > 0;
         }
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (w->isVisible()) {
@@ -134,6 +139,8 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     EXPECT_TRUE(footerAndAreas);
     EXPECT_FLOAT_EQ(scriptMovedX, 4.0f);
     EXPECT_TRUE(filterPluginRegistered);
+    // The preview panel is docked at its place.
+    EXPECT_TRUE(previewDocked);
     EXPECT_FALSE(Edit::applicationFlags().crash);
     // Every panel of start-up sits in the main window, bound to the project.
     for (const wchar_t* title : {L"シーンリスト", L"レイヤー設定", L"オブジェクトリスト", L"ログ表示",

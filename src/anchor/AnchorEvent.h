@@ -1,0 +1,54 @@
+#pragma once
+
+#include "anchor/AnchorItem.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Anchor {
+
+// What the effect handling a handle's event may ask of the control the
+// handle was pressed in: the size of the view the frame is shown in.
+class AnchorEventOwner {
+public:
+    virtual ~AnchorEventOwner() = default;
+    virtual float viewWidth() const = 0;
+    virtual float viewHeight() const = 0;
+};
+
+// A press or drag on one handle, handed to the handle's effect. A drag is a
+// run of calls with the same record: the offsets grow from the press, and
+// the effect keeps its own progress in `currentPosition`.
+struct AnchorEvent {
+    enum Mode : int32_t {
+        ModeDrag = 1,        // a drag step of the left button
+        ModePress = 2,       // a left press
+        ModeDoubleClick = 3, // a double click
+        ModeRightDrag = 4,   // a drag step of the right button
+    };
+
+    AnchorEvent() = default;
+    // Copies the item's references, identity and drag data.
+    AnchorEvent(AnchorEventOwner* owner, const AnchorItem& item, int32_t mode);
+
+    AnchorEventOwner* owner = nullptr;
+    std::shared_ptr<Edit::Object> object;
+    std::shared_ptr<Effect::EffectBase> effect;
+    int32_t targetId = 0;
+    uint32_t flags = 0;
+    int32_t mode = 0;
+    Matrix4 matrix{};
+    Vector4 position{};
+    Vector4 currentPosition{};
+    Vector4 handleA{};
+    Vector4 handleB{};
+    Vector4 anchorPosition{};
+    std::string name;
+    int32_t index = 0;
+    // Pixels from the press, and since the previous step.
+    int32_t lastX = 0, lastY = 0;
+    int32_t deltaX = 0, deltaY = 0;
+};
+
+} // namespace Anchor

@@ -1,0 +1,349 @@
+// The preview panel's context menu, its commands and the files dropped on
+// it.
+#include "component/PreviewEditComponent.h"
+
+#include "dialog/MessageBox.h"
+#include "dialog/PreviewDialogs.h"
+#include "edit/EditCommand.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "edit/UpdateSection.h"
+#include "effect/EffectEvent.h"
+#include "effect/EffectService.h"
+#include "event/EventService.h"
+#include "media/ImageBuffer.h"
+#include "media/RenderBuffer.h"
+#include "plugin/ModuleService.h"
+#include "system/FileName.h"
+#include "system/GlobalSetting.h"
+#include "system/Log.h"
+#include "setting/SettingService.h"
+#include "system/Singleton.h"
+#include "translate/TranslateService.h"
+#include "window/Menu.h"
+#include "window/ToolTips.h"
+#include "window/VirtualKey.h"
+#include "window/WindowCanvas.h"
+
+#include <QCursor>
+#include <QMenu>
+
+namespace Component {
+
+namespace {
+
+// Image formats of a frame copied to the clipboard.
+constexpr uint32_t FormatOpaque = 88;      // B8G8R8X8
+constexpr uint32_t FormatTransparent = 87; // B8G8R8A8
+constexpr const wchar_t* UnsupportedFile = L"このファイルには対応していません";
+
+int32_t cursorHeight()
+{
+    return QCursor().pixmap().height() > 0 ? QCursor().pixmap().height() : 20;
+}
+
+// "SeparateVideoAudio" of the timeline's "Edit" section.
+bool separateVideoAudio()
+{
+    if (!System::Singleton<System::GlobalSetting>::instance())
+        return false;
+    const auto& value = System::GlobalSetting::get().getOrCreateValue("Edit", "SeparateVideoAudio");
+    try {
+        return value.toInt(0) != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// Whether the object on a layer covers the frame.
+bool occupied(const Edit::Scene& scene, int32_t layer, int32_t frame)
+{
+    return layer < scene.layerCount() && scene.getLayer(layer).getObjectAtFrame(frame) != nullptr;
+}
+
+bool isEmptyScene(const Edit::Scene& scene)
+{
+    return scene.lastFrame <= 0 && scene.highestLayer <= 0 &&
+           (scene.layerCount() == 0 || scene.getLayer(0).objects.empty());
+}
+
+} // namespace
+
+void PreviewEditComponent::setVisibleLevelMeter(bool visible)
+{
+    System::Log::info("Edit::EditCommand::setVisibleLevelMeter", "set visible level meter enable=%d", visible ? 1 : 0);
+    render->player.visibleLevelMeter = visible ? 1 : 0;
+    layoutChildren();
+    procPaint();
+}
+
+void PreviewEditComponent::toggleLevelMeterOnlyPlayback()
+{
+    int& onlyPlayback = render->player.levelMeterOnlyPlayback;
+    onlyPlayback = onlyPlayback ? 0 : 1;
+    if (onlyPlayback)
+        resetLevelMeter();
+    else
+        requestRendering(editService_->currentScene()->cursorFrame);
+}
+
+QWidget* PreviewEditComponent::dialogOwner() const
+{
+    return hostWindow ? hostWindow->window() : nullptr;
+}
+
+void PreviewEditComponent::editLevelMeter()
+{
+    Render::MoviePlayer& player = render->player;
+    int red = player.levelMeterThresholdRed, yellow = player.levelMeterThresholdYellow;
+    Dialog::LevelMeterDialog dialog;
+    if (!dialog.open(red, yellow, dialogOwner()))
+        return;
+    player.levelMeterThresholdRed = red;
+    player.levelMeterThresholdYellow = yellow;
+    layoutChildren();
+    procPaint();
+}
+
+void PreviewEditComponent::editCameraGrid()
+{
+    Edit::ScenePtr scene = editService_->currentScene();
+    float step = scene->gridStep, range = scene->gridRange;
+    Dialog::GridCameraDialog dialog;
+    if (!dialog.open(step, range, dialogOwner()))
+        return;
+    Edit::UpdateSection edit(editService_);
+    edit.notifyObject = true;
+    scene->gridStep = step;
+    scene->gridRange = range;
+    // The new defaults of scenes made from now on.
+    if (auto* settings = System::Singleton<Setting::SettingService>::instance()) {
+        settings->gridStep = step;
+        settings->gridRange = range;
+    }
+}
+
+void PreviewEditComponent::copyImage(bool withAlpha)
+{
+    if (!render)
+        return;
+    Event::EventService* events = eventService();
+    const uint32_t format = withAlpha ? FormatTransparent : FormatOpaque;
+    // The callback runs on a render thread while the edit lock is held: it
+    // posts the image and never waits for the main thread.
+    render->video.requestRenderingFrame(
+        Render::RenderTaskType::OneShot, editService_->currentScene()->cursorFrame,
+        [events, format, withAlpha](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
+            std::shared_ptr<Media::ImageBuffer> image = target.createImageBuffer(format, withAlpha);
+            if (!image || !events)
+                return;
+            Event::EventCommand command;
+            command.type = Event::EventCommandType::SetClipboardImage;
+            command.payload = std::move(image);
+            events->postCommand(std::move(command));
+        });
+}
+
+void PreviewEditComponent::buildMenu(Window::PopupMenu& menu, Anchor::AnchorItem* pressed)
+{
+    Edit::EditCommand command(*editService_);
+    const Edit::Scene& scene = *editService_->currentScene();
+    const bool selection = !scene.selection.empty();
+    const int32_t frame = scene.cursorFrame;
+    auto checked = [](const Window::MenuItem& item, bool on) {
+        if (QAction* action = item.action()) {
+            action->setCheckable(true);
+            action->setChecked(on);
+        }
+    };
+    if (!selection) {
+        menu.insertItem(L"貼り付け", [this] { Edit::EditCommand(*editService_).pasteObject(); })
+            .setEnabled(!editService_->objectClipboard.empty());
+    }
+    menu.insertSeparator();
+    if (selection) {
+        bool inside = false, onPoint = false;
+        for (const Edit::ObjectPtr& object : scene.selection.objects) {
+            inside |= object->canCreateSection(frame);
+            onPoint |= object->isPointAtFrame(frame);
+        }
+        menu.insertItem(L"中間点を追加", [this, frame] { Edit::EditCommand(*editService_).createSection(frame); })
+            .setEnabled(inside);
+        menu.insertItem(L"中間点を削除", [this, frame] { Edit::EditCommand(*editService_).deleteSection(frame); })
+            .setEnabled(onPoint);
+        menu.insertSeparator();
+        menu.insertSeparator();
+    }
+    menu.insertItem(L"クリップボードにイメージをコピー", [this] { copyImage(false); });
+    menu.insertItem(L"クリップボードにイメージをコピー(背景透過)", [this] { copyImage(true); });
+    menu.insertSeparator();
+    Render::RenderVideoWorker& video = render->video;
+    checked(menu.insertItem(L"グリッド(XY軸)の表示",
+                            [this] { Edit::EditCommand(*editService_).setGridXY(!render->video.gridXY); }),
+            video.gridXY != 0);
+    checked(menu.insertItem(L"グリッド(カメラ制御)の表示",
+                            [this] { Edit::EditCommand(*editService_).setCameraGrid(!render->video.cameraGrid); }),
+            video.cameraGrid != 0);
+    checked(menu.insertItem(L"編集視点(カメラ制御)表示",
+                            [this] {
+                                Edit::EditCommand(*editService_).setCameraFreeView(!render->video.cameraFreeView);
+                            }),
+            video.cameraFreeView != 0);
+    checked(menu.insertItem(L"クリッピングオブジェクトの視覚化",
+                            [this] {
+                                Edit::EditCommand(*editService_)
+                                    .setVisibleClippingObjectView(!render->video.visibleClippingObject);
+                            }),
+            video.visibleClippingObject != 0);
+    checked(menu.insertItem(L"音量レベルメーターの表示",
+                            [this] { setVisibleLevelMeter(!render->player.visibleLevelMeter); }),
+            render->player.visibleLevelMeter != 0);
+    menu.insertSeparator();
+    view->addZoomMenuItems(Window::BaseMenu(menu, L"拡大表示"));
+    menu.insertSeparator();
+    Window::BaseMenu options(menu, L"オプション");
+    Edit::EditSettings& s = editService_->settings;
+    options.insertItem(L"グリッド(カメラ制御)の設定", [this] { editCameraGrid(); });
+    options.insertItem(L"音量レベルメーターの設定", [this] { editLevelMeter(); });
+    options.insertSeparator();
+    checked(options.insertItem(L"再生中のみ音量レベルメーターを反映", [this] { toggleLevelMeterOnlyPlayback(); }),
+            render->player.levelMeterOnlyPlayback != 0);
+    auto toggle = [&](const wchar_t* text, int& setting, bool rerender) {
+        checked(options.insertItem(text,
+                                   [this, &setting, rerender] {
+                                       setting = setting ? 0 : 1;
+                                       if (rerender)
+                                           requestRendering(editService_->currentScene()->cursorFrame);
+                                   }),
+                setting != 0);
+    };
+    toggle(L"シングルクリックでオブジェクトをフォーカス(プレビュー)", s.singleClickFocusAnchorObject, false);
+    toggle(L"クリック時にオブジェクトのグループを選択(プレビュー)", s.clickAnchorObjectSelectGroup, false);
+    toggle(L"オブジェクトのスナップ(プレビュー)", s.anchorObjectMoveSnap, false);
+    toggle(L"マウスホバー時に対象以外のアンカーを非表示", s.mouseHoverHideOtherAnchor, false);
+    toggle(L"オブジェクトの移動軌跡に点を表示", s.displayObjectMovePoint, true);
+    toggle(L"区間のアンカー表示をオブジェクトの中心位置にする", s.displayObjectCenterAnchor, true);
+    (void)pressed;
+    buildContextMenu(*menu.menu());
+}
+
+void PreviewEditComponent::procContextMenu(int32_t x, int32_t y)
+{
+    PreviewVideoControl& image = view->imageControl;
+    // The handle under the point: its object joins the selection first.
+    const int32_t ix = x + clientRect.x - image.visibleRect.x;
+    const int32_t iy = y + clientRect.y - image.visibleRect.y;
+    Anchor::AnchorItem* item = image.hitTest(ix, iy);
+    Edit::ObjectPtr object;
+    if (item && !Window::VirtualKey::isKeyDown(Window::VirtualKey::Control)) {
+        if (item->targetId == Anchor::TargetPosition) {
+            object = item->object;
+        } else if (item->targetId < Anchor::TargetPosition) {
+            for (Anchor::AnchorItem* c : image.candidates)
+                if (c->targetId == Anchor::TargetPosition && c->object == item->object && c->effect == item->effect) {
+                    object = c->object;
+                    break;
+                }
+        }
+    }
+    if (object)
+        editService_->selectObject(&image, object, editService_->settings.clickAnchorObjectSelectGroup != 0);
+    Window::PopupMenu menu;
+    buildMenu(menu, item);
+    menu.show();
+}
+
+std::wstring PreviewEditComponent::dropAction(const std::vector<std::wstring>& files) const
+{
+    if (files.empty())
+        return {};
+    if (files.size() == 1 && System::FileName::getExtension(files[0]) == L"pll2")
+        return L"言語ファイルを設定";
+    if (Plugin::ModuleService::isInstallFileList(files))
+        return L"プラグイン・スクリプトのインストール";
+    const std::wstring extension = System::FileName::getExtension(files[0]);
+    if (extension == L"plp2")
+        return L"プロジェクトを開く";
+    Effect::EffectService* effects = Effect::EffectService::getInstance();
+    if (extension == L"object" || (effects && effects->isInputFile(files[0])))
+        return L"レイヤーに追加";
+    return {};
+}
+
+bool PreviewEditComponent::procDragOver(int32_t, int32_t, Window::DropRecord* record)
+{
+    const std::wstring text = record ? dropAction(record->files) : std::wstring();
+    if (text.empty())
+        return false;
+    QPoint at(record->x, record->y + cursorHeight());
+    Window::ToolTips::show(at, text, 0);
+    return true;
+}
+
+void PreviewEditComponent::procDragLeave()
+{
+    Window::ToolTips::hide();
+}
+
+bool PreviewEditComponent::procDrop(int32_t, int32_t, Window::DropRecord* record)
+{
+    Window::ToolTips::hide();
+    return record && dropFiles(record->files);
+}
+
+bool PreviewEditComponent::dropFiles(const std::vector<std::wstring>& files)
+{
+    if (files.empty())
+        return false;
+    if (files.size() == 1 && System::FileName::getExtension(files[0]) == L"pll2") {
+        if (auto* translate = System::Singleton<Translate::TranslateService>::instance())
+            translate->registerLanguageFile(files[0]);
+        return true;
+    }
+    if (Plugin::ModuleService::isInstallFileList(files)) {
+        if (auto* modules = Plugin::ModuleService::instance())
+            modules->installDroppedFiles(files);
+        return true;
+    }
+    if (System::FileName::getExtension(files[0]) == L"plp2")
+        return editService_->loadProject(files[0], true, true, false);
+
+    if (editService_->settings.adjustSceneByDropFile && files.size() == 1 &&
+        isEmptyScene(*editService_->currentScene()))
+        editService_->updateSceneSetting(files[0]);
+    const Edit::Scene& scene = *editService_->currentScene();
+    const int32_t frame = scene.cursorFrame;
+    int32_t layer = scene.cursorLayer;
+    while (layer <= scene.highestLayer && occupied(scene, layer, frame))
+        ++layer;
+    Effect::EffectService* effects = Effect::EffectService::getInstance();
+    for (const std::wstring& file : files) {
+        Edit::EditCommand command(*editService_);
+        if (System::FileName::getExtension(file) == L"object") {
+            command.loadObjectAlias(file, layer, frame);
+        } else {
+            const wchar_t* name = effects ? effects->getInputEffectName(file) : nullptr;
+            if (!name) {
+                Dialog::postError(L"%ls", UnsupportedFile);
+                return false;
+            }
+            command.createObject(name, layer, frame, [&file](const Edit::ObjectPtr& object, Edit::UpdateSection& edit) {
+                if (object->effects.empty() || !object->effects[0])
+                    return;
+                Effect::EffectEvent event;
+                event.code = Effect::EffectEvent::FileCreated;
+                event.edit = &edit;
+                event.object = object.get();
+                event.effect = object->effects[0];
+                event.argument = &file;
+                object->effects[0]->notifyEvent(event);
+            });
+            if (separateVideoAudio() && command.canSeparateAudioObject())
+                command.separateAudioObject();
+        }
+        ++layer;
+    }
+    return true;
+}
+
+} // namespace Component

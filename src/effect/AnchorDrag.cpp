@@ -1,0 +1,107 @@
+#include "effect/AnchorEffectBase.h"
+
+#include "anchor/AnchorEvent.h"
+#include "edit/EditService.h"
+#include "edit/Object.h"
+#include "effect/EffectItemNumber.h"
+#include "effect/EffectItemNumberGroup.h"
+#include "effect/ViewMatrix.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Effect {
+
+namespace {
+
+Vector4 times(const Vector4& p, const Matrix4& m)
+{
+    Vector4 out{};
+    for (size_t c = 0; c < 4; ++c)
+        out[c] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + p[3] * m[12 + c];
+    return out;
+}
+
+// The values a handle of that target reaches move by the amount.
+bool addAtTarget(EffectItemNumber* item, const Anchor::AnchorEvent& event, double amount)
+{
+    if (!item || !event.object || amount == 0.0)
+        return false;
+    const int32_t middlePoints = event.object->sectionCount() - 1;
+    return item->applyAtTarget(event.targetId, middlePoints, amount, true);
+}
+
+EffectItemNumber* member(EffectItemNumberGroup* group, size_t n)
+{
+    return group && group->members.size() > n ? group->members[n] : nullptr;
+}
+
+} // namespace
+
+AnchorEffectBase::Vector4 AnchorEffectBase::unprojectMoveDelta(const Anchor::AnchorEvent& event,
+                                                               const Vector4& position, const Matrix4& matrix,
+                                                               int32_t dx, int32_t dy)
+{
+    Vector4 p = times(position, matrix);
+    const float s = std::max(std::fabs(p[3]), 1.0f);
+    const float width = event.owner ? event.owner->viewWidth() : 1.0f;
+    const float height = event.owner ? event.owner->viewHeight() : 1.0f;
+    p[0] += 2.0f * float(dx) * s / std::max(1.0f, width);
+    // Pixels run downward, clip space upward.
+    p[1] -= 2.0f * float(dy) * s / std::max(1.0f, height);
+    return times(p, ViewMatrix::inverse(matrix));
+}
+
+bool AnchorEffectBase::anchorEvent(Anchor::AnchorEvent& event)
+{
+    switch (event.mode) {
+    case Anchor::AnchorEvent::ModeDrag:
+        dragAnchor(event);
+        return true;
+    case Anchor::AnchorEvent::ModePress:
+        return true;
+    case Anchor::AnchorEvent::ModeDoubleClick:
+        if (event.targetId < Anchor::TargetPosition && (event.flags & FlagSectionPoint) && event.object)
+            if (Edit::EditService* edit = Edit::EditService::instance())
+                edit->setCurrentFrame(getPointFrame(*event.object, event.targetId));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AnchorEffectBase::dragAnchor(Anchor::AnchorEvent& event)
+{
+    const Vector4 moved = unprojectMoveDelta(event, event.position, event.matrix, event.lastX, event.lastY);
+    const float dx = moved[0] - event.currentPosition[0];
+    const float dy = moved[1] - event.currentPosition[1];
+    event.currentPosition = {moved[0], moved[1], event.currentPosition[2], moved[3]};
+    addAtTarget(member(positionGroup, 0), event, dx);
+    addAtTarget(member(positionGroup, 1), event, dy);
+}
+
+void MoveEffect::dragAnchor(Anchor::AnchorEvent& event)
+{
+    const Vector4 moved = unprojectMoveDelta(event, event.position, event.matrix, event.lastX, event.lastY);
+    Vector4 d{};
+    for (size_t i = 0; i < 3; ++i)
+        d[i] = moved[i] - event.currentPosition[i];
+    event.currentPosition = moved;
+    if (event.flags & Anchor::FlagAxisHandle) {
+        // The handle's pixel length stands for 40 units of its axis.
+        const float k = event.handleA[0];
+        if (event.flags & Anchor::FlagAxisX)
+            addAtTarget(member(positionGroup, 0), event, k * d[0]);
+        else if (event.flags & Anchor::FlagAxisY)
+            addAtTarget(member(positionGroup, 1), event, k * d[1]);
+        else if (event.flags & Anchor::FlagAxisZ)
+            addAtTarget(member(positionGroup, 2), event, k * d[2]);
+        return;
+    }
+    if (event.flags & Anchor::FlagSizeHandle)
+        return;
+    for (size_t i = 0; i < 3; ++i)
+        addAtTarget(member(positionGroup, i), event, d[i]);
+}
+
+} // namespace Effect

@@ -1,0 +1,181 @@
+// The preview's context menu and the sound level of the previewed frame.
+#include "PreviewFixture.h"
+
+#include "render/SoundTestEffects.h"
+#include "support/WidgetDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using Test::PreviewFixture;
+using Test::runUntil;
+
+QAction* findAction(QMenu* menu, const QString& text)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+        if (action->menu())
+            if (QAction* inner = findAction(action->menu(), text))
+                return inner;
+    }
+    return nullptr;
+}
+
+// Runs the menu command of the item with that text.
+void choose(Window::PopupMenu& menu, const QString& text)
+{
+    QAction* action = findAction(menu.menu(), text);
+    ASSERT_NE(action, nullptr) << text.toStdString();
+    menu.runCommand(action->data().toInt());
+}
+
+TEST(PreviewMenu, StartsWithPasteAndTogglesTheOverlays)
+{
+    PreviewFixture fx;
+    fx.addSquare(0, "20a0ff", 100);
+    fx.scene().gridWidth = 80;
+    fx.scene().gridHeight = 80;
+    fx.scene().gridX.clear();
+    fx.scene().gridY.clear();
+    ASSERT_TRUE(fx.showCurrentFrame());
+    auto& panel = fx.panel();
+    {
+        Window::PopupMenu menu;
+        panel.buildMenu(menu, nullptr);
+        const QList<QAction*> actions = menu.menu()->actions();
+        ASSERT_FALSE(actions.isEmpty());
+        // Nothing selected: paste first, greyed while nothing was copied.
+        EXPECT_EQ(actions[0]->text(), QString("貼り付け"));
+        EXPECT_FALSE(actions[0]->isEnabled());
+        EXPECT_EQ(findAction(menu.menu(), "中間点を追加"), nullptr);
+        QAction* grid = findAction(menu.menu(), "グリッド(XY軸)の表示");
+        ASSERT_NE(grid, nullptr);
+        EXPECT_FALSE(grid->isChecked());
+        ::Test::saveScreenshot(menu.menu()->grab().toImage(), "preview-menu");
+        choose(menu, "グリッド(XY軸)の表示");
+    }
+    // The next frame comes with the grid: lines at the centre and every 80
+    // pixels from it, 5 across 320 pixels and 3 across 180.
+    auto guides = [&] {
+        return std::count_if(panel.view->imageControl.anchors.items.begin(),
+                             panel.view->imageControl.anchors.items.end(),
+                             [](const Anchor::AnchorItem& item) { return item.kind == Anchor::KindGuide; });
+    };
+    ASSERT_TRUE(fx.showCurrentFrame());
+    EXPECT_EQ(guides(), 5 + 3);
+    ::Test::saveScreenshot(fx.system.canvas()->grab().toImage(), "preview-grid");
+
+    // The level meter hides and the view takes its place.
+    const int withMeter = panel.view->controlRect.width;
+    {
+        Window::PopupMenu menu;
+        panel.buildMenu(menu, nullptr);
+        EXPECT_TRUE(findAction(menu.menu(), "グリッド(XY軸)の表示")->isChecked());
+        choose(menu, "音量レベルメーターの表示");
+    }
+    EXPECT_EQ(fx.renderService().player.visibleLevelMeter, 0);
+    EXPECT_FALSE(panel.levelMeter->shown);
+    EXPECT_EQ(panel.view->controlRect.width, withMeter + panel.levelMeterWidth);
+}
+
+TEST(PreviewMenu, SelectedObjectsOfferTheirSectionPoints)
+{
+    PreviewFixture fx;
+    auto object = fx.addSquare(0, "20a0ff", 100);
+    fx.editService().addSelectObject(object, false);
+    fx.editService().setCurrentFrame(10);
+    auto& panel = fx.panel();
+    {
+        Window::PopupMenu menu;
+        panel.buildMenu(menu, nullptr);
+        EXPECT_EQ(findAction(menu.menu(), "貼り付け"), nullptr);
+        QAction* add = findAction(menu.menu(), "中間点を追加");
+        ASSERT_NE(add, nullptr);
+        EXPECT_TRUE(add->isEnabled());
+        EXPECT_FALSE(findAction(menu.menu(), "中間点を削除")->isEnabled());
+        choose(menu, "中間点を追加");
+    }
+    EXPECT_EQ(object->sectionCount(), 2);
+    Window::PopupMenu menu;
+    panel.buildMenu(menu, nullptr);
+    EXPECT_TRUE(findAction(menu.menu(), "中間点を削除")->isEnabled());
+}
+
+TEST(PreviewMenu, LevelMeterDialogSetsTheZones)
+{
+    PreviewFixture fx;
+    auto& panel = fx.panel();
+    bool opened = false;
+    // The dialog window, found among the visible top-level windows.
+    auto findDialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w) && w->isVisible())
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ::Test::whenWindowOpens(findDialog, [&](QWidget* window) {
+        opened = true;
+        QList<QLineEdit*> edits = window->findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        for (auto [edit, text] : {std::pair{edits[0], "-10"}, std::pair{edits[1], "-30"}}) {
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
+            QTest::keyClicks(edit, text);
+        }
+        ::Test::saveScreenshot(window->grab().toImage(), "level-meter-dialog");
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    Window::PopupMenu menu;
+    panel.buildMenu(menu, nullptr);
+    choose(menu, "音量レベルメーターの設定");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(fx.renderService().player.levelMeterThresholdRed, -10);
+    EXPECT_EQ(fx.renderService().player.levelMeterThresholdYellow, -30);
+    const int length = panel.levelMeter->meterLength;
+    EXPECT_EQ(panel.levelMeter->redPosition, Component::LevelMeterControl::levelPosition(length, -10));
+    EXPECT_EQ(panel.levelMeter->yellowPosition, Component::LevelMeterControl::levelPosition(length, -30));
+}
+
+TEST(PreviewLevelMeter, ShowsTheLevelOfThePreviewedFrameUnlessOnlyForPlayback)
+{
+    PreviewFixture fx;
+    fx.scene().audioRate = 48000;
+    auto sound = fx.scene().createObject(5, 0, 29);
+    sound->effects = {std::make_shared<RenderTest::SineInput>(), std::make_shared<RenderTest::SoundOutput>()};
+    fx.scene().updateLayers();
+    auto& panel = fx.panel();
+    const auto& levels = panel.levelMeter->level.levels;
+    fx.editService().setCurrentFrame(3);
+    ASSERT_TRUE(runUntil([&] { return levels[0] > Render::LevelRecord::floor; }));
+    using R = Render::LevelRecord;
+    // A full-scale sine on the left, half of it on the right.
+    EXPECT_NEAR(levels[R::Level], 0.0f, 0.1f);
+    EXPECT_NEAR(levels[R::Rms], -3.01f, 0.2f);
+    EXPECT_NEAR(levels[R::RightOffset + R::Level], -6.02f, 0.1f);
+    EXPECT_EQ(levels[R::Peak], levels[R::Level]);
+
+    // Only during playback: the meter goes back to the floor at once.
+    Window::PopupMenu menu;
+    panel.buildMenu(menu, nullptr);
+    choose(menu, "再生中のみ音量レベルメーターを反映");
+    EXPECT_EQ(fx.renderService().player.levelMeterOnlyPlayback, 1);
+    for (float v : levels)
+        EXPECT_EQ(v, Render::LevelRecord::floor);
+    fx.renderService().player.levelMeterOnlyPlayback = 0;
+}
+
+} // namespace
