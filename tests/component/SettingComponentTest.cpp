@@ -23,8 +23,9 @@ void chooseFromPopup(const QString& text)
             for (QAction* action : current->actions()) {
                 if (action->text() == text && !action->menu()) {
                     EXPECT_TRUE(action->isEnabled()) << text.toStdString();
-                    current->setActiveAction(action);
-                    QTest::keyClick(current, Qt::Key_Return);
+                    const QPoint at = current->actionGeometry(action).center();
+                    QTest::mouseMove(current, at);
+                    QTest::mouseClick(current, Qt::LeftButton, {}, at);
                     return true;
                 }
             }
@@ -243,9 +244,7 @@ TEST_F(SettingComponentTest, SectionPointsAreAddedDeletedAndEvenedFromTheGauge)
     EXPECT_EQ(gauge.currentFrame, frame);
 
     auto openMenu = [&] {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, centreOf(gauge.visibleRect),
-                                canvas()->mapToGlobal(centreOf(gauge.visibleRect)));
-        QApplication::sendEvent(canvas(), &event);
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, centreOf(gauge.visibleRect));
         settle();
     };
     chooseFromPopup(QString::fromStdWString(L"カーソル位置に中間点を追加"));

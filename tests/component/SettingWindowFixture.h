@@ -24,9 +24,24 @@ inline QPoint centreOf(const Window::Rect& r)
 }
 
 struct SettingWindow : testing::Test {
+    // One main window for the whole suite: Qt's popup handling does not
+    // recover from a main window destroyed and built again in one process.
     // The button pictures of the rows are decoded by the image service.
-    System::Singleton<Media::ImageService> images;
-    ::Test::WindowSystem system{1000, 900};
+    static void SetUpTestSuite()
+    {
+        images = new System::Singleton<Media::ImageService>();
+        shared = new ::Test::WindowSystem(1000, 900);
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+        delete images;
+        images = nullptr;
+    }
+    static inline System::Singleton<Media::ImageService>* images = nullptr;
+    static inline ::Test::WindowSystem* shared = nullptr;
+    ::Test::WindowSystem& system = *shared;
     System::Singleton<Event::EventService> events;
     ProjectTest::Registry registry;
     System::Singleton<Undo::UndoService> undoScope;
@@ -41,6 +56,8 @@ struct SettingWindow : testing::Test {
         panelScope = std::make_unique<System::Singleton<Component::SettingComponent>>();
         panel().setArea(Window::AreaCenter);
         system.service().updateLayout();
+        // Popups close at once unless the main window is the active one.
+        canvas()->window()->activateWindow();
         QApplication::processEvents();
     }
     ~SettingWindow() override
