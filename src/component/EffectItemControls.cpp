@@ -1,5 +1,6 @@
 #include "component/EffectItemControls.h"
 
+#include "component/EffectColorSettingComponent.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectPopupMenus.h"
 #include "component/EffectSetting.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr int32_t textRowFactor = 4;
 constexpr int32_t wheelNotch = 120;
-const wchar_t* const hexPattern = L"^#?([0-9a-fA-F]{6})$";
+const wchar_t* const hexPattern = L"^([0-9a-zA-Z]{6}|)$";
 
 std::wstring itemLabel(const Effect::EffectItem& item)
 {
@@ -322,11 +323,52 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
     label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
     label->text = itemLabel(item);
     if (styleBitmaps)
-        label->iconBitmap = &(*styleBitmaps)[Window::StyleBitmap::Eyedropper];
-    label->iconControl.toolTipText = Window::translate(Translate::TranslateMap::Message, L"スポイト");
+        label->iconBitmap = &(*styleBitmaps)[Window::StyleBitmap::Colors];
+    label->iconControl.toolTipText = Window::translate(Translate::TranslateMap::Message, L"色を編集");
     label->iconControl.pressCallback = [this] {
-        // The eyedropper: a colour that may stay unset becomes unset first,
-        // in an undo step of its own.
+        if (auto* colors = EffectColorSettingComponent::instance())
+            colors->setTarget(targetObject(), &item, true);
+    };
+    label->setClickCallback([this](Control::ButtonControl*) {
+        Window::PopupMenu menu;
+        createPresetColorMenu(menu, [this](Effect::PresetColorDefine& define) {
+            const Media::RGB8 bytes = Media::RGB8::fromColorRGB({define.color.r, define.color.g, define.color.b});
+            chooseColor(static_cast<uint32_t>(bytes.r) << 16 | static_cast<uint32_t>(bytes.g) << 8 | bytes.b);
+        });
+        menu.show();
+    });
+    int32_t x = headerWidth + 2 * marginWidth;
+    field = addChildWidget<Control::ButtonInputControl>(&children, x, 1, headerWidth, -3);
+    field->setValuePattern(hexPattern);
+    field->editor.setInputFilter(L"[0-9a-zA-Z]");
+    field->editor.setGroup(EffectSetting::getFocusGroup());
+    if (item.kind == Effect::EffectItem::KindColorUnset)
+        field->emptyText = Window::translate(Translate::TranslateMap::Message, L"未指定");
+    field->changeBeganCallback = [this](Control::ButtonInputControl*) { beginGesture(sameEffects()); };
+    field->changeCallback = [this](Control::ButtonInputControl* input) {
+        const bool unset = input->text.empty();
+        if (unset && item.kind != Effect::EffectItem::KindColorUnset)
+            return;
+        const uint32_t rgb = static_cast<uint32_t>(std::wcstoul(input->text.c_str(), nullptr, 16));
+        applyInGesture([rgb, unset](Effect::EffectItemColor& target) {
+            if (unset)
+                target.setUnset();
+            else
+                target.setRGB(rgb);
+        }, false, true, [](Edit::UpdateSection& edit) { edit.refreshColorSetting = true; });
+        swatch->procPaint();
+        value->text = valueText();
+        value->procPaint();
+    };
+    field->changeEndedCallback = [this](Control::ButtonInputControl*) { endGesture(); };
+    x += headerWidth + 2;
+    eyedropper = addChildWidget<Control::BitmapButtonControl>(&children, x, 1, square, -3);
+    if (styleBitmaps)
+        eyedropper->bitmap = &(*styleBitmaps)[Window::StyleBitmap::Eyedropper];
+    eyedropper->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"画面上から色を取得"));
+    eyedropper->setClickCallback([this](Control::ButtonControl*) {
+        // A colour that may stay unset becomes unset first, in an undo step
+        // of its own.
         if (item.kind == Effect::EffectItem::KindColorUnset && !item.unset) {
             Edit::UpdateSection edit(editService_);
             edit.refreshTimeSetting = edit.notifyObject = edit.refreshSetting = edit.refreshColorSetting = true;
@@ -336,38 +378,38 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
                 undo->pushEffectUpdate(effect);
             item.setUnset();
         }
+        picking = true;
+        value->text = valueText();
         startColorPick();
-    };
-    label->setClickCallback([this](Control::ButtonControl*) {
-        Window::PopupMenu menu;
-        createPresetColorMenu(menu, [this](Effect::PresetColorDefine& define) {
-            const auto& c = define.color;
-            auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
-            chooseColor(byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
-        });
-        menu.show();
     });
-    swatch = addChildWidget<Control::RectControl>(&children, headerWidth + 2 * marginWidth, 2, square - 4, -4);
+    x += square + marginWidth;
+    swatch = addChildWidget<Control::RectControl>(&children, x, 2, square, -4);
     swatch->paintCallback = [this](Control::RectControl* rect) {
-        Platform::Draw2D::SolidColorBrush brush(
-            {item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, item.unset ? 0.0f : 1.0f});
-        rect->fillRectangle(0, 0, static_cast<float>(rect->controlRect.width),
-                            static_cast<float>(rect->controlRect.height), brush);
+        const float w = static_cast<float>(rect->controlRect.width), h = static_cast<float>(rect->controlRect.height);
+        if (item.unset) {
+            rect->drawRectangle(0, 0, rect->controlRect.width, rect->controlRect.height,
+                                (*rect->styleBrushes)[Window::StyleBrush::TextDisable]);
+            return;
+        }
+        const ColorValue c{item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, 1.0f};
+        const ColorValue grey = contrastGrey(c);
+        rect->fillRectangle(0, 0, w, h, Platform::Draw2D::SolidColorBrush({c[0], c[1], c[2], 1.0f}));
+        rect->drawRectangle(0, 0, rect->controlRect.width, rect->controlRect.height,
+                            Platform::Draw2D::SolidColorBrush({grey[0], grey[1], grey[2], 1.0f}));
     };
-    field = addChildWidget<Control::ButtonInputControl>(&children, headerWidth + 2 * marginWidth + square, 1,
-                                                        -marginWidth, -3);
-    field->setValuePattern(hexPattern);
-    field->emptyText = L"------";
-    field->changeBeganCallback = [this](Control::ButtonInputControl*) { beginGesture(sameEffects()); };
-    field->changeCallback = [this](Control::ButtonInputControl* input) {
-        const uint32_t rgb = static_cast<uint32_t>(std::wcstoul(input->text.c_str(), nullptr, 16));
-        applyInGesture([rgb](Effect::EffectItemColor& target) { target.setRGB(rgb); }, false, true,
-                       [](Edit::UpdateSection& edit) { edit.refreshColorSetting = true; });
-        swatch->procPaint();
-    };
-    field->changeEndedCallback = [this](Control::ButtonInputControl*) { endGesture(); };
+    x += square + marginWidth;
+    value = addChildWidget<Control::TextControl>(&children, x, 0, -marginWidth, -2, L"", Control::TextControl::Left);
     children.updateLayout();
     updateValue();
+}
+
+std::wstring EffectItemColorControl::valueText() const
+{
+    if (picking)
+        return Window::translate(Translate::TranslateMap::Message, L"マウスクリックで色を取得");
+    if (item.unset)
+        return {};
+    return std::to_wstring(item.red) + L"," + std::to_wstring(item.green) + L"," + std::to_wstring(item.blue);
 }
 
 std::wstring EffectItemColorControl::hexText() const
@@ -382,6 +424,7 @@ std::wstring EffectItemColorControl::hexText() const
 void EffectItemColorControl::updateValue()
 {
     field->setText(hexText(), true, false);
+    value->text = valueText();
 }
 
 void EffectItemColorControl::chooseColor(uint32_t rgb)
@@ -400,6 +443,8 @@ void EffectItemColorControl::chooseColor(uint32_t rgb)
 
 void EffectItemColorControl::procPickColor(const Window::PickedColor* color)
 {
+    picking = false;
+    value->text = valueText();
     if (color)
         chooseColor(static_cast<uint32_t>(color->r) << 16 | static_cast<uint32_t>(color->g) << 8 | color->b);
 }

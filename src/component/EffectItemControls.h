@@ -80,10 +80,15 @@ public:
     // One chosen colour in an undo step of its own, copied to the selection.
     void chooseColor(uint32_t rgb);
     std::wstring hexText() const;
+    // "r,g,b", the pick prompt while picking, empty while unset.
+    std::wstring valueText() const;
 
     Control::TextIconButtonControl* label;
     Control::ButtonInputControl* field;
+    Control::BitmapButtonControl* eyedropper;
     Control::RectControl* swatch;
+    Control::TextControl* value;
+    bool picking = false;
 };
 
 // A one-line string or a multi-line text; each edit is one undo step.

@@ -29,15 +29,21 @@ struct SettingWindow : testing::Test {
     // The button pictures of the rows are decoded by the image service.
     static void SetUpTestSuite()
     {
+        if (shared)
+            return;
         images = new System::Singleton<Media::ImageService>();
         shared = new ::Test::WindowSystem(1000, 900);
-    }
-    static void TearDownTestSuite()
-    {
-        delete shared;
-        shared = nullptr;
-        delete images;
-        images = nullptr;
+        // Gone after the last suite, before the application object.
+        struct Owner : testing::Environment {
+            void TearDown() override
+            {
+                delete shared;
+                shared = nullptr;
+                delete images;
+                images = nullptr;
+            }
+        };
+        testing::AddGlobalTestEnvironment(new Owner);
     }
     static inline System::Singleton<Media::ImageService>* images = nullptr;
     static inline ::Test::WindowSystem* shared = nullptr;
