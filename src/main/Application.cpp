@@ -4,6 +4,7 @@
 #include "cache/ServiceBindings.h"
 #include "component/EffectColorSettingComponent.h"
 #include "component/EffectTextSettingComponent.h"
+#include "component/EffectTimeSettingComponent.h"
 #include "component/SettingComponent.h"
 #include "dialog/MessageBox.h"
 #include "dialog/OutputWindowDialogs.h"
@@ -183,6 +184,7 @@ void startUp(ScopeStack& scopes)
     // The panels, bound to the edit, undo and render services above.
     scopes.open<Component::SettingComponent>();
     scopes.open<Component::EffectColorSettingComponent>();
+    scopes.open<Component::EffectTimeSettingComponent>();
     scopes.open<Component::EffectTextSettingComponent>();
 
     // The entries of files no longer found are dropped now, and the new

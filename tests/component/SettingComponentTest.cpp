@@ -12,46 +12,6 @@ namespace {
 
 using namespace SettingTest;
 
-// Chooses the entry of the open popup with the text, opening the sub-menu
-// that holds it first, as a user does with the keyboard.
-void chooseFromPopup(const QString& text)
-{
-    ::Test::whenPopupOpens([text](QWidget* popup) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        ASSERT_NE(menu, nullptr);
-        std::function<bool(QMenu*)> choose = [&](QMenu* current) -> bool {
-            for (QAction* action : current->actions()) {
-                if (action->text() == text && !action->menu()) {
-                    EXPECT_TRUE(action->isEnabled()) << text.toStdString();
-                    const QPoint at = current->actionGeometry(action).center();
-                    QTest::mouseMove(current, at);
-                    QTest::mouseClick(current, Qt::LeftButton, {}, at);
-                    return true;
-                }
-            }
-            for (QAction* action : current->actions())
-                if (QMenu* sub = action->menu()) {
-                    const auto found = [&](auto&& self, QMenu* m) -> bool {
-                        for (QAction* a : m->actions())
-                            if ((a->text() == text && !a->menu()) || (a->menu() && self(self, a->menu())))
-                                return true;
-                        return false;
-                    };
-                    if (!found(found, sub))
-                        continue;
-                    current->setActiveAction(action);
-                    QTest::keyClick(current, Qt::Key_Right);
-                    return choose(sub);
-                }
-            return false;
-        };
-        if (!choose(menu)) {
-            ADD_FAILURE() << "no entry " << text.toStdString();
-            QTest::keyClick(menu, Qt::Key_Escape);
-        }
-    });
-}
-
 // Every undo step back to the first text, then forward to the last.
 void expectUndoRedo(SettingWindow& f, const std::string& before, const std::string& after)
 {
