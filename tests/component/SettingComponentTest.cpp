@@ -4,6 +4,9 @@
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectSettingHeader.h"
 #include "effect/MovementBase.h"
+#include "render/RenderVideoWorker.h"
+
+#include <atomic>
 
 #include <QAction>
 #include <QMenu>
@@ -230,6 +233,69 @@ TEST_F(SettingComponentTest, SectionPointsAreAddedDeletedAndEvenedFromTheGauge)
     EXPECT_EQ(object->sectionStarts, std::vector<int>{66});
     undo.undo();
     EXPECT_EQ(object->sectionStarts, (std::vector<int>{33, 66}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+constexpr wchar_t drawnInput[] = L"テスト描画素材";
+constexpr wchar_t drawnOutput[] = L"テスト描画出力";
+
+// Effects that render to nothing: enough for the worker to go through its
+// whole frame with the object on it.
+class DrawnInput : public Effect::EffectBase {
+public:
+    DrawnInput() : EffectBase(drawnInput, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo), check(items, L"反転", false) {}
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<DrawnInput>(); }
+    Effect::ImagePointer inputVideo(Render::RenderObjectContext&) override { return {}; }
+    Effect::EffectItemCheck check;
+};
+class DrawnOutput : public Effect::EffectBase {
+public:
+    DrawnOutput() : EffectBase(drawnOutput, Effect::RoleOutput, Effect::MediaVideo, Effect::MediaVideo) {}
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<DrawnOutput>(); }
+    void outputVideo(Render::RenderObjectContext&, Media::RenderBuffer&, Effect::ImagePointer) override {}
+    Effect::OutputView getOutputView(Render::RenderObjectContext&) override { return {}; }
+};
+
+TEST_F(SettingComponentTest, AChangeInTheWindowAsksTheRenderWorkerForANewPreview)
+{
+    registry.service.registerEffect<DrawnInput>();
+    registry.service.registerEffect<DrawnOutput>();
+    Edit::ObjectPtr object;
+    {
+        Edit::UpdateSection edit(&service);
+        edit.updateLayer = true;
+        object = edit.scene->createObject(0, 0, 99);
+        object->effects = {registry.service.createEffect(drawnInput), registry.service.createEffect(drawnOutput)};
+    }
+    focus(object);
+    // The preview's part: a changed object asks the video render worker for
+    // the frame under the cursor; the frames that come back are counted.
+    Render::RenderVideoWorker worker;
+    std::atomic<int> rendered{0};
+    int requested = 0;
+    Event::EventInstance preview;
+    System::Singleton<Event::EventService>::instance()->addListener<Event::EventList::ObjectChanged>(
+        &preview, [&](const Edit::ObjectPtr& changed) {
+            if (changed != object)
+                return;
+            ++requested;
+            worker.requestRenderingFrame(Render::RenderTaskType::EditPreview, scene().cursorFrame,
+                                         [&](int32_t, Media::RenderBuffer&, Anchor::AnchorList*) { ++rendered; });
+        });
+    auto& input = static_cast<DrawnInput&>(*object->effects[0]);
+    auto* check = rowOf<Component::EffectItemCheckControl>(input.check);
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(check->check->visibleRect));
+    EXPECT_EQ(input.check.value, 1);
+    EXPECT_EQ(requested, 1);
+    worker.sectionThread().waitAllTasks();
+    worker.objectThread().waitAllTasks();
+    QTRY_COMPARE(rendered.load(), 1);
 }
 
 } // namespace
