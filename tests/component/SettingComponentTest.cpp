@@ -299,3 +299,55 @@ TEST_F(SettingComponentTest, AChangeInTheWindowAsksTheRenderWorkerForANewPreview
 }
 
 } // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, FiltersAreCopiedPastedAndReorderedFromTheirBlocks)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    focus(object);
+    ASSERT_EQ(panel().blocks.size(), 3u);
+    auto& first = static_cast<ProjectTest::BlurFilter&>(*object->effects[2]);
+    first.x.setValueAt(7, 0);
+    const auto firstFilter = object->effects[2];
+    const auto secondFilter = object->effects[3];
+    auto menuOn = [&](size_t block, const wchar_t* entry) {
+        chooseFromPopup(QString::fromStdWString(entry));
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, centreOf(panel().blocks[block]->header->title->visibleRect));
+        settle();
+    };
+    // The first block cannot be cut; a filter is copied and pasted after another.
+    menuOn(1, L"コピー");
+    ASSERT_EQ(panel().effectClipboard.size(), 1u);
+    menuOn(2, L"貼り付け");
+    ASSERT_EQ(object->effects.size(), 5u);
+    EXPECT_EQ(object->effects[3], secondFilter);
+    EXPECT_DOUBLE_EQ(static_cast<ProjectTest::BlurFilter&>(*object->effects[4]).x.getPointValue(0), 7.0);
+    ASSERT_EQ(panel().blocks.size(), 4u);
+    undo.undo();
+    EXPECT_EQ(object->effects.size(), 4u);
+
+    // Dragging the last filter's block above the one before it swaps them,
+    // one undo step for the whole drag.
+    settle();
+    ASSERT_EQ(panel().blocks.size(), 3u);
+    const QPoint at = centreOf(panel().blocks[2]->header->title->visibleRect);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, at);
+    for (int dy = 5; dy <= 60; dy += 5)
+        QTest::mouseMove(canvas(), at + QPoint(0, -dy));
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, at + QPoint(0, -60));
+    settle();
+    EXPECT_EQ(object->effects[2], secondFilter);
+    EXPECT_EQ(object->effects[3], firstFilter);
+    EXPECT_EQ(panel().blocks[1]->effect, secondFilter);
+    undo.undo();
+    settle();
+    EXPECT_EQ(object->effects[2], firstFilter);
+    EXPECT_EQ(object->effects[3], secondFilter);
+}
+
+} // namespace
