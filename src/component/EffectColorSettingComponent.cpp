@@ -1,5 +1,6 @@
 #include "component/EffectColorSettingComponent.h"
 
+#include "component/EffectColorPaletteControl.h"
 #include "component/SettingComponent.h"
 #include "component/StyleMetric.h"
 #include "dialog/DialogItemNumber.h"
@@ -146,6 +147,10 @@ EffectColorSettingComponent::EffectColorSettingComponent()
                                                  styleBitmaps ? &(*styleBitmaps)[Window::StyleBitmap::Colors] : nullptr);
     auto* palettes = title->addBitmapButton(styleBitmaps ? &(*styleBitmaps)[Window::StyleBitmap::Loop] : nullptr);
     palettes->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"パレットを切替"));
+    palettes->setClickCallback([this](Control::ButtonControl*) {
+        if (palette)
+            palette->selectPalette();
+    });
     auto* picker = title->addBitmapButton(styleBitmaps ? &(*styleBitmaps)[Window::StyleBitmap::Eyedropper] : nullptr);
     picker->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"画面上から色を取得"));
     picker->setClickCallback([this](Control::ButtonControl*) { startScreenPick(); });
@@ -158,6 +163,8 @@ EffectColorSettingComponent::EffectColorSettingComponent()
     rgbInput = std::make_unique<EffectColorInputRGBControl>(&root, *this);
     circle = std::make_unique<EffectColorCircleControl>(&root, *this);
     hsvInput = std::make_unique<EffectColorInputHSVControl>(&root, *this);
+    palette = std::make_unique<EffectColorPaletteControl>(&root, *this);
+    palette->setPalette(selectPalette);
     if (editService_)
         editService_->setColorSettingWindowLink(this);
     if (Event::EventService* events = eventService()) {
@@ -177,6 +184,7 @@ EffectColorSettingComponent::~EffectColorSettingComponent()
     undoSubject->panel = nullptr;
     if (editService_)
         editService_->setColorSettingWindowLink(nullptr);
+    palette.reset();
     hsvInput.reset();
     circle.reset();
     rgbInput.reset();
@@ -437,6 +445,7 @@ void EffectColorSettingComponent::procMove()
     const int32_t y2 = itemHeight + 2 * margin + b + margin + margin / 2;
     const int32_t side = std::max(1, std::min(h - margin / 2 - y2, (w - 2 * margin) / 2));
     circle->setLayout(margin / 2, y2, side, side);
+    palette->setLayout(margin / 2 + margin + side, y2, side, side);
     root.updateLayout();
 }
 
@@ -452,6 +461,7 @@ void EffectColorSettingComponent::procPaint()
     title->procPaint();
     strip->procPaint();
     repaintControls();
+    palette->procPaint();
 }
 
 // ---- preview ----

@@ -28,6 +28,7 @@ class Bitmap;
 namespace Component {
 
 class EffectColorSettingComponent;
+class EffectColorPaletteControl;
 
 using ColorValue = std::array<float, 4>;
 
@@ -194,6 +195,7 @@ public:
     std::unique_ptr<EffectColorInputRGBControl> rgbInput;
     std::unique_ptr<EffectColorCircleControl> circle;
     std::unique_ptr<EffectColorInputHSVControl> hsvInput;
+    std::unique_ptr<EffectColorPaletteControl> palette;
 
 private:
     System::Config::Section section_{"Window.setting.color"};

@@ -1,7 +1,10 @@
 #include "SettingWindowFixture.h"
 
 #include "component/EffectColorSettingComponent.h"
+#include "component/EffectColorPaletteControl.h"
 #include "component/EffectItemControls.h"
+#include "effect/PaletteDefine.h"
+#include "effect/PaletteManager.h"
 
 namespace {
 
@@ -133,6 +136,49 @@ TEST_F(ColorSetting, AFocusWithoutColourItemClearsTheTargetAndKeepsTheColour)
     EXPECT_EQ(colors().target.item, nullptr);
     EXPECT_EQ(colors().title->label->text, L"色設定");
     EXPECT_EQ(Component::toRGB8(colors().current).r, 255);
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(ColorSetting, APaletteCellGivesItsColourAndTakesTheCurrentOne)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    Component::EffectColorPaletteControl& grid = *colors().palette;
+    ASSERT_NE(grid.palette, nullptr);
+    ASSERT_GT(grid.controlRect.width, 64);
+    auto cellCentre = [&](int index) {
+        const int w = grid.controlRect.width, h = grid.controlRect.height;
+        const int c = index % 8, r = index / 8;
+        return QPoint(grid.controlRect.x + (2 * c + 1) * w / 16, grid.controlRect.y + (2 * r + 1) * h / 16);
+    };
+    // A press takes the cell's colour into the target, one undo step.
+    const Media::ColorRGBA cell = grid.palette->entries[9].color;
+    const Media::RGB8 expected = Media::RGB8::fromColorRGB({cell.r, cell.g, cell.b});
+    QTest::mouseMove(canvas(), cellCentre(9));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, cellCentre(9));
+    EXPECT_EQ(input(object).color.red, expected.r);
+    EXPECT_EQ(input(object).color.green, expected.g);
+    EXPECT_EQ(input(object).color.blue, expected.b);
+
+    // The cell menu stores the current colour into another cell and its file.
+    colors().setColor({1.0f, 0.0f, 0.0f, 1.0f});
+    QTest::mouseMove(canvas(), cellCentre(20));
+    chooseFromPopup(QString::fromStdWString(L"現在の色を登録"));
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, cellCentre(20));
+    settle();
+    EXPECT_EQ(grid.palette->entries[20].color.r, 1.0f);
+    EXPECT_EQ(grid.palette->entries[20].color.g, 0.0f);
+    const std::string file = ::Test::readFile(Effect::PaletteManager::makePalettePath(grid.palette->key));
+    EXPECT_NE(file.find("20=ff0000"), std::string::npos) << file;
+    colors().procPaint();
+    ::Test::saveScreenshot(canvas(), "color-setting-palette");
 }
 
 } // namespace
