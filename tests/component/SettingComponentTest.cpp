@@ -6,7 +6,13 @@
 #include "effect/MovementBase.h"
 #include "render/RenderVideoWorker.h"
 
+#include "dialog/MessageBox.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+
 #include <atomic>
+#include <fstream>
 
 #include <QAction>
 #include <QMenu>
@@ -348,6 +354,52 @@ TEST_F(SettingComponentTest, FiltersAreCopiedPastedAndReorderedFromTheirBlocks)
     settle();
     EXPECT_EQ(object->effects[2], firstFilter);
     EXPECT_EQ(object->effects[3], secondFilter);
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, AFileIsChosenInTheFileDialogAndClearedWithUndo)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    const std::string before = saveText("before.plp2");
+    const std::string chosen = (dir / "clip.png").string();
+    std::ofstream(chosen) << "x";
+    auto* row = rowOf<Component::EffectItemFileControl>(input(object).file);
+    ASSERT_NE(row, nullptr);
+    // Dialogs open on the offscreen platform for this test only.
+    Dialog::setShowBoxesWithoutScreen(true);
+    bool opened = false;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        opened = true;
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(chosen));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->label->visibleRect));
+    settle();
+    Dialog::setShowBoxesWithoutScreen(false);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(System::toUtf8(input(object).file.path), chosen);
+    EXPECT_EQ(row->field->text, L"clip.png");
+    // The clear mark at the field's right end empties it.
+    const Window::Rect r = row->field->visibleRect;
+    const QPoint mark(r.x + r.width - r.height / 2, r.y + r.height / 2);
+    QTest::mouseMove(canvas(), mark - QPoint(20, 0));
+    QTest::mouseMove(canvas(), mark);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, mark);
+    EXPECT_EQ(input(object).file.path, L"");
+    undo.undo();
+    EXPECT_EQ(System::toUtf8(input(object).file.path), chosen);
+    undo.undo();
+    EXPECT_EQ(saveText("undone.plp2"), before);
 }
 
 } // namespace
