@@ -12,6 +12,9 @@
 #include "effect/EffectItemLayerObject.h"
 #include "effect/PresetColorDefine.h"
 #include "media/FontDefine.h"
+#include "system/FileName.h"
+#include "window/ListBox.h"
+#include "window/WindowCanvas.h"
 #include "window/Menu.h"
 #include "window/StyleBrushList.h"
 #include "window/Translation.h"
@@ -89,8 +92,8 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
         return std::make_shared<EffectItemFileControl>(parent, effect, item,
                                                        static_cast<Effect::EffectItemFile&>(item).fileFilter);
     case K::ComboFile:
-        return std::make_shared<EffectItemFileControl>(parent, effect, item,
-                                                       static_cast<Effect::EffectItemComboFile&>(item).fileFilter);
+        return std::make_shared<EffectItemComboFileControl>(parent, effect,
+                                                            static_cast<Effect::EffectItemComboFile&>(item));
     case K::MaskSelect:
         return std::make_shared<EffectItemFileControl>(parent, effect, item, nullptr);
     case K::MediaFile:
@@ -101,6 +104,18 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
 }
 
 } // namespace
+
+void showOptionList(Control::TextButtonControl& button, const Menu::OptionList& list, int32_t current,
+                    const std::function<void(int32_t)>& select)
+{
+    Window::ListBox::initialize();
+    for (const auto& [value, text] : list.options) {
+        const int32_t chosen = value;
+        Window::ListBox::addItem(list.getLabel(value), [select, chosen] { select(chosen); }, value == current);
+    }
+    const Window::Rect& r = button.controlRect;
+    Window::ListBox::show(button.hostWindow, r.x, r.y, r.width, r.height, &button);
+}
 
 void registerItemControls()
 {
@@ -202,11 +217,22 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
                                                  Control::TextControl::Ellipsis);
     button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
                                                              -3, Control::TextButtonControl::DropDown);
-    button->wheelAccept = [](Control::TextButtonWheelControl*) { return true; };
-    button->wheelCallback = [this](Control::TextButtonWheelControl*, int32_t delta) { step(delta > 0 ? -1 : 1); };
+    // The wheel moves the list's selection while this row's list is open.
+    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
+    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
+        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
+    };
     button->setClickCallback([this](Control::ButtonControl*) {
-        Window::PopupMenu menu;
-        if (font) {
+        if (item.list)
+            showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
+    });
+    if (font) {
+        // The font name button: the font menu with the current font marked.
+        auto* fontButton = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
+        fontButton->text = itemLabel(item);
+        label->shown = false;
+        fontButton->setClickCallback([this](Control::ButtonControl*) {
+            Window::PopupMenu menu;
             std::wstring current;
             if (item.list && item.list->hasValue(item.value))
                 current = item.list->getSourceLabel(item.value);
@@ -214,17 +240,12 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
                 try {
                     choose(item.list->findValue(define.getName()));
                 } catch (const std::out_of_range&) {
+                    choose(item.list->smallestValue());
                 }
             }, current);
-        } else if (item.list) {
-            for (const auto& [value, text] : item.list->options) {
-                const int32_t chosen = value;
-                menu.insertItem(item.list->getLabel(value), [this, chosen] { choose(chosen); })
-                    .setChecked(value == item.value);
-            }
-        }
-        menu.show();
-    });
+            menu.show();
+        });
+    }
     children.updateLayout();
     updateValue();
 }
@@ -515,6 +536,68 @@ EffectItemButtonControl::EffectItemButtonControl(Control::LayoutControl& parent,
     children.updateLayout();
 }
 
+// ---- combo file ----
+
+EffectItemComboFileControl::EffectItemComboFileControl(Control::LayoutControl& parent,
+                                                       const std::shared_ptr<Effect::EffectBase>& owner,
+                                                       Effect::EffectItemComboFile& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    label = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
+    label->text = itemLabel(item);
+    label->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"ファイルから選択"));
+    label->setClickCallback([this](Control::ButtonControl*) {
+        std::wstring path = item.path;
+        if (Dialog::showOpenFileDialog(path, item.fileFilter))
+            updateFile({path});
+    });
+    button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
+                                                             -3, Control::TextButtonControl::DropDown);
+    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
+    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
+        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
+    };
+    button->setClickCallback([this](Control::ButtonControl*) {
+        if (item.list)
+            showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
+    });
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemComboFileControl::updateValue()
+{
+    button->text = item.getDisplayName();
+}
+
+void EffectItemComboFileControl::choose(int32_t value)
+{
+    {
+        Edit::UpdateSection edit(editService_);
+        setValueWith(edit, [value](Effect::EffectItemComboFile& target) {
+            target.path.clear();
+            target.value = target.list && target.list->hasValue(value) ? value
+                           : target.list                                 ? target.list->smallestValue()
+                                                                         : value;
+        });
+    }
+    updateValue();
+    button->procPaint();
+}
+
+void EffectItemComboFileControl::updateFile(const std::vector<std::wstring>& files)
+{
+    if (files.empty() || files.front().empty())
+        return;
+    const std::wstring path = System::FileName::makeExpandedPath(files.front());
+    applyOwnStep([&path](Effect::EffectItemComboFile& target) {
+        target.path = path;
+        target.value = -1;
+    }, true);
+    updateValue();
+    procPaint();
+}
+
 // ---- file ----
 
 EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
@@ -541,7 +624,9 @@ void EffectItemFileControl::updateValue()
     const wchar_t* path = item.getFilePath();
     std::wstring shown = path ? path : L"";
     const size_t slash = shown.find_last_of(L"/\\");
-    field->text = slash == std::wstring::npos ? shown : shown.substr(slash + 1);
+    field->text = shown.empty() ? Window::translate(Translate::TranslateMap::Message, L"未選択")
+                  : slash == std::wstring::npos ? shown
+                                                : shown.substr(slash + 1);
 }
 
 void EffectItemFileControl::setFile(const std::wstring& path)
@@ -553,7 +638,8 @@ void EffectItemFileControl::setFile(const std::wstring& path)
         edit.beginUndo();
         if (Undo::UndoService* undo = editService_->undoService())
             undo->pushEffectUpdate(effect);
-        item.setFilePath(path.c_str());
+        const std::wstring expanded = path.empty() ? path : System::FileName::makeExpandedPath(path);
+        item.setFilePath(expanded.c_str());
         if (item.notify) {
             Effect::EffectEvent event;
             event.code = Effect::EffectEvent::ItemChanged;

@@ -133,6 +133,24 @@ public:
     Control::TextClearButtonControl* field;
 };
 
+// A list entry or a file: the name button opens the file dialog, the value
+// button the option list.
+class EffectItemComboFileControl : public EffectItemControl<Effect::EffectItemComboFile> {
+public:
+    EffectItemComboFileControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                               Effect::EffectItemComboFile& item);
+    void updateValue() override;
+    void updateFile(const std::vector<std::wstring>& files) override;
+    void choose(int32_t value);
+
+    Control::TextButtonControl* label;
+    Control::TextButtonWheelControl* button;
+};
+
+// Shows the shared choice list of an option list under the button.
+void showOptionList(Control::TextButtonControl& button, const Menu::OptionList& list, int32_t current,
+                    const std::function<void(int32_t)>& select);
+
 // A scene: a button with the scene's name opening the scene list.
 class EffectItemSceneControl : public EffectItemControl<Effect::EffectItemInteger> {
 public:

@@ -7,8 +7,10 @@
 #include "render/RenderVideoWorker.h"
 
 #include "dialog/MessageBox.h"
+#include "window/ListBox.h"
 
 #include <QFileDialog>
+#include <QListWidget>
 #include <QLineEdit>
 
 #include <atomic>
@@ -84,11 +86,21 @@ TEST_F(SettingComponentTest, EveryRowChangesItsItemAndUndoRedoGiveBackTheProject
     EXPECT_EQ(edited.check.value, 1);
     EXPECT_EQ(other.check.value, 1);
 
-    // Select: a wheel turn toward the user chooses the next option.
+    // Select: the value button opens the choice list; a click on a line
+    // chooses it.
     auto* select = rowOf<Component::EffectItemSelectControl>(edited.mode);
     ASSERT_NE(select, nullptr);
     QTest::mouseMove(canvas(), centreOf(select->button->visibleRect));
     ::Test::turnWheel(canvas(), centreOf(select->button->visibleRect), -120);
+    EXPECT_EQ(edited.mode.value, 0); // the list is closed: the wheel does nothing
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(select->button->visibleRect));
+    ASSERT_TRUE(Window::ListBox::isOpenFor(select->button));
+    QListWidget* list = Window::ListBox::window();
+    ASSERT_EQ(list->count(), 3);
+    const QPoint line = list->visualItemRect(list->item(1)).center();
+    QTest::mouseMove(list->viewport(), line);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line);
+    EXPECT_FALSE(Window::ListBox::isOpen());
     EXPECT_EQ(edited.mode.value, 1);
     EXPECT_EQ(other.mode.value, 1);
     EXPECT_EQ(select->button->text, L"速い");
