@@ -12,9 +12,13 @@
 #include "effect/EffectItemLayerObject.h"
 #include "effect/PresetColorDefine.h"
 #include "media/FontDefine.h"
+#include "plugin/InputService.h"
 #include "system/FileName.h"
 #include "window/ListBox.h"
 #include "window/WindowCanvas.h"
+
+#include <QAction>
+#include <QMenu>
 #include "window/Menu.h"
 #include "window/StyleBrushList.h"
 #include "window/Translation.h"
@@ -95,10 +99,11 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
         return std::make_shared<EffectItemComboFileControl>(parent, effect,
                                                             static_cast<Effect::EffectItemComboFile&>(item));
     case K::MaskSelect:
-        return std::make_shared<EffectItemFileControl>(parent, effect, item, nullptr);
+        return std::make_shared<EffectItemMaskSelectControl>(parent, effect,
+                                                             static_cast<Effect::EffectItemMaskSelect&>(item));
     case K::MediaFile:
-        return std::make_shared<EffectItemFileControl>(
-            parent, effect, item, static_cast<Effect::EffectItemMediaFile&>(item).fileFilter.c_str());
+        return std::make_shared<EffectItemMediaFileControl>(parent, effect,
+                                                            static_cast<Effect::EffectItemMediaFile&>(item));
     }
     return {};
 }
@@ -594,6 +599,204 @@ void EffectItemComboFileControl::updateFile(const std::vector<std::wstring>& fil
         target.path = path;
         target.value = -1;
     }, true);
+    updateValue();
+    procPaint();
+}
+
+// ---- scene sources ----
+
+namespace {
+
+std::wstring fileNamePart(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring inputFilter(bool video)
+{
+    if (auto* input = Plugin::InputService::instance())
+        return video ? input->videoFilter() : input->imageFilter();
+    return {};
+}
+
+} // namespace
+
+void appendSceneMenu(Window::PopupMenu& menu, int32_t current, const std::function<void(int32_t)>& choose)
+{
+    Window::BaseMenu scenes(menu, L"シーン");
+    Edit::EditService* edit = Edit::EditService::instance();
+    bool any = false;
+    if (edit)
+        for (const Edit::ScenePtr& scene : edit->project.getSceneList()) {
+            if (!scene || scene->id == 0 || scene == edit->currentScene())
+                continue;
+            any = true;
+            const int32_t id = scene->id;
+            scenes.insertItem(edit->getSceneName(id), [choose, id] { choose(id); }).setChecked(id == current);
+        }
+    const int position = menu.findSubMenuPosition(scenes);
+    if (!any && position >= 0)
+        menu.menu()->actions().at(position)->setEnabled(false);
+}
+
+EffectItemMaskSelectControl::EffectItemMaskSelectControl(Control::LayoutControl& parent,
+                                                         const std::shared_ptr<Effect::EffectBase>& owner,
+                                                         Effect::EffectItemMaskSelect& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    if (item.fitItem)
+        item.fitItem->shown = item.scene >= 0 ? 1 : 0;
+    label = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
+    label->text = itemLabel(item);
+    label->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"ファイル・シーンから選択"));
+    label->setClickCallback([this](Control::ButtonControl*) {
+        Window::PopupMenu menu;
+        menu.insertItem(L"ファイルから選択", [this] {
+            std::wstring path = item.path;
+            if (Dialog::showOpenFileDialog(path, inputFilter(false).c_str()))
+                updateFile({path});
+        });
+        menu.insertSeparator();
+        appendSceneMenu(menu, item.scene, [this](int32_t id) { chooseScene(id); });
+        menu.show();
+    });
+    button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
+                                                             -3, Control::TextButtonControl::DropDown);
+    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
+    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
+        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
+    };
+    button->setClickCallback([this](Control::ButtonControl*) {
+        if (item.figures)
+            showOptionList(*button, *item.figures, item.figure, [this](int32_t value) { chooseFigure(value); });
+    });
+    children.updateLayout();
+    updateValue();
+}
+
+std::wstring EffectItemMaskSelectControl::displayName() const
+{
+    if (item.scene >= 0)
+        return editService_ ? editService_->getSceneName(item.scene) : std::wstring();
+    if (item.figure >= 0 && item.figures && item.figures->hasValue(item.figure))
+        return item.figures->getLabel(item.figure);
+    return fileNamePart(item.path);
+}
+
+void EffectItemMaskSelectControl::updateValue()
+{
+    button->text = displayName();
+}
+
+void EffectItemMaskSelectControl::syncLinkedItem(Edit::UpdateSection& edit)
+{
+    if (!item.fitItem)
+        return;
+    const uint8_t shown = item.scene >= 0 ? 1 : 0;
+    if (item.fitItem->shown == shown)
+        return;
+    item.fitItem->shown = shown;
+    edit.rebuildSetting = edit.refreshTimeSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
+}
+
+void EffectItemMaskSelectControl::chooseFigure(int32_t value)
+{
+    // The transaction's end may rebuild the window and this row with it:
+    // nothing of the row is used after it.
+    Edit::UpdateSection edit(editService_);
+    setValueWith(edit, [value](Effect::EffectItemMaskSelect& target) {
+        target.path.clear();
+        target.scene = -1;
+        target.figure = target.figures && target.figures->hasValue(value) ? value
+                        : target.figures                                   ? target.figures->smallestValue()
+                                                                            : value;
+    });
+    syncLinkedItem(edit);
+    updateValue();
+    button->procPaint();
+}
+
+void EffectItemMaskSelectControl::chooseScene(int32_t scene)
+{
+    Edit::UpdateSection edit(editService_);
+    edit.refreshTimeSetting = edit.notifyObject = true;
+    edit.object = targetObject();
+    edit.beginUndo();
+    if (Undo::UndoService* undo = editService_->undoService())
+        undo->pushEffectUpdate(effect);
+    item.selectScene(scene);
+    syncLinkedItem(edit);
+    updateValue();
+}
+
+void EffectItemMaskSelectControl::updateFile(const std::vector<std::wstring>& files)
+{
+    if (files.empty() || files.front().empty())
+        return;
+    const std::wstring path = System::FileName::makeExpandedPath(files.front());
+    Edit::UpdateSection edit(editService_);
+    edit.refreshTimeSetting = edit.notifyObject = true;
+    edit.object = targetObject();
+    edit.beginUndo();
+    if (Undo::UndoService* undo = editService_->undoService())
+        undo->pushEffectUpdate(effect);
+    item.setFilePath(path.c_str());
+    syncLinkedItem(edit);
+    updateValue();
+}
+
+EffectItemMediaFileControl::EffectItemMediaFileControl(Control::LayoutControl& parent,
+                                                       const std::shared_ptr<Effect::EffectBase>& owner,
+                                                       Effect::EffectItemMediaFile& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
+    label->text = itemLabel(item);
+    label->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"ファイル・シーンから選択"));
+    label->setClickCallback([this](Control::ButtonControl*) {
+        Window::PopupMenu menu;
+        auto pick = [this](bool video) {
+            std::wstring path = item.path;
+            if (Dialog::showOpenFileDialog(path, inputFilter(video).c_str()))
+                updateFile({path});
+        };
+        menu.insertItem(L"画像ファイルから選択", [pick] { pick(false); });
+        menu.insertItem(L"動画ファイルから選択", [pick] { pick(true); });
+        menu.insertSeparator();
+        appendSceneMenu(menu, item.scene, [this](int32_t id) { chooseScene(id); });
+        menu.show();
+    });
+    field = addChildWidget<Control::TextClearButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
+                                                           -3);
+    field->clearAllowed = [this](Control::TextClearButtonControl*) { return !item.path.empty() || item.scene >= 0; };
+    field->clearCallback = [this](Control::TextClearButtonControl*) { updateFile({std::wstring()}); };
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemMediaFileControl::updateValue()
+{
+    if (!item.path.empty())
+        field->text = fileNamePart(item.path);
+    else if (item.scene >= 0)
+        field->text = editService_ ? editService_->getSceneName(item.scene) : std::wstring();
+    else
+        field->text = Window::translate(Translate::TranslateMap::Message, L"未選択");
+}
+
+void EffectItemMediaFileControl::updateFile(const std::vector<std::wstring>& files)
+{
+    const std::wstring path =
+        files.empty() || files.front().empty() ? std::wstring() : System::FileName::makeExpandedPath(files.front());
+    applyOwnStep([&path](Effect::EffectItemMediaFile& target) { target.setFilePath(path.c_str()); }, true);
+    updateValue();
+    procPaint();
+}
+
+void EffectItemMediaFileControl::chooseScene(int32_t scene)
+{
+    applyOwnStep([scene](Effect::EffectItemMediaFile& target) { target.selectScene(scene); }, true);
     updateValue();
     procPaint();
 }

@@ -147,6 +147,44 @@ public:
     Control::TextButtonWheelControl* button;
 };
 
+// A mask: a figure of the figure list (value button), an image file or a
+// scene (label menu). The linked fit-length check is shown only while a
+// scene is chosen.
+class EffectItemMaskSelectControl : public EffectItemControl<Effect::EffectItemMaskSelect> {
+public:
+    EffectItemMaskSelectControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                                Effect::EffectItemMaskSelect& item);
+    void updateValue() override;
+    void updateFile(const std::vector<std::wstring>& files) override;
+    void chooseFigure(int32_t value);
+    void chooseScene(int32_t scene);
+    std::wstring displayName() const;
+
+    Control::TextButtonControl* label;
+    Control::TextButtonWheelControl* button;
+
+private:
+    // The linked check's shown flag follows whether a scene is chosen.
+    void syncLinkedItem(Edit::UpdateSection& edit);
+};
+
+// An image or video file, or a scene.
+class EffectItemMediaFileControl : public EffectItemControl<Effect::EffectItemMediaFile> {
+public:
+    EffectItemMediaFileControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                               Effect::EffectItemMediaFile& item);
+    void updateValue() override;
+    void updateFile(const std::vector<std::wstring>& files) override;
+    void chooseScene(int32_t scene);
+
+    Control::TextIconButtonControl* label;
+    Control::TextClearButtonControl* field;
+};
+
+// The scene menu of the source rows: every scene but the root and the
+// current one, the chosen one checked; greyed when there is none.
+void appendSceneMenu(Window::PopupMenu& menu, int32_t current, const std::function<void(int32_t)>& choose);
+
 // Shows the shared choice list of an option list under the button.
 void showOptionList(Control::TextButtonControl& button, const Menu::OptionList& list, int32_t current,
                     const std::function<void(int32_t)>& select);

@@ -415,3 +415,58 @@ TEST_F(SettingComponentTest, AFileIsChosenInTheFileDialogAndClearedWithUndo)
 }
 
 } // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+constexpr wchar_t sourceInput[] = L"テスト合成素材";
+
+// An input whose sources can be files or scenes.
+class SourceInput : public Effect::EffectBase {
+public:
+    SourceInput()
+        : EffectBase(sourceInput, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo),
+          media(items, L"参照ファイル"), mask(items, L"マスク", ProjectTest::modes(), &fit),
+          fit(items, L"シーンの長さを合わせる", false)
+    {
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<SourceInput>(); }
+    Effect::EffectItemMediaFile media;
+    Effect::EffectItemMaskSelect mask;
+    Effect::EffectItemCheck fit;
+};
+
+TEST_F(SettingComponentTest, SourcesChooseAScene)
+{
+    registry.service.registerEffect<SourceInput>();
+    // A second scene to choose; the current one and the root are never offered.
+    {
+        Edit::UpdateSection edit(&service);
+        service.project.getScene(1)->name = L"素材シーン";
+    }
+    const Edit::ObjectPtr object = addObject(0, 0, 99, sourceInput);
+    focus(object);
+    auto& source = static_cast<SourceInput&>(*object->effects[0]);
+    EXPECT_EQ(rowOf(source.fit), nullptr); // shown only with a scene chosen
+    auto* media = rowOf<Component::EffectItemMediaFileControl>(source.media);
+    ASSERT_NE(media, nullptr);
+    chooseFromPopup(QString::fromStdWString(L"素材シーン"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(media->label->visibleRect));
+    settle();
+    EXPECT_EQ(source.media.scene, 1);
+    EXPECT_EQ(media->field->text, L"素材シーン");
+
+    auto* mask = rowOf<Component::EffectItemMaskSelectControl>(source.mask);
+    ASSERT_NE(mask, nullptr);
+    chooseFromPopup(QString::fromStdWString(L"素材シーン"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(mask->label->visibleRect));
+    settle();
+    EXPECT_EQ(source.mask.scene, 1);
+    EXPECT_NE(rowOf(source.fit), nullptr); // the window was rebuilt with the linked row
+    undo.undo();
+    settle();
+    EXPECT_EQ(source.mask.scene, -1);
+}
+
+} // namespace
