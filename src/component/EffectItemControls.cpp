@@ -1,5 +1,6 @@
 #include "component/EffectItemControls.h"
 
+#include "component/EffectColorSettingComponent.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectPopupMenus.h"
 #include "component/EffectSetting.h"
@@ -11,6 +12,13 @@
 #include "effect/EffectItemLayerObject.h"
 #include "effect/PresetColorDefine.h"
 #include "media/FontDefine.h"
+#include "plugin/InputService.h"
+#include "system/FileName.h"
+#include "window/ListBox.h"
+#include "window/WindowCanvas.h"
+
+#include <QAction>
+#include <QMenu>
 #include "window/Menu.h"
 #include "window/StyleBrushList.h"
 #include "window/Translation.h"
@@ -25,7 +33,7 @@ namespace {
 
 constexpr int32_t textRowFactor = 4;
 constexpr int32_t wheelNotch = 120;
-const wchar_t* const hexPattern = L"^#?([0-9a-fA-F]{6})$";
+const wchar_t* const hexPattern = L"^([0-9a-zA-Z]{6}|)$";
 
 std::wstring itemLabel(const Effect::EffectItem& item)
 {
@@ -88,18 +96,31 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
         return std::make_shared<EffectItemFileControl>(parent, effect, item,
                                                        static_cast<Effect::EffectItemFile&>(item).fileFilter);
     case K::ComboFile:
-        return std::make_shared<EffectItemFileControl>(parent, effect, item,
-                                                       static_cast<Effect::EffectItemComboFile&>(item).fileFilter);
+        return std::make_shared<EffectItemComboFileControl>(parent, effect,
+                                                            static_cast<Effect::EffectItemComboFile&>(item));
     case K::MaskSelect:
-        return std::make_shared<EffectItemFileControl>(parent, effect, item, nullptr);
+        return std::make_shared<EffectItemMaskSelectControl>(parent, effect,
+                                                             static_cast<Effect::EffectItemMaskSelect&>(item));
     case K::MediaFile:
-        return std::make_shared<EffectItemFileControl>(
-            parent, effect, item, static_cast<Effect::EffectItemMediaFile&>(item).fileFilter.c_str());
+        return std::make_shared<EffectItemMediaFileControl>(parent, effect,
+                                                            static_cast<Effect::EffectItemMediaFile&>(item));
     }
     return {};
 }
 
 } // namespace
+
+void showOptionList(Control::TextButtonControl& button, const Menu::OptionList& list, int32_t current,
+                    const std::function<void(int32_t)>& select)
+{
+    Window::ListBox::initialize();
+    for (const auto& [value, text] : list.options) {
+        const int32_t chosen = value;
+        Window::ListBox::addItem(list.getLabel(value), [select, chosen] { select(chosen); }, value == current);
+    }
+    const Window::Rect& r = button.controlRect;
+    Window::ListBox::show(button.hostWindow, r.x, r.y, r.width, r.height, &button);
+}
 
 void registerItemControls()
 {
@@ -201,11 +222,22 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
                                                  Control::TextControl::Ellipsis);
     button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
                                                              -3, Control::TextButtonControl::DropDown);
-    button->wheelAccept = [](Control::TextButtonWheelControl*) { return true; };
-    button->wheelCallback = [this](Control::TextButtonWheelControl*, int32_t delta) { step(delta > 0 ? -1 : 1); };
+    // The wheel moves the list's selection while this row's list is open.
+    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
+    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
+        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
+    };
     button->setClickCallback([this](Control::ButtonControl*) {
-        Window::PopupMenu menu;
-        if (font) {
+        if (item.list)
+            showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
+    });
+    if (font) {
+        // The font name button: the font menu with the current font marked.
+        auto* fontButton = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
+        fontButton->text = itemLabel(item);
+        label->shown = false;
+        fontButton->setClickCallback([this](Control::ButtonControl*) {
+            Window::PopupMenu menu;
             std::wstring current;
             if (item.list && item.list->hasValue(item.value))
                 current = item.list->getSourceLabel(item.value);
@@ -213,17 +245,12 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
                 try {
                     choose(item.list->findValue(define.getName()));
                 } catch (const std::out_of_range&) {
+                    choose(item.list->smallestValue());
                 }
             }, current);
-        } else if (item.list) {
-            for (const auto& [value, text] : item.list->options) {
-                const int32_t chosen = value;
-                menu.insertItem(item.list->getLabel(value), [this, chosen] { choose(chosen); })
-                    .setChecked(value == item.value);
-            }
-        }
-        menu.show();
-    });
+            menu.show();
+        });
+    }
     children.updateLayout();
     updateValue();
 }
@@ -322,11 +349,52 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
     label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
     label->text = itemLabel(item);
     if (styleBitmaps)
-        label->iconBitmap = &(*styleBitmaps)[Window::StyleBitmap::Eyedropper];
-    label->iconControl.toolTipText = Window::translate(Translate::TranslateMap::Message, L"スポイト");
+        label->iconBitmap = &(*styleBitmaps)[Window::StyleBitmap::Colors];
+    label->iconControl.toolTipText = Window::translate(Translate::TranslateMap::Message, L"色を編集");
     label->iconControl.pressCallback = [this] {
-        // The eyedropper: a colour that may stay unset becomes unset first,
-        // in an undo step of its own.
+        if (auto* colors = EffectColorSettingComponent::instance())
+            colors->setTarget(targetObject(), &item, true);
+    };
+    label->setClickCallback([this](Control::ButtonControl*) {
+        Window::PopupMenu menu;
+        createPresetColorMenu(menu, [this](Effect::PresetColorDefine& define) {
+            const Media::RGB8 bytes = Media::RGB8::fromColorRGB({define.color.r, define.color.g, define.color.b});
+            chooseColor(static_cast<uint32_t>(bytes.r) << 16 | static_cast<uint32_t>(bytes.g) << 8 | bytes.b);
+        });
+        menu.show();
+    });
+    int32_t x = headerWidth + 2 * marginWidth;
+    field = addChildWidget<Control::ButtonInputControl>(&children, x, 1, headerWidth, -3);
+    field->setValuePattern(hexPattern);
+    field->editor.setInputFilter(L"[0-9a-zA-Z]");
+    field->editor.setGroup(EffectSetting::getFocusGroup());
+    if (item.kind == Effect::EffectItem::KindColorUnset)
+        field->emptyText = Window::translate(Translate::TranslateMap::Message, L"未指定");
+    field->changeBeganCallback = [this](Control::ButtonInputControl*) { beginGesture(sameEffects()); };
+    field->changeCallback = [this](Control::ButtonInputControl* input) {
+        const bool unset = input->text.empty();
+        if (unset && item.kind != Effect::EffectItem::KindColorUnset)
+            return;
+        const uint32_t rgb = static_cast<uint32_t>(std::wcstoul(input->text.c_str(), nullptr, 16));
+        applyInGesture([rgb, unset](Effect::EffectItemColor& target) {
+            if (unset)
+                target.setUnset();
+            else
+                target.setRGB(rgb);
+        }, false, true, [](Edit::UpdateSection& edit) { edit.refreshColorSetting = true; });
+        swatch->procPaint();
+        value->text = valueText();
+        value->procPaint();
+    };
+    field->changeEndedCallback = [this](Control::ButtonInputControl*) { endGesture(); };
+    x += headerWidth + 2;
+    eyedropper = addChildWidget<Control::BitmapButtonControl>(&children, x, 1, square, -3);
+    if (styleBitmaps)
+        eyedropper->bitmap = &(*styleBitmaps)[Window::StyleBitmap::Eyedropper];
+    eyedropper->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"画面上から色を取得"));
+    eyedropper->setClickCallback([this](Control::ButtonControl*) {
+        // A colour that may stay unset becomes unset first, in an undo step
+        // of its own.
         if (item.kind == Effect::EffectItem::KindColorUnset && !item.unset) {
             Edit::UpdateSection edit(editService_);
             edit.refreshTimeSetting = edit.notifyObject = edit.refreshSetting = edit.refreshColorSetting = true;
@@ -336,38 +404,38 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
                 undo->pushEffectUpdate(effect);
             item.setUnset();
         }
+        picking = true;
+        value->text = valueText();
         startColorPick();
-    };
-    label->setClickCallback([this](Control::ButtonControl*) {
-        Window::PopupMenu menu;
-        createPresetColorMenu(menu, [this](Effect::PresetColorDefine& define) {
-            const auto& c = define.color;
-            auto byte = [](float v) { return static_cast<uint32_t>(std::clamp(std::lround(v * 255.0f), 0L, 255L)); };
-            chooseColor(byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b));
-        });
-        menu.show();
     });
-    swatch = addChildWidget<Control::RectControl>(&children, headerWidth + 2 * marginWidth, 2, square - 4, -4);
+    x += square + marginWidth;
+    swatch = addChildWidget<Control::RectControl>(&children, x, 2, square, -4);
     swatch->paintCallback = [this](Control::RectControl* rect) {
-        Platform::Draw2D::SolidColorBrush brush(
-            {item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, item.unset ? 0.0f : 1.0f});
-        rect->fillRectangle(0, 0, static_cast<float>(rect->controlRect.width),
-                            static_cast<float>(rect->controlRect.height), brush);
+        const float w = static_cast<float>(rect->controlRect.width), h = static_cast<float>(rect->controlRect.height);
+        if (item.unset) {
+            rect->drawRectangle(0, 0, rect->controlRect.width, rect->controlRect.height,
+                                (*rect->styleBrushes)[Window::StyleBrush::TextDisable]);
+            return;
+        }
+        const ColorValue c{item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, 1.0f};
+        const ColorValue grey = contrastGrey(c);
+        rect->fillRectangle(0, 0, w, h, Platform::Draw2D::SolidColorBrush({c[0], c[1], c[2], 1.0f}));
+        rect->drawRectangle(0, 0, rect->controlRect.width, rect->controlRect.height,
+                            Platform::Draw2D::SolidColorBrush({grey[0], grey[1], grey[2], 1.0f}));
     };
-    field = addChildWidget<Control::ButtonInputControl>(&children, headerWidth + 2 * marginWidth + square, 1,
-                                                        -marginWidth, -3);
-    field->setValuePattern(hexPattern);
-    field->emptyText = L"------";
-    field->changeBeganCallback = [this](Control::ButtonInputControl*) { beginGesture(sameEffects()); };
-    field->changeCallback = [this](Control::ButtonInputControl* input) {
-        const uint32_t rgb = static_cast<uint32_t>(std::wcstoul(input->text.c_str(), nullptr, 16));
-        applyInGesture([rgb](Effect::EffectItemColor& target) { target.setRGB(rgb); }, false, true,
-                       [](Edit::UpdateSection& edit) { edit.refreshColorSetting = true; });
-        swatch->procPaint();
-    };
-    field->changeEndedCallback = [this](Control::ButtonInputControl*) { endGesture(); };
+    x += square + marginWidth;
+    value = addChildWidget<Control::TextControl>(&children, x, 0, -marginWidth, -2, L"", Control::TextControl::Left);
     children.updateLayout();
     updateValue();
+}
+
+std::wstring EffectItemColorControl::valueText() const
+{
+    if (picking)
+        return Window::translate(Translate::TranslateMap::Message, L"マウスクリックで色を取得");
+    if (item.unset)
+        return {};
+    return std::to_wstring(item.red) + L"," + std::to_wstring(item.green) + L"," + std::to_wstring(item.blue);
 }
 
 std::wstring EffectItemColorControl::hexText() const
@@ -382,6 +450,7 @@ std::wstring EffectItemColorControl::hexText() const
 void EffectItemColorControl::updateValue()
 {
     field->setText(hexText(), true, false);
+    value->text = valueText();
 }
 
 void EffectItemColorControl::chooseColor(uint32_t rgb)
@@ -400,6 +469,8 @@ void EffectItemColorControl::chooseColor(uint32_t rgb)
 
 void EffectItemColorControl::procPickColor(const Window::PickedColor* color)
 {
+    picking = false;
+    value->text = valueText();
     if (color)
         chooseColor(static_cast<uint32_t>(color->r) << 16 | static_cast<uint32_t>(color->g) << 8 | color->b);
 }
@@ -470,6 +541,266 @@ EffectItemButtonControl::EffectItemButtonControl(Control::LayoutControl& parent,
     children.updateLayout();
 }
 
+// ---- combo file ----
+
+EffectItemComboFileControl::EffectItemComboFileControl(Control::LayoutControl& parent,
+                                                       const std::shared_ptr<Effect::EffectBase>& owner,
+                                                       Effect::EffectItemComboFile& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    label = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
+    label->text = itemLabel(item);
+    label->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"ファイルから選択"));
+    label->setClickCallback([this](Control::ButtonControl*) {
+        std::wstring path = item.path;
+        if (Dialog::showOpenFileDialog(path, item.fileFilter))
+            updateFile({path});
+    });
+    button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
+                                                             -3, Control::TextButtonControl::DropDown);
+    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
+    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
+        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
+    };
+    button->setClickCallback([this](Control::ButtonControl*) {
+        if (item.list)
+            showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
+    });
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemComboFileControl::updateValue()
+{
+    button->text = item.getDisplayName();
+}
+
+void EffectItemComboFileControl::choose(int32_t value)
+{
+    {
+        Edit::UpdateSection edit(editService_);
+        setValueWith(edit, [value](Effect::EffectItemComboFile& target) {
+            target.path.clear();
+            target.value = target.list && target.list->hasValue(value) ? value
+                           : target.list                                 ? target.list->smallestValue()
+                                                                         : value;
+        });
+    }
+    updateValue();
+    button->procPaint();
+}
+
+void EffectItemComboFileControl::updateFile(const std::vector<std::wstring>& files)
+{
+    if (files.empty() || files.front().empty())
+        return;
+    const std::wstring path = System::FileName::makeExpandedPath(files.front());
+    applyOwnStep([&path](Effect::EffectItemComboFile& target) {
+        target.path = path;
+        target.value = -1;
+    }, true);
+    updateValue();
+    procPaint();
+}
+
+// ---- scene sources ----
+
+namespace {
+
+std::wstring fileNamePart(const std::wstring& path)
+{
+    const size_t slash = path.find_last_of(L"/\\");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring inputFilter(bool video)
+{
+    if (auto* input = Plugin::InputService::instance())
+        return video ? input->videoFilter() : input->imageFilter();
+    return {};
+}
+
+} // namespace
+
+void appendSceneMenu(Window::PopupMenu& menu, int32_t current, const std::function<void(int32_t)>& choose)
+{
+    Window::BaseMenu scenes(menu, L"シーン");
+    Edit::EditService* edit = Edit::EditService::instance();
+    bool any = false;
+    if (edit)
+        for (const Edit::ScenePtr& scene : edit->project.getSceneList()) {
+            if (!scene || scene->id == 0 || scene == edit->currentScene())
+                continue;
+            any = true;
+            const int32_t id = scene->id;
+            scenes.insertItem(edit->getSceneName(id), [choose, id] { choose(id); }).setChecked(id == current);
+        }
+    const int position = menu.findSubMenuPosition(scenes);
+    if (!any && position >= 0)
+        menu.menu()->actions().at(position)->setEnabled(false);
+}
+
+EffectItemMaskSelectControl::EffectItemMaskSelectControl(Control::LayoutControl& parent,
+                                                         const std::shared_ptr<Effect::EffectBase>& owner,
+                                                         Effect::EffectItemMaskSelect& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    if (item.fitItem)
+        item.fitItem->shown = item.scene >= 0 ? 1 : 0;
+    label = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
+    label->text = itemLabel(item);
+    label->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"ファイル・シーンから選択"));
+    label->setClickCallback([this](Control::ButtonControl*) {
+        Window::PopupMenu menu;
+        menu.insertItem(L"ファイルから選択", [this] {
+            std::wstring path = item.path;
+            if (Dialog::showOpenFileDialog(path, inputFilter(false).c_str()))
+                updateFile({path});
+        });
+        menu.insertSeparator();
+        appendSceneMenu(menu, item.scene, [this](int32_t id) { chooseScene(id); });
+        menu.show();
+    });
+    button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
+                                                             -3, Control::TextButtonControl::DropDown);
+    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
+    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
+        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
+    };
+    button->setClickCallback([this](Control::ButtonControl*) {
+        if (item.figures)
+            showOptionList(*button, *item.figures, item.figure, [this](int32_t value) { chooseFigure(value); });
+    });
+    children.updateLayout();
+    updateValue();
+}
+
+std::wstring EffectItemMaskSelectControl::displayName() const
+{
+    if (item.scene >= 0)
+        return editService_ ? editService_->getSceneName(item.scene) : std::wstring();
+    if (item.figure >= 0 && item.figures && item.figures->hasValue(item.figure))
+        return item.figures->getLabel(item.figure);
+    return fileNamePart(item.path);
+}
+
+void EffectItemMaskSelectControl::updateValue()
+{
+    button->text = displayName();
+}
+
+void EffectItemMaskSelectControl::syncLinkedItem(Edit::UpdateSection& edit)
+{
+    if (!item.fitItem)
+        return;
+    const uint8_t shown = item.scene >= 0 ? 1 : 0;
+    if (item.fitItem->shown == shown)
+        return;
+    item.fitItem->shown = shown;
+    edit.rebuildSetting = edit.refreshTimeSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
+}
+
+void EffectItemMaskSelectControl::chooseFigure(int32_t value)
+{
+    // The transaction's end may rebuild the window and this row with it:
+    // nothing of the row is used after it.
+    Edit::UpdateSection edit(editService_);
+    setValueWith(edit, [value](Effect::EffectItemMaskSelect& target) {
+        target.path.clear();
+        target.scene = -1;
+        target.figure = target.figures && target.figures->hasValue(value) ? value
+                        : target.figures                                   ? target.figures->smallestValue()
+                                                                            : value;
+    });
+    syncLinkedItem(edit);
+    updateValue();
+    button->procPaint();
+}
+
+void EffectItemMaskSelectControl::chooseScene(int32_t scene)
+{
+    Edit::UpdateSection edit(editService_);
+    edit.refreshTimeSetting = edit.notifyObject = true;
+    edit.object = targetObject();
+    edit.beginUndo();
+    if (Undo::UndoService* undo = editService_->undoService())
+        undo->pushEffectUpdate(effect);
+    item.selectScene(scene);
+    syncLinkedItem(edit);
+    updateValue();
+}
+
+void EffectItemMaskSelectControl::updateFile(const std::vector<std::wstring>& files)
+{
+    if (files.empty() || files.front().empty())
+        return;
+    const std::wstring path = System::FileName::makeExpandedPath(files.front());
+    Edit::UpdateSection edit(editService_);
+    edit.refreshTimeSetting = edit.notifyObject = true;
+    edit.object = targetObject();
+    edit.beginUndo();
+    if (Undo::UndoService* undo = editService_->undoService())
+        undo->pushEffectUpdate(effect);
+    item.setFilePath(path.c_str());
+    syncLinkedItem(edit);
+    updateValue();
+}
+
+EffectItemMediaFileControl::EffectItemMediaFileControl(Control::LayoutControl& parent,
+                                                       const std::shared_ptr<Effect::EffectBase>& owner,
+                                                       Effect::EffectItemMediaFile& edited)
+    : EffectItemControl(parent, owner, edited, settingRowHeight())
+{
+    label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
+    label->text = itemLabel(item);
+    label->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"ファイル・シーンから選択"));
+    label->setClickCallback([this](Control::ButtonControl*) {
+        Window::PopupMenu menu;
+        auto pick = [this](bool video) {
+            std::wstring path = item.path;
+            if (Dialog::showOpenFileDialog(path, inputFilter(video).c_str()))
+                updateFile({path});
+        };
+        menu.insertItem(L"画像ファイルから選択", [pick] { pick(false); });
+        menu.insertItem(L"動画ファイルから選択", [pick] { pick(true); });
+        menu.insertSeparator();
+        appendSceneMenu(menu, item.scene, [this](int32_t id) { chooseScene(id); });
+        menu.show();
+    });
+    field = addChildWidget<Control::TextClearButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
+                                                           -3);
+    field->clearAllowed = [this](Control::TextClearButtonControl*) { return !item.path.empty() || item.scene >= 0; };
+    field->clearCallback = [this](Control::TextClearButtonControl*) { updateFile({std::wstring()}); };
+    children.updateLayout();
+    updateValue();
+}
+
+void EffectItemMediaFileControl::updateValue()
+{
+    if (!item.path.empty())
+        field->text = fileNamePart(item.path);
+    else if (item.scene >= 0)
+        field->text = editService_ ? editService_->getSceneName(item.scene) : std::wstring();
+    else
+        field->text = Window::translate(Translate::TranslateMap::Message, L"未選択");
+}
+
+void EffectItemMediaFileControl::updateFile(const std::vector<std::wstring>& files)
+{
+    const std::wstring path =
+        files.empty() || files.front().empty() ? std::wstring() : System::FileName::makeExpandedPath(files.front());
+    applyOwnStep([&path](Effect::EffectItemMediaFile& target) { target.setFilePath(path.c_str()); }, true);
+    updateValue();
+    procPaint();
+}
+
+void EffectItemMediaFileControl::chooseScene(int32_t scene)
+{
+    applyOwnStep([scene](Effect::EffectItemMediaFile& target) { target.selectScene(scene); }, true);
+    updateValue();
+    procPaint();
+}
+
 // ---- file ----
 
 EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
@@ -496,7 +827,9 @@ void EffectItemFileControl::updateValue()
     const wchar_t* path = item.getFilePath();
     std::wstring shown = path ? path : L"";
     const size_t slash = shown.find_last_of(L"/\\");
-    field->text = slash == std::wstring::npos ? shown : shown.substr(slash + 1);
+    field->text = shown.empty() ? Window::translate(Translate::TranslateMap::Message, L"未選択")
+                  : slash == std::wstring::npos ? shown
+                                                : shown.substr(slash + 1);
 }
 
 void EffectItemFileControl::setFile(const std::wstring& path)
@@ -508,7 +841,8 @@ void EffectItemFileControl::setFile(const std::wstring& path)
         edit.beginUndo();
         if (Undo::UndoService* undo = editService_->undoService())
             undo->pushEffectUpdate(effect);
-        item.setFilePath(path.c_str());
+        const std::wstring expanded = path.empty() ? path : System::FileName::makeExpandedPath(path);
+        item.setFilePath(expanded.c_str());
         if (item.notify) {
             Effect::EffectEvent event;
             event.code = Effect::EffectEvent::ItemChanged;

@@ -80,10 +80,15 @@ public:
     // One chosen colour in an undo step of its own, copied to the selection.
     void chooseColor(uint32_t rgb);
     std::wstring hexText() const;
+    // "r,g,b", the pick prompt while picking, empty while unset.
+    std::wstring valueText() const;
 
     Control::TextIconButtonControl* label;
     Control::ButtonInputControl* field;
+    Control::BitmapButtonControl* eyedropper;
     Control::RectControl* swatch;
+    Control::TextControl* value;
+    bool picking = false;
 };
 
 // A one-line string or a multi-line text; each edit is one undo step.
@@ -127,6 +132,62 @@ public:
     Control::TextIconButtonControl* label;
     Control::TextClearButtonControl* field;
 };
+
+// A list entry or a file: the name button opens the file dialog, the value
+// button the option list.
+class EffectItemComboFileControl : public EffectItemControl<Effect::EffectItemComboFile> {
+public:
+    EffectItemComboFileControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                               Effect::EffectItemComboFile& item);
+    void updateValue() override;
+    void updateFile(const std::vector<std::wstring>& files) override;
+    void choose(int32_t value);
+
+    Control::TextButtonControl* label;
+    Control::TextButtonWheelControl* button;
+};
+
+// A mask: a figure of the figure list (value button), an image file or a
+// scene (label menu). The linked fit-length check is shown only while a
+// scene is chosen.
+class EffectItemMaskSelectControl : public EffectItemControl<Effect::EffectItemMaskSelect> {
+public:
+    EffectItemMaskSelectControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                                Effect::EffectItemMaskSelect& item);
+    void updateValue() override;
+    void updateFile(const std::vector<std::wstring>& files) override;
+    void chooseFigure(int32_t value);
+    void chooseScene(int32_t scene);
+    std::wstring displayName() const;
+
+    Control::TextButtonControl* label;
+    Control::TextButtonWheelControl* button;
+
+private:
+    // The linked check's shown flag follows whether a scene is chosen.
+    void syncLinkedItem(Edit::UpdateSection& edit);
+};
+
+// An image or video file, or a scene.
+class EffectItemMediaFileControl : public EffectItemControl<Effect::EffectItemMediaFile> {
+public:
+    EffectItemMediaFileControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
+                               Effect::EffectItemMediaFile& item);
+    void updateValue() override;
+    void updateFile(const std::vector<std::wstring>& files) override;
+    void chooseScene(int32_t scene);
+
+    Control::TextIconButtonControl* label;
+    Control::TextClearButtonControl* field;
+};
+
+// The scene menu of the source rows: every scene but the root and the
+// current one, the chosen one checked; greyed when there is none.
+void appendSceneMenu(Window::PopupMenu& menu, int32_t current, const std::function<void(int32_t)>& choose);
+
+// Shows the shared choice list of an option list under the button.
+void showOptionList(Control::TextButtonControl& button, const Menu::OptionList& list, int32_t current,
+                    const std::function<void(int32_t)>& select);
 
 // A scene: a button with the scene's name opening the scene list.
 class EffectItemSceneControl : public EffectItemControl<Effect::EffectItemInteger> {

@@ -1,6 +1,7 @@
 #include "component/EffectItemNumberControl.h"
 
 #include "component/EffectPopupMenus.h"
+#include "component/EffectTimeSettingComponent.h"
 #include "component/EffectSetting.h"
 #include "component/SettingComponent.h"
 #include "component/StyleMetric.h"
@@ -258,6 +259,9 @@ void EffectItemNumberControl::updateMovement(Effect::MovementDefine& define)
     System::Log::info("Component::EffectItemNumberControl::updateMovement", L"set move type [%ls] layer=%d frame=%d",
                       define.getName().c_str(), object->layer, object->start);
     Effect::MovementBase* chosen = define.movement.get();
+    // The transaction's end rebuilds the window and destroys this row: what
+    // follows it uses only these copies.
+    Effect::EffectItemNumber& edited = item;
     runMovementCommand([&](const Edit::ObjectPtr& owner, Effect::EffectItemNumber& pair,
                            const std::vector<Effect::EffectItemNumber*>& members, Effect::MovementBase*) {
         if (pair.movement == chosen)
@@ -271,6 +275,11 @@ void EffectItemNumberControl::updateMovement(Effect::MovementDefine& define)
             member->updateMovementFlags(*owner);
         }
     });
+    // The time-control window takes the item when its option says so; the
+    // transaction above has ended, so the window reads the new movement.
+    if (chosen && chosen->usesTimeCurve)
+        if (auto* window = EffectTimeSettingComponent::instance(); window && window->showWindowTargetMovement)
+            window->openTarget(object, &edited);
 }
 
 void EffectItemNumberControl::editMovement()
@@ -279,8 +288,12 @@ void EffectItemNumberControl::editMovement()
     Effect::MovementBase* movement = item.movement;
     if (!object || !movement)
         return;
-    if (!movement->defaultParams.empty())
+    if (movement->usesTimeCurve) {
+        if (auto* window = EffectTimeSettingComponent::instance())
+            window->openTarget(object, &item);
+    } else if (!movement->defaultParams.empty()) {
         Edit::EditCommand(*editService_).inputMovementSetting(object, item);
+    }
 }
 
 void EffectItemNumberControl::showMovementMenu()

@@ -211,7 +211,7 @@ void EffectSetting::select()
     procPaint();
 }
 
-void EffectSetting::procLButtonDown(int32_t, int32_t)
+void EffectSetting::procLButtonDown(int32_t x, int32_t y)
 {
     const Edit::ObjectPtr& object = panel.object;
     bool movable = false;
@@ -223,8 +223,7 @@ void EffectSetting::procLButtonDown(int32_t, int32_t)
             movable = (j > 0 && isFilter(chain[j - 1])) || (j + 1 < chain.size() && isFilter(chain[j + 1]));
         }
     }
-    mouseService->currentCursor = movable ? &Window::MouseCursor::sizeNorthSouth : &Window::MouseCursor::forbidden;
-    mouseService->updateWindowCursor();
+    startDrag(x, y, movable ? &Window::MouseCursor::sizeNorthSouth : &Window::MouseCursor::forbidden);
     if (!focused)
         setFocus(true);
     select();

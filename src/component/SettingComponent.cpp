@@ -130,10 +130,14 @@ void SettingComponent::setVisible(bool visible)
 void SettingComponent::postAction(std::function<void()> action)
 {
     std::weak_ptr<bool> alive = alive_;
-    QTimer::singleShot(0, qApp, [alive, action = std::move(action)] {
-        if (auto flag = alive.lock(); flag && *flag)
-            action();
-    });
+    // A posted call: it runs at the next turn of the event loop.
+    QMetaObject::invokeMethod(
+        qApp,
+        [alive, action = std::move(action)] {
+            if (auto flag = alive.lock(); flag && *flag)
+                action();
+        },
+        Qt::QueuedConnection);
 }
 
 void SettingComponent::postRebuild()

@@ -176,10 +176,7 @@ void SettingHeaderGaugeControl::procLButtonDown(int32_t x, int32_t)
         return;
     const int32_t px = x + visibleRect.x - controlRect.x;
     pressX_ = px;
-    if (mouseService) {
-        mouseService->currentCursor = hoveredPoint >= 0 ? &Window::MouseCursor::hand : &Window::MouseCursor::arrow;
-        mouseService->updateWindowCursor();
-    }
+    startDrag(x, 0, hoveredPoint >= 0 ? &Window::MouseCursor::hand : &Window::MouseCursor::arrow);
     if (hoveredPoint >= 0) {
         const int32_t frame = std::clamp(pointFrame(hoveredPoint), object->start, object->end);
         if (auto* edit = Edit::EditService::instance())

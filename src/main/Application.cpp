@@ -10,6 +10,9 @@
 #include "component/StatusComponent.h"
 #include "cache/ServiceBindings.h"
 #include "component/EditComponent.h"
+#include "component/EffectColorSettingComponent.h"
+#include "component/EffectTextSettingComponent.h"
+#include "component/EffectTimeSettingComponent.h"
 #include "component/MouseKeyWatch.h"
 #include "component/PreviewEditComponent.h"
 #include "component/SettingComponent.h"
@@ -118,6 +121,9 @@ void openPanels(ScopeStack& scopes)
     scopes.open<Component::StatusComponent>()->updateAll();
     scopes.open<Component::SettingComponent>();
     scopes.open<Component::PreviewEditComponent>();
+    scopes.open<Component::EffectColorSettingComponent>();
+    scopes.open<Component::EffectTimeSettingComponent>();
+    scopes.open<Component::EffectTextSettingComponent>();
     scopes.open<Component::LayerSettingComponent>();
     scopes.open<Component::SceneListComponent>();
     scopes.open<Component::ObjectListComponent>();

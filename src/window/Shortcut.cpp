@@ -233,8 +233,9 @@ int ShortcutManager::translateKeyCode(int virtualKey, int modifierBits) const
 
 void ShortcutManager::discardCharMessages()
 {
-    // Qt delivers a key's text with its key press event, so no separate
-    // character message can follow a consumed key.
+    // Qt delivers a key's text with its key press event: the window sends
+    // it after the key-down message unless this was called meanwhile.
+    charMessagesDiscarded = true;
 }
 
 void ShortcutManager::removeIf(const std::function<bool(const Shortcut&)>& predicate)

@@ -70,6 +70,9 @@ public:
     int translateKeyCode(int virtualKey, int modifierBits) const;
     // Drops the character events queued after a consumed key press.
     static void discardCharMessages();
+    // Set by discardCharMessages while a key press is delivered: the key's
+    // characters are then not sent. The window clears it before each press.
+    static inline bool charMessagesDiscarded = false;
     void removeIf(const std::function<bool(const Shortcut&)>& predicate);
     Shortcut* findShortcut(int code);
 

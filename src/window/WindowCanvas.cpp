@@ -1,5 +1,7 @@
 #include "window/WindowCanvas.h"
 
+#include "window/Shortcut.h"
+
 #include "window/VirtualKey.h"
 #include "window/WindowProc.h"
 
@@ -273,8 +275,15 @@ void WindowCanvas::keyPressEvent(QKeyEvent* event)
     // Alt without Ctrl, and F10, are system keys.
     const bool system = (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier)) ||
                         key == VirtualKey::F10;
+    ShortcutManager::charMessagesDiscarded = false;
     if (key != 0)
         sendMessage(system ? Message::SysKeyDown : Message::KeyDown, static_cast<uintptr_t>(key));
+    // A key the receiver consumed types nothing.
+    if (ShortcutManager::charMessagesDiscarded) {
+        ShortcutManager::charMessagesDiscarded = false;
+        event->accept();
+        return;
+    }
     std::u16string text = event->text().toStdU16String();
     // Ctrl with a letter types its control character (Ctrl+A is 1), as the
     // system keyboard does; some platforms report the plain letter.

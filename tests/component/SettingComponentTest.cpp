@@ -4,6 +4,17 @@
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectSettingHeader.h"
 #include "effect/MovementBase.h"
+#include "render/RenderVideoWorker.h"
+
+#include "dialog/MessageBox.h"
+#include "window/ListBox.h"
+
+#include <QFileDialog>
+#include <QListWidget>
+#include <QLineEdit>
+
+#include <atomic>
+#include <fstream>
 
 #include <QAction>
 #include <QMenu>
@@ -11,45 +22,6 @@
 namespace {
 
 using namespace SettingTest;
-
-// Chooses the entry of the open popup with the text, opening the sub-menu
-// that holds it first, as a user does with the keyboard.
-void chooseFromPopup(const QString& text)
-{
-    ::Test::whenPopupOpens([text](QWidget* popup) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        ASSERT_NE(menu, nullptr);
-        std::function<bool(QMenu*)> choose = [&](QMenu* current) -> bool {
-            for (QAction* action : current->actions()) {
-                if (action->text() == text && !action->menu()) {
-                    EXPECT_TRUE(action->isEnabled()) << text.toStdString();
-                    current->setActiveAction(action);
-                    QTest::keyClick(current, Qt::Key_Return);
-                    return true;
-                }
-            }
-            for (QAction* action : current->actions())
-                if (QMenu* sub = action->menu()) {
-                    const auto found = [&](auto&& self, QMenu* m) -> bool {
-                        for (QAction* a : m->actions())
-                            if ((a->text() == text && !a->menu()) || (a->menu() && self(self, a->menu())))
-                                return true;
-                        return false;
-                    };
-                    if (!found(found, sub))
-                        continue;
-                    current->setActiveAction(action);
-                    QTest::keyClick(current, Qt::Key_Right);
-                    return choose(sub);
-                }
-            return false;
-        };
-        if (!choose(menu)) {
-            ADD_FAILURE() << "no entry " << text.toStdString();
-            QTest::keyClick(menu, Qt::Key_Escape);
-        }
-    });
-}
 
 // Every undo step back to the first text, then forward to the last.
 void expectUndoRedo(SettingWindow& f, const std::string& before, const std::string& after)
@@ -114,11 +86,21 @@ TEST_F(SettingComponentTest, EveryRowChangesItsItemAndUndoRedoGiveBackTheProject
     EXPECT_EQ(edited.check.value, 1);
     EXPECT_EQ(other.check.value, 1);
 
-    // Select: a wheel turn toward the user chooses the next option.
+    // Select: the value button opens the choice list; a click on a line
+    // chooses it.
     auto* select = rowOf<Component::EffectItemSelectControl>(edited.mode);
     ASSERT_NE(select, nullptr);
     QTest::mouseMove(canvas(), centreOf(select->button->visibleRect));
     ::Test::turnWheel(canvas(), centreOf(select->button->visibleRect), -120);
+    EXPECT_EQ(edited.mode.value, 0); // the list is closed: the wheel does nothing
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(select->button->visibleRect));
+    ASSERT_TRUE(Window::ListBox::isOpenFor(select->button));
+    QListWidget* list = Window::ListBox::window();
+    ASSERT_EQ(list->count(), 3);
+    const QPoint line = list->visualItemRect(list->item(1)).center();
+    QTest::mouseMove(list->viewport(), line);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line);
+    EXPECT_FALSE(Window::ListBox::isOpen());
     EXPECT_EQ(edited.mode.value, 1);
     EXPECT_EQ(other.mode.value, 1);
     EXPECT_EQ(select->button->text, L"速い");
@@ -243,9 +225,7 @@ TEST_F(SettingComponentTest, SectionPointsAreAddedDeletedAndEvenedFromTheGauge)
     EXPECT_EQ(gauge.currentFrame, frame);
 
     auto openMenu = [&] {
-        QContextMenuEvent event(QContextMenuEvent::Mouse, centreOf(gauge.visibleRect),
-                                canvas()->mapToGlobal(centreOf(gauge.visibleRect)));
-        QApplication::sendEvent(canvas(), &event);
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, centreOf(gauge.visibleRect));
         settle();
     };
     chooseFromPopup(QString::fromStdWString(L"カーソル位置に中間点を追加"));
@@ -271,6 +251,222 @@ TEST_F(SettingComponentTest, SectionPointsAreAddedDeletedAndEvenedFromTheGauge)
     EXPECT_EQ(object->sectionStarts, std::vector<int>{66});
     undo.undo();
     EXPECT_EQ(object->sectionStarts, (std::vector<int>{33, 66}));
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+constexpr wchar_t drawnInput[] = L"テスト描画素材";
+constexpr wchar_t drawnOutput[] = L"テスト描画出力";
+
+// Effects that render to nothing: enough for the worker to go through its
+// whole frame with the object on it.
+class DrawnInput : public Effect::EffectBase {
+public:
+    DrawnInput() : EffectBase(drawnInput, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo), check(items, L"反転", false) {}
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<DrawnInput>(); }
+    Effect::ImagePointer inputVideo(Render::RenderObjectContext&) override { return {}; }
+    Effect::EffectItemCheck check;
+};
+class DrawnOutput : public Effect::EffectBase {
+public:
+    DrawnOutput() : EffectBase(drawnOutput, Effect::RoleOutput, Effect::MediaVideo, Effect::MediaVideo) {}
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<DrawnOutput>(); }
+    void outputVideo(Render::RenderObjectContext&, Media::RenderBuffer&, Effect::ImagePointer) override {}
+    Effect::OutputView getOutputView(Render::RenderObjectContext&) override { return {}; }
+};
+
+TEST_F(SettingComponentTest, AChangeInTheWindowAsksTheRenderWorkerForANewPreview)
+{
+    registry.service.registerEffect<DrawnInput>();
+    registry.service.registerEffect<DrawnOutput>();
+    Edit::ObjectPtr object;
+    {
+        Edit::UpdateSection edit(&service);
+        edit.updateLayer = true;
+        object = edit.scene->createObject(0, 0, 99);
+        object->effects = {registry.service.createEffect(drawnInput), registry.service.createEffect(drawnOutput)};
+    }
+    focus(object);
+    // The preview's part: a changed object asks the video render worker for
+    // the frame under the cursor; the frames that come back are counted.
+    Render::RenderVideoWorker worker;
+    std::atomic<int> rendered{0};
+    int requested = 0;
+    Event::EventInstance preview;
+    System::Singleton<Event::EventService>::instance()->addListener<Event::EventList::ObjectChanged>(
+        &preview, [&](const Edit::ObjectPtr& changed) {
+            if (changed != object)
+                return;
+            ++requested;
+            worker.requestRenderingFrame(Render::RenderTaskType::EditPreview, scene().cursorFrame,
+                                         [&](int32_t, Media::RenderBuffer&, Anchor::AnchorList*) { ++rendered; });
+        });
+    auto& input = static_cast<DrawnInput&>(*object->effects[0]);
+    auto* check = rowOf<Component::EffectItemCheckControl>(input.check);
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(check->check->visibleRect));
+    EXPECT_EQ(input.check.value, 1);
+    EXPECT_EQ(requested, 1);
+    worker.sectionThread().waitAllTasks();
+    worker.objectThread().waitAllTasks();
+    QTRY_COMPARE(rendered.load(), 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, FiltersAreCopiedPastedAndReorderedFromTheirBlocks)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    focus(object);
+    ASSERT_EQ(panel().blocks.size(), 3u);
+    auto& first = static_cast<ProjectTest::BlurFilter&>(*object->effects[2]);
+    first.x.setValueAt(7, 0);
+    const auto firstFilter = object->effects[2];
+    const auto secondFilter = object->effects[3];
+    auto menuOn = [&](size_t block, const wchar_t* entry) {
+        chooseFromPopup(QString::fromStdWString(entry));
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, centreOf(panel().blocks[block]->header->title->visibleRect));
+        settle();
+    };
+    // The first block cannot be cut; a filter is copied and pasted after another.
+    menuOn(1, L"コピー");
+    ASSERT_EQ(panel().effectClipboard.size(), 1u);
+    menuOn(2, L"貼り付け");
+    ASSERT_EQ(object->effects.size(), 5u);
+    EXPECT_EQ(object->effects[3], secondFilter);
+    EXPECT_DOUBLE_EQ(static_cast<ProjectTest::BlurFilter&>(*object->effects[4]).x.getPointValue(0), 7.0);
+    ASSERT_EQ(panel().blocks.size(), 4u);
+    undo.undo();
+    EXPECT_EQ(object->effects.size(), 4u);
+
+    // Dragging the last filter's block above the one before it swaps them,
+    // one undo step for the whole drag.
+    settle();
+    ASSERT_EQ(panel().blocks.size(), 3u);
+    const QPoint at = centreOf(panel().blocks[2]->header->title->visibleRect);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, at);
+    for (int dy = 5; dy <= 60; dy += 5)
+        QTest::mouseMove(canvas(), at + QPoint(0, -dy));
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, at + QPoint(0, -60));
+    settle();
+    EXPECT_EQ(object->effects[2], secondFilter);
+    EXPECT_EQ(object->effects[3], firstFilter);
+    EXPECT_EQ(panel().blocks[1]->effect, secondFilter);
+    undo.undo();
+    settle();
+    EXPECT_EQ(object->effects[2], firstFilter);
+    EXPECT_EQ(object->effects[3], secondFilter);
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, AFileIsChosenInTheFileDialogAndClearedWithUndo)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    const std::string before = saveText("before.plp2");
+    const std::string chosen = (dir / "clip.png").string();
+    std::ofstream(chosen) << "x";
+    auto* row = rowOf<Component::EffectItemFileControl>(input(object).file);
+    ASSERT_NE(row, nullptr);
+    // Dialogs open on the offscreen platform for this test only.
+    Dialog::setShowBoxesWithoutScreen(true);
+    bool opened = false;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        opened = true;
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(chosen));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->label->visibleRect));
+    settle();
+    Dialog::setShowBoxesWithoutScreen(false);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(System::toUtf8(input(object).file.path), chosen);
+    EXPECT_EQ(row->field->text, L"clip.png");
+    // The clear mark at the field's right end empties it.
+    const Window::Rect r = row->field->visibleRect;
+    const QPoint mark(r.x + r.width - r.height / 2, r.y + r.height / 2);
+    QTest::mouseMove(canvas(), mark - QPoint(20, 0));
+    QTest::mouseMove(canvas(), mark);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, mark);
+    EXPECT_EQ(input(object).file.path, L"");
+    undo.undo();
+    EXPECT_EQ(System::toUtf8(input(object).file.path), chosen);
+    undo.undo();
+    EXPECT_EQ(saveText("undone.plp2"), before);
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+constexpr wchar_t sourceInput[] = L"テスト合成素材";
+
+// An input whose sources can be files or scenes.
+class SourceInput : public Effect::EffectBase {
+public:
+    SourceInput()
+        : EffectBase(sourceInput, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo),
+          media(items, L"参照ファイル"), mask(items, L"マスク", ProjectTest::modes(), &fit),
+          fit(items, L"シーンの長さを合わせる", false)
+    {
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<SourceInput>(); }
+    Effect::EffectItemMediaFile media;
+    Effect::EffectItemMaskSelect mask;
+    Effect::EffectItemCheck fit;
+};
+
+TEST_F(SettingComponentTest, SourcesChooseAScene)
+{
+    registry.service.registerEffect<SourceInput>();
+    // A second scene to choose; the current one and the root are never offered.
+    {
+        Edit::UpdateSection edit(&service);
+        service.project.getScene(1)->name = L"素材シーン";
+    }
+    const Edit::ObjectPtr object = addObject(0, 0, 99, sourceInput);
+    focus(object);
+    auto& source = static_cast<SourceInput&>(*object->effects[0]);
+    EXPECT_EQ(rowOf(source.fit), nullptr); // shown only with a scene chosen
+    auto* media = rowOf<Component::EffectItemMediaFileControl>(source.media);
+    ASSERT_NE(media, nullptr);
+    chooseFromPopup(QString::fromStdWString(L"素材シーン"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(media->label->visibleRect));
+    settle();
+    EXPECT_EQ(source.media.scene, 1);
+    EXPECT_EQ(media->field->text, L"素材シーン");
+
+    auto* mask = rowOf<Component::EffectItemMaskSelectControl>(source.mask);
+    ASSERT_NE(mask, nullptr);
+    chooseFromPopup(QString::fromStdWString(L"素材シーン"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(mask->label->visibleRect));
+    settle();
+    EXPECT_EQ(source.mask.scene, 1);
+    EXPECT_NE(rowOf(source.fit), nullptr); // the window was rebuilt with the linked row
+    undo.undo();
+    settle();
+    EXPECT_EQ(source.mask.scene, -1);
 }
 
 } // namespace

@@ -14,7 +14,11 @@
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QTest>
+
+#include <functional>
 
 namespace SettingTest {
 
@@ -23,10 +27,71 @@ inline QPoint centreOf(const Window::Rect& r)
     return QPoint(r.x + r.width / 2, r.y + r.height / 2);
 }
 
+// Chooses the entry of the open popup with the text, opening the sub-menu
+// that holds it first, as a user does with the keyboard.
+inline void chooseFromPopup(const QString& text)
+{
+    ::Test::whenPopupOpens([text](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        std::function<bool(QMenu*)> choose = [&](QMenu* current) -> bool {
+            for (QAction* action : current->actions()) {
+                if (action->text() == text && !action->menu()) {
+                    EXPECT_TRUE(action->isEnabled()) << text.toStdString();
+                    const QPoint at = current->actionGeometry(action).center();
+                    QTest::mouseMove(current, at);
+                    QTest::mouseClick(current, Qt::LeftButton, {}, at);
+                    return true;
+                }
+            }
+            for (QAction* action : current->actions())
+                if (QMenu* sub = action->menu()) {
+                    const auto found = [&](auto&& self, QMenu* m) -> bool {
+                        for (QAction* a : m->actions())
+                            if ((a->text() == text && !a->menu()) || (a->menu() && self(self, a->menu())))
+                                return true;
+                        return false;
+                    };
+                    if (!found(found, sub))
+                        continue;
+                    current->setActiveAction(action);
+                    QTest::keyClick(current, Qt::Key_Right);
+                    return choose(sub);
+                }
+            return false;
+        };
+        if (!choose(menu)) {
+            ADD_FAILURE() << "no entry " << text.toStdString();
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+}
+
 struct SettingWindow : testing::Test {
+    // One main window for the whole suite: Qt's popup handling does not
+    // recover from a main window destroyed and built again in one process.
     // The button pictures of the rows are decoded by the image service.
-    System::Singleton<Media::ImageService> images;
-    ::Test::WindowSystem system{1000, 900};
+    static void SetUpTestSuite()
+    {
+        if (shared)
+            return;
+        images = new System::Singleton<Media::ImageService>();
+        shared = new ::Test::WindowSystem(1000, 900);
+        // Gone after the last suite, before the application object.
+        struct Owner : testing::Environment {
+            void TearDown() override
+            {
+                delete shared;
+                shared = nullptr;
+                delete images;
+                images = nullptr;
+            }
+        };
+        testing::AddGlobalTestEnvironment(new Owner);
+    }
+    static inline System::Singleton<Media::ImageService>* images = nullptr;
+    static inline ::Test::WindowSystem* shared = nullptr;
+    ::Test::WindowSystem& system = *shared;
     System::Singleton<Event::EventService> events;
     ProjectTest::Registry registry;
     System::Singleton<Undo::UndoService> undoScope;
@@ -41,6 +106,8 @@ struct SettingWindow : testing::Test {
         panelScope = std::make_unique<System::Singleton<Component::SettingComponent>>();
         panel().setArea(Window::AreaCenter);
         system.service().updateLayout();
+        // Popups close at once unless the main window is the active one.
+        canvas()->window()->activateWindow();
         QApplication::processEvents();
     }
     ~SettingWindow() override

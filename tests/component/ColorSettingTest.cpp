@@ -1,0 +1,184 @@
+#include "SettingWindowFixture.h"
+
+#include "component/EffectColorSettingComponent.h"
+#include "component/EffectColorPaletteControl.h"
+#include "component/EffectItemControls.h"
+#include "effect/PaletteDefine.h"
+#include "effect/PaletteManager.h"
+
+namespace {
+
+using namespace SettingTest;
+
+struct ColorSetting : SettingWindow {
+    ColorSetting()
+    {
+        colorScope = std::make_unique<System::Singleton<Component::EffectColorSettingComponent>>();
+        panel().setArea(Window::AreaLeft);
+        colors().setArea(Window::AreaCenter);
+        colors().setVisible(true);
+        system.service().updateLayout();
+        QApplication::processEvents();
+    }
+    ~ColorSetting() override
+    {
+        // The panels' placements are kept in the settings between tests.
+        panel().setVisible(true);
+        colorScope.reset();
+        QApplication::processEvents();
+    }
+    Component::EffectColorSettingComponent& colors() { return *Component::EffectColorSettingComponent::instance(); }
+    std::unique_ptr<System::Singleton<Component::EffectColorSettingComponent>> colorScope;
+};
+
+TEST_F(ColorSetting, FollowsTheFocusObjectAndTakesColoursFromTheCircleAndTheInputs)
+{
+    // The colour window alone, wide enough for both numeric inputs.
+    panel().setVisible(false);
+    system.service().updateLayout();
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    ProjectTest::RichInput& edited = input(object);
+    ASSERT_EQ(colors().target.item, &edited.color);
+    EXPECT_EQ(colors().title->label->text, L"テスト素材 [色]");
+    const std::string before = saveText("before.plp2");
+
+    // Typed as RGB: the green slider of the RGB input.
+    Control::SliderInputControl& green = *colors().rgbInput->sliders[1];
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(green.bar.visibleRect));
+    QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(canvas(), "128");
+    QTest::keyClick(canvas(), Qt::Key_Return);
+    EXPECT_EQ(edited.color.getRGB(), 0xff80ffu);
+
+    // Typed as HSV: value 50 % keeps hue and saturation.
+    ASSERT_TRUE(colors().hsvInput->shown) << colors().clientRect.width << "x" << colors().clientRect.height;
+    const float hue = colors().hue;
+    Control::SliderInputControl& valueSlider = *colors().hsvInput->sliders[2];
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(valueSlider.bar.visibleRect));
+    QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(canvas(), "50");
+    QTest::keyClick(canvas(), Qt::Key_Return);
+    EXPECT_EQ(edited.color.getRGB(), 0x804080u);
+    EXPECT_FLOAT_EQ(colors().hue, hue);
+
+    // A drag across the square is one undo step; saturation 0 keeps the hue.
+    Component::EffectColorCircleControl& circle = *colors().circle;
+    ASSERT_GT(circle.squareSide, 10);
+    const QPoint corner(circle.controlRect.x + circle.circleX + circle.squareOffset,
+                        circle.controlRect.y + circle.circleY + circle.squareOffset);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, corner + QPoint(circle.squareSide / 2, 0));
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(canvas(), corner + QPoint(circle.squareSide / 2 - i * circle.squareSide / 10, 0));
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, corner);
+    EXPECT_EQ(colors().saturation, 0.0f);
+    EXPECT_FLOAT_EQ(colors().hue, hue);
+    EXPECT_EQ(edited.color.getRGB(), 0xffffffu); // top-left: white
+    colors().procPaint();
+    ::Test::saveScreenshot(canvas(), "color-setting-window");
+    const std::string after = saveText("after.plp2");
+
+    // Three steps: the green input, the value input, the drag.
+    undo.undo();
+    EXPECT_EQ(edited.color.getRGB(), 0x804080u);
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(saveText("undone.plp2"), before);
+    undo.redo();
+    undo.redo();
+    undo.redo();
+    EXPECT_EQ(saveText("redone.plp2"), after);
+}
+
+TEST_F(ColorSetting, TheRowsButtonTakesTheSelectionAndThePreviewSwapsBack)
+{
+    const Edit::ObjectPtr a = addObject(0, 0, 99);
+    const Edit::ObjectPtr b = addObject(1, 0, 99);
+    const Edit::ObjectPtr c = addObject(2, 0, 99, ProjectTest::movieInput);
+    select({a, b, c});
+    focus(a);
+    auto* row = rowOf<Component::EffectItemColorControl>(input(a).color);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->label->iconControl.rect));
+    ASSERT_EQ(colors().target.item, &input(a).color);
+    EXPECT_EQ(colors().target.others.size(), 1u); // c has another effect there
+    EXPECT_EQ(colors().title->label->text, L"テスト素材 [色] (複数)");
+    colors().setColor({0.0f, 0.0f, 1.0f, 1.0f});
+    colors().applyColor();
+    EXPECT_EQ(input(a).color.getRGB(), 0x0000ffu);
+    EXPECT_EQ(input(b).color.getRGB(), 0x0000ffu);
+    // The row shows the new colour at once.
+    EXPECT_EQ(row->field->text, L"0000ff");
+
+    // The small square gives back the colour the target had when taken.
+    Component::EffectColorPreviewControl& preview = *colors().preview;
+    const QPoint small(preview.controlRect.x + preview.cornerX + 3, preview.controlRect.y + preview.cornerY + 3);
+    QTest::mouseMove(canvas(), small);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, small);
+    EXPECT_EQ(input(a).color.getRGB(), 0xffffffu);
+    EXPECT_EQ(input(b).color.getRGB(), 0xffffffu);
+    EXPECT_EQ(Component::toRGB8(colors().starting).b, 255);
+    EXPECT_EQ(Component::toRGB8(colors().starting).r, 0);
+    // Undo puts both colours of the window and both items back.
+    undo.undo();
+    EXPECT_EQ(input(a).color.getRGB(), 0x0000ffu);
+    EXPECT_EQ(Component::toRGB8(colors().current).b, 255);
+    EXPECT_EQ(Component::toRGB8(colors().current).r, 0);
+}
+
+TEST_F(ColorSetting, AFocusWithoutColourItemClearsTheTargetAndKeepsTheColour)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    colors().setColor({1.0f, 0.0f, 0.0f, 1.0f});
+    const Edit::ObjectPtr sound = addObject(1, 0, 99, ProjectTest::soundInput);
+    focus(sound);
+    EXPECT_EQ(colors().target.item, nullptr);
+    EXPECT_EQ(colors().title->label->text, L"色設定");
+    EXPECT_EQ(Component::toRGB8(colors().current).r, 255);
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(ColorSetting, APaletteCellGivesItsColourAndTakesTheCurrentOne)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    Component::EffectColorPaletteControl& grid = *colors().palette;
+    ASSERT_NE(grid.palette, nullptr);
+    ASSERT_GT(grid.controlRect.width, 64);
+    auto cellCentre = [&](int index) {
+        const int w = grid.controlRect.width, h = grid.controlRect.height;
+        const int c = index % 8, r = index / 8;
+        return QPoint(grid.controlRect.x + (2 * c + 1) * w / 16, grid.controlRect.y + (2 * r + 1) * h / 16);
+    };
+    // A press takes the cell's colour into the target, one undo step.
+    const Media::ColorRGBA cell = grid.palette->entries[9].color;
+    const Media::RGB8 expected = Media::RGB8::fromColorRGB({cell.r, cell.g, cell.b});
+    QTest::mouseMove(canvas(), cellCentre(9));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, cellCentre(9));
+    EXPECT_EQ(input(object).color.red, expected.r);
+    EXPECT_EQ(input(object).color.green, expected.g);
+    EXPECT_EQ(input(object).color.blue, expected.b);
+
+    // The cell menu stores the current colour into another cell and its file.
+    colors().setColor({1.0f, 0.0f, 0.0f, 1.0f});
+    QTest::mouseMove(canvas(), cellCentre(20));
+    chooseFromPopup(QString::fromStdWString(L"現在の色を登録"));
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, cellCentre(20));
+    settle();
+    EXPECT_EQ(grid.palette->entries[20].color.r, 1.0f);
+    EXPECT_EQ(grid.palette->entries[20].color.g, 0.0f);
+    const std::string file = ::Test::readFile(Effect::PaletteManager::makePalettePath(grid.palette->key));
+    EXPECT_NE(file.find("20=ff0000"), std::string::npos) << file;
+    colors().procPaint();
+    ::Test::saveScreenshot(canvas(), "color-setting-palette");
+}
+
+} // namespace

@@ -1,0 +1,145 @@
+#include "SettingWindowFixture.h"
+
+#include "component/EffectTextSettingComponent.h"
+#include "component/TextTagEditing.h"
+
+namespace {
+
+using namespace SettingTest;
+
+constexpr wchar_t textEffect[] = L"テキスト";
+
+// A text input: its first text item is the one the text window edits.
+class TextInput : public Effect::EffectBase {
+public:
+    TextInput()
+        : EffectBase(textEffect, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo),
+          size(items, L"サイズ", 34, 1, 1000), text(items, L"テキスト", L"")
+    {
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<TextInput>(); }
+    Effect::EffectItemInteger size;
+    Effect::EffectItemText text;
+};
+
+struct TextSetting : SettingWindow {
+    TextSetting()
+    {
+        registry.service.registerEffect<TextInput>();
+        textScope = std::make_unique<System::Singleton<Component::EffectTextSettingComponent>>();
+        panel().setArea(Window::AreaLeft);
+        window().setArea(Window::AreaCenter);
+        window().setVisible(true);
+        system.service().updateLayout();
+        QApplication::processEvents();
+    }
+    ~TextSetting() override
+    {
+        textScope.reset();
+        QApplication::processEvents();
+    }
+    Component::EffectTextSettingComponent& window() { return *Component::EffectTextSettingComponent::instance(); }
+    Component::EffectTextSettingControl& editor() { return *window().editor; }
+    TextInput& textOf(const Edit::ObjectPtr& object) { return static_cast<TextInput&>(*object->effects.at(0)); }
+    void clickEditor() { QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(editor().visibleRect)); }
+    std::unique_ptr<System::Singleton<Component::EffectTextSettingComponent>> textScope;
+};
+
+TEST_F(TextSetting, FollowsTheTextObjectAndEveryEditIsOneUndoStep)
+{
+    const Edit::ObjectPtr other = addObject(1, 0, 99);
+    focus(other);
+    EXPECT_FALSE(editor().enabled);
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textEffect);
+    focus(object);
+    ASSERT_EQ(editor().target.item, &textOf(object).text);
+    EXPECT_TRUE(editor().enabled);
+    const std::string before = saveText("before.plp2");
+    clickEditor();
+    QTest::keyClicks(canvas(), "Hi");
+    EXPECT_EQ(textOf(object).text.text, L"Hi");
+    window().procPaint();
+    ::Test::saveScreenshot(canvas(), "text-setting-window");
+    // Ctrl+Z in the editor undoes the last edit of this item only.
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(textOf(object).text.text, L"H");
+    EXPECT_EQ(editor().text, L"H");
+    undo.undo();
+    EXPECT_EQ(saveText("undone.plp2"), before);
+    // A change made elsewhere of the same length is read again.
+    {
+        Edit::UpdateSection edit(&service);
+        edit.refreshTextSetting = true;
+        textOf(object).text.text = L"xy";
+    }
+    editor().text = L"ab";
+    window().takeItemText();
+    EXPECT_EQ(editor().text, L"xy");
+}
+
+TEST_F(TextSetting, ControlKeysWrapTheSelectionInPositionAndSizeTags)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textEffect);
+    focus(object);
+    clickEditor();
+    QTest::keyClicks(canvas(), "abc");
+    QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(canvas(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(textOf(object).text.text, L"<p-1,+0>abc<p+1,+0>");
+    QTest::keyClick(canvas(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(textOf(object).text.text, L"<p-2,+0>abc<p+2,+0>");
+    QTest::keyClick(canvas(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(textOf(object).text.text, L"<p-2,+1>abc<p+2,-1>");
+    EXPECT_EQ(editor().text.substr(size_t(editor().selectStart), size_t(editor().selectEnd - editor().selectStart)),
+              L"abc");
+    QTest::keyClick(canvas(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    QTest::keyClick(canvas(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_EQ(textOf(object).text.text, L"<p-2,+1><s+2>abc<s-2><p+2,-1>");
+}
+
+TEST(TextTagEditing, StepsOnlySignedFieldsOfTheTagAroundThePosition)
+{
+    struct Case {
+        std::wstring text;
+        wchar_t letter;
+        size_t field;
+        int32_t delta;
+        int32_t at;
+        std::wstring expected;
+    };
+    const Case cases[] = {
+        {L"<p+0,+0>", L'p', 0, -1, 3, L"<p-1,+0>"},
+        {L"<p-1,+0>", L'p', 1, 5, 0, L"<p-1,+5>"},
+        {L"<p10,+0>", L'p', 0, 1, 2, L"<p10,+0>"},  // no sign: never stepped
+        {L"<s+2>", L'p', 0, 1, 2, L"<s+2>"},       // another letter
+        {L"<s+2>", L's', 1, 1, 2, L"<s+2>"},       // no such field
+        {L"ab<s+9>c", L's', 0, 1, 4, L"ab<s+10>c"},
+        {L"<s+2\n>", L's', 0, 1, 2, L"<s+2\n>"},   // a control character ends the search
+    };
+    for (const Case& c : cases) {
+        std::wstring text = c.text;
+        Component::stepTagField(text, c.letter, c.field, c.delta, c.at);
+        EXPECT_EQ(text, c.expected) << System::toUtf8(c.text);
+    }
+    // A tag of the same letter right before is reused, not doubled.
+    std::wstring text = L"<p+1,+0>abc";
+    EXPECT_EQ(Component::insertTagBefore(text, L"<p+0,+0>", 8), 0);
+    EXPECT_EQ(Component::insertTagAt(text, L"<s+0>", 0), 5);
+    EXPECT_EQ(text, L"<s+0><p+1,+0>abc");
+}
+
+TEST(TextTagEditing, WordListSkipsCommentsAndShortLinesAndUnescapesLineFeeds)
+{
+    ::Test::TempDir dir;
+    const auto path = dir / "default.word";
+    ::Test::writeFile(path, "; comment\n\nonly\n色|<#ff0000>|<#>\r\n改行|a\\nb\n");
+    const auto words = Component::loadWordList(path.wstring());
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].label, L"色");
+    EXPECT_EQ(words[0].text, L"<#ff0000>");
+    EXPECT_EQ(words[0].after, L"<#>");
+    EXPECT_EQ(words[1].text, L"a\nb");
+    EXPECT_EQ(words[1].after, L"");
+}
+
+} // namespace
