@@ -1,6 +1,9 @@
 #include "dialog/SettingDialogs.h"
 
+#include "cache/CacheService.h"
 #include "edit/EditService.h"
+#include "resource/DrawingTestServices.h"
+#include "media/Direct3DService.h"
 #include "event/EventService.h"
 #include "setting/SettingService.h"
 #include "support/WidgetDriver.h"
@@ -173,6 +176,64 @@ TEST_F(SettingDialogFixture, AnUnknownLanguageShowsDefaultAndConfirmingClearsIt)
     EXPECT_EQ(shown, "Default");
     EXPECT_TRUE(hasOk);
     EXPECT_EQ(translate.getLanguage(), L"");
+}
+
+TEST_F(SettingDialogFixture, CacheSizesAreBoundedByTheMemoryAndTakeEffectAtOnce)
+{
+    System::Singleton<Cache::CacheService> cacheScope;
+    Cache::CacheService& caches = *Cache::CacheService::instance();
+    auto* service = System::Singleton<Setting::SettingService>::instance();
+    service->physicalMemory = 0; // a failed measurement
+    std::wstring tip;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        auto fields = inOrder<QLineEdit>(window);
+        ASSERT_EQ(fields.size(), 7u);
+        retype(fields[0], "99");
+        QTest::mouseClick(okButton(window), Qt::LeftButton);
+        ASSERT_TRUE(window->isVisible());
+        tip = Window::ToolTips::text();
+        retype(fields[0], "16385");
+        QTest::mouseClick(okButton(window), Qt::LeftButton);
+        ASSERT_TRUE(window->isVisible());
+        retype(fields[0], "16384");
+        retype(fields[1], "12");
+        QTest::mouseClick(okButton(window), Qt::LeftButton);
+    });
+    Dialog::CacheSizeDialog dialog(L"キャッシュサイズの設定");
+    EXPECT_TRUE(dialog.open());
+    EXPECT_EQ(tip, L"値が不正です (100 - 16384)");
+    EXPECT_EQ(caches.imageCache().sizeMegabytes(), 16384);
+    EXPECT_EQ(caches.audioCache().sizeMegabytes(), 12);
+}
+
+TEST(OutputFileSettingDialog, FullRangeWithAutomaticSpaceStoresAnEmptyName)
+{
+    ::Test::DrawingServices drawing;
+    System::Singleton<Event::EventService> events;
+    System::Singleton<Undo::UndoService> undo;
+    System::Singleton<Edit::EditService> edit;
+    Media::Direct3DService& direct3D = *Media::Direct3DService::Get();
+    ASSERT_FALSE(direct3D.yuvFormat.rgbToYuv.names.empty());
+    direct3D.outputYuvColorSpace = direct3D.yuvFormat.rgbToYuv.names.front();
+    direct3D.outputYuvColorRange = 0;
+    QString startSpace;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        auto lists = inOrder<QComboBox>(window);
+        ASSERT_EQ(lists.size(), 2u);
+        startSpace = lists[0]->currentText();
+        EXPECT_EQ(lists[0]->itemText(0), QString::fromStdWString(L"自動"));
+        lists[0]->setCurrentIndex(0);
+        lists[1]->setCurrentIndex(1);
+        retype(inOrder<QLineEdit>(window).at(0), "/sounds/done.wav");
+        QTest::mouseClick(okButton(window), Qt::LeftButton);
+    });
+    Dialog::OutputFileSettingDialog dialog(L"ファイル出力の設定");
+    EXPECT_TRUE(dialog.open());
+    // It started at the stored colour space.
+    EXPECT_EQ(startSpace.toStdWString(), direct3D.yuvFormat.rgbToYuv.names.front());
+    EXPECT_EQ(direct3D.outputYuvColorSpace, L"");
+    EXPECT_EQ(direct3D.outputYuvColorRange, 1);
+    EXPECT_EQ(Edit::EditService::instance()->settings.outputCompleteSoundFile, L"/sounds/done.wav");
 }
 
 } // namespace
