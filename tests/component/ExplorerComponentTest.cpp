@@ -120,6 +120,7 @@ struct ExplorerFixture : testing::Test {
 TEST_F(ExplorerFixture, ABookmarkAddedInOneExplorerNamesTheFolderInTheOther)
 {
     ASSERT_TRUE(first->explorer->initialized);
+    ::Test::clearQuitRequest();
     first->browseTo(mediaPath());
     second->browseTo(mediaPath());
     EXPECT_EQ(first->address->text, mediaPath());

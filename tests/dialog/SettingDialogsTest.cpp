@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ std::vector<Widget*> inOrder(QWidget* dialog)
 }
 
 struct SettingDialogFixture : testing::Test {
+    SettingDialogFixture() { ::Test::clearQuitRequest(); }
     ~SettingDialogFixture() override { Window::ToolTips::hide(); }
 
     System::Singleton<Setting::SettingService> settings;
@@ -208,6 +210,7 @@ TEST_F(SettingDialogFixture, CacheSizesAreBoundedByTheMemoryAndTakeEffectAtOnce)
 
 TEST(OutputFileSettingDialog, FullRangeWithAutomaticSpaceStoresAnEmptyName)
 {
+    ::Test::clearQuitRequest();
     ::Test::DrawingServices drawing;
     System::Singleton<Event::EventService> events;
     System::Singleton<Undo::UndoService> undo;
