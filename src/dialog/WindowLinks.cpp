@@ -6,6 +6,7 @@
 #include "dialog/DialogItemText.h"
 #include "dialog/FileDialog.h"
 #include "dialog/FrameLengthDialog.h"
+#include "dialog/NameLabelDialogs.h"
 #include "dialog/MessageBox.h"
 #include "dialog/SceneDialog.h"
 #include "edit/EditService.h"
@@ -135,16 +136,10 @@ bool EditDialogs::inputNumber(const std::wstring& title, const std::wstring& lab
 bool EditDialogs::inputNameLabel(const std::wstring& title, const std::wstring& nameLabel,
                                  const std::vector<std::wstring>& labels, std::wstring& name, std::wstring& label)
 {
-    DialogTemplate dialog(title.c_str());
-    DialogItemNameText* nameItem = dialog.addNameText(nameLabel.c_str(), name);
-    auto* labelItem = dialog.addItem(std::make_unique<DialogItemNameFolderComboBox>(label));
-    labelItem->label = L"ラベル";
-    labelItem->choices = labels;
-    if (!dialog.create(0))
-        return false;
-    name = nameItem->text;
-    label = labelItem->text;
-    return true;
+    // The edit commands ask for alias names only; the title names what
+    // becomes the alias.
+    AliasDialog dialog(title);
+    return dialog.show(nameLabel.c_str(), name, label, labels);
 }
 
 bool EditDialogs::showConfirm(const std::wstring& text, bool okDefault)
