@@ -152,6 +152,20 @@ TEST_F(ExplorerFixture, ABookmarkAddedInOneExplorerNamesTheFolderInTheOther)
     EXPECT_EQ(second->address->text, mediaPath());
 }
 
+TEST_F(ExplorerFixture, EnterInTheAddressFieldOpensTheTypedFolder)
+{
+    const std::wstring clips = mediaPath() + L"/clips";
+    services.click(first->address->visibleRect);
+    ASSERT_TRUE(first->address->focused);
+    first->address->selectAll();
+    QTest::keyClicks(services.canvas(), QString::fromStdWString(clips));
+    EXPECT_EQ(first->address->text, clips);
+    QTest::keyClick(services.canvas(), Qt::Key_Return);
+    EXPECT_EQ(first->currentPath(), clips);
+    // The other explorer stays where it was.
+    EXPECT_NE(second->currentPath(), clips);
+}
+
 TEST_F(ExplorerFixture, AFolderThatDoesNotExistIsNotBookmarked)
 {
     EXPECT_FALSE(first->addBookmark(mediaPath() + L"/missing"));
