@@ -78,9 +78,7 @@ ObjectButtonControl::ObjectButtonControl(ObjectListComponent& panel, const Edit:
         lockButton->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"プレビュー編集の操作をロック"));
         lockButton->onBitmap = &(*styleBitmaps)[StyleBitmap::LockClosed];
         lockButton->offBitmap = &(*styleBitmaps)[StyleBitmap::LockOpen];
-        lockButton->plainBrushFunction = [this] {
-            return &(*styleBrushes)[object && object->selected ? StyleBrush::ButtonBodySelect : StyleBrush::ButtonBody];
-        };
+        lockButton->plainBrushFunction = [this] { return &(*styleBrushes)[bodyBrush()]; };
         lockButton->setCheckCallback([this](Control::CheckButtonControl* button) {
             if (Edit::EditService* edit = Edit::EditService::instance())
                 Edit::EditCommand(*edit).setLockSelectObject(object, button->checked);
@@ -150,6 +148,18 @@ bool ObjectButtonControl::setObject(const Edit::ObjectPtr& shown)
     return on;
 }
 
+Window::StyleBrush ObjectButtonControl::bodyBrush() const
+{
+    Edit::EditService* edit = Edit::EditService::instance();
+    const Edit::ScenePtr scene = edit ? edit->currentScene() : nullptr;
+    bool highlighted = false;
+    if (scene && object)
+        highlighted = scene->selection.empty() ? scene->focusObject == object : object->selected;
+    if (highlighted)
+        return StyleBrush::ButtonBodySelect;
+    return hovered ? StyleBrush::ButtonBodyHover : StyleBrush::ButtonBody;
+}
+
 void ObjectButtonControl::procPaint()
 {
     if (!canPaint() || !object)
@@ -158,14 +168,7 @@ void ObjectButtonControl::procPaint()
     auto& brushes = *styleBrushes;
     const int32_t w = controlRect.width;
     const int32_t lih = itemHeight();
-    Edit::EditService* edit = Edit::EditService::instance();
-    const Edit::ScenePtr scene = edit ? edit->currentScene() : nullptr;
-    bool highlighted = false;
-    if (scene)
-        highlighted = scene->selection.empty() ? scene->focusObject == object : object->selected;
-    const StyleBrush body =
-        highlighted ? StyleBrush::ButtonBodySelect : (hovered ? StyleBrush::ButtonBodyHover : StyleBrush::ButtonBody);
-    fillRectangle(0, 0, static_cast<float>(w), static_cast<float>(lih), brushes[body]);
+    fillRectangle(0, 0, static_cast<float>(w), static_cast<float>(lih), brushes[bodyBrush()]);
     drawBitmap((*styleBitmaps)[icon], iconInset, iconInset, lih - iconInset, lih - iconInset, 1.0f);
     Resource::TextLayout layout;
     layout.layout.set(Resource::TextLayout::create(textFormat, textOf(*object)));

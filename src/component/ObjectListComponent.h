@@ -35,6 +35,9 @@ public:
     static Window::StyleBitmap iconOf(const Edit::Object& object);
     // The object's name, else its first effect's shown name.
     static std::wstring textOf(const Edit::Object& object);
+    // The row's colour: selected (or the focus object while nothing is
+    // selected), hovered or at rest; the lock toggle shares it.
+    Window::StyleBrush bodyBrush() const;
 
     void procPaint() override;
     void procLButtonDown(int32_t x, int32_t y) override;

@@ -14,7 +14,8 @@ class DialogItemColor;
 // colour preview follows the typing.
 class SceneDialog : public DialogTemplate {
 public:
-    static constexpr int minimumSize = 32;
+    // Any size the project model can hold: 1 to 16384 pixels each way.
+    static constexpr int minimumSize = 1;
     static constexpr int maximumSize = 16384;
     static constexpr double minimumFrameRate = 0.001;
     static constexpr double maximumFrameRate = 1000.0;

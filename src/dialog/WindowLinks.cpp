@@ -5,6 +5,8 @@
 #include "dialog/DialogItemStatic.h"
 #include "dialog/DialogItemText.h"
 #include "dialog/FileDialog.h"
+#include "dialog/FrameLengthDialog.h"
+#include "dialog/NameLabelDialogs.h"
 #include "dialog/MessageBox.h"
 #include "dialog/SceneDialog.h"
 #include "edit/EditService.h"
@@ -23,53 +25,6 @@
 namespace Dialog {
 
 namespace {
-
-constexpr const wchar_t* secondsLabel = L"秒数";
-constexpr const wchar_t* framesLabel = L"フレーム数";
-constexpr double maximumSeconds = 1.0e9;
-
-// The frame-length dialog: seconds and frames follow each other through
-// the scene's rate while the user types.
-class FrameLengthDialog : public DialogTemplate {
-public:
-    FrameLengthDialog(const wchar_t* title, int videoRate, int videoScale, int frames)
-        : DialogTemplate(title), rate_(videoRate), scale_(videoScale)
-    {
-        seconds_ = addNumber(secondsLabel, toSeconds(frames), 0.0, maximumSeconds);
-        frames_ = addInteger(framesLabel, frames, 0, Edit::CommandDialogLink::frameLengthMax);
-    }
-
-    int frames() const { return frames_->value; }
-
-    void procInitDialog() override
-    {
-        QLineEdit* seconds = seconds_->edit();
-        QLineEdit* frames = frames_->edit();
-        QObject::connect(seconds, &QLineEdit::textEdited, seconds, [this, frames](const QString& text) {
-            bool ok = false;
-            const double value = text.trimmed().toDouble(&ok);
-            if (ok && std::isfinite(value) && scale_ > 0)
-                frames->setText(QString::number(std::llround(value * rate_ / scale_)));
-        });
-        QObject::connect(frames, &QLineEdit::textEdited, frames, [this, seconds](const QString& text) {
-            bool ok = false;
-            const long long value = text.toLongLong(&ok);
-            if (ok)
-                seconds->setText(QString::fromStdWString(DialogItemNumber::formatDecimal(toSeconds(value))));
-        });
-    }
-
-private:
-    double toSeconds(long long frames) const
-    {
-        return rate_ > 0 ? static_cast<double>(frames) * scale_ / rate_ : 0.0;
-    }
-
-    int rate_;
-    int scale_;
-    DialogItemNumber* seconds_ = nullptr;
-    DialogItemInteger* frames_ = nullptr;
-};
 
 bool sceneDialog(const wchar_t* title, Edit::SceneDialogValues& values, bool withName)
 {
@@ -151,7 +106,11 @@ void EditDialogs::showError(const wchar_t* text)
 
 bool EditDialogs::inputFrameLength(const std::wstring& title, int videoRate, int videoScale, int& frames)
 {
-    FrameLengthDialog dialog(title.c_str(), videoRate, videoScale, frames);
+    FrameLengthDialog dialog(title.c_str(), videoRate, videoScale);
+    const int maximum = Edit::CommandDialogLink::frameLengthMax;
+    const double secondsMaximum = videoRate > 0 ? static_cast<double>(maximum) * videoScale / videoRate : 0.0;
+    dialog.addSeconds(0.0, 0.0, secondsMaximum);
+    dialog.addFrames(frames, 0, maximum);
     if (!dialog.create(0))
         return false;
     frames = dialog.frames();
@@ -177,16 +136,10 @@ bool EditDialogs::inputNumber(const std::wstring& title, const std::wstring& lab
 bool EditDialogs::inputNameLabel(const std::wstring& title, const std::wstring& nameLabel,
                                  const std::vector<std::wstring>& labels, std::wstring& name, std::wstring& label)
 {
-    DialogTemplate dialog(title.c_str());
-    DialogItemNameText* nameItem = dialog.addNameText(nameLabel.c_str(), name);
-    auto* labelItem = dialog.addItem(std::make_unique<DialogItemNameFolderComboBox>(label));
-    labelItem->label = L"ラベル";
-    labelItem->choices = labels;
-    if (!dialog.create(0))
-        return false;
-    name = nameItem->text;
-    label = labelItem->text;
-    return true;
+    // The edit commands ask for alias names only; the title names what
+    // becomes the alias.
+    AliasDialog dialog(title);
+    return dialog.show(nameLabel.c_str(), name, label, labels);
 }
 
 bool EditDialogs::showConfirm(const std::wstring& text, bool okDefault)

@@ -120,6 +120,7 @@ struct ExplorerFixture : testing::Test {
 TEST_F(ExplorerFixture, ABookmarkAddedInOneExplorerNamesTheFolderInTheOther)
 {
     ASSERT_TRUE(first->explorer->initialized);
+    ::Test::clearQuitRequest();
     first->browseTo(mediaPath());
     second->browseTo(mediaPath());
     EXPECT_EQ(first->address->text, mediaPath());
@@ -149,6 +150,20 @@ TEST_F(ExplorerFixture, ABookmarkAddedInOneExplorerNamesTheFolderInTheOther)
     ::Test::findAction(menu, L"ブックマークから削除")->trigger();
     EXPECT_TRUE(ExplorerBookmarks::list().empty());
     EXPECT_EQ(second->address->text, mediaPath());
+}
+
+TEST_F(ExplorerFixture, EnterInTheAddressFieldOpensTheTypedFolder)
+{
+    const std::wstring clips = mediaPath() + L"/clips";
+    services.click(first->address->visibleRect);
+    ASSERT_TRUE(first->address->focused);
+    first->address->selectAll();
+    QTest::keyClicks(services.canvas(), QString::fromStdWString(clips));
+    EXPECT_EQ(first->address->text, clips);
+    QTest::keyClick(services.canvas(), Qt::Key_Return);
+    EXPECT_EQ(first->currentPath(), clips);
+    // The other explorer stays where it was.
+    EXPECT_NE(second->currentPath(), clips);
 }
 
 TEST_F(ExplorerFixture, AFolderThatDoesNotExistIsNotBookmarked)

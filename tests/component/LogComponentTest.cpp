@@ -85,6 +85,23 @@ TEST_F(LogFixture, ScrollingUpIsUndoneByTheNextLine)
     EXPECT_NE(shownTexts().front().find("newest"), std::string::npos);
 }
 
+TEST_F(LogFixture, ARightDragMovesTheViewByWholeLines)
+{
+    for (int i = 0; i < 60; ++i)
+        System::Log::info("Test::place", "line %d", i);
+    waitForRefresh();
+    const int32_t bottom = view().firstLine;
+    const QPoint from = services.centre(view().visibleRect);
+    const int32_t lines = 5;
+    QTest::mousePress(services.canvas(), Qt::RightButton, {}, from);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(services.canvas(), from + QPoint(-step * 10, step * lines * view().lineHeight / 4));
+    QTest::mouseRelease(services.canvas(), Qt::RightButton, {}, from + QPoint(-40, lines * view().lineHeight));
+    // Dragging down shows older lines; dragging left scrolls right.
+    EXPECT_EQ(view().firstLine, bottom - lines);
+    EXPECT_EQ(view().horizontalOffset, 40);
+}
+
 TEST_F(LogFixture, TheViewKeepsAtMostTheMaximumNumberOfLines)
 {
     log.maxViewLine() = 5;

@@ -159,4 +159,30 @@ TEST_F(SceneListFixture, ThePanelMenuCreatesASceneLikeTheCurrentOne)
     EXPECT_EQ(panel().rows.back()->scene, services.edit().currentScene());
 }
 
+TEST_F(SceneListFixture, ARightClickOnARowOpensItsSceneMenu)
+{
+    ::Test::clearQuitRequest();
+    bool rowMarked = false;
+    bool deleteGreyed = false;
+    ::Test::whenWindowOpens([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); },
+                            [&](QWidget* popup) {
+                                auto* menu = static_cast<QMenu*>(popup);
+                                rowMarked = row(0).menuOpen;
+                                QAction* remove = ::Test::findAction(*menu, L"シーンを削除");
+                                deleteGreyed = remove && !remove->isEnabled();
+                                QAction* duplicate = ::Test::findAction(*menu, L"シーンを複製");
+                                ASSERT_NE(duplicate, nullptr);
+                                // Chosen as a user does: the menu closes, then the command runs.
+                                menu->setActiveAction(duplicate);
+                                QTest::keyClick(menu, Qt::Key_Return);
+                            });
+    QTest::mouseClick(services.canvas(), Qt::RightButton, {}, services.centre(row(0).visibleRect));
+    // The root scene's menu: it cannot be deleted, and it is duplicated.
+    EXPECT_TRUE(rowMarked);
+    EXPECT_TRUE(deleteGreyed);
+    EXPECT_EQ(services.edit().project.scenes.size(), 4u);
+    EXPECT_EQ(names().size(), 4u);
+    EXPECT_FALSE(row(0).menuOpen);
+}
+
 } // namespace

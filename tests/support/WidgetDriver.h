@@ -67,6 +67,15 @@ inline void doubleClickAt(QWidget* widget, QPoint at)
     QApplication::sendEvent(widget, &release);
 }
 
+// An earlier test's main window asked the application to quit when it
+// went; until the application loop runs again every nested loop (a modal
+// dialog's) would end at once. One turn of the application loop clears it.
+inline void clearQuitRequest()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+}
+
 // The widget's picture into the reference-screenshot folder.
 inline void saveScreenshot(QWidget* widget, const std::string& name)
 {

@@ -1,0 +1,137 @@
+#include "dialog/SceneDialog.h"
+
+#include "media/Color.h"
+#include "setting/SettingService.h"
+#include "system/Singleton.h"
+#include "support/WidgetDriver.h"
+#include "window/ToolTips.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SceneDialogTest : testing::Test {
+    SceneDialogTest() { ::Test::clearQuitRequest(); }
+    ~SceneDialogTest() override { Window::ToolTips::hide(); }
+};
+
+void retype(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+bool pressOk(QWidget* window)
+{
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == "OK")
+            QTest::mouseClick(button, Qt::LeftButton);
+    return window->isVisible();
+}
+
+// The dialog's fields from the top, left to right.
+std::vector<QLineEdit*> fields(QWidget* window)
+{
+    QList<QLineEdit*> found = window->findChildren<QLineEdit*>();
+    std::vector<QLineEdit*> edits(found.begin(), found.end());
+    std::sort(edits.begin(), edits.end(), [](QLineEdit* a, QLineEdit* b) {
+        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+    });
+    return edits;
+}
+
+TEST_F(SceneDialogTest, SizesFromOneTo16384PassAndOthersAreRefused)
+{
+    struct Case {
+        const char* width;
+        bool accepted;
+    };
+    const std::vector<Case> cases{{"0", false}, {"1", true}, {"16384", true}, {"16385", false}};
+    for (const Case& c : cases) {
+        int width = 640, height = 360, rate = 30, scale = 1, audio = 44100;
+        bool stayed = false;
+        ::Test::whenModalOpens([&](QWidget* window) {
+            auto edits = fields(window);
+            // No name field: the size comes first.
+            ASSERT_EQ(edits.size(), 5u);
+            retype(edits[0], c.width);
+            stayed = pressOk(window);
+            if (stayed)
+                static_cast<QDialog*>(window)->reject();
+        });
+        Dialog::SceneDialog dialog(L"プロジェクトを新規作成");
+        Media::ColorRGBA background{0, 0, 0, 0};
+        EXPECT_EQ(dialog.open(nullptr, &width, &height, &rate, &scale, &audio, &background), c.accepted) << c.width;
+        EXPECT_EQ(stayed, !c.accepted) << c.width;
+        EXPECT_EQ(width, c.accepted ? std::stoi(c.width) : 640) << c.width;
+    }
+}
+
+TEST_F(SceneDialogTest, TheTypedValuesComeBackAndTheColourPreviewFollowsTheText)
+{
+    std::wstring name = L"Scene";
+    int width = 640, height = 360, rate = 30, scale = 1, audio = 44100;
+    Media::ColorRGBA background{0, 0, 0, 0};
+    QRgb redPreview = 0, keptPreview = 0, emptyPreview = 0;
+    bool refusedShortColour = false;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        auto edits = fields(window);
+        ASSERT_EQ(edits.size(), 6u);
+        retype(edits[0], "Main");
+        retype(edits[1], "1920");
+        retype(edits[2], "1080");
+        retype(edits[3], "29.97");
+        retype(edits[4], "48000");
+        QLabel* swatch = nullptr;
+        for (QLabel* label : window->findChildren<QLabel*>())
+            if (!label->pixmap().isNull())
+                swatch = label;
+        ASSERT_NE(swatch, nullptr);
+        const auto centre = [&] {
+            const QImage picture = swatch->pixmap().toImage();
+            return picture.pixel(picture.width() - 2, 1);
+        };
+        emptyPreview = centre();
+        retype(edits[5], "ff0000");
+        redPreview = centre();
+        // Shortened to four digits: the preview stays.
+        QTest::keyClick(edits[5], Qt::Key_End);
+        QTest::keyClick(edits[5], Qt::Key_Backspace);
+        QTest::keyClick(edits[5], Qt::Key_Backspace);
+        keptPreview = centre();
+        refusedShortColour = pressOk(window);
+        retype(edits[5], "00ff00");
+        pressOk(window);
+    });
+    // The frame-rate table of system.conf.
+    System::Singleton<Setting::SettingService> settings;
+    Dialog::SceneDialog dialog(L"シーンの設定");
+    ASSERT_TRUE(dialog.open(&name, &width, &height, &rate, &scale, &audio, &background));
+    EXPECT_EQ(emptyPreview, qRgb(240, 240, 240));
+    EXPECT_EQ(redPreview, qRgb(255, 0, 0));
+    EXPECT_EQ(keptPreview, qRgb(255, 0, 0));
+    EXPECT_TRUE(refusedShortColour);
+    EXPECT_EQ(name, L"Main");
+    EXPECT_EQ(width, 1920);
+    EXPECT_EQ(height, 1080);
+    // The shown value of a frame-rate table entry gives its exact pair.
+    EXPECT_EQ(rate, 30000);
+    EXPECT_EQ(scale, 1001);
+    EXPECT_EQ(audio, 48000);
+    EXPECT_FLOAT_EQ(background.g, 1.0f);
+    EXPECT_FLOAT_EQ(background.a, 1.0f);
+}
+
+} // namespace
