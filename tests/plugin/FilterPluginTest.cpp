@@ -15,16 +15,20 @@
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/builtin/AudioLoad.h"
 #include "effect/builtin/FigureLoad.h"
 #include "media/AudioBuffer.h"
 #include "menu/OptionList.h"
 #include "platform/dll/DynamicLibrary.h"
 #include "plugin/FilterPluginEffect.h"
 #include "plugin/FilterPluginService.h"
+#include "render/RenderAudioWorker.h"
 #include "render/RenderObjectContext.h"
+#include "render/RenderService.h"
 #include "system/Strings.h"
 
 #include "PluginHostFixture.h"
+#include "RiffWriter.h"
 #include "support/ErrorText.h"
 #include "support/LogLines.h"
 
@@ -53,6 +57,12 @@ T exported(const std::string& file, const char* name)
     T proc = reinterpret_cast<T>(Platform::Dll::getProcAddress(library, name));
     Platform::Dll::freeLibrary(library, error);
     return proc;
+}
+
+// One channel's samples.
+std::vector<float> channel(const Media::AudioBuffer& buffer, bool second)
+{
+    return {buffer.getChannel(second), buffer.getChannel(second) + buffer.samples};
 }
 
 template <typename T>
@@ -175,6 +185,47 @@ TEST_F(FilterRender, FilterEffectSavesOpensAndRendersTheSameAgain)
     expectFrame(before, render(3), "after opening");
 }
 
+TEST_F(FilterRender, FilterPluginChangesTheRenderedSound)
+{
+    load({"testfilter.plf2"});
+    System::Singleton<Render::RenderService> renderScope;
+    scene->audioRate = 8000;
+    RiffTest::WavLayout wav;
+    wav.sampleRate = 8000;
+    wav.data = RiffTest::pcm16(0, 8000, 2);
+    ::Test::writeFile(dir / "tone.wav", RiffTest::makeWav(wav));
+    auto tone = std::make_shared<Effect::AudioLoad>();
+    tone->file.setFilePath((dir / "tone.wav").wstring().c_str());
+    auto filter = registry->createEffect(L"Test Filter");
+    item<Effect::EffectItemNumber>(*filter, 0).setValueAt(50, 0);
+    auto object = scene->createObject(5, 0, 9);
+    object->effects = {tone, registry->createEffect(L"音声再生"), filter};
+    scene->updateLayers();
+
+    // The frame's sound mixed by the audio render worker, left and right.
+    auto sound = [&](int frame) {
+        auto& audio = renderScope.instance()->audio;
+        auto rendering = audio.requestRenderingBuffer(*scene, frame);
+        rendering->done.wait();
+        const Media::AudioBuffer& mix = rendering->buffer;
+        return std::make_pair(channel(mix, false), channel(mix, true));
+    };
+    filter->disabled = 1;
+    const auto plain = sound(5);
+    filter->disabled = 0;
+    const auto filtered = sound(5);
+    ASSERT_EQ(plain.first.size(), 800u);
+    ASSERT_EQ(filtered.first.size(), plain.first.size());
+    bool heard = false;
+    for (size_t i = 0; i < plain.first.size(); ++i) {
+        heard = heard || plain.first[i] != 0.0f;
+        ASSERT_NEAR(filtered.first[i], plain.first[i] * 0.5f, 1e-6f) << i;
+        ASSERT_NEAR(filtered.second[i], -plain.second[i], 1e-6f) << i;
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_GT(exported<int (*)()>("testfilter.plf2", "TestAudioCalls")(), 0);
+}
+
 TEST_F(FilterRender, InputPluginMakesTheObjectsImage)
 {
     load({"testobject.plf2"});
@@ -235,10 +286,6 @@ protected:
         if (!right.empty())
             std::copy(right.begin(), right.end(), buffer->getChannel(true));
         return buffer;
-    }
-    static std::vector<float> channel(const Media::AudioBuffer& buffer, bool second)
-    {
-        return {buffer.getChannel(second), buffer.getChannel(second) + buffer.samples};
     }
 };
 
