@@ -93,6 +93,13 @@ FilterItemRecord readItem(void* pointer)
         auto options = std::make_shared<Menu::OptionList>();
         for (size_t i = 0; select->list && i < MaxOptionCount && select->list[i].name; ++i)
             options->addText(select->list[i].value, readText(select->list[i].name));
+        // The item's value must name an option, or it could not be written
+        // into a project: a list without options offers the default alone,
+        // and a default the list does not hold becomes its first option.
+        if (options->options.empty())
+            options->addText(item.integer, std::to_wstring(item.integer));
+        else if (!options->hasValue(item.integer))
+            item.integer = options->smallestValue();
         item.options = std::move(options);
         break;
     }

@@ -4,12 +4,13 @@
 // read and set by effect name and index; alias texts; names, the tempo
 // grid and the timeline's view; each section one undo step.
 #include "PluginHostFixture.h"
+#include "modules/SectionRequest.h"
 
 #include "edit/Object.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectItem.h"
 #include "effect/EffectService.h"
-#include "effect/builtin/BuiltinCatalogue.h"
+#include "effect/builtin/BuiltinFixture.h"
 #include "media/Direct2DService.h"
 #include "media/GpuServices.h"
 #include "media/ImageService.h"
@@ -27,42 +28,6 @@ namespace {
 
 using namespace PluginTest;
 
-// The request the test plug-in's TestSection carries out (its layout).
-struct SectionRequest {
-    int op = 0;
-    int layer = 0, frame = 0, length = 0;
-    const wchar_t* wide1 = nullptr;
-    const wchar_t* wide2 = nullptr;
-    const char* narrow1 = nullptr;
-    const char* narrow2 = nullptr;
-    OBJECT_PTR object = nullptr;
-    float bpm = 0, offset = 0;
-    OBJECT_PTR resultObject = nullptr;
-    bool resultBool = false;
-    bool resultNull = false;
-    char text[8192] = {};
-    wchar_t wide[256] = {};
-    OBJECT_LAYER_FRAME where{};
-};
-
-enum Op {
-    OpCreateObject = 1,
-    OpCreateFromAlias,
-    OpCreateFromMedia,
-    OpCanCreate,
-    OpAliasText,
-    OpGetItem,
-    OpSetItemTwice,
-    OpMove,
-    OpRemove,
-    OpSetName,
-    OpGetName,
-    OpSetTempo,
-    OpScroll,
-    OpLayerFrame,
-    OpNested,
-};
-
 class EditSections : public GeneralPlugins {
 protected:
     void SetUp() override
@@ -78,14 +43,6 @@ protected:
     {
         general.reset();
         GeneralPlugins::TearDown();
-    }
-    static Effect::EffectService* makeRegistry()
-    {
-        GpuTest::GpuServices::get();
-        Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
-        auto* made = new Effect::EffectService();
-        Effect::EffectService::setBuiltinRegistration(nullptr);
-        return made;
     }
     // One section of the plug-in carrying out the request.
     SectionRequest& run(SectionRequest& request)
@@ -111,7 +68,7 @@ protected:
     System::Singleton<Media::Direct2DService> direct2D;
     System::Singleton<Media::ImageService> images;
     System::Singleton<Resource::ResourceService> resources;
-    std::unique_ptr<Effect::EffectService> registry{makeRegistry()};
+    std::unique_ptr<Effect::EffectService> registry{BuiltinTest::makeBuiltinRegistry()};
     fs::path path;
     std::optional<System::Singleton<Plugin::CommonPluginService>> general;
     void (*section)(void*, EDIT_SECTION*) = nullptr;

@@ -15,16 +15,20 @@
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/builtin/AudioLoad.h"
 #include "effect/builtin/FigureLoad.h"
 #include "media/AudioBuffer.h"
 #include "menu/OptionList.h"
 #include "platform/dll/DynamicLibrary.h"
 #include "plugin/FilterPluginEffect.h"
 #include "plugin/FilterPluginService.h"
+#include "render/RenderAudioWorker.h"
 #include "render/RenderObjectContext.h"
+#include "render/RenderService.h"
 #include "system/Strings.h"
 
 #include "PluginHostFixture.h"
+#include "RiffWriter.h"
 #include "support/ErrorText.h"
 #include "support/LogLines.h"
 
@@ -53,6 +57,12 @@ T exported(const std::string& file, const char* name)
     T proc = reinterpret_cast<T>(Platform::Dll::getProcAddress(library, name));
     Platform::Dll::freeLibrary(library, error);
     return proc;
+}
+
+// One channel's samples.
+std::vector<float> channel(const Media::AudioBuffer& buffer, bool second)
+{
+    return {buffer.getChannel(second), buffer.getChannel(second) + buffer.samples};
 }
 
 template <typename T>
@@ -147,6 +157,75 @@ TEST_F(FilterRender, FilterPluginChangesTheRenderedFrameThroughItsItems)
     EXPECT_TRUE(exported<bool (*)()>("testfilter.plf2", "TestTextureSeen")());
 }
 
+TEST_F(FilterRender, FilterEffectSavesOpensAndRendersTheSameAgain)
+{
+    load({"testfilter.plf2"});
+    auto filter = registry->createEffect(L"Test Filter");
+    auto object = place(*scene, 1, square(4, "3399ff"), 0, 0);
+    object->effects.push_back(filter);
+    item<Effect::EffectItemNumber>(*filter, 0).setValueAt(50, 0);
+    item<Effect::EffectItemColor>(*filter, 2).setRGB(0x123456);
+    item<Effect::EffectItemData>(*filter, 5).bytes = {5, 6, 7, 8};
+    const std::vector<Pixel> before = render(3);
+    expectFrame(reference({{6, 2, 4, 4, bytes(128, 77, 26)}}), before, "before saving");
+
+    const std::wstring file = wide(dir / "filtered.plp2");
+    ASSERT_TRUE(Edit::EditService::instance()->saveProject(file, true));
+    ASSERT_TRUE(Edit::EditService::instance()->loadProject(file, false, true, false));
+    scene = Edit::EditService::instance()->currentScene();
+    auto loaded = scene->getLayer(1).getObjectAtFrame(3);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->effects.size(), 3u);
+    Effect::EffectBase& again = *loaded->effects[2];
+    EXPECT_TRUE(again.isSameEffect(*filter));
+    EXPECT_DOUBLE_EQ(item<Effect::EffectItemNumber>(again, 0).getDefault(), 100.0);
+    EXPECT_EQ(again.items[0]->toString(), filter->items[0]->toString());
+    EXPECT_EQ(item<Effect::EffectItemColor>(again, 2).getRGB(), 0x123456u);
+    EXPECT_EQ(item<Effect::EffectItemData>(again, 5).bytes, (std::vector<uint8_t>{5, 6, 7, 8}));
+    expectFrame(before, render(3), "after opening");
+}
+
+TEST_F(FilterRender, FilterPluginChangesTheRenderedSound)
+{
+    load({"testfilter.plf2"});
+    System::Singleton<Render::RenderService> renderScope;
+    scene->audioRate = 8000;
+    RiffTest::WavLayout wav;
+    wav.sampleRate = 8000;
+    wav.data = RiffTest::pcm16(0, 8000, 2);
+    ::Test::writeFile(dir / "tone.wav", RiffTest::makeWav(wav));
+    auto tone = std::make_shared<Effect::AudioLoad>();
+    tone->file.setFilePath((dir / "tone.wav").wstring().c_str());
+    auto filter = registry->createEffect(L"Test Filter");
+    item<Effect::EffectItemNumber>(*filter, 0).setValueAt(50, 0);
+    auto object = scene->createObject(5, 0, 9);
+    object->effects = {tone, registry->createEffect(L"音声再生"), filter};
+    scene->updateLayers();
+
+    // The frame's sound mixed by the audio render worker, left and right.
+    auto sound = [&](int frame) {
+        auto& audio = renderScope.instance()->audio;
+        auto rendering = audio.requestRenderingBuffer(*scene, frame);
+        rendering->done.wait();
+        const Media::AudioBuffer& mix = rendering->buffer;
+        return std::make_pair(channel(mix, false), channel(mix, true));
+    };
+    filter->disabled = 1;
+    const auto plain = sound(5);
+    filter->disabled = 0;
+    const auto filtered = sound(5);
+    ASSERT_EQ(plain.first.size(), 800u);
+    ASSERT_EQ(filtered.first.size(), plain.first.size());
+    bool heard = false;
+    for (size_t i = 0; i < plain.first.size(); ++i) {
+        heard = heard || plain.first[i] != 0.0f;
+        ASSERT_NEAR(filtered.first[i], plain.first[i] * 0.5f, 1e-6f) << i;
+        ASSERT_NEAR(filtered.second[i], -plain.second[i], 1e-6f) << i;
+    }
+    EXPECT_TRUE(heard);
+    EXPECT_GT(exported<int (*)()>("testfilter.plf2", "TestAudioCalls")(), 0);
+}
+
 TEST_F(FilterRender, InputPluginMakesTheObjectsImage)
 {
     load({"testobject.plf2"});
@@ -207,10 +286,6 @@ protected:
         if (!right.empty())
             std::copy(right.begin(), right.end(), buffer->getChannel(true));
         return buffer;
-    }
-    static std::vector<float> channel(const Media::AudioBuffer& buffer, bool second)
-    {
-        return {buffer.getChannel(second), buffer.getChannel(second) + buffer.samples};
     }
 };
 
@@ -360,6 +435,22 @@ TEST_F(FilterRender, ItemRecordsBecomeItemsAndUnknownKindsAreRefused)
     // was last written into the records.
     auto later = registry->createEffect(L"Test Filter");
     EXPECT_DOUBLE_EQ(item<Effect::EffectItemNumber>(*later, 0).getValue(ctx), 100.0);
+
+    // A select item's value always names one of its options, so that it can
+    // be written into a project.
+    static const FILTER_ITEM_SELECT_OPTION twoOptions[] = {{L"A", 4, 0}, {L"B", 7, 0}, {nullptr, 0, 0}};
+    static FILTER_ITEM_SELECT outside = {L"select", L"Outside", 9, 0, twoOptions};
+    static FILTER_ITEM_SELECT empty = {L"select", L"Empty", 3, 0, nullptr};
+    static void* selectItems[] = {&outside, &empty, nullptr};
+    FILTER_PLUGIN_TABLE selects{1, 0, L"Select Filter", nullptr, L"selects", selectItems, &none, nullptr};
+    filters.instance()->registerPlugin(&selects);
+    load({});
+    auto chooser = registry->createEffect(L"Select Filter");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(item<Effect::EffectItemSelect>(*chooser, 0).value, 4);
+    EXPECT_EQ(chooser->items[0]->toString(), "A");
+    EXPECT_EQ(item<Effect::EffectItemSelect>(*chooser, 1).value, 3);
+    EXPECT_EQ(chooser->items[1]->toString(), "3");
 
     // A record of an unknown kind fails the effect's registration.
     static FILTER_ITEM_CHECK slider = {L"slider", L"Odd", false};

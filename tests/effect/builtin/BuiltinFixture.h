@@ -19,16 +19,18 @@ namespace BuiltinTest {
 // A registry of the running program's kind: the movements, then every
 // built-in effect, whose shaders are made on the software device. The
 // registration is installed only while it is made.
+inline Effect::EffectService* makeBuiltinRegistry()
+{
+    GpuTest::GpuServices::get();
+    Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
+    auto* made = new Effect::EffectService();
+    Effect::EffectService::setBuiltinRegistration(nullptr);
+    return made;
+}
+
 class BuiltinRegistry : public ::testing::Test {
 protected:
-    static Effect::EffectService* makeRegistry()
-    {
-        GpuTest::GpuServices::get();
-        Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
-        auto* made = new Effect::EffectService();
-        Effect::EffectService::setBuiltinRegistration(nullptr);
-        return made;
-    }
+    static Effect::EffectService* makeRegistry() { return makeBuiltinRegistry(); }
 
     std::unique_ptr<Effect::EffectService> registry{makeRegistry()};
 };

@@ -4,6 +4,7 @@
    CRASH_IN_REGISTER crashes in RegisterPlugin, CRASH_IN_MENU in the import
    entry. */
 #include "plomer2_plugin.h"
+#include "SectionRequest.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -109,43 +110,6 @@ PLOMER2_EXPORT bool TestRefusedKeyStored(void) { return refusedKeyStored; }
 PLOMER2_EXPORT void TestRegisterLate(void) { host->register_import_menu(L"Late", importEntry); }
 /* Runs a section from the calling thread through the edit handle. */
 PLOMER2_EXPORT bool TestCallSection(void) { return handle->call_edit_section(exportEntry); }
-
-/* One request of the tests to the section functions; the tests run it
-   through the host's section with TestSection as the callback. */
-typedef struct SectionRequest {
-    int op;
-    int layer, frame, length;
-    const wchar_t* wide1;
-    const wchar_t* wide2;
-    const char* narrow1;
-    const char* narrow2;
-    OBJECT_PTR object;
-    float bpm, offset;
-    OBJECT_PTR resultObject;
-    bool resultBool;
-    bool resultNull;
-    char text[8192];
-    wchar_t wide[256];
-    OBJECT_LAYER_FRAME where;
-} SectionRequest;
-
-enum {
-    OpCreateObject = 1,
-    OpCreateFromAlias,
-    OpCreateFromMedia,
-    OpCanCreate,
-    OpAliasText,
-    OpGetItem,
-    OpSetItemTwice,
-    OpMove,
-    OpRemove,
-    OpSetName,
-    OpGetName,
-    OpSetTempo,
-    OpScroll,
-    OpLayerFrame,
-    OpNested,
-};
 
 static void copyText(SectionRequest* request, const char* text)
 {
