@@ -14,6 +14,7 @@ packages=(
   libboost-math-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
+  locales  # the decimal-comma locale of the locale-safety tests
   pulseaudio  # a private sound server for the tests of the device output
 )
 
@@ -31,4 +32,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Files must be written alike under every locale; the tests write them under
+# a decimal-comma locale too.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -293,7 +293,7 @@ void SliderInputControl::applyText(int32_t extra)
     }
     if (!read) {
         try {
-            x = std::stod(text);
+            x = System::String::toDouble(text);
             read = true;
         } catch (const std::exception&) {
             // Not a number ("invalid stod argument") or out of range: an empty

@@ -1,4 +1,5 @@
 #include "dialog/DialogRules.h"
+#include "system/Strings.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -92,7 +93,7 @@ RuleResult number(const std::wstring& text, double minimum, double maximum, doub
     const wchar_t* begin = trimmed.c_str();
     wchar_t* end = nullptr;
     errno = 0;
-    const double read = std::wcstod(begin, &end);
+    const double read = System::String::parseDouble(begin, &end);
     // "nan" and "inf" read as numbers but would pass every range check.
     if (end == begin || errno == ERANGE || !std::isfinite(read))
         return RuleResult::refuse(invalidValueMessage, detail);

@@ -5,6 +5,7 @@
 #include "event/EventService.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
+#include "system/Strings.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 
@@ -190,7 +191,7 @@ void EditService::moveCustomFrame(const std::wstring& step, int direction)
     if (match[2].matched && match[2].str() == L"f") {
         frames = std::wcstoll(match[1].str().c_str(), nullptr, 10);
     } else {
-        const double seconds = std::wcstod(step.c_str(), nullptr);
+        const double seconds = System::String::parseDouble(step.c_str(), nullptr);
         if (scene.videoScale == 0)
             return;
         frames = std::llround(seconds * scene.videoRate / scene.videoScale);

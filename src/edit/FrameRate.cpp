@@ -2,6 +2,7 @@
 
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
+#include "system/Strings.h"
 
 #include <cerrno>
 #include <cmath>
@@ -42,7 +43,7 @@ std::optional<double> readNumber(const std::string& text)
         return std::nullopt;
     char* end = nullptr;
     errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
+    const double value = System::String::parseDouble(text.c_str(), &end);
     if (errno == ERANGE || *end != '\0' || !std::isfinite(value))
         return std::nullopt;
     return value;

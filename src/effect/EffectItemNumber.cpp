@@ -58,7 +58,7 @@ std::vector<double> parseNumbers(const std::string& text)
 {
     std::vector<double> numbers;
     for (const std::string& field : System::String::split(text, ','))
-        numbers.push_back(std::stod(field));
+        numbers.push_back(System::String::toDouble(field));
     return numbers;
 }
 
@@ -449,7 +449,7 @@ void EffectItemNumber::fromString(const std::string& text)
     const std::vector<std::string> parts = System::String::split(text, '|');
     const std::vector<std::string> fields = System::String::split(parts.front(), ',');
     if (fields.size() < 2) {
-        const double value = std::stod(text);
+        const double value = System::String::toDouble(text);
         movement = Effect::defaultMovement();
         curve.clear();
         flags = 0;
@@ -465,7 +465,7 @@ void EffectItemNumber::fromString(const std::string& text)
     std::vector<double> numbers;
     numbers.reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
-        numbers.push_back(std::stod(fields[static_cast<size_t>(i)]));
+        numbers.push_back(System::String::toDouble(fields[static_cast<size_t>(i)]));
     std::vector<double> nextParams, nextCurve;
     size_t part = 1;
     if (parts.size() >= 2) {

@@ -151,7 +151,7 @@ float parseFloat(std::string_view text)
     if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
         return 0.0f; // the decimal number is the leading zero
     char* end = nullptr;
-    double value = std::strtod(number, &end);
+    double value = System::String::parseDouble(number, &end);
     if (end == number || !std::isfinite(value) || std::fabs(value) > FLT_MAX)
         throw std::invalid_argument("model number invalid");
     return float(value);

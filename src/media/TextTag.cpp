@@ -1,4 +1,5 @@
 #include "media/TextTag.h"
+#include "system/Strings.h"
 
 #include <cwchar>
 #include <stdexcept>
@@ -183,7 +184,7 @@ std::optional<Match> match(const wchar_t* at)
 std::optional<float> toFloat(const std::wstring& text)
 {
     try {
-        return std::stof(text);
+        return System::String::toFloat(text);
     } catch (const std::logic_error&) {
         return std::nullopt;
     }
@@ -192,7 +193,7 @@ std::optional<float> toFloat(const std::wstring& text)
 std::optional<double> toDouble(const std::wstring& text)
 {
     try {
-        return std::stod(text);
+        return System::String::toDouble(text);
     } catch (const std::logic_error&) {
         return std::nullopt;
     }

@@ -52,7 +52,7 @@ void Float::parse(const std::string& text)
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
-    float value = std::strtof(start, &end);
+    float value = System::String::parseFloat(start, &end);
     if (end == start || errno == ERANGE)
         reset();
     else

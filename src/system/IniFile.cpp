@@ -66,7 +66,7 @@ bool parseFloat(const std::string& text, float& out)
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
-    float value = std::strtof(start, &end);
+    float value = System::String::parseFloat(start, &end);
     if (end == start || errno == ERANGE)
         return false;
     out = value;
@@ -78,7 +78,7 @@ bool parseDouble(const std::string& text, double& out)
     const char* start = text.c_str();
     char* end = nullptr;
     errno = 0;
-    double value = std::strtod(start, &end);
+    double value = System::String::parseDouble(start, &end);
     if (end == start || errno == ERANGE)
         return false;
     out = value;

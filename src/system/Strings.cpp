@@ -1,8 +1,10 @@
 #include "system/Strings.h"
 
+#include "platform/encoding/ClassicNumbers.h"
 #include "platform/encoding/Iconv.h"
 #include "platform/encoding/Utf8.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +12,8 @@
 #include <cctype>
 #include <cwctype>
 #include <functional>
+#include <stdexcept>
+#include <type_traits>
 
 namespace System {
 
@@ -305,11 +309,77 @@ void formatTime(wchar_t (&buffer)[16], double seconds)
                   whole % 3600 / 60, whole % 60);
 }
 
+double parseDouble(const char* text, char** end)
+{
+    return Platform::Encoding::parseClassicDouble(text, end);
+}
+
+float parseFloat(const char* text, char** end)
+{
+    return Platform::Encoding::parseClassicFloat(text, end);
+}
+
+double parseDouble(const wchar_t* text, wchar_t** end)
+{
+    return Platform::Encoding::parseClassicDouble(text, end);
+}
+
+float parseFloat(const wchar_t* text, wchar_t** end)
+{
+    return Platform::Encoding::parseClassicFloat(text, end);
+}
+
+namespace {
+
+template <typename Number, typename Char>
+Number convertWhole(const std::basic_string<Char>& text, size_t* used, const char* name)
+{
+    const Char* start = text.c_str();
+    Char* end = nullptr;
+    const int savedErrno = errno;
+    errno = 0;
+    Number value;
+    if constexpr (std::is_same_v<Number, double>)
+        value = parseDouble(start, &end);
+    else
+        value = parseFloat(start, &end);
+    if (end == start)
+        throw std::invalid_argument(name);
+    if (errno == ERANGE)
+        throw std::out_of_range(name);
+    errno = savedErrno;
+    if (used)
+        *used = size_t(end - start);
+    return value;
+}
+
+} // namespace
+
+double toDouble(const std::string& text, size_t* used)
+{
+    return convertWhole<double>(text, used, "toDouble");
+}
+
+float toFloat(const std::string& text, size_t* used)
+{
+    return convertWhole<float>(text, used, "toFloat");
+}
+
+double toDouble(const std::wstring& text, size_t* used)
+{
+    return convertWhole<double>(text, used, "toDouble");
+}
+
+float toFloat(const std::wstring& text, size_t* used)
+{
+    return convertWhole<float>(text, used, "toFloat");
+}
+
 int vformatBounded(char* buffer, size_t size, const char* format, va_list args)
 {
     if (size == 0)
         return -1;
-    int n = std::vsnprintf(buffer, size, format, args);
+    int n = Platform::Encoding::formatClassic(buffer, size, format, args);
     if (n < 0)
         buffer[0] = 0;
     return n;
@@ -330,7 +400,7 @@ int vformatBounded(wchar_t* buffer, size_t size, const wchar_t* format, va_list 
         return -1;
     // vswprintf reports -1 on a cut but leaves what fitted; keep it terminated.
     buffer[size - 1] = 0;
-    int n = std::vswprintf(buffer, size, format, args);
+    int n = Platform::Encoding::formatClassic(buffer, size, format, args);
     buffer[size - 1] = 0;
     return n;
 }

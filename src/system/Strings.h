@@ -42,6 +42,18 @@ void replaceAll(std::wstring& target, const std::wstring& search, const std::wst
 // resolver's texts are never scanned again.
 void replaceBraces(std::wstring& target, const std::function<const wchar_t*(const std::wstring&)>& resolver);
 
+// Numbers read with a point before the fraction whatever the process
+// locale: strtod and strtof, and std::stod and std::stof (which throw
+// std::invalid_argument or std::out_of_range) alike.
+double parseDouble(const char* text, char** end);
+float parseFloat(const char* text, char** end);
+double parseDouble(const wchar_t* text, wchar_t** end);
+float parseFloat(const wchar_t* text, wchar_t** end);
+double toDouble(const std::string& text, size_t* used = nullptr);
+float toFloat(const std::string& text, size_t* used = nullptr);
+double toDouble(const std::wstring& text, size_t* used = nullptr);
+float toFloat(const std::wstring& text, size_t* used = nullptr);
+
 bool startsWith(const char* text, const char* prefix);
 void trimSpace(std::wstring& text);
 const char* skipToChar(const char* position, char c);

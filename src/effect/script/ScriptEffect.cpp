@@ -189,7 +189,7 @@ std::vector<float> ScriptEffect::getParamArray(const std::string& paramName) con
     for (const std::wstring& piece : System::String::split(list->text, L',')) {
         const wchar_t* begin = piece.c_str();
         wchar_t* end = nullptr;
-        const float value = std::wcstof(begin, &end);
+        const float value = System::String::parseFloat(begin, &end);
         if (end == begin)
             break;
         values.push_back(value);

@@ -141,7 +141,7 @@ double readNumber(const std::string& text, double empty = 0.0)
 {
     if (text.empty())
         return empty;
-    return std::stod(text);
+    return System::String::toDouble(text);
 }
 
 int readInteger(const std::string& text, int base = 10)

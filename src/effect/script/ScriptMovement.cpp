@@ -73,7 +73,7 @@ void ScriptMovement::makeScriptParams(std::wstring* label, const char* engineNam
                 decelerateOption = b > 0 ? 1 : 0;
             } else if (starts("--param")) {
                 const std::string_view number = trimSpaces(value.substr(0, value.find(',')));
-                defaultParams.push_back(number.empty() ? 0.0 : std::stod(std::string(number)));
+                defaultParams.push_back(number.empty() ? 0.0 : System::String::toDouble(std::string(number)));
             } else if (starts("--timecontrol")) {
                 usesTimeCurve = true;
                 followsSectionFrames = false;

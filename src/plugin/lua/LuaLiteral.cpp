@@ -1,4 +1,5 @@
 #include "plugin/lua/LuaLiteral.h"
+#include "system/Strings.h"
 
 #include <cctype>
 #include <cmath>
@@ -91,7 +92,7 @@ private:
         if (!std::isdigit(static_cast<unsigned char>(piece[0])) && piece[0] != '.')
             return std::nullopt;
         char* stop = nullptr;
-        const double value = std::strtod(piece.c_str(), &stop);
+        const double value = System::String::parseDouble(piece.c_str(), &stop);
         if (stop != piece.c_str() + piece.size() || !std::isfinite(value))
             return std::nullopt;
         position_ = end;
@@ -234,7 +235,7 @@ std::string canonicalNumberList(std::string_view text)
                                                                                          : comma - position));
         const char* begin = piece.c_str();
         char* end = nullptr;
-        const double value = std::strtod(begin, &end);
+        const double value = System::String::parseDouble(begin, &end);
         while (end && *end && std::isspace(static_cast<unsigned char>(*end)))
             ++end;
         if (end == begin || *end != '\0' || !std::isfinite(value))
