@@ -1,6 +1,7 @@
 #include "dialog/FrameLengthDialog.h"
 
 #include "dialog/DialogItemNumber.h"
+#include "system/Strings.h"
 
 #include <QLineEdit>
 
@@ -54,7 +55,7 @@ std::wstring FrameLengthDialog::secondsText(long long frames) const
 std::wstring FrameLengthDialog::framesText(const std::wstring& seconds) const
 {
     wchar_t* end = nullptr;
-    const double value = std::wcstod(seconds.c_str(), &end);
+    const double value = System::String::parseDouble(seconds.c_str(), &end);
     if (end == seconds.c_str() || !std::isfinite(value) || scale_ <= 0)
         return {};
     return std::to_wstring(std::llround(static_cast<double>(rate_) * value / scale_));

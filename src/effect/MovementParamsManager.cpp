@@ -40,7 +40,7 @@ std::vector<double> parseValues(const std::string& text)
     while (true) {
         const size_t comma = text.find(',', start);
         const std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        values.push_back(std::stod(piece));
+        values.push_back(System::String::toDouble(piece));
         if (comma == std::string::npos)
             break;
         start = comma + 1;
