@@ -40,12 +40,16 @@ TEST_F(Particles, PlacedByEmissionTimeSpeedAndLife)
     struct Case {
         const char* what;
         double rate, life;
+        bool followMovement;
         std::vector<Patch> expected;
     } cases[] = {
-        {"four particles", 10, 0, {{7, 0, 2, 8, red}}},
-        {"a life of 0.1 s keeps two", 10, 0.1, {{7, 0, 2, 4, red}}},
-        {"a particle exactly as old as its life is kept", 10, 0.2, {{7, 0, 2, 6, red}}},
-        {"no rate, nothing", 0, 0, {}},
+        {"four particles", 10, 0, false, {{7, 0, 2, 8, red}}},
+        {"a life of 0.1 s keeps two", 10, 0.1, false, {{7, 0, 2, 4, red}}},
+        {"a particle exactly as old as its life is kept", 10, 0.2, false, {{7, 0, 2, 6, red}}},
+        {"no rate, nothing", 0, 0, false, {}},
+        // Flying along the movement of an emitter that stands still: the
+        // particles stay where they are born.
+        {"along a still emitter's movement", 10, 0, true, {{7, 0, 2, 2, red}}},
     };
     int start = 0;
     for (const Case& c : cases) {
@@ -55,6 +59,7 @@ TEST_F(Particles, PlacedByEmissionTimeSpeedAndLife)
         output->speed.setValueAt(20, 0);
         output->spread.setValueAt(0, 0);
         output->life.setValueAt(c.life, 0);
+        output->followDirection.value = c.followMovement ? 1 : 0;
         expectFrame(reference(c.expected), render(start + 3), c.what);
         start += 10;
     }
