@@ -163,10 +163,8 @@ void EditLayerHeaderControl::procMouseDrag(int32_t, int32_t y)
         edit.updateLayer = true;
         moved = edit.scene->moveLayer(hoverLayer, target);
     }
-    if (moved) {
+    if (moved)
         hoverLayer = target;
-        editService_->currentScene()->cursorLayer = target;
-    }
     procPaint();
     panel.refreshView(-1);
 }
