@@ -299,3 +299,50 @@ TEST_F(Timeline, ClickOnEmptySpaceMovesTheCurrentFrameAndLayer)
 
 } // namespace
 } // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineLayers = TimelineFixture;
+
+TEST_F(TimelineLayers, InsertAndDeleteLayersMoveTheRowsBelowWithTheirObjects)
+{
+    std::vector<Edit::ObjectPtr> made{addObject(0, 0, 9), addObject(1, 0, 9), addObject(2, 0, 9)};
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"レイヤーを挿入"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, headerAt(1));
+    });
+    EXPECT_EQ(made[0]->layer, 0);
+    EXPECT_EQ(made[1]->layer, 2);
+    EXPECT_EQ(made[2]->layer, 3);
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"レイヤーを削除"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, headerAt(2) + QPoint(10, 0));
+    });
+    EXPECT_EQ(made[0]->layer, 0);
+    EXPECT_EQ(made[1]->layer, -1);
+    EXPECT_EQ(made[2]->layer, 2);
+    EXPECT_TRUE(scene().getLayer(1).objects.empty());
+}
+
+TEST_F(TimelineLayers, NamesInTipsAreShownAsTheyAreNeverAsFormats)
+{
+    const Edit::ObjectPtr object = addObject(1, 10, 39);
+    {
+        Edit::UpdateSection edit(&service);
+        scene().getLayer(1).layer->name = L"100%s %n";
+        object->name = L"%d%ls";
+    }
+    QTest::mouseMove(canvas(), headerAt(1));
+    header().procHover();
+    EXPECT_EQ(Window::ToolTips::text().substr(0, 8), L"100%s %n");
+    QTest::mouseMove(canvas(), at(1, 20));
+    area().procHover();
+    const std::wstring tip = Window::ToolTips::text();
+    EXPECT_NE(tip.find(L" : %d%ls\n"), std::wstring::npos) << System::toUtf8(tip);
+    // Start 10 at 30 frames a second, 30 frames long.
+    EXPECT_NE(tip.find(L"00:00:00.33 ( 00:01.00 )"), std::wstring::npos) << System::toUtf8(tip);
+}
+
+} // namespace
+} // namespace TimelineTest
