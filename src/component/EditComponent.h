@@ -9,6 +9,7 @@
 #include "window/WindowControl.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,11 @@ public:
     int32_t maxFirstFrame() const { return std::max(0, frameExtent - visibleFrameCount); }
 
     Edit::Scene& scene() const { return *editService_->currentScene(); }
+
+    // Shows the layer settings panel, or reloads it for the current layer
+    // when it is shown; bound by start-up once that panel exists (the
+    // header's menu item does nothing without it).
+    std::function<void()> showLayerSettings;
 
     // Display options of the settings section "Edit".
     System::Config::Section options{"Edit"};
