@@ -1,5 +1,6 @@
 #include "TimelineFixture.h"
 
+#include "render/RenderTaskType.h"
 #include "setting/SettingService.h"
 #include "support/Screenshots.h"
 
@@ -172,6 +173,43 @@ TEST_F(TimelineView, RightDragOnTheAreaPansTheView)
     // 100 pixels are 20 frames; 64 pixels are two rows.
     EXPECT_EQ(scene().displayFrame, 120);
     EXPECT_EQ(scene().displayLayer, 5);
+}
+
+} // namespace
+} // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelinePlayback = TimelineFixture;
+
+// The colour of the canvas at a window point.
+QRgb pixelAt(QWidget* canvas, QPoint point)
+{
+    return canvas->grab().toImage().pixel(point) | 0xFF000000u;
+}
+
+TEST_F(TimelinePlayback, PlaybackCursorIsDrawnOverASavedStripAndRemovedWithIt)
+{
+    addObject(0, 0, 2999);
+    panel().procPaint();
+    const QPoint probe = at(2, 40, 1);
+    const QRgb row = pixelAt(canvas(), probe);
+    const QRgb cursor = ::Test::styleColor("50d070");
+    ASSERT_NE(row, cursor);
+    events.instance()->notify<Event::EventList::RenderedFrame>(Render::RenderTaskType::Playback, 40);
+    EXPECT_EQ(pixelAt(canvas(), probe), cursor);
+    // The next frame puts the strip back before drawing its own.
+    events.instance()->notify<Event::EventList::RenderedFrame>(Render::RenderTaskType::Playback, 41);
+    EXPECT_EQ(pixelAt(canvas(), probe), row);
+    EXPECT_EQ(pixelAt(canvas(), at(2, 41, 1)), cursor);
+    ::Test::saveScreenshot(canvas(), "timeline-playback-cursor");
+    events.instance()->notify<Event::EventList::PlaybackChanged>(false);
+    EXPECT_EQ(pixelAt(canvas(), at(2, 41, 1)), pixelAt(canvas(), at(2, 43, 1)));
+    // A frame past the view pages so that it becomes the first frame.
+    const int pastEnd = scene().displayFrame + panel().visibleFrameCount + 5;
+    events.instance()->notify<Event::EventList::RenderedFrame>(Render::RenderTaskType::Playback, pastEnd);
+    EXPECT_EQ(scene().displayFrame, pastEnd);
 }
 
 } // namespace
