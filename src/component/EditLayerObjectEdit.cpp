@@ -349,7 +349,7 @@ void EditLayerObjectControl::stepMove(int32_t x, int32_t y)
     applyMove(dLayer, dFrame, scrolled);
 }
 
-bool EditLayerObjectControl::collides(int32_t totalLayer, int32_t total, int32_t& clear, int32_t&, bool leftward) const
+bool EditLayerObjectControl::collides(int32_t totalLayer, int32_t total, int32_t& clear, bool leftward) const
 {
     const Edit::Scene& scene = *editService_->currentScene();
     bool hit = false;
@@ -402,8 +402,8 @@ void EditLayerObjectControl::applyMove(int32_t dLayer, int32_t dFrame, bool scro
             for (;;) {
                 if (leftward ? candidate <= lowLimit : candidate >= highLimit)
                     return std::nullopt;
-                int32_t clear = 0, unused = 0;
-                if (!collides(totalLayer, static_cast<int32_t>(candidate), clear, unused, leftward))
+                int32_t clear = 0;
+                if (!collides(totalLayer, static_cast<int32_t>(candidate), clear, leftward))
                     return candidate;
                 if (leftward ? clear >= candidate : clear <= candidate)
                     return std::nullopt;
