@@ -346,3 +346,34 @@ TEST_F(TimelineLayers, NamesInTipsAreShownAsTheyAreNeverAsFormats)
 
 } // namespace
 } // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineGrid = TimelineFixture;
+
+TEST_F(TimelineGrid, WithTheTempoGridShownMovedObjectsSnapToBeats)
+{
+    // 120 beats a minute at 30 frames a second: a beat every 15 frames, 75
+    // pixels apart at this zoom.
+    const Edit::ObjectPtr moved = addObject(1, 20, 39);
+    service.settings.layerObjectMoveSnap = 1;
+    struct Case {
+        bool grid;
+        int start;
+    };
+    for (const Case c : {Case{true, 30}, Case{false, 29}}) {
+        panel().tempoGrid = c.grid ? 1 : 0;
+        drag(at(1, 25), at(1, 34));
+        EXPECT_EQ(moved->start, c.start) << c.grid;
+        service.clearSelectObject(false);
+        undo.undo();
+        EXPECT_EQ(moved->start, 20);
+    }
+    panel().tempoGrid = 1;
+    panel().procPaint();
+    ::Test::saveScreenshot(canvas(), "timeline-tempo-grid");
+}
+
+} // namespace
+} // namespace TimelineTest
