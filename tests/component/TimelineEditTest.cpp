@@ -373,6 +373,8 @@ TEST_F(TimelineGrid, WithTheTempoGridShownMovedObjectsSnapToBeats)
     panel().tempoGrid = 1;
     panel().procPaint();
     ::Test::saveScreenshot(canvas(), "timeline-tempo-grid");
+    // The options outlive the panel in the settings.
+    panel().tempoGrid = 0;
 }
 
 } // namespace

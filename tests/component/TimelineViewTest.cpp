@@ -1,5 +1,6 @@
 #include "TimelineFixture.h"
 
+#include "control/ScrollBarControl.h"
 #include "render/RenderTaskType.h"
 #include "setting/SettingService.h"
 #include "support/Screenshots.h"
@@ -210,6 +211,54 @@ TEST_F(TimelinePlayback, PlaybackCursorIsDrawnOverASavedStripAndRemovedWithIt)
     const int pastEnd = scene().displayFrame + panel().visibleFrameCount + 5;
     events.instance()->notify<Event::EventList::RenderedFrame>(Render::RenderTaskType::Playback, pastEnd);
     EXPECT_EQ(scene().displayFrame, pastEnd);
+}
+
+} // namespace
+} // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineScenes = TimelineFixture;
+
+TEST_F(TimelineScenes, SceneButtonSwitchesScenesAndEachKeepsItsView)
+{
+    addObject(0, 0, 2999);
+    panel().setScrollPosition(0, 300);
+    service.setDialogLink(nullptr);
+    ASSERT_TRUE(service.createSceneLikeCurrent(-1));
+    service.setDialogLink(&dialogs);
+    const std::wstring second = scene().name;
+    ASSERT_NE(scene().id, 0);
+    // The new scene starts at its own first frame and its name is on the
+    // button.
+    EXPECT_EQ(scene().displayFrame, 0);
+    EXPECT_EQ(panel().sceneButton->text, second);
+    const Component::EditComponent::SceneButtonControl& button = *panel().sceneButton;
+    const QPoint centre(button.visibleRect.x + button.visibleRect.width / 2,
+                        button.visibleRect.y + button.visibleRect.height / 2);
+    chooseMenuPath({L"Root"});
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(scene().id, 0);
+    EXPECT_EQ(panel().sceneButton->text, L"Root");
+    EXPECT_EQ(scene().displayFrame, 300);
+    EXPECT_EQ(panel().horizontalBar->visibleStart, 300);
+}
+
+TEST_F(TimelineScenes, ScrollBarRowMovesToTheTopByTheOption)
+{
+    // The options outlive the panel in the settings; start from the default.
+    panel().displayScrollBarUp = 0;
+    panel().applyScrollBarPosition();
+    const int bottomRow = panel().horizontalBar->controlRect.y;
+    chooseMenuPath({L"オプション", L"スクロールバーを上側に表示"});
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, at(3, 100));
+    EXPECT_EQ(panel().displayScrollBarUp, 1);
+    EXPECT_EQ(panel().horizontalBar->controlRect.y, panel().clientRect.y);
+    EXPECT_LT(panel().horizontalBar->controlRect.y, bottomRow);
+    EXPECT_EQ(panel().timeGauge->controlRect.y, panel().clientRect.y + panel().scrollBarSize);
+    ::Test::saveScreenshot(canvas(), "timeline-scroll-bar-up");
+    panel().displayScrollBarUp = 0;
 }
 
 } // namespace
