@@ -379,3 +379,45 @@ TEST_F(TimelineGrid, WithTheTempoGridShownMovedObjectsSnapToBeats)
 
 } // namespace
 } // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineTips = TimelineFixture;
+
+TEST_F(TimelineTips, EdgeDragShowsTheBoundaryTimeUntilTheRelease)
+{
+    const Edit::ObjectPtr object = addObject(1, 30, 69);
+    service.settings.layerObjectMoveSnap = 0;
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, at(1, 69, 4));
+    QTest::mouseMove(canvas(), at(1, 75, 4));
+    QTest::mouseMove(canvas(), at(1, 80, 4));
+    ASSERT_EQ(object->end, 80);
+    // The frame after the end, 81, is 2.7 s; 51 frames from the start.
+    EXPECT_TRUE(Window::ToolTips::isShown());
+    EXPECT_EQ(Window::ToolTips::text(), L"00:00:02.70 ( 00:01.70 )");
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, at(1, 80, 4));
+    EXPECT_FALSE(Window::ToolTips::isShown());
+}
+
+TEST_F(TimelineTips, ClickOnAnObjectGivesItTheFocus)
+{
+    const Edit::ObjectPtr first = addObject(1, 10, 29);
+    const Edit::ObjectPtr second = addObject(2, 40, 59);
+    int notified = 0;
+    Event::EventInstance listener;
+    events.instance()->addListener<Event::EventList::FocusObject>(&listener,
+                                                                 [&notified](const Event::ObjectPointer&) { ++notified; });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(1, 20));
+    EXPECT_EQ(scene().focusObject, first);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(2, 50));
+    EXPECT_EQ(scene().focusObject, second);
+    EXPECT_EQ(area().focusObject, second);
+    EXPECT_EQ(notified, 2);
+    // The click's selection does not outlive the click.
+    EXPECT_TRUE(scene().selection.empty());
+    events.instance()->removeListener(&listener);
+}
+
+} // namespace
+} // namespace TimelineTest
