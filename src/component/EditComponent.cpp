@@ -306,6 +306,8 @@ void EditComponent::sizeChanged()
 void EditComponent::recreateClient()
 {
     System::Singleton<EditComponent>::recreateInstance();
+    if (EditComponent* fresh = instance())
+        fresh->setVisible(true);
 }
 
 void EditComponent::procContextMenu(int32_t, int32_t)
@@ -429,9 +431,18 @@ void EditComponent::updateHorizontalBar(int32_t first)
     horizontalBar->step = horizontalScrollStep;
 }
 
+bool EditComponent::hasArea() const
+{
+    return clientRect.width > 0 && clientRect.height > 0;
+}
+
 bool EditComponent::setScrollLayer(int32_t first, bool resetExtent)
 {
     Edit::Scene& current = scene();
+    // Without a size (not laid out yet, or hidden) nothing fits: the scene
+    // keeps its view for when the panel is shown.
+    if (!hasArea())
+        return false;
     const int32_t q = (clientRect.height - timeGaugeHeight - scrollBarSize) / layerHeight;
     visibleLayerCount = q >= 0 ? q + 1 : 0;
     const int32_t candidate = std::max(visibleLayerCount, visibleLayerCount / 2 + current.highestLayer);
@@ -449,6 +460,8 @@ bool EditComponent::setScrollLayer(int32_t first, bool resetExtent)
 bool EditComponent::setScrollFrame(int32_t first, bool resetExtent)
 {
     Edit::Scene& current = scene();
+    if (!hasArea())
+        return false;
     const int64_t zoom = std::max<int>(current.zoom.value, 1);
     const int64_t pixels = clientRect.width - layerHeaderWidth - scrollBarSize;
     visibleFrameCount = pixels > 0 ? static_cast<int32_t>(std::min<int64_t>(pixels * 10000 / zoom + 1, INT32_MAX / 2))

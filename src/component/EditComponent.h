@@ -181,6 +181,8 @@ private:
     void updateVerticalBar(int32_t first, bool& changed);
     void updateHorizontalBar(int32_t first);
     void toggleOption(int32_t& option, bool repaint);
+    // Whether the panel is laid out with a size (not hidden).
+    bool hasArea() const;
 };
 
 // Groups several repaints into one drawing level of the window.

@@ -263,3 +263,29 @@ TEST_F(TimelineScenes, ScrollBarRowMovesToTheTopByTheOption)
 
 } // namespace
 } // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineRebuild = TimelineFixture;
+
+TEST_F(TimelineRebuild, RebuiltPanelShowsTheSameSceneAndView)
+{
+    addObject(0, 0, 2999);
+    addObject(40, 0, 9);
+    panel().setScrollPosition(2, 150);
+    ASSERT_EQ(scene().displayLayer, 2);
+    Component::EditComponent* old = &panel();
+    old->recreateClient();
+    windows->service().updateLayout();
+    ASSERT_NE(&panel(), old);
+    EXPECT_FALSE(panel().isHidden());
+    EXPECT_EQ(scene().displayFrame, 150);
+    EXPECT_EQ(scene().displayLayer, 2);
+    // It takes input: a click moves the current frame.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(3, 170));
+    EXPECT_EQ(scene().cursorFrame, 170);
+}
+
+} // namespace
+} // namespace TimelineTest
