@@ -306,6 +306,8 @@ void EditComponent::sizeChanged()
 void EditComponent::recreateClient()
 {
     System::Singleton<EditComponent>::recreateInstance();
+    if (EditComponent* fresh = instance())
+        fresh->setVisible(true);
 }
 
 void EditComponent::procContextMenu(int32_t, int32_t)
@@ -429,9 +431,18 @@ void EditComponent::updateHorizontalBar(int32_t first)
     horizontalBar->step = horizontalScrollStep;
 }
 
+bool EditComponent::hasArea() const
+{
+    return clientRect.width > 0 && clientRect.height > 0;
+}
+
 bool EditComponent::setScrollLayer(int32_t first, bool resetExtent)
 {
     Edit::Scene& current = scene();
+    // Without a size (not laid out yet, or hidden) nothing fits: the scene
+    // keeps its view for when the panel is shown.
+    if (!hasArea())
+        return false;
     const int32_t q = (clientRect.height - timeGaugeHeight - scrollBarSize) / layerHeight;
     visibleLayerCount = q >= 0 ? q + 1 : 0;
     const int32_t candidate = std::max(visibleLayerCount, visibleLayerCount / 2 + current.highestLayer);
@@ -449,7 +460,9 @@ bool EditComponent::setScrollLayer(int32_t first, bool resetExtent)
 bool EditComponent::setScrollFrame(int32_t first, bool resetExtent)
 {
     Edit::Scene& current = scene();
-    const int64_t zoom = std::max(current.zoom.value, 1);
+    if (!hasArea())
+        return false;
+    const int64_t zoom = std::max<int>(current.zoom.value, 1);
     const int64_t pixels = clientRect.width - layerHeaderWidth - scrollBarSize;
     visibleFrameCount = pixels > 0 ? static_cast<int32_t>(std::min<int64_t>(pixels * 10000 / zoom + 1, INT32_MAX / 2))
                                    : 0;
@@ -550,13 +563,13 @@ void EditComponent::repaintParts(bool rows, bool layerScrolled, bool frameScroll
 void EditComponent::setFrameZoom(const Edit::FrameZoom& zoom, int32_t frame, bool frameIsFirst)
 {
     Edit::Scene& current = scene();
-    const int64_t oldZoom = std::max(current.zoom.value, 1);
+    const int64_t oldZoom = std::max<int>(current.zoom.value, 1);
     Edit::FrameZoom next = current.zoom;
     next.setValue(zoom.value);
     int64_t first = frame;
     if (!frameIsFirst) {
         const int64_t pixel = ((frame - static_cast<int64_t>(current.displayFrame)) * oldZoom + 5000) / 10000;
-        first = frame - pixel * 10000 / std::max(next.value, 1);
+        first = frame - pixel * 10000 / std::max<int>(next.value, 1);
     }
     current.zoom.setValue(next.value);
     zoomGauge->zoom.value = current.zoom.value;
@@ -612,7 +625,7 @@ void EditComponent::setFrameSelection(int32_t start, int32_t end)
         if (end < 0 || end < start)
             end = current.lastFrame;
     } else if (start < 0 && end >= 0) {
-        start = current.frameSelectionStart >= 0 && current.frameSelectionStart <= end ? current.frameSelectionStart : 0;
+        start = current.frameSelectionStart >= 0 && current.frameSelectionStart <= end ? current.frameSelectionStart.load() : 0;
     }
     if (start >= 0 && end >= 0 && end < start)
         std::swap(start, end);
@@ -645,7 +658,7 @@ void EditComponent::updateCursorRangeSelection(int32_t frame)
 int32_t EditComponent::getAutoScrollFrame(int32_t x) const
 {
     const Edit::Scene& current = scene();
-    const int64_t zoom = std::max(current.zoom.value, 1);
+    const int64_t zoom = std::max<int>(current.zoom.value, 1);
     const int32_t width = objectArea->controlRect.width;
     if (x < 0)
         return static_cast<int32_t>(std::max<int64_t>(0, current.displayFrame - static_cast<int64_t>(-x) * 10000 / zoom));

@@ -9,6 +9,7 @@
 #include "window/WindowControl.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,11 @@ public:
 
     Edit::Scene& scene() const { return *editService_->currentScene(); }
 
+    // Shows the layer settings panel, or reloads it for the current layer
+    // when it is shown; bound by start-up once that panel exists (the
+    // header's menu item does nothing without it).
+    std::function<void()> showLayerSettings;
+
     // Display options of the settings section "Edit".
     System::Config::Section options{"Edit"};
     int32_t displayLayerRange = 1;
@@ -175,6 +181,8 @@ private:
     void updateVerticalBar(int32_t first, bool& changed);
     void updateHorizontalBar(int32_t first);
     void toggleOption(int32_t& option, bool repaint);
+    // Whether the panel is laid out with a size (not hidden).
+    bool hasArea() const;
 };
 
 // Groups several repaints into one drawing level of the window.

@@ -163,10 +163,8 @@ void EditLayerHeaderControl::procMouseDrag(int32_t, int32_t y)
         edit.updateLayer = true;
         moved = edit.scene->moveLayer(hoverLayer, target);
     }
-    if (moved) {
+    if (moved)
         hoverLayer = target;
-        editService_->currentScene()->cursorLayer = target;
-    }
     procPaint();
     panel.refreshView(-1);
 }
@@ -249,7 +247,10 @@ void EditLayerHeaderControl::procContextMenu(int32_t, int32_t)
         .setChecked(record.lock);
     menu.insertItem(menuText(L"レイヤーの表示"), [this] { Edit::EditCommand(*editService_).toggleLayerHide(); })
         .setChecked(!record.hide);
-    menu.insertItem(menuText(L"レイヤーを設定"), [] {});
+    menu.insertItem(menuText(L"レイヤーを設定"), [this] {
+        if (panel.showLayerSettings)
+            panel.showLayerSettings();
+    });
     menu.insertItem(menuText(L"レイヤー名を変更"), [this, layer] { renameLayer(layer); });
     menu.insertItem(menuText(L"他のレイヤーを表示/非表示"), [this, layer] { toggleOtherLayers(layer); });
     menu.insertSeparator();

@@ -125,13 +125,13 @@ int32_t EditLayerObjectControl::layerAt(int32_t y) const
 int32_t EditLayerObjectControl::frameAt(int32_t x) const
 {
     const Edit::Scene& scene = *editService_->currentScene();
-    return pixelFrame(x, scene.displayFrame, std::max(scene.zoom.value, 1));
+    return pixelFrame(x, scene.displayFrame, std::max<int>(scene.zoom.value, 1));
 }
 
 int32_t EditLayerObjectControl::pixelOf(int64_t frame) const
 {
     const Edit::Scene& scene = *editService_->currentScene();
-    return framePixel(frame, scene.displayFrame, std::max(scene.zoom.value, 1));
+    return framePixel(frame, scene.displayFrame, std::max<int>(scene.zoom.value, 1));
 }
 
 Edit::ObjectPtr EditLayerObjectControl::objectAt(int32_t x, int32_t y) const
@@ -256,7 +256,7 @@ void EditLayerObjectControl::procMouseWheel(int32_t x, int32_t, int32_t delta)
         panel.setScrollPosition(std::clamp(scene.displayLayer + step, 0, panel.maxFirstLayer()), scene.displayFrame);
         return;
     }
-    const int32_t frames = static_cast<int32_t>(1000000 / std::max(scene.zoom.value, 1));
+    const int32_t frames = static_cast<int32_t>(1000000 / std::max<int>(scene.zoom.value, 1));
     const int32_t first = scene.displayFrame + (delta < 1 ? frames : -frames);
     panel.setScrollPosition(scene.displayLayer, std::clamp(first, 0, panel.maxFirstFrame()));
 }
@@ -319,7 +319,7 @@ void EditLayerObjectControl::showDragTimeTip()
 
 int32_t EditLayerObjectControl::snapRadius() const
 {
-    return static_cast<int32_t>(snapReach / std::max(editService_->currentScene()->zoom.value, 1) + 1);
+    return static_cast<int32_t>(snapReach / std::max<int>(editService_->currentScene()->zoom.value, 1) + 1);
 }
 
 int32_t EditLayerObjectControl::snapFrame(int32_t frame) const

@@ -181,10 +181,13 @@ private:
     void stepRightDrag(int32_t dx, int32_t dy);
     // The drag delta moved onto a boundary when snapping applies.
     int32_t snapDelta(int32_t delta) const;
-    bool collides(int32_t dLayer, int32_t offset, int32_t& blockStart, int32_t& blockEnd, bool leftward) const;
+    // Whether the selection's block, moved by the total offsets from the
+    // press, meets an unselected object; `clear` is then the offset that
+    // puts it just past the obstacles in the search direction.
+    bool collides(int32_t totalLayer, int32_t total, int32_t& clear, bool leftward) const;
     void showDragTimeTip();
     std::wstring hoverTipText() const;
-    // Hands the press to the header (right drags from it come here).
+    // Adds every object of the unlocked layers that matches to the selection.
     void selectAllMatching(const std::function<bool(const Edit::Object&)>& predicate);
 
     // --- menu ---

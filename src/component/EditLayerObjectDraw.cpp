@@ -77,7 +77,7 @@ int32_t EditLayerObjectControl::lastVisibleFrame() const
     const Edit::Scene& scene = *editService_->currentScene();
     return static_cast<int32_t>(std::min<int64_t>(
         static_cast<int64_t>(scene.displayFrame) + 1 + static_cast<int64_t>(controlRect.width) * 10000 /
-                                                           std::max(scene.zoom.value, 1),
+                                                           std::max<int>(scene.zoom.value, 1),
         INT32_MAX - 1));
 }
 
@@ -120,7 +120,7 @@ void EditLayerObjectControl::drawRow(int32_t layer)
     const int32_t top = controlRect.y + row * rowHeight;
     DrawScope scope(*this, controlRect.x, top, controlRect.x + width,
                     std::min(top + rowHeight, visibleRect.y + visibleRect.height), true);
-    const int64_t zoom = std::max(scene.zoom.value, 1);
+    const int64_t zoom = std::max<int>(scene.zoom.value, 1);
     const int32_t f0 = scene.displayFrame;
     const int32_t f1 = lastVisibleFrame();
     auto x = [&](int64_t frame) { return framePixel(frame, f0, zoom); };
@@ -297,7 +297,7 @@ void EditLayerObjectControl::drawSectionMark(int32_t x, int32_t left, int32_t ri
 void EditLayerObjectControl::drawTempoGrid(int32_t f0, int32_t f1, int32_t height)
 {
     const Edit::Scene& scene = *editService_->currentScene();
-    const int64_t zoom = std::max(scene.zoom.value, 1);
+    const int64_t zoom = std::max<int>(scene.zoom.value, 1);
     auto x = [&](int64_t frame) { return framePixel(frame, f0, zoom); };
     double d = static_cast<double>(scene.videoRate) * 60;
     const double e = static_cast<double>(static_cast<float>(scene.videoScale) * scene.tempoBpm);
@@ -337,7 +337,7 @@ bool EditLayerObjectControl::drawWaveform(const Edit::Object& object, int32_t f0
         return false;
     const bool emphasised = panel.hideObjectNameWaveform || hover.object.get() == &object;
     const auto& brush = (*styleBrushes)[emphasised ? StyleBrush::ObjectWaveformFirst : StyleBrush::ObjectWaveformSecond];
-    const int64_t zoom = std::max(scene.zoom.value, 1);
+    const int64_t zoom = std::max<int>(scene.zoom.value, 1);
     auto frameOf = [&](int32_t c) { return static_cast<double>(c) * 10000 / static_cast<double>(zoom) + f0; };
     const double perColumn = (frameOf(ce) - frameOf(c0)) / (ce - c0);
     double f = frameOf(c0);

@@ -318,7 +318,7 @@ void EditLayerObjectControl::stepMove(int32_t x, int32_t y)
     int32_t dLayer = (y - 3) / std::max(rowHeight, 1) + scene.displayLayer - movedLayer;
     int32_t dFrame = snapDelta(frameAt(x) - movedFrame);
     if (keyHeld(Window::VirtualKey::Shift)) {
-        const int64_t zoom = std::max(scene.zoom.value, 1);
+        const int64_t zoom = std::max<int>(scene.zoom.value, 1);
         const int64_t px = (std::llabs(static_cast<int64_t>(movedFrame) - pressFrame + dFrame) * zoom + 5000) / 10000;
         const int64_t py = std::llabs(static_cast<int64_t>(movedLayer) - pressLayer + dLayer) * rowHeight;
         if (py > px)
@@ -329,7 +329,7 @@ void EditLayerObjectControl::stepMove(int32_t x, int32_t y)
     bool scrolled = false;
     const int32_t height = controlRect.height;
     const int32_t width = controlRect.width;
-    const int64_t zoom = std::max(scene.zoom.value, 1);
+    const int64_t zoom = std::max<int>(scene.zoom.value, 1);
     if (y < 0) {
         scene.displayLayer = std::max(0, scene.displayLayer + y / rowHeight);
         scrolled = true;
@@ -349,7 +349,7 @@ void EditLayerObjectControl::stepMove(int32_t x, int32_t y)
     applyMove(dLayer, dFrame, scrolled);
 }
 
-bool EditLayerObjectControl::collides(int32_t totalLayer, int32_t total, int32_t& clear, int32_t&, bool leftward) const
+bool EditLayerObjectControl::collides(int32_t totalLayer, int32_t total, int32_t& clear, bool leftward) const
 {
     const Edit::Scene& scene = *editService_->currentScene();
     bool hit = false;
@@ -402,8 +402,8 @@ void EditLayerObjectControl::applyMove(int32_t dLayer, int32_t dFrame, bool scro
             for (;;) {
                 if (leftward ? candidate <= lowLimit : candidate >= highLimit)
                     return std::nullopt;
-                int32_t clear = 0, unused = 0;
-                if (!collides(totalLayer, static_cast<int32_t>(candidate), clear, unused, leftward))
+                int32_t clear = 0;
+                if (!collides(totalLayer, static_cast<int32_t>(candidate), clear, leftward))
                     return candidate;
                 if (leftward ? clear >= candidate : clear <= candidate)
                     return std::nullopt;
@@ -616,7 +616,7 @@ void EditLayerObjectControl::stepRectangle(int32_t x, int32_t y)
     r.right = std::max(r.anchorX, x);
     r.top = std::min(r.anchorY, y);
     r.bottom = std::max(r.anchorY, y);
-    const int64_t zoom = std::max(scene.zoom.value, 1);
+    const int64_t zoom = std::max<int>(scene.zoom.value, 1);
     const int32_t firstLayer = scene.displayLayer + std::max(r.top, 0) / rowHeight;
     const int32_t lastLayer = scene.displayLayer + std::min(r.bottom, controlRect.height) / rowHeight;
     const int64_t firstFrame = std::max(r.left, 0) * 10000 / zoom + scene.displayFrame;
@@ -637,7 +637,7 @@ void EditLayerObjectControl::stepRightDrag(int32_t dx, int32_t dy)
 {
     Edit::Scene& scene = *editService_->currentScene();
     if (dragMode == DragPan) {
-        const int64_t zoom = std::max(scene.zoom.value, 1);
+        const int64_t zoom = std::max<int>(scene.zoom.value, 1);
         const int32_t layer = std::clamp(pressFirstLayer - dy / std::max(rowHeight, 1), 0, panel.maxFirstLayer());
         const int32_t frame = static_cast<int32_t>(
             std::clamp<int64_t>(pressFirstFrame - static_cast<int64_t>(dx) * 10000 / zoom, 0, panel.maxFirstFrame()));

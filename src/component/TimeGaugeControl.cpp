@@ -59,7 +59,7 @@ void TimeGaugeControl::procPaint()
     const Edit::Scene& scene = *editService_->currentScene();
     const int32_t width = controlRect.width;
     const int32_t height = controlRect.height;
-    const int64_t zoom = std::max(scene.zoom.value, 1);
+    const int64_t zoom = std::max<int>(scene.zoom.value, 1);
     const int32_t f0 = scene.displayFrame;
     auto x = [&](int64_t frame) { return framePixel(frame, f0, zoom); };
     const int32_t middle = static_cast<int32_t>(height * 0.5);

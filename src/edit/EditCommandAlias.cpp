@@ -195,7 +195,7 @@ bool EditCommand::loadObjectAlias(const std::wstring& path, int layer, int frame
             edit.updateLayer = edit.refreshTimeSetting = edit.notifyObject = true;
             edit.beginUndo();
             Scene& current = *edit.scene;
-            const long long span = 800000 / std::max(current.zoom.value, 1);
+            const long long span = 800000 / std::max<int>(current.zoom.value, 1);
             const int defaultLast = static_cast<int>(std::min<long long>(frame + span, Object::frameMax));
             const ObjectPtr object =
                 System::FileName::getExtension(path) == L"effect"

@@ -22,7 +22,7 @@ namespace {
 // The frames a new object spans at a timeline zoom: 80 at the default.
 int defaultSpan(const Scene& scene)
 {
-    return 800000 / std::max(scene.zoom.value, 1);
+    return 800000 / std::max<int>(scene.zoom.value, 1);
 }
 
 // Adds a section point at the frame (or the first later place that takes

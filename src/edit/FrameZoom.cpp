@@ -20,14 +20,14 @@ void FrameZoom::setValidator(std::function<void(int&)> validate)
 {
     validator = std::move(validate);
     if (validator)
-        validator(value);
+        setValue(value);
 }
 
 void FrameZoom::setValue(int v)
 {
-    value = v;
     if (validator)
-        validator(value);
+        validator(v);
+    value = v;
 }
 
 int FrameZoom::findLevelIndex(int v)
@@ -48,7 +48,7 @@ FrameZoom FrameZoom::step(const FrameZoom& zoom, int delta)
 
 int FrameZoom::visibleFrames(int widthPixels) const
 {
-    return static_cast<int>(static_cast<long long>(widthPixels) * 10000 / std::max(value, 1)) + 1;
+    return static_cast<int>(static_cast<long long>(widthPixels) * 10000 / std::max<int>(value, 1)) + 1;
 }
 
 } // namespace Edit

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "system/RelaxedAtomic.h"
+
 #include <array>
 #include <functional>
 
@@ -14,7 +16,8 @@ struct FrameZoom {
     static constexpr int minimum = 20;
     static constexpr int maximum = 100000;
 
-    int value = 10000;
+    // Read by plug-ins from any thread while the timeline changes it.
+    System::RelaxedAtomic<int> value = 10000;
     std::function<void(int&)> validator;
 
     // The zoom every scene uses: 10000 clamped into 20 ... 100000.

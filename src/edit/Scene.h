@@ -5,6 +5,7 @@
 #include "edit/Object.h"
 #include "edit/Selection.h"
 #include "system/IniFile.h"
+#include "system/RelaxedAtomic.h"
 #include "undo/UndoHistory.h"
 
 #include <array>
@@ -49,8 +50,11 @@ public:
     bool playing = false;
     int playStartFrame = 0;
     ObjectPtr focusObject;
-    int frameSelectionStart = -1;
-    int frameSelectionEnd = -1;
+    // The frame range selection and the timeline's view (first visible frame
+    // and layer, their counts, the zoom) are written by the main thread
+    // without the edit lock and read by plug-ins from any thread.
+    System::RelaxedAtomic<int> frameSelectionStart = -1;
+    System::RelaxedAtomic<int> frameSelectionEnd = -1;
     int frameSelectionAnchor = 0;
     float tempoBpm;
     int tempoBeat;
@@ -64,10 +68,10 @@ public:
     // The preview's free viewpoint: eye x, y, z, then target x, y, z.
     static constexpr std::array<float, 6> defaultCamera{0.0f, 0.0f, -1024.0f, 0.0f, 0.0f, 0.0f};
     std::array<float, 6> camera = defaultCamera;
-    int displayFrame = 0;
-    int displayFrameCount = 0;
-    int displayLayer = 0;
-    int displayLayerCount = 0;
+    System::RelaxedAtomic<int> displayFrame = 0;
+    System::RelaxedAtomic<int> displayFrameCount = 0;
+    System::RelaxedAtomic<int> displayLayer = 0;
+    System::RelaxedAtomic<int> displayLayerCount = 0;
     FrameZoom zoom;
     Selection selection;
     int displayOrder;

@@ -124,7 +124,7 @@ void Scene::loadSetting(const System::IniFile::SectionRef& section)
     displayFrame = section.findValue("display.frame").toInt(0);
     displayLayer = section.findValue("display.layer").toInt(0);
     zoom.setValue(section.findValue("display.zoom").toInt(zoom.value));
-    zoom.value = std::clamp(zoom.value, FrameZoom::minimum, FrameZoom::maximum);
+    zoom.value = std::clamp<int>(zoom.value, FrameZoom::minimum, FrameZoom::maximum);
     displayOrder = section.findValue("display.order").toInt(id);
     // The camera and the grid lists never fail: a text that does not hold
     // what is expected leaves the value or keeps the numbers before it.

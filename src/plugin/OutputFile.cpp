@@ -42,8 +42,8 @@ OutputFile::OutputFile(std::wstring path, bool notify, VideoPrefetchCache& video
     firstFrame = 0;
     frameCount = lastFrame + 1;
     if (scene.frameSelectionStart >= 0 && scene.frameSelectionEnd >= 0) {
-        firstFrame = std::clamp(scene.frameSelectionStart, 0, lastFrame);
-        const int end = std::clamp(scene.frameSelectionEnd, 0, lastFrame);
+        firstFrame = std::clamp<int>(scene.frameSelectionStart, 0, lastFrame);
+        const int end = std::clamp<int>(scene.frameSelectionEnd, 0, lastFrame);
         // A selection whose ends came in reverse order still covers its frames.
         frameCount = std::max(end - firstFrame + 1, 1);
     }

@@ -104,8 +104,8 @@ std::wstring OutputPlugin::getInfoText() const
     int first = 0, count = last + 1;
     const bool selected = scene.frameSelectionStart >= 0 && scene.frameSelectionEnd >= 0;
     if (selected) {
-        first = std::clamp(scene.frameSelectionStart, 0, last);
-        count = std::clamp(scene.frameSelectionEnd, 0, last) - first + 1;
+        first = std::clamp<int>(scene.frameSelectionStart, 0, last);
+        count = std::clamp<int>(scene.frameSelectionEnd, 0, last) - first + 1;
     }
     const double seconds = rated ? double(count) * scene.videoScale / scene.videoRate : 0.0;
     const double magnitude = std::fabs(seconds);

@@ -299,3 +299,125 @@ TEST_F(Timeline, ClickOnEmptySpaceMovesTheCurrentFrameAndLayer)
 
 } // namespace
 } // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineLayers = TimelineFixture;
+
+TEST_F(TimelineLayers, InsertAndDeleteLayersMoveTheRowsBelowWithTheirObjects)
+{
+    std::vector<Edit::ObjectPtr> made{addObject(0, 0, 9), addObject(1, 0, 9), addObject(2, 0, 9)};
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"レイヤーを挿入"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, headerAt(1));
+    });
+    EXPECT_EQ(made[0]->layer, 0);
+    EXPECT_EQ(made[1]->layer, 2);
+    EXPECT_EQ(made[2]->layer, 3);
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"レイヤーを削除"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, headerAt(2) + QPoint(10, 0));
+    });
+    EXPECT_EQ(made[0]->layer, 0);
+    EXPECT_EQ(made[1]->layer, -1);
+    EXPECT_EQ(made[2]->layer, 2);
+    EXPECT_TRUE(scene().getLayer(1).objects.empty());
+}
+
+TEST_F(TimelineLayers, NamesInTipsAreShownAsTheyAreNeverAsFormats)
+{
+    const Edit::ObjectPtr object = addObject(1, 10, 39);
+    {
+        Edit::UpdateSection edit(&service);
+        scene().getLayer(1).layer->name = L"100%s %n";
+        object->name = L"%d%ls";
+    }
+    QTest::mouseMove(canvas(), headerAt(1));
+    header().procHover();
+    EXPECT_EQ(Window::ToolTips::text().substr(0, 8), L"100%s %n");
+    QTest::mouseMove(canvas(), at(1, 20));
+    area().procHover();
+    const std::wstring tip = Window::ToolTips::text();
+    EXPECT_NE(tip.find(L" : %d%ls\n"), std::wstring::npos) << System::toUtf8(tip);
+    // Start 10 at 30 frames a second, 30 frames long.
+    EXPECT_NE(tip.find(L"00:00:00.33 ( 00:01.00 )"), std::wstring::npos) << System::toUtf8(tip);
+}
+
+} // namespace
+} // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineGrid = TimelineFixture;
+
+TEST_F(TimelineGrid, WithTheTempoGridShownMovedObjectsSnapToBeats)
+{
+    // 120 beats a minute at 30 frames a second: a beat every 15 frames, 75
+    // pixels apart at this zoom.
+    const Edit::ObjectPtr moved = addObject(1, 20, 39);
+    service.settings.layerObjectMoveSnap = 1;
+    struct Case {
+        bool grid;
+        int start;
+    };
+    for (const Case c : {Case{true, 30}, Case{false, 29}}) {
+        panel().tempoGrid = c.grid ? 1 : 0;
+        drag(at(1, 25), at(1, 34));
+        EXPECT_EQ(moved->start, c.start) << c.grid;
+        service.clearSelectObject(false);
+        undo.undo();
+        EXPECT_EQ(moved->start, 20);
+    }
+    panel().tempoGrid = 1;
+    panel().procPaint();
+    ::Test::saveScreenshot(canvas(), "timeline-tempo-grid");
+    // The options outlive the panel in the settings.
+    panel().tempoGrid = 0;
+}
+
+} // namespace
+} // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineTips = TimelineFixture;
+
+TEST_F(TimelineTips, EdgeDragShowsTheBoundaryTimeUntilTheRelease)
+{
+    const Edit::ObjectPtr object = addObject(1, 30, 69);
+    service.settings.layerObjectMoveSnap = 0;
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, at(1, 69, 4));
+    QTest::mouseMove(canvas(), at(1, 75, 4));
+    QTest::mouseMove(canvas(), at(1, 80, 4));
+    ASSERT_EQ(object->end, 80);
+    // The frame after the end, 81, is 2.7 s; 51 frames from the start.
+    EXPECT_TRUE(Window::ToolTips::isShown());
+    EXPECT_EQ(Window::ToolTips::text(), L"00:00:02.70 ( 00:01.70 )");
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, at(1, 80, 4));
+    EXPECT_FALSE(Window::ToolTips::isShown());
+}
+
+TEST_F(TimelineTips, ClickOnAnObjectGivesItTheFocus)
+{
+    const Edit::ObjectPtr first = addObject(1, 10, 29);
+    const Edit::ObjectPtr second = addObject(2, 40, 59);
+    int notified = 0;
+    Event::EventInstance listener;
+    events.instance()->addListener<Event::EventList::FocusObject>(&listener,
+                                                                 [&notified](const Event::ObjectPointer&) { ++notified; });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(1, 20));
+    EXPECT_EQ(scene().focusObject, first);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(2, 50));
+    EXPECT_EQ(scene().focusObject, second);
+    EXPECT_EQ(area().focusObject, second);
+    EXPECT_EQ(notified, 2);
+    // The click's selection does not outlive the click.
+    EXPECT_TRUE(scene().selection.empty());
+    events.instance()->removeListener(&listener);
+}
+
+} // namespace
+} // namespace TimelineTest

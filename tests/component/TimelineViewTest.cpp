@@ -1,0 +1,291 @@
+#include "TimelineFixture.h"
+
+#include "control/ScrollBarControl.h"
+#include "render/RenderTaskType.h"
+#include "setting/SettingService.h"
+#include "support/Screenshots.h"
+
+namespace TimelineTest {
+namespace {
+
+using TimelineView = TimelineFixture;
+
+Setting::SettingService& settings()
+{
+    return *System::Singleton<Setting::SettingService>::instance();
+}
+
+TEST(TimeGauge, LabelsAndTickSteps)
+{
+    struct Label {
+        int64_t frame;
+        int rate;
+        int scale;
+        const wchar_t* text;
+    };
+    for (const Label c : {Label{0, 30, 1, L"00:00:00.00"}, Label{40, 30, 1, L"00:00:01.33"},
+                          Label{3600 * 30 + 61 * 30 + 15, 30, 1, L"01:01:01.50"},
+                          Label{30000, 30000, 1001, L"00:16:41.00"}})
+        EXPECT_EQ(Component::TimeGaugeControl::frameLabel(c.frame, c.rate, c.scale), c.text) << c.frame;
+    struct Step {
+        int zoom;
+        double scale;
+        int minor;
+    };
+    // At one pixel a frame a small tick every 10 frames; at the largest zoom
+    // every frame; a display scale of 2 doubles the spacing.
+    for (const Step c : {Step{10000, 1.0, 10}, Step{100000, 1.0, 1}, Step{20, 1.0, 5000}, Step{10000, 2.0, 20},
+                         Step{75000, 1.0, 1}})
+        EXPECT_EQ(Component::TimeGaugeControl::minorStep(c.zoom, c.scale), c.minor) << c.zoom;
+}
+
+TEST_F(TimelineView, LayerHeightMenuStopsAtTheFirstMalformedEntry)
+{
+    struct Case {
+        std::vector<std::string> values;
+        std::vector<int> heights;
+    };
+    const std::vector<Case> cases = {
+        {{"大,44", "中,32", "小,24"}, {44, 32, 24}},
+        {{"大,44", "中", "小,24"}, {44}},
+        {{"大,44", "中,x", "小,24"}, {44}},
+        // A height below one pixel ends the menu rather than dividing by it.
+        {{"大,44", "無,0", "小,24"}, {44}},
+        {{"", "中,32"}, {}},
+        {{"a,1,2"}, {}},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 10; ++i)
+            settings().layout.value("LayerHeightMenu" + std::to_string(i)).text =
+                i < static_cast<int>(c.values.size()) ? c.values[static_cast<size_t>(i)] : "";
+        std::vector<int> heights;
+        for (const Component::LayerHeightEntry& entry : Component::readLayerHeightMenu())
+            heights.push_back(entry.height);
+        EXPECT_EQ(heights, c.heights) << (c.values.empty() ? "" : c.values[0]);
+    }
+}
+
+TEST_F(TimelineView, RowHeightOfZeroFailsAsAMissingValueAndKeepsThePanel)
+{
+    Component::EditComponent* before = &panel();
+    for (const char* value : {"0", "-3", ""}) {
+        settings().layout.value("LayerHeight").text = value;
+        EXPECT_THROW(System::Singleton<Component::EditComponent>::recreateInstance(), std::exception) << value;
+        EXPECT_EQ(&panel(), before);
+    }
+    settings().layout.value("LayerHeight").text = "32";
+}
+
+TEST_F(TimelineView, StepsThroughTheRowHeightsOfTheMenu)
+{
+    struct Case {
+        int from;
+        int steps;
+        int to;
+    };
+    // The shipped menu holds 44, 32 and 24; a height between two entries
+    // goes to the larger one up and the smaller one down.
+    for (const Case c : {Case{32, 1, 44}, Case{32, -1, 24}, Case{44, 1, 44}, Case{24, -1, 24}, Case{28, 1, 32},
+                         Case{28, -1, 24}, Case{24, 2, 44}}) {
+        panel().setLayerHeight(c.from);
+        panel().stepLayerHeight(c.steps);
+        EXPECT_EQ(panel().layerHeight, c.to) << c.from << " " << c.steps;
+        EXPECT_EQ(area().rowHeight, c.to);
+        EXPECT_EQ(header().rowHeight, c.to);
+    }
+    // Outside the menu's range the height is clamped.
+    panel().setLayerHeight(500);
+    EXPECT_EQ(panel().layerHeight, 44);
+}
+
+TEST_F(TimelineView, FrameSelectionFillsAMissingEndFromTheScene)
+{
+    addObject(0, 0, 99);
+    struct Case {
+        int currentStart, currentEnd;
+        int start, end;
+        int wantStart, wantEnd;
+    };
+    for (const Case c : {Case{-1, -1, 5, -1, 5, 99}, Case{7, 20, -1, 3, 0, 3}, Case{2, 20, -1, 10, 2, 10},
+                         Case{-1, -1, 9, 2, 2, 9}, Case{4, 8, -1, -1, -1, -1}, Case{4, 30, 10, -1, 10, 30}}) {
+        scene().frameSelectionStart = c.currentStart;
+        scene().frameSelectionEnd = c.currentEnd;
+        int notified = 0;
+        Event::EventInstance listener;
+        events.instance()->addListener<Event::EventList::FrameSelection>(&listener,
+                                                                         [&notified](int, int) { ++notified; });
+        panel().setFrameSelection(c.start, c.end);
+        EXPECT_EQ(scene().frameSelectionStart, c.wantStart) << c.start << "," << c.end;
+        EXPECT_EQ(scene().frameSelectionEnd, c.wantEnd) << c.start << "," << c.end;
+        EXPECT_EQ(notified, 1) << c.start << "," << c.end;
+        events.instance()->removeListener(&listener);
+    }
+}
+
+TEST_F(TimelineView, RulerMenuClearsTheFrameSelection)
+{
+    addObject(0, 0, 99);
+    panel().setFrameSelection(10, 40);
+    panel().procPaint();
+    ::Test::saveScreenshot(canvas(), "timeline-frame-selection");
+    const QPoint ruler(panel().timeGauge->controlRect.x + 100, panel().timeGauge->controlRect.y + 5);
+    chooseMenuPath({L"フレーム範囲選択を解除"});
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, ruler);
+    EXPECT_EQ(scene().frameSelectionStart, -1);
+    EXPECT_EQ(scene().frameSelectionEnd, -1);
+    std::map<std::wstring, bool> states;
+    readMenuStates(states);
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, ruler + QPoint(20, 0));
+    EXPECT_FALSE(states[L"フレーム範囲選択を解除"]);
+}
+
+TEST_F(TimelineView, ArrowKeysNudgeADraggedObjectByOneFrame)
+{
+    const Edit::ObjectPtr object = addObject(1, 20, 39);
+    service.settings.layerObjectMoveSnap = 0;
+    expectOneUndoStep([&] {
+        QTest::mousePress(canvas(), Qt::LeftButton, {}, at(1, 30));
+        QTest::mouseMove(canvas(), at(1, 32));
+        QTest::keyClick(canvas(), Qt::Key_Right);
+        QTest::keyClick(canvas(), Qt::Key_Right);
+        QTest::keyClick(canvas(), Qt::Key_Left);
+        QTest::mouseRelease(canvas(), Qt::LeftButton, {}, at(1, 32));
+    });
+    EXPECT_EQ(object->start, 23);
+    EXPECT_EQ(object->end, 42);
+}
+
+TEST_F(TimelineView, PressOnTheRulerMovesTheCurrentFrame)
+{
+    addObject(0, 0, 299);
+    const int x = area().pixelOf(77) + 2;
+    QTest::mouseClick(canvas(), Qt::LeftButton, {},
+                      QPoint(panel().timeGauge->controlRect.x + x, panel().timeGauge->controlRect.y + 5));
+    EXPECT_EQ(scene().cursorFrame, 77);
+}
+
+TEST_F(TimelineView, RightDragOnTheAreaPansTheView)
+{
+    addObject(0, 0, 2999);
+    for (int layer = 10; layer < 60; layer += 10)
+        addObject(layer, 0, 9);
+    panel().setScrollPosition(3, 100);
+    drag(at(3, 120), at(3, 120) + QPoint(-100, -64), Qt::RightButton);
+    // 100 pixels are 20 frames; 64 pixels are two rows.
+    EXPECT_EQ(scene().displayFrame, 120);
+    EXPECT_EQ(scene().displayLayer, 5);
+}
+
+} // namespace
+} // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelinePlayback = TimelineFixture;
+
+// The colour of the canvas at a window point.
+QRgb pixelAt(QWidget* canvas, QPoint point)
+{
+    return canvas->grab().toImage().pixel(point) | 0xFF000000u;
+}
+
+TEST_F(TimelinePlayback, PlaybackCursorIsDrawnOverASavedStripAndRemovedWithIt)
+{
+    addObject(0, 0, 2999);
+    panel().procPaint();
+    const QPoint probe = at(2, 40, 1);
+    const QRgb row = pixelAt(canvas(), probe);
+    const QRgb cursor = ::Test::styleColor("50d070");
+    ASSERT_NE(row, cursor);
+    events.instance()->notify<Event::EventList::RenderedFrame>(Render::RenderTaskType::Playback, 40);
+    EXPECT_EQ(pixelAt(canvas(), probe), cursor);
+    // The next frame puts the strip back before drawing its own.
+    events.instance()->notify<Event::EventList::RenderedFrame>(Render::RenderTaskType::Playback, 41);
+    EXPECT_EQ(pixelAt(canvas(), probe), row);
+    EXPECT_EQ(pixelAt(canvas(), at(2, 41, 1)), cursor);
+    ::Test::saveScreenshot(canvas(), "timeline-playback-cursor");
+    events.instance()->notify<Event::EventList::PlaybackChanged>(false);
+    EXPECT_EQ(pixelAt(canvas(), at(2, 41, 1)), pixelAt(canvas(), at(2, 43, 1)));
+    // A frame past the view pages so that it becomes the first frame.
+    const int pastEnd = scene().displayFrame + panel().visibleFrameCount + 5;
+    events.instance()->notify<Event::EventList::RenderedFrame>(Render::RenderTaskType::Playback, pastEnd);
+    EXPECT_EQ(scene().displayFrame, pastEnd);
+}
+
+} // namespace
+} // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineScenes = TimelineFixture;
+
+TEST_F(TimelineScenes, SceneButtonSwitchesScenesAndEachKeepsItsView)
+{
+    addObject(0, 0, 2999);
+    panel().setScrollPosition(0, 300);
+    service.setDialogLink(nullptr);
+    ASSERT_TRUE(service.createSceneLikeCurrent(-1));
+    service.setDialogLink(&dialogs);
+    const std::wstring second = scene().name;
+    ASSERT_NE(scene().id, 0);
+    // The new scene starts at its own first frame and its name is on the
+    // button.
+    EXPECT_EQ(scene().displayFrame, 0);
+    EXPECT_EQ(panel().sceneButton->text, second);
+    const Component::EditComponent::SceneButtonControl& button = *panel().sceneButton;
+    const QPoint centre(button.visibleRect.x + button.visibleRect.width / 2,
+                        button.visibleRect.y + button.visibleRect.height / 2);
+    chooseMenuPath({L"Root"});
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centre);
+    EXPECT_EQ(scene().id, 0);
+    EXPECT_EQ(panel().sceneButton->text, L"Root");
+    EXPECT_EQ(scene().displayFrame, 300);
+    EXPECT_EQ(panel().horizontalBar->visibleStart, 300);
+}
+
+TEST_F(TimelineScenes, ScrollBarRowMovesToTheTopByTheOption)
+{
+    // The options outlive the panel in the settings; start from the default.
+    panel().displayScrollBarUp = 0;
+    panel().applyScrollBarPosition();
+    const int bottomRow = panel().horizontalBar->controlRect.y;
+    chooseMenuPath({L"オプション", L"スクロールバーを上側に表示"});
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, at(3, 100));
+    EXPECT_EQ(panel().displayScrollBarUp, 1);
+    EXPECT_EQ(panel().horizontalBar->controlRect.y, panel().clientRect.y);
+    EXPECT_LT(panel().horizontalBar->controlRect.y, bottomRow);
+    EXPECT_EQ(panel().timeGauge->controlRect.y, panel().clientRect.y + panel().scrollBarSize);
+    ::Test::saveScreenshot(canvas(), "timeline-scroll-bar-up");
+    panel().displayScrollBarUp = 0;
+}
+
+} // namespace
+} // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineRebuild = TimelineFixture;
+
+TEST_F(TimelineRebuild, RebuiltPanelShowsTheSameSceneAndView)
+{
+    addObject(0, 0, 2999);
+    addObject(40, 0, 9);
+    panel().setScrollPosition(2, 150);
+    ASSERT_EQ(scene().displayLayer, 2);
+    Component::EditComponent* old = &panel();
+    old->recreateClient();
+    windows->service().updateLayout();
+    ASSERT_NE(&panel(), old);
+    EXPECT_FALSE(panel().isHidden());
+    EXPECT_EQ(scene().displayFrame, 150);
+    EXPECT_EQ(scene().displayLayer, 2);
+    // It takes input: a click moves the current frame.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(3, 170));
+    EXPECT_EQ(scene().cursorFrame, 170);
+}
+
+} // namespace
+} // namespace TimelineTest
