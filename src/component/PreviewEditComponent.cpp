@@ -238,20 +238,23 @@ void PreviewEditComponent::requestRendering(int32_t frame)
         return;
     Event::EventService* events = eventService();
     const std::shared_ptr<PreviewRecord> shared = record;
-    Edit::EditService* edit = editService_;
+    // The grid is taken now, on the main thread that owns these settings.
+    struct Grid {
+        bool shown;
+        int32_t width, height;
+        std::vector<int> x, y;
+    };
+    const Edit::Scene& scene = *editService_->currentScene();
+    auto grid = std::make_shared<const Grid>(
+        Grid{render->video.gridXY != 0, scene.gridWidth, scene.gridHeight, scene.gridX, scene.gridY});
     render->video.requestRenderingFrame(
         Render::RenderTaskType::EditPreview, frame,
-        [shared, events, edit](int32_t shownFrame, Media::RenderBuffer& target, Anchor::AnchorList* anchors) {
-            // On the object thread while the frame's section holds the edit
-            // lock shared: the scene may be read.
+        [shared, events, grid](int32_t shownFrame, Media::RenderBuffer& target, Anchor::AnchorList* anchors) {
             Anchor::AnchorList none;
             Anchor::AnchorList& list = anchors ? *anchors : none;
-            if (Render::RenderService* service = System::Singleton<Render::RenderService>::instance())
-                if (service->video.gridXY) {
-                    const Edit::Scene& scene = *edit->currentScene();
-                    appendGridLines(list, scene.gridWidth, scene.gridHeight, scene.gridX, scene.gridY,
-                                    int32_t(target.width), int32_t(target.height));
-                }
+            if (grid->shown)
+                appendGridLines(list, grid->width, grid->height, grid->x, grid->y, int32_t(target.width),
+                                int32_t(target.height));
             shared->image.setImage(target);
             {
                 std::lock_guard lock(shared->anchorMutex);
