@@ -5,6 +5,7 @@
 #include "component/EffectItemGroupLabelControl.h"
 #include "component/EffectSettingHeader.h"
 #include "effect/MovementBase.h"
+#include "effect/MovementDefine.h"
 #include "render/RenderVideoWorker.h"
 
 #include "dialog/MessageBox.h"
@@ -553,6 +554,45 @@ TEST_F(SettingComponentTest, ANumberItemWithScaleZeroCountsAsStepOne)
     ASSERT_NE(number, nullptr);
     EXPECT_EQ(number->startSlider->stepsPerUnit, 1);
     input(object).x.scale = 10;
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, TheSectionViewOptionChangesTheSlidersAndTellsTheOtherViews)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    {
+        Edit::UpdateSection edit(&service);
+        input(object).x.movement = registry.service.findMovement(L"直線移動").movement.get();
+    }
+    focus(object);
+    int emptyNotices = 0;
+    Event::EventInstance listener;
+    System::Singleton<Event::EventService>::instance()->addListener<Event::EventList::ObjectChanged>(
+        &listener, [&](const Edit::ObjectPtr& changed) { emptyNotices += changed ? 0 : 1; });
+    ASSERT_EQ(panel().options.sectionViewMode, 2);
+    auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_NE(number, nullptr);
+    input(object).x.adjustValueCount(2);
+    panel().applyOptions(false);
+    settle();
+    number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_TRUE(number->endSlider->shown);
+    // The panel's menu below the blocks: Options > sections > none.
+    const Window::Rect& area = panel().clientRect;
+    chooseFromPopup(QString::fromStdWString(L"区間表示しない"));
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(area.x + 40, area.y + area.height - 20));
+    settle();
+    EXPECT_EQ(panel().options.sectionViewMode, 0);
+    EXPECT_EQ(emptyNotices, 1);
+    number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_NE(number, nullptr);
+    EXPECT_FALSE(number->endSlider->shown);
+    panel().options.sectionViewMode = 2;
 }
 
 } // namespace
