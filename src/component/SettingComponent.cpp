@@ -76,6 +76,8 @@ SettingComponent::SettingComponent()
     scrollBar->positionCallback = [this](Control::ScrollBarControl*, int32_t position) { setScrollPosition(position); };
     if (editService_)
         editService_->setSettingWindowLink(this);
+    if (!Effect::getEffectPresetLink())
+        Effect::setEffectPresetLink(&presetLink_);
     if (Event::EventService* events = eventService()) {
         events->addListener<Event::EventList::CurrentFrame>(this, [this](int frame) { onCurrentFrame(frame); });
         events->addListener<Event::EventList::FocusObject>(this,
@@ -99,6 +101,8 @@ SettingComponent::~SettingComponent()
     *alive_ = false;
     if (editService_)
         editService_->setSettingWindowLink(nullptr);
+    if (Effect::getEffectPresetLink() == &presetLink_)
+        Effect::setEffectPresetLink(nullptr);
     scrollBar.reset();
     blocks.clear();
     header.reset();

@@ -5,6 +5,7 @@
 #include "component/EffectItemGroupLabelControl.h"
 #include "component/EffectSettingHeader.h"
 #include "effect/MovementBase.h"
+#include "effect/EffectPresetManager.h"
 #include "effect/MovementDefine.h"
 #include "render/RenderVideoWorker.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 
 #include <QAction>
@@ -593,6 +595,36 @@ TEST_F(SettingComponentTest, TheSectionViewOptionChangesTheSlidersAndTellsTheOth
     ASSERT_NE(number, nullptr);
     EXPECT_FALSE(number->endSlider->shown);
     panel().options.sectionViewMode = 2;
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, APresetIsAppliedFromTheBlockHeaderWithUndo)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    focus(object);
+    auto& blur = static_cast<ProjectTest::BlurFilter&>(*object->effects.at(2));
+    // A preset holding X = 42, saved from another instance of the filter.
+    auto source = registry.service.createEffect(ProjectTest::blurFilter);
+    static_cast<ProjectTest::BlurFilter&>(*source).x.setValueAt(42, 0);
+    const std::wstring path = Effect::EffectPresetManager::makePresetPath(*source, L"強め", L"");
+    std::filesystem::create_directories(std::filesystem::path(System::toUtf8(path)).parent_path());
+    const Effect::EffectPresetManager::EffectList chain{source};
+    ASSERT_TRUE(Effect::EffectPresetManager::saveEffectPresetFile(
+        path, chain, *source, false, Effect::EffectPresetManager::makeTargetList(chain, *source)));
+    Component::EffectSettingHeader& header = *panel().blocks[1]->header;
+    ASSERT_NE(header.presetButton, nullptr);
+    chooseFromPopup(QString::fromStdWString(L"強め"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(header.presetButton->visibleRect));
+    settle();
+    EXPECT_DOUBLE_EQ(blur.x.getPointValue(0), 42.0);
+    undo.undo();
+    EXPECT_DOUBLE_EQ(blur.x.getPointValue(0), 0.0);
 }
 
 } // namespace
