@@ -131,6 +131,8 @@ private:
     System::Config::Int visibleSubGroupLabelParameter_{section_, "VisibleSubGroupLabel",
                                                        &options.visibleSubGroupLabel, 1};
     bool rebuildPosted_ = false;
+    // Blocks taken out of the window, destroyed after the running handler.
+    std::vector<std::unique_ptr<EffectSetting>> retired_;
     // The effect headers' preset menu, registered while no other is.
     EffectPresetMenuLink presetLink_;
     // Cleared when the panel goes, so that a posted rebuild finds no panel.
