@@ -178,6 +178,8 @@ void rebuildTwentyEffects(benchmark::State& state)
     for (auto _ : state) {
         panel.setTarget({});
         panel.setTarget(p.object);
+        // The blocks taken out are destroyed at the next turn of the loop.
+        QCoreApplication::processEvents();
         benchmark::DoNotOptimize(panel.blocks.size());
     }
     state.counters["rows"] = static_cast<double>(

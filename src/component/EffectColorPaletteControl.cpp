@@ -12,6 +12,7 @@
 #include "resource/TextLayout.h"
 #include "system/FileName.h"
 #include "system/Log.h"
+#include "system/Strings.h"
 #include "window/Menu.h"
 #include "window/StyleBrushList.h"
 #include "window/ToolTips.h"
@@ -247,7 +248,7 @@ void EffectColorPaletteControl::createPalette()
         if (!askNameLabel(L"パレットを作成 - 色設定", L"パレット名", name, label, labels))
             return;
         const std::wstring key = keyOf(name, label);
-        if (std::filesystem::exists(std::filesystem::path(Effect::PaletteManager::makePalettePath(key)))
+        if (std::filesystem::exists(std::filesystem::path(System::toUtf8(Effect::PaletteManager::makePalettePath(key))))
             && !Dialog::showConfirm(L"同名のパレットが存在しています\n上書きしますか？", false))
             continue;
         System::Log::info("Component::EffectColorPaletteControl::createPalette", L"create palette : %ls", key.c_str());
@@ -286,7 +287,7 @@ void EffectColorPaletteControl::renamePalette()
         const std::wstring newPath = Effect::PaletteManager::makePalettePath(key);
         // Paths compare exactly: on this file system names differing in
         // case are different files, so such a file is another palette.
-        if (newPath != oldPath && std::filesystem::exists(std::filesystem::path(newPath))
+        if (newPath != oldPath && std::filesystem::exists(std::filesystem::path(System::toUtf8(newPath)))
             && !Dialog::showConfirm(L"同名のパレットが存在しています\n上書きしますか？", false))
             continue;
         if (newPath == oldPath)

@@ -76,6 +76,8 @@ SettingComponent::SettingComponent()
     scrollBar->positionCallback = [this](Control::ScrollBarControl*, int32_t position) { setScrollPosition(position); };
     if (editService_)
         editService_->setSettingWindowLink(this);
+    if (!Effect::getEffectPresetLink())
+        Effect::setEffectPresetLink(&presetLink_);
     if (Event::EventService* events = eventService()) {
         events->addListener<Event::EventList::CurrentFrame>(this, [this](int frame) { onCurrentFrame(frame); });
         events->addListener<Event::EventList::FocusObject>(this,
@@ -99,7 +101,10 @@ SettingComponent::~SettingComponent()
     *alive_ = false;
     if (editService_)
         editService_->setSettingWindowLink(nullptr);
+    if (Effect::getEffectPresetLink() == &presetLink_)
+        Effect::setEffectPresetLink(nullptr);
     scrollBar.reset();
+    retired_.clear();
     blocks.clear();
     header.reset();
     contentArea.reset();
@@ -186,7 +191,7 @@ void SettingComponent::setTarget(const Edit::ObjectPtr& next)
 
 void SettingComponent::buildEffectSettings()
 {
-    blocks.clear();
+    clearEffectSettings();
     if (!object)
         return;
     const auto& chain = object->effects;
@@ -206,8 +211,19 @@ void SettingComponent::buildEffectSettings()
 void SettingComponent::clearEffectSettings()
 {
     EffectSetting::selectedEffect = nullptr;
-    blocks.clear();
     contentHeight = 0;
+    if (blocks.empty())
+        return;
+    // A transaction may end inside a handler of one of these blocks or of
+    // one of their rows: they leave the window now (an empty place takes
+    // no input and paints nothing) and are destroyed once the handler has
+    // returned.
+    for (auto& block : blocks) {
+        block->setLayout(-1, -1, -1, -1);
+        retired_.push_back(std::move(block));
+    }
+    blocks.clear();
+    postAction([this] { retired_.clear(); });
 }
 
 void SettingComponent::refreshEffectBlocks()

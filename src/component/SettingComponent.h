@@ -1,5 +1,6 @@
 #pragma once
 
+#include "component/EffectPresetMenuLink.h"
 #include "control/ScrollBarControl.h"
 #include "control/TextControl.h"
 #include "edit/EditLinks.h"
@@ -130,6 +131,10 @@ private:
     System::Config::Int visibleSubGroupLabelParameter_{section_, "VisibleSubGroupLabel",
                                                        &options.visibleSubGroupLabel, 1};
     bool rebuildPosted_ = false;
+    // Blocks taken out of the window, destroyed after the running handler.
+    std::vector<std::unique_ptr<EffectSetting>> retired_;
+    // The effect headers' preset menu, registered while no other is.
+    EffectPresetMenuLink presetLink_;
     // Cleared when the panel goes, so that a posted rebuild finds no panel.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

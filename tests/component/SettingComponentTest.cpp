@@ -2,8 +2,11 @@
 
 #include "component/EffectItemControls.h"
 #include "component/EffectItemNumberControl.h"
+#include "component/EffectItemGroupLabelControl.h"
 #include "component/EffectSettingHeader.h"
 #include "effect/MovementBase.h"
+#include "effect/EffectPresetManager.h"
+#include "effect/MovementDefine.h"
 #include "render/RenderVideoWorker.h"
 
 #include "dialog/MessageBox.h"
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 
 #include <QAction>
@@ -467,6 +471,160 @@ TEST_F(SettingComponentTest, SourcesChooseAScene)
     undo.undo();
     settle();
     EXPECT_EQ(source.mask.scene, -1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, HeaderSwitchesAreUndoableAndClippingExcludesCamera)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    for (int i = 0; i < 5; ++i)
+        Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    focus(object);
+    ASSERT_EQ(panel().blocks.size(), 7u);
+    panel().procPaint();
+    ::Test::saveScreenshot(canvas(), "setting-window-many-effects");
+    Component::EffectSettingHeader& first = *panel().blocks[0]->header;
+    Component::EffectSettingHeader& filter = *panel().blocks[1]->header;
+    EXPECT_EQ(first.enableButton->toolTipText, L"オブジェクトの表示・非表示");
+    EXPECT_EQ(filter.enableButton->toolTipText, L"フィルタ効果の有効・無効");
+    ASSERT_NE(first.clippingButton, nullptr); // a video output other than 基本出力
+    ASSERT_NE(first.cameraButton, nullptr);
+    EXPECT_EQ(filter.clippingButton, nullptr);
+
+    const std::string before = saveText("before.plp2");
+    // Switching a filter off.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(filter.enableButton->visibleRect));
+    EXPECT_EQ(object->effects[2]->disabled, 1);
+    // Locking the input also locks its output.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(first.lockButton->visibleRect));
+    EXPECT_EQ(object->effects[0]->locked, 1);
+    EXPECT_EQ(object->effects[1]->locked, 1);
+    // Camera is on by default: clipping turns it off, in one step.
+    ASSERT_TRUE(object->camera);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(first.clippingButton->visibleRect));
+    settle();
+    EXPECT_TRUE(object->clipping);
+    EXPECT_FALSE(object->camera);
+    undo.undo();
+    EXPECT_FALSE(object->clipping);
+    EXPECT_TRUE(object->camera);
+    undo.undo();
+    undo.undo();
+    EXPECT_EQ(saveText("undone.plp2"), before);
+}
+
+TEST_F(SettingComponentTest, AGroupLabelFoldsItsEffectsRowsAfterItsOwnPress)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    // The input block starts with the group labels of its output and input.
+    Component::EffectSetting& block = *panel().blocks[0];
+    Component::EffectItemGroupLabelControl* inputLabel = nullptr;
+    for (auto& control : block.itemControls)
+        if (auto* label = dynamic_cast<Component::EffectItemGroupLabelControl*>(control.get()))
+            if (label->label->text == L"テスト素材")
+                inputLabel = label;
+    ASSERT_NE(inputLabel, nullptr);
+    ASSERT_NE(rowOf(input(object).check), nullptr);
+    const size_t rows = block.itemControls.size();
+    // The press destroys the row it lands on: the rebuild runs afterwards.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(inputLabel->label->visibleRect));
+    settle();
+    EXPECT_EQ(input(object).items.front()->hidden, 1);
+    EXPECT_EQ(rowOf(input(object).check), nullptr);
+    EXPECT_LT(panel().blocks[0]->itemControls.size(), rows);
+    // With the group labels option off every item has its row again.
+    panel().options.visibleSubGroupLabel = 0;
+    panel().applyOptions(false);
+    settle();
+    EXPECT_NE(rowOf(input(object).check), nullptr);
+    panel().options.visibleSubGroupLabel = 1;
+}
+
+TEST_F(SettingComponentTest, ANumberItemWithScaleZeroCountsAsStepOne)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    input(object).x.scale = 0;
+    focus(object);
+    auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(number->startSlider->stepsPerUnit, 1);
+    input(object).x.scale = 10;
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, TheSectionViewOptionChangesTheSlidersAndTellsTheOtherViews)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    {
+        Edit::UpdateSection edit(&service);
+        input(object).x.movement = registry.service.findMovement(L"直線移動").movement.get();
+    }
+    focus(object);
+    int emptyNotices = 0;
+    Event::EventInstance listener;
+    System::Singleton<Event::EventService>::instance()->addListener<Event::EventList::ObjectChanged>(
+        &listener, [&](const Edit::ObjectPtr& changed) { emptyNotices += changed ? 0 : 1; });
+    ASSERT_EQ(panel().options.sectionViewMode, 2);
+    auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_NE(number, nullptr);
+    input(object).x.adjustValueCount(2);
+    panel().applyOptions(false);
+    settle();
+    number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_TRUE(number->endSlider->shown);
+    // The panel's menu below the blocks: Options > sections > none.
+    const Window::Rect& area = panel().clientRect;
+    chooseFromPopup(QString::fromStdWString(L"区間表示しない"));
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(area.x + 40, area.y + area.height - 20));
+    settle();
+    EXPECT_EQ(panel().options.sectionViewMode, 0);
+    EXPECT_EQ(emptyNotices, 1);
+    number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_NE(number, nullptr);
+    EXPECT_FALSE(number->endSlider->shown);
+    panel().options.sectionViewMode = 2;
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, APresetIsAppliedFromTheBlockHeaderWithUndo)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    focus(object);
+    auto& blur = static_cast<ProjectTest::BlurFilter&>(*object->effects.at(2));
+    // A preset holding X = 42, saved from another instance of the filter.
+    auto source = registry.service.createEffect(ProjectTest::blurFilter);
+    static_cast<ProjectTest::BlurFilter&>(*source).x.setValueAt(42, 0);
+    const std::wstring path = Effect::EffectPresetManager::makePresetPath(*source, L"強め", L"");
+    std::filesystem::create_directories(std::filesystem::path(System::toUtf8(path)).parent_path());
+    const Effect::EffectPresetManager::EffectList chain{source};
+    ASSERT_TRUE(Effect::EffectPresetManager::saveEffectPresetFile(
+        path, chain, *source, false, Effect::EffectPresetManager::makeTargetList(chain, *source)));
+    Component::EffectSettingHeader& header = *panel().blocks[1]->header;
+    ASSERT_NE(header.presetButton, nullptr);
+    chooseFromPopup(QString::fromStdWString(L"強め"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(header.presetButton->visibleRect));
+    settle();
+    EXPECT_DOUBLE_EQ(blur.x.getPointValue(0), 42.0);
+    undo.undo();
+    EXPECT_DOUBLE_EQ(blur.x.getPointValue(0), 0.0);
 }
 
 } // namespace
