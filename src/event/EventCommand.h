@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Event {
 
-// What another thread asks the main thread to do. Types 3, 4 and 9 are sent
+// What another thread asks the main thread to do. Types 3 and 4 are sent
 // (the sender waits until the main thread has run them, so their argument
-// may point into the sender's memory); the others are posted.
+// may point into the sender's memory); the others are posted. Type 9 is
+// posted with the image as its payload, so that a render thread never
+// waits on the main thread.
 enum class EventCommandType : int32_t {
     RenderedFrame = 0,     // notify list 7 with (edit preview, argument)
     RenderedAudio = 1,     // notify list 8 with (edit preview, argument)
@@ -20,7 +23,7 @@ enum class EventCommandType : int32_t {
     ShowException = 6,     // show `exception` in the exception box
     ShowError = 7,         // show `text` in an error box
     UpdateLayout = 8,      // lay the main window out again
-    SetClipboardImage = 9, // put an image on the clipboard (argument: the read-back image)
+    SetClipboardImage = 9, // put an image on the clipboard (argument: the payload's image)
     OutputFileEnd = 10,    // finish an export
 };
 
@@ -35,6 +38,9 @@ struct EventCommand {
     std::exception_ptr exception;
     // Type 7.
     std::wstring text;
+    // What the argument points into, kept until the command has run or
+    // been dropped (type 9: the read-back image).
+    std::shared_ptr<const void> payload;
 };
 
 // The receivers of the commands that belong to later parts of the program:
