@@ -6,7 +6,7 @@
 # The folders that draw windows (window, control, dialog, component, main)
 # may link QtWidgets; every other folder is engine code and must not, so that
 # rendering, export and the tests run headless.
-set(PLOMER2_UI_FOLDERS window control dialog component main)
+set(PLOMER2_UI_FOLDERS window control dialog component menu_bar main)
 
 # plomer2_library(<name> [FOLDERS folder...] [DEPENDS lib...] [SOURCES extra...])
 # Globs the .cpp files of the current folder (not recursing into sub-folders,

@@ -22,6 +22,7 @@
 #include "main/GuardedApplication.h"
 #include "main/Restart.h"
 #include "main/ScopeStack.h"
+#include "menu/bar/MainMenus.h"
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
@@ -163,6 +164,7 @@ void startUp(ScopeStack& scopes)
     auto* events = scopes.open<Event::EventService>();
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
     events->targets().showError = [](const std::wstring& text) { Dialog::showErrorText(text); };
+    // The image is the command's payload, alive while the command runs.
     events->targets().setClipboardImage = [](intptr_t image) {
         const auto& buffer = *reinterpret_cast<const Media::ImageBuffer*>(image);
         System::Clipboard::setImage(
@@ -239,6 +241,7 @@ void startUp(ScopeStack& scopes)
     scopes.push([bindings]() mutable { bindings.reset(); });
 
     openPanels(scopes);
+    scopes.open<Menu::MainMenus>();
 
     // The entries of files no longer found are dropped now, and the new
     // confirmations kept.

@@ -30,6 +30,8 @@ public:
     // Null when no module has that name.
     const ScriptModule* find(const std::wstring& name) const;
     size_t size() const { return modules_.size(); }
+    // Every module by name, in no order.
+    const std::unordered_map<std::wstring, std::shared_ptr<ScriptModule>>& modules() const { return modules_; }
 
 private:
     void insert(std::shared_ptr<ScriptModule> module);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "edit/EditService.h"
+#include "menu/bar/MenuBase.h"
+#include "render/RenderService.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Menu {
+
+// The preview panel as the Display menu reaches it: its display zoom (0:
+// fit), the fitted zoom and its repaint. Bound by the preview when it
+// exists; the zoom items do nothing while it is not.
+struct PreviewZoomLink {
+    std::function<int()> displayZoom;
+    std::function<void(int zoom)> setDisplayZoom;
+    std::function<int()> fitZoom;
+    // The preview lays itself out again after the level meter was switched.
+    std::function<void()> relayout;
+};
+
+// Shows and hides the panels, zooms the preview and the timeline, switches
+// the display options and plays the scene. Every item is a shortcut target.
+class DisplayMenu : public MenuBase, public Edit::EditInstance, public Render::RenderInstance {
+public:
+    static constexpr int minimumPreviewZoom = 10;
+    static constexpr int maximumPreviewZoom = 4000;
+    static constexpr float zoomInFactor = 1.1f;
+    static constexpr float zoomOutFactor = 0.9f;
+    static constexpr const char* explorerSectionPrefix = "Window.explorer";
+
+    using MenuBase::MenuBase;
+
+    void buildMenu() override;
+
+    static PreviewZoomLink& previewLink();
+    // The preview zoom one step on: the zoom (the fitted zoom for 0) times
+    // the factor, rounded half away from zero, within 10 .. 4000 percent.
+    static int stepPreviewZoom(int zoom, int fitZoom, float factor);
+    // The "PreviewZoom" list of system.conf: values that are negative or no
+    // number are skipped.
+    static std::vector<int> previewZoomList(const std::string& text);
+    // Shows a hidden window (taking its tab group's place, or making room
+    // on its side, when docked) or hides a shown one, then lays out again.
+    static void toggleWindow(const std::wstring& name);
+    // Playback of the current scene: stops it when it plays (the cursor
+    // back at the start unless `keepReached`), else starts it.
+    void togglePlayback(bool keepReached, bool fillFirst);
+};
+
+} // namespace Menu

@@ -1,0 +1,148 @@
+#include "menu/bar/EtcMenu.h"
+
+#include "dialog/InformationListDialog.h"
+#include "effect/EffectService.h"
+#include "plugin/CommonPluginService.h"
+#include "plugin/FilterPluginService.h"
+#include "plugin/InputService.h"
+#include "plugin/OutputService.h"
+#include "plugin/ScriptModule.h"
+#include "plugin/ScriptModuleService.h"
+#include "system/FileName.h"
+#include "system/Singleton.h"
+#include "window/Subclass.h"
+#include "window/Translation.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace Menu {
+
+namespace {
+
+constexpr int informationWidth = 550;
+constexpr int kindWidth = 150;
+
+std::wstring dialogText(const wchar_t* text)
+{
+    return Window::translate(Translate::TranslateMap::Dialog, text);
+}
+
+template <typename List>
+void addPlugins(Dialog::InformationListDialog& dialog, const List& plugins, const wchar_t* kind)
+{
+    for (const auto& plugin : plugins)
+        if (plugin && !plugin->information.empty())
+            dialog.addRow({plugin->information, dialogText(kind)});
+}
+
+} // namespace
+
+const std::vector<EtcMenu::Folder>& EtcMenu::folders()
+{
+    static const std::vector<Folder> list = {
+        {L"アプリケーションデータフォルダ", L"%AppData%/"},
+        {L"スクリプトフォルダ", L"%Script%/"},
+        {L"プラグインフォルダ", L"%Plugin%/"},
+        {L"図形ファイルフォルダ", L"%Figure%/"},
+        {L"遷移画像ファイルフォルダ", L"%Transition%/"},
+        {L"エイリアスファイルフォルダ", L"%Alias%/"},
+        {L"オブジェクトプリセットフォルダ", L"%Preset%/"},
+        {L"初期値・プリセットフォルダ", L"%Default%/"},
+        {L"バックアップファイルフォルダ", L"%Backup%/"},
+        {L"ログファイルフォルダ", L"%Log%/"},
+        {L"言語ファイルフォルダ", L"%Language%/"},
+    };
+    return list;
+}
+
+void EtcMenu::openFolder(const std::wstring& path)
+{
+    const std::wstring expanded = System::FileName::makeExpandedPath(path);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdWString(expanded)));
+}
+
+void EtcMenu::fillPluginInformation(Dialog::InformationListDialog& dialog)
+{
+    if (Plugin::InputService* input = Plugin::InputService::instance())
+        addPlugins(dialog, input->readers(), L"入力プラグイン");
+    if (Plugin::OutputService* output = Plugin::OutputService::instance())
+        addPlugins(dialog, output->plugins(), L"出力プラグイン");
+    if (Plugin::FilterPluginService* filters = Plugin::FilterPluginService::instance())
+        addPlugins(dialog, filters->plugins(), L"フィルタプラグイン");
+    if (Plugin::ScriptModuleService* modules = Plugin::ScriptModuleService::instance()) {
+        // The modules are kept by name; list them in name order.
+        std::vector<std::shared_ptr<Plugin::ScriptModule>> sorted;
+        for (const auto& [name, module] : modules->modules())
+            sorted.push_back(module);
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
+        addPlugins(dialog, sorted, L"スクリプトモジュール");
+    }
+    if (auto* common = System::Singleton<Plugin::CommonPluginService>::instance())
+        addPlugins(dialog, common->plugins(), L"汎用プラグイン");
+}
+
+void EtcMenu::fillScriptInformation(Dialog::InformationListDialog& dialog)
+{
+    Effect::EffectService* registry = Effect::EffectService::getInstance();
+    if (!registry)
+        return;
+    for (const auto& [information, kind] : registry->getScriptFolderList())
+        dialog.addRow({information, dialogText(kind.c_str())});
+}
+
+void EtcMenu::showPluginInformation()
+{
+    Dialog::InformationListDialog dialog(L"プラグイン情報", {{L"プラグイン", informationWidth}, {L"種別", kindWidth}});
+    fillPluginInformation(dialog);
+    dialog.show();
+}
+
+void EtcMenu::showScriptInformation()
+{
+    Dialog::InformationListDialog dialog(L"スクリプト情報",
+                                         {{L"スクリプト情報", informationWidth}, {L"種別", kindWidth}});
+    fillScriptInformation(dialog);
+    dialog.show();
+}
+
+std::wstring EtcMenu::versionLine()
+{
+    return std::wstring(productTitle) + L"  version " + versionText + L"  Plomer Gravon2 developers";
+}
+
+void EtcMenu::showVersion()
+{
+    QMessageBox box(QMessageBox::Information, QString::fromStdWString(productTitle),
+                    QString::fromStdWString(versionLine()), QMessageBox::Ok, Window::findMainWindow());
+    box.setObjectName("VersionBox");
+    box.exec();
+}
+
+void EtcMenu::buildMenu()
+{
+    const Window::BaseMenu& root = menu();
+    addItem(root, L"プラグイン情報", &EtcMenu::showPluginInformation);
+    addItem(root, L"スクリプト情報", &EtcMenu::showScriptInformation);
+    root.insertSeparator();
+    const Window::BaseMenu data(root, L"アプリケーションデータ");
+    for (const Folder& folder : folders()) {
+        const std::wstring path = folder.path;
+        addItem(data, folder.text, [path] { openFolder(path); });
+    }
+    const Window::BaseMenu site(root, L"ウェブサイト");
+    addItem(site, siteTitle, [] {
+        // The address is put together here rather than stored whole.
+        QUrl url;
+        url.setScheme("https");
+        url.setHost(siteHost);
+        QDesktopServices::openUrl(url);
+    });
+    root.insertSeparator();
+    addItem(root, L"バージョン情報", &EtcMenu::showVersion);
+}
+
+} // namespace Menu

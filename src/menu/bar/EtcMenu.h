@@ -1,0 +1,45 @@
+#pragma once
+
+#include "menu/bar/MenuBase.h"
+
+#include <string>
+#include <vector>
+
+namespace Dialog {
+class InformationListDialog;
+}
+
+namespace Menu {
+
+// The installed plug-ins and scripts, the data folders opened in the
+// desktop's file manager, the web site and the version box.
+class EtcMenu : public MenuBase {
+public:
+    struct Folder {
+        const wchar_t* text;
+        const wchar_t* path;
+    };
+    static constexpr const wchar_t* productTitle = L"Plomer Gravon2";
+    static constexpr const wchar_t* versionText = L"2.0beta24a";
+    static constexpr const wchar_t* siteTitle = L"Plomer Gravon2";
+    static constexpr const char* siteHost = "plomer2.example.org";
+
+    using MenuBase::MenuBase;
+
+    void buildMenu() override;
+
+    static const std::vector<Folder>& folders();
+    // The rows of the two information lists, filled from the services.
+    static void fillPluginInformation(Dialog::InformationListDialog& dialog);
+    static void fillScriptInformation(Dialog::InformationListDialog& dialog);
+    static void showPluginInformation();
+    static void showScriptInformation();
+    static void showVersion();
+    // The version box's one line.
+    static std::wstring versionLine();
+    // Opens the folder (path variables expanded) in the file manager,
+    // without waiting and without checking the result.
+    static void openFolder(const std::wstring& path);
+};
+
+} // namespace Menu
