@@ -1,6 +1,7 @@
 #include "menu/bar/EditMenu.h"
 
 #include "component/EditComponent.h"
+#include "component/PreviewEditComponent.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
 #include "edit/LayerObjectList.h"
@@ -187,24 +188,10 @@ void EditMenu::toggleEnableTargets()
 
 void EditMenu::copyFrameToClipboard(bool keepAlpha)
 {
-    auto* render = System::Singleton<Render::RenderService>::instance();
-    const Edit::Scene* current = scene();
-    if (!render || !current)
-        return;
-    const uint32_t format = keepAlpha ? alphaFormat : opaqueFormat;
-    render->video.requestRenderingFrame(
-        Render::RenderTaskType::OneShot, current->cursorFrame,
-        [format](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
-            std::shared_ptr<Media::ImageBuffer> image = target.createImageBuffer(format, true);
-            auto* events = System::Singleton<Event::EventService>::instance();
-            if (!image || !events)
-                return;
-            Event::EventCommand command;
-            command.type = Event::EventCommandType::SetClipboardImage;
-            command.argument = reinterpret_cast<intptr_t>(image.get());
-            command.payload = std::move(image);
-            events->postCommand(std::move(command));
-        });
+    // The preview owns the copy: it renders the cursor frame and posts the
+    // image to the main thread without waiting.
+    if (auto* preview = Component::PreviewEditComponent::instance())
+        preview->copyImage(keepAlpha);
 }
 
 void EditMenu::buildMenu()
