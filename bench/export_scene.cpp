@@ -11,7 +11,6 @@
 // AVI writer; --null hands every frame and frame sound to a sink that
 // discards them (a benchmark-only output, for the render pipeline alone).
 // Output lines are "key value" pairs.
-#include "ShaderLists.h"
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
@@ -20,8 +19,10 @@
 #include "effect/EffectService.h"
 #include "effect/OutputAudioEffect.h"
 #include "effect/OutputShaderEffect.h"
+#include "effect/builtin/BuiltinCatalogue.h"
 #include "event/EventService.h"
 #include "media/AudioBuffer.h"
+#include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
 #include "media/ImageService.h"
 #include "media/ResourceBuffer.h"
@@ -30,8 +31,10 @@
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
+#include "plugin/ScriptService.h"
 #include "render/RenderObjectContext.h"
 #include "render/RenderService.h"
+#include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
@@ -265,12 +268,19 @@ int main(int argc, char** argv)
     System::Singleton<Setting::SettingService> settings;
     System::Singleton<Plugin::ModuleService> modules;
     System::Singleton<Media::ImageService> images;
+    // The fonts of text objects.
+    System::Singleton<Media::Direct2DService> direct2d;
     System::Singleton<Media::Direct3DService> direct3d;
-    Bench::ShaderLists shaderLists;
+    // The shader lists the GPU images draw with, and the figures.
+    System::Singleton<Resource::ResourceService> resources;
     System::Singleton<Event::EventService> events;
     System::Singleton<Plugin::InputService> input;
     System::Singleton<Plugin::OutputService> output;
+    // The engine of inline scripts in texts.
+    System::Singleton<Plugin::ScriptService> scripts;
     System::Singleton<Cache::CacheService> caches;
+    // The built-in effects a project names.
+    Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
     System::Singleton<Effect::EffectService> effects;
     System::Singleton<Undo::UndoService> undo;
     System::Singleton<Edit::EditService> edit;
