@@ -14,10 +14,6 @@ namespace Menu {
 // so each action checks its own preconditions.
 class EditMenu : public MenuBase {
 public:
-    // Pixel formats of the clipboard copy: alpha dropped, alpha kept.
-    static constexpr uint32_t opaqueFormat = 88;
-    static constexpr uint32_t alphaFormat = 87;
-
     using MenuBase::MenuBase;
 
     void buildMenu() override;
