@@ -13,6 +13,7 @@
 #include "event/EventService.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
+#include "platform/gpu/Types.h"
 #include "plugin/ModuleService.h"
 #include "system/FileName.h"
 #include "system/GlobalSetting.h"
@@ -33,8 +34,8 @@ namespace Component {
 namespace {
 
 // Image formats of a frame copied to the clipboard.
-constexpr uint32_t FormatOpaque = 88;      // B8G8R8X8
-constexpr uint32_t FormatTransparent = 87; // B8G8R8A8
+constexpr uint32_t FormatOpaque = Platform::Gpu::Format::B8G8R8X8_UNORM;
+constexpr uint32_t FormatTransparent = Platform::Gpu::Format::B8G8R8A8_UNORM;
 constexpr const wchar_t* UnsupportedFile = L"このファイルには対応していません";
 
 int32_t cursorHeight()

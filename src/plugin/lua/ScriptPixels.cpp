@@ -9,6 +9,7 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "platform/gpu/Context.h"
+#include "platform/gpu/Types.h"
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
@@ -33,8 +34,8 @@ namespace {
 
 constexpr const char* Unsupported = "unsupported";
 constexpr const char* InvalidUserdata = "invalid userdata";
-constexpr uint32_t FormatRgba = 28;
-constexpr uint32_t FormatBgra = 87;
+constexpr uint32_t FormatRgba = Platform::Gpu::Format::R8G8B8A8_UNORM;
+constexpr uint32_t FormatBgra = Platform::Gpu::Format::B8G8R8A8_UNORM;
 constexpr uint32_t BytesPerPixel = 4;
 // The largest side of an image a script makes.
 constexpr Lua::Integer MaxImageSide = Media::ResourceBuffer::MaxSide;
