@@ -437,20 +437,7 @@ bool EditLayerObjectControl::procDrop(int32_t x, int32_t y, Window::DropRecord* 
                                                             L"このファイルには対応していません").c_str());
                 return false;
             }
-            const std::wstring path = file;
-            // The input effect takes its file the way it does for a new
-            // scene made from a file.
-            command.createObject(effect, layer, frame, [&file](const Edit::ObjectPtr& object, Edit::UpdateSection& edit) {
-                if (object->effects.empty() || !object->effects[0])
-                    return;
-                Effect::EffectEvent event;
-                event.code = Effect::EffectEvent::FileCreated;
-                event.edit = &edit;
-                event.object = object.get();
-                event.effect = object->effects[0];
-                event.argument = &file;
-                object->effects[0]->notifyEvent(event);
-            });
+            command.createObjectFromFile(effect, layer, frame, file);
             if (panel.separateVideoAudio && command.canSeparateAudioObject())
                 command.separateAudioObject();
         }

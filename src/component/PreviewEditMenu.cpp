@@ -328,17 +328,7 @@ bool PreviewEditComponent::dropFiles(const std::vector<std::wstring>& files)
                 Dialog::postError(L"%ls", UnsupportedFile);
                 return false;
             }
-            command.createObject(name, layer, frame, [&file](const Edit::ObjectPtr& object, Edit::UpdateSection& edit) {
-                if (object->effects.empty() || !object->effects[0])
-                    return;
-                Effect::EffectEvent event;
-                event.code = Effect::EffectEvent::FileCreated;
-                event.edit = &edit;
-                event.object = object.get();
-                event.effect = object->effects[0];
-                event.argument = &file;
-                object->effects[0]->notifyEvent(event);
-            });
+            command.createObjectFromFile(name, layer, frame, file);
             if (separateVideoAudio() && command.canSeparateAudioObject())
                 command.separateAudioObject();
         }

@@ -51,6 +51,10 @@ public:
     // A new object of the input effect at (layer, frame), moved behind the
     // objects it would meet and ended before the next; it becomes the focus.
     ObjectPtr createObject(const std::wstring& effectName, int layer, int frame, const ObjectSetup& setup = {});
+    // An object of the input effect that takes the file: the effect is told
+    // of the file (FileCreated) inside the creation, as a dropped file or a
+    // scene made from a file expects.
+    ObjectPtr createObjectFromFile(const std::wstring& effectName, int layer, int frame, const std::wstring& path);
     void createSection(const ObjectPtr& object, int frame);
     void createSection(int frame);
     void deleteSection(const ObjectPtr& object, int section);

@@ -7,6 +7,8 @@
 #include "edit/EditService.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectEvent.h"
 #include "effect/EffectItemNumber.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -58,6 +60,22 @@ bool askFrames(EditService& service, const wchar_t* title, int& frames)
 }
 
 } // namespace
+
+ObjectPtr EditCommand::createObjectFromFile(const std::wstring& effectName, int layer, int frame,
+                                            const std::wstring& path)
+{
+    return createObject(effectName, layer, frame, [&path](const ObjectPtr& object, UpdateSection& edit) {
+        if (object->effects.empty() || !object->effects[0])
+            return;
+        Effect::EffectEvent event;
+        event.code = Effect::EffectEvent::FileCreated;
+        event.edit = &edit;
+        event.object = object.get();
+        event.effect = object->effects[0];
+        event.argument = &path;
+        object->effects[0]->notifyEvent(event);
+    });
+}
 
 ObjectPtr EditCommand::createObject(const std::wstring& effectName, int layer, int frame, const ObjectSetup& setup)
 {

@@ -87,17 +87,7 @@ bool EditService::createSceneFromFile(const std::wstring& path, int before)
     // A file the input effect refuses is bad input, not a fault of the
     // program: it is reported, and the new scene stays empty.
     try {
-        EditCommand(*this).createObject(effectName, 0, 0, [&path](const ObjectPtr& object, UpdateSection& edit) {
-            if (object->effects.empty() || !object->effects[0])
-                return;
-            Effect::EffectEvent event;
-            event.code = Effect::EffectEvent::FileCreated;
-            event.edit = &edit;
-            event.object = object.get();
-            event.effect = object->effects[0];
-            event.argument = &path;
-            object->effects[0]->notifyEvent(event);
-        });
+        EditCommand(*this).createObjectFromFile(effectName, 0, 0, path);
     } catch (const std::exception&) {
         postError(unsupportedFile);
         return false;
