@@ -1,5 +1,6 @@
 #include "component/ExplorerComponent.h"
 
+#include "component/DataFolders.h"
 #include "component/ExplorerBookmarks.h"
 #include "component/PanelSupport.h"
 #include "dialog/MessageBox.h"
@@ -62,25 +63,6 @@ int headerHeight()
 }
 
 // The folders of the program's own data, by menu text.
-struct DataFolder {
-    const wchar_t* text;
-    const wchar_t* path;
-};
-
-constexpr DataFolder dataFolders[] = {
-    {L"アプリケーションデータフォルダ", L"%AppData%/"},
-    {L"スクリプトフォルダ", L"%Script%/"},
-    {L"プラグインフォルダ", L"%Plugin%/"},
-    {L"図形ファイルフォルダ", L"%Figure%/"},
-    {L"遷移画像ファイルフォルダ", L"%Transition%/"},
-    {L"エイリアスファイルフォルダ", L"%Alias%/"},
-    {L"オブジェクトプリセットフォルダ", L"%Preset%/"},
-    {L"初期値・プリセットフォルダ", L"%Default%/"},
-    {L"バックアップファイルフォルダ", L"%Backup%/"},
-    {L"ログファイルフォルダ", L"%Log%/"},
-    {L"言語ファイルフォルダ", L"%Language%/"},
-};
-
 std::wstring expanded(const std::wstring& path)
 {
     std::wstring result = path;
@@ -307,7 +289,7 @@ void ExplorerComponent::fillContextMenu(QMenu& menu)
     addMenuItem(menu, L"ブックマークから削除", [this, path] { removeBookmark(path); }, marked);
     menu.addSeparator();
     QMenu* data = addSubMenu(menu, L"アプリケーションデータ");
-    for (const DataFolder& folder : dataFolders) {
+    for (const DataFolder& folder : dataFolders()) {
         const std::wstring target = folder.path;
         addMenuItem(*data, folder.text, [this, target] { browseTo(expanded(target)); });
     }

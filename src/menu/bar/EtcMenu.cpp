@@ -1,5 +1,6 @@
 #include "menu/bar/EtcMenu.h"
 
+#include "component/DataFolders.h"
 #include "dialog/InformationListDialog.h"
 #include "effect/EffectService.h"
 #include "plugin/CommonPluginService.h"
@@ -43,19 +44,12 @@ void addPlugins(Dialog::InformationListDialog& dialog, const List& plugins, cons
 
 const std::vector<EtcMenu::Folder>& EtcMenu::folders()
 {
-    static const std::vector<Folder> list = {
-        {L"アプリケーションデータフォルダ", L"%AppData%/"},
-        {L"スクリプトフォルダ", L"%Script%/"},
-        {L"プラグインフォルダ", L"%Plugin%/"},
-        {L"図形ファイルフォルダ", L"%Figure%/"},
-        {L"遷移画像ファイルフォルダ", L"%Transition%/"},
-        {L"エイリアスファイルフォルダ", L"%Alias%/"},
-        {L"オブジェクトプリセットフォルダ", L"%Preset%/"},
-        {L"初期値・プリセットフォルダ", L"%Default%/"},
-        {L"バックアップファイルフォルダ", L"%Backup%/"},
-        {L"ログファイルフォルダ", L"%Log%/"},
-        {L"言語ファイルフォルダ", L"%Language%/"},
-    };
+    static const std::vector<Folder> list = [] {
+        std::vector<Folder> folders;
+        for (const Component::DataFolder& folder : Component::dataFolders())
+            folders.push_back({folder.text, folder.path});
+        return folders;
+    }();
     return list;
 }
 
