@@ -62,7 +62,6 @@ int headerHeight()
     return Setting::Style::explorerHeaderHeight;
 }
 
-// The folders of the program's own data, by menu text.
 std::wstring expanded(const std::wstring& path)
 {
     std::wstring result = path;

@@ -339,7 +339,7 @@ void PlayerNavigateControl::updatePosition()
     const int32_t last = scene.lastFrame;
     const bool playing = scene.playing;
     const int32_t position = playing ? scene.playStartFrame : scene.cursorFrame;
-    const int32_t bandStart = playing ? 0 : scene.displayFrame;
+    const int32_t bandStart = playing ? 0 : int32_t(scene.displayFrame);
     const int32_t bandEnd = playing ? 0 : scene.displayFrame + scene.displayFrameCount;
     if (trackBar.position == std::clamp(position, 0, std::max(last, 0)) && trackBar.rangeMaximum == last &&
         trackBar.firstStart == std::clamp(bandStart, 0, std::max(last, 0)) &&

@@ -136,7 +136,7 @@ std::pair<int, int> placeNewObject(Edit::Scene& scene, int layer, int frame, int
     long long end;
     const Edit::LayerObjectList& slot = scene.getLayer(layer);
     if (length <= 0) {
-        end = start + DefaultSpanZoom / std::max(scene.zoom.value, 1);
+        end = start + DefaultSpanZoom / std::max<int>(scene.zoom.value, 1);
         for (size_t i = slot.lowerBoundByEnd(frame); i < slot.objects.size(); ++i) {
             const Edit::Object& other = *slot.objects[i];
             if (other.start > start) {
@@ -193,7 +193,7 @@ OBJECT_PTR CommonEditSection::createObjectFromAlias(const char* alias, int32_t l
         file.loadMemory(readNarrow(alias));
         Edit::ObjectPtr object;
         if (file.hasSection("Object")) {
-            const long long span = length > 0 ? length - 1 : DefaultSpanZoom / std::max(run->scene.zoom.value, 1);
+            const long long span = length > 0 ? length - 1 : DefaultSpanZoom / std::max<int>(run->scene.zoom.value, 1);
             const int last = int(std::min<long long>(frame + span, Edit::Object::frameMax));
             tidy(run->scene);
             object = Edit::LayerObjectManager::loadObjectAliasFile(run->scene, file, layer, frame, last, length <= 0);

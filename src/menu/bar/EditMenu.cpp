@@ -218,11 +218,11 @@ void EditMenu::buildMenu()
     });
     addShortcutItem(move, L"選択開始フレームに移動", 0, [] {
         if (const Edit::Scene* current = scene())
-            setFrame(frameSelectionExists() ? current->frameSelectionStart : 0);
+            setFrame(frameSelectionExists() ? int32_t(current->frameSelectionStart) : 0);
     });
     addShortcutItem(move, L"選択終了フレームに移動", 0, [] {
         if (const Edit::Scene* current = scene())
-            setFrame(frameSelectionExists() ? current->frameSelectionEnd : current->lastFrame);
+            setFrame(frameSelectionExists() ? int32_t(current->frameSelectionEnd) : current->lastFrame);
     });
     move.insertSeparator();
     struct CustomMove {
