@@ -672,3 +672,25 @@ TEST_F(SettingComponentTest, TheSliderDialogSetsTheMovementBasisAndSensitivity)
 }
 
 } // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, ARebuiltPanelFollowsTheFocusWithRowsOfItsOwn)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    const Component::SettingComponent* old = &panel();
+    panel().recreateClient();
+    settle();
+    ASSERT_NE(&panel(), old);
+    EXPECT_EQ(panel().object, object);
+    auto* check = rowOf<Component::EffectItemCheckControl>(input(object).check);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->setting, &panel());
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(check->check->visibleRect));
+    EXPECT_EQ(input(object).check.value, 1);
+}
+
+} // namespace
