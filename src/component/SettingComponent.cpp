@@ -53,6 +53,9 @@ int32_t rowHeight()
 SettingComponent::SettingComponent()
     : WindowClientRenderTarget(L"オブジェクト設定", "Window.setting", defaultPlacement, Window::KindFloatable)
 {
+    // The rows built from here on belong to this panel, also while it
+    // replaces an old one in its singleton slot.
+    current_ = this;
     contextMenu = true;
     rightButton = true;
     wheel = true;
@@ -111,11 +114,13 @@ SettingComponent::~SettingComponent()
     object.reset();
     effectClipboard.clear();
     section_.save(System::GlobalSetting::get());
+    if (current_ == this)
+        current_ = nullptr;
 }
 
 SettingComponent* SettingComponent::instance()
 {
-    return System::Singleton<SettingComponent>::instance();
+    return current_;
 }
 
 void SettingComponent::recreateClient()

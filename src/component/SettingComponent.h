@@ -130,6 +130,7 @@ private:
     System::Config::Int sliderDirectMoveParameter_{section_, "SliderDirectMove", &options.sliderDirectMove, 0};
     System::Config::Int visibleSubGroupLabelParameter_{section_, "VisibleSubGroupLabel",
                                                        &options.visibleSubGroupLabel, 1};
+    static inline SettingComponent* current_ = nullptr;
     bool rebuildPosted_ = false;
     // Blocks taken out of the window, destroyed after the running handler.
     std::vector<std::unique_ptr<EffectSetting>> retired_;

@@ -12,6 +12,8 @@
 #include "dialog/MessageBox.h"
 #include "window/ListBox.h"
 
+#include <QComboBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QListWidget>
 #include <QLineEdit>
@@ -625,6 +627,70 @@ TEST_F(SettingComponentTest, APresetIsAppliedFromTheBlockHeaderWithUndo)
     EXPECT_DOUBLE_EQ(blur.x.getPointValue(0), 42.0);
     undo.undo();
     EXPECT_DOUBLE_EQ(blur.x.getPointValue(0), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, TheSliderDialogSetsTheMovementBasisAndSensitivity)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    Dialog::setShowBoxesWithoutScreen(true);
+    bool opened = false;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        opened = true;
+        auto* basis = window->findChild<QComboBox*>();
+        auto* sensitivity = window->findChild<QLineEdit*>();
+        ASSERT_NE(basis, nullptr);
+        ASSERT_NE(sensitivity, nullptr);
+        EXPECT_EQ(basis->currentIndex(), 1);
+        EXPECT_EQ(sensitivity->text(), "100");
+        basis->setCurrentIndex(2);
+        sensitivity->setText("250");
+        QPushButton* ok = nullptr;
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                ok = button;
+        if (!ok) {
+            ADD_FAILURE() << "no OK button";
+            QTest::keyClick(window, Qt::Key_Escape);
+            return;
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    EXPECT_TRUE(panel().showSliderDialog());
+    Dialog::setShowBoxesWithoutScreen(false);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(panel().options.sliderMoveMode, 2);
+    EXPECT_EQ(panel().options.sliderMoveRatio, 250);
+    panel().options.sliderMoveMode = 1;
+    panel().options.sliderMoveRatio = 100;
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(SettingComponentTest, ARebuiltPanelFollowsTheFocusWithRowsOfItsOwn)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    const Component::SettingComponent* old = &panel();
+    panel().recreateClient();
+    settle();
+    ASSERT_NE(&panel(), old);
+    EXPECT_EQ(panel().object, object);
+    auto* check = rowOf<Component::EffectItemCheckControl>(input(object).check);
+    ASSERT_NE(check, nullptr);
+    EXPECT_EQ(check->setting, &panel());
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(check->check->visibleRect));
+    EXPECT_EQ(input(object).check.value, 1);
 }
 
 } // namespace

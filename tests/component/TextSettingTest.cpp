@@ -2,6 +2,9 @@
 
 #include "component/EffectTextSettingComponent.h"
 #include "component/TextTagEditing.h"
+#include "system/FileName.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -140,6 +143,41 @@ TEST(TextTagEditing, WordListSkipsCommentsAndShortLinesAndUnescapesLineFeeds)
     EXPECT_EQ(words[0].after, L"<#>");
     EXPECT_EQ(words[1].text, L"a\nb");
     EXPECT_EQ(words[1].after, L"");
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
+TEST_F(TextSetting, ControlSpaceOffersPresetColoursInAColourTagAndTheWordListElsewhere)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textEffect);
+    focus(object);
+    clickEditor();
+    QTest::keyClicks(canvas(), "<#00ff00>x");
+    // The caret inside the colour field: the preset colours replace the field.
+    editor().caret = editor().anchor = editor().selectStart = editor().selectEnd = 3;
+    chooseFromPopup(QString::fromStdWString(L"red"));
+    QTest::keyClick(canvas(), Qt::Key_Space, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(textOf(object).text.text, L"<#ff0000>x");
+
+    // Outside a tag: the word list; a word with an after-text wraps the
+    // selection and its tag's parameters end up selected.
+    const std::wstring words = System::FileName::makeExpandedPath(L"%Default%/default.word");
+    std::filesystem::create_directories(std::filesystem::path(System::toUtf8(words)).parent_path());
+    ::Test::writeFile(System::toUtf8(words), "色|<#0000ff>|<#>\n");
+    editor().words.clear();
+    editor().anchor = editor().selectStart = 9;
+    editor().caret = editor().selectEnd = 10;
+    chooseFromPopup(QString::fromStdWString(L"色\t<#0000ff>"));
+    QTest::keyClick(canvas(), Qt::Key_Space, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(textOf(object).text.text, L"<#ff0000><#0000ff>x<#>");
+    EXPECT_EQ(editor().text.substr(size_t(editor().selectStart), size_t(editor().selectEnd - editor().selectStart)),
+              L"0000ff");
 }
 
 } // namespace
