@@ -227,6 +227,10 @@ void PreviewEditComponent::setVisible(bool visible)
 
 void PreviewEditComponent::recreateClient()
 {
+    // The new panel is built before this one goes: it must find the zoom
+    // already written.
+    if (binding)
+        settings.save(binding->file());
     System::Singleton<PreviewEditComponent>::recreateInstance();
     if (PreviewEditComponent* fresh = instance())
         fresh->setVisible(true);

@@ -218,7 +218,10 @@ TEST(PreviewEditComponent, RebuiltWhileAFrameIsPendingTheLateFrameGoesToTheNewPa
     ASSERT_TRUE(runUntil([&] { return renderWaiting.load(); }));
     // The old panel's record stays alive with the callback that holds it.
     std::weak_ptr<Component::PreviewRecord> oldRecord = fx.panel().record;
+    fx.panel().displayZoom = 300;
     fx.panel().recreateClient();
+    // The rebuilt panel keeps the zoom.
+    EXPECT_EQ(fx.panel().displayZoom, 300);
     EXPECT_FALSE(oldRecord.expired());
     EXPECT_FALSE(oldRecord.lock()->open);
     release.set_value();
