@@ -302,6 +302,8 @@ AnchorItem* AnchorControl::pickObjectArea()
 void AnchorControl::beginDrag(int32_t x, int32_t y)
 {
     startDrag(x, y, &Window::MouseCursor::move);
+    dragAnchors = anchors;
+    dragSnapPoints = snapPoints;
 }
 
 void AnchorControl::recordEffect(const AnchorItem& item)
@@ -419,6 +421,8 @@ void AnchorControl::endDrag()
         return;
     dragEvents.clear();
     dragState = DragNone;
+    dragAnchors.clear();
+    dragSnapPoints.clear();
     if (undoService_)
         undoService_->commit();
 }

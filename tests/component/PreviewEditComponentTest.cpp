@@ -492,3 +492,44 @@ TEST(PreviewEditComponent, MainThreadKeepsHandlingInputWhileAFrameRendersSlowly)
 }
 
 } // namespace
+
+namespace {
+
+TEST(PreviewEditComponent, DraggedObjectSnapsToTheEdgeOfAnother)
+{
+    PreviewFixture fx;
+    auto dragged = fx.addSquare(0, "20a0ff", 100);
+    auto fixed = fx.addSquare(1, "ff4020", 100);
+    fx.output(fixed).x.setValueAt(200, 0);
+    fx.editService().setFocusObject(dragged);
+    ASSERT_TRUE(fx.showCurrentFrame());
+    auto& panel = fx.panel();
+    const auto r = panel.view->getImageRect();
+    const double perPixel = PreviewFixture::SceneWidth / double(r.right - r.left);
+    QWidget* canvas = fx.system.canvas();
+    const QPoint start = canvasPoint(panel, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // `from` moves the press off the point of the last one, which would
+    // make a double click.
+    auto drag = [&](double units, QPoint from = {}) {
+        const QPoint at = start + from;
+        const QPoint to = at + QPoint(int(std::lround(units / perPixel)), 0);
+        QTest::mouseMove(canvas, at);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, at);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        return fx.output(dragged).x.getPointValue(0);
+    };
+    // The right edge comes within a few units of the other's left edge
+    // (at 150) and meets it.
+    EXPECT_NEAR(drag(98.5), 100.0, 0.011);
+    EXPECT_EQ(fx.output(dragged).y.getPointValue(0), 0.0);
+
+    // Without snapping the drag is taken as it is.
+    fx.undo.instance()->undo();
+    fx.editService().settings.anchorObjectMoveSnap = 0;
+    ASSERT_TRUE(fx.showCurrentFrame());
+    EXPECT_NEAR(drag(98.5, QPoint(3, 3)), 98.5, perPixel);
+    fx.editService().settings.anchorObjectMoveSnap = 1;
+}
+
+} // namespace
