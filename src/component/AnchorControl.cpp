@@ -57,11 +57,6 @@ private:
     QPainterPath path_;
 };
 
-int32_t cursorHeight()
-{
-    return QCursor().pixmap().height() > 0 ? QCursor().pixmap().height() : 20;
-}
-
 } // namespace
 
 std::wstring getLayerName(const Edit::Scene& scene, int32_t layer)
@@ -209,8 +204,7 @@ void AnchorControl::procHover()
     const std::wstring text = tipText(*hover.item);
     if (text.empty())
         return;
-    QPoint at = QCursor::pos() + QPoint(0, cursorHeight());
-    Window::ToolTips::show(at, text, 0);
+    Window::ToolTips::showAtCursor(text, 0);
 }
 
 void AnchorControl::layoutAnchors()

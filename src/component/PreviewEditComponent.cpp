@@ -13,8 +13,6 @@
 #include "window/Menu.h"
 #include "window/WindowService.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <cmath>
 

@@ -25,7 +25,6 @@
 #include "window/VirtualKey.h"
 #include "window/WindowCanvas.h"
 
-#include <QCursor>
 #include <QMenu>
 
 namespace Component {
@@ -36,11 +35,6 @@ namespace {
 constexpr uint32_t FormatOpaque = 88;      // B8G8R8X8
 constexpr uint32_t FormatTransparent = 87; // B8G8R8A8
 constexpr const wchar_t* UnsupportedFile = L"このファイルには対応していません";
-
-int32_t cursorHeight()
-{
-    return QCursor().pixmap().height() > 0 ? QCursor().pixmap().height() : 20;
-}
 
 // "SeparateVideoAudio" of the timeline's "Edit" section.
 bool separateVideoAudio()
@@ -275,8 +269,7 @@ bool PreviewEditComponent::procDragOver(int32_t, int32_t, Window::DropRecord* re
     const std::wstring text = record ? dropAction(record->files) : std::wstring();
     if (text.empty())
         return false;
-    QPoint at(record->x, record->y + cursorHeight());
-    Window::ToolTips::show(at, text, 0);
+    Window::ToolTips::showAtCursor(text, 0);
     return true;
 }
 
