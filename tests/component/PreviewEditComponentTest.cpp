@@ -197,7 +197,8 @@ TEST(PreviewEditComponent, DraggingTheMoveHandleMovesTheObjectAsOneUndoStep)
     QWidget* canvas = fx.system.canvas();
     const QPoint start = canvasPoint(panel, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
     QTest::mouseMove(canvas, start);
-    ASSERT_NE(image.hover.item, nullptr);
+    // On a window server the move arrives through the server.
+    ASSERT_TRUE(runUntil([&] { return image.hover.item != nullptr; }));
     EXPECT_EQ(image.hover.targetId, Anchor::TargetPosition);
     QTest::mousePress(canvas, Qt::LeftButton, {}, start);
     for (int step = 1; step <= 4; ++step)
