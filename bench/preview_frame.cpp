@@ -19,6 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -43,13 +45,20 @@ struct Preview {
         file.getOrCreateValue("Window", "zoom").text = "0";
         mouse = std::make_unique<Window::WindowMouseService>();
         window = std::make_unique<System::Singleton<Window::WindowService>>();
+        // Listeners before and after the panel's own time its hand-over of
+        // each frame on the main thread.
+        before = std::make_unique<Event::EventInstance>();
+        p.events.instance()->addListener<Event::EventList::RenderedFrame>(
+            before.get(), [this](Render::RenderTaskType, int) { handOverStart = std::chrono::steady_clock::now(); });
         panel = std::make_unique<System::Singleton<Component::PreviewEditComponent>>();
         Window::WindowService::instance()->updateLayout();
         listener = std::make_unique<Event::EventInstance>();
         p.events.instance()->addListener<Event::EventList::RenderedFrame>(
             listener.get(), [this](Render::RenderTaskType type, int) {
-                if (type == Render::RenderTaskType::EditPreview)
-                    ++shown;
+                if (type != Render::RenderTaskType::EditPreview)
+                    return;
+                ++shown;
+                handOver += std::chrono::steady_clock::now() - handOverStart;
             });
     }
 
@@ -67,8 +76,11 @@ struct Preview {
     std::unique_ptr<Window::WindowMouseService> mouse;
     std::unique_ptr<System::Singleton<Window::WindowService>> window;
     std::unique_ptr<System::Singleton<Component::PreviewEditComponent>> panel;
+    std::unique_ptr<Event::EventInstance> before;
     std::unique_ptr<Event::EventInstance> listener;
     uint64_t shown = 0;
+    std::chrono::steady_clock::time_point handOverStart;
+    std::chrono::steady_clock::duration handOver{};
 };
 
 Preview& preview()
@@ -87,8 +99,14 @@ void BM_PreviewLatency(benchmark::State& state)
     // The first frame fills the caches.
     v.showFrame(1);
     v.showFrame(frame);
+    v.handOver = {};
+    const uint64_t first = v.shown;
     for (auto _ : state)
         v.showFrame(++frame % 2);
+    // Main-thread time per frame: picture made from the frame and painted.
+    const uint64_t frames = std::max<uint64_t>(v.shown - first, 1);
+    state.counters["main_ms"] =
+        std::chrono::duration<double, std::milli>(v.handOver).count() / double(frames);
     state.SetLabel(state.range(0) == 0 ? "all three" : "empty frame");
 }
 

@@ -5,16 +5,29 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Anchor {
 
+class AnchorList;
+
+// A point a dragged object may snap to, in normalised coordinates, with the
+// object it belongs to (none: the frame's own corners).
+struct SnapPoint {
+    const Edit::Object* object = nullptr;
+    float x = 0.0f, y = 0.0f;
+};
+
 // What the effect handling a handle's event may ask of the control the
-// handle was pressed in: the size of the view the frame is shown in.
+// handle was pressed in: the size of the view the frame is shown in, the
+// handles of the frame and the points they offer for snapping.
 class AnchorEventOwner {
 public:
     virtual ~AnchorEventOwner() = default;
     virtual float viewWidth() const = 0;
     virtual float viewHeight() const = 0;
+    virtual const AnchorList* shownAnchors() const { return nullptr; }
+    virtual const std::vector<SnapPoint>* shownSnapPoints() const { return nullptr; }
 };
 
 // A press or drag on one handle, handed to the handle's effect. A drag is a

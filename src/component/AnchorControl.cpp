@@ -57,11 +57,6 @@ private:
     QPainterPath path_;
 };
 
-int32_t cursorHeight()
-{
-    return QCursor().pixmap().height() > 0 ? QCursor().pixmap().height() : 20;
-}
-
 } // namespace
 
 std::wstring getLayerName(const Edit::Scene& scene, int32_t layer)
@@ -209,8 +204,7 @@ void AnchorControl::procHover()
     const std::wstring text = tipText(*hover.item);
     if (text.empty())
         return;
-    QPoint at = QCursor::pos() + QPoint(0, cursorHeight());
-    Window::ToolTips::show(at, text, 0);
+    Window::ToolTips::showAtCursor(text, 0);
 }
 
 void AnchorControl::layoutAnchors()
@@ -302,6 +296,8 @@ AnchorItem* AnchorControl::pickObjectArea()
 void AnchorControl::beginDrag(int32_t x, int32_t y)
 {
     startDrag(x, y, &Window::MouseCursor::move);
+    dragAnchors = anchors;
+    dragSnapPoints = snapPoints;
 }
 
 void AnchorControl::recordEffect(const AnchorItem& item)
@@ -419,6 +415,8 @@ void AnchorControl::endDrag()
         return;
     dragEvents.clear();
     dragState = DragNone;
+    dragAnchors.clear();
+    dragSnapPoints.clear();
     if (undoService_)
         undoService_->commit();
 }

@@ -31,10 +31,7 @@ public:
         int32_t targetId = 0;
         uint32_t flags = 0;
     };
-    struct SnapPoint {
-        const Edit::Object* object = nullptr;
-        float x = 0.0f, y = 0.0f;
-    };
+    using SnapPoint = Anchor::SnapPoint;
 
     using WindowControlRenderTarget::WindowControlRenderTarget;
     ~AnchorControl() override;
@@ -52,6 +49,14 @@ public:
 
     float viewWidth() const override { return viewRight - viewLeft; }
     float viewHeight() const override { return viewBottom - viewTop; }
+    // During a drag: the handles and snap points of the frame shown when it
+    // began, which the drag's offsets are measured from (later frames
+    // already show part of the move).
+    const AnchorList* shownAnchors() const override { return dragState != DragNone ? &dragAnchors : &anchors; }
+    const std::vector<SnapPoint>* shownSnapPoints() const override
+    {
+        return dragState != DragNone ? &dragSnapPoints : &snapPoints;
+    }
 
     void layoutAnchors();
     void drawAnchors();
@@ -71,6 +76,8 @@ public:
     int32_t dragState = DragNone;
     int32_t dragX = 0, dragY = 0;
     std::vector<AnchorEvent> dragEvents;
+    AnchorList dragAnchors;
+    std::vector<SnapPoint> dragSnapPoints;
 
 private:
     void drawItem(const AnchorItem& item, const Platform::Draw2D::Brush& brush, float width, bool hovered);

@@ -201,7 +201,6 @@ void ZoomButtonControl::procLButtonDown(int32_t x, int32_t y)
 void ZoomButtonControl::procRButtonDown(int32_t x, int32_t y)
 {
     scrollDrag = true;
-    dragged = false;
     startDrag(x, y, &Window::MouseCursor::move);
     startScrollX = view.horizontalBar.visibleStart;
     startScrollY = view.verticalBar.visibleStart;
@@ -210,7 +209,6 @@ void ZoomButtonControl::procRButtonDown(int32_t x, int32_t y)
 void ZoomButtonControl::procMouseDrag(int32_t dx, int32_t dy)
 {
     if (scrollDrag) {
-        dragged = true;
         view.setScrollPosition(startScrollX - dx, startScrollY - dy);
         return;
     }
@@ -221,14 +219,9 @@ void ZoomButtonControl::procMouseDrag(int32_t dx, int32_t dy)
 
 void ZoomButtonControl::procPressEnd()
 {
-    // The right press is taken for scrolling, so its release never asks
-    // for the menu on its own: a right click that did not drag opens it.
-    const bool click = scrollDrag && !dragged;
     scrollDrag = false;
     Window::ToolTips::hide();
     procPaint();
-    if (click)
-        procContextMenu(0, 0);
 }
 
 void ZoomButtonControl::procContextMenu(int32_t, int32_t)

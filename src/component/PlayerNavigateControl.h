@@ -68,7 +68,6 @@ public:
 
     PreviewControl& view;
     bool scrollDrag = false;
-    bool dragged = false;
     int32_t startZoom = 0;
     int32_t startScrollX = 0, startScrollY = 0;
 

@@ -13,8 +13,6 @@
 #include "window/Menu.h"
 #include "window/WindowService.h"
 
-#include <QImage>
-
 #include <algorithm>
 #include <cmath>
 
@@ -227,6 +225,10 @@ void PreviewEditComponent::setVisible(bool visible)
 
 void PreviewEditComponent::recreateClient()
 {
+    // The new panel is built before this one goes: it must find the zoom
+    // already written.
+    if (binding)
+        settings.save(binding->file());
     System::Singleton<PreviewEditComponent>::recreateInstance();
     if (PreviewEditComponent* fresh = instance())
         fresh->setVisible(true);

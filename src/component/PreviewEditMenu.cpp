@@ -26,7 +26,6 @@
 #include "window/VirtualKey.h"
 #include "window/WindowCanvas.h"
 
-#include <QCursor>
 #include <QMenu>
 
 namespace Component {
@@ -37,11 +36,6 @@ namespace {
 constexpr uint32_t FormatOpaque = Platform::Gpu::Format::B8G8R8X8_UNORM;
 constexpr uint32_t FormatTransparent = Platform::Gpu::Format::B8G8R8A8_UNORM;
 constexpr const wchar_t* UnsupportedFile = L"このファイルには対応していません";
-
-int32_t cursorHeight()
-{
-    return QCursor().pixmap().height() > 0 ? QCursor().pixmap().height() : 20;
-}
 
 // "SeparateVideoAudio" of the timeline's "Edit" section.
 bool separateVideoAudio()
@@ -276,8 +270,7 @@ bool PreviewEditComponent::procDragOver(int32_t, int32_t, Window::DropRecord* re
     const std::wstring text = record ? dropAction(record->files) : std::wstring();
     if (text.empty())
         return false;
-    QPoint at(record->x, record->y + cursorHeight());
-    Window::ToolTips::show(at, text, 0);
+    Window::ToolTips::showAtCursor(text, 0);
     return true;
 }
 

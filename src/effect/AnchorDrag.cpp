@@ -1,6 +1,8 @@
 #include "effect/AnchorEffectBase.h"
 
 #include "anchor/AnchorEvent.h"
+#include "anchor/AnchorList.h"
+#include "edit/Scene.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "effect/EffectItemNumber.h"
@@ -100,8 +102,67 @@ void MoveEffect::dragAnchor(Anchor::AnchorEvent& event)
     }
     if (event.flags & Anchor::FlagSizeHandle)
         return;
+    Edit::EditService* edit = Edit::EditService::instance();
+    if (edit && edit->settings.anchorObjectMoveSnap && (event.flags & Anchor::FlagSnap)) {
+        Vector4 snapped = moved;
+        const Edit::Scene& scene = *edit->currentScene();
+        snapMovePosition(event, snapped, scene.width, scene.height);
+        d[0] += snapped[0] - moved[0];
+        d[1] += snapped[1] - moved[1];
+        event.currentPosition[0] = snapped[0];
+        event.currentPosition[1] = snapped[1];
+    }
     for (size_t i = 0; i < 3; ++i)
         addAtTarget(member(positionGroup, i), event, d[i]);
+}
+
+void MoveEffect::snapMovePosition(const Anchor::AnchorEvent& event, Vector4& moved, int32_t sceneWidth,
+                                  int32_t sceneHeight)
+{
+    // Eight pixels, in normalised units of the view (two units across).
+    constexpr float SnapPixels = 16.0f;
+    if (!event.owner)
+        return;
+    const Anchor::AnchorList* list = event.owner->shownAnchors();
+    const std::vector<Anchor::SnapPoint>* snaps = event.owner->shownSnapPoints();
+    if (!list || !snaps)
+        return;
+    const Anchor::AnchorItem* dragged = nullptr;
+    for (const Anchor::AnchorItem& item : list->items)
+        if (item.object == event.object && item.effect == event.effect && item.targetId == event.targetId &&
+            item.flags == event.flags) {
+            dragged = &item;
+            break;
+        }
+    if (!dragged)
+        return;
+    std::vector<Anchor::Point2> candidates;
+    if (event.flags & Anchor::FlagSnapSelected) {
+        for (const Anchor::SnapPoint& p : *snaps)
+            if (p.object && p.object->selected)
+                candidates.push_back({p.x, p.y});
+    } else {
+        candidates = dragged->extraPoints;
+    }
+    const float width = std::max(1.0f, event.owner->viewWidth());
+    const float height = std::max(1.0f, event.owner->viewHeight());
+    const float tx = SnapPixels / width, ty = SnapPixels / height;
+    const float shiftX = 2.0f * float(event.lastX) / width, shiftY = -2.0f * float(event.lastY) / height;
+    float cx = 0.0f, cy = 0.0f;
+    for (const Anchor::Point2& c : candidates) {
+        const float x = c[0] + shiftX, y = c[1] + shiftY;
+        for (const Anchor::SnapPoint& p : *snaps) {
+            if (p.object == event.object.get() || (p.object && p.object->selected))
+                continue;
+            // The last match wins, not the nearest.
+            if (std::fabs(p.x - x) < tx)
+                cx = p.x - x;
+            if (std::fabs(p.y - y) < ty)
+                cy = p.y - y;
+        }
+    }
+    moved[0] += cx * float(sceneWidth) / 2.0f;
+    moved[1] += cy * -float(sceneHeight) / 2.0f;
 }
 
 } // namespace Effect

@@ -120,6 +120,11 @@ public:
     Vector4 getAnchorPosition(Render::RenderObjectContext& context, double time) override;
     // X, Y and Z follow the drag; an axis handle moves its own axis only.
     void dragAnchor(Anchor::AnchorEvent& event) override;
+    // Moves a dragged position (world units) so that a snap point of the
+    // dragged object within 8 pixels of one of another object (or of the
+    // frame's corners) meets it, in x and in y apart.
+    static void snapMovePosition(const Anchor::AnchorEvent& event, Vector4& moved, int32_t sceneWidth,
+                                 int32_t sceneHeight);
 
     // The effect's own number that scales the object; none for the camera.
     EffectItemNumber* sizeItem = nullptr;

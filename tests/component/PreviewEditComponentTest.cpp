@@ -9,6 +9,7 @@
 #include "window/ToolTips.h"
 #include "window/WindowCanvas.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMimeData>
 #include <QTest>
@@ -196,7 +197,8 @@ TEST(PreviewEditComponent, DraggingTheMoveHandleMovesTheObjectAsOneUndoStep)
     QWidget* canvas = fx.system.canvas();
     const QPoint start = canvasPoint(panel, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
     QTest::mouseMove(canvas, start);
-    ASSERT_NE(image.hover.item, nullptr);
+    // On a window server the move arrives through the server.
+    ASSERT_TRUE(runUntil([&] { return image.hover.item != nullptr; }));
     EXPECT_EQ(image.hover.targetId, Anchor::TargetPosition);
     QTest::mousePress(canvas, Qt::LeftButton, {}, start);
     for (int step = 1; step <= 4; ++step)
@@ -257,9 +259,19 @@ TEST(PreviewEditComponent, PlayerBarPlaysWithTheNullSoundOutputAndStops)
     auto& player = fx.renderService().player;
     QWidget* canvas = fx.system.canvas();
     std::vector<bool> states;
+    int playbackFrames = 0;
     Event::EventInstance listener;
     fx.events.instance()->addListener<Event::EventList::PlaybackChanged>(&listener,
                                                                           [&](bool on) { states.push_back(on); });
+    fx.events.instance()->addListener<Event::EventList::RenderedFrame>(
+        &listener, [&](Render::RenderTaskType type, int) {
+            if (type != Render::RenderTaskType::Playback)
+                return;
+            ++playbackFrames;
+            // The panel shows the player's frame with no handles over it.
+            EXPECT_TRUE(panel.view->bitmap);
+            EXPECT_TRUE(panel.view->imageControl.anchors.items.empty());
+        });
 
     // To the end: playback stops by itself and the cursor goes back to
     // where it began.
@@ -269,6 +281,7 @@ TEST(PreviewEditComponent, PlayerBarPlaysWithTheNullSoundOutputAndStops)
     EXPECT_EQ(panel.playerBar->playButton.toolTipText, L"プレビュー一時停止");
     ASSERT_TRUE(runUntil([&] { return !player.isPlaying(); }));
     EXPECT_EQ(states, (std::vector<bool>{true, false}));
+    EXPECT_GT(playbackFrames, 0);
     EXPECT_EQ(fx.scene().cursorFrame, 20);
     EXPECT_EQ(panel.playerBar->playButton.toolTipText, L"プレビュー再生");
     EXPECT_EQ(panel.levelMeter->level.levels[0], Render::LevelRecord::floor);
@@ -319,6 +332,64 @@ TEST(PreviewEditComponent, PlayerBarButtonsFollowTheFrame)
     }
     EXPECT_EQ(Component::TimeCounterControl::formatTime(3725.5), L"01:02:05.50");
     EXPECT_EQ(Component::TimeCounterControl::formatTime(-1.25), L"-00:00:01.25");
+}
+
+TEST(PreviewEditComponent, HiddenPanelAsksForNothingAndAsksAgainWhenShown)
+{
+    PreviewFixture fx;
+    fx.addSquare(0, "20a0ff", 100);
+    ASSERT_TRUE(fx.showCurrentFrame());
+    auto& panel = fx.panel();
+    panel.setVisible(false);
+    fx.shownFrames.clear();
+    fx.editService().setCurrentFrame(5);
+    fx.editService().setCurrentFrame(6);
+    // A frame the worker renders for someone else marks the queue's end.
+    fx.directRender(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(std::none_of(fx.shownFrames.begin(), fx.shownFrames.end(), [](int f) { return f == 5 || f == 6; }));
+    panel.setVisible(true);
+    ASSERT_TRUE(runUntil([&] { return !fx.shownFrames.empty() && fx.shownFrames.back() == 6; }));
+}
+
+TEST(PreviewEditComponent, PlayerBarMenuGreysWhatCannotActNow)
+{
+    PreviewFixture fx;
+    fx.addSquare(0, "20a0ff", 100);
+    auto& bar = *fx.panel().playerBar;
+    QStringList enabled, disabled;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        for (QAction* a : popup->actions())
+            if (!a->isSeparator())
+                (a->isEnabled() ? enabled : disabled) << a->text();
+        ::Test::saveScreenshot(popup->grab().toImage(), "player-bar-menu");
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QWidget* canvas = fx.system.canvas();
+    const auto& r = bar.trackBar.visibleRect;
+    QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(r.x + 4, r.y + r.height / 2));
+    // Not playing, no range selected.
+    EXPECT_EQ(enabled, (QStringList{"再生", "再生バッファの最大まで取得して再生", "指定時間に移動"}));
+    EXPECT_EQ(disabled, (QStringList{"一時停止", "停止", "フレーム範囲選択を解除"}));
+}
+
+TEST(PreviewEditComponent, RightClickOnTheZoomButtonListsTheZoomSteps)
+{
+    PreviewFixture fx;
+    auto& panel = fx.panel();
+    panel.displayZoom = 0;
+    QString chosen;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        // The second step after fit.
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        chosen = popup->actions().at(1)->text();
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    QWidget* canvas = fx.system.canvas();
+    QTest::mouseClick(canvas, Qt::RightButton, {}, centreOf(panel.playerBar->zoomButton.visibleRect));
+    ASSERT_FALSE(chosen.isEmpty());
+    EXPECT_EQ(QString::number(panel.displayZoom) + "%", chosen);
 }
 
 // Files dropped on the preview through the window's drop events.
@@ -419,6 +490,47 @@ TEST(PreviewEditComponent, MainThreadKeepsHandlingInputWhileAFrameRendersSlowly)
     ASSERT_TRUE(runUntil([&] { return !fx.shownFrames.empty() && fx.shownFrames.back() == 7; }));
     EXPECT_LE(later(), 2);
     fx.renderService().video.setFrameStartHook(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PreviewEditComponent, DraggedObjectSnapsToTheEdgeOfAnother)
+{
+    PreviewFixture fx;
+    auto dragged = fx.addSquare(0, "20a0ff", 100);
+    auto fixed = fx.addSquare(1, "ff4020", 100);
+    fx.output(fixed).x.setValueAt(200, 0);
+    fx.editService().setFocusObject(dragged);
+    ASSERT_TRUE(fx.showCurrentFrame());
+    auto& panel = fx.panel();
+    const auto r = panel.view->getImageRect();
+    const double perPixel = PreviewFixture::SceneWidth / double(r.right - r.left);
+    QWidget* canvas = fx.system.canvas();
+    const QPoint start = canvasPoint(panel, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    // `from` moves the press off the point of the last one, which would
+    // make a double click.
+    auto drag = [&](double units, QPoint from = {}) {
+        const QPoint at = start + from;
+        const QPoint to = at + QPoint(int(std::lround(units / perPixel)), 0);
+        QTest::mouseMove(canvas, at);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, at);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        return fx.output(dragged).x.getPointValue(0);
+    };
+    // The right edge comes within a few units of the other's left edge
+    // (at 150) and meets it.
+    EXPECT_NEAR(drag(98.5), 100.0, 0.011);
+    EXPECT_EQ(fx.output(dragged).y.getPointValue(0), 0.0);
+
+    // Without snapping the drag is taken as it is.
+    fx.undo.instance()->undo();
+    fx.editService().settings.anchorObjectMoveSnap = 0;
+    ASSERT_TRUE(fx.showCurrentFrame());
+    EXPECT_NEAR(drag(98.5, QPoint(3, 3)), 98.5, perPixel);
+    fx.editService().settings.anchorObjectMoveSnap = 1;
 }
 
 } // namespace

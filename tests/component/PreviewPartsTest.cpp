@@ -218,7 +218,10 @@ TEST(PreviewEditComponent, RebuiltWhileAFrameIsPendingTheLateFrameGoesToTheNewPa
     ASSERT_TRUE(runUntil([&] { return renderWaiting.load(); }));
     // The old panel's record stays alive with the callback that holds it.
     std::weak_ptr<Component::PreviewRecord> oldRecord = fx.panel().record;
+    fx.panel().displayZoom = 300;
     fx.panel().recreateClient();
+    // The rebuilt panel keeps the zoom.
+    EXPECT_EQ(fx.panel().displayZoom, 300);
     EXPECT_FALSE(oldRecord.expired());
     EXPECT_FALSE(oldRecord.lock()->open);
     release.set_value();
@@ -227,6 +230,40 @@ TEST(PreviewEditComponent, RebuiltWhileAFrameIsPendingTheLateFrameGoesToTheNewPa
     // The new panel shows frames of its own.
     ASSERT_TRUE(fx.showCurrentFrame());
     EXPECT_TRUE(fx.panel().view->bitmap);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PreviewControl, ResizingWhileScrolledKeepsThePointAtTheCentre)
+{
+    PreviewFixture fx;
+    fx.addSquare(0, "ffffff", 60);
+    ASSERT_TRUE(fx.showCurrentFrame());
+    auto& panel = fx.panel();
+    auto& view = *panel.view;
+    panel.displayZoom = 800;
+    view.getImageRect();
+    ASSERT_TRUE(view.scrolling);
+    view.setScrollPosition(700, 300);
+    // The image point at the centre of the view, in image pixels.
+    auto centre = [&] {
+        const auto r = view.getImageRect();
+        const Window::Rect& c = view.imageControl.controlRect;
+        return std::pair{(c.width / 2.0 - r.left) / 8.0, (c.height / 2.0 - r.top) / 8.0};
+    };
+    const auto before = centre();
+    const int widthBefore = view.imageControl.controlRect.width;
+    fx.system.service().mainFrame()->resize(700, 500);
+    QCoreApplication::processEvents();
+    fx.system.service().updateLayout();
+    ASSERT_NE(view.imageControl.controlRect.width, 0);
+    ASSERT_NE(view.imageControl.controlRect.width, widthBefore);
+    const auto after = centre();
+    // Within a pixel of the screen.
+    EXPECT_NEAR(after.first, before.first, 1.0 / 8.0 + 0.5);
+    EXPECT_NEAR(after.second, before.second, 1.0 / 8.0 + 0.5);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // (tolerance 1e-4).
 #include "BuiltinFixture.h"
 
+#include "anchor/AnchorEvent.h"
 #include "anchor/AnchorList.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
@@ -195,3 +196,64 @@ TEST_F(PreviewAnchors, CoordinateTransformOffersItsPointOnTheFocusObjectOnly)
 }
 
 } // namespace
+
+namespace {
+
+// A view exactly the scene's size: one pixel is one scene unit.
+class SceneSizedView : public Anchor::AnchorEventOwner {
+public:
+    float viewWidth() const override { return W; }
+    float viewHeight() const override { return H; }
+};
+
+} // namespace
+
+TEST_F(PreviewAnchors, DraggingAHandleMovesTheValuesItStandsFor)
+{
+    auto focus = place(1, {});
+    output(focus).x.fromString("0,32,直線移動,0");
+    scene->focusObject = focus;
+    const auto items = render(50);
+    const auto outlines = ofKind(items, Anchor::KindPolygon);
+    ASSERT_EQ(outlines.size(), 3u);
+    SceneSizedView view;
+    struct Case {
+        size_t outline; // 0 current position, 1 start point, 2 end point
+        int dx, dy;
+        std::vector<double> x; // the X values afterwards
+        double y;
+    };
+    // The end point moves the end value alone; the move handle moves every
+    // point; pixels down are scene units down.
+    for (const Case& c : {Case{2, 8, 0, {0, 40}, 0}, Case{1, -4, 6, {-4, 40}, 6}, Case{0, 2, -6, {-2, 42}, 0}}) {
+        Anchor::AnchorEvent event(&view, *outlines[c.outline], Anchor::AnchorEvent::ModeDrag);
+        // Two steps that add up to the offset.
+        for (int step = 1; step <= 2; ++step) {
+            event.lastX = c.dx * step / 2;
+            event.lastY = c.dy * step / 2;
+            EXPECT_TRUE(focus->effects[1]->anchorEvent(event));
+        }
+        auto& x = output(focus).x;
+        for (size_t i = 0; i < c.x.size(); ++i)
+            EXPECT_NEAR(x.getPointValue(int32_t(i)), c.x[i], 0.01) << c.outline << " point " << i;
+        EXPECT_NEAR(output(focus).y.getPointValue(0), c.y, 0.01) << c.outline;
+    }
+}
+
+TEST_F(PreviewAnchors, DoubleClickOnASectionPointMovesTheCursorToIt)
+{
+    auto focus = place(1, {}, 10, 100);
+    output(focus).x.fromString("0,32,直線移動,0");
+    scene->focusObject = focus;
+    const auto items = render(50);
+    const auto outlines = ofKind(items, Anchor::KindPolygon);
+    ASSERT_EQ(outlines.size(), 3u);
+    SceneSizedView view;
+    Anchor::AnchorEvent event(&view, *outlines[2], Anchor::AnchorEvent::ModeDoubleClick);
+    EXPECT_TRUE(focus->effects[1]->anchorEvent(event));
+    EXPECT_EQ(scene->cursorFrame, 100);
+    // The move handle is no section point: the cursor stays.
+    Anchor::AnchorEvent move(&view, *outlines[0], Anchor::AnchorEvent::ModeDoubleClick);
+    focus->effects[1]->anchorEvent(move);
+    EXPECT_EQ(scene->cursorFrame, 100);
+}
