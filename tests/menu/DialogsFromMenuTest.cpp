@@ -1,6 +1,8 @@
 #include "EditorFixture.h"
 
 #include "dialog/InputPluginDialog.h"
+#include "effect/EffectService.h"
+#include "effect/MovementDefine.h"
 #include "plugin/InputPlugin.h"
 #include "plugin/InputService.h"
 #include "system/FileName.h"
@@ -179,4 +181,74 @@ TEST(InputPluginDialog, MovedToTheTopAndRetypedItIsTriedFirstForItsExtensions)
     EXPECT_EQ(storedExt, L"zzqab-c");
     EXPECT_TRUE(firstForExtension);
     EXPECT_TRUE(settingGreyed);
+}
+
+namespace {
+
+std::vector<std::wstring> shownNames(QTreeWidget* list)
+{
+    std::vector<std::wstring> names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        names.push_back(list->topLevelItem(i)->text(0).toStdWString());
+    return names;
+}
+
+} // namespace
+
+TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndFlag)
+{
+    std::vector<std::wstring> before, grouped;
+    std::wstring refusedLabelKept;
+    std::vector<std::pair<std::wstring, std::wstring>> stored;
+    std::vector<int> orders;
+    std::vector<int> hidden;
+    runEditor([&] {
+        whenModalOpens([&](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("MenuDefineList");
+            ASSERT_NE(list, nullptr);
+            ASSERT_GE(list->topLevelItemCount(), 5);
+            // Five rows with the labels x, (none), x, y, (none).
+            const wchar_t* labels[] = {L"x", L"", L"x", L"y", L""};
+            for (int i = 0; i < 5; ++i)
+                list->topLevelItem(i)->setText(1, QString::fromStdWString(labels[i]));
+            for (int i = 5; i < list->topLevelItemCount(); ++i)
+                list->topLevelItem(i)->setText(1, "z");
+            // A label with two backslashes in a row is refused.
+            list->topLevelItem(3)->setText(1, "y\\\\w");
+            refusedLabelKept = list->topLevelItem(3)->text(1).toStdWString();
+            before = shownNames(list);
+            chooseFromRowMenu(list, list->topLevelItem(0), L"全ての項目をラベルのグループで纏める");
+            grouped = shownNames(list);
+            // The last row to the top, then every row hidden but the first.
+            chooseFromRowMenu(list, list->topLevelItem(list->topLevelItemCount() - 1), L"先頭に移動");
+            chooseFromRowMenu(list, list->topLevelItem(0), L"全ての項目の表示を無効にする");
+            list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                stored.emplace_back(list->topLevelItem(i)->text(0).toStdWString(),
+                                    list->topLevelItem(i)->text(1).toStdWString());
+            saveScreenshot(dialog, "dialog_menu_define");
+            pressOk(dialog);
+        });
+        clickItem(Top::Setting, L"トラックバー移動メニューの設定");
+        Effect::EffectService* registry = Effect::EffectService::getInstance();
+        for (const auto& [name, label] : stored) {
+            for (Effect::MovementDefine* define : registry->getSortedMovementList()) {
+                if (define->getDisplayName() != name)
+                    continue;
+                orders.push_back(define->order);
+                hidden.push_back(define->hide);
+                EXPECT_EQ(define->label, label);
+            }
+        }
+    });
+    EXPECT_EQ(refusedLabelKept, L"y");
+    ASSERT_GE(before.size(), 5u);
+    // One block per label in order of first appearance: x, (none), y, z.
+    const std::vector<std::wstring> head = {before[0], before[2], before[1], before[4], before[3]};
+    EXPECT_EQ(std::vector<std::wstring>(grouped.begin(), grouped.begin() + 5), head);
+    ASSERT_EQ(orders.size(), stored.size());
+    for (size_t i = 0; i < orders.size(); ++i) {
+        EXPECT_EQ(orders[i], static_cast<int>(i));
+        EXPECT_EQ(hidden[i], i == 0 ? 0 : 1);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "dialog/BackupDialog.h"
 #include "dialog/InputPluginDialog.h"
+#include "dialog/MenuDefineDialog.h"
 #include "dialog/SettingDialogs.h"
 #include "dialog/ShortcutKeyDialog.h"
 #include "edit/EditService.h"
@@ -45,11 +46,11 @@ const std::vector<SettingMenu::Page>& SettingMenu::pages()
 {
     static const std::vector<Page> list = {
         {L"ショートカットキーの設定", &openPage<Dialog::ShortcutKeyDialog>},
-        {L"オブジェクト追加メニューの設定", nullptr},
-        {L"トラックバー移動メニューの設定", nullptr},
+        {L"オブジェクト追加メニューの設定", &openPage<Dialog::EffectMenuDialog>},
+        {L"トラックバー移動メニューの設定", &openPage<Dialog::MovementMenuDialog>},
         {L"時間制御メニューの設定", nullptr},
-        {L"プリセット色メニューの設定", nullptr},
-        {L"フォントメニューの設定", nullptr},
+        {L"プリセット色メニューの設定", &openPage<Dialog::PresetColorMenuDialog>},
+        {L"フォントメニューの設定", &openPage<Dialog::FontMenuDialog>},
         {L"入力プラグインの設定", &openPage<Dialog::InputPluginDialog>},
         {L"バックアップ履歴の設定", &openBackupPage},
         {L"キャッシュサイズの設定", nullptr},
