@@ -1,7 +1,10 @@
 #include "menu/bar/SettingMenu.h"
 
 #include "dialog/BackupDialog.h"
+#include "dialog/InputPluginDialog.h"
+#include "dialog/MenuDefineDialog.h"
 #include "dialog/SettingDialogs.h"
+#include "dialog/ShortcutKeyDialog.h"
 #include "edit/EditService.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/InputService.h"
@@ -42,13 +45,13 @@ void openBackupPage(const wchar_t* title)
 const std::vector<SettingMenu::Page>& SettingMenu::pages()
 {
     static const std::vector<Page> list = {
-        {L"ショートカットキーの設定", nullptr},
-        {L"オブジェクト追加メニューの設定", nullptr},
-        {L"トラックバー移動メニューの設定", nullptr},
+        {L"ショートカットキーの設定", &openPage<Dialog::ShortcutKeyDialog>},
+        {L"オブジェクト追加メニューの設定", &openPage<Dialog::EffectMenuDialog>},
+        {L"トラックバー移動メニューの設定", &openPage<Dialog::MovementMenuDialog>},
         {L"時間制御メニューの設定", nullptr},
-        {L"プリセット色メニューの設定", nullptr},
-        {L"フォントメニューの設定", nullptr},
-        {L"入力プラグインの設定", nullptr},
+        {L"プリセット色メニューの設定", &openPage<Dialog::PresetColorMenuDialog>},
+        {L"フォントメニューの設定", &openPage<Dialog::FontMenuDialog>},
+        {L"入力プラグインの設定", &openPage<Dialog::InputPluginDialog>},
         {L"バックアップ履歴の設定", &openBackupPage},
         {L"キャッシュサイズの設定", nullptr},
         {L"ファイル出力の設定", nullptr},

@@ -1,0 +1,254 @@
+#include "EditorFixture.h"
+
+#include "dialog/InputPluginDialog.h"
+#include "effect/EffectService.h"
+#include "effect/MovementDefine.h"
+#include "plugin/InputPlugin.h"
+#include "plugin/InputService.h"
+#include "system/FileName.h"
+#include "window/Shortcut.h"
+
+#include "support/TempDir.h"
+
+#include <QContextMenuEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using Top = Window::WindowMenuManager::TopIndex;
+using namespace ::Test;
+
+void pressOk(QWidget* dialog)
+{
+    if (auto* ok = dialog->findChild<QPushButton*>("OK"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    else
+        QTest::keyClick(dialog, Qt::Key_Return);
+}
+
+QTreeWidgetItem* findRow(QTreeWidget* list, const std::wstring& name)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->text(0) == QString::fromStdWString(name))
+            return list->topLevelItem(i);
+    return nullptr;
+}
+
+// A right click on the row: its menu opens, `choose` picks an item.
+void chooseFromRowMenu(QTreeWidget* list, QTreeWidgetItem* row, const std::wstring& text)
+{
+    list->scrollToItem(row);
+    list->setCurrentItem(row);
+    const QPoint at = list->visualItemRect(row).center();
+    whenPopupOpens([text](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        QAction* item = findItem(menu, text);
+        ASSERT_NE(item, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(list->viewport(), &event);
+}
+
+Window::Shortcut* findShortcut(const std::wstring& name)
+{
+    for (const auto& shortcut : Window::ShortcutManager::instance()->shortcuts())
+        if (shortcut->name == name)
+            return shortcut.get();
+    return nullptr;
+}
+
+} // namespace
+
+TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
+{
+    constexpr int ctrlShiftS = 0x6053;
+    int codeAfter = 0;
+    QString undoText;
+    bool enterTakenAsKey = false;
+    bool shiftAloneKept = false;
+    std::string savedAfterChange, savedAfterReset;
+    int codeAfterReset = 0;
+    runEditor([&] {
+        const std::filesystem::path file = System::FileName::makeExpandedPath(L"%AppData%/keyboard.ini");
+        whenModalOpens([&](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("ShortcutList");
+            ASSERT_NE(list, nullptr);
+            QTreeWidgetItem* row = findRow(list, L"編集:元に戻す");
+            ASSERT_NE(row, nullptr);
+            list->scrollToItem(row);
+            const QPoint cell(list->columnViewportPosition(1) + 20, list->visualItemRect(row).center().y());
+            doubleClickAt(list->viewport(), cell);
+            QLineEdit* editor = nullptr;
+            QTRY_VERIFY((editor = list->findChild<QLineEdit*>("ShortcutKeyEditor")) != nullptr);
+            // Enter is a key here, not the dialog's command.
+            QTest::keyClick(editor, Qt::Key_Return);
+            enterTakenAsKey = dialog->isVisible() && !editor->text().isEmpty();
+            QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+            const QString typed = editor->text();
+            QTest::keyClick(editor, Qt::Key_Shift, Qt::ShiftModifier);
+            shiftAloneKept = editor->text() == typed;
+            list->setFocus();
+            saveScreenshot(dialog, "dialog_shortcut_key");
+            pressOk(dialog);
+        });
+        clickItem(Top::Setting, L"ショートカットキーの設定");
+        Window::Shortcut* undo = findShortcut(L"編集:元に戻す");
+        codeAfter = undo->code;
+        undoText = findTopItem(Top::Edit, L"元に戻す")->text();
+        savedAfterChange = readFile(file);
+
+        whenModalOpens([&](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("ShortcutList");
+            chooseFromRowMenu(list, list->topLevelItem(0), L"全てのショートカットキーを標準に戻す");
+            pressOk(dialog);
+        });
+        clickItem(Top::Setting, L"ショートカットキーの設定");
+        codeAfterReset = undo->code;
+        savedAfterReset = readFile(file);
+    });
+    EXPECT_TRUE(enterTakenAsKey);
+    EXPECT_TRUE(shiftAloneKept);
+    EXPECT_EQ(codeAfter, ctrlShiftS);
+    EXPECT_TRUE(undoText.endsWith(QString::fromStdWString(L"\t" + Window::Shortcut::getCodeName(ctrlShiftS))))
+        << undoText.toStdString();
+    EXPECT_TRUE(undoText.contains("Ctrl+Shift+")) << undoText.toStdString();
+    EXPECT_NE(savedAfterChange.find(QString::fromStdWString(L"編集:元に戻す").toStdString()), std::string::npos)
+        << savedAfterChange;
+    EXPECT_EQ(codeAfterReset, 0x405A);
+    EXPECT_EQ(savedAfterReset.find('['), std::string::npos) << savedAfterReset;
+}
+
+TEST(InputPluginDialog, ExtensionTextKeepsOnlyItsCharactersLowerCased)
+{
+    const struct {
+        const wchar_t* typed;
+        const wchar_t* kept;
+    } cases[] = {
+        {L"*.AVI; *.Wav", L"aviwav"}, {L"avi,wav", L"avi,wav"}, {L" mp4 , mkv ", L"mp4,mkv"},
+        {L"a_b-c.d", L"a_b-cd"},      {L"日本,jpg", L",jpg"},    {L"", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Dialog::InputPluginDialog::filterExtensions(c.typed), c.kept)
+            << QString::fromStdWString(c.typed).toStdString();
+}
+
+TEST(InputPluginDialog, MovedToTheTopAndRetypedItIsTriedFirstForItsExtensions)
+{
+    std::wstring movedName;
+    int movedPriority = -1;
+    std::wstring storedExt;
+    bool firstForExtension = false;
+    std::wstring resetText, ownText;
+    bool settingGreyed = false;
+    runEditor([&] {
+        Plugin::InputService* input = Plugin::InputService::instance();
+        ASSERT_GE(input->readers().size(), 2u);
+        const std::shared_ptr<Plugin::InputPlugin> last = input->readers().back();
+        movedName = last->name;
+        ownText = Dialog::InputPluginDialog::filterOwnExtensions(*last);
+        whenModalOpens([&](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("InputPluginList");
+            ASSERT_NE(list, nullptr);
+            QTreeWidgetItem* row = list->topLevelItem(list->topLevelItemCount() - 1);
+            // An emptied cell goes back to the plug-in's own list.
+            row->setText(1, "");
+            resetText = row->text(1).toStdWString();
+            row->setText(1, "*.ZZQ; ab-c");
+            chooseFromRowMenu(list, row, L"先頭に移動");
+            saveScreenshot(dialog, "dialog_input_plugin");
+            pressOk(dialog);
+        });
+        clickItem(Top::Setting, L"入力プラグインの設定");
+        movedPriority = last->priority;
+        storedExt = last->ext;
+        const auto& maps = {input->videoMap(), input->audioMap(), input->imageMap()};
+        for (const auto& map : maps) {
+            auto found = map.find(L"zzqab-c");
+            if (found != map.end() && !found->second.empty() && found->second.front() == last)
+                firstForExtension = true;
+        }
+        settingGreyed = (last->flags & Plugin::InputPlugin::FlagConfig) == 0;
+    });
+    EXPECT_EQ(resetText, ownText);
+    EXPECT_EQ(movedPriority, 0) << QString::fromStdWString(movedName).toStdString();
+    EXPECT_EQ(storedExt, L"zzqab-c");
+    EXPECT_TRUE(firstForExtension);
+    EXPECT_TRUE(settingGreyed);
+}
+
+namespace {
+
+std::vector<std::wstring> shownNames(QTreeWidget* list)
+{
+    std::vector<std::wstring> names;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        names.push_back(list->topLevelItem(i)->text(0).toStdWString());
+    return names;
+}
+
+} // namespace
+
+TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndFlag)
+{
+    std::vector<std::wstring> before, grouped;
+    std::wstring refusedLabelKept;
+    std::vector<std::pair<std::wstring, std::wstring>> stored;
+    std::vector<int> orders;
+    std::vector<int> hidden;
+    runEditor([&] {
+        whenModalOpens([&](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("MenuDefineList");
+            ASSERT_NE(list, nullptr);
+            ASSERT_GE(list->topLevelItemCount(), 5);
+            // Five rows with the labels x, (none), x, y, (none).
+            const wchar_t* labels[] = {L"x", L"", L"x", L"y", L""};
+            for (int i = 0; i < 5; ++i)
+                list->topLevelItem(i)->setText(1, QString::fromStdWString(labels[i]));
+            for (int i = 5; i < list->topLevelItemCount(); ++i)
+                list->topLevelItem(i)->setText(1, "z");
+            // A label with two backslashes in a row is refused.
+            list->topLevelItem(3)->setText(1, "y\\\\w");
+            refusedLabelKept = list->topLevelItem(3)->text(1).toStdWString();
+            before = shownNames(list);
+            chooseFromRowMenu(list, list->topLevelItem(0), L"全ての項目をラベルのグループで纏める");
+            grouped = shownNames(list);
+            // The last row to the top, then every row hidden but the first.
+            chooseFromRowMenu(list, list->topLevelItem(list->topLevelItemCount() - 1), L"先頭に移動");
+            chooseFromRowMenu(list, list->topLevelItem(0), L"全ての項目の表示を無効にする");
+            list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                stored.emplace_back(list->topLevelItem(i)->text(0).toStdWString(),
+                                    list->topLevelItem(i)->text(1).toStdWString());
+            saveScreenshot(dialog, "dialog_menu_define");
+            pressOk(dialog);
+        });
+        clickItem(Top::Setting, L"トラックバー移動メニューの設定");
+        Effect::EffectService* registry = Effect::EffectService::getInstance();
+        for (const auto& [name, label] : stored) {
+            for (Effect::MovementDefine* define : registry->getSortedMovementList()) {
+                if (define->getDisplayName() != name)
+                    continue;
+                orders.push_back(define->order);
+                hidden.push_back(define->hide);
+                EXPECT_EQ(define->label, label);
+            }
+        }
+    });
+    EXPECT_EQ(refusedLabelKept, L"y");
+    ASSERT_GE(before.size(), 5u);
+    // One block per label in order of first appearance: x, (none), y, z.
+    const std::vector<std::wstring> head = {before[0], before[2], before[1], before[4], before[3]};
+    EXPECT_EQ(std::vector<std::wstring>(grouped.begin(), grouped.begin() + 5), head);
+    ASSERT_EQ(orders.size(), stored.size());
+    for (size_t i = 0; i < orders.size(); ++i) {
+        EXPECT_EQ(orders[i], static_cast<int>(i));
+        EXPECT_EQ(hidden[i], i == 0 ? 0 : 1);
+    }
+}

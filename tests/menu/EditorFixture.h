@@ -1,0 +1,166 @@
+#pragma once
+
+#include "dialog/MessageBox.h"
+#include "edit/EditService.h"
+#include "main/Application.h"
+#include "undo/UndoService.h"
+#include "window/Menu.h"
+#include "window/Shortcut.h"
+#include "window/WindowMenu.h"
+
+#include "support/WidgetDriver.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Test {
+
+// Runs the whole editor (every service, panel and menu) with a fresh data
+// folder; `drive` runs once the main loop runs, then every window closes
+// without a save question. One editor per test process.
+inline void runEditor(std::function<void()> drive)
+{
+    static std::function<void()> pending;
+    pending = std::move(drive);
+    qAddPreRoutine([] {
+        QTimer::singleShot(0, qApp, [] {
+            // Message boxes open on the offscreen screen too, where the
+            // tests answer them.
+            Dialog::setShowBoxesWithoutScreen(true);
+            pending();
+            Dialog::setShowBoxesWithoutScreen(false);
+            if (auto* undo = Undo::UndoService::instance())
+                undo->setModified(false);
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible())
+                    window->close();
+        });
+    });
+    char name[] = "plomer2";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    EXPECT_EQ(Main::run(argc, argv), 0);
+}
+
+// The item's text before the tab that holds its key name.
+inline QString plainText(const QAction* action)
+{
+    return action->text().section(QLatin1Char('\t'), 0, 0);
+}
+
+// The item of the menu (or of its submenus) with the text.
+inline QAction* findItem(QMenu* menu, const std::wstring& text)
+{
+    if (!menu)
+        return nullptr;
+    const QString wanted = QString::fromStdWString(text);
+    for (QAction* action : menu->actions()) {
+        if (plainText(action) == wanted)
+            return action;
+        if (QAction* inner = findItem(action->menu(), text))
+            return inner;
+    }
+    return nullptr;
+}
+
+inline QMenu* topMenu(int index)
+{
+    return Window::WindowMenuManager::instance()->topMenu(index).menu.menu();
+}
+
+inline QAction* findTopItem(int index, const std::wstring& text)
+{
+    return findItem(topMenu(index), text);
+}
+
+// Opens the top menu with a click on the menu bar (its conditions apply as
+// it opens), hands it to `look`, and closes it.
+inline void withOpenMenu(int index, const std::function<void(QMenu*)>& look)
+{
+    QMenuBar* bar = Window::WindowMenuManager::instance()->menuBar();
+    QMenu* menu = topMenu(index);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QTRY_VERIFY(menu->isVisible());
+    look(menu);
+    menu->hide();
+    QTRY_VERIFY(!menu->isVisible());
+}
+
+// The chain of menus from `menu` down to the one holding the item with the
+// text; empty when there is none.
+inline std::vector<QMenu*> menuChain(QMenu* menu, const std::wstring& text)
+{
+    const QString wanted = QString::fromStdWString(text);
+    for (QAction* action : menu->actions())
+        if (plainText(action) == wanted)
+            return {menu};
+    for (QAction* action : menu->actions()) {
+        if (!action->menu())
+            continue;
+        std::vector<QMenu*> inner = menuChain(action->menu(), text);
+        if (!inner.empty()) {
+            inner.insert(inner.begin(), menu);
+            return inner;
+        }
+    }
+    return {};
+}
+
+// Chooses the item as a user does: opens the menus down to it and clicks
+// it. Lists made again as a menu opens are looked up after each opening.
+inline void clickItem(int index, const std::wstring& text)
+{
+    const std::string name = QString::fromStdWString(text).toStdString();
+    QMenuBar* bar = Window::WindowMenuManager::instance()->menuBar();
+    QMenu* menu = topMenu(index);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    QTRY_VERIFY(menu->isVisible());
+    for (;;) {
+        const std::vector<QMenu*> chain = menuChain(menu, text);
+        ASSERT_FALSE(chain.empty()) << name;
+        // The first menu of the chain not yet open, after an open one.
+        size_t open = 0;
+        while (open + 1 < chain.size() && chain[open + 1]->isVisible())
+            ++open;
+        if (open + 1 == chain.size()) {
+            QMenu* owner = chain.back();
+            QAction* item = findItem(owner, text);
+            ASSERT_NE(item, nullptr) << name;
+            ASSERT_TRUE(item->isEnabled()) << name;
+            QTest::mouseClick(owner, Qt::LeftButton, {}, owner->actionGeometry(item).center());
+            return;
+        }
+        QAction* opener = chain[open + 1]->menuAction();
+        QTest::mouseMove(chain[open], chain[open]->actionGeometry(opener).center());
+        QTest::mouseClick(chain[open], Qt::LeftButton, {}, chain[open]->actionGeometry(opener).center());
+        QTRY_VERIFY(chain[open + 1]->isVisible());
+    }
+}
+
+// Runs the shortcut bound to the key with the modifier bits, as the key
+// dispatcher does for a key no control took.
+inline bool pressShortcut(int virtualKey, int modifierBits = 0)
+{
+    return Window::ShortcutManager::instance()->dispatch(virtualKey, modifierBits);
+}
+
+inline Edit::EditService& edit()
+{
+    return *Edit::EditService::instance();
+}
+
+inline Edit::Scene& scene()
+{
+    return *edit().currentScene();
+}
+
+} // namespace Test
