@@ -12,6 +12,7 @@
 // discards them (a benchmark-only output, for the render pipeline alone).
 // Output lines are "key value" pairs.
 #include "cache/CacheService.h"
+#include "cache/ServiceBindings.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -285,6 +286,9 @@ int main(int argc, char** argv)
     System::Singleton<Undo::UndoService> undo;
     System::Singleton<Edit::EditService> edit;
     System::Singleton<Render::RenderService> render;
+    // As in the program: the caches answer the edit commands and the video
+    // worker's frame start (the GPU image cache's per-frame budget check).
+    Cache::ServiceBindings bindings(*caches.instance(), input.instance(), edit.instance(), render.instance());
 
     Edit::EditService& editing = *edit.instance();
     if (!options.project.empty()) {
