@@ -4,13 +4,24 @@
 # the program's writers and the kept regression inputs, runs each harness
 # for the given seconds (default 60) and prints executions, speed, coverage
 # and findings per reader. Findings are written to build-fuzz/findings/.
+# Then runs the edit-operation fuzzer for EDIT_FUZZ_STEPS random commands
+# (default 1000000; 0 skips it) with the seed EDIT_FUZZ_SEED and prints
+# its steps and speed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
+edit_steps="${EDIT_FUZZ_STEPS:-1000000}"
+edit_seed="${EDIT_FUZZ_SEED:-$(date +%s)}"
+# The harnesses of the editor's files write into the user's data folders.
+tmp_home=$(mktemp -d)
+trap 'rm -rf "$tmp_home"' EXIT
+export XDG_DATA_HOME="$tmp_home/share" XDG_CONFIG_HOME="$tmp_home/config" XDG_RUNTIME_DIR="$tmp_home/run"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=offscreen
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPLOMER2_FUZZ=ON -DPLOMER2_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --parallel "$jobs" --target fuzzers fuzz_seeds
+cmake --build build-fuzz --parallel "$jobs" --target fuzzers fuzz_seeds $([[ "$edit_steps" != 0 ]] && echo test_edit)
 work=build-fuzz/corpus
 findings=build-fuzz/findings
 mkdir -p "$work" "$findings"
@@ -32,3 +43,14 @@ for fuzzer in build-fuzz/fuzz/fuzz_*; do
     found=$(find "$findings/$reader" -type f | wc -l)
     printf '%-14s %12s %10s %8s %s\n' "$reader" "$runs" "$speed" "$cov" "$found"
 done
+
+if [[ "$edit_steps" != 0 ]]; then
+    log="$findings/edit.log"
+    start=$(date +%s)
+    status=passed
+    PLOMER2_EDIT_FUZZ_STEPS="$edit_steps" PLOMER2_EDIT_FUZZ_SEED="$edit_seed" \
+        build-fuzz/tests/edit/test_edit --gtest_filter='EditFuzz.*' >"$log" 2>&1 || status=FAILED
+    elapsed=$(( $(date +%s) - start ))
+    printf '\nedit fuzzer: %s steps, seed %s, %s s, %s steps/s: %s (log: %s)\n' "$edit_steps" "$edit_seed" \
+        "$elapsed" "$(( edit_steps / (elapsed > 0 ? elapsed : 1) ))" "$status" "$log"
+fi

@@ -1,4 +1,6 @@
 #include "fuzz/Harnesses.h"
+#include "fuzz/FileHarnesses.h"
+#include "fuzz/HarnessSupport.h"
 
 #include "effect/script/ScriptFileParser.h"
 #include "media/ModelBuffer.h"
@@ -22,59 +24,6 @@
 namespace Fuzz {
 
 namespace {
-
-// One folder per process for the readers that take a file.
-const std::filesystem::path& scratchFolder()
-{
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                     ("plomer2-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base);
-        return base;
-    }();
-    return folder;
-}
-
-std::wstring writeInput(const uint8_t* data, size_t size, const char* fileName)
-{
-    const std::filesystem::path path = scratchFolder() / fileName;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    out.close();
-    return path.wstring();
-}
-
-template <typename Step>
-void guarded(Step step)
-{
-    try {
-        step();
-    } catch (const std::exception&) {
-        // A refusal with an error is what a damaged input should get.
-    }
-}
-
-// Reads frames and blocks at the edges and beyond them.
-void readEverything(Plugin::InputFile& file)
-{
-    for (int32_t frame : {0, 1, file.frameCount - 1, file.frameCount, -1})
-        if (file.hasVideo())
-            guarded([&] { file.readVideo(frame); });
-    for (int32_t block : {0, 1, 2, -1})
-        if (file.hasAudio())
-            guarded([&] { file.readAudio(block); });
-}
-
-template <typename Reader>
-void openAndRead(const uint8_t* data, size_t size, const char* fileName)
-{
-    const std::wstring path = writeInput(data, size, fileName);
-    guarded([&] {
-        Reader reader;
-        if (auto file = reader.open(path, 0))
-            readEverything(*file);
-    });
-}
 
 void runIni(const uint8_t* data, size_t size)
 {
@@ -126,6 +75,9 @@ constexpr Reader table[] = {
     {"ini", &runIni},   {"text_tag", &runTextTags}, {"avi", &runAvi}, {"wav", &runWav},
     {"bmp", &runBmp},   {"tga", &runTga},           {"svg", &runSvg}, {"obj", &runObj},
     {"script_header", &runScriptHeader},
+    {"project", &runProject}, {"scene", &runScene}, {"alias", &runAlias}, {"legacy_object", &runLegacyObject},
+    {"language", &runLanguage}, {"png", &runPng}, {"jpeg", &runJpeg}, {"script_values", &runScriptValues},
+    {"plugin_values", &runPluginValues},
 };
 
 } // namespace

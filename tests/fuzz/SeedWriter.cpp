@@ -1,15 +1,26 @@
 // Writes the first corpus of every harness into a folder per reader, with
-// the program's own writers where it has one (settings files) and the
-// test writers of AVI and WAV files; run by tools/fuzz.sh.
+// the program's own writers where it has one (settings, project, scene and
+// alias files, PNG and JPEG images) and the test writers of AVI and WAV
+// files; run by tools/fuzz.sh.
 #include "fuzz/Harnesses.h"
 #include "plugin/RiffWriter.h"
 
+#include "edit/EditService.h"
+#include "edit/LayerObjectManager.h"
+#include "edit/ProjectEffects.h"
+#include "edit/UpdateSection.h"
+#include "platform/imaging/ImageEncoder.h"
 #include "system/IniFile.h"
+#include "system/Singleton.h"
+#include "undo/UndoService.h"
+
+#include <vector>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -63,6 +74,56 @@ std::string tga(int width, int height, bool rle)
     return out;
 }
 
+// A project of two scenes with objects of every item kind, a group and a
+// filter, written as a project, a scene and an alias file.
+void writeEditFiles(const std::filesystem::path& root)
+{
+    ProjectTest::Registry registry;
+    System::Singleton<Undo::UndoService> undo;
+    System::Singleton<Edit::EditService> edit;
+    Edit::EditService& service = *Edit::EditService::instance();
+    Edit::ObjectPtr rich;
+    {
+        Edit::UpdateSection section(&service);
+        section.updateLayer = true;
+        rich = section.scene->createObjectWithEffect(ProjectTest::richInput, 0, 0, 29);
+        section.scene->createObjectWithEffect(ProjectTest::movieInput, 1, 10, 59);
+        section.scene->createObjectWithEffect(ProjectTest::groupControl, 2, 0, 99);
+        section.scene->createObjectWithEffect(ProjectTest::blurFilter, 3, 5, 15);
+    }
+    std::filesystem::create_directories(root / "project");
+    std::filesystem::create_directories(root / "scene");
+    std::filesystem::create_directories(root / "alias");
+    service.project.saveProjectFile((root / "project" / "objects.plp2").wstring());
+    service.project.saveSceneFile((root / "scene" / "objects.scene").wstring(), service.currentScene());
+    System::IniFile::Save writer((root / "alias" / "object.object").wstring());
+    writer.writeSection("Object");
+    Edit::LayerObjectManager::writeObjectFlags(writer, *rich);
+    rich->saveEffectIniFile(writer, "Object");
+}
+
+void writeImages(const std::filesystem::path& root)
+{
+    constexpr uint32_t width = 6;
+    constexpr uint32_t height = 4;
+    std::vector<uint8_t> pixels(width * height * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 29);
+    Platform::Imaging::EncodeRequest request;
+    request.pixels = pixels.data();
+    request.width = width;
+    request.height = height;
+    request.pitch = width * 4;
+    std::string error;
+    for (const auto& [reader, name, container] :
+         {std::tuple{"png", "small.png", Platform::Imaging::Container::Png},
+          std::tuple{"jpeg", "small.jpg", Platform::Imaging::Container::Jpeg}}) {
+        std::filesystem::create_directories(root / reader);
+        request.container = container;
+        Platform::Imaging::encodeImage((root / reader / name).wstring(), request, error);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -113,5 +174,21 @@ int main(int argc, char** argv)
     write(root / "script_header", "effects.anm2",
           "@first\n--track0:size,0,100,50,1\n--check0:on,1\n--color:0xff0000\n--dialog:text,t=\"a\";\n"
           "obj.draw()\n@second\n--track1:angle,-360,360,0,0.01\nobj.effect()\n");
+    writeEditFiles(root);
+    writeImages(root);
+    write(root / "legacy_object", "objects.gvo",
+          "[gravon]\r\nwidth=1280\r\nheight=720\r\nrate=30000\r\nscale=1001\r\n"
+          "[0]\r\nlayer=1\r\nstart=1\r\nend=30\r\ngroup=3\r\ncamera=0\r\n"
+          "[0.0]\r\n_name=テスト素材\r\nX=0.0,100.0,1,5\r\nsize=250\r\n"
+          "[0.1]\r\n_name=標準描画\r\nX=12.5\r\n_disable=1\r\n"
+          "[1]\r\nlayer=2\r\nstart=11\r\nend=20\r\nchain=1\r\n[1.0]\r\n_name=テストぼかし\r\n");
+    write(root / "language", "english.pll2",
+          "[Effect]\n図形=Figure\n[Message]\n保存しますか？\\nはい=Save?\\nYes\n[Menu]\nファイル=File\n"
+          "[Dialog]\n開く=Open\n[Name]\nシーン=Scene\n");
+    write(root / "script_values", "table.txt", "{a = 1, [2] = 'x\\n'; true, {nil, -2.5e3}}");
+    write(root / "script_values", "numbers.txt", "1, 2.5, -0x10, 1e308,x,4");
+    const std::wstring filter = std::wstring(L"Video (*.avi)") + L'\0' + L"*.avi;*.mp4" + L'\0' + L'\0';
+    write(root / "plugin_values", "filter.bin",
+          std::string(reinterpret_cast<const char*>(filter.data()), filter.size() * sizeof(wchar_t)));
     return 0;
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The harnesses of the editor's own files (project, scene, alias, legacy
+// object import, language), of the decoded images and of the values that
+// reach a script or come back from a plug-in. Listed in Harnesses.cpp.
+namespace Fuzz {
+
+void runProject(const uint8_t* data, size_t size);
+void runScene(const uint8_t* data, size_t size);
+void runAlias(const uint8_t* data, size_t size);
+void runLegacyObject(const uint8_t* data, size_t size);
+void runLanguage(const uint8_t* data, size_t size);
+void runPng(const uint8_t* data, size_t size);
+void runJpeg(const uint8_t* data, size_t size);
+void runScriptValues(const uint8_t* data, size_t size);
+void runPluginValues(const uint8_t* data, size_t size);
+
+} // namespace Fuzz

@@ -1,0 +1,73 @@
+#pragma once
+
+// What the harnesses share: a scratch folder per process for the readers
+// that take a file, and the guard that counts a refusal with an error as
+// the right answer to a damaged input.
+#include "plugin/InputFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace Fuzz {
+
+inline const std::filesystem::path& scratchFolder()
+{
+    static const std::filesystem::path folder = [] {
+        std::filesystem::path base = std::filesystem::temp_directory_path() /
+                                     ("plomer2-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(base);
+        return base;
+    }();
+    return folder;
+}
+
+inline std::filesystem::path writeInputFile(const std::filesystem::path& path, const uint8_t* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    return path;
+}
+
+inline std::wstring writeInput(const uint8_t* data, size_t size, const char* fileName)
+{
+    return writeInputFile(scratchFolder() / fileName, data, size).wstring();
+}
+
+template <typename Step>
+void guarded(Step step)
+{
+    try {
+        step();
+    } catch (const std::exception&) {
+        // A refusal with an error is what a damaged input should get.
+    }
+}
+
+// Reads frames and blocks at the edges and beyond them.
+inline void readEverything(Plugin::InputFile& file)
+{
+    for (int32_t frame : {0, 1, file.frameCount - 1, file.frameCount, -1})
+        if (file.hasVideo())
+            guarded([&] { file.readVideo(frame); });
+    for (int32_t block : {0, 1, 2, -1})
+        if (file.hasAudio())
+            guarded([&] { file.readAudio(block); });
+}
+
+template <typename Reader>
+void openAndRead(const uint8_t* data, size_t size, const char* fileName)
+{
+    const std::wstring path = writeInput(data, size, fileName);
+    guarded([&] {
+        Reader reader;
+        if (auto file = reader.open(path, 0))
+            readEverything(*file);
+    });
+}
+
+} // namespace Fuzz

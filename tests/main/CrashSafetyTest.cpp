@@ -1,0 +1,257 @@
+// The whole editor, killed or crashed in the middle of editing, leaves what
+// the next start needs: the automatic backup of the edits made before the
+// backup tick, and after a fatal signal the recovery project, offered at
+// the next start with every edit.
+#include "dialog/MessageBox.h"
+#include "edit/ApplicationState.h"
+#include "edit/EditService.h"
+#include "edit/FileHistory.h"
+#include "edit/Scene.h"
+#include "edit/UpdateSection.h"
+#include "main/Application.h"
+#include "platform/process/Recovery.h"
+#include "system/FileName.h"
+#include "system/Strings.h"
+#include "window/WindowService.h"
+
+#include "support/TempDir.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const wchar_t* figureEffect = L"図形";
+constexpr const wchar_t* recoverQuestion = L"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？";
+
+// The frames of the edits; each goes on a layer of its own.
+constexpr int savedLayer = 4;
+constexpr int unsavedLayer = 6;
+constexpr int editStart = 10;
+constexpr int editEnd = 49;
+// The child's exit code when the editor was not in the state the test needs
+// (so that it cannot die by the expected signal).
+constexpr int notReady = 3;
+
+fs::path dataPath(const wchar_t* path)
+{
+    return fs::path(System::toUtf8(System::FileName::makeExpandedPath(path)));
+}
+
+std::vector<std::string> backupNames()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(dataPath(L"%Backup%"), error))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+void removeLifeFiles()
+{
+    std::error_code error;
+    fs::remove(dataPath(Edit::recoverFilePath), error);
+    fs::remove(dataPath(Edit::resumeFilePath), error);
+    for (const auto& entry : fs::directory_iterator(dataPath(L"%Backup%"), error))
+        fs::remove(entry.path(), error);
+}
+
+// A step run once the editor's main window is up (after start-up and its
+// questions); it is given the edit service.
+std::function<void(Edit::EditService&)> onceRunning;
+// The texts of the message boxes shown before the step ran, each answered
+// with OK; later boxes (the save question at exit) are answered with No.
+std::vector<std::wstring> questionsSeen;
+
+void closeAllWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible())
+            widget->close();
+}
+
+// Watches the running editor from its own event loops: answers message
+// boxes, and runs the step once start-up is over.
+void watchEditor()
+{
+    auto* timer = new QTimer(qApp);
+    timer->setInterval(0);
+    auto ran = std::make_shared<bool>(false);
+    QObject::connect(timer, &QTimer::timeout, timer, [ran] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (!*ran && ok) {
+                questionsSeen.push_back(box->text().toStdWString());
+                ok->click();
+            } else if (QAbstractButton* no = box->button(QMessageBox::No)) {
+                no->click();
+            } else {
+                box->reject();
+            }
+            return;
+        }
+        if (*ran)
+            return;
+        Window::WindowService* windows = Window::WindowService::instance();
+        Edit::EditService* edit = Edit::EditService::instance();
+        // Start-up ends with crash recovery registered; the step waits for
+        // it, so that it runs in the main loop, not in a start-up question's.
+        if (!windows || !edit || !windows->mainFrame() || !windows->mainFrame()->isVisible() ||
+            !Platform::Process::isRecoveryRegistered())
+            return;
+        *ran = true;
+        onceRunning(*edit);
+    });
+    timer->start();
+}
+
+int runEditor()
+{
+    qAddPreRoutine(watchEditor);
+    char name[] = "plomer2";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    return Main::run(argc, argv);
+}
+
+void addFigure(Edit::EditService& edit, int layer)
+{
+    Edit::UpdateSection section(&edit);
+    section.updateLayer = true;
+    if (!section.scene->createObjectWithEffect(figureEffect, layer, editStart, editEnd))
+        std::_Exit(notReady);
+}
+
+struct Found {
+    size_t saved = 0;
+    size_t unsaved = 0;
+    int savedStart = -1;
+};
+
+Found objectsOf(const Edit::Scene& scene)
+{
+    Found found;
+    found.saved = scene.getLayer(savedLayer).objects.size();
+    found.unsaved = scene.getLayer(unsavedLayer).objects.size();
+    if (found.saved == 1)
+        found.savedStart = scene.getLayer(savedLayer).objects.front()->start;
+    return found;
+}
+
+class CrashSafety : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GTEST_FLAG_SET(death_test_style, "fast");
+        // Message boxes open for real, to be seen and answered.
+        Dialog::setShowBoxesWithoutScreen(true);
+        fs::create_directories(dataPath(L"%Backup%"));
+        removeLifeFiles();
+    }
+    void TearDown() override
+    {
+        Dialog::setShowBoxesWithoutScreen(false);
+        removeLifeFiles();
+    }
+};
+
+TEST_F(CrashSafety, AKilledEditorLeavesTheAutomaticBackupOfItsEdits)
+{
+    EXPECT_EXIT(
+        {
+            onceRunning = [](Edit::EditService& edit) {
+                if (!edit.backupHistory.isTimerActive())
+                    std::_Exit(notReady);
+                addFigure(edit, savedLayer);
+                // The backup timer's tick, then an edit it has not seen.
+                edit.backupHistory.autoBackupProject();
+                addFigure(edit, unsavedLayer);
+                ::kill(::getpid(), SIGKILL);
+            };
+            runEditor();
+            std::_Exit(notReady);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+
+    // Nothing ran at the kill: no recovery project, only the backup.
+    EXPECT_FALSE(fs::exists(dataPath(Edit::recoverFilePath)));
+    const std::vector<std::string> names = backupNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("AutoBackup", 0), 0u) << names[0];
+
+    // The next start lists the backup, and opening it gives back the edit
+    // made before the tick.
+    std::vector<std::wstring> listed;
+    Found found;
+    bool opened = false;
+    onceRunning = [&](Edit::EditService& edit) {
+        for (size_t i = 0; i < edit.backupHistory.size(); ++i)
+            listed.push_back(edit.backupHistory.getPath(static_cast<int>(i)));
+        if (!listed.empty())
+            opened = edit.loadProject(listed.front(), false, false, false);
+        found = objectsOf(*edit.currentScene());
+        closeAllWindows();
+    };
+    EXPECT_EQ(runEditor(), 0);
+    EXPECT_TRUE(questionsSeen.empty());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(fs::path(System::toUtf8(listed[0])).filename().string(), names[0]);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(found.saved, 1u);
+    EXPECT_EQ(found.savedStart, editStart);
+    EXPECT_EQ(found.unsaved, 0u);
+}
+
+TEST_F(CrashSafety, ACrashedEditorIsOfferedBackWithAllItsEditsAtTheNextStart)
+{
+    EXPECT_EXIT(
+        {
+            onceRunning = [](Edit::EditService& edit) {
+                addFigure(edit, savedLayer);
+                addFigure(edit, unsavedLayer);
+                std::raise(SIGSEGV);
+            };
+            runEditor();
+            std::_Exit(notReady);
+        },
+        ::testing::KilledBySignal(SIGSEGV), "exception code 0xC0000005");
+
+    ASSERT_TRUE(fs::exists(dataPath(Edit::recoverFilePath)));
+
+    Found found;
+    onceRunning = [&](Edit::EditService& edit) {
+        found = objectsOf(*edit.currentScene());
+        closeAllWindows();
+    };
+    EXPECT_EQ(runEditor(), 0);
+    // The question comes once, and the answer brings every edit back.
+    EXPECT_EQ(questionsSeen, std::vector<std::wstring>{recoverQuestion});
+    EXPECT_EQ(found.saved, 1u);
+    EXPECT_EQ(found.savedStart, editStart);
+    EXPECT_EQ(found.unsaved, 1u);
+    // Asked once: the recovery project is gone, its exception backup stays.
+    EXPECT_FALSE(fs::exists(dataPath(Edit::recoverFilePath)));
+    const std::vector<std::string> names = backupNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind("ExceptionBackup", 0), 0u) << names[0];
+}
+
+} // namespace
