@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -221,6 +222,31 @@ TEST_F(DialogItemListViewTest, AnInvalidLabelKeepsTheCellInEditUntilMended)
     EXPECT_TRUE(hiddenAfterMend);
     EXPECT_EQ(static_cast<Row*>(list->items[0].get())->name, L"renamed");
     EXPECT_EQ(static_cast<Row*>(list->items[1].get())->name, L"second");
+}
+
+TEST_F(DialogItemListViewTest, RightClickOpensTheContextMenuForTheRowUnderThePointer)
+{
+    Dialog::DialogTemplate dialog(L"一覧");
+    std::vector<std::wstring> seen;
+    int callbacks = 0;
+    run(dialog, {L"a", L"b", L"c"}, false, false, 200, [&](List& list, QTableView* view) {
+        list.menuCallback = [&] { ++callbacks; };
+        list.contextMenu.insertItem(L"削除", [&] {
+            seen.push_back(list.contextItem ? static_cast<Row*>(list.contextItem)->name : L"none");
+        });
+        for (const QPoint at : {cellCentre(view, 2, 1), QPoint(5, view->viewport()->height() - 3)}) {
+            ::Test::whenPopupOpens([](QWidget* popup) {
+                auto* menu = qobject_cast<QMenu*>(popup);
+                if (menu && !menu->actions().isEmpty())
+                    menu->setActiveAction(menu->actions().front());
+                QTest::keyClick(popup, Qt::Key_Return);
+            });
+            QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
+        }
+    });
+    EXPECT_EQ(callbacks, 2);
+    // Below the last row no row is the menu's.
+    EXPECT_EQ(seen, (std::vector<std::wstring>{L"c", L"none"}));
 }
 
 TEST_F(DialogItemListViewTest, ListDialogShowsItsRowsUnderTheHeaders)
