@@ -4,8 +4,10 @@
 // i - 2 * range .. i), 1 keeps the size with transparent texels outside, 2
 // keeps it with the edge texels repeated.
 Texture2D source : register(t0);
-// The pass's output size, its radius and 1 / (2 * range + 1).
-cbuffer constant0 : register(b0) { int width; int height; int range; float divide; };
+// The pass's output size, its radius and 1 / (2 * range + 1); the texel
+// read beyond the image in modes 0 and 1 (transparent black, or another
+// colour space's black).
+cbuffer constant0 : register(b0) { int width; int height; int range; float divide; float4 outside; };
 
 int2 inputSize()
 {
@@ -14,7 +16,7 @@ int2 inputSize()
     return int2(w, h);
 }
 
-// The texel at q; outside the image (0, 0, 0, 0), or in mode 2 the nearest
+// The texel at q; outside the image `outside`, or in mode 2 the nearest
 // edge texel. The load itself never leaves the image.
 float4 tap(int2 q, int2 size)
 {
@@ -23,6 +25,6 @@ float4 tap(int2 q, int2 size)
 #if BLUR_MODE == 2
     return v;
 #else
-    return all(c == q) ? v : float4(0, 0, 0, 0);
+    return all(c == q) ? v : outside;
 #endif
 }

@@ -108,8 +108,9 @@ public:
 
     // Shows the layer settings panel, or reloads it for the current layer
     // when it is shown; bound by start-up once that panel exists (the
-    // header's menu item does nothing without it).
-    std::function<void()> showLayerSettings;
+    // header's menu item does nothing without it). Shared by the panel's
+    // instances, so that a rebuilt timeline keeps it.
+    static inline std::function<void()> showLayerSettings;
 
     // Display options of the settings section "Edit".
     System::Config::Section options{"Edit"};

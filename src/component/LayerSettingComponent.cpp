@@ -11,6 +11,7 @@
 #include "system/Singleton.h"
 #include "window/StyleBrushList.h"
 #include "window/Translation.h"
+#include "window/WindowService.h"
 
 #include <QMenu>
 
@@ -242,6 +243,23 @@ void LayerSettingComponent::buildContextMenu(QMenu& menu)
     addCheckItem(*options, L"レイヤー選択時に設定対象レイヤーを変更", clickLayerChangeTarget != 0,
                  [this] { clickLayerChangeTarget = clickLayerChangeTarget ? 0 : 1; });
     WindowClient::buildContextMenu(menu);
+}
+
+void LayerSettingComponent::showForCurrentLayer()
+{
+    LayerSettingComponent* panel = instance();
+    if (!panel)
+        return;
+    if (panel->isHidden()) {
+        // Showing retargets to the current layer.
+        if (panel->service)
+            panel->service->showClient(panel);
+        else
+            panel->setVisible(true);
+        return;
+    }
+    panel->update(true);
+    panel->procPaint();
 }
 
 void LayerSettingComponent::setVisible(bool visible)

@@ -38,6 +38,10 @@ public:
     ~LayerSettingComponent() override;
 
     static LayerSettingComponent* instance();
+    // Shows the panel for the current layer when it is hidden; otherwise
+    // reloads it for the current layer and repaints it. Nothing without the
+    // panel.
+    static void showForCurrentLayer();
 
     void procPaint() override;
     void procMove() override;

@@ -2,6 +2,7 @@
 
 #include "cache/CacheService.h"
 #include "component/ExplorerComponent.h"
+#include "component/EditTimelinePoint.h"
 #include "component/LayerSettingComponent.h"
 #include "component/LogComponent.h"
 #include "component/ObjectListComponent.h"
@@ -126,6 +127,14 @@ void openPanels(ScopeStack& scopes)
     scopes.open<Component::EffectTimeSettingComponent>();
     scopes.open<Component::EffectTextSettingComponent>();
     scopes.open<Component::LayerSettingComponent>();
+    // The timeline's "レイヤーを設定" shows or reloads the layer settings.
+    Component::EditComponent::showLayerSettings = [] { Component::LayerSettingComponent::showForCurrentLayer(); };
+    scopes.push([] { Component::EditComponent::showLayerSettings = nullptr; });
+    // The general plug-ins read the layer and frame under a point from the
+    // timeline.
+    static Component::EditTimelinePoint timelinePoint;
+    Plugin::CommonPluginService::setTimelinePointLink(&timelinePoint);
+    scopes.push([] { Plugin::CommonPluginService::setTimelinePointLink(nullptr); });
     scopes.open<Component::SceneListComponent>();
     scopes.open<Component::ObjectListComponent>();
     auto* settings = System::Singleton<Setting::SettingService>::instance();

@@ -17,6 +17,7 @@
 #include "plugin/PluginCall.h"
 #include "plugin/ProjectData.h"
 #include "plugin/ScriptModuleService.h"
+#include "plugin/TimelinePointLink.h"
 #include "platform/dll/FaultGuard.h"
 #include "system/Exception.h"
 #include "system/File.h"
@@ -44,6 +45,7 @@ CommonPluginService* running = nullptr;
 thread_local Edit::UpdateSection* sectionOnThisThread = nullptr;
 // Installed by the window side at start-up. Main thread only.
 CommonPluginService::WindowClientFactory windowClientFactory;
+TimelinePointLink* timelinePointLink = nullptr;
 
 CommonPluginService& service()
 {
@@ -442,9 +444,32 @@ struct EditSectionFunctions {
         return true;
     }
 
-    // The timeline's mouse position: none while no timeline window tells it.
-    static bool getMousePositionLayerFrame(int32_t*, int32_t*) { return false; }
-    static bool screenPointToLayerFrame(int32_t, int32_t, int32_t*, int32_t*) { return false; }
+    // The timeline's layer and frame under the pointer or a screen point:
+    // none while no timeline window answers.
+    static bool getMousePositionLayerFrame(int32_t* layer, int32_t* frame)
+    {
+        int32_t l = 0, f = 0;
+        const bool inside = timelinePointLink && timelinePointLink->mousePositionLayerFrame(l, f);
+        storeLayerFrame(timelinePointLink != nullptr, l, f, layer, frame);
+        return inside;
+    }
+    static bool screenPointToLayerFrame(int32_t x, int32_t y, int32_t* layer, int32_t* frame)
+    {
+        int32_t l = 0, f = 0;
+        const bool inside = timelinePointLink && timelinePointLink->screenPointToLayerFrame(x, y, l, f);
+        storeLayerFrame(timelinePointLink != nullptr, l, f, layer, frame);
+        return inside;
+    }
+    // Null out-pointers are skipped.
+    static void storeLayerFrame(bool answered, int32_t l, int32_t f, int32_t* layer, int32_t* frame)
+    {
+        if (!answered)
+            return;
+        if (layer)
+            *layer = l;
+        if (frame)
+            *frame = f;
+    }
 };
 
 CommonPluginService::CommonPluginService()
@@ -538,6 +563,11 @@ CommonPluginService* CommonPluginService::instance() { return running; }
 void CommonPluginService::setWindowClientFactory(WindowClientFactory factory)
 {
     windowClientFactory = std::move(factory);
+}
+
+void CommonPluginService::setTimelinePointLink(TimelinePointLink* link)
+{
+    timelinePointLink = link;
 }
 
 Edit::ObjectPtr CommonPluginService::liveObject(const void* handle) const

@@ -16,6 +16,8 @@ class UpdateSection;
 
 namespace Plugin {
 
+class TimelinePointLink;
+
 // The general plug-ins: loads the trusted "%Plugin%/*.plx2" DLLs, hands
 // each the host table during its RegisterPlugin, and keeps what they
 // registered (menu entries, project handlers, edit handles) until
@@ -45,6 +47,9 @@ public:
     // shutdown, when the panels go first.
     using WindowClientFactory = std::function<std::shared_ptr<void>(const std::wstring& name, PLOMER2_WINDOW window)>;
     static void setWindowClientFactory(WindowClientFactory factory);
+    // The timeline window's answer to the layer-and-frame questions of the
+    // sections; null clears it.
+    static void setTimelinePointLink(TimelinePointLink* link);
 
     // A handle as the plug-in sees it, and its owner.
     struct EditHandle : PLUGIN_EDIT_HANDLE {

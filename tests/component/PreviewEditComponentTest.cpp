@@ -533,4 +533,29 @@ TEST(PreviewEditComponent, DraggedObjectSnapsToTheEdgeOfAnother)
     fx.editService().settings.anchorObjectMoveSnap = 1;
 }
 
+TEST(PreviewEditComponent, DraggingTheVolumeButtonSetsThePlayersVolumeWithinItsRange)
+{
+    PreviewFixture fx;
+    Render::MoviePlayer& player = fx.renderService().player;
+    player.volume = 50;
+    auto& panel = fx.panel();
+    QWidget* canvas = fx.system.canvas();
+    const QPoint at = centreOf(panel.playerBar->volumeButton.visibleRect);
+    struct Step {
+        int dy;
+        int volume;
+    };
+    QTest::mousePress(canvas, Qt::LeftButton, {}, at);
+    EXPECT_EQ(Window::ToolTips::text(), L"50%");
+    // Two pixels a step from the volume at the press; 0 to 100.
+    for (const Step s : {Step{-20, 60}, Step{30, 35}, Step{-200, 100}, Step{400, 0}, Step{-7, 53}}) {
+        QTest::mouseMove(canvas, at + QPoint(0, s.dy));
+        EXPECT_EQ(player.volume, s.volume) << s.dy;
+    }
+    EXPECT_EQ(Window::ToolTips::text(), L"53%");
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, at + QPoint(0, -7));
+    EXPECT_EQ(player.volume, 53);
+    player.volume = 100;
+}
+
 } // namespace

@@ -1,4 +1,7 @@
+#include "component/EditComponent.h"
+#include "component/EditLayerObjectControl.h"
 #include "component/PreviewEditComponent.h"
+#include "plugin/CommonPluginService.h"
 #include "edit/ApplicationState.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -48,6 +51,18 @@ bool panelsBound = false;
 std::wstring titleSeen;
 bool filterPluginRegistered = false;
 bool previewDocked = false;
+// The timeline's links: its layer menu shows the hidden layer settings, and
+// the plug-in sections read the layer under a point of its object area.
+bool layerSettingsShownByTimeline = false;
+bool pluginPointInside = false;
+
+void askTimelinePoint(void* param, EDIT_SECTION* edit)
+{
+    const QPoint& screen = *static_cast<const QPoint*>(param);
+    int32_t layer = -1, frame = -1;
+    pluginPointInside = edit->screen_point_to_layer_frame(screen.x(), screen.y(), &layer, &frame) && layer >= 0 &&
+                        frame >= 0;
+}
 
 // A script control effect made in the running program runs its script on
 // the script service's engine: the object's X comes out moved.
@@ -100,6 +115,21 @@ void closeMainWindowSoon()
             titleSeen = service->mainFrame()->windowTitle().toStdWString();
             if (Effect::EffectService* registry = Effect::EffectService::getInstance())
                 filterPluginRegistered = registry->findEffectIf(L"Test Filter") != nullptr;
+            auto* layerSettings = Component::LayerSettingComponent::instance();
+            if (layerSettings && Component::EditComponent::showLayerSettings) {
+                if (!layerSettings->isHidden())
+                    layerSettings->toggleVisible();
+                Component::EditComponent::showLayerSettings();
+                layerSettingsShownByTimeline = !layerSettings->isHidden();
+            }
+            auto* timeline = Component::EditComponent::instance();
+            auto* general = Plugin::CommonPluginService::instance();
+            if (timeline && timeline->objectArea && general) {
+                const Window::Rect& area = timeline->objectArea->visibleRect;
+                QPoint screen = timeline->hostWindow->mapToGlobal(
+                    QPoint(area.x + area.width / 2, area.y + area.height / 2));
+                general->callEditSectionParam(&screen, &askTimelinePoint);
+            }
             auto* preview = Component::PreviewEditComponent::instance();
             previewDocked = preview && service->registry.count(Component::PreviewEditComponent::Title) == 1 &&
                             !preview->isHidden() && preview->clientRect.width > 0;
@@ -148,6 +178,8 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
         EXPECT_NE(std::find(panelsSeen.begin(), panelsSeen.end(), title), panelsSeen.end())
             << QString::fromStdWString(title).toStdString();
     EXPECT_TRUE(panelsBound);
+    EXPECT_TRUE(layerSettingsShownByTimeline);
+    EXPECT_TRUE(pluginPointInside);
     EXPECT_EQ(titleSeen, L"Plomer Gravon2");
     // The placement at exit is kept for the next start.
     const std::string saved = ::Test::readFile(data / "plomer2.ini");

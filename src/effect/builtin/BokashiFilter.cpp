@@ -31,6 +31,10 @@ const char* const computeNames[BokashiFilter::EdgeModeCount][2] = {
 // The light option blurs in an exponential space so that bright areas
 // outweigh dark ones; each step of its strength adds this to the base.
 constexpr float LightStepPerUnit = 0.15f;
+// Transparent black in that space, exp(0 * base + 1) with alpha 0: the grown
+// margins read it, so that the way back never takes the logarithm of 0.
+constexpr float ExpOfOne = 2.718281828f;
+constexpr BokashiFilter::Outside ExpBlack{ExpOfOne, ExpOfOne, ExpOfOne, 0.0f};
 
 // The blur in place of the wipe masks, through the registered prototype.
 void blurTransitionMask(Media::ResourceBuffer& mask, float size, float aspect, int32_t edgeMode)
@@ -96,7 +100,8 @@ BokashiFilter::CommonResource& BokashiFilter::requireResource()
     return *resource;
 }
 
-ImagePointer BokashiFilter::boxPass(ImagePointer image, int32_t axis, int32_t r, int32_t edgeMode, bool compute)
+ImagePointer BokashiFilter::boxPass(ImagePointer image, int32_t axis, int32_t r, int32_t edgeMode, bool compute,
+                                    const Outside& outside)
 {
     if (r <= 0)
         return image;
@@ -109,7 +114,7 @@ ImagePointer BokashiFilter::boxPass(ImagePointer image, int32_t axis, int32_t r,
     // to the largest side.
     ImagePointer output = ShaderFilter::newImage(uint32_t(std::min<int64_t>(width, UINT32_MAX)),
                                                  uint32_t(std::min<int64_t>(height, UINT32_MAX)));
-    shared.constants = {int32_t(width), int32_t(height), r, 1.0f / float(2 * r + 1)};
+    shared.constants = {int32_t(width), int32_t(height), r, 1.0f / float(2 * r + 1), outside};
     ShaderFilter::upload(shared.constantBuffer, &shared.constants);
     const auto mode = size_t(edgeMode);
     if (compute) {
@@ -123,7 +128,8 @@ ImagePointer BokashiFilter::boxPass(ImagePointer image, int32_t axis, int32_t r,
     return output;
 }
 
-ImagePointer BokashiFilter::blur(ImagePointer image, int32_t size, float aspect, int32_t edgeMode)
+ImagePointer BokashiFilter::blur(ImagePointer image, int32_t size, float aspect, int32_t edgeMode,
+                                 const Outside& outside)
 {
     if (size <= 0 || !image || image->width == 0 || image->height == 0)
         return image;
@@ -141,10 +147,10 @@ ImagePointer BokashiFilter::blur(ImagePointer image, int32_t size, float aspect,
     const int32_t v1 = vertical - vertical / 2, v2 = vertical / 2;
     const int32_t h1 = horizontal - horizontal / 2, h2 = horizontal / 2;
     const bool compute = vertical + horizontal >= ComputeRadius;
-    image = boxPass(std::move(image), 1, v1, edgeMode, compute);
-    image = boxPass(std::move(image), 0, h1, edgeMode, compute);
-    image = boxPass(std::move(image), 1, v2, edgeMode, compute);
-    return boxPass(std::move(image), 0, h2, edgeMode, compute);
+    image = boxPass(std::move(image), 1, v1, edgeMode, compute, outside);
+    image = boxPass(std::move(image), 0, h1, edgeMode, compute, outside);
+    image = boxPass(std::move(image), 1, v2, edgeMode, compute, outside);
+    return boxPass(std::move(image), 0, h2, edgeMode, compute, outside);
 }
 
 ImagePointer BokashiFilter::boxBlur(ImagePointer image, int32_t radius, int32_t edgeMode)
@@ -175,7 +181,7 @@ ImagePointer BokashiFilter::filterVideo(Render::RenderObjectContext& context, Im
     shaders.setConstants(&base, sizeof(base));
     shaders.pixelShaders[Shader::ExpLight].drawTextureWithConstants(*bright, *image, shaders.constantBuffer);
     image.reset();
-    bright = blur(std::move(bright), size, ratio, edgeMode);
+    bright = blur(std::move(bright), size, ratio, edgeMode, ExpBlack);
     ImagePointer result = ShaderFilter::newImage(bright->width, bright->height);
     const float inverse = 1.0f / base;
     shaders.setConstants(&inverse, sizeof(inverse));

@@ -32,6 +32,9 @@ public:
         KeepEdge = 2,
     };
     static constexpr int32_t EdgeModeCount = 3;
+    // The texel a pass reads beyond the image: red, green, blue, alpha.
+    using Outside = std::array<float, 4>;
+    static constexpr Outside TransparentBlack{0.0f, 0.0f, 0.0f, 0.0f};
     // From this sum of radii on, passes walk each line with a running sum
     // (cost independent of the radius) instead of gathering per pixel.
     static constexpr int32_t ComputeRadius = 200;
@@ -50,6 +53,7 @@ public:
             int32_t height;
             int32_t range;
             float divide;
+            std::array<float, 4> outside;
         } constants{};
     };
 
@@ -62,7 +66,9 @@ public:
     // Two box passes per axis (a tent reaching `size` pixels to each side);
     // `aspect` from -1 to 1 shortens the vertical (above 0) or the
     // horizontal (below 0) radius. A size of 0 returns the image itself.
-    ImagePointer blur(ImagePointer image, int32_t size, float aspect, int32_t edgeMode);
+    // The growing and the transparent modes read `outside` beyond the image.
+    ImagePointer blur(ImagePointer image, int32_t size, float aspect, int32_t edgeMode,
+                      const Outside& outside = TransparentBlack);
     // One box pass of the full radius per axis.
     ImagePointer boxBlur(ImagePointer image, int32_t radius, int32_t edgeMode);
 
@@ -80,7 +86,8 @@ public:
 private:
     // One box pass along an axis (0 horizontal, 1 vertical) of radius r;
     // r = 0 returns the image itself.
-    ImagePointer boxPass(ImagePointer image, int32_t axis, int32_t r, int32_t edgeMode, bool compute);
+    ImagePointer boxPass(ImagePointer image, int32_t axis, int32_t r, int32_t edgeMode, bool compute,
+                         const Outside& outside = TransparentBlack);
     CommonResource& requireResource();
 };
 

@@ -136,3 +136,40 @@ TEST_F(BlurEffect, LightStrengthBlursInExponentialSpace)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BlurEffect, GrownMarginsOfTheLightBlurReadTheExponentialBlack)
+{
+    // Growing, the taps beyond the image read transparent black of the
+    // exponential space, (e, e, e, 0): every colour stays finite and the
+    // margins fade to black, not to the logarithm of 0.
+    const Image source = picture(6, 4);
+    for (const auto [range, light] : {std::pair{2, 5}, std::pair{3, 32}, std::pair{60, 12}}) {
+        const float base = float(light) * 0.15f + 1;
+        const float e = std::exp(1.0f);
+        // Shifted so that the exponential black is 0, the CPU blur's own
+        // outside; the box weights sum to 1, so the shift comes back whole.
+        Image shifted = source;
+        for (Pixel& p : shifted.p)
+            for (size_t c = 0; c < 3; ++c)
+                p[c] = std::exp(std::clamp(p[c], 0.0f, 1.0f) * base + 1.0f) - e;
+        Image expected = cpuBlur(shifted, range, 0, 0);
+        for (Pixel& p : expected.p)
+            for (size_t c = 0; c < 3; ++c)
+                p[c] = (std::log(p[c] + e) - 1.0f) / base;
+        auto lit = run(effect(range, light), upload(source));
+        const std::string what = "range " + std::to_string(range) + " light " + std::to_string(light);
+        ASSERT_EQ(int(lit->width), expected.w) << what;
+        ASSERT_EQ(int(lit->height), expected.h) << what;
+        const Image got = FilterTest::download(*lit);
+        for (const Pixel& p : got.p)
+            for (size_t c = 0; c < 4; ++c)
+                ASSERT_TRUE(std::isfinite(p[c])) << what;
+        // The corner is all margin: transparent black.
+        EXPECT_NEAR(got.at(0, 0)[0], 0.0f, Tolerance) << what;
+        expectImage(expected, *lit, what);
+    }
+}
+
+} // namespace

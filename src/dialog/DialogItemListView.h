@@ -1,0 +1,131 @@
+#pragma once
+
+#include "dialog/DialogItem.h"
+#include "window/Menu.h"
+
+#include <QMetaObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QTableView;
+class QPoint;
+
+namespace Dialog {
+
+class DialogItemListModel;
+
+// A dialog item that shows row objects in a report list: columns with
+// headers, optional check boxes, sorting by a click on a header, rows
+// moved by dragging, one cell edited in place with another dialog item as
+// its editor, and a context menu the owning dialog fills. Rows, columns and
+// editors are owned by the item; the order the user left the rows in stays
+// readable in `itemViewList` after the dialog closed. Main thread only.
+class DialogItemListViewBase : public DialogItem {
+public:
+    // One row object; the owning dialog derives its own.
+    class Item {
+    public:
+        virtual ~Item() = default;
+        virtual std::wstring getText(int column) = 0;
+        virtual void loadEditor(int column, DialogItem* editor) = 0;
+        virtual void storeEditor(int column, DialogItem* editor) = 0;
+        virtual void setChecked(bool checked) {}
+        virtual bool isChecked() { return false; }
+    };
+
+    struct Column {
+        const wchar_t* headerText = nullptr;
+        int width = 0;
+        std::unique_ptr<DialogItem> editor;
+        bool sortAscending = true;
+    };
+
+    // The width of the label column `addLabelColumn` appends.
+    static constexpr int labelColumnWidth = 240;
+
+    DialogItemListViewBase(int height, bool movable);
+    ~DialogItemListViewBase() override;
+
+    void create(QWidget* dialog, int x, int y, int width, int height) override;
+    // Commits the cell being edited: false keeps the dialog open.
+    bool submit() override { return commitCellEdit(); }
+    // Asks every row for its texts again.
+    void update() override;
+
+    // Appends the "ラベル" column with a folder-name editor and returns the
+    // editor.
+    DialogItem* addLabelColumn();
+
+    Item* getItem(int line) const;
+    // The row index of the object; throws when it is not in the list.
+    int getItemLine(const Item* item) const;
+    // Walks the row object at `from` to `to` one neighbour at a time; both
+    // are limited to the last row, nothing when either is negative.
+    void moveItem(int from, int to);
+    bool commitCellEdit();
+    // The rows in the order the list shows them, kept after the list closed.
+    void updateItemViewList();
+    // Sorts by the column's texts (numbers by value, width, kana type, case
+    // and symbols ignored), then the next sort of that column goes the other
+    // way.
+    void sortByColumn(int column);
+
+    QTableView* listView() const;
+    int editRow() const { return editRow_; }
+    int editColumn() const { return editColumn_; }
+
+    std::function<void()> menuCallback;
+    Window::PopupMenu contextMenu;
+    bool checkBoxes = false;
+    bool movable = false;
+    bool dragging = false;
+    Item* dragItem = nullptr;
+    // The row under the last right click, null when it hit no row.
+    Item* contextItem = nullptr;
+    std::vector<Column> columns;
+    std::vector<std::unique_ptr<Item>> items;
+    std::vector<Item*> itemViewList;
+
+private:
+    struct Hit {
+        int row = -1;
+        int column = -1;
+        bool onCheckBox = false;
+    };
+
+    void createListViewItem();
+    Hit hitTest(const QPoint& point) const;
+    bool listProc(QWidget* viewport, QEvent* event);
+    void beginCellEdit(int row, int column);
+    void toggleCheck(int row);
+    void selectRow(int row);
+    void scrollDuringDrag(int y);
+
+    QTableView* view_ = nullptr;
+    // Outlives the list window, so that the order stays readable.
+    std::unique_ptr<DialogItemListModel> model_;
+    QMetaObject::Connection destroyedConnection_;
+    int editRow_ = -1;
+    int editColumn_ = -1;
+    bool editByCheckBox_ = false;
+};
+
+// The typed face of the list item for a dialog's own row class.
+template <typename Row>
+class DialogItemListView : public DialogItemListViewBase {
+public:
+    using DialogItemListViewBase::DialogItemListViewBase;
+
+    Row* addRow(std::unique_ptr<Row> row)
+    {
+        Row* raw = row.get();
+        items.push_back(std::move(row));
+        return raw;
+    }
+    Row* getRow(int line) const { return static_cast<Row*>(getItem(line)); }
+};
+
+} // namespace Dialog

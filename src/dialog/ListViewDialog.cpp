@@ -1,0 +1,26 @@
+#include "dialog/ListViewDialog.h"
+
+namespace Dialog {
+
+std::wstring ListViewDialog::ListViewItem::getText(int column)
+{
+    return column >= 0 && size_t(column) < texts.size() ? texts[size_t(column)] : std::wstring();
+}
+
+bool ListViewDialog::open(QWidget* owner)
+{
+    auto list = std::make_unique<DialogItemListViewBase>(size, false);
+    for (const Column& column : columns) {
+        DialogItemListViewBase::Column record;
+        record.headerText = column.title.c_str();
+        record.width = column.width;
+        list->columns.push_back(std::move(record));
+    }
+    for (std::vector<std::wstring>& row : rows)
+        list->items.push_back(std::make_unique<ListViewItem>(std::move(row)));
+    rows.clear();
+    addItem(std::move(list));
+    return create(size, owner);
+}
+
+} // namespace Dialog

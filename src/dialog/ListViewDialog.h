@@ -1,0 +1,40 @@
+#pragma once
+
+#include "dialog/DialogItemListView.h"
+#include "dialog/DialogTemplate.h"
+
+#include <string>
+#include <vector>
+
+namespace Dialog {
+
+// A read-only list of rows under column headers.
+class ListViewDialog : public DialogTemplate {
+public:
+    struct Column {
+        std::wstring title;
+        int width = 0;
+    };
+
+    class ListViewItem : public DialogItemListViewBase::Item {
+    public:
+        explicit ListViewItem(std::vector<std::wstring> texts) : texts(std::move(texts)) {}
+        std::wstring getText(int column) override;
+        void loadEditor(int, DialogItem*) override {}
+        void storeEditor(int, DialogItem*) override {}
+
+        std::vector<std::wstring> texts;
+    };
+
+    explicit ListViewDialog(const wchar_t* title) : DialogTemplate(title) {}
+
+    // Shows the rows (which it takes, leaving `rows` empty) in a list
+    // `size` pixels high and at least `size` wide; true when confirmed.
+    bool open(QWidget* owner = nullptr);
+
+    std::vector<Column> columns;
+    std::vector<std::vector<std::wstring>> rows;
+    int size = 0;
+};
+
+} // namespace Dialog
