@@ -509,3 +509,23 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
     EXPECT_TRUE(versionText.startsWith("Plomer Gravon2  version ")) << versionText.toStdString();
     EXPECT_EQ(pluginHeaders, (QStringList{QString::fromStdWString(L"プラグイン"), QString::fromStdWString(L"種別")}));
 }
+
+TEST(MenuBar, RebuildingForALanguageChangeGivesTheSameItemsOnce)
+{
+    size_t shortcutsBefore = 0, shortcutsAfter = 0;
+    int undoItemsAfter = 0;
+    bool undoKeyStillWorks = false;
+    runEditor([&] {
+        shortcutsBefore = Window::ShortcutManager::instance()->shortcuts().size();
+        Window::WindowMenuManager::instance()->rebuild();
+        shortcutsAfter = Window::ShortcutManager::instance()->shortcuts().size();
+        for (QAction* action : topMenu(Top::Edit)->actions())
+            undoItemsAfter += plainText(action) == QString::fromStdWString(L"元に戻す") ? 1 : 0;
+        createObject(0, 0);
+        undoKeyStillWorks = pressShortcut('Z', Window::KeyCode::ctrl) && objectCount() == 0;
+    });
+    EXPECT_GT(shortcutsBefore, 0u);
+    EXPECT_EQ(shortcutsAfter, shortcutsBefore);
+    EXPECT_EQ(undoItemsAfter, 1);
+    EXPECT_TRUE(undoKeyStillWorks);
+}
