@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "dialog/InputPluginDialog.h"
+#include "effect/EffectPresetLink.h"
 #include "effect/EffectService.h"
 #include "effect/MovementDefine.h"
 #include "plugin/InputPlugin.h"
@@ -10,6 +11,7 @@
 
 #include "support/TempDir.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -251,4 +253,49 @@ TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndF
         EXPECT_EQ(orders[i], static_cast<int>(i));
         EXPECT_EQ(hidden[i], i == 0 ? 0 : 1);
     }
+}
+
+TEST(EffectPresetDialog, RangeRebuildsTheRowsKeepingChoicesAndAnEmptyNameIsRefused)
+{
+    bool answered = false;
+    std::wstring name, group = L"old";
+    int targetAll = 0;
+    std::vector<int> rowCounts;
+    bool emptyNameRefused = false;
+    Effect::EffectPresetTargetList targets;
+    targets.targets.push_back({L"座標", 1, {{L"X", true}, {L"Y", true}}});
+    targets.targets.push_back({L"ぼかし", 0, {{L"範囲", false}}});
+    bool followingKeptUnchecked = false;
+    runEditor([&] {
+        Effect::EffectPresetLink* link = Effect::getEffectPresetLink();
+        ASSERT_NE(link, nullptr);
+        whenModalOpens([&](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("PresetItemList");
+            ASSERT_NE(list, nullptr);
+            rowCounts.push_back(list->topLevelItemCount());
+            list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+            // The range's drop-down is the dialog's last combo box.
+            QList<QComboBox*> boxes = dialog->findChildren<QComboBox*>();
+            boxes.back()->setCurrentIndex(1);
+            rowCounts.push_back(list->topLevelItemCount());
+            followingKeptUnchecked = list->topLevelItem(2)->checkState(0) == Qt::Unchecked &&
+                                     list->topLevelItem(0)->checkState(0) == Qt::Unchecked;
+            pressOk(dialog);
+            emptyNameRefused = dialog->isVisible();
+            QLineEdit* nameField = dialog->findChildren<QLineEdit*>().front();
+            QTest::keyClicks(nameField, "p1");
+            saveScreenshot(dialog, "dialog_effect_preset");
+            pressOk(dialog);
+        });
+        answered = link->openPresetDialog(L"プリセットを作成 - 座標", name, group, targetAll, targets, {L"a", L"b"});
+    });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(rowCounts, (std::vector<int>{2, 3}));
+    EXPECT_TRUE(followingKeptUnchecked);
+    EXPECT_TRUE(emptyNameRefused);
+    EXPECT_EQ(name, L"p1");
+    EXPECT_EQ(group, L"old");
+    EXPECT_EQ(targetAll, 1);
+    EXPECT_FALSE(targets.targets[0].selection[0].second);
+    EXPECT_TRUE(targets.targets[0].selection[1].second);
 }

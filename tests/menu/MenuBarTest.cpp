@@ -8,6 +8,8 @@
 #include "menu/bar/DisplayMenu.h"
 #include "menu/bar/EtcMenu.h"
 #include "menu/bar/MainMenus.h"
+#include "plugin/OutputPlugin.h"
+#include "plugin/OutputService.h"
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
@@ -120,6 +122,7 @@ TEST(MenuBar, FiveMenusHoldTheirItemsWithTheirDefaultKeys)
     bool importAbsent = false, outputPresent = false, pluginSettingGreyed = false, editPluginsEmpty = false;
     bool explorerListed = false;
     int folderCount = 0;
+    int outputCount = -2, outputListed = -3;
     bool pasteGreyedAtStart = false, deleteGreyedAtStart = false;
     runEditor([&] {
         for (QAction* top : Window::WindowMenuManager::instance()->menuBar()->actions())
@@ -132,7 +135,18 @@ TEST(MenuBar, FiveMenusHoldTheirItemsWithTheirDefaultKeys)
                 wrongKey.push_back(expected.name);
         }
         importAbsent = !findTopItem(Top::File, L"インポート") && !findTopItem(Top::File, L"エクスポート");
-        outputPresent = findTopItem(Top::File, L"ファイル出力") != nullptr;
+        QAction* output = findTopItem(Top::File, L"ファイル出力");
+        outputPresent = output != nullptr;
+        // One entry per output plug-in, each a shortcut target without a key.
+        if (Plugin::OutputService* service = Plugin::OutputService::instance()) {
+            outputCount = static_cast<int>(service->plugins().size());
+            outputListed = output ? static_cast<int>(output->menu()->actions().size()) : -1;
+            for (const auto& plugin : service->plugins()) {
+                Window::Shortcut* shortcut = findShortcut(L"ファイル:" + plugin->name);
+                if (!shortcut || shortcut->defaultCode != 0)
+                    missing.push_back(L"ファイル:" + plugin->name);
+            }
+        }
         QAction* pluginSetting = findTopItem(Top::Setting, L"プラグイン設定");
         pluginSettingGreyed = pluginSetting && !pluginSetting->isEnabled();
         QAction* editPlugins = findTopItem(Top::Edit, L"プラグイン");
@@ -153,6 +167,8 @@ TEST(MenuBar, FiveMenusHoldTheirItemsWithTheirDefaultKeys)
         ADD_FAILURE() << "wrong key " << QString::fromStdWString(name).toStdString();
     EXPECT_TRUE(importAbsent);
     EXPECT_TRUE(outputPresent);
+    EXPECT_EQ(outputListed, outputCount);
+    EXPECT_GT(outputCount, 0);
     EXPECT_TRUE(pluginSettingGreyed);
     EXPECT_TRUE(editPluginsEmpty);
     EXPECT_TRUE(explorerListed);
@@ -508,4 +524,24 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
     EXPECT_EQ(versionTitle, "Plomer Gravon2");
     EXPECT_TRUE(versionText.startsWith("Plomer Gravon2  version ")) << versionText.toStdString();
     EXPECT_EQ(pluginHeaders, (QStringList{QString::fromStdWString(L"プラグイン"), QString::fromStdWString(L"種別")}));
+}
+
+TEST(MenuBar, RebuildingForALanguageChangeGivesTheSameItemsOnce)
+{
+    size_t shortcutsBefore = 0, shortcutsAfter = 0;
+    int undoItemsAfter = 0;
+    bool undoKeyStillWorks = false;
+    runEditor([&] {
+        shortcutsBefore = Window::ShortcutManager::instance()->shortcuts().size();
+        Window::WindowMenuManager::instance()->rebuild();
+        shortcutsAfter = Window::ShortcutManager::instance()->shortcuts().size();
+        for (QAction* action : topMenu(Top::Edit)->actions())
+            undoItemsAfter += plainText(action) == QString::fromStdWString(L"元に戻す") ? 1 : 0;
+        createObject(0, 0);
+        undoKeyStillWorks = pressShortcut('Z', Window::KeyCode::ctrl) && objectCount() == 0;
+    });
+    EXPECT_GT(shortcutsBefore, 0u);
+    EXPECT_EQ(shortcutsAfter, shortcutsBefore);
+    EXPECT_EQ(undoItemsAfter, 1);
+    EXPECT_TRUE(undoKeyStillWorks);
 }
