@@ -14,11 +14,15 @@ jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
 edit_steps="${EDIT_FUZZ_STEPS:-1000000}"
 edit_seed="${EDIT_FUZZ_SEED:-$(date +%s)}"
 # The harnesses of the editor's files write into the user's data folders.
+# Kept in memory where the system offers it: the harnesses write a file per input.
+if [[ -d /dev/shm && -w /dev/shm ]]; then export TMPDIR=/dev/shm; fi
 tmp_home=$(mktemp -d)
 trap 'rm -rf "$tmp_home"' EXIT
 export XDG_DATA_HOME="$tmp_home/share" XDG_CONFIG_HOME="$tmp_home/config" XDG_RUNTIME_DIR="$tmp_home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
+# The image decoders' own warnings about damaged files would fill the logs.
+export QT_LOGGING_RULES='qt.gui.imageio*.warning=false'
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPLOMER2_FUZZ=ON -DPLOMER2_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz --parallel "$jobs" --target fuzzers fuzz_seeds $([[ "$edit_steps" != 0 ]] && echo test_edit)

@@ -255,9 +255,14 @@ void AviFileInput::FileParse::getAudioStreamHeader(const uint8_t* header, uint16
     input_.sampleRate = int32_t(wave.nSamplesPerSec);
     input_.channels = wave.nChannels;
     const uint64_t sampleRate = wave.nSamplesPerSec;
+    // A damaged header can make the converted length larger than any count
+    // (a tiny rate against a large scale): it is clamped far above any real
+    // stream, with room left to multiply it by the bytes of a sample frame.
+    constexpr double largestSampleCount = double(int64_t(1) << 47);
+    const double converted = double(length) / double(rate) * double(scale) * double(sampleRate);
     input_.audioSampleCount = uint64_t(rate) == uint64_t(scale) * sampleRate
                                   ? int64_t(length)
-                                  : int64_t(double(length) / double(rate) * double(scale) * double(sampleRate));
+                                  : int64_t(std::min(converted, largestSampleCount));
     input_.audioRate_ = rate;
     input_.audioScale_ = scale;
     input_.audioLength_ = length;

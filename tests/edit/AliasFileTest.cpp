@@ -318,7 +318,8 @@ TEST_F(Aliases, DamagedFilesLoadNothing)
     };
     for (const auto& [name, text] : files) {
         const std::wstring file = name == "none.object" ? path(name) : write(name, text);
-        runUnchanged([&] { EXPECT_FALSE(command().loadObjectAlias(file, 2, 0)) << name; });
+        const std::string shown = name;
+        runUnchanged([&] { EXPECT_FALSE(command().loadObjectAlias(file, 2, 0)) << shown; });
     }
     // The last layer cannot take a list reaching one layer further.
     const std::wstring two = write("two.object", "[0]\r\nlayer=0\r\nframe=0,10\r\n[0.0]\r\neffect.name=テスト素材\r\n"

@@ -26,8 +26,13 @@ inline const std::filesystem::path& scratchFolder()
     return folder;
 }
 
+// The old file goes first: a file cut to nothing and written again is
+// flushed to disk at its close on some file systems, which would make the
+// harness wait on the disk at every input.
 inline std::filesystem::path writeInputFile(const std::filesystem::path& path, const uint8_t* data, size_t size)
 {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
     return path;

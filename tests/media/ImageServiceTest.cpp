@@ -2,6 +2,7 @@
 #include "media/ImageService.h"
 #include "media/RenderTarget.h"
 #include "platform/draw2d/RenderTarget.h"
+#include "platform/imaging/ImageDecoder.h"
 #include "system/Singleton.h"
 
 #include "support/ErrorText.h"
@@ -158,6 +159,18 @@ TEST_F(ImageServiceTest, UnreadableFilesThrowWithTheFailingStep)
     ::Test::writeFile(dir / "huge.png", png);
     const std::string text = errorText([&] { ImageService::Get().loadFromFile(wide(dir / "huge.png")); });
     EXPECT_NE(text.find("frame->GetSize() failed."), std::string::npos) << text;
+
+    // A format that learns its size only by decoding (a damaged MNG of 161
+    // bytes whose decoder would take 1.6 GB) is refused before decoding.
+    const std::wstring mng =
+        wide(std::filesystem::path(PLOMER2_SOURCE_DIR) / "tests/fuzz/corpus/png/mng-claims-huge-size.png");
+    EXPECT_NE(errorText([&] { ImageService::Get().canLoadFile(mng, format, width, height); })
+                  .find("Media::ImageService::canLoadFile()"),
+              std::string::npos);
+    EXPECT_NE(errorText([&] { ImageService::Get().loadFromFile(mng); }).find("Media::ImageService::loadFromFile()"),
+              std::string::npos);
+    Platform::Imaging::ImageDecoder decoder;
+    EXPECT_EQ(decoder.open(mng), Platform::Imaging::UnknownFormat);
 
     // Damaged pixel data after a valid header: an error or an image, never a crash.
     std::string cut = buffer.data().toStdString();

@@ -12,7 +12,7 @@ namespace {
 // Qt refuses to allocate images above a process-wide limit (256 MB by
 // default), which would refuse sizes the program supports: one 16384 ×
 // 16384 frame at 16 bits per channel needs 2 GB. Sides are checked before
-// reading, so the limit only guards formats that cannot tell their size.
+// reading (formats that cannot tell their size are refused).
 void raiseAllocationLimit()
 {
     static std::once_flag once;
@@ -76,13 +76,13 @@ Result ImageDecoder::start(QIODevice* device)
     // The first frame only (animations, multi-page files).
     if (reader_.imageCount() > 1)
         reader_.jumpToImage(0);
-    QSize size = reader_.size();
-    if (!size.isValid()) {
-        const Result read = readFrame();
-        if (read != Ok)
-            return read;
-        size = frame_.size();
-    }
+    // A format that cannot tell its size before its pixels are decoded is
+    // refused: its decoder takes the memory of whatever size the data claim
+    // (gigabytes for a file of a hundred bytes) before the size can be
+    // checked against the largest the program handles.
+    const QSize size = reader_.size();
+    if (!size.isValid())
+        return fail(UnknownFormat, QStringLiteral("the size is not told before the pixels"));
     if (size.width() < 1 || size.height() < 1 || static_cast<uint32_t>(size.width()) > MaxSide
         || static_cast<uint32_t>(size.height()) > MaxSide) {
         return fail(SizeRefused, QStringLiteral("%1 x %2").arg(size.width()).arg(size.height()));

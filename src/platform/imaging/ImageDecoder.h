@@ -29,8 +29,8 @@ public:
     ImageDecoder& operator=(const ImageDecoder&) = delete;
 
     // Opens the file (path UTF-32) and finds its decoder and first frame's
-    // size; pixels are read only when the format cannot tell the size
-    // without them.
+    // size, without reading pixels; a format that cannot tell the size
+    // before its pixels is refused as unknown.
     Result open(const std::wstring& path);
     // The same over bytes that must outlive the decoder.
     Result open(const void* data, size_t size);

@@ -17,6 +17,8 @@ namespace {
 std::mutex registryMutex;
 std::unordered_map<uintptr_t, QTimer*> registry;
 uintptr_t lastId = 0;
+// The timer whose tick runs on this thread now (0: none).
+thread_local uintptr_t tickingId = 0;
 
 } // namespace
 
@@ -44,7 +46,12 @@ uintptr_t setThreadTimer(uintptr_t id, uint32_t milliseconds, TimerProcedure pro
         timer->setTimerType(Qt::PreciseTimer);
         registry.emplace(id, timer);
     }
-    QObject::connect(timer, &QTimer::timeout, [procedure, id] { procedure(id); });
+    QObject::connect(timer, &QTimer::timeout, [procedure, id] {
+        const uintptr_t outer = tickingId;
+        tickingId = id;
+        procedure(id);
+        tickingId = outer;
+    });
     // As the system timers do, intervals below 10 ms run at 10 ms: a zero
     // interval would otherwise fire on every pass of the loop.
     timer->start(static_cast<int>(std::clamp<uint32_t>(milliseconds, 10, INT32_MAX)));
@@ -64,10 +71,17 @@ bool killThreadTimer(uintptr_t id)
         timer = found->second;
         registry.erase(found);
     }
-    // The timer may be killed from inside its own tick: stop it now and let
-    // its thread's loop delete it.
-    if (timer->thread() == QThread::currentThread())
+    // Killed on its own thread outside its tick, it goes at once: a deferred
+    // delete posted after the loop has ended (backups stopped at exit) would
+    // never run. From inside its own tick, or from another thread, it is
+    // stopped and left to its thread's loop to delete.
+    if (timer->thread() == QThread::currentThread()) {
         timer->stop();
+        if (tickingId != id) {
+            delete timer;
+            return true;
+        }
+    }
     timer->disconnect();
     timer->deleteLater();
     return true;
