@@ -166,11 +166,12 @@ TEST_F(TimeSetting, PresetsShapeTheCurveAndTheCurveBecomesAPreset)
     ASSERT_NE(presets.find(L"山なり"), nullptr);
 
     // Choosing it from the preset menu shapes the curve, one undo step.
-    const size_t steps = undo.history()->steps.size();
+    auto undoable = [&] { return undo.history()->steps.size() - size_t(undo.history()->cursor); };
+    const size_t steps = undoable();
     chooseFromPopup(QString::fromStdWString(L"山なり"));
     window().showPresetMenu();
     settle();
-    EXPECT_EQ(undo.history()->steps.size(), steps + 1);
+    EXPECT_EQ(undoable(), steps + 1);
     ASSERT_EQ(curve().anchors.size(), 3u);
     const std::vector<double> applied = curve().getControlValues();
     ASSERT_EQ(applied.size(), bent.size());

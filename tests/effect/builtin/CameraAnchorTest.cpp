@@ -79,7 +79,12 @@ protected:
         EXPECT_TRUE(handle.effect->anchorEvent(event));
         undo.instance()->commit();
     }
-    size_t undoSteps() const { return undo.instance()->history()->steps.size(); }
+    // The steps that can be undone (a commit drops the undone ones).
+    size_t undoSteps() const
+    {
+        const Undo::UndoHistory& history = *undo.instance()->history();
+        return history.steps.size() - size_t(history.cursor);
+    }
 };
 
 TEST_F(CameraAnchors, PreviewOffersTheOrbitHandleWithTheCameraAngles)

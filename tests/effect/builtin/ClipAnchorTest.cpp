@@ -106,7 +106,12 @@ protected:
         }
         undo.instance()->commit();
     }
-    size_t undoSteps() const { return undo.instance()->history()->steps.size(); }
+    // The steps that can be undone (a commit drops the undone ones).
+    size_t undoSteps() const
+    {
+        const Undo::UndoHistory& history = *undo.instance()->history();
+        return history.steps.size() - size_t(history.cursor);
+    }
 };
 
 TEST_F(ClipAnchors, FilterObjectHandlesSitOnTheCutLines)
@@ -159,8 +164,11 @@ TEST_F(ClipAnchors, DraggingAHandleMovesItsSideAsOneUndoStep)
         EXPECT_NEAR(clip->right.getPointValue(0), c.right, 0.01) << c.flag;
         EXPECT_NEAR(clip->top.getPointValue(0), c.top, 0.01) << c.flag;
         EXPECT_NEAR(clip->bottom.getPointValue(0), c.bottom, 0.01) << c.flag;
-        EXPECT_EQ(undoSteps(), before + 1) << c.flag;
-        undo.instance()->undo();
+        // A drag that changes nothing leaves no step.
+        const bool changed = c.left + c.right + c.top + c.bottom > 0;
+        EXPECT_EQ(undoSteps(), before + (changed ? 1 : 0)) << c.flag;
+        if (changed)
+            undo.instance()->undo();
         for (const EffectItemNumber* side : {&clip->left, &clip->right, &clip->top, &clip->bottom})
             EXPECT_EQ(side->getPointValue(0), 0.0) << c.flag;
     }
