@@ -62,6 +62,9 @@ struct AnchorEvent {
     // Pixels from the press, and since the previous step.
     int32_t lastX = 0, lastY = 0;
     int32_t deltaX = 0, deltaY = 0;
+    // The keys held when the step arrived.
+    bool shift = false;
+    bool control = false;
 };
 
 } // namespace Anchor

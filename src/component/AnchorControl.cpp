@@ -396,7 +396,11 @@ void AnchorControl::dragTo(int32_t dx, int32_t dy)
     edit.refreshTimeSetting = true;
     edit.refreshColorSetting = true;
     edit.notifyObject = true;
+    const bool shift = Window::VirtualKey::isKeyDown(Window::VirtualKey::Shift);
+    const bool control = Window::VirtualKey::isKeyDown(Window::VirtualKey::Control);
     for (AnchorEvent& event : dragEvents) {
+        event.shift = shift;
+        event.control = control;
         const bool free = (event.flags & FlagFreeDrag) != 0;
         const int32_t x = free ? dx : lockedX;
         const int32_t y = free ? dy : lockedY;

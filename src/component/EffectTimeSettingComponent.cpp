@@ -1,5 +1,6 @@
 #include "component/EffectTimeSettingComponent.h"
 
+#include "component/EffectSettingHeader.h"
 #include "component/StyleMetric.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
@@ -561,6 +562,9 @@ EffectTimeSettingComponent::EffectTimeSettingComponent()
     const int32_t h = styleMetric("SettingItemHeight");
     title = std::make_unique<WindowTitleControl>(&root, h, std::wstring(L"時間制御"),
                                                  styleBitmaps ? &(*styleBitmaps)[Window::StyleBitmap::Clock] : nullptr);
+    Control::IconButtonControl* presets = title->addIconButton(EffectSettingHeader::presetIcon());
+    presets->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"制御点のプリセットを読込"));
+    presets->setClickCallback([this](Control::ButtonControl*) { showPresetMenu(); });
     title->addCloseButton(this);
     title->pressCallback = [this](WindowTitleControl*) { showTargetMenu(); };
     curve = std::make_unique<EffectTimeSettingControl>(&root, *this);

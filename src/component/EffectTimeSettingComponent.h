@@ -98,6 +98,15 @@ public:
     void selectDefaultTarget(const Edit::ObjectPtr& object);
     void updateTitle();
     void showTargetMenu();
+    // The movement-parameter presets, in submenus by label; a choice
+    // applies its values to the curve. Needs a target.
+    void showPresetMenu();
+    // Saves the curve as a user preset under a name and label the user
+    // gives; false when cancelled or the name is unusable.
+    bool createPreset();
+    // The user preset file of a name, or empty for a name that is not one
+    // plain file name.
+    static std::wstring presetPath(const std::wstring& name);
     // "effect [item]" of a candidate target.
     static std::wstring candidateLabel(const Edit::ObjectPtr& object, const Effect::EffectBase& effect,
                                        const Effect::EffectItemNumber& item);

@@ -142,4 +142,10 @@ const MovementParamsDefine* MovementParamsManager::find(const std::wstring& key)
     return found == params_.end() ? nullptr : found->second.get();
 }
 
+MovementParamsDefine* MovementParamsManager::find(const std::wstring& key)
+{
+    auto found = params_.find(key);
+    return found == params_.end() ? nullptr : found->second.get();
+}
+
 } // namespace Effect

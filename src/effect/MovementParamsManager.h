@@ -30,6 +30,8 @@ public:
     // The distinct non-empty labels, in the order of the sorted list.
     std::vector<std::wstring> getLabelList() const;
     const MovementParamsDefine* find(const std::wstring& key) const;
+    // For changing the user's choices (label, order, hidden) of an entry.
+    MovementParamsDefine* find(const std::wstring& key);
     size_t size() const { return params_.size(); }
 
 private:

@@ -2,7 +2,18 @@
 
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectTimeSettingComponent.h"
+#include "dialog/MessageBox.h"
+#include "effect/EffectService.h"
 #include "effect/MovementBase.h"
+#include "effect/MovementParamsDefine.h"
+#include "effect/MovementParamsManager.h"
+#include "undo/UndoHistory.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <filesystem>
 
 namespace {
 
@@ -102,6 +113,105 @@ TEST_F(TimeSetting, StoredCurvesReadAndWriteInTheirShortForms)
         EXPECT_EQ(curve().anchors.size(), c.points) << c.stored.size();
         EXPECT_EQ(curve().getControlValues(), c.written) << c.stored.size();
     }
+}
+
+// Fills the name and label dialog and presses OK; `then` runs before the
+// press (to meet a box the press brings up).
+void answerNameLabel(const QString& name, const QString& label, std::function<void(QWidget*)> then = {})
+{
+    ::Test::whenModalOpens([name, label, then](QWidget* dialog) {
+        auto* combo = dialog->findChild<QComboBox*>();
+        QLineEdit* nameEdit = nullptr;
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+            if (!combo || edit != combo->lineEdit())
+                nameEdit = nameEdit ? nameEdit : edit;
+        if (!nameEdit || !combo) {
+            ADD_FAILURE() << "no name or label field";
+            dialog->close();
+            return;
+        }
+        nameEdit->setText(name);
+        combo->setEditText(label);
+        if (then)
+            then(dialog);
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "OK") {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        ADD_FAILURE() << "no OK button";
+        dialog->close();
+    });
+}
+
+TEST_F(TimeSetting, PresetsShapeTheCurveAndTheCurveBecomesAPreset)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_NE(number, nullptr);
+    chooseFromPopup(QString::fromStdWString(L"直線移動(時間制御)"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(number->label->visibleRect));
+    settle();
+    ASSERT_EQ(curve().targetItem, &input(object).x);
+    const std::vector<double> straight = curve().getControlValues();
+
+    // A preset of a bent curve, as a user file.
+    curve().addPoint(0.5, 0.8);
+    const std::vector<double> bent = curve().getControlValues();
+    curve().applyControlValues(straight);
+    Effect::MovementParamsManager& presets = Effect::EffectService::getInstance()->movementParamsManager;
+    Effect::MovementParamsDefine::saveMovementParamsFile(L"%Default%/山なり.params", bent);
+    presets.reloadMovementParams();
+    ASSERT_NE(presets.find(L"山なり"), nullptr);
+
+    // Choosing it from the preset menu shapes the curve, one undo step.
+    auto undoable = [&] { return undo.history()->steps.size() - size_t(undo.history()->cursor); };
+    const size_t steps = undoable();
+    chooseFromPopup(QString::fromStdWString(L"山なり"));
+    window().showPresetMenu();
+    settle();
+    EXPECT_EQ(undoable(), steps + 1);
+    ASSERT_EQ(curve().anchors.size(), 3u);
+    const std::vector<double> applied = curve().getControlValues();
+    ASSERT_EQ(applied.size(), bent.size());
+    for (size_t i = 0; i < bent.size(); ++i)
+        EXPECT_NEAR(applied[i], bent[i], 1e-6) << i;
+    undo.undo();
+    EXPECT_EQ(curve().anchors.size(), 2u);
+
+    // The curve saved under a name and a nested label.
+    Dialog::setShowBoxesWithoutScreen(true);
+    curve().applyControlValues(bent);
+    answerNameLabel(QString::fromStdWString(L"保存した曲線"), QString::fromStdWString(L"自作\\曲線"));
+    EXPECT_TRUE(window().createPreset());
+    const std::wstring path = Component::EffectTimeSettingComponent::presetPath(L"保存した曲線");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(System::toUtf8(path))));
+    const Effect::MovementParamsDefine* saved = presets.find(L"保存した曲線");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->label, L"自作\\曲線");
+    EXPECT_EQ(saved->values.size(), bent.size());
+
+    // A name that would leave the preset folder saves nothing and labels
+    // nothing.
+    const size_t count = presets.size();
+    bool refused = false;
+    answerNameLabel(QStringLiteral("../外"), QStringLiteral("x"), [&](QWidget* dialog) {
+        ::Test::whenWindowOpens(
+            [dialog]() -> QWidget* {
+                QWidget* modal = QApplication::activeModalWidget();
+                return modal != dialog ? modal : nullptr;
+            },
+            [&](QWidget* box) {
+                refused = true;
+                box->close();
+            });
+    });
+    EXPECT_FALSE(window().createPreset());
+    Dialog::setShowBoxesWithoutScreen(false);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(presets.size(), count);
+    EXPECT_TRUE(Component::EffectTimeSettingComponent::presetPath(L"../外").empty());
 }
 
 } // namespace

@@ -1,4 +1,10 @@
 #include "effect/builtin/CameraControl.h"
+#include "anchor/AnchorEvent.h"
+#include "anchor/AnchorList.h"
+#include "edit/EditCommand.h"
+#include "edit/EditService.h"
+#include "edit/Layer.h"
+#include "edit/LayerObjectList.h"
 
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -409,6 +415,203 @@ void CameraControl::drawLine(const Vector4& p, const Vector4& q, float width, co
                          reinterpret_cast<const uint8_t*>(vertices) + sizeof(vertices));
     quad.update();
     Direct3D->drawVertexBuffer(quad);
+}
+
+// ---------------------------------------------------------------- handles
+
+namespace {
+
+// Icon kinds of the free-view switch: in free view, a camera whose eye and
+// target may be edited here, and one that may not.
+constexpr int32_t IconFreeView = 0, IconEditable = 1, IconLocked = 2;
+
+// The largest value count of a group's members.
+size_t largestCount(const EffectItemNumberGroup& group)
+{
+    size_t largest = 0;
+    for (const EffectItemNumber* item : group.members)
+        largest = std::max(largest, item->values.size());
+    return largest;
+}
+
+// The eye an orbit of (pitch, yaw, distance) around a target gives.
+Vec3 orbitEye(const Vec3& target, float pitch, float yaw, float distance)
+{
+    return {target.x + distance * std::sin(pitch) * std::sin(yaw), target.y + distance * std::cos(pitch),
+            target.z + distance * std::sin(pitch) * std::cos(yaw)};
+}
+
+} // namespace
+
+bool CameraControl::isEditableAtTarget(int32_t targetId, const Edit::Object& object) const
+{
+    const size_t points = size_t(object.sectionCount()) + 1;
+    for (const EffectItemNumberGroup* group : {&position, &targetOffset}) {
+        const size_t largest = largestCount(*group);
+        if (targetId == EffectItemNumber::AllPoints && largest > 1)
+            return false;
+        if (targetId > 0 && targetId < object.sectionCount() && largest > 1 && largest != points)
+            return false;
+    }
+    return true;
+}
+
+void CameraControl::outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height)
+{
+    if (!context.anchors || !context.object || locked)
+        return;
+    if (context.scene) {
+        const auto& slot = context.scene->getLayer(context.object->layer);
+        if (slot.layer && slot.layer->lock)
+            return;
+    }
+    std::shared_ptr<EffectBase> self;
+    for (const auto& effect : context.object->effects)
+        if (effect.get() == this)
+            self = effect;
+    if (!self)
+        return;
+    Anchor::AnchorList& list = *context.anchors;
+    const Vector4 eye = source.eye, target = source.target;
+    if (isFocusObject(context))
+        Anchor::pushCrossAnchor(list, this, Anchor::transform(cameraMatrix, target[0], target[1], target[2]), nullptr);
+
+    const Edit::Object& object = *context.object;
+    int32_t point;
+    if (context.frame == object.end)
+        point = object.sectionCount();
+    else if (context.sectionTime.time == 0.0)
+        point = context.sectionTime.index;
+    else
+        point = EffectItemNumber::AllPoints;
+    if (context.firstCamera) {
+        const bool editable = EffectItemNumber::isEditableAt(context, largestCount(position)) &&
+                              EffectItemNumber::isEditableAt(context, largestCount(targetOffset));
+        Anchor::pushImageAnchor(list, context.object, self, Anchor::TargetCameraView,
+                                freeView ? IconFreeView : editable ? IconEditable : IconLocked);
+    }
+
+    // The orbit handle covers the whole view: any right drag reaches it.
+    const Vec3 d = sub(xyz(eye), xyz(target));
+    const float pitch = std::atan2(std::sqrt(d.x * d.x + d.z * d.z), d.y);
+    const float yaw = std::atan2(d.x, d.z);
+    const bool stillTarget = !targetLayer.movement || targetLayer.movement == KnownMovements::noMove;
+    const int32_t firstLayer = targetLayer.values.empty() ? 0 : targetLayer.values.front() / targetLayer.scale;
+    const bool relative = !freeView && stillTarget && firstLayer - 1 == object.layer;
+    Anchor::AnchorItem& orbit =
+        list.items.emplace_back(Anchor::KindArea, Anchor::FlagFreeDrag, context.object, self, point);
+    orbit.matrix = cameraMatrix;
+    orbit.position = {valueAt(targetX, context), valueAt(targetY, context), valueAt(targetZ, context), 1};
+    orbit.handleA = target;
+    orbit.handleB = {pitch, yaw, length(d), relative ? 1.0f : 0.0f};
+
+    if (freeView)
+        MoveEffect::outputAnchor(context, width, height);
+    context.anchorFilterEffects(MediaCamera, width, height);
+}
+
+bool CameraControl::anchorEvent(Anchor::AnchorEvent& event)
+{
+    switch (event.mode) {
+    case Anchor::AnchorEvent::ModePress:
+        if (event.targetId == Anchor::TargetCameraView) {
+            Edit::EditService* edit = Edit::EditService::instance();
+            const Render::RenderVideoWorker* worker = videoWorker();
+            if (edit && worker)
+                Edit::EditCommand(*edit).setCameraFreeView(worker->cameraFreeView == 0);
+        }
+        return MoveEffect::anchorEvent(event);
+    case Anchor::AnchorEvent::ModeRightDrag:
+        orbitAnchor(event);
+        return true;
+    default:
+        return MoveEffect::anchorEvent(event);
+    }
+}
+
+void CameraControl::orbitAnchor(Anchor::AnchorEvent& event)
+{
+    if (!event.object)
+        return;
+    const int32_t dx = event.deltaX, dy = event.deltaY;
+    const int32_t middlePoints = event.object->sectionCount() - 1;
+    const bool editable = isEditableAtTarget(event.targetId, *event.object);
+    auto pan = [&] {
+        const Vector4 moved = unprojectMoveDelta(event, {0, 0, 0, 1}, event.matrix, -dx, -dy);
+        return Vec3{moved[0], moved[1], moved[2]};
+    };
+    auto addTo = [&](const std::array<EffectItemNumber*, 3>& items, Vec3 amount) {
+        const float a[3] = {amount.x, amount.y, amount.z};
+        for (size_t i = 0; i < 3; ++i)
+            if (a[i] != 0.0f)
+                items[i]->applyAtTarget(event.targetId, middlePoints, a[i], true);
+    };
+    auto setTo = [&](const std::array<EffectItemNumber*, 3>& items, Vec3 value) {
+        const float a[3] = {value.x, value.y, value.z};
+        for (size_t i = 0; i < 3; ++i)
+            items[i]->applyAtTarget(event.targetId, middlePoints, a[i], false);
+    };
+    const std::array<EffectItemNumber*, 3> eyeItems{&x, &y, &z};
+    const std::array<EffectItemNumber*, 3> offsetItems{&targetX, &targetY, &targetZ};
+
+    if (event.handleB[3] != 0.0f) {
+        // The target follows the camera: the drag moves the camera with it.
+        if (!editable)
+            return;
+        if (event.control) {
+            Vec3 n = normalise(xyz(event.position));
+            if (n.x == 0 && n.y == 0 && n.z == 0)
+                n = {0, 0, 1};
+            const float step = -float(dy) * ZoomStep;
+            addTo(eyeItems, {n.x * step, n.y * step, n.z * step});
+        } else {
+            addTo(eyeItems, pan());
+        }
+        return;
+    }
+
+    float& pitch = event.handleB[0];
+    float& yaw = event.handleB[1];
+    float& distance = event.handleB[2];
+    if (event.shift) {
+        const Vec3 delta = pan();
+        for (Vector4* stored : {&event.position, &event.handleA}) {
+            (*stored)[0] += delta.x;
+            (*stored)[1] += delta.y;
+            (*stored)[2] += delta.z;
+        }
+    } else if (event.control) {
+        distance = std::max(MinDistance, distance + float(dy) * ZoomStep);
+    } else {
+        yaw += float(dx) * OrbitStep;
+        pitch = std::clamp(pitch + float(dy) * OrbitStep, MinPitch, MaxPitch);
+    }
+    Vec3 target = xyz(event.handleA);
+    const Vec3 eye = orbitEye(target, pitch, yaw, distance);
+
+    const Render::RenderVideoWorker* worker = videoWorker();
+    if (worker && worker->cameraFreeView != 0) {
+        // The free view is the scene's own camera, kept with the scene and
+        // outside the undo steps.
+        Edit::EditService* edit = Edit::EditService::instance();
+        if (!edit || !edit->currentScene())
+            return;
+        if (target.x == eye.x && target.y == eye.y && target.z == eye.z)
+            target.z += 1;
+        // A free view looks at least this far ahead.
+        if (length(sub(target, eye)) < MinFreeViewDistance) {
+            const Vec3 n = normalise(sub(target, eye));
+            target = {eye.x + n.x * MinFreeViewDistance, eye.y + n.y * MinFreeViewDistance,
+                      eye.z + n.z * MinFreeViewDistance};
+        }
+        edit->currentScene()->camera = {eye.x, eye.y, eye.z, target.x, target.y, target.z};
+        return;
+    }
+    if (!editable)
+        return;
+    setTo(eyeItems, eye);
+    if (event.shift)
+        setTo(offsetItems, xyz(event.position));
 }
 
 } // namespace Effect

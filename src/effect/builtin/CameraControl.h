@@ -62,6 +62,24 @@ public:
     OutputView getOutputView(Render::RenderObjectContext& context) override;
     EffectItemLayerRange& getLayerRange() override { return layerRange; }
 
+    // The cross at the target, the free-view icon of the first camera and
+    // the orbit handle; in free view also the position handles; then the
+    // handles of the camera effects.
+    void outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height) override;
+    // The icon switches the free view; a right drag orbits, zooms or pans.
+    bool anchorEvent(Anchor::AnchorEvent& event) override;
+    // One step of a right drag on the orbit handle.
+    void orbitAnchor(Anchor::AnchorEvent& event);
+    // Whether the eye and target items may be set at a handle's point.
+    bool isEditableAtTarget(int32_t targetId, const Edit::Object& object) const;
+
+    // Bounds of the orbit: the pitch stays off the poles, the eye this
+    // near its target at least, a free-view target this far from the eye.
+    static constexpr float MinPitch = 0.001f, MaxPitch = 3.1405928f;
+    static constexpr float MinDistance = 4.0f, MinFreeViewDistance = 256.0f;
+    // Radians per pixel of an orbit, and units per pixel of a zoom.
+    static constexpr float OrbitStep = 2.0f * 3.14159265f * 0.0005f, ZoomStep = 8.0f;
+
     Matrix4 getCameraMatrix() const override { return cameraMatrix; }
     Vector4 getCameraTarget() const override { return record.target; }
     Vector4 getViewDirection() const override { return viewDirection; }

@@ -1,5 +1,10 @@
 #include "effect/builtin/ClipFilters.h"
 
+#include "anchor/AnchorEvent.h"
+#include "anchor/AnchorList.h"
+#include "edit/Layer.h"
+#include "edit/LayerObjectList.h"
+#include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/ShaderFilter.h"
@@ -112,6 +117,106 @@ ImagePointer ClipFilter::filterVideo(Render::RenderObjectContext& context, Image
         context.view.centerY -= float(t - b) * 0.5f;
     }
     return output;
+}
+
+namespace {
+
+// Whether a context shows the handles of an effect: the scene's focus
+// object, neither the effect nor its layer locked, and the effect one of the
+// object's own. Gives the effect's shared reference.
+std::shared_ptr<EffectBase> anchorOwner(const Render::RenderObjectContext& context, const EffectBase& effect)
+{
+    if (!context.anchors || !context.object || !context.scene || effect.locked)
+        return nullptr;
+    if (context.scene->focusObject != context.object)
+        return nullptr;
+    const auto& slot = context.scene->getLayer(context.object->layer);
+    if (slot.layer && slot.layer->lock)
+        return nullptr;
+    for (const auto& own : context.object->effects)
+        if (own.get() == &effect)
+            return own;
+    return nullptr;
+}
+
+// The value point a handle of an item edits at the context's time, or false
+// when the handle is not offered: a moving item offers its handles only on
+// its value points. The end frame edits the last point; a time inside a
+// section edits every point (the item does not move there).
+bool anchorTarget(const Render::RenderObjectContext& context, const EffectItemNumber& item, int32_t& target)
+{
+    if (!item.isAtEditablePoint(context))
+        return false;
+    if (context.object && context.frame == context.object->end)
+        target = context.sectionTime.count;
+    else if (context.sectionTime.time != 0.0)
+        target = EffectItemNumber::AllPoints;
+    else
+        target = context.sectionTime.index;
+    return true;
+}
+
+} // namespace
+
+void ClipFilter::outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height)
+{
+    const std::shared_ptr<EffectBase> self = anchorOwner(context, *this);
+    if (!self)
+        return;
+    const Matrix4 matrix = AnchorEffectBase::getObjectMatrix(context.getOutputView());
+    const float w = float(width) * 0.5f, h = float(height) * 0.5f;
+    struct Side {
+        EffectItemNumber& item;
+        uint32_t flag;
+        float x, y;
+    };
+    std::array<Side, 4> sides{{{left, FlagLeft, -w, 0}, {top, FlagTop, 0, -h}, {right, FlagRight, w, 0},
+                               {bottom, FlagBottom, 0, h}}};
+    if (ShaderFilter::isFilterObject(context)) {
+        // The cut lines of the frame, where the strips end.
+        sides[0].x += float(ShaderFilter::clampedInt(left, context));
+        sides[1].y += float(ShaderFilter::clampedInt(top, context));
+        sides[2].x -= float(ShaderFilter::clampedInt(right, context));
+        sides[3].y -= float(ShaderFilter::clampedInt(bottom, context));
+    }
+    for (const Side& side : sides) {
+        int32_t target = 0;
+        if (!anchorTarget(context, side.item, target))
+            continue;
+        Anchor::AnchorItem& item =
+            Anchor::pushPointAnchor7(*context.anchors, context.object, self, target, side.x, side.y, 0, matrix,
+                                     side.flag);
+        item.matrix = matrix;
+        item.position = {side.x, side.y, 0, 1};
+        item.currentPosition = item.position;
+    }
+}
+
+bool ClipFilter::anchorEvent(Anchor::AnchorEvent& event)
+{
+    if (event.mode != Anchor::AnchorEvent::ModeDrag)
+        return false;
+    const AnchorEffectBase::Vector4 moved =
+        AnchorEffectBase::unprojectMoveDelta(event, event.position, event.matrix, event.lastX, event.lastY);
+    const float dx = moved[0] - event.currentPosition[0];
+    const float dy = moved[1] - event.currentPosition[1];
+    const int32_t middlePoints = event.object ? event.object->sectionCount() - 1 : 0;
+    struct Side {
+        uint32_t flag;
+        EffectItemNumber& item;
+        float amount;
+    };
+    // Pulling a side inward cuts more of it away.
+    const std::array<Side, 4> sides{
+        {{FlagLeft, left, dx}, {FlagRight, right, -dx}, {FlagTop, top, dy}, {FlagBottom, bottom, -dy}}};
+    bool changed = false;
+    for (const Side& side : sides)
+        if ((event.flags & side.flag) && side.amount != 0.0f)
+            changed |= side.item.applyAtTarget(event.targetId, middlePoints, side.amount, true);
+    // A step too small to change a value is kept for the next one.
+    if (changed)
+        event.currentPosition = moved;
+    return true;
 }
 
 // ---- "扇クリッピング"

@@ -28,6 +28,19 @@ public:
     ClipFilter();
     std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
+    // One handle per side on the focus object's preview: on the cut lines
+    // of a filter object's frame, else at the middle of each image edge.
+    void outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height) override;
+    // A drag step moves the side its handle stands for with the pointer.
+    bool anchorEvent(Anchor::AnchorEvent& event) override;
+
+    // The side a handle moves.
+    enum : uint32_t {
+        FlagLeft = 0x20,
+        FlagRight = 0x40,
+        FlagTop = 0x80,
+        FlagBottom = 0x100,
+    };
 
     EffectItemNumber top{items, L"上", 0, 0, 4000, 1};
     EffectItemNumber bottom{items, L"下", 0, 0, 4000, 1};

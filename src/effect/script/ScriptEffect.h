@@ -74,6 +74,18 @@ public:
     // An instance takes the prototype's resource and builds its own items
     // from the definitions.
     void shareResource(const EffectBase& prototype) override;
+    // A drag step on a handle the script published moves the point it
+    // stands for; the other events are not taken.
+    bool anchorEvent(Anchor::AnchorEvent& event) override;
+    // The tracks (handles of "track") or the named number list follow the
+    // pointer by the step's movement.
+    void dragAnchor(Anchor::AnchorEvent& event);
+
+    // Handle flags: the point has two or three values.
+    enum : uint32_t {
+        AnchorTwoValues = 0x800000,
+        AnchorThreeValues = 0x1000000,
+    };
 
     // Parses the resource's body into items, definitions, information,
     // label and engine.

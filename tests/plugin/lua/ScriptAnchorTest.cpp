@@ -2,6 +2,7 @@
 // list (handles, their flags and lines) and when it publishes nothing.
 #include "ScriptRunFixture.h"
 
+#include "anchor/AnchorEvent.h"
 #include "anchor/AnchorList.h"
 #include "effect/EffectItemNumber.h"
 #include "media/Color.h"
@@ -167,6 +168,71 @@ TEST_P(ScriptAnchors, CountsAreBoundedAndBadTablesFail)
     EXPECT_TRUE(anchors.items.empty());
     EXPECT_NE(run(*effect, "obj.setanchor({1, 'x'}, 1)").find("number expected"), std::string::npos);
     EXPECT_NE(run(*effect, "obj.setanchor(true, 1)").find("bad argument #1"), std::string::npos);
+}
+
+// A view whose pixels are one local unit of the handles' points, found
+// from where a handle at (x, y) lands on the screen.
+class UnitView : public Anchor::AnchorEventOwner {
+public:
+    UnitView(const Anchor::AnchorItem& handle, float x, float y)
+        : width(2.0f * x / handle.points[0][0]), height(-2.0f * y / handle.points[0][1])
+    {
+    }
+    float viewWidth() const override { return width; }
+    float viewHeight() const override { return height; }
+    float width, height;
+};
+
+// A drag of (dx, dy) pixels in two steps.
+void drag(Anchor::AnchorEventOwner& view, const Anchor::AnchorItem& handle, int dx, int dy)
+{
+    Anchor::AnchorEvent event(&view, handle, Anchor::AnchorEvent::ModeDrag);
+    for (int step = 1; step <= 2; ++step) {
+        event.lastX = dx * step / 2;
+        event.lastY = dy * step / 2;
+        EXPECT_TRUE(handle.effect->anchorEvent(event));
+    }
+}
+
+TEST_P(ScriptAnchors, DraggingAHandleWritesItsPointBack)
+{
+    EXPECT_EQ(run(*effect, "obj.setanchor('pts', 2)"), "");
+    const auto handles = ofKind(Anchor::KindFilterPoint);
+    ASSERT_EQ(handles.size(), 2u);
+    UnitView view(*handles[0], 10, 20);
+    // The second point, padded with a zero, moves right and up; the whole
+    // padded list goes back into the parameter.
+    drag(view, *handles[1], 4, -6);
+    const std::vector<float> moved = effect->getParamArray("pts");
+    ASSERT_EQ(moved.size(), 4u);
+    const float expected[] = {10, 20, 34, -6};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(moved[i], expected[i], 0.01) << i;
+
+    // A point beyond the handle's value count changes nothing; nor does a
+    // press.
+    Anchor::AnchorItem beyond = *handles[1];
+    beyond.targetId = 2;
+    drag(view, beyond, 5, 5);
+    Anchor::AnchorEvent press(&view, *handles[0], Anchor::AnchorEvent::ModePress);
+    EXPECT_FALSE(effect->anchorEvent(press));
+    EXPECT_EQ(effect->getParamArray("pts"), moved);
+}
+
+TEST_P(ScriptAnchors, DraggingATrackHandleMovesTheTracks)
+{
+    auto* x = effect->getTrackItem(0);
+    auto* y = effect->getTrackItem(1);
+    ASSERT_TRUE(x && y);
+    x->setValueAt(10, 0);
+    y->setValueAt(5, 0);
+    EXPECT_EQ(run(*effect, "obj.setanchor('track', 0)"), "");
+    const auto handles = ofKind(Anchor::KindFilterPoint);
+    ASSERT_EQ(handles.size(), 1u);
+    UnitView view(*handles[0], 10, 5);
+    drag(view, *handles[0], 3, 2);
+    EXPECT_NEAR(x->getPointValue(0), 13, 0.01);
+    EXPECT_NEAR(y->getPointValue(0), 7, 0.01);
 }
 
 } // namespace
