@@ -603,6 +603,11 @@ void runSession(Session& s)
     ASSERT_EQ(int(image->height), SceneHeight);
     const QImage exported = exportedFrame(*image);
     EXPECT_LE(largestDifference(exported, shown), PixelTolerance);
+    // The frame compared is not empty: the blurred picture's red shows at
+    // the centre, where the text does not reach.
+    const QRgb centre = exported.pixel(SceneWidth / 2, SceneHeight / 2);
+    EXPECT_GT(qRed(centre), 128);
+    EXPECT_LT(qGreen(centre), 128);
     ::Test::saveScreenshot(exported, "scenario-exported-frame");
 
     // Unsaved work for the crash that follows: one more character typed.
