@@ -8,7 +8,7 @@ mkdir -p "$out"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 export VK_ICD_FILENAMES=/usr/share/vulkan/icd.d/lvp_icd.x86_64.json
 export XDG_DATA_HOME="${XDG_DATA_HOME:-$(mktemp -d)}"
-for suite in window control component dialog; do
+for suite in window control component dialog scenario; do
     PLOMER2_SCREENSHOTS="$out" "build/tests/$suite/test_$suite"
 done
 echo "screenshots in $out"

@@ -1,0 +1,787 @@
+// The whole editor as a new user works with it, in one process with the real
+// services on the offscreen platform: the program starts on a fresh data
+// folder, a project is made with the scene dialog, a movie, a picture and a
+// sound are dropped on the timeline, a blur and a text object are added, a
+// parameter is typed into the object settings window, a second is played,
+// the edits are undone and redone, the project is saved, closed and opened
+// again, the scene is exported to an AVI file that is read back, and after a
+// crash the next start offers the recovered project.
+#include "component/EditComponent.h"
+#include "component/EditLayerObjectControl.h"
+#include "component/EffectItemControls.h"
+#include "component/EffectItemNumberControl.h"
+#include "component/EffectSetting.h"
+#include "component/ObjectCreateMenu.h"
+#include "component/PlayerNavigateControl.h"
+#include "component/PreviewControl.h"
+#include "component/PreviewEditComponent.h"
+#include "component/SettingComponent.h"
+#include "control/EditControl.h"
+#include "dialog/MessageBox.h"
+#include "edit/ApplicationState.h"
+#include "edit/EditService.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectMenuDefine.h"
+#include "effect/EffectService.h"
+#include "effect/builtin/BokashiFilter.h"
+#include "effect/builtin/TextInput.h"
+#include "event/EventService.h"
+#include "main/Application.h"
+#include "media/ImageBuffer.h"
+#include "platform/draw2d/Bitmap.h"
+#include "plugin/AviFileReader.h"
+#include "plugin/OutputService.h"
+#include "render/RenderService.h"
+#include "render/RenderTaskType.h"
+#include "system/FileName.h"
+#include "system/Singleton.h"
+#include "system/Strings.h"
+#include "undo/UndoService.h"
+#include "window/WindowCanvas.h"
+#include "window/WindowService.h"
+
+#include "plugin/RiffWriter.h"
+#include "support/TempDir.h"
+#include "support/WidgetDriver.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The scene typed into the new-project dialog.
+constexpr int SceneWidth = 160;
+constexpr int SceneHeight = 90;
+constexpr int VideoRate = 30;
+constexpr int AudioRate = 44100;
+// The dropped movie: one second of frames, smaller than the scene.
+constexpr int MovieWidth = 32;
+constexpr int MovieHeight = 18;
+constexpr int MovieFrames = VideoRate;
+// The blur's range typed into the settings window, and the text typed.
+constexpr int TypedRange = 12;
+const char* const TypedText = "Hello";
+// The frame of the export compared with the preview's render.
+constexpr int ComparedFrame = 10;
+// The largest difference of a channel between the preview's 8-bit frame
+// and the exported RGB frame (both are the same render, rounded once).
+constexpr int PixelTolerance = 2;
+
+// What the process's two starts do: the first is the user's whole session
+// ending in a crash, the second the start after it.
+enum class Phase { Session, NextStart, Done };
+Phase phase = Phase::Session;
+
+struct Paths {
+    fs::path movie, picture, sound, project, exported;
+};
+
+// The event loop turns until the condition holds; the time limit only ends
+// a hung run, it never decides an outcome that holds in time.
+bool runUntil(const std::function<bool()>& condition, double seconds = 60.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+QPoint centreOf(const Window::Rect& r)
+{
+    return QPoint(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// The canvas a panel draws on: the main window's, or its own window's when
+// it floats.
+Window::WindowCanvas* canvasOf(const Window::WindowClient& panel)
+{
+    Window::RenderTargetWindow* host = panel.hostTarget();
+    return host ? host->window : nullptr;
+}
+
+// A menu bar item by its text (without the access key and the shortcut),
+// searched through every menu and submenu, with the menu holding it.
+QAction* findMenuAction(QMenu* menu, const QList<QAction*>& actions, const QString& text, QMenu** holder)
+{
+    for (QAction* action : actions) {
+        if (action->menu()) {
+            if (QAction* found = findMenuAction(action->menu(), action->menu()->actions(), text, holder))
+                return found;
+            continue;
+        }
+        QString label = action->text();
+        if (label.indexOf('\t') >= 0)
+            label.truncate(label.indexOf('\t'));
+        if (label.remove('&') == text) {
+            *holder = menu;
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Runs a menu bar item as a click on it runs it: the menu opens (its
+// conditions applied) and the enabled item's command runs.
+bool runMenuItem(const wchar_t* text)
+{
+    Window::WindowService* service = Window::WindowService::instance();
+    if (!service || !service->menuBar())
+        return false;
+    QMenu* holder = nullptr;
+    QAction* action = findMenuAction(nullptr, service->menuBar()->actions(), QString::fromStdWString(text), &holder);
+    if (!action) {
+        ADD_FAILURE() << "no menu item " << QString::fromStdWString(text).toStdString();
+        return false;
+    }
+    if (holder)
+        emit holder->aboutToShow();
+    if (!action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
+}
+
+// Answers the next file dialog with a path, typed into its name field.
+void answerFileDialog(const fs::path& path, bool* opened)
+{
+    ::Test::whenModalOpens([path, opened](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+        if (!name) {
+            ADD_FAILURE() << "no file dialog";
+            if (auto* other = qobject_cast<QDialog*>(window))
+                other->reject();
+            return;
+        }
+        *opened = true;
+        name->setText(QString::fromStdString(path.string()));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+void retype(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+// The scene dialog: its fields from the top, left to right (width, height,
+// frame rate, sound rate, background colour), typed in but the colour,
+// then OK.
+void answerSceneDialog(bool* opened)
+{
+    ::Test::whenModalOpens([opened](QWidget* window) {
+        QList<QLineEdit*> found = window->findChildren<QLineEdit*>();
+        std::vector<QLineEdit*> edits(found.begin(), found.end());
+        std::sort(edits.begin(), edits.end(), [](QLineEdit* a, QLineEdit* b) {
+            return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+        });
+        if (edits.size() != 5u) {
+            ADD_FAILURE() << "scene dialog fields: " << edits.size() << " in " << window->metaObject()->className()
+                          << " " << window->windowTitle().toStdString() << ": "
+                          << (qobject_cast<QMessageBox*>(window) ? qobject_cast<QMessageBox*>(window)->text().toStdString()
+                                                                 : std::string());
+            if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->reject();
+            return;
+        }
+        *opened = true;
+        const QStringList values{QString::number(SceneWidth), QString::number(SceneHeight),
+                                 QString::number(VideoRate), QString::number(AudioRate)};
+        for (size_t i = 0; i < size_t(values.size()); ++i)
+            retype(edits[i], values[int(i)]);
+        ::Test::saveScreenshot(window, "scenario-scene-dialog");
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+}
+
+std::string readFile(const fs::path& path)
+{
+    return ::Test::readFile(path);
+}
+
+std::wstring wide(const fs::path& path)
+{
+    return System::fromUtf8(path.string());
+}
+
+// The files a user drops: a one-second uncompressed movie without sound, a
+// picture and a one-second stereo sound.
+Paths makeMedia(const fs::path& folder)
+{
+    Paths paths;
+    paths.movie = folder / "clip.avi";
+    paths.picture = folder / "still.png";
+    paths.sound = folder / "tone.wav";
+    paths.project = folder / "work.plp2";
+    paths.exported = folder / "export.avi";
+
+    RiffTest::AviLayout movie;
+    movie.width = MovieWidth;
+    movie.height = MovieHeight;
+    movie.frames = MovieFrames;
+    movie.rate = VideoRate;
+    movie.audio = false;
+    ::Test::writeFile(paths.movie, RiffTest::makeAvi(movie));
+
+    QImage picture(40, 30, QImage::Format_ARGB32);
+    picture.fill(QColor(230, 40, 20));
+    picture.save(QString::fromStdString(paths.picture.string()));
+
+    RiffTest::WavLayout sound;
+    sound.sampleRate = AudioRate;
+    sound.data = RiffTest::pcm16(0, AudioRate, 2);
+    ::Test::writeFile(paths.sound, RiffTest::makeWav(sound));
+    return paths;
+}
+
+// Drops files on the timeline at a point of its object area, as the desktop
+// delivers a drag: enter, move, drop.
+bool dropOnTimeline(const std::vector<fs::path>& files, QPoint at)
+{
+    auto* timeline = Component::EditComponent::instance();
+    if (!timeline || !timeline->objectArea)
+        return false;
+    Window::WindowCanvas* canvas = canvasOf(*timeline);
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const fs::path& file : files)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(canvas, &drop);
+    return drop.isAccepted();
+}
+
+// Runs the entry of the timeline's object menu with the effect's name, as
+// choosing it there runs it.
+bool chooseObjectMenuEntry(Component::ObjectMenuKind kind, const std::wstring& name, int layer, int frame)
+{
+    Effect::EffectService* registry = Effect::EffectService::getInstance();
+    if (!registry)
+        return false;
+    for (Effect::EffectMenuDefine* entry : registry->getEffectMenuList(kind, 0, 0)) {
+        if (entry->getName() == name) {
+            entry->createObject(layer, frame, kind == Component::ObjectMenuFilterObject);
+            return true;
+        }
+    }
+    return false;
+}
+
+Edit::ObjectPtr objectOn(Edit::Scene& scene, int layer)
+{
+    const auto& objects = scene.getLayer(layer).objects;
+    return objects.empty() ? nullptr : objects.front();
+}
+
+template <typename T>
+T* effectOf(const Edit::ObjectPtr& object)
+{
+    if (!object)
+        return nullptr;
+    for (const auto& effect : object->effects)
+        if (auto* found = dynamic_cast<T*>(effect.get()))
+            return found;
+    return nullptr;
+}
+
+template <typename T = Component::EffectItemBaseControl>
+T* rowOf(const Effect::EffectItem& item)
+{
+    auto* panel = Component::SettingComponent::instance();
+    if (!panel)
+        return nullptr;
+    for (auto& block : panel->blocks)
+        if (auto* control = block->findItemControl(&item))
+            return dynamic_cast<T*>(control);
+    return nullptr;
+}
+
+// The frames the panels show, as the render service reports them.
+struct FrameWatch {
+    FrameWatch()
+    {
+        Event::EventService* events = System::Singleton<Event::EventService>::instance();
+        events->addListener<Event::EventList::RenderedFrame>(&listener, [this](Render::RenderTaskType type,
+                                                                               int frame) {
+            if (type == Render::RenderTaskType::EditPreview)
+                previews.push_back(frame);
+            else if (type == Render::RenderTaskType::Playback)
+                played.push_back(frame);
+        });
+    }
+    Event::EventInstance listener;
+    std::vector<int> previews;
+    std::vector<int> played;
+};
+
+// The 8-bit frame the preview shows, after asking for the frame again.
+QImage previewFrame(FrameWatch& watch, int frame)
+{
+    auto* preview = Component::PreviewEditComponent::instance();
+    Edit::EditService* edit = Edit::EditService::instance();
+    edit->setCurrentFrame(frame);
+    const size_t before = watch.previews.size();
+    preview->requestRendering(frame);
+    if (!runUntil([&] { return watch.previews.size() > before && watch.previews.back() == frame; }))
+        return {};
+    if (!preview->view->bitmap)
+        return {};
+    return preview->view->bitmap->image().convertToFormat(QImage::Format_RGB32);
+}
+
+// The exported frame (rows of B, G, R, unused) as a picture.
+QImage exportedFrame(const Media::ImageBuffer& image)
+{
+    QImage out(int(image.width), int(image.height), QImage::Format_RGB32);
+    for (uint32_t y = 0; y < image.height; ++y)
+        for (uint32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.row(y) + x * 4;
+            out.setPixel(int(x), int(y), qRgb(p[2], p[1], p[0]));
+        }
+    return out;
+}
+
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q))});
+        }
+    return largest;
+}
+
+void screenshot(const std::string& name)
+{
+    if (Window::WindowService* service = Window::WindowService::instance())
+        ::Test::saveScreenshot(service->mainFrame(), name);
+}
+
+// ---------------------------------------------------------------------------
+// The session, run from inside the program's main loop.
+
+struct Session {
+    Paths paths;
+    std::string savedText;
+    std::string reopenedText;
+    bool crashed = false;
+};
+
+Session* session = nullptr;
+
+void runSession(Session& s)
+{
+    Window::WindowService* window = Window::WindowService::instance();
+    Edit::EditService* edit = Edit::EditService::instance();
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(edit, nullptr);
+    FrameWatch watch;
+    // Dialogs show on the offscreen platform, each answered by the test.
+    Dialog::setShowBoxesWithoutScreen(true);
+
+    // File > New with the scene dialog.
+    bool sceneDialog = false;
+    answerSceneDialog(&sceneDialog);
+    ASSERT_TRUE(runMenuItem(L"プロジェクトを新規作成"));
+    ASSERT_TRUE(sceneDialog);
+    Edit::Scene* scene = edit->currentScene().get();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->width, SceneWidth);
+    EXPECT_EQ(scene->height, SceneHeight);
+    EXPECT_EQ(scene->videoRate, VideoRate);
+    EXPECT_EQ(scene->videoScale, 1);
+    EXPECT_EQ(scene->audioRate, AudioRate);
+
+    // A window large enough for every row of the settings window.
+    window->mainFrame()->resize(1600, 1400);
+    QCoreApplication::processEvents();
+
+    // The movie, the picture and the sound dropped at the timeline's left
+    // edge: one object each on the layers from the first down.
+    window->updateLayout();
+    QCoreApplication::processEvents();
+    auto* timeline = Component::EditComponent::instance();
+    ASSERT_NE(timeline, nullptr);
+    const Window::Rect area = timeline->objectArea->visibleRect;
+    ASSERT_GT(area.width, 0);
+    ASSERT_GT(area.height, 0);
+    const QPoint dropAt(area.x + 1, area.y + 2);
+    ASSERT_TRUE(dropOnTimeline({s.paths.movie, s.paths.picture, s.paths.sound}, dropAt));
+    QCoreApplication::processEvents();
+    const Edit::ObjectPtr movie = objectOn(*scene, 0);
+    const Edit::ObjectPtr picture = objectOn(*scene, 1);
+    const Edit::ObjectPtr sound = objectOn(*scene, 2);
+    ASSERT_TRUE(movie && picture && sound);
+    EXPECT_TRUE(movie->effects.at(0)->isNamed(L"動画ファイル"));
+    EXPECT_TRUE(picture->effects.at(0)->isNamed(L"画像ファイル"));
+    EXPECT_TRUE(sound->effects.at(0)->isNamed(L"音声ファイル"));
+    // The movie object lasts as long as the movie.
+    EXPECT_EQ(movie->end - movie->start + 1, MovieFrames);
+
+    // A blur filter object and a text object from the timeline's object
+    // menus (their entries' commands; the popup itself is the timeline's
+    // own tests' business).
+    ASSERT_TRUE(chooseObjectMenuEntry(Component::ObjectMenuFilterObject, L"ぼかし", 3, 0));
+    ASSERT_TRUE(chooseObjectMenuEntry(Component::ObjectMenuMedia, L"テキスト", 4, 0));
+    const Edit::ObjectPtr blurObject = objectOn(*scene, 3);
+    const Edit::ObjectPtr textObject = objectOn(*scene, 4);
+    auto* blur = effectOf<Effect::BokashiFilter>(blurObject);
+    auto* text = effectOf<Effect::TextInput>(textObject);
+    ASSERT_NE(blur, nullptr);
+    ASSERT_NE(text, nullptr);
+    const std::string beforeEdits = [&] {
+        const fs::path path = s.paths.project.parent_path() / "before-edits.plp2";
+        edit->saveProject(wide(path), true);
+        return readFile(path);
+    }();
+
+    // The blur's range and the text typed into the object settings window.
+    edit->setFocusObject(blurObject);
+    QCoreApplication::processEvents();
+    auto* settings = Component::SettingComponent::instance();
+    ASSERT_NE(settings, nullptr);
+    QWidget* settingCanvas = canvasOf(*settings);
+    ASSERT_NE(settingCanvas, nullptr);
+    auto* range = rowOf<Component::EffectItemNumberControl>(blur->range);
+    ASSERT_NE(range, nullptr);
+    QTest::mouseClick(settingCanvas, Qt::LeftButton, {}, centreOf(range->startSlider->bar.visibleRect));
+    QTest::keyClick(settingCanvas, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(settingCanvas, QString::number(TypedRange));
+    QTest::keyClick(settingCanvas, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(blur->range.getPointValue(0), TypedRange);
+
+    edit->setFocusObject(textObject);
+    QCoreApplication::processEvents();
+    auto* textRow = rowOf<Component::EffectItemTextControl>(text->text);
+    ASSERT_NE(textRow, nullptr);
+    ASSERT_GT(textRow->editor->visibleRect.height, 0);
+    QTest::mouseClick(settingCanvas, Qt::LeftButton, {}, centreOf(textRow->editor->visibleRect));
+    QTest::keyClicks(settingCanvas, TypedText);
+    EXPECT_EQ(text->text.text, System::fromUtf8(TypedText));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    screenshot("scenario-edited");
+
+    // Undo every edit back to the objects as dropped and made, then redo
+    // them all: Edit > Undo and Edit > Redo.
+    const fs::path afterEditsPath = s.paths.project.parent_path() / "after-edits.plp2";
+    edit->saveProject(wide(afterEditsPath), true);
+    const std::string afterEdits = readFile(afterEditsPath);
+    ASSERT_NE(afterEdits, beforeEdits);
+    Undo::UndoService* undo = Undo::UndoService::instance();
+    ASSERT_NE(undo, nullptr);
+    int undone = 0;
+    for (std::string now = afterEdits; now != beforeEdits && undone < 10; ++undone) {
+        ASSERT_TRUE(runMenuItem(L"元に戻す"));
+        edit->saveProject(wide(afterEditsPath), true);
+        now = readFile(afterEditsPath);
+    }
+    edit->saveProject(wide(afterEditsPath), true);
+    EXPECT_EQ(readFile(afterEditsPath), beforeEdits);
+    for (int i = 0; i < undone; ++i)
+        ASSERT_TRUE(runMenuItem(L"やり直し"));
+    edit->saveProject(wide(afterEditsPath), true);
+    EXPECT_EQ(readFile(afterEditsPath), afterEdits);
+
+    // Play a second with the player bar; the sound goes to the null output
+    // of a machine without a sound server.
+    auto* render = System::Singleton<Render::RenderService>::instance();
+    ASSERT_NE(render, nullptr);
+    auto* preview = Component::PreviewEditComponent::instance();
+    ASSERT_NE(preview, nullptr);
+    edit->setCurrentFrame(0);
+    QWidget* previewCanvas = canvasOf(*preview);
+    const QPoint play = centreOf(preview->playerBar->playButton.visibleRect);
+    QTest::mouseClick(previewCanvas, Qt::LeftButton, {}, play);
+    ASSERT_TRUE(render->player.isPlaying());
+    // Played on the program's own clock until a second of frames has been
+    // shown (or the scene ended).
+    EXPECT_TRUE(runUntil([&] {
+        return (!watch.played.empty() && watch.played.back() >= VideoRate - 1) || !render->player.isPlaying();
+    }));
+    if (render->player.isPlaying())
+        QTest::mouseClick(previewCanvas, Qt::LeftButton, {}, play);
+    EXPECT_FALSE(render->player.isPlaying());
+    ASSERT_FALSE(watch.played.empty());
+    EXPECT_GE(watch.played.back(), VideoRate - 1);
+    EXPECT_TRUE(std::is_sorted(watch.played.begin(), watch.played.end()));
+
+    // File > Save (the save dialog for a new project), File > Close, File >
+    // Open: the project's text comes back the same.
+    bool saveDialog = false;
+    answerFileDialog(s.paths.project, &saveDialog);
+    ASSERT_TRUE(runMenuItem(L"プロジェクトを保存"));
+    EXPECT_TRUE(saveDialog);
+    ASSERT_TRUE(fs::exists(s.paths.project));
+    s.savedText = readFile(s.paths.project);
+    ASSERT_TRUE(runMenuItem(L"プロジェクトを閉じる"));
+    ASSERT_TRUE(edit->currentScene());
+    EXPECT_TRUE(edit->currentScene()->getLayer(0).objects.empty());
+    bool openDialog = false;
+    answerFileDialog(s.paths.project, &openDialog);
+    ASSERT_TRUE(runMenuItem(L"プロジェクトを開く"));
+    EXPECT_TRUE(openDialog);
+    const fs::path reopenedPath = s.paths.project.parent_path() / "reopened.plp2";
+    edit->saveProject(wide(reopenedPath), true);
+    s.reopenedText = readFile(reopenedPath);
+    EXPECT_EQ(s.reopenedText, s.savedText);
+    scene = edit->currentScene().get();
+    ASSERT_NE(scene, nullptr);
+    auto* reopenedText = effectOf<Effect::TextInput>(objectOn(*scene, 4));
+    ASSERT_NE(reopenedText, nullptr);
+    EXPECT_EQ(reopenedText->text.text, System::fromUtf8(TypedText));
+
+    // File > Export > AVI: the save dialog, then the export on its worker.
+    const QImage shown = previewFrame(watch, ComparedFrame);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.size(), QSize(SceneWidth, SceneHeight));
+    screenshot("scenario-preview");
+    Plugin::OutputService* output = Plugin::OutputService::instance();
+    ASSERT_NE(output, nullptr);
+    bool exportDialog = false;
+    answerFileDialog(s.paths.exported, &exportDialog);
+    ASSERT_TRUE(runMenuItem(L"AVIファイル出力"));
+    EXPECT_TRUE(exportDialog);
+    ASSERT_TRUE(runUntil([&] { return !output->isExporting(); }, 120.0));
+    const int frames = scene->lastFrame + 1;
+    Plugin::AviFileReader reader;
+    auto input = reader.open(wide(s.paths.exported), 0);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->frameCount, frames);
+    EXPECT_EQ(input->width, SceneWidth);
+    EXPECT_EQ(input->height, SceneHeight);
+    EXPECT_EQ(input->audioSampleCount, int64_t(frames) * AudioRate / VideoRate);
+    auto image = input->readVideo(ComparedFrame);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(int(image->width), SceneWidth);
+    ASSERT_EQ(int(image->height), SceneHeight);
+    const QImage exported = exportedFrame(*image);
+    EXPECT_LE(largestDifference(exported, shown), PixelTolerance);
+    // The frame compared is not empty: the blurred picture's red shows at
+    // the centre, where the text does not reach.
+    const QRgb centre = exported.pixel(SceneWidth / 2, SceneHeight / 2);
+    EXPECT_GT(qRed(centre), 128);
+    EXPECT_LT(qGreen(centre), 128);
+    ::Test::saveScreenshot(exported, "scenario-exported-frame");
+
+    // Unsaved work for the crash that follows: one more character typed.
+    edit->setFocusObject(objectOn(*scene, 4));
+    QCoreApplication::processEvents();
+    auto* moreRow = rowOf<Component::EffectItemTextControl>(reopenedText->text);
+    ASSERT_NE(moreRow, nullptr);
+    QTest::mouseClick(canvasOf(*settings), Qt::LeftButton, {}, centreOf(moreRow->editor->visibleRect));
+    QTest::keyClick(canvasOf(*settings), Qt::Key_End);
+    QTest::keyClicks(canvasOf(*settings), "!");
+    EXPECT_EQ(reopenedText->text.text, System::fromUtf8(TypedText) + L"!");
+    Dialog::setShowBoxesWithoutScreen(false);
+}
+
+void startSession()
+{
+    QTimer::singleShot(0, qApp, [] {
+        runSession(*session);
+        // A fault that reaches the main loop: the program's crash path
+        // writes the exception backup and the recover file.
+        Dialog::setShowBoxesWithoutScreen(false);
+        session->crashed = true;
+        // On a platform with a screen the fault's box shows: it is closed.
+        ::Test::whenModalOpens([](QWidget* window) {
+            if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->accept();
+        });
+        throw std::runtime_error("simulated crash");
+    });
+}
+
+// ---------------------------------------------------------------------------
+// The start after the crash.
+
+struct NextStart {
+    std::wstring question;
+    bool recoverFileGone = false;
+    std::string restoredText;
+    fs::path restoredPath;
+};
+
+NextStart* nextStart = nullptr;
+
+// Checks the restored project once the main loop runs, then closes.
+void finishNextStart()
+{
+    Dialog::setShowBoxesWithoutScreen(false);
+    nextStart->recoverFileGone =
+        !fs::exists(fs::path(System::toUtf8(System::FileName::makeExpandedPath(Edit::recoverFilePath))));
+    if (Edit::EditService* edit = Edit::EditService::instance()) {
+        edit->saveProject(wide(nextStart->restoredPath), true);
+        nextStart->restoredText = ::Test::readFile(nextStart->restoredPath);
+        // Left without the save question: the work is in the backups.
+        edit->closeProject();
+    }
+    screenshot("scenario-next-start");
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->close();
+}
+
+// The recovery question comes during start-up, before the main loop: the
+// first loop to run is the question's own. It is answered "yes"; without a
+// question by the time limit the start is closed as it is.
+void startNext()
+{
+    QTimer::singleShot(0, qApp, [] {
+        constexpr int pollMilliseconds = 5;
+        constexpr auto limit = std::chrono::seconds(30);
+        const auto began = std::chrono::steady_clock::now();
+        auto* timer = new QTimer(qApp);
+        timer->setInterval(pollMilliseconds);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, began, limit] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || !modal->isVisible()) {
+                if (std::chrono::steady_clock::now() - began < limit)
+                    return;
+                ADD_FAILURE() << "no recovery question at start";
+                timer->stop();
+                timer->deleteLater();
+                QTimer::singleShot(0, qApp, finishNextStart);
+                return;
+            }
+            timer->stop();
+            timer->deleteLater();
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (!box) {
+                ADD_FAILURE() << "a window other than the recovery question at start";
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+                QTimer::singleShot(0, qApp, finishNextStart);
+                return;
+            }
+            nextStart->question = box->text().toStdWString();
+            ::Test::saveScreenshot(box, "scenario-recovery-question");
+            // Runs in the main loop, after start-up has opened the project.
+            QTimer::singleShot(0, qApp, finishNextStart);
+            for (QAbstractButton* button : box->buttons()) {
+                const QMessageBox::ButtonRole role = box->buttonRole(button);
+                if (role == QMessageBox::YesRole || role == QMessageBox::AcceptRole) {
+                    QTest::mouseClick(button, Qt::LeftButton);
+                    return;
+                }
+            }
+            box->accept();
+        });
+        timer->start();
+    });
+}
+
+// Called for every application object made (Qt may call each routine once
+// per object): each start is driven once.
+void onApplicationCreated()
+{
+    static Phase driven = Phase::Done;
+    if (driven == phase)
+        return;
+    driven = phase;
+    if (phase == Phase::Session)
+        startSession();
+    else if (phase == Phase::NextStart)
+        startNext();
+}
+
+int runProgram()
+{
+    char name[] = "plomer2";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    return Main::run(argc, argv);
+}
+
+} // namespace
+
+TEST(WholeEditor, ANewUsersSessionFromNewProjectToExportAndRecoveryAfterACrash)
+{
+    ::Test::TempDir folder("plomer2-scenario");
+    Session s;
+    s.paths = makeMedia(folder.path());
+    session = &s;
+    qAddPreRoutine(onApplicationCreated);
+
+    // A fresh data folder (the test process's own): no settings, no
+    // projects, no recover file of an earlier run.
+    const fs::path data = System::toUtf8(System::FileName::makeExpandedPath(L"%AppData%"));
+    EXPECT_FALSE(fs::exists(data / "plomer2.ini"));
+    EXPECT_FALSE(fs::exists(System::toUtf8(System::FileName::makeExpandedPath(Edit::recoverFilePath))));
+
+    phase = Phase::Session;
+    EXPECT_EQ(runProgram(), 0);
+    EXPECT_TRUE(s.crashed);
+    EXPECT_FALSE(s.savedText.empty());
+    // The crash left the recover file, holding the unsaved work.
+    const fs::path recover = System::toUtf8(System::FileName::makeExpandedPath(Edit::recoverFilePath));
+    ASSERT_TRUE(fs::exists(recover));
+    const std::string recovered = ::Test::readFile(recover);
+    EXPECT_NE(recovered, s.savedText);
+
+    // The next start offers it and, accepted, opens it.
+    Edit::applicationFlags().crash = false;
+    NextStart next;
+    next.restoredPath = folder.path() / "restored.plp2";
+    nextStart = &next;
+    Dialog::setShowBoxesWithoutScreen(true);
+    phase = Phase::NextStart;
+    // Registered again in case Qt forgot the routines with the first
+    // application object; the guard in it drives each start once.
+    qAddPreRoutine(onApplicationCreated);
+    EXPECT_EQ(runProgram(), 0);
+    phase = Phase::Done;
+    Dialog::setShowBoxesWithoutScreen(false);
+    EXPECT_NE(next.question.find(L"プロジェクトを復元しますか"), std::wstring::npos);
+    EXPECT_TRUE(next.recoverFileGone);
+    EXPECT_EQ(next.restoredText, recovered);
+    session = nullptr;
+    nextStart = nullptr;
+}
