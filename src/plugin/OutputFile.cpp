@@ -4,6 +4,7 @@
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
 #include "render/RenderService.h"
+#include "system/Log.h"
 #include "system/Exception.h"
 
 #include <algorithm>
@@ -54,7 +55,18 @@ OutputFile::OutputFile(std::wstring path, bool notify, VideoPrefetchCache& video
     }
 }
 
-OutputFile::~OutputFile() = default;
+OutputFile::~OutputFile()
+{
+    // Frames asked for ahead (after an abort, say) are still queued on the
+    // prefetch threads with this job as their target: they run out before
+    // the job goes, and what they made goes with it.
+    try {
+        videoCache_->clear();
+        audioCache_->clear();
+    } catch (const std::exception& e) {
+        System::Log::error("Plugin::OutputFile::~OutputFile", "%s", e.what());
+    }
+}
 
 uint64_t OutputFile::nanoseconds()
 {

@@ -136,6 +136,12 @@ public:
     // frame rendered after the request.
     bool showCurrentFrame()
     {
+        // Frames asked for earlier (an edit's own re-render) are rendered and
+        // handed over first, so that the frame waited for is the one asked
+        // for now, with the handles of the model as it is now.
+        renderService().video.sectionThread().waitAllTasks();
+        renderService().video.objectThread().waitAllTasks();
+        QCoreApplication::processEvents();
         const uint64_t before = framesShown;
         panel().requestRendering(scene().cursorFrame);
         return runUntil([&] { return framesShown > before; });

@@ -370,14 +370,17 @@ TEST_F(AviExport, AnAbortedExportReplacesTheFileWithAValidShorterOne)
     scene->lastFrame = 9;
     const fs::path file = dir / "short.avi";
     ::Test::writeFile(file, "the earlier export");
-    Plugin::AviFileSaveFile job(wide(file), service(), plugin());
-    // The abort arrives while frame 3 renders, at most two frames ahead of
-    // the one being written.
-    fill->onFrame = [&job](int frame) {
-        if (frame == 3)
-            job.abort = true;
-    };
-    EXPECT_TRUE(job.save());
+    {
+        Plugin::AviFileSaveFile job(wide(file), service(), plugin());
+        // The abort arrives while frame 3 renders, at most two frames ahead
+        // of the one being written.
+        fill->onFrame = [&job](int frame) {
+            if (frame == 3)
+                job.abort = true;
+        };
+        EXPECT_TRUE(job.save());
+        // Frames asked for ahead may still render until the job has gone.
+    }
     fill->onFrame = nullptr;
     Plugin::AviFileReader reader;
     auto input = reader.open(wide(file), 0);
