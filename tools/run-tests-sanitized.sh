@@ -46,7 +46,8 @@ run_ctest() # <label> <build dir> [ctest arguments...]
 if [[ "$which" == address || "$which" == all ]]; then
     configure build-asan address
     if cmake --build build-asan --parallel "$jobs"; then
-        export ASAN_OPTIONS="detect_leaks=1:suppressions=$root/tools/asan.supp:print_suppressions=0"
+        # Tests of out-of-memory paths ask for more than the machine has.
+        export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:suppressions=$root/tools/asan.supp:print_suppressions=0"
         export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/ubsan.supp"
         run_ctest "asan+ubsan" build-asan

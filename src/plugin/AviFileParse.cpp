@@ -56,6 +56,19 @@ uint32_t chunkCode(uint16_t prefix, char a, char b)
     return uint32_t(prefix) | (uint32_t(uint8_t(a)) << 16) | (uint32_t(uint8_t(b)) << 24);
 }
 
+// The sample frames of `blocks` stream blocks at rate / scale blocks per
+// second. A damaged header can make the result larger than any count (a
+// tiny rate against a large scale): it is clamped far above any real
+// stream, with room left to multiply it by the bytes of a sample frame.
+int64_t sampleFramesOfBlocks(uint64_t blocks, uint64_t rate, uint64_t scale, uint64_t sampleRate)
+{
+    if (rate == scale * sampleRate)
+        return int64_t(blocks);
+    constexpr double largestSampleCount = double(int64_t(1) << 47);
+    const double converted = double(blocks) / double(rate) * double(scale) * double(sampleRate);
+    return int64_t(std::min(converted, largestSampleCount));
+}
+
 } // namespace
 
 bool AviFileInput::sameCode(uint32_t a, uint32_t b)
@@ -130,8 +143,7 @@ void AviFileInput::FileParse::open(const std::wstring& path)
         const uint64_t rate = input_.audioRate_;
         const uint64_t scale = input_.audioScale_;
         const uint64_t sampleRate = uint64_t(input_.sampleRate);
-        input_.audioSampleCount =
-            rate == scale * sampleRate ? int64_t(blocks) : int64_t(double(blocks) / double(rate) * double(scale) * double(sampleRate));
+        input_.audioSampleCount = sampleFramesOfBlocks(blocks, rate, scale, sampleRate);
     }
     input_.videoTopDown_ = videoTopDown_;
 }
@@ -255,14 +267,7 @@ void AviFileInput::FileParse::getAudioStreamHeader(const uint8_t* header, uint16
     input_.sampleRate = int32_t(wave.nSamplesPerSec);
     input_.channels = wave.nChannels;
     const uint64_t sampleRate = wave.nSamplesPerSec;
-    // A damaged header can make the converted length larger than any count
-    // (a tiny rate against a large scale): it is clamped far above any real
-    // stream, with room left to multiply it by the bytes of a sample frame.
-    constexpr double largestSampleCount = double(int64_t(1) << 47);
-    const double converted = double(length) / double(rate) * double(scale) * double(sampleRate);
-    input_.audioSampleCount = uint64_t(rate) == uint64_t(scale) * sampleRate
-                                  ? int64_t(length)
-                                  : int64_t(std::min(converted, largestSampleCount));
+    input_.audioSampleCount = sampleFramesOfBlocks(length, rate, scale, sampleRate);
     input_.audioRate_ = rate;
     input_.audioScale_ = scale;
     input_.audioLength_ = length;
