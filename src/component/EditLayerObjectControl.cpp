@@ -36,7 +36,7 @@ bool controlHeld()
 
 std::wstring lowerExtension(const std::wstring& path)
 {
-    std::wstring extension = std::filesystem::path(path).extension().wstring();
+    std::wstring extension = System::fromUtf8(std::filesystem::path(System::toUtf8(path)).extension().string());
     if (!extension.empty() && extension[0] == L'.')
         extension.erase(0, 1);
     std::transform(extension.begin(), extension.end(), extension.begin(), ::towlower);

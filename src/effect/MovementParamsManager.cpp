@@ -57,7 +57,7 @@ struct Entry {
 std::vector<Entry> readEntries(const std::wstring& path)
 {
     std::vector<Entry> entries;
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    std::ifstream in(std::filesystem::path(System::toUtf8(path)), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))

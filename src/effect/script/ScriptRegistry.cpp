@@ -220,7 +220,7 @@ void registerScriptEffects(EffectService& service)
         std::wstring path = install.path;
         System::FileName::expandVariable(path);
         std::error_code error;
-        if (!std::filesystem::is_regular_file(std::filesystem::path(path), error))
+        if (!std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error))
             continue;
         registerByClass(service, install.type, path, nullptr, true, nullptr);
     }

@@ -204,7 +204,7 @@ LoadResult loadFigure(LuaInstance& self, const Render::RenderObjectContext& cont
     }
     const std::wstring path = resolveScriptPath(arguments.path);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), error))
+    if (!std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error))
         return LoadResult::NoFigure;
     std::unique_ptr<Media::ResourceBuffer> image = Media::SvgDocument::render(path, side, side, color, 0);
     if (!image)
