@@ -12,6 +12,7 @@
 #include "component/EditComponent.h"
 #include "component/MouseKeyWatch.h"
 #include "component/SettingComponent.h"
+#include "dialog/EffectPresetDialog.h"
 #include "dialog/MessageBox.h"
 #include "dialog/OutputWindowDialogs.h"
 #include "dialog/WindowLinks.h"
@@ -222,6 +223,9 @@ void startUp(ScopeStack& scopes)
         edit->setDialogLink(nullptr);
         edit->commandLinks.dialog = nullptr;
     });
+    static Dialog::EffectPresetWindows presetWindows;
+    Effect::setEffectPresetLink(&presetWindows);
+    scopes.push([] { Effect::setEffectPresetLink(nullptr); });
     auto* render = scopes.open<Render::RenderService>();
     render->player.setWindowLink(&window->statusLink);
     scopes.push([render] { render->player.setWindowLink(nullptr); });
