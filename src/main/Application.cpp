@@ -17,6 +17,7 @@
 #include "component/MouseKeyWatch.h"
 #include "component/PreviewEditComponent.h"
 #include "component/SettingComponent.h"
+#include "dialog/EffectPresetDialog.h"
 #include "dialog/MessageBox.h"
 #include "dialog/OutputWindowDialogs.h"
 #include "dialog/WindowLinks.h"
@@ -239,6 +240,9 @@ void startUp(ScopeStack& scopes)
         edit->setDialogLink(nullptr);
         edit->commandLinks.dialog = nullptr;
     });
+    static Dialog::EffectPresetWindows presetWindows;
+    Effect::setEffectPresetLink(&presetWindows);
+    scopes.push([] { Effect::setEffectPresetLink(nullptr); });
     auto* render = scopes.open<Render::RenderService>();
     render->player.setWindowLink(&window->statusLink);
     scopes.push([render] { render->player.setWindowLink(nullptr); });
