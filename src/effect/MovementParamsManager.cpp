@@ -57,7 +57,9 @@ struct Entry {
 std::vector<Entry> readEntries(const std::wstring& path)
 {
     std::vector<Entry> entries;
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    // File names are UTF-8 on disk whatever the process locale: a wide
+    // path converted by the locale fails for names outside ASCII.
+    std::ifstream in(std::filesystem::path(System::toUtf8(path)), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
