@@ -57,6 +57,8 @@ struct Entry {
 std::vector<Entry> readEntries(const std::wstring& path)
 {
     std::vector<Entry> entries;
+    // File names are UTF-8 on disk whatever the process locale: a wide
+    // path converted by the locale fails for names outside ASCII.
     std::ifstream in(std::filesystem::path(System::toUtf8(path)), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
