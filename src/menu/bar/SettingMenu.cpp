@@ -53,12 +53,12 @@ const std::vector<SettingMenu::Page>& SettingMenu::pages()
         {L"フォントメニューの設定", &openPage<Dialog::FontMenuDialog>},
         {L"入力プラグインの設定", &openPage<Dialog::InputPluginDialog>},
         {L"バックアップ履歴の設定", &openBackupPage},
-        {L"キャッシュサイズの設定", nullptr},
-        {L"ファイル出力の設定", nullptr},
-        {L"共通操作の設定", nullptr},
+        {L"キャッシュサイズの設定", &openPage<Dialog::CacheSizeDialog>},
+        {L"ファイル出力の設定", &openPage<Dialog::OutputFileSettingDialog>},
+        {L"共通操作の設定", &openPage<Dialog::GeneralSettingDialog>},
         {L"画面の設定", &openPage<Dialog::DisplaySettingDialog>},
         {L"ログの設定", &openPage<Dialog::LogSettingDialog>},
-        {L"言語の設定", nullptr},
+        {L"言語の設定", &openPage<Dialog::LanguageDialog>},
     };
     return list;
 }
