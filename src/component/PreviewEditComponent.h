@@ -65,6 +65,7 @@ public:
     void setVisibleLevelMeter(bool visible);
     // The dialogs of the options menu; OK applies their values.
     void editLevelMeter();
+    void editGrid();
     void editCameraGrid();
     // The window the panel's dialogs stand over.
     QWidget* dialogOwner() const;

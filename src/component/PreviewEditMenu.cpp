@@ -4,6 +4,7 @@
 
 #include "dialog/MessageBox.h"
 #include "dialog/PreviewDialogs.h"
+#include "dialog/SettingDialogs.h"
 #include "edit/EditCommand.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -98,6 +99,13 @@ void PreviewEditComponent::editLevelMeter()
     player.levelMeterThresholdYellow = yellow;
     layoutChildren();
     procPaint();
+}
+
+void PreviewEditComponent::editGrid()
+{
+    Dialog::GridDialog dialog(L"グリッドの設定");
+    if (dialog.open())
+        requestRendering(editService_->currentScene()->cursorFrame);
 }
 
 void PreviewEditComponent::editCameraGrid()
@@ -198,6 +206,7 @@ void PreviewEditComponent::buildMenu(Window::PopupMenu& menu, Anchor::AnchorItem
     menu.insertSeparator();
     Window::BaseMenu options(menu, L"オプション");
     Edit::EditSettings& s = editService_->settings;
+    options.insertItem(L"グリッド(XY軸)の設定", [this] { editGrid(); });
     options.insertItem(L"グリッド(カメラ制御)の設定", [this] { editCameraGrid(); });
     options.insertItem(L"音量レベルメーターの設定", [this] { editLevelMeter(); });
     options.insertSeparator();

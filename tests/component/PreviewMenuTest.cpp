@@ -150,6 +150,35 @@ TEST(PreviewMenu, LevelMeterDialogSetsTheZones)
     EXPECT_EQ(panel.levelMeter->yellowPosition, Component::LevelMeterControl::levelPosition(length, -30));
 }
 
+TEST(PreviewMenu, GridSettingsDialogSetsTheScenesGrid)
+{
+    PreviewFixture fx;
+    auto& panel = fx.panel();
+    bool opened = false;
+    auto findDialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QDialog*>(w) && w->isVisible())
+                return w;
+        return static_cast<QWidget*>(nullptr);
+    };
+    ::Test::whenWindowOpens(findDialog, [&](QWidget* window) {
+        opened = true;
+        QList<QLineEdit*> edits = window->findChildren<QLineEdit*>();
+        ASSERT_GE(edits.size(), 2);
+        edits[0]->selectAll();
+        QTest::keyClick(edits[0], Qt::Key_Backspace);
+        QTest::keyClicks(edits[0], "64");
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->text() == "OK")
+                QTest::mouseClick(button, Qt::LeftButton);
+    });
+    Window::PopupMenu menu;
+    panel.buildMenu(menu, nullptr);
+    choose(menu, "グリッド(XY軸)の設定");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(fx.scene().gridWidth, 64);
+}
+
 TEST(PreviewLevelMeter, ShowsTheLevelOfThePreviewedFrameUnlessOnlyForPlayback)
 {
     PreviewFixture fx;
