@@ -28,12 +28,13 @@ using Window::StyleBitmap;
 // The panel's default place: in the bottom area, hidden.
 const Window::WindowClientPlacement defaultPlacement{0.5f, 0.7f, 0.8f, 1.0f, Window::AreaBottom, false};
 
-struct RowSpec {
+// Each slider row: its label and the range of its value.
+struct RowRange {
     const wchar_t* label;
     double defaultValue, minimum, maximum, step;
 };
 
-constexpr RowSpec rowSpecs[LayerSettingComponent::RowCount] = {
+constexpr RowRange rowRanges[LayerSettingComponent::RowCount] = {
     {L"X", 0, -10000, 10000, 1},
     {L"Y", 0, -10000, 10000, 1},
     {L"音量", 100, 0, 1000, 0.1},
@@ -96,14 +97,14 @@ LayerSettingComponent::LayerSettingComponent()
     const SliderOptions sliderOptions;
     auto focusGroup = std::make_shared<std::vector<Control::EditFocusGroup*>>();
     for (int k = 0; k < RowCount; ++k) {
-        const RowSpec& spec = rowSpecs[k];
+        const RowRange& range = rowRanges[k];
         auto label = std::make_unique<Control::TextControl>(
             form.get(), 0, k * pitch, labelWidth, height,
-            Window::translate(Translate::TranslateMap::Dialog, spec.label), Control::TextControl::Centered);
+            Window::translate(Translate::TranslateMap::Dialog, range.label), Control::TextControl::Centered);
         label->backgroundBrush = &(*styleBrushes)[StyleBrush::ButtonBody];
         labels[k] = std::move(label);
         auto slider = std::make_unique<Control::SliderInputControl>(form.get(), labelWidth + margin, k * pitch, height);
-        slider->setRange(spec.defaultValue, spec.minimum, spec.maximum, spec.step);
+        slider->setRange(range.defaultValue, range.minimum, range.maximum, range.step);
         slider->hidePointerWhileDragging = sliderOptions.mouseHidden != 0;
         slider->positionBar = sliderOptions.cursorHidden == 0;
         slider->editor.setGroup(focusGroup);
