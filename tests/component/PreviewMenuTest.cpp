@@ -41,6 +41,30 @@ void choose(Window::PopupMenu& menu, const QString& text)
     menu.runCommand(action->data().toInt());
 }
 
+// The dialog window, found among the visible top-level windows.
+QWidget* visibleDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QDialog*>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Types the text over the whole of the field.
+void retype(QLineEdit* edit, const char* text)
+{
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+void pressOk(QWidget* window)
+{
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+        if (button->text() == "OK")
+            QTest::mouseClick(button, Qt::LeftButton);
+}
+
 TEST(PreviewMenu, StartsWithPasteAndTogglesTheOverlays)
 {
     PreviewFixture fx;
@@ -118,26 +142,14 @@ TEST(PreviewMenu, LevelMeterDialogSetsTheZones)
     PreviewFixture fx;
     auto& panel = fx.panel();
     bool opened = false;
-    // The dialog window, found among the visible top-level windows.
-    auto findDialog = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(w) && w->isVisible())
-                return w;
-        return static_cast<QWidget*>(nullptr);
-    };
-    ::Test::whenWindowOpens(findDialog, [&](QWidget* window) {
+    ::Test::whenWindowOpens(&visibleDialog, [&](QWidget* window) {
         opened = true;
         QList<QLineEdit*> edits = window->findChildren<QLineEdit*>();
         ASSERT_EQ(edits.size(), 2);
-        for (auto [edit, text] : {std::pair{edits[0], "-10"}, std::pair{edits[1], "-30"}}) {
-            edit->selectAll();
-            QTest::keyClick(edit, Qt::Key_Backspace);
-            QTest::keyClicks(edit, text);
-        }
+        retype(edits[0], "-10");
+        retype(edits[1], "-30");
         ::Test::saveScreenshot(window->grab().toImage(), "level-meter-dialog");
-        for (QPushButton* button : window->findChildren<QPushButton*>())
-            if (button->text() == "OK")
-                QTest::mouseClick(button, Qt::LeftButton);
+        pressOk(window);
     });
     Window::PopupMenu menu;
     panel.buildMenu(menu, nullptr);
@@ -155,22 +167,12 @@ TEST(PreviewMenu, GridSettingsDialogSetsTheScenesGrid)
     PreviewFixture fx;
     auto& panel = fx.panel();
     bool opened = false;
-    auto findDialog = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QDialog*>(w) && w->isVisible())
-                return w;
-        return static_cast<QWidget*>(nullptr);
-    };
-    ::Test::whenWindowOpens(findDialog, [&](QWidget* window) {
+    ::Test::whenWindowOpens(&visibleDialog, [&](QWidget* window) {
         opened = true;
         QList<QLineEdit*> edits = window->findChildren<QLineEdit*>();
         ASSERT_GE(edits.size(), 2);
-        edits[0]->selectAll();
-        QTest::keyClick(edits[0], Qt::Key_Backspace);
-        QTest::keyClicks(edits[0], "64");
-        for (QPushButton* button : window->findChildren<QPushButton*>())
-            if (button->text() == "OK")
-                QTest::mouseClick(button, Qt::LeftButton);
+        retype(edits[0], "64");
+        pressOk(window);
     });
     Window::PopupMenu menu;
     panel.buildMenu(menu, nullptr);
