@@ -1,17 +1,17 @@
 // The whole editor as a new user works with it, in one process with the real
 // services on the offscreen platform: the program starts on a fresh data
 // folder, a project is made with the scene dialog, a movie, a picture and a
-// sound are dropped on the timeline, a blur and a text object are added, a
-// parameter is typed into the object settings window, a second is played,
-// the edits are undone and redone, the project is saved, closed and opened
-// again, the scene is exported to an AVI file that is read back, and after a
-// crash the next start offers the recovered project.
+// sound are dropped on the timeline, a blur and a text object are made from
+// the timeline's object menu, a parameter is typed into the object settings
+// window, a second is played on the session's own playback time, the edits
+// are undone and redone, the project is saved, closed and opened again, the
+// scene is exported to an AVI file that is read back, and after a crash the
+// next start offers the recovered project.
 #include "component/EditComponent.h"
 #include "component/EditLayerObjectControl.h"
 #include "component/EffectItemControls.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectSetting.h"
-#include "component/ObjectCreateMenu.h"
 #include "component/PlayerNavigateControl.h"
 #include "component/PreviewControl.h"
 #include "component/PreviewEditComponent.h"
@@ -23,8 +23,6 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
-#include "effect/EffectMenuDefine.h"
-#include "effect/EffectService.h"
 #include "effect/builtin/BokashiFilter.h"
 #include "effect/builtin/TextInput.h"
 #include "event/EventService.h"
@@ -59,6 +57,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -95,9 +94,26 @@ constexpr int TypedRange = 12;
 const char* const TypedText = "Hello";
 // The frame of the export compared with the preview's render.
 constexpr int ComparedFrame = 10;
+// The layers the blur and the text objects are made on, at the first frame.
+constexpr int BlurLayer = 3;
+constexpr int TextLayer = 4;
 // The largest difference of a channel between the preview's 8-bit frame
 // and the exported RGB frame (both are the same render, rounded once).
 constexpr int PixelTolerance = 2;
+
+// The playback time of the session: the player reads it instead of the
+// machine's clock. It moves a frame when the test steps it (once the frame
+// of the present time is on screen), and by a nanosecond on every reading
+// as a monotonic counter does, so a loaded machine slows the session down
+// but never makes its frames late.
+std::atomic<int64_t> playbackNanoseconds{0};
+int64_t playbackTime()
+{
+    return playbackNanoseconds.fetch_add(1, std::memory_order_relaxed);
+}
+// One frame of that time, rounded up so that a step lands on or after the
+// next frame's time.
+constexpr int64_t FrameNanoseconds = (1000000000 + VideoRate - 1) / VideoRate;
 
 // What the process's two starts do: the first is the user's whole session
 // ending in a crash, the second the start after it.
@@ -295,20 +311,76 @@ bool dropOnTimeline(const std::vector<fs::path>& files, QPoint at)
     return drop.isAccepted();
 }
 
-// Runs the entry of the timeline's object menu with the effect's name, as
-// choosing it there runs it.
-bool chooseObjectMenuEntry(Component::ObjectMenuKind kind, const std::wstring& name, int layer, int frame)
+// The window point of a frame of a layer's row in the timeline's object
+// area: the middle of the frame (its left pixel when frames are narrower
+// than two pixels), the middle of the row.
+QPoint timelinePoint(const Edit::Scene& scene, int layer, int frame)
 {
-    Effect::EffectService* registry = Effect::EffectService::getInstance();
-    if (!registry)
-        return false;
-    for (Effect::EffectMenuDefine* entry : registry->getEffectMenuList(kind, 0, 0)) {
-        if (entry->getName() == name) {
-            entry->createObject(layer, frame, kind == Component::ObjectMenuFilterObject);
-            return true;
-        }
+    const Component::EditLayerObjectControl& area = *Component::EditComponent::instance()->objectArea;
+    const int left = Component::framePixel(frame, scene.displayFrame, scene.zoom.value);
+    const int right = Component::framePixel(frame + 1, scene.displayFrame, scene.zoom.value);
+    const int x = left + (right - left) / 2;
+    const int y = (layer - scene.displayLayer) * area.rowHeight + area.rowHeight / 2;
+    return QPoint(area.controlRect.x + x, area.controlRect.y + y);
+}
+
+void closePopups()
+{
+    while (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+}
+
+// Clicks the items of an open popup menu along a path of their texts: an
+// item holding a submenu opens it, where the rest of the path is clicked.
+// The menu holding the last item is grabbed as the screenshot named.
+void clickMenuPath(QMenu* menu, std::vector<std::wstring> path, const std::string& screenshot)
+{
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator() && action->text().toStdWString() == path.front())
+            chosen = action;
+    if (!chosen || !chosen->isEnabled()) {
+        ADD_FAILURE() << "no enabled menu item " << System::toUtf8(path.front());
+        closePopups();
+        return;
     }
-    return false;
+    if (chosen->menu() && path.size() > 1) {
+        QPointer<QMenu> submenu = chosen->menu();
+        std::vector<std::wstring> rest(path.begin() + 1, path.end());
+        ::Test::whenWindowOpens([submenu]() -> QWidget* { return submenu.data(); },
+                                [rest, screenshot](QWidget* opened) {
+                                    clickMenuPath(static_cast<QMenu*>(opened), rest, screenshot);
+                                });
+    } else {
+        ::Test::saveScreenshot(menu, screenshot);
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+}
+
+// Makes an object as a user does: a click on the empty timeline at the
+// layer and frame lets go of any selection, and the right click there opens
+// the object menu, whose items along the path are clicked.
+Edit::ObjectPtr makeObjectFromTimeline(Edit::Scene& scene, int layer, int frame, std::vector<std::wstring> path,
+                                       const std::string& screenshot)
+{
+    Window::WindowCanvas* canvas = canvasOf(*Component::EditComponent::instance());
+    if (!canvas)
+        return nullptr;
+    const QPoint at = timelinePoint(scene, layer, frame);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    EXPECT_TRUE(scene.selection.empty());
+    bool opened = false;
+    ::Test::whenPopupOpens([path, screenshot, &opened](QWidget* popup) {
+        opened = true;
+        if (auto* menu = qobject_cast<QMenu*>(popup))
+            clickMenuPath(menu, path, screenshot);
+        else
+            closePopups();
+    });
+    QTest::mouseClick(canvas, Qt::RightButton, {}, at);
+    EXPECT_TRUE(opened);
+    const auto& objects = scene.getLayer(layer).objects;
+    return objects.empty() ? nullptr : objects.front();
 }
 
 Edit::ObjectPtr objectOn(Edit::Scene& scene, int layer)
@@ -465,12 +537,14 @@ void runSession(Session& s)
     EXPECT_EQ(movie->end - movie->start + 1, MovieFrames);
 
     // A blur filter object and a text object from the timeline's object
-    // menus (their entries' commands; the popup itself is the timeline's
-    // own tests' business).
-    ASSERT_TRUE(chooseObjectMenuEntry(Component::ObjectMenuFilterObject, L"ぼかし", 3, 0));
-    ASSERT_TRUE(chooseObjectMenuEntry(Component::ObjectMenuMedia, L"テキスト", 4, 0));
-    const Edit::ObjectPtr blurObject = objectOn(*scene, 3);
-    const Edit::ObjectPtr textObject = objectOn(*scene, 4);
+    // menu, opened with a right click on the empty layers below.
+    const Edit::ObjectPtr blurObject = makeObjectFromTimeline(
+        *scene, BlurLayer, 0, {L"フィルタオブジェクトを追加", L"ぼかし", L"ぼかし"}, "scenario-blur-object-menu");
+    const Edit::ObjectPtr textObject = makeObjectFromTimeline(
+        *scene, TextLayer, 0, {L"メディアオブジェクトを追加", L"テキスト"}, "scenario-text-object-menu");
+    ASSERT_TRUE(blurObject && textObject);
+    EXPECT_EQ(blurObject->start, 0);
+    EXPECT_EQ(textObject->start, 0);
     auto* blur = effectOf<Effect::BokashiFilter>(blurObject);
     auto* text = effectOf<Effect::TextInput>(textObject);
     ASSERT_NE(blur, nullptr);
@@ -530,24 +604,34 @@ void runSession(Session& s)
     EXPECT_EQ(readFile(afterEditsPath), afterEdits);
 
     // Play a second with the player bar; the sound goes to the null output
-    // of a machine without a sound server.
+    // of a machine without a sound server, or to the machine's device.
     auto* render = System::Singleton<Render::RenderService>::instance();
     ASSERT_NE(render, nullptr);
     auto* preview = Component::PreviewEditComponent::instance();
     ASSERT_NE(preview, nullptr);
     edit->setCurrentFrame(0);
+    render->player.setTimeSource(&playbackTime);
     QWidget* previewCanvas = canvasOf(*preview);
     const QPoint play = centreOf(preview->playerBar->playButton.visibleRect);
     QTest::mouseClick(previewCanvas, Qt::LeftButton, {}, play);
     ASSERT_TRUE(render->player.isPlaying());
-    // Played on the program's own clock until a second of frames has been
-    // shown (or the scene ended).
-    EXPECT_TRUE(runUntil([&] {
-        return (!watch.played.empty() && watch.played.back() >= VideoRate - 1) || !render->player.isPlaying();
-    }));
+    // The time moves a frame whenever the frame of the present time has
+    // been shown, until a second of frames has been shown (or the scene
+    // ended). Before the first frame the player starts its time itself,
+    // once its buffers are full.
+    const bool played = runUntil([&] {
+        if ((!watch.played.empty() && watch.played.back() >= VideoRate - 1) || !render->player.isPlaying())
+            return true;
+        const int present = int(std::floor(render->player.clock() * VideoRate));
+        if (!watch.played.empty() && watch.played.back() >= present)
+            playbackNanoseconds.fetch_add(FrameNanoseconds, std::memory_order_relaxed);
+        return false;
+    });
     if (render->player.isPlaying())
         QTest::mouseClick(previewCanvas, Qt::LeftButton, {}, play);
     EXPECT_FALSE(render->player.isPlaying());
+    render->player.setTimeSource(nullptr);
+    EXPECT_TRUE(played);
     ASSERT_FALSE(watch.played.empty());
     EXPECT_GE(watch.played.back(), VideoRate - 1);
     EXPECT_TRUE(std::is_sorted(watch.played.begin(), watch.played.end()));
@@ -573,7 +657,7 @@ void runSession(Session& s)
     EXPECT_EQ(s.reopenedText, s.savedText);
     scene = edit->currentScene().get();
     ASSERT_NE(scene, nullptr);
-    auto* reopenedText = effectOf<Effect::TextInput>(objectOn(*scene, 4));
+    auto* reopenedText = effectOf<Effect::TextInput>(objectOn(*scene, TextLayer));
     ASSERT_NE(reopenedText, nullptr);
     EXPECT_EQ(reopenedText->text.text, System::fromUtf8(TypedText));
 
@@ -611,7 +695,7 @@ void runSession(Session& s)
     ::Test::saveScreenshot(exported, "scenario-exported-frame");
 
     // Unsaved work for the crash that follows: one more character typed.
-    edit->setFocusObject(objectOn(*scene, 4));
+    edit->setFocusObject(objectOn(*scene, TextLayer));
     QCoreApplication::processEvents();
     auto* moreRow = rowOf<Component::EffectItemTextControl>(reopenedText->text);
     ASSERT_NE(moreRow, nullptr);
