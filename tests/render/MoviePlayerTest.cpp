@@ -15,6 +15,8 @@
 #include "event/EventService.h"
 #include "media/PreviewImage.h"
 #include "media/XAudio2Service.h"
+#include "platform/audio/Result.h"
+#include "platform/audio/SourceVoice.h"
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
@@ -287,6 +289,32 @@ TEST_F(MoviePlayerTest, HiddenMeterMeasuresNothing)
     ASSERT_FALSE(levels.empty());
     for (const LevelRecord& r : levels)
         EXPECT_FLOAT_EQ(-60.0f, r.levels[LevelRecord::Level]);
+}
+
+// The picture keeps to the playback clock, never to the sound output: an
+// output device that stops taking sound (a stalled or suspended device)
+// leaves its buffers queued, and every frame is still shown in order until
+// the scene's end.
+TEST_F(MoviePlayerTest, FramesKeepToTheClockWhenTheSoundOutputStopsTakingSound)
+{
+    Media::XAudio2Service& output = *sound.instance();
+    player->play(false);
+    ASSERT_TRUE(output.sourceVoice) << "no sound output, not even the null device";
+    // The device stops reading as soon as the sound has started, while the
+    // player still counts it as playing.
+    ASSERT_TRUE(playUntil([&] { return output.playing; }));
+    ASSERT_FALSE(Platform::Audio::failed(output.sourceVoice->stop()));
+    const size_t queued = output.sourceVoice->getState(false).buffersQueued;
+    ASSERT_GT(queued, 0u);
+    ASSERT_TRUE(playUntil([this] { return lastShown >= scene->lastFrame; }));
+    // Nothing was taken meanwhile: the sound never ran dry and restarted.
+    EXPECT_GE(output.sourceVoice->getState(false).buffersQueued, queued);
+    ASSERT_TRUE(playUntil([this] { return stopped(); }));
+    ASSERT_EQ(30u, shown.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(int32_t(i), shown[i].frame);
+        EXPECT_GE(shown[i].clock, shown[i].frame / double(testRate)) << shown[i].frame;
+    }
 }
 
 TEST_F(MoviePlayerTest, UnplayableRateIsRefused)
