@@ -2,11 +2,12 @@
 // services on the offscreen platform: the program starts on a fresh data
 // folder, a project is made with the scene dialog, a movie, a picture and a
 // sound are dropped on the timeline, a blur and a text object are made from
-// the timeline's object menu, a parameter is typed into the object settings
-// window, a second is played on the session's own playback time, the edits
-// are undone and redone, the project is saved, closed and opened again, the
-// scene is exported to an AVI file that is read back, and after a crash the
-// next start offers the recovered project.
+// the timeline's object menu, parameters are typed into the object settings
+// window and a border filter is added there, a second is played on the
+// session's own playback time, the edits are undone and redone, the project
+// is saved, closed and opened again, the scene is exported to an AVI file
+// that is read back, and after a crash the next start offers the recovered
+// project.
 #include "component/EditComponent.h"
 #include "component/EditLayerObjectControl.h"
 #include "component/EffectItemControls.h"
@@ -16,6 +17,7 @@
 #include "component/PreviewControl.h"
 #include "component/PreviewEditComponent.h"
 #include "component/SettingComponent.h"
+#include "component/SettingHeader.h"
 #include "control/EditControl.h"
 #include "dialog/MessageBox.h"
 #include "edit/ApplicationState.h"
@@ -97,6 +99,8 @@ constexpr int ComparedFrame = 10;
 // The layers the blur and the text objects are made on, at the first frame.
 constexpr int BlurLayer = 3;
 constexpr int TextLayer = 4;
+// The filter added to the text object from the settings window.
+const wchar_t* const TextBorder = L"縁取り";
 // The largest difference of a channel between the preview's 8-bit frame
 // and the exported RGB frame (both are the same render, rounded once).
 constexpr int PixelTolerance = 2;
@@ -578,6 +582,22 @@ void runSession(Session& s)
     QTest::mouseClick(settingCanvas, Qt::LeftButton, {}, centreOf(textRow->editor->visibleRect));
     QTest::keyClicks(settingCanvas, TypedText);
     EXPECT_EQ(text->text.text, System::fromUtf8(TypedText));
+
+    // A border around the text: the settings window's add-filter button
+    // opens the filter menu, whose item adds the filter at the chain's end.
+    const size_t effectsBefore = textObject->effects.size();
+    bool filterMenu = false;
+    ::Test::whenPopupOpens([&filterMenu](QWidget* popup) {
+        filterMenu = true;
+        if (auto* menu = qobject_cast<QMenu*>(popup))
+            clickMenuPath(menu, {L"装飾", TextBorder}, "scenario-filter-menu");
+        else
+            closePopups();
+    });
+    QTest::mouseClick(settingCanvas, Qt::LeftButton, {}, centreOf(settings->header->addFilterButton->visibleRect));
+    EXPECT_TRUE(filterMenu);
+    ASSERT_EQ(textObject->effects.size(), effectsBefore + 1);
+    EXPECT_TRUE(textObject->effects.back()->isNamed(TextBorder));
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     screenshot("scenario-edited");
@@ -660,6 +680,7 @@ void runSession(Session& s)
     auto* reopenedText = effectOf<Effect::TextInput>(objectOn(*scene, TextLayer));
     ASSERT_NE(reopenedText, nullptr);
     EXPECT_EQ(reopenedText->text.text, System::fromUtf8(TypedText));
+    EXPECT_TRUE(objectOn(*scene, TextLayer)->effects.back()->isNamed(TextBorder));
 
     // File > Export > AVI: the save dialog, then the export on its worker.
     const QImage shown = previewFrame(watch, ComparedFrame);
