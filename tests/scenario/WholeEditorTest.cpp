@@ -635,15 +635,15 @@ void runSession(Session& s)
     const QPoint play = centreOf(preview->playerBar->playButton.visibleRect);
     QTest::mouseClick(previewCanvas, Qt::LeftButton, {}, play);
     ASSERT_TRUE(render->player.isPlaying());
-    // The time moves a frame whenever the frame of the present time has
-    // been shown, until a second of frames has been shown (or the scene
-    // ended). Before the first frame the player starts its time itself,
-    // once its buffers are full.
+    // The time moves a frame whenever the frame of the present time (or the
+    // scene's last) has been shown, until a second of frames has been shown
+    // or playback ended. Before the first frame the player starts its time
+    // itself, once its buffers are full.
     const bool played = runUntil([&] {
         if ((!watch.played.empty() && watch.played.back() >= VideoRate - 1) || !render->player.isPlaying())
             return true;
         const int present = int(std::floor(render->player.clock() * VideoRate));
-        if (!watch.played.empty() && watch.played.back() >= present)
+        if (!watch.played.empty() && watch.played.back() >= std::min(present, scene->lastFrame))
             playbackNanoseconds.fetch_add(FrameNanoseconds, std::memory_order_relaxed);
         return false;
     });
