@@ -461,16 +461,22 @@ bool dropOn(QWidget* canvas, QPoint at, const std::vector<std::filesystem::path>
     return true;
 }
 
-TEST(PreviewEditComponent, DroppedFilesBecomeObjectsOnTheFirstFreeLayers)
+// Two pictures a figure object reads: "star.svg" (red) and "blue.svg".
+void writeFigureFiles(const ::Test::TempDir& dir)
 {
-    PreviewFixture fx;
-    ::Test::TempDir dir;
     ::Test::writeFile(dir / "star.svg",
                     "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
                     "<rect x='8' y='8' width='48' height='48' fill='#ff0000'/></svg>");
     ::Test::writeFile(dir / "blue.svg",
                     "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
                     "<circle cx='32' cy='32' r='30' fill='#0000ff'/></svg>");
+}
+
+TEST(PreviewEditComponent, DroppedFilesBecomeObjectsOnTheFirstFreeLayers)
+{
+    PreviewFixture fx;
+    ::Test::TempDir dir;
+    writeFigureFiles(dir);
     ::Test::writeFile(dir / "data.xyz", "?");
     // Layers 0 and 1 hold objects at the current frame.
     fx.addSquare(0, "20a0ff", 50);
@@ -501,6 +507,28 @@ TEST(PreviewEditComponent, DroppedFilesBecomeObjectsOnTheFirstFreeLayers)
     EXPECT_EQ(dynamic_cast<Effect::FigureLoad&>(*red->effects.at(0)).figure.path, (dir / "star.svg").wstring());
     ASSERT_TRUE(fx.showCurrentFrame());
     ::Test::saveScreenshot(fx.system.canvas()->grab().toImage(), "preview-dropped");
+}
+
+TEST(PreviewEditComponent, DroppedFilesPastTheLastLayerAreLeftOut)
+{
+    PreviewFixture fx;
+    ::Test::TempDir dir;
+    writeFigureFiles(dir);
+    // Every layer exists and the last one is free.
+    constexpr int last = Edit::Scene::layerMax - 1;
+    const Edit::ObjectPtr placeholder = fx.addSquare(last, "20a0ff", 50);
+    fx.editService().clearSelectObject(false);
+    fx.editService().addSelectObject(placeholder, false);
+    Edit::EditCommand(fx.editService()).deleteObject();
+    fx.editService().setCurrentFrame(0);
+    fx.editService().setCurrentLayer(last);
+    ASSERT_EQ(fx.scene().cursorLayer, last);
+    const QPoint at = centreOf(fx.panel().view->imageControl.visibleRect);
+    ASSERT_TRUE(dropOn(fx.system.canvas(), at, {dir / "blue.svg", dir / "star.svg"}));
+    const auto placed = fx.scene().getLayer(last).getObjectAtFrame(0);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(dynamic_cast<Effect::FigureLoad&>(*placed->effects.at(0)).figure.path, (dir / "blue.svg").wstring());
+    EXPECT_EQ(fx.scene().layerCount(), Edit::Scene::layerMax);
 }
 
 TEST(PreviewEditComponent, MainThreadKeepsHandlingInputWhileAFrameRendersSlowly)
