@@ -65,6 +65,29 @@ TEST_F(TimelineModifiers, CtrlClicksGatherObjectsThatThenMoveTogetherUntilCtrlIs
     EXPECT_TRUE(scene().selection.empty());
 }
 
+TEST_F(TimelineModifiers, CtrlDoubleClickSelectsTheLayerOrItsObjectsBeforeOrAfter)
+{
+    const Edit::ObjectPtr a = addObject(1, 0, 9), b = addObject(1, 20, 29), c = addObject(1, 40, 49);
+    const Edit::ObjectPtr elsewhere = addObject(2, 20, 29);
+    struct Case {
+        QPoint on; // on b: its body, its left edge, its right edge
+        bool withA, withC;
+    };
+    // The pressed object joins the selection in every case.
+    const Case cases[] = {{at(1, 25), true, true}, {at(1, 20, 2), true, false}, {at(1, 29, 3), false, true}};
+    for (const Case& k : cases) {
+        QTest::keyPress(canvas(), Qt::Key_Control);
+        QTest::mouseClick(canvas(), Qt::LeftButton, Qt::ControlModifier, k.on);
+        QTest::mouseClick(canvas(), Qt::LeftButton, Qt::ControlModifier, k.on);
+        EXPECT_EQ(a->selected, k.withA) << k.on.x();
+        EXPECT_TRUE(b->selected) << k.on.x();
+        EXPECT_EQ(c->selected, k.withC) << k.on.x();
+        EXPECT_FALSE(elsewhere->selected) << k.on.x();
+        QTest::keyRelease(canvas(), Qt::Key_Control);
+        EXPECT_TRUE(scene().selection.empty()) << k.on.x();
+    }
+}
+
 TEST_F(TimelineModifiers, CtrlDragOnEmptySpaceSelectsTheObjectsTheRectangleTouches)
 {
     const Edit::ObjectPtr inside = addObject(1, 20, 39), touched = addObject(2, 45, 80), outside = addObject(4, 20, 39);
