@@ -172,6 +172,34 @@ TEST_F(TimelineModifiers, ShiftDragOfASectionPointCarriesTheEdgeOnItsSide)
     }
 }
 
+TEST_F(TimelineModifiers, ShiftTrimsEveryMemberOfTheGroupNotOnlyThoseSharingTheEdge)
+{
+    service.settings.layerObjectMoveSnap = 0;
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        int firstLayer;
+        int otherStart; // of the member whose start differs, after the trim
+    };
+    // The pressed object and a member with the same start are trimmed
+    // five frames; the member starting elsewhere only with Shift.
+    for (const Case c : {Case{Qt::NoModifier, 1, 22}, Case{Qt::ShiftModifier, 5, 27}}) {
+        const Edit::ObjectPtr pressed = addObject(c.firstLayer, 20, 39);
+        const Edit::ObjectPtr same = addObject(c.firstLayer + 1, 20, 49);
+        const Edit::ObjectPtr other = addObject(c.firstLayer + 2, 22, 39);
+        service.clearSelectObject(false);
+        for (const Edit::ObjectPtr& object : {pressed, same, other})
+            service.addSelectObject(object, false);
+        Edit::EditCommand(service).setGroup();
+        service.clearSelectObject(false);
+        ASSERT_TRUE(pressed->group());
+        const QPoint edge = at(c.firstLayer, 20, 2);
+        expectOneUndoStep([&] { drag(edge, edge + QPoint(25, 0), Qt::LeftButton, c.keys); });
+        EXPECT_EQ(pressed->start, 25) << int(c.keys);
+        EXPECT_EQ(same->start, 25) << int(c.keys);
+        EXPECT_EQ(other->start, c.otherStart) << int(c.keys);
+    }
+}
+
 TEST_F(TimelineModifiers, CtrlClickOnALayerHeaderSelectsItsObjectsInsteadOfHidingIt)
 {
     const Edit::ObjectPtr a = addObject(2, 0, 9), b = addObject(2, 20, 29), other = addObject(3, 0, 9);
