@@ -1,5 +1,8 @@
 #include "component/AnchorControl.h"
 
+#include "component/PanelSupport.h"
+#include "component/SettingComponent.h"
+
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
@@ -38,6 +41,9 @@ constexpr float KnobEdgeRadius = 5.3f;
 constexpr float CornerHalf = 6.0f;
 constexpr float DotRadius = 3.0f;
 constexpr float DotEdgeRadius = 3.3f;
+// The object settings window's section display mode that shows a section
+// as its two points, start and end.
+constexpr int32_t SectionViewRange = 2;
 // Drawn radius of the point kinds 6, 7 and 8.
 float pointRadius(int32_t kind)
 {
@@ -61,12 +67,8 @@ private:
 
 std::wstring getLayerName(const Edit::Scene& scene, int32_t layer)
 {
-    if (layer >= 0 && layer < scene.layerCount()) {
-        const auto& slot = scene.getLayer(layer);
-        if (slot.layer && !slot.layer->name.empty())
-            return slot.layer->name;
-    }
-    return L"Layer" + std::to_wstring(layer + 1);
+    const bool known = layer >= 0 && layer < scene.layerCount();
+    return Component::layerDisplayName(known ? scene.getLayer(layer).layer.get() : nullptr, layer);
 }
 
 AnchorControl::~AnchorControl() = default;
@@ -442,8 +444,17 @@ const Platform::Draw2D::Brush& AnchorControl::itemBrush(const AnchorItem& item)
         if (item.flags & FlagAxisZ)
             return brushes[StyleBrush::HandleZ];
     }
-    // Kinds 8 and 9 take the colours of the section chosen in the object
-    // settings; with no section chosen they use the plain colour.
+    // The handles of a moving value's section points show which section the
+    // object settings window edits: its first point "in"; when that window
+    // shows the section as a range, its second point "out".
+    if ((item.kind == KindPoint || item.kind == KindPolygon) && item.targetId < TargetPosition) {
+        if (const Component::SettingComponent* setting = Component::SettingComponent::instance()) {
+            if (item.targetId == setting->currentSection)
+                return brushes[StyleBrush::AnchorIn];
+            if (setting->options.sectionViewMode == SectionViewRange && item.targetId == setting->currentSection + 1)
+                return brushes[StyleBrush::AnchorOut];
+        }
+    }
     return brushes[StyleBrush::Anchor];
 }
 

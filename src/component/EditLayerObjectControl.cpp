@@ -1,13 +1,12 @@
 #include "component/EditLayerObjectControl.h"
 
+#include "component/DroppedFiles.h"
 #include "component/EditComponent.h"
 #include "component/EditLayerHeaderControl.h"
-#include "dialog/MessageBox.h"
 #include "edit/EditCommand.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
-#include "effect/EffectService.h"
 #include "event/EventService.h"
 #include "system/Strings.h"
 #include "window/DropRecord.h"
@@ -23,7 +22,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 namespace Component {
 
@@ -32,15 +30,6 @@ namespace {
 bool controlHeld()
 {
     return Window::VirtualKey::isKeyDown(Window::VirtualKey::Control);
-}
-
-std::wstring lowerExtension(const std::wstring& path)
-{
-    std::wstring extension = System::fromUtf8(std::filesystem::path(System::toUtf8(path)).extension().string());
-    if (!extension.empty() && extension[0] == L'.')
-        extension.erase(0, 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), ::towlower);
-    return extension;
 }
 
 } // namespace
@@ -397,9 +386,7 @@ bool EditLayerObjectControl::procDragOver(int32_t x, int32_t y, Window::DropReco
 {
     if (!record || record->files.empty())
         return false;
-    const std::wstring& file = record->files.front();
-    Effect::EffectService* effects = Effect::EffectService::getInstance();
-    if (lowerExtension(file) != L"object" && !(effects && effects->isInputFile(file)))
+    if (!isObjectSourceFile(record->files.front()))
         return false;
     drawGuideLine(snapFrame(frameAt(x)));
     Window::ToolTips::showAtCursor(Window::translate(Translate::TranslateMap::Message, L"レイヤーに追加"), -1);
@@ -417,33 +404,9 @@ bool EditLayerObjectControl::procDrop(int32_t x, int32_t y, Window::DropRecord* 
     Window::ToolTips::hide();
     if (!record || record->files.empty())
         return false;
-    Edit::Scene& scene = *editService_->currentScene();
-    Effect::EffectService* effects = Effect::EffectService::getInstance();
-    if (editService_->settings.adjustSceneByDropFile && scene.lastFrame < 1 && scene.highestLayer < 1 &&
-        scene.getLayer(0).objects.empty() && record->files.size() == 1)
-        editService_->updateSceneSetting(record->files.front());
+    adjustSceneToDroppedFile(*editService_, record->files);
     const int32_t frame = snapFrame(frameAt(x));
-    int32_t layer = std::max(layerAt(y), 0);
-    Edit::EditCommand command(*editService_);
-    for (const std::wstring& file : record->files) {
-        if (layer >= Edit::Scene::layerMax)
-            break;
-        if (lowerExtension(file) == L"object") {
-            command.loadObjectAlias(file, layer, frame);
-        } else {
-            const wchar_t* effect = effects ? effects->getInputEffectName(file) : nullptr;
-            if (!effect) {
-                Dialog::postError(L"%ls", Window::translate(Translate::TranslateMap::Message,
-                                                            L"このファイルには対応していません").c_str());
-                return false;
-            }
-            command.createObjectFromFile(effect, layer, frame, file);
-            if (panel.separateVideoAudio && command.canSeparateAudioObject())
-                command.separateAudioObject();
-        }
-        ++layer;
-    }
-    return true;
+    return placeDroppedFiles(*editService_, record->files, std::max(layerAt(y), 0), frame, panel.separateVideoAudio);
 }
 
 } // namespace Component

@@ -64,7 +64,7 @@ std::wstring layerDisplayName(const Edit::Layer* layer, int index)
 {
     if (layer && !layer->name.empty())
         return layer->name;
-    return L"Layer" + std::to_wstring(index + 1);
+    return Window::translate(Translate::TranslateMap::Name, L"Layer") + std::to_wstring(index + 1);
 }
 
 } // namespace Component

@@ -33,7 +33,8 @@ QMenu* addSubMenu(QMenu& menu, const wchar_t* text);
 // three seconds, the text through the message translation.
 void showInformationTip(const std::wstring& text);
 
-// The layer's name, else "Layer" and its number counted from 1.
+// The layer's name, else "Layer" (through the default-name translation) and
+// its number counted from 1.
 std::wstring layerDisplayName(const Edit::Layer* layer, int index);
 
 } // namespace Component

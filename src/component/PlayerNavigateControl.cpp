@@ -1,5 +1,6 @@
 #include "component/PlayerNavigateControl.h"
 
+#include "component/EditComponent.h"
 #include "component/PreviewControl.h"
 #include "edit/EditCommand.h"
 #include "edit/Object.h"
@@ -376,6 +377,12 @@ void PlayerNavigateControl::stepFrame(int32_t step)
 
 void PlayerNavigateControl::setSelection(int32_t start, int32_t end)
 {
+    // The timeline owns the frame selection: it stores it, redraws its ruler
+    // and tells the listeners, as for a selection made on the timeline.
+    if (EditComponent* timeline = EditComponent::instance()) {
+        timeline->setFrameSelection(start, end);
+        return;
+    }
     Edit::Scene& scene = *editService_->currentScene();
     if (start > end && end >= 0)
         std::swap(start, end);

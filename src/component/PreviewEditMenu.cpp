@@ -2,7 +2,8 @@
 // it.
 #include "component/PreviewEditComponent.h"
 
-#include "dialog/MessageBox.h"
+#include "component/DroppedFiles.h"
+
 #include "dialog/PreviewDialogs.h"
 #include "dialog/SettingDialogs.h"
 #include "edit/EditCommand.h"
@@ -10,7 +11,6 @@
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectEvent.h"
-#include "effect/EffectService.h"
 #include "event/EventService.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
@@ -36,7 +36,6 @@ namespace {
 // Image formats of a frame copied to the clipboard.
 constexpr uint32_t FormatOpaque = Platform::Gpu::Format::B8G8R8X8_UNORM;
 constexpr uint32_t FormatTransparent = Platform::Gpu::Format::B8G8R8A8_UNORM;
-constexpr const wchar_t* UnsupportedFile = L"このファイルには対応していません";
 
 // "SeparateVideoAudio" of the timeline's "Edit" section.
 bool separateVideoAudio()
@@ -55,12 +54,6 @@ bool separateVideoAudio()
 bool occupied(const Edit::Scene& scene, int32_t layer, int32_t frame)
 {
     return layer < scene.layerCount() && scene.getLayer(layer).getObjectAtFrame(frame) != nullptr;
-}
-
-bool isEmptyScene(const Edit::Scene& scene)
-{
-    return scene.lastFrame <= 0 && scene.highestLayer <= 0 &&
-           (scene.layerCount() == 0 || scene.getLayer(0).objects.empty());
 }
 
 } // namespace
@@ -265,11 +258,9 @@ std::wstring PreviewEditComponent::dropAction(const std::vector<std::wstring>& f
         return L"言語ファイルを設定";
     if (Plugin::ModuleService::isInstallFileList(files))
         return L"プラグイン・スクリプトのインストール";
-    const std::wstring extension = System::FileName::getExtension(files[0]);
-    if (extension == L"plp2")
+    if (System::FileName::getExtension(files[0]) == L"plp2")
         return L"プロジェクトを開く";
-    Effect::EffectService* effects = Effect::EffectService::getInstance();
-    if (extension == L"object" || (effects && effects->isInputFile(files[0])))
+    if (isObjectSourceFile(files[0]))
         return L"レイヤーに追加";
     return {};
 }
@@ -311,32 +302,14 @@ bool PreviewEditComponent::dropFiles(const std::vector<std::wstring>& files)
     if (System::FileName::getExtension(files[0]) == L"plp2")
         return editService_->loadProject(files[0], true, true, false);
 
-    if (editService_->settings.adjustSceneByDropFile && files.size() == 1 &&
-        isEmptyScene(*editService_->currentScene()))
-        editService_->updateSceneSetting(files[0]);
+    adjustSceneToDroppedFile(*editService_, files);
+    // The first layer from the current one that is free at the current frame.
     const Edit::Scene& scene = *editService_->currentScene();
     const int32_t frame = scene.cursorFrame;
     int32_t layer = scene.cursorLayer;
     while (layer <= scene.highestLayer && occupied(scene, layer, frame))
         ++layer;
-    Effect::EffectService* effects = Effect::EffectService::getInstance();
-    for (const std::wstring& file : files) {
-        Edit::EditCommand command(*editService_);
-        if (System::FileName::getExtension(file) == L"object") {
-            command.loadObjectAlias(file, layer, frame);
-        } else {
-            const wchar_t* name = effects ? effects->getInputEffectName(file) : nullptr;
-            if (!name) {
-                Dialog::postError(L"%ls", UnsupportedFile);
-                return false;
-            }
-            command.createObjectFromFile(name, layer, frame, file);
-            if (separateVideoAudio() && command.canSeparateAudioObject())
-                command.separateAudioObject();
-        }
-        ++layer;
-    }
-    return true;
+    return placeDroppedFiles(*editService_, files, layer, frame, separateVideoAudio());
 }
 
 } // namespace Component

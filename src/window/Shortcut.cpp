@@ -9,10 +9,10 @@
 #include "system/Strings.h"
 #include "undo/UndoService.h"
 #include "window/Menu.h"
+#include "window/VirtualKey.h"
 #include "window/WindowMenu.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
 
 #include <cstdlib>
 #include <cwchar>
@@ -176,13 +176,13 @@ Shortcut* ShortcutManager::findShortcut(int code)
 
 int ShortcutManager::currentModifierBits()
 {
-    const Qt::KeyboardModifiers modifiers = QGuiApplication::queryKeyboardModifiers();
+    // The keys as the key event being handled saw them.
     int bits = 0;
-    if (modifiers & Qt::ControlModifier)
+    if (VirtualKey::isKeyDown(VirtualKey::Control))
         bits |= KeyCode::ctrl;
-    if (modifiers & Qt::ShiftModifier)
+    if (VirtualKey::isKeyDown(VirtualKey::Shift))
         bits |= KeyCode::shift;
-    if (modifiers & Qt::AltModifier)
+    if (VirtualKey::isKeyDown(VirtualKey::Menu))
         bits |= KeyCode::alt;
     return bits;
 }

@@ -61,7 +61,40 @@ std::unordered_set<int32_t>& heldKeys()
     return keys;
 }
 
+// The innermost input event being handled; main thread only.
+const EventModifiers* currentEvent = nullptr;
+
+// The modifier flag a modifier key sets; none for other keys.
+Qt::KeyboardModifier modifierOfKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Shift: return Qt::ShiftModifier;
+    case Qt::Key_Control: return Qt::ControlModifier;
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr: return Qt::AltModifier;
+    default: return Qt::NoModifier;
+    }
+}
+
 } // namespace
+
+EventModifiers::EventModifiers(Qt::KeyboardModifiers modifiers) : outer_(currentEvent), modifiers_(modifiers)
+{
+    currentEvent = this;
+}
+
+EventModifiers::~EventModifiers()
+{
+    currentEvent = outer_;
+}
+
+Qt::KeyboardModifiers modifiersAfterKey(int qtKey, Qt::KeyboardModifiers modifiers, bool down)
+{
+    const Qt::KeyboardModifier own = modifierOfKey(qtKey);
+    if (own != Qt::NoModifier)
+        modifiers.setFlag(own, down);
+    return modifiers;
+}
 
 int32_t fromQtKey(int qtKey, Qt::KeyboardModifiers modifiers)
 {
@@ -83,10 +116,15 @@ int32_t fromQtKey(int qtKey, Qt::KeyboardModifiers modifiers)
 
 bool isKeyDown(int32_t virtualKey)
 {
+    // Shift, Ctrl or Alt from the handled event's state, else from the keyboard.
+    const auto modifierDown = [](Qt::KeyboardModifier modifier) {
+        return currentEvent ? currentEvent->modifiers().testFlag(modifier)
+                            : QGuiApplication::queryKeyboardModifiers().testFlag(modifier);
+    };
     switch (virtualKey) {
-    case Shift: return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-    case Control: return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier);
-    case Menu: return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
+    case Shift: return modifierDown(Qt::ShiftModifier);
+    case Control: return modifierDown(Qt::ControlModifier);
+    case Menu: return modifierDown(Qt::AltModifier);
     case LeftButton: return QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
     case RightButton: return QGuiApplication::mouseButtons().testFlag(Qt::RightButton);
     case MiddleButton: return QGuiApplication::mouseButtons().testFlag(Qt::MiddleButton);

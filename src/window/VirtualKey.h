@@ -38,11 +38,38 @@ inline constexpr int32_t MiddleButton = 0x04;
 // US layout become the key that carries them ("!" is the "1" key).
 int32_t fromQtKey(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-// Whether the key is held now: the modifier keys from the keyboard state,
-// the mouse buttons from the pointer state, other keys from the presses and
+// Whether the key is held: Shift, Ctrl and Alt as the input event being
+// handled saw them (see EventModifiers), else from the keyboard state now;
+// the mouse buttons from the pointer state; other keys from the presses and
 // releases the windows have seen.
 bool isKeyDown(int32_t virtualKey);
 // Records a key going down or up (the windows call it for every key event).
 void noteKey(int32_t virtualKey, bool down);
+
+// The modifier keys of the input event a window is handling, for the time
+// it handles it. A handler asks for Shift or Ctrl while it runs; the answer
+// must be the state that came with its event (the system's key state of the
+// message), not a query of the keyboard now: the event may have waited in
+// the queue while the keys changed, and input a program or a test sends
+// carries its modifiers only in the event. Scopes nest (a modal loop inside
+// a handler handles events of its own). Main thread only.
+class EventModifiers {
+public:
+    explicit EventModifiers(Qt::KeyboardModifiers modifiers);
+    ~EventModifiers();
+    EventModifiers(const EventModifiers&) = delete;
+    EventModifiers& operator=(const EventModifiers&) = delete;
+
+    Qt::KeyboardModifiers modifiers() const { return modifiers_; }
+
+private:
+    const EventModifiers* outer_;
+    Qt::KeyboardModifiers modifiers_;
+};
+
+// The modifiers held once a key event has happened: the event reports the
+// state before its own key, so a modifier key's press adds it and its
+// release removes it.
+Qt::KeyboardModifiers modifiersAfterKey(int qtKey, Qt::KeyboardModifiers modifiers, bool down);
 
 } // namespace Window::VirtualKey

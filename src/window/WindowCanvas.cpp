@@ -207,6 +207,7 @@ void WindowCanvas::resizeEvent(QResizeEvent*)
 
 void WindowCanvas::sendPress(QMouseEvent* event)
 {
+    const VirtualKey::EventModifiers held(event->modifiers());
     const QPoint at = event->position().toPoint();
     const uintptr_t keys = mouseKeys(event->buttons(), event->modifiers());
     if (event->button() == Qt::LeftButton)
@@ -229,6 +230,7 @@ void WindowCanvas::mouseDoubleClickEvent(QMouseEvent* event)
 
 void WindowCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
+    const VirtualKey::EventModifiers held(event->modifiers());
     const QPoint at = event->position().toPoint();
     const uintptr_t keys = mouseKeys(event->buttons(), event->modifiers());
     if (event->button() == Qt::LeftButton)
@@ -239,12 +241,14 @@ void WindowCanvas::mouseReleaseEvent(QMouseEvent* event)
 
 void WindowCanvas::mouseMoveEvent(QMouseEvent* event)
 {
+    const VirtualKey::EventModifiers held(event->modifiers());
     const QPoint at = event->position().toPoint();
     sendMessage(Message::MouseMove, mouseKeys(event->buttons(), event->modifiers()), makePointParam(at.x(), at.y()));
 }
 
 void WindowCanvas::wheelEvent(QWheelEvent* event)
 {
+    const VirtualKey::EventModifiers held(event->modifiers());
     const QPoint global = event->globalPosition().toPoint();
     int delta = event->angleDelta().y();
     if (delta == 0)
@@ -272,6 +276,7 @@ void WindowCanvas::keyPressEvent(QKeyEvent* event)
     const int32_t key = VirtualKey::fromQtKey(event->key(), event->modifiers());
     VirtualKey::noteKey(key, true);
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const VirtualKey::EventModifiers held(VirtualKey::modifiersAfterKey(event->key(), modifiers, true));
     // Alt without Ctrl, and F10, are system keys.
     const bool system = (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier)) ||
                         key == VirtualKey::F10;
@@ -304,6 +309,7 @@ void WindowCanvas::keyReleaseEvent(QKeyEvent* event)
         return;
     const int32_t key = VirtualKey::fromQtKey(event->key(), event->modifiers());
     VirtualKey::noteKey(key, false);
+    const VirtualKey::EventModifiers held(VirtualKey::modifiersAfterKey(event->key(), event->modifiers(), false));
     if (key != 0) {
         const bool system = event->modifiers().testFlag(Qt::AltModifier) || key == VirtualKey::Menu;
         sendMessage(system ? Message::SysKeyUp : Message::KeyUp, static_cast<uintptr_t>(key));
@@ -359,6 +365,7 @@ void WindowCanvas::inputMethodEvent(QInputMethodEvent* event)
 
 bool WindowCanvas::sendDrag(uint32_t message, QDropEvent* event)
 {
+    const VirtualKey::EventModifiers held(event->modifiers());
     const QPoint global = mapToGlobal(event->position().toPoint());
     dropRecord_.x = global.x();
     dropRecord_.y = global.y();

@@ -1,6 +1,7 @@
 // The handle control on its own: which handle the pointer finds, what the
 // effects receive for presses and drags, and one undo step per drag.
 #include "component/AnchorControl.h"
+#include "component/SettingComponent.h"
 
 #include "PreviewFixture.h"
 
@@ -16,6 +17,11 @@
 #include "event/EventService.h"
 #include "undo/UndoHistory.h"
 #include "undo/UndoService.h"
+#include "support/TempDir.h"
+#include "system/FileName.h"
+#include "system/GlobalSetting.h"
+#include "system/Strings.h"
+#include "translate/TranslateService.h"
 
 #include <QTest>
 
@@ -254,6 +260,141 @@ TEST_F(AnchorControlTest, InvalidIconKindIsRefusedWhenDrawn)
     icon.imageKind = 5;
     host->layoutAnchors();
     EXPECT_THROW(host->drawAnchors(), std::exception);
+}
+
+
+// A drag whose moves carry the modifier keys, as the desktop reports them.
+void dragWith(QWidget* canvas, QPoint from, std::initializer_list<QPoint> steps, Qt::KeyboardModifiers keys)
+{
+    QTest::mouseMove(canvas, from);
+    QTest::mousePress(canvas, Qt::LeftButton, keys, from);
+    QPoint last = from;
+    for (QPoint step : steps) {
+        last = from + step;
+        QTest::mouseEvent(QTest::MouseMove, canvas, Qt::NoButton, keys, last);
+    }
+    QTest::mouseRelease(canvas, Qt::LeftButton, keys, last);
+}
+
+TEST_F(AnchorControlTest, ShiftLocksADragToTheLargerAxisUnlessTheHandleIsFree)
+{
+    struct Case {
+        uint32_t flags;
+        Qt::KeyboardModifiers keys;
+        std::vector<Received> expected;
+    };
+    const Case cases[] = {
+        {FlagInteractive, Qt::ShiftModifier, {{2, 3, 0, 0, 0, 0}, {1, 3, 10, 0, 10, 0}, {1, 3, 0, -30, -10, -30}}},
+        {FlagInteractive | FlagFreeDrag, Qt::ShiftModifier,
+         {{2, 3, 0, 0, 0, 0}, {1, 3, 10, 4, 10, 4}, {1, 3, 8, -30, -2, -34}}},
+        {FlagInteractive, Qt::NoModifier, {{2, 3, 0, 0, 0, 0}, {1, 3, 10, 4, 10, 4}, {1, 3, 8, -30, -2, -34}}},
+    };
+    // Each case presses elsewhere, so that no press is the second of a
+    // double click.
+    float x = -0.5f;
+    for (const Case& c : cases) {
+        host->anchors.items.clear();
+        host->hover = {};
+        effect->received.clear();
+        point(KindPoint, effect, 3, x, 0.0f, c.flags);
+        host->layoutAnchors();
+        dragWith(system.canvas(), at(x, 0), {QPoint(10, 4), QPoint(8, -30)}, c.keys);
+        x += 0.5f;
+        EXPECT_EQ(effect->received, c.expected) << c.flags << " " << int(c.keys);
+    }
+}
+
+TEST_F(AnchorControlTest, CtrlPressOnASectionPointDragsTheObjectsMoveHandle)
+{
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        int32_t dragged; // the target the drag events name
+    };
+    float x = -0.3f;
+    for (const Case c : {Case{Qt::ControlModifier, TargetPosition}, Case{Qt::NoModifier, 1}}) {
+        host->anchors.items.clear();
+        host->hover = {};
+        effect->received.clear();
+        Edit::EditService::instance()->clearSelectObject(false);
+        moveHandle(object, effect, x, 0.0f);
+        point(KindPoint, effect, 1, x, 0.0f);
+        host->layoutAnchors();
+        dragWith(system.canvas(), at(x, 0), {QPoint(12, 0)}, c.keys);
+        x += 0.6f;
+        EXPECT_EQ(effect->received, (std::vector<Received>{{2, c.dragged, 0, 0, 0, 0}, {1, c.dragged, 12, 0, 12, 0}}))
+            << int(c.keys);
+    }
+}
+
+// How many pixels of a box of the canvas are of the green of a section's
+// start ("AnchorIn") or of the red of its end ("AnchorOut"), whatever their
+// brightness (thin lines blend with the dark edge under them).
+struct Hues {
+    int green = 0, red = 0;
+};
+Hues huesIn(const QImage& image, QRect box)
+{
+    constexpr double lead = 1.5; // how far the channel leads the other two
+    Hues hues;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (p.green() > lead * p.red() && p.green() > lead * p.blue())
+                ++hues.green;
+            else if (p.red() > lead * p.green() && p.red() > lead * p.blue())
+                ++hues.red;
+        }
+    return hues;
+}
+
+TEST_F(AnchorControlTest, SectionPointHandlesShowTheSectionTheSettingsWindowEdits)
+{
+    System::Singleton<Component::SettingComponent> settingScope;
+    Component::SettingComponent& setting = *Component::SettingComponent::instance();
+    setting.currentSection = 1;
+    // Small outlines of the points 0 to 3 of a value, side by side.
+    const float xs[] = {-0.6f, -0.2f, 0.2f, 0.6f};
+    for (int32_t id = 0; id < 4; ++id) {
+        AnchorItem& item = host->anchors.items.emplace_back(KindPolygon, FlagInteractive, object, effect, id);
+        const float x = xs[id];
+        item.points = {{x - 0.1f, 0.2f}, {x - 0.1f, -0.2f}, {x + 0.1f, -0.2f}, {x + 0.1f, 0.2f}};
+    }
+    host->layoutAnchors();
+    struct Case {
+        int32_t mode;
+        const char* colours; // per point: 'g' the section's start, 'r' its end, 'w' the plain colour
+    };
+    for (const Case c : {Case{2, "wgrw"}, Case{1, "wgww"}}) {
+        setting.options.sectionViewMode = c.mode;
+        host->procPaint();
+        const QImage image = system.canvas()->grab().toImage();
+        for (int32_t id = 0; id < 4; ++id) {
+            const QPoint centre = at(xs[id], 0);
+            const Hues hues = huesIn(image, QRect(centre - QPoint(14, 14), QSize(29, 29)));
+            const char expected = c.colours[id];
+            EXPECT_EQ(hues.green > 0, expected == 'g') << c.mode << " point " << id;
+            EXPECT_EQ(hues.red > 0, expected == 'r') << c.mode << " point " << id;
+        }
+        ::Test::saveScreenshot(system.canvas(), c.mode == 2 ? "anchor-section-range" : "anchor-section-points");
+    }
+}
+
+TEST_F(AnchorControlTest, TipOfAnUnnamedLayerSaysLayerInTheChosenLanguage)
+{
+    const std::filesystem::path languages(System::toUtf8(System::FileName::makeExpandedPath(L"%Language%")));
+    std::filesystem::create_directories(languages);
+    ::Test::writeFile(languages / "Tips.pll2", "[Name]\nLayer=Calque\n");
+    System::GlobalSetting::get().getOrCreateValue("Translate", "Language").text = "Tips";
+    {
+        System::Singleton<Translate::TranslateService> translateScope;
+        ASSERT_TRUE(Translate::isActive());
+        object->name = L"ロゴ";
+        object->effects = {effect};
+        EXPECT_EQ(host->tipText(AnchorItem(KindPoint, FlagInteractive, object, effect, TargetPosition)),
+                  L"Calque1 : ロゴ");
+    }
+    std::filesystem::remove(languages / "Tips.pll2");
+    System::GlobalSetting::get().getOrCreateValue("Translate", "Language").text = "";
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // files dropped on it, and a main thread that never waits for a render.
 #include "PreviewFixture.h"
 
+#include "component/EditComponent.h"
+#include "component/TimeGaugeControl.h"
+
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
 #include "support/WidgetDriver.h"
@@ -11,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -334,6 +338,54 @@ TEST(PreviewEditComponent, PlayerBarButtonsFollowTheFrame)
     EXPECT_EQ(Component::TimeCounterControl::formatTime(-1.25), L"-00:00:01.25");
 }
 
+TEST(PreviewEditComponent, PlayerBarRangeIsTheTimelinesFrameSelection)
+{
+    PreviewFixture fx;
+    fx.addSquare(0, "20a0ff", 100);
+    System::Singleton<Component::EditComponent> timelineScope;
+    Component::EditComponent& timeline = *Component::EditComponent::instance();
+    fx.system.service().showClient(&timeline);
+    fx.system.service().updateLayout();
+    QCoreApplication::processEvents();
+    const Window::Rect& gaugeRect = timeline.timeGauge->visibleRect;
+    ASSERT_GT(gaugeRect.width, 0);
+    ASSERT_GT(gaugeRect.height, 0);
+    QWidget* canvas = fx.system.canvas();
+    auto& bar = *fx.panel().playerBar;
+    const QRect ruler(gaugeRect.x, gaugeRect.y, gaugeRect.width, gaugeRect.height);
+    fx.editService().setCurrentFrame(5);
+    QCoreApplication::processEvents();
+    const QImage before = canvas->grab(ruler).toImage();
+    int notified = 0;
+    Event::EventInstance listener;
+    fx.events.instance()->addListener<Event::EventList::FrameSelection>(&listener, [&](int, int) { ++notified; });
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf(bar.rangeStartButton.visibleRect));
+    EXPECT_EQ(fx.scene().frameSelectionStart, 5);
+    EXPECT_EQ(fx.scene().frameSelectionEnd, fx.scene().lastFrame);
+    EXPECT_EQ(notified, 1);
+    // The timeline's ruler shows the new range at once.
+    EXPECT_FALSE(canvas->grab(ruler).toImage() == before) << "the ruler was not redrawn";
+    ::Test::saveScreenshot(canvas, "player-bar-range-on-timeline");
+    // Clearing from the bar's menu clears the timeline's selection.
+    ::Test::whenPopupOpens([](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text() == QString::fromStdWString(L"フレーム範囲選択を解除")) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        ADD_FAILURE() << "no clearing entry";
+        QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    const auto& track = bar.trackBar.visibleRect;
+    QTest::mouseClick(canvas, Qt::RightButton, {}, QPoint(track.x + 4, track.y + track.height / 2));
+    EXPECT_EQ(fx.scene().frameSelectionStart, -1);
+    EXPECT_EQ(fx.scene().frameSelectionEnd, -1);
+    EXPECT_EQ(notified, 2);
+}
+
 TEST(PreviewEditComponent, HiddenPanelAsksForNothingAndAsksAgainWhenShown)
 {
     PreviewFixture fx;
@@ -409,16 +461,22 @@ bool dropOn(QWidget* canvas, QPoint at, const std::vector<std::filesystem::path>
     return true;
 }
 
-TEST(PreviewEditComponent, DroppedFilesBecomeObjectsOnTheFirstFreeLayers)
+// Two pictures a figure object reads: "star.svg" (red) and "blue.svg".
+void writeFigureFiles(const ::Test::TempDir& dir)
 {
-    PreviewFixture fx;
-    ::Test::TempDir dir;
     ::Test::writeFile(dir / "star.svg",
                     "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
                     "<rect x='8' y='8' width='48' height='48' fill='#ff0000'/></svg>");
     ::Test::writeFile(dir / "blue.svg",
                     "<svg xmlns='http://www.w3.org/2000/svg' width='64' height='64'>"
                     "<circle cx='32' cy='32' r='30' fill='#0000ff'/></svg>");
+}
+
+TEST(PreviewEditComponent, DroppedFilesBecomeObjectsOnTheFirstFreeLayers)
+{
+    PreviewFixture fx;
+    ::Test::TempDir dir;
+    writeFigureFiles(dir);
     ::Test::writeFile(dir / "data.xyz", "?");
     // Layers 0 and 1 hold objects at the current frame.
     fx.addSquare(0, "20a0ff", 50);
@@ -449,6 +507,28 @@ TEST(PreviewEditComponent, DroppedFilesBecomeObjectsOnTheFirstFreeLayers)
     EXPECT_EQ(dynamic_cast<Effect::FigureLoad&>(*red->effects.at(0)).figure.path, (dir / "star.svg").wstring());
     ASSERT_TRUE(fx.showCurrentFrame());
     ::Test::saveScreenshot(fx.system.canvas()->grab().toImage(), "preview-dropped");
+}
+
+TEST(PreviewEditComponent, DroppedFilesPastTheLastLayerAreLeftOut)
+{
+    PreviewFixture fx;
+    ::Test::TempDir dir;
+    writeFigureFiles(dir);
+    // Every layer exists and the last one is free.
+    constexpr int last = Edit::Scene::layerMax - 1;
+    const Edit::ObjectPtr placeholder = fx.addSquare(last, "20a0ff", 50);
+    fx.editService().clearSelectObject(false);
+    fx.editService().addSelectObject(placeholder, false);
+    Edit::EditCommand(fx.editService()).deleteObject();
+    fx.editService().setCurrentFrame(0);
+    fx.editService().setCurrentLayer(last);
+    ASSERT_EQ(fx.scene().cursorLayer, last);
+    const QPoint at = centreOf(fx.panel().view->imageControl.visibleRect);
+    ASSERT_TRUE(dropOn(fx.system.canvas(), at, {dir / "blue.svg", dir / "star.svg"}));
+    const auto placed = fx.scene().getLayer(last).getObjectAtFrame(0);
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(dynamic_cast<Effect::FigureLoad&>(*placed->effects.at(0)).figure.path, (dir / "blue.svg").wstring());
+    EXPECT_EQ(fx.scene().layerCount(), Edit::Scene::layerMax);
 }
 
 TEST(PreviewEditComponent, MainThreadKeepsHandlingInputWhileAFrameRendersSlowly)

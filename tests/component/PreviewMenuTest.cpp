@@ -137,6 +137,32 @@ TEST(PreviewMenu, SelectedObjectsOfferTheirSectionPoints)
     EXPECT_TRUE(findAction(menu.menu(), "中間点を削除")->isEnabled());
 }
 
+TEST(PreviewMenu, RightClickOnAHandleSelectsItsObjectUnlessCtrlIsHeld)
+{
+    PreviewFixture fx;
+    auto object = fx.addSquare(0, "20a0ff", 100);
+    ASSERT_TRUE(fx.showCurrentFrame());
+    const Window::Rect& image = fx.panel().view->imageControl.visibleRect;
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        bool selected;
+        int offset; // apart, so that the second click is no double click
+    };
+    for (const Case c : {Case{Qt::ControlModifier, false, 0}, Case{Qt::NoModifier, true, 6}}) {
+        fx.editService().clearSelectObject(false);
+        bool shown = false, selectedWhileOpen = false;
+        ::Test::whenPopupOpens([&](QWidget* popup) {
+            shown = true;
+            selectedWhileOpen = object->selected;
+            QTest::keyClick(popup, Qt::Key_Escape);
+        });
+        const QPoint on(image.x + image.width / 2 + c.offset, image.y + image.height / 2);
+        QTest::mouseClick(fx.system.canvas(), Qt::RightButton, c.keys, on);
+        EXPECT_TRUE(shown) << int(c.keys);
+        EXPECT_EQ(selectedWhileOpen, c.selected) << int(c.keys);
+    }
+}
+
 TEST(PreviewMenu, LevelMeterDialogSetsTheZones)
 {
     PreviewFixture fx;

@@ -220,13 +220,14 @@ protected:
         }
     }
 
+    // A press, moves and a release, each event carrying the modifier keys.
     void drag(QPoint from, QPoint to, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers keys = {})
     {
         QTest::mousePress(canvas(), button, keys, from);
         // Past the drag threshold first, then to the goal.
         const QPoint step = from + QPoint(to.x() >= from.x() ? 6 : -6, 0);
-        QTest::mouseMove(canvas(), step);
-        QTest::mouseMove(canvas(), to);
+        QTest::mouseEvent(QTest::MouseMove, canvas(), Qt::NoButton, keys, step);
+        QTest::mouseEvent(QTest::MouseMove, canvas(), Qt::NoButton, keys, to);
         QTest::mouseRelease(canvas(), button, keys, to);
     }
 };
