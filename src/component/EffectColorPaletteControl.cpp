@@ -2,10 +2,8 @@
 
 #include "component/EffectColorSettingComponent.h"
 #include "component/EffectPopupMenus.h"
-#include "dialog/DialogItemComboBox.h"
-#include "dialog/DialogItemText.h"
-#include "dialog/DialogTemplate.h"
 #include "dialog/MessageBox.h"
+#include "dialog/NameLabelDialogs.h"
 #include "effect/EffectService.h"
 #include "effect/PaletteDefine.h"
 #include "effect/PaletteManager.h"
@@ -177,16 +175,8 @@ void EffectColorPaletteControl::procContextMenu(int32_t x, int32_t y)
 bool EffectColorPaletteControl::askNameLabel(const wchar_t* title, const wchar_t* nameLabel, std::wstring& name,
                                              std::wstring& label, const std::vector<std::wstring>& labels)
 {
-    Dialog::DialogTemplate dialog(title);
-    auto* nameItem = dialog.addNameText(nameLabel, name);
-    nameItem->required = true;
-    auto* labelItem = dialog.addNameComboBox(label);
-    labelItem->choices = labels;
-    if (!dialog.create(0))
-        return false;
-    name = nameItem->text;
-    label = labelItem->text;
-    return true;
+    Dialog::InputNameLabelFolderDialog dialog(title);
+    return dialog.show(nameLabel, name, label, labels);
 }
 
 void EffectColorPaletteControl::setPresetName(int32_t index)
