@@ -339,16 +339,8 @@ void EffectColorSettingComponent::endColorDrag()
 
 void EffectColorSettingComponent::updateTargetTitle()
 {
-    if (!title)
-        return;
-    if (target.item) {
-        title->label->text = target.getLabel();
-        if (styleBrushes)
-            title->label->textBrush = &(*styleBrushes)[StyleBrush::Text];
-    } else {
-        title->updateTitle();
-    }
-    title->procPaint();
+    if (title)
+        title->showTarget(target.item ? target.getLabel() : std::wstring());
 }
 
 void EffectColorSettingComponent::repaintControls()
@@ -398,10 +390,7 @@ void EffectColorSettingComponent::startScreenPick()
             applyColor();
         }
     };
-    title->label->text = Window::translate(Translate::TranslateMap::Message, L"マウスクリックで色を取得");
-    if (styleBrushes)
-        title->label->textBrush = &(*styleBrushes)[StyleBrush::Text];
-    title->procPaint();
+    title->showTarget(Window::translate(Translate::TranslateMap::Message, L"マウスクリックで色を取得"));
     title->startColorPick();
 }
 

@@ -660,17 +660,13 @@ std::wstring EffectTimeSettingComponent::candidateLabel(const Edit::ObjectPtr& o
 
 void EffectTimeSettingComponent::updateTitle()
 {
+    std::wstring text;
     if (curve->targetItem) {
-        std::wstring text = candidateLabel(curve->targetObject, *curve->targetEffect, *curve->targetItem);
+        text = candidateLabel(curve->targetObject, *curve->targetEffect, *curve->targetItem);
         if (curve->targetItem->movement)
             text += L" " + Window::translate(Translate::TranslateMap::Effect, curve->targetItem->movement->name);
-        title->label->text = text;
-        if (styleBrushes)
-            title->label->textBrush = &(*styleBrushes)[StyleBrush::Text];
-    } else {
-        title->updateTitle();
     }
-    title->procPaint();
+    title->showTarget(text);
 }
 
 void EffectTimeSettingComponent::showTargetMenu()
