@@ -5,6 +5,7 @@
 #include "effect/EffectDefine.h"
 #include "effect/EffectService.h"
 #include "effect/MovementDefine.h"
+#include "effect/MovementParamsManager.h"
 #include "effect/PresetColorDefine.h"
 #include "media/Direct2DService.h"
 #include "media/FontDefine.h"
@@ -262,6 +263,24 @@ std::vector<Menu::MenuDefineBase*> MovementMenuDialog::loadItems()
     if (Effect::EffectService* registry = Effect::EffectService::getInstance())
         for (Effect::MovementDefine* define : registry->getSortedMovementList())
             list.push_back(define);
+    return list;
+}
+
+std::vector<Menu::MenuDefineBase*> MovementParamsMenuDialog::loadItems()
+{
+    std::vector<Menu::MenuDefineBase*> list;
+    Effect::EffectService* registry = Effect::EffectService::getInstance();
+    if (!registry)
+        return list;
+    std::vector<Effect::MovementParamsDefine*> presets = registry->movementParamsManager.getSortedList();
+    // The presets are kept by name in no fixed order: ties in the stored
+    // order fall back to the name, so that the list is the same at every
+    // opening.
+    std::stable_sort(presets.begin(), presets.end(),
+                     [](const Effect::MovementParamsDefine* a, const Effect::MovementParamsDefine* b) {
+                         return a->order != b->order ? a->order < b->order : a->key < b->key;
+                     });
+    list.assign(presets.begin(), presets.end());
     return list;
 }
 
