@@ -1,6 +1,7 @@
 #include "component/EffectColorSettingComponent.h"
 
 #include "component/EffectColorPaletteControl.h"
+#include "component/PanelSupport.h"
 #include "component/SettingComponent.h"
 #include "component/StyleMetric.h"
 #include "dialog/DialogItemNumber.h"
@@ -201,9 +202,7 @@ EffectColorSettingComponent* EffectColorSettingComponent::instance()
 
 void EffectColorSettingComponent::recreateClient()
 {
-    System::Singleton<EffectColorSettingComponent>::recreateInstance();
-    if (auto* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<EffectColorSettingComponent>();
 }
 
 void EffectColorSettingComponent::followObject(const Edit::ObjectPtr& object)

@@ -1,6 +1,7 @@
 #include "component/EffectTimeSettingComponent.h"
 
 #include "component/EffectSettingHeader.h"
+#include "component/PanelSupport.h"
 #include "component/StyleMetric.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
@@ -602,9 +603,7 @@ EffectTimeSettingComponent* EffectTimeSettingComponent::instance()
 
 void EffectTimeSettingComponent::recreateClient()
 {
-    System::Singleton<EffectTimeSettingComponent>::recreateInstance();
-    if (auto* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<EffectTimeSettingComponent>();
 }
 
 void EffectTimeSettingComponent::openTarget(const Edit::ObjectPtr& object, Effect::EffectItemNumber* item)
