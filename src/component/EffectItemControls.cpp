@@ -69,6 +69,16 @@ Control::TextButtonControl* addChooserLabel(EffectItemBaseControl& row, const Ef
     return label;
 }
 
+// A button row that shares its parent row with others: it keeps the item's
+// span (left and right fractions) of that row.
+template <typename Button>
+std::shared_ptr<EffectItemBaseControl> sharingRow(std::shared_ptr<EffectItemBaseControl> control, const Button& item)
+{
+    control->leftFraction = item.left;
+    control->rightFraction = item.right;
+    return control;
+}
+
 std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemControlKind kind,
                                                                   Control::LayoutControl& parent,
                                                                   const std::shared_ptr<Effect::EffectBase>& effect,
@@ -79,14 +89,10 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
     case K::Check:
         return std::make_shared<EffectItemCheckControl>(parent, effect, static_cast<Effect::EffectItemCheck&>(item),
                                                         false);
-    case K::CheckButton: {
-        auto control = std::make_shared<EffectItemCheckControl>(parent, effect,
-                                                                static_cast<Effect::EffectItemCheck&>(item), true);
-        auto& button = static_cast<Effect::EffectItemCheckButton&>(item);
-        control->leftFraction = button.left;
-        control->rightFraction = button.right;
-        return control;
-    }
+    case K::CheckButton:
+        return sharingRow(std::make_shared<EffectItemCheckControl>(parent, effect,
+                                                                   static_cast<Effect::EffectItemCheck&>(item), true),
+                          static_cast<Effect::EffectItemCheckButton&>(item));
     case K::Integer:
     case K::LayerRange:
         return std::make_shared<EffectItemIntegerControl>(parent, effect, static_cast<Effect::EffectItemInteger&>(item),
@@ -103,10 +109,7 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
         return std::make_shared<EffectItemColorControl>(parent, effect, static_cast<Effect::EffectItemColor&>(item));
     case K::Button: {
         auto& button = static_cast<Effect::EffectItemButton&>(item);
-        auto control = std::make_shared<EffectItemButtonControl>(parent, effect, button);
-        control->leftFraction = button.left;
-        control->rightFraction = button.right;
-        return control;
+        return sharingRow(std::make_shared<EffectItemButtonControl>(parent, effect, button), button);
     }
     case K::Number:
         return std::make_shared<EffectItemNumberControl>(parent, effect, static_cast<Effect::EffectItemNumber&>(item));
@@ -116,10 +119,7 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
                                                          kind == K::FontSelect);
     case K::SelectButton: {
         auto& button = static_cast<Effect::EffectItemSelectButton&>(item);
-        auto control = std::make_shared<EffectItemSelectButtonControl>(parent, effect, button);
-        control->leftFraction = button.left;
-        control->rightFraction = button.right;
-        return control;
+        return sharingRow(std::make_shared<EffectItemSelectButtonControl>(parent, effect, button), button);
     }
     case K::File:
         return std::make_shared<EffectItemFileControl>(parent, effect, item,
