@@ -13,8 +13,10 @@
 #include "system/Singleton.h"
 #include "window/ToolTips.h"
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -33,6 +35,47 @@ QString dialogString(const wchar_t* text)
 {
     return QString::fromStdWString(DialogItem::dialogText(text));
 }
+
+// The label cell's editor: an editable drop-down that offers the labels the
+// rows use. Each opening appends the non-empty row labels not yet offered
+// (rows in the order they were added), so labels typed meanwhile are
+// offered too; one no row uses any more stays offered until the dialog
+// closes.
+class LabelEditorDelegate : public QStyledItemDelegate {
+public:
+    LabelEditorDelegate(QTreeWidget* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        std::vector<std::pair<int, QString>> labels;
+        for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = list_->topLevelItem(i);
+            labels.emplace_back(row->data(nameColumn, indexRole).toInt(), row->text(labelColumn));
+        }
+        std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [index, label] : labels)
+            if (!label.isEmpty() && !suggestions_.contains(label))
+                suggestions_.append(label);
+        auto* editor = new QComboBox(parent);
+        editor->setObjectName("MenuDefineLabelEditor");
+        editor->setEditable(true);
+        editor->setInsertPolicy(QComboBox::NoInsert);
+        editor->addItems(suggestions_);
+        return editor;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static_cast<QComboBox*>(editor)->setEditText(index.data().toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+    }
+
+private:
+    QTreeWidget* list_;
+    mutable QStringList suggestions_;
+};
 
 } // namespace
 
@@ -59,6 +102,7 @@ public:
         list->setColumnWidth(labelColumn, MenuDefineDialog::labelColumnWidth);
         list->setDragDropMode(QAbstractItemView::InternalMove);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setItemDelegateForColumn(labelColumn, new LabelEditorDelegate(list));
         for (size_t i = 0; i < owner_.items_.size(); ++i) {
             const auto& item = owner_.items_[i];
             auto* row = new QTreeWidgetItem({QString::fromStdWString(item.text), QString::fromStdWString(item.label)});

@@ -282,6 +282,7 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
     };
     std::vector<Choice> confirmed, reread;
     std::filesystem::path settingsFile;
+    bool offered = false, editorClosedOnly = false;
     runEditor([&] {
         Effect::MovementParamsManager& presets = Effect::EffectService::getInstance()->movementParamsManager;
         for (size_t i = 0; i < std::size(names); ++i)
@@ -312,6 +313,16 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
             QTest::keyClicks(editor, QString::fromStdWString(L"mine\\ease"));
             QTest::keyClick(editor, Qt::Key_Return);
             QTRY_COMPARE(second->text(1), QString::fromStdWString(L"mine\\ease"));
+            // Another row's label cell offers the label typed.
+            QTreeWidgetItem* third = list->topLevelItem(2);
+            doubleClickAt(list->viewport(),
+                          QPoint(list->columnViewportPosition(1) + 20, list->visualItemRect(third).center().y()));
+            QComboBox* labels = nullptr;
+            QTRY_VERIFY((labels = list->findChild<QComboBox*>("MenuDefineLabelEditor")) != nullptr);
+            offered = labels->findText(QStringLiteral("mine\\ease")) >= 0;
+            QTest::keyClick(labels->lineEdit(), Qt::Key_Escape);
+            QTRY_VERIFY(list->findChild<QComboBox*>("MenuDefineLabelEditor") == nullptr);
+            editorClosedOnly = dialog->isVisible() && third->text(1).isEmpty();
             chooseFromRowMenu(list, list->topLevelItem(list->topLevelItemCount() - 1), L"先頭に移動");
             list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
             stored = shownNames(list);
@@ -340,6 +351,8 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
             if (const Effect::MovementParamsDefine* preset = presets.find(name))
                 reread.push_back({preset->order, preset->hide, preset->label});
     });
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(editorClosedOnly);
     ASSERT_GE(before.size(), std::size(names));
     std::vector<std::wstring> moved = {before.back()};
     moved.insert(moved.end(), before.begin(), before.end() - 1);
