@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -70,6 +71,21 @@ public:
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+    }
+
+protected:
+    // Enter on a label that is no folder path keeps the cell open with what
+    // was typed, the reason shown under it.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* editor = qobject_cast<QComboBox*>(object);
+            if (editor && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                !DialogItem::acceptOrTip(editor, Rules::folder(editor->currentText().toStdWString())))
+                return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "plugin/InputService.h"
 #include "system/FileName.h"
 #include "window/Shortcut.h"
+#include "window/ToolTips.h"
 
 #include "support/TempDir.h"
 
@@ -282,7 +283,7 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
     };
     std::vector<Choice> confirmed, reread;
     std::filesystem::path settingsFile;
-    bool offered = false, editorClosedOnly = false;
+    bool offered = false, editorClosedOnly = false, refusedKeptOpen = false;
     runEditor([&] {
         Effect::MovementParamsManager& presets = Effect::EffectService::getInstance()->movementParamsManager;
         for (size_t i = 0; i < std::size(names); ++i)
@@ -309,8 +310,16 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
                           QPoint(list->columnViewportPosition(1) + 20, list->visualItemRect(second).center().y()));
             QLineEdit* editor = nullptr;
             QTRY_VERIFY((editor = list->viewport()->findChild<QLineEdit*>()) != nullptr);
+            // A label ending in a backslash keeps the cell open with the
+            // text typed.
             editor->selectAll();
-            QTest::keyClicks(editor, QString::fromStdWString(L"mine\\ease"));
+            QTest::keyClicks(editor, QStringLiteral("mine\\"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+            refusedKeptOpen = list->viewport()->findChild<QLineEdit*>() == editor &&
+                              editor->text() == QStringLiteral("mine\\") && second->text(1).isEmpty() &&
+                              Window::ToolTips::isShown();
+            QTest::keyClicks(editor, QStringLiteral("ease"));
             QTest::keyClick(editor, Qt::Key_Return);
             QTRY_COMPARE(second->text(1), QString::fromStdWString(L"mine\\ease"));
             // Another row's label cell offers the label typed.
@@ -351,6 +360,7 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
             if (const Effect::MovementParamsDefine* preset = presets.find(name))
                 reread.push_back({preset->order, preset->hide, preset->label});
     });
+    EXPECT_TRUE(refusedKeptOpen);
     EXPECT_TRUE(offered);
     EXPECT_TRUE(editorClosedOnly);
     ASSERT_GE(before.size(), std::size(names));
