@@ -106,8 +106,7 @@ inline void answerNameLabel(const QString& name, const QString& label, std::func
             return;
         }
         QTest::mouseClick(ok, Qt::LeftButton);
-        // A box the press brought up runs inside the click; the dialog
-        // closes when it accepts.
+        // An accepting dialog hides at once; a refusing one stays shown.
         const bool kept = dialog->isVisible();
         if (refused)
             *refused = kept;
