@@ -6,6 +6,7 @@
 #include "dialog/DialogItemText.h"
 #include "dialog/DialogTemplate.h"
 #include "dialog/MessageBox.h"
+#include "dialog/NameLabelDialogs.h"
 #include "effect/EffectService.h"
 #include "effect/PaletteDefine.h"
 #include "effect/PaletteManager.h"
@@ -41,6 +42,19 @@ Effect::PaletteManager* manager()
 std::wstring keyOf(const std::wstring& name, const std::wstring& label)
 {
     return label.empty() ? name : label + L"." + name;
+}
+
+constexpr const wchar_t* renameText = L"同名のプリセットが存在しています\n変更しますか？";
+
+// The preset colour of a name, for its menu label; none for an empty name.
+Effect::PresetColorDefine* findPresetColor(const Effect::PaletteManager& palettes, const std::wstring& name)
+{
+    if (name.empty())
+        return nullptr;
+    for (Effect::PresetColorDefine* preset : palettes.getSortedPresetColorList())
+        if (preset->colorName == name)
+            return preset;
+    return nullptr;
 }
 
 } // namespace
@@ -177,6 +191,7 @@ void EffectColorPaletteControl::procContextMenu(int32_t x, int32_t y)
 bool EffectColorPaletteControl::askNameLabel(const wchar_t* title, const wchar_t* nameLabel, std::wstring& name,
                                              std::wstring& label, const std::vector<std::wstring>& labels)
 {
+    // Palette labels become part of the file name: no backslash here.
     Dialog::DialogTemplate dialog(title);
     auto* nameItem = dialog.addNameText(nameLabel, name);
     nameItem->required = true;
@@ -194,11 +209,23 @@ void EffectColorPaletteControl::setPresetName(int32_t index)
     Effect::PaletteManager* palettes = manager();
     if (!palettes || !palette)
         return;
-    std::wstring name = palette->entries[size_t(index)].name;
-    std::wstring label;
-    if (!askNameLabel(L"プリセット名を設定 - 色設定", L"プリセット名", name, label, palettes->getPresetColorLabelList()))
-        return;
+    const std::wstring oldName = palette->entries[size_t(index)].name;
+    std::wstring name = oldName, label;
+    if (const Effect::PresetColorDefine* preset = findPresetColor(*palettes, oldName))
+        label = preset->label;
+    const std::vector<std::wstring> labels = palettes->getPresetColorLabelList();
+    // A name another cell holds moves here only when the user agrees; the
+    // label may nest submenus with single backslashes.
+    for (;;) {
+        Dialog::InputNameLabelFolderDialog dialog(L"プリセット名を設定 - 色設定");
+        if (!dialog.show(L"プリセット名", name, label, labels))
+            return;
+        if (name == oldName || !findPresetColor(*palettes, name) || Dialog::showConfirm(renameText, false))
+            break;
+    }
     palettes->savePalette(palette, index, name);
+    if (Effect::PresetColorDefine* preset = findPresetColor(*palettes, name))
+        preset->label = label;
     Edit::UpdateSection edit(editService_);
     edit.notifyObject = edit.refreshTimeSetting = true;
 }

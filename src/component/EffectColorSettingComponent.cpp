@@ -1,6 +1,7 @@
 #include "component/EffectColorSettingComponent.h"
 
 #include "component/EffectColorPaletteControl.h"
+#include "component/PanelSupport.h"
 #include "component/SettingComponent.h"
 #include "component/StyleMetric.h"
 #include "dialog/DialogItemNumber.h"
@@ -201,9 +202,7 @@ EffectColorSettingComponent* EffectColorSettingComponent::instance()
 
 void EffectColorSettingComponent::recreateClient()
 {
-    System::Singleton<EffectColorSettingComponent>::recreateInstance();
-    if (auto* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<EffectColorSettingComponent>();
 }
 
 void EffectColorSettingComponent::followObject(const Edit::ObjectPtr& object)
@@ -339,16 +338,8 @@ void EffectColorSettingComponent::endColorDrag()
 
 void EffectColorSettingComponent::updateTargetTitle()
 {
-    if (!title)
-        return;
-    if (target.item) {
-        title->label->text = target.getLabel();
-        if (styleBrushes)
-            title->label->textBrush = &(*styleBrushes)[StyleBrush::Text];
-    } else {
-        title->updateTitle();
-    }
-    title->procPaint();
+    if (title)
+        title->showTarget(target.item ? target.getLabel() : std::wstring());
 }
 
 void EffectColorSettingComponent::repaintControls()
@@ -398,10 +389,7 @@ void EffectColorSettingComponent::startScreenPick()
             applyColor();
         }
     };
-    title->label->text = Window::translate(Translate::TranslateMap::Message, L"マウスクリックで色を取得");
-    if (styleBrushes)
-        title->label->textBrush = &(*styleBrushes)[StyleBrush::Text];
-    title->procPaint();
+    title->showTarget(Window::translate(Translate::TranslateMap::Message, L"マウスクリックで色を取得"));
     title->startColorPick();
 }
 

@@ -40,6 +40,45 @@ std::wstring itemLabel(const Effect::EffectItem& item)
     return Window::translate(Translate::TranslateMap::Effect, item.name);
 }
 
+// The value's drop-down button right of the row's header: a click runs
+// `open` (which shows the row's option list under it); the wheel moves the
+// list's selection while this row's list is open.
+Control::TextButtonWheelControl* addListButton(EffectItemBaseControl& row, std::function<void()> open)
+{
+    auto* button = row.addChildWidget<Control::TextButtonWheelControl>(
+        &row.children, row.headerWidth + 2 * row.marginWidth, 1, -row.marginWidth, -3,
+        Control::TextButtonControl::DropDown);
+    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
+    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
+        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
+    };
+    button->setClickCallback([open = std::move(open)](Control::ButtonControl*) { open(); });
+    return button;
+}
+
+// The row's header as a button naming the item, with a tip saying where a
+// click chooses the value from.
+Control::TextButtonControl* addChooserLabel(EffectItemBaseControl& row, const Effect::EffectItem& item,
+                                            const wchar_t* tip, std::function<void()> click)
+{
+    auto* label =
+        row.addChildWidget<Control::TextButtonControl>(&row.children, row.marginWidth, 1, row.headerWidth, -3);
+    label->text = itemLabel(item);
+    label->setToolTipText(Window::translate(Translate::TranslateMap::Message, tip));
+    label->setClickCallback([click = std::move(click)](Control::ButtonControl*) { click(); });
+    return label;
+}
+
+// A button row that shares its parent row with others: it keeps the item's
+// span (left and right fractions) of that row.
+template <typename Button>
+std::shared_ptr<EffectItemBaseControl> sharingRow(std::shared_ptr<EffectItemBaseControl> control, const Button& item)
+{
+    control->leftFraction = item.left;
+    control->rightFraction = item.right;
+    return control;
+}
+
 std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemControlKind kind,
                                                                   Control::LayoutControl& parent,
                                                                   const std::shared_ptr<Effect::EffectBase>& effect,
@@ -50,14 +89,10 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
     case K::Check:
         return std::make_shared<EffectItemCheckControl>(parent, effect, static_cast<Effect::EffectItemCheck&>(item),
                                                         false);
-    case K::CheckButton: {
-        auto control = std::make_shared<EffectItemCheckControl>(parent, effect,
-                                                                static_cast<Effect::EffectItemCheck&>(item), true);
-        auto& button = static_cast<Effect::EffectItemCheckButton&>(item);
-        control->leftFraction = button.left;
-        control->rightFraction = button.right;
-        return control;
-    }
+    case K::CheckButton:
+        return sharingRow(std::make_shared<EffectItemCheckControl>(parent, effect,
+                                                                   static_cast<Effect::EffectItemCheck&>(item), true),
+                          static_cast<Effect::EffectItemCheckButton&>(item));
     case K::Integer:
     case K::LayerRange:
         return std::make_shared<EffectItemIntegerControl>(parent, effect, static_cast<Effect::EffectItemInteger&>(item),
@@ -74,10 +109,7 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
         return std::make_shared<EffectItemColorControl>(parent, effect, static_cast<Effect::EffectItemColor&>(item));
     case K::Button: {
         auto& button = static_cast<Effect::EffectItemButton&>(item);
-        auto control = std::make_shared<EffectItemButtonControl>(parent, effect, button);
-        control->leftFraction = button.left;
-        control->rightFraction = button.right;
-        return control;
+        return sharingRow(std::make_shared<EffectItemButtonControl>(parent, effect, button), button);
     }
     case K::Number:
         return std::make_shared<EffectItemNumberControl>(parent, effect, static_cast<Effect::EffectItemNumber&>(item));
@@ -87,10 +119,7 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
                                                          kind == K::FontSelect);
     case K::SelectButton: {
         auto& button = static_cast<Effect::EffectItemSelectButton&>(item);
-        auto control = std::make_shared<EffectItemSelectButtonControl>(parent, effect, button);
-        control->leftFraction = button.left;
-        control->rightFraction = button.right;
-        return control;
+        return sharingRow(std::make_shared<EffectItemSelectButtonControl>(parent, effect, button), button);
     }
     case K::File:
         return std::make_shared<EffectItemFileControl>(parent, effect, item,
@@ -220,14 +249,7 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
 {
     label = addChildWidget<Control::TextControl>(&children, marginWidth, 0, headerWidth, -2, itemLabel(item),
                                                  Control::TextControl::Ellipsis);
-    button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
-                                                             -3, Control::TextButtonControl::DropDown);
-    // The wheel moves the list's selection while this row's list is open.
-    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
-    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
-        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
-    };
-    button->setClickCallback([this](Control::ButtonControl*) {
+    button = addListButton(*this, [this] {
         if (item.list)
             showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
     });
@@ -548,21 +570,12 @@ EffectItemComboFileControl::EffectItemComboFileControl(Control::LayoutControl& p
                                                        Effect::EffectItemComboFile& edited)
     : EffectItemControl(parent, owner, edited, settingRowHeight())
 {
-    label = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
-    label->text = itemLabel(item);
-    label->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"ファイルから選択"));
-    label->setClickCallback([this](Control::ButtonControl*) {
+    label = addChooserLabel(*this, item, L"ファイルから選択", [this] {
         std::wstring path = item.path;
         if (Dialog::showOpenFileDialog(path, item.fileFilter))
             updateFile({path});
     });
-    button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
-                                                             -3, Control::TextButtonControl::DropDown);
-    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
-    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
-        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
-    };
-    button->setClickCallback([this](Control::ButtonControl*) {
+    button = addListButton(*this, [this] {
         if (item.list)
             showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
     });
@@ -647,10 +660,7 @@ EffectItemMaskSelectControl::EffectItemMaskSelectControl(Control::LayoutControl&
 {
     if (item.fitItem)
         item.fitItem->shown = item.scene >= 0 ? 1 : 0;
-    label = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
-    label->text = itemLabel(item);
-    label->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"ファイル・シーンから選択"));
-    label->setClickCallback([this](Control::ButtonControl*) {
+    label = addChooserLabel(*this, item, L"ファイル・シーンから選択", [this] {
         Window::PopupMenu menu;
         menu.insertItem(L"ファイルから選択", [this] {
             std::wstring path = item.path;
@@ -661,13 +671,7 @@ EffectItemMaskSelectControl::EffectItemMaskSelectControl(Control::LayoutControl&
         appendSceneMenu(menu, item.scene, [this](int32_t id) { chooseScene(id); });
         menu.show();
     });
-    button = addChildWidget<Control::TextButtonWheelControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
-                                                             -3, Control::TextButtonControl::DropDown);
-    button->wheelAccept = [](Control::TextButtonWheelControl* b) { return Window::ListBox::isOpenFor(b); };
-    button->wheelCallback = [](Control::TextButtonWheelControl*, int32_t delta) {
-        Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
-    };
-    button->setClickCallback([this](Control::ButtonControl*) {
+    button = addListButton(*this, [this] {
         if (item.figures)
             showOptionList(*button, *item.figures, item.figure, [this](int32_t value) { chooseFigure(value); });
     });

@@ -1,6 +1,7 @@
 #include "component/EffectTextSettingComponent.h"
 
 #include "component/EffectPopupMenus.h"
+#include "component/PanelSupport.h"
 #include "component/StyleMetric.h"
 #include "dialog/MessageBox.h"
 #include "effect/EffectBase.h"
@@ -394,9 +395,7 @@ EffectTextSettingComponent* EffectTextSettingComponent::instance()
 
 void EffectTextSettingComponent::recreateClient()
 {
-    System::Singleton<EffectTextSettingComponent>::recreateInstance();
-    if (auto* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<EffectTextSettingComponent>();
 }
 
 TextTarget EffectTextSettingComponent::findTextTarget(const Edit::ObjectPtr& object)

@@ -1,6 +1,7 @@
 #include "component/EffectTimeSettingComponent.h"
 
 #include "component/EffectSettingHeader.h"
+#include "component/PanelSupport.h"
 #include "component/StyleMetric.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
@@ -602,9 +603,7 @@ EffectTimeSettingComponent* EffectTimeSettingComponent::instance()
 
 void EffectTimeSettingComponent::recreateClient()
 {
-    System::Singleton<EffectTimeSettingComponent>::recreateInstance();
-    if (auto* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<EffectTimeSettingComponent>();
 }
 
 void EffectTimeSettingComponent::openTarget(const Edit::ObjectPtr& object, Effect::EffectItemNumber* item)
@@ -660,17 +659,13 @@ std::wstring EffectTimeSettingComponent::candidateLabel(const Edit::ObjectPtr& o
 
 void EffectTimeSettingComponent::updateTitle()
 {
+    std::wstring text;
     if (curve->targetItem) {
-        std::wstring text = candidateLabel(curve->targetObject, *curve->targetEffect, *curve->targetItem);
+        text = candidateLabel(curve->targetObject, *curve->targetEffect, *curve->targetItem);
         if (curve->targetItem->movement)
             text += L" " + Window::translate(Translate::TranslateMap::Effect, curve->targetItem->movement->name);
-        title->label->text = text;
-        if (styleBrushes)
-            title->label->textBrush = &(*styleBrushes)[StyleBrush::Text];
-    } else {
-        title->updateTitle();
     }
-    title->procPaint();
+    title->showTarget(text);
 }
 
 void EffectTimeSettingComponent::showTargetMenu()

@@ -2,10 +2,8 @@
 // to the curve and saving the curve as a new one.
 #include "component/EffectPopupMenus.h"
 #include "component/EffectTimeSettingComponent.h"
-#include "dialog/DialogItemComboBox.h"
-#include "dialog/DialogItemText.h"
-#include "dialog/DialogTemplate.h"
 #include "dialog/MessageBox.h"
+#include "dialog/NameLabelDialogs.h"
 #include "effect/EffectService.h"
 #include "effect/MovementParamsDefine.h"
 #include "effect/MovementParamsManager.h"
@@ -80,15 +78,11 @@ bool EffectTimeSettingComponent::createPreset()
     const std::vector<std::wstring> labels = presets->getLabelList();
     std::wstring name, label, path;
     for (;;) {
-        Dialog::DialogTemplate dialog(L"プリセットを作成 - 時間制御");
-        auto* nameItem = dialog.addNameText(L"プリセット名", name);
-        nameItem->required = true;
-        auto* labelItem = dialog.addNameComboBox(label);
-        labelItem->choices = labels;
-        if (!dialog.create(0))
+        // A new dialog each time, filled with what was typed so far; the
+        // label may nest submenus with single backslashes.
+        Dialog::InputNameLabelFolderDialog dialog(L"プリセットを作成 - 時間制御");
+        if (!dialog.show(L"プリセット名", name, label, labels))
             return false;
-        name = nameItem->text;
-        label = labelItem->text;
         path = presetPath(name);
         if (path.empty()) {
             Dialog::showErrorText(Window::translate(Translate::TranslateMap::Message, saveFailedText));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "system/Singleton.h"
 #include "window/WindowControl.h"
 
 #include <functional>
@@ -36,5 +37,16 @@ void showInformationTip(const std::wstring& text);
 // The layer's name, else "Layer" (through the default-name translation) and
 // its number counted from 1.
 std::wstring layerDisplayName(const Edit::Layer* layer, int index);
+
+// Makes the panel singleton of the class T anew (its settings read again)
+// and shows it. The old panel is deleted: a caller that is that panel may
+// touch nothing of itself afterwards.
+template <typename T>
+void recreatePanel()
+{
+    System::Singleton<T>::recreateInstance();
+    if (T* fresh = System::Singleton<T>::instance())
+        fresh->setVisible(true);
+}
 
 } // namespace Component

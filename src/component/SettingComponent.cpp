@@ -4,6 +4,7 @@
 #include "component/EffectPopupMenus.h"
 #include "component/EffectSetting.h"
 #include "component/EffectSettingHeader.h"
+#include "component/PanelSupport.h"
 #include "component/SettingHeader.h"
 #include "component/StyleMetric.h"
 #include "dialog/DialogItemComboBox.h"
@@ -125,9 +126,7 @@ SettingComponent* SettingComponent::instance()
 
 void SettingComponent::recreateClient()
 {
-    System::Singleton<SettingComponent>::recreateInstance();
-    if (SettingComponent* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<SettingComponent>();
 }
 
 void SettingComponent::setVisible(bool visible)

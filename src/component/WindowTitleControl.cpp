@@ -68,6 +68,18 @@ void WindowTitleControl::updateTitle()
         label->textBrush = &(*styleBrushes)[StyleBrush::TextDisable];
 }
 
+void WindowTitleControl::showTarget(const std::wstring& target)
+{
+    if (target.empty()) {
+        updateTitle();
+    } else {
+        label->text = target;
+        if (styleBrushes)
+            label->textBrush = &(*styleBrushes)[StyleBrush::Text];
+    }
+    procPaint();
+}
+
 void WindowTitleControl::placeRow()
 {
     const auto n = static_cast<int32_t>(buttons.size());

@@ -26,7 +26,11 @@ public:
                        const Platform::Draw2D::Bitmap* icon);
     ~WindowTitleControl() override;
 
+    // The panel's own title, greyed: the panel has no target.
     void updateTitle();
+    // The label of the panel's target in the title, or the panel's own
+    // title when `target` is empty; repainted.
+    void showTarget(const std::wstring& target);
     Control::BitmapButtonControl* addBitmapButton(const Platform::Draw2D::Bitmap* bitmap);
     Control::IconButtonControl* addIconButton(const Media::Icon& icon);
     // A two-state button showing `on` while checked and `off` otherwise.

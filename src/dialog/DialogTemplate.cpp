@@ -4,10 +4,10 @@
 #include "dialog/DialogItemNumber.h"
 #include "dialog/DialogItemStatic.h"
 #include "dialog/DialogItemText.h"
+#include "dialog/ModalRun.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
 #include "window/Menu.h"
-#include "window/ModalWindowGuard.h"
 #include "window/Subclass.h"
 #include "window/ToolTips.h"
 
@@ -168,17 +168,7 @@ bool DialogTemplate::create(int minimumWidthArgument, QWidget* owner)
     } reset{window_};
 
     layoutItems(&dialog, owner);
-    const int result = [&dialog] {
-        Window::ModalWindowGuard guard;
-        return dialog.exec();
-    }();
-    // The windows behind were blocked only while the dialog ran; the main
-    // window comes back to the front.
-    if (owner) {
-        owner->raise();
-        owner->activateWindow();
-    }
-    return result == QDialog::Accepted;
+    return runModal(dialog, owner) == QDialog::Accepted;
 }
 
 void DialogTemplate::layoutItems(QDialog* dialog, QWidget* owner)

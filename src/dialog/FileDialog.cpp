@@ -2,8 +2,8 @@
 
 #include "dialog/DialogItem.h"
 #include "dialog/MessageBox.h"
+#include "dialog/ModalRun.h"
 #include "system/FileName.h"
-#include "window/ModalWindowGuard.h"
 #include "window/Subclass.h"
 #include "window/ToolTips.h"
 
@@ -62,15 +62,7 @@ bool runDialog(QFileDialog& dialog, std::wstring& path)
     Window::ToolTips::hide();
     if (!boxesAreShown())
         return false;
-    QWidget* owner = dialog.parentWidget();
-    const int result = [&dialog] {
-        Window::ModalWindowGuard guard;
-        return dialog.exec();
-    }();
-    if (owner) {
-        owner->raise();
-        owner->activateWindow();
-    }
+    const int result = runModal(dialog, dialog.parentWidget());
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     path = dialog.selectedFiles().first().toStdWString();

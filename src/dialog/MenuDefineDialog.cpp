@@ -5,6 +5,7 @@
 #include "effect/EffectDefine.h"
 #include "effect/EffectService.h"
 #include "effect/MovementDefine.h"
+#include "effect/MovementParamsManager.h"
 #include "effect/PresetColorDefine.h"
 #include "media/Direct2DService.h"
 #include "media/FontDefine.h"
@@ -12,8 +13,11 @@
 #include "system/Singleton.h"
 #include "window/ToolTips.h"
 
+#include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -32,6 +36,62 @@ QString dialogString(const wchar_t* text)
 {
     return QString::fromStdWString(DialogItem::dialogText(text));
 }
+
+// The label cell's editor: an editable drop-down that offers the labels the
+// rows use. Each opening appends the non-empty row labels not yet offered
+// (rows in the order they were added), so labels typed meanwhile are
+// offered too; one no row uses any more stays offered until the dialog
+// closes.
+class LabelEditorDelegate : public QStyledItemDelegate {
+public:
+    LabelEditorDelegate(QTreeWidget* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
+    {
+        std::vector<std::pair<int, QString>> labels;
+        for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* row = list_->topLevelItem(i);
+            labels.emplace_back(row->data(nameColumn, indexRole).toInt(), row->text(labelColumn));
+        }
+        std::sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [index, label] : labels)
+            if (!label.isEmpty() && !suggestions_.contains(label))
+                suggestions_.append(label);
+        auto* editor = new QComboBox(parent);
+        editor->setObjectName("MenuDefineLabelEditor");
+        editor->setEditable(true);
+        editor->setInsertPolicy(QComboBox::NoInsert);
+        editor->addItems(suggestions_);
+        return editor;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        static_cast<QComboBox*>(editor)->setEditText(index.data().toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        model->setData(index, static_cast<QComboBox*>(editor)->currentText());
+    }
+
+protected:
+    // Enter on a label that is no folder path keeps the cell open with what
+    // was typed, the reason shown under it.
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* editor = qobject_cast<QComboBox*>(object);
+            if (editor && (key == Qt::Key_Return || key == Qt::Key_Enter) &&
+                !DialogItem::acceptOrTip(editor, Rules::folder(editor->currentText().toStdWString())))
+                return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    QTreeWidget* list_;
+    mutable QStringList suggestions_;
+};
 
 } // namespace
 
@@ -58,6 +118,7 @@ public:
         list->setColumnWidth(labelColumn, MenuDefineDialog::labelColumnWidth);
         list->setDragDropMode(QAbstractItemView::InternalMove);
         list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        list->setItemDelegateForColumn(labelColumn, new LabelEditorDelegate(list));
         for (size_t i = 0; i < owner_.items_.size(); ++i) {
             const auto& item = owner_.items_[i];
             auto* row = new QTreeWidgetItem({QString::fromStdWString(item.text), QString::fromStdWString(item.label)});
@@ -262,6 +323,24 @@ std::vector<Menu::MenuDefineBase*> MovementMenuDialog::loadItems()
     if (Effect::EffectService* registry = Effect::EffectService::getInstance())
         for (Effect::MovementDefine* define : registry->getSortedMovementList())
             list.push_back(define);
+    return list;
+}
+
+std::vector<Menu::MenuDefineBase*> MovementParamsMenuDialog::loadItems()
+{
+    std::vector<Menu::MenuDefineBase*> list;
+    Effect::EffectService* registry = Effect::EffectService::getInstance();
+    if (!registry)
+        return list;
+    std::vector<Effect::MovementParamsDefine*> presets = registry->movementParamsManager.getSortedList();
+    // The presets are kept by name in no fixed order: ties in the stored
+    // order fall back to the name, so that the list is the same at every
+    // opening.
+    std::stable_sort(presets.begin(), presets.end(),
+                     [](const Effect::MovementParamsDefine* a, const Effect::MovementParamsDefine* b) {
+                         return a->order != b->order ? a->order < b->order : a->key < b->key;
+                     });
+    list.assign(presets.begin(), presets.end());
     return list;
 }
 

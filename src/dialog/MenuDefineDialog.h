@@ -14,7 +14,8 @@ class MenuDefineBase;
 namespace Dialog {
 
 // The order, label and visibility of the entries of one kind of popup menu
-// (effects and aliases, movements, preset colours, fonts). Rows are dragged,
+// (effects and aliases, movements, time-control presets, preset colours,
+// fonts). Rows are dragged,
 // sorted by a column title or moved by the list's menu; a label is a group
 // path checked as a folder name. On OK every listed entry takes its row's
 // position as its order, its label and its hidden flag; Cancel changes
@@ -68,6 +69,15 @@ protected:
 };
 
 class MovementMenuDialog : public MenuDefineDialog {
+public:
+    using MenuDefineDialog::MenuDefineDialog;
+
+protected:
+    std::vector<Menu::MenuDefineBase*> loadItems() override;
+};
+
+// The time-control presets.
+class MovementParamsMenuDialog : public MenuDefineDialog {
 public:
     using MenuDefineDialog::MenuDefineDialog;
 

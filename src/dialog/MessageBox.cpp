@@ -1,11 +1,11 @@
 #include "dialog/MessageBox.h"
 
+#include "dialog/ModalRun.h"
 #include "event/EventService.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
 #include "translate/TranslateService.h"
-#include "window/ModalWindowGuard.h"
 #include "window/Subclass.h"
 #include "window/ToolTips.h"
 #include "window/Translation.h"
@@ -60,15 +60,7 @@ QMessageBox::StandardButton runBox(QMessageBox::Icon icon, const QString& captio
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
-    const auto result = [&box] {
-        Window::ModalWindowGuard guard;
-        return static_cast<QMessageBox::StandardButton>(box.exec());
-    }();
-    if (owner) {
-        owner->raise();
-        owner->activateWindow();
-    }
-    return result;
+    return static_cast<QMessageBox::StandardButton>(runModal(box, owner));
 }
 
 } // namespace

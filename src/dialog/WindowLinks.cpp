@@ -6,12 +6,12 @@
 #include "dialog/DialogItemText.h"
 #include "dialog/FileDialog.h"
 #include "dialog/FrameLengthDialog.h"
+#include "dialog/ModalRun.h"
 #include "dialog/NameLabelDialogs.h"
 #include "dialog/MessageBox.h"
 #include "dialog/SceneDialog.h"
 #include "edit/EditService.h"
 #include "translate/TranslateService.h"
-#include "window/ModalWindowGuard.h"
 #include "window/ToolTips.h"
 #include "window/Translation.h"
 
@@ -85,10 +85,7 @@ Edit::DialogLink::Answer EditDialogs::askYesNoCancel(const wchar_t* text)
     box.setObjectName("MessageBox");
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Cancel);
-    const int answer = [&box] {
-        Window::ModalWindowGuard guard;
-        return box.exec();
-    }();
+    const int answer = runModal(box, nullptr);
     switch (answer) {
     case QMessageBox::Yes:
         return Answer::Yes;

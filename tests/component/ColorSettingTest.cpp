@@ -3,8 +3,14 @@
 #include "component/EffectColorSettingComponent.h"
 #include "component/EffectColorPaletteControl.h"
 #include "component/EffectItemControls.h"
+#include "dialog/MessageBox.h"
+#include "effect/EffectService.h"
 #include "effect/PaletteDefine.h"
 #include "effect/PaletteManager.h"
+
+#include <QMessageBox>
+
+#include <optional>
 
 namespace {
 
@@ -28,6 +34,14 @@ struct ColorSetting : SettingWindow {
         QApplication::processEvents();
     }
     Component::EffectColorSettingComponent& colors() { return *Component::EffectColorSettingComponent::instance(); }
+    // The centre of a cell of the palette grid, in the canvas.
+    QPoint cellCentre(int index)
+    {
+        const Component::EffectColorPaletteControl& grid = *colors().palette;
+        const int w = grid.controlRect.width, h = grid.controlRect.height;
+        const int c = index % 8, r = index / 8;
+        return QPoint(grid.controlRect.x + (2 * c + 1) * w / 16, grid.controlRect.y + (2 * r + 1) * h / 16);
+    }
     std::unique_ptr<System::Singleton<Component::EffectColorSettingComponent>> colorScope;
 };
 
@@ -153,11 +167,6 @@ TEST_F(ColorSetting, APaletteCellGivesItsColourAndTakesTheCurrentOne)
     Component::EffectColorPaletteControl& grid = *colors().palette;
     ASSERT_NE(grid.palette, nullptr);
     ASSERT_GT(grid.controlRect.width, 64);
-    auto cellCentre = [&](int index) {
-        const int w = grid.controlRect.width, h = grid.controlRect.height;
-        const int c = index % 8, r = index / 8;
-        return QPoint(grid.controlRect.x + (2 * c + 1) * w / 16, grid.controlRect.y + (2 * r + 1) * h / 16);
-    };
     // A press takes the cell's colour into the target, one undo step.
     const Media::ColorRGBA cell = grid.palette->entries[9].color;
     const Media::RGB8 expected = Media::RGB8::fromColorRGB({cell.r, cell.g, cell.b});
@@ -179,6 +188,60 @@ TEST_F(ColorSetting, APaletteCellGivesItsColourAndTakesTheCurrentOne)
     EXPECT_NE(file.find("20=ff0000"), std::string::npos) << file;
     colors().procPaint();
     ::Test::saveScreenshot(canvas(), "color-setting-palette");
+}
+
+TEST_F(ColorSetting, ACellNamedFromItsMenuBecomesAPresetColourFiledUnderItsLabel)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    Component::EffectColorPaletteControl& grid = *colors().palette;
+    ASSERT_NE(grid.palette, nullptr);
+    ASSERT_GT(grid.controlRect.width, 64);
+    Effect::PaletteManager& palettes = Effect::EffectService::getInstance()->paletteManager;
+    constexpr int first = 30, second = 31;
+    for (int cell : {first, second})
+        palettes.savePalette(grid.palette, cell, std::nullopt);
+    auto presetNamed = [&](const std::wstring& name) -> const Effect::PresetColorDefine* {
+        for (const Effect::PresetColorDefine* preset : palettes.getSortedPresetColorList())
+            if (preset->colorName == name)
+                return preset;
+        return nullptr;
+    };
+    auto nameCell = [&](int cell, std::function<void(QWidget*)> then = {}) {
+        QTest::mouseMove(canvas(), cellCentre(cell));
+        chooseFromPopup(QString::fromStdWString(L"プリセット名を設定"));
+        answerNameLabel(QString::fromStdWString(L"夕焼け"), QString::fromStdWString(L"自作\\暖色"), then);
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, cellCentre(cell));
+        settle();
+    };
+    Dialog::setShowBoxesWithoutScreen(true);
+
+    // A label of nested submenus is taken and kept by the preset colour.
+    nameCell(first);
+    EXPECT_EQ(grid.palette->entries[first].name, L"夕焼け");
+    const Effect::PresetColorDefine* preset = presetNamed(L"夕焼け");
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->label, L"自作\\暖色");
+
+    // The same name for another cell moves it there once the user agrees.
+    bool asked = false;
+    nameCell(second, [&](QWidget*) {
+        ::Test::whenWindowOpens([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                                [&](QWidget* box) {
+                                    asked = true;
+                                    QTest::mouseClick(static_cast<QMessageBox*>(box)->button(QMessageBox::Ok),
+                                                      Qt::LeftButton);
+                                });
+    });
+    Dialog::setShowBoxesWithoutScreen(false);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(grid.palette->entries[second].name, L"夕焼け");
+    EXPECT_TRUE(grid.palette->entries[first].name.empty());
+    preset = presetNamed(L"夕焼け");
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->label, L"自作\\暖色");
+    const std::string file = ::Test::readFile(Effect::PaletteManager::makePalettePath(grid.palette->key));
+    EXPECT_NE(file.find(QString::fromStdWString(L"夕焼け").toStdString()), std::string::npos) << file;
 }
 
 } // namespace

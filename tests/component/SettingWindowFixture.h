@@ -15,7 +15,10 @@
 #include "support/WidgetDriver.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 
 #include <functional>
@@ -64,6 +67,53 @@ inline void chooseFromPopup(const QString& text)
             ADD_FAILURE() << "no entry " << text.toStdString();
             QTest::keyClick(menu, Qt::Key_Escape);
         }
+    });
+}
+
+// The name field and the label field of the name and label dialog.
+inline std::pair<QLineEdit*, QComboBox*> nameLabelFields(QWidget* dialog)
+{
+    auto* combo = dialog->findChild<QComboBox*>();
+    QLineEdit* nameEdit = nullptr;
+    for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+        if (!combo || edit != combo->lineEdit())
+            nameEdit = nameEdit ? nameEdit : edit;
+    return {nameEdit, combo};
+}
+
+// Fills the name and label dialog and presses OK; `then` runs before the
+// press (to meet a box the press brings up). A dialog that refuses the
+// entry stays open: `refused` tells so (a failure without it) and the
+// dialog is cancelled, so that no test waits on it.
+inline void answerNameLabel(const QString& name, const QString& label, std::function<void(QWidget*)> then = {},
+                     bool* refused = nullptr)
+{
+    ::Test::whenModalOpens([name, label, then, refused](QWidget* dialog) {
+        auto [nameEdit, combo] = nameLabelFields(dialog);
+        if (!nameEdit || !combo) {
+            ADD_FAILURE() << "no name or label field";
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        nameEdit->setText(name);
+        combo->setEditText(label);
+        if (then)
+            then(dialog);
+        auto* ok = dialog->findChild<QPushButton*>("OK");
+        if (!ok) {
+            ADD_FAILURE() << "no OK button";
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        QTest::mouseClick(ok, Qt::LeftButton);
+        // An accepting dialog hides at once; a refusing one stays shown.
+        const bool kept = dialog->isVisible();
+        if (refused)
+            *refused = kept;
+        else if (kept)
+            ADD_FAILURE() << "the dialog refused " << name.toStdString() << " / " << label.toStdString();
+        if (kept)
+            QTest::keyClick(dialog, Qt::Key_Escape);
     });
 }
 

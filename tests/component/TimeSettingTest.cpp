@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <filesystem>
@@ -115,37 +116,7 @@ TEST_F(TimeSetting, StoredCurvesReadAndWriteInTheirShortForms)
     }
 }
 
-// Fills the name and label dialog and presses OK; `then` runs before the
-// press (to meet a box the press brings up).
-void answerNameLabel(const QString& name, const QString& label, std::function<void(QWidget*)> then = {})
-{
-    ::Test::whenModalOpens([name, label, then](QWidget* dialog) {
-        auto* combo = dialog->findChild<QComboBox*>();
-        QLineEdit* nameEdit = nullptr;
-        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
-            if (!combo || edit != combo->lineEdit())
-                nameEdit = nameEdit ? nameEdit : edit;
-        if (!nameEdit || !combo) {
-            ADD_FAILURE() << "no name or label field";
-            dialog->close();
-            return;
-        }
-        nameEdit->setText(name);
-        combo->setEditText(label);
-        if (then)
-            then(dialog);
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            if (button->text() == "OK") {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
-            }
-        ADD_FAILURE() << "no OK button";
-        dialog->close();
-    });
-}
-
-// Disabled: waits forever for a window in the offscreen run; to be fixed.
-TEST_F(TimeSetting, DISABLED_PresetsShapeTheCurveAndTheCurveBecomesAPreset)
+TEST_F(TimeSetting, PresetsShapeTheCurveAndTheCurveBecomesAPreset)
 {
     const Edit::ObjectPtr object = addObject(0, 0, 99);
     focus(object);
@@ -181,36 +152,63 @@ TEST_F(TimeSetting, DISABLED_PresetsShapeTheCurveAndTheCurveBecomesAPreset)
     undo.undo();
     EXPECT_EQ(curve().anchors.size(), 2u);
 
-    // The curve saved under a name and a nested label.
+    // The curve saved under a name and a label of nested submenus.
     Dialog::setShowBoxesWithoutScreen(true);
     curve().applyControlValues(bent);
+    const std::wstring path = Component::EffectTimeSettingComponent::presetPath(L"保存した曲線");
+    std::filesystem::remove(std::filesystem::path(System::toUtf8(path)));
     answerNameLabel(QString::fromStdWString(L"保存した曲線"), QString::fromStdWString(L"自作\\曲線"));
     EXPECT_TRUE(window().createPreset());
-    const std::wstring path = Component::EffectTimeSettingComponent::presetPath(L"保存した曲線");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(System::toUtf8(path))));
     const Effect::MovementParamsDefine* saved = presets.find(L"保存した曲線");
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->label, L"自作\\曲線");
     EXPECT_EQ(saved->values.size(), bent.size());
+    ::Test::saveScreenshot(canvas(), "time-setting-preset-saved");
 
-    // A name that would leave the preset folder saves nothing and labels
-    // nothing.
-    const size_t count = presets.size();
-    bool refused = false;
-    answerNameLabel(QStringLiteral("../外"), QStringLiteral("x"), [&](QWidget* dialog) {
-        ::Test::whenWindowOpens(
-            [dialog]() -> QWidget* {
-                QWidget* modal = QApplication::activeModalWidget();
-                return modal != dialog ? modal : nullptr;
-            },
-            [&](QWidget* box) {
-                refused = true;
-                box->close();
-            });
+    // The same name again: declining to overwrite brings the dialog back
+    // with what was typed; Cancel there saves nothing.
+    const std::string savedText = ::Test::readFile(System::toUtf8(path));
+    curve().applyControlValues(straight);
+    QString reopenedName, reopenedLabel;
+    bool asked = false;
+    answerNameLabel(QString::fromStdWString(L"保存した曲線"), QStringLiteral("x"), [&](QWidget*) {
+        ::Test::whenWindowOpens([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); },
+                                [&](QWidget* box) {
+                                    asked = true;
+                                    // The first dialog is gone by now: the
+                                    // next one is the dialog shown again.
+                                    ::Test::whenModalOpens([&](QWidget* again) {
+                                        auto [nameEdit, combo] = nameLabelFields(again);
+                                        reopenedName = nameEdit ? nameEdit->text() : QString();
+                                        reopenedLabel = combo ? combo->currentText() : QString();
+                                        QTest::keyClick(again, Qt::Key_Escape);
+                                    });
+                                    auto* cancel = static_cast<QMessageBox*>(box)->button(QMessageBox::Cancel);
+                                    ASSERT_NE(cancel, nullptr);
+                                    QTest::mouseClick(cancel, Qt::LeftButton);
+                                });
     });
     EXPECT_FALSE(window().createPreset());
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(reopenedName, QString::fromStdWString(L"保存した曲線"));
+    EXPECT_EQ(reopenedLabel, QStringLiteral("x"));
+    EXPECT_EQ(::Test::readFile(System::toUtf8(path)), savedText);
+
+    // A name that would leave the preset folder, and a label that is no
+    // submenu path, are refused in the dialog: nothing is saved.
+    const size_t count = presets.size();
+    struct Refused {
+        const char* name;
+        const wchar_t* label;
+    };
+    for (const Refused& c : {Refused{"../外", L""}, Refused{"ok", L"\\自作"}, Refused{"ok", L"自作\\\\曲線"}}) {
+        bool refused = false;
+        answerNameLabel(QString::fromUtf8(c.name), QString::fromStdWString(c.label), {}, &refused);
+        EXPECT_FALSE(window().createPreset()) << c.name;
+        EXPECT_TRUE(refused) << c.name;
+    }
     Dialog::setShowBoxesWithoutScreen(false);
-    EXPECT_TRUE(refused);
     EXPECT_EQ(presets.size(), count);
     EXPECT_TRUE(Component::EffectTimeSettingComponent::presetPath(L"../外").empty());
 }

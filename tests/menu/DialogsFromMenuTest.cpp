@@ -4,10 +4,13 @@
 #include "effect/EffectPresetLink.h"
 #include "effect/EffectService.h"
 #include "effect/MovementDefine.h"
+#include "effect/MovementParamsDefine.h"
+#include "effect/MovementParamsManager.h"
 #include "plugin/InputPlugin.h"
 #include "plugin/InputService.h"
 #include "system/FileName.h"
 #include "window/Shortcut.h"
+#include "window/ToolTips.h"
 
 #include "support/TempDir.h"
 
@@ -253,6 +256,139 @@ TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndF
         EXPECT_EQ(orders[i], static_cast<int>(i));
         EXPECT_EQ(hidden[i], i == 0 ? 0 : 1);
     }
+}
+
+namespace {
+
+// The lines of one section of a settings file's text, up to the next one.
+std::string sectionText(const std::string& text, const std::string& section)
+{
+    const size_t start = text.find("[" + section + "]");
+    if (start == std::string::npos)
+        return {};
+    const size_t end = text.find("\n[", start);
+    return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+} // namespace
+
+TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTheSettingsFile)
+{
+    // Three user presets; the folder gives them in no fixed order.
+    const std::wstring names[] = {L"ゆっくり", L"はやく", L"山なり"};
+    std::vector<std::wstring> before, stored, afterCancel;
+    struct Choice {
+        int order = -1, hide = -1;
+        std::wstring label;
+    };
+    std::vector<Choice> confirmed, reread;
+    std::filesystem::path settingsFile;
+    bool offered = false, editorClosedOnly = false, refusedKeptOpen = false;
+    runEditor([&] {
+        Effect::MovementParamsManager& presets = Effect::EffectService::getInstance()->movementParamsManager;
+        for (size_t i = 0; i < std::size(names); ++i)
+            Effect::MovementParamsDefine::saveMovementParamsFile(L"%Default%/" + names[i] + L".params",
+                                                                 {0.1 * double(i + 1), 0.0, 0.5, 0.0});
+        presets.reloadMovementParams();
+        // Whatever an earlier run of the data folder kept is cleared.
+        for (Effect::MovementParamsDefine* preset : presets.getSortedList()) {
+            preset->label.clear();
+            preset->hide = 0;
+        }
+        settingsFile = System::FileName::makeExpandedPath(L"%AppData%/plomer2.ini");
+
+        // The second row labelled, the last row to the top, then the row
+        // that was first hidden.
+        whenModalOpens([&](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("MenuDefineList");
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(size_t(list->topLevelItemCount()), presets.size());
+            before = shownNames(list);
+            // The label typed into its cell as a user does.
+            QTreeWidgetItem* second = list->topLevelItem(1);
+            doubleClickAt(list->viewport(),
+                          QPoint(list->columnViewportPosition(1) + 20, list->visualItemRect(second).center().y()));
+            QLineEdit* editor = nullptr;
+            QTRY_VERIFY((editor = list->viewport()->findChild<QLineEdit*>()) != nullptr);
+            // A label ending in a backslash keeps the cell open with the
+            // text typed.
+            editor->selectAll();
+            QTest::keyClicks(editor, QStringLiteral("mine\\"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+            refusedKeptOpen = list->viewport()->findChild<QLineEdit*>() == editor &&
+                              editor->text() == QStringLiteral("mine\\") && second->text(1).isEmpty() &&
+                              Window::ToolTips::isShown();
+            QTest::keyClicks(editor, QStringLiteral("ease"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_COMPARE(second->text(1), QString::fromStdWString(L"mine\\ease"));
+            // Another row's label cell offers the label typed.
+            QTreeWidgetItem* third = list->topLevelItem(2);
+            doubleClickAt(list->viewport(),
+                          QPoint(list->columnViewportPosition(1) + 20, list->visualItemRect(third).center().y()));
+            QComboBox* labels = nullptr;
+            QTRY_VERIFY((labels = list->findChild<QComboBox*>("MenuDefineLabelEditor")) != nullptr);
+            offered = labels->findText(QStringLiteral("mine\\ease")) >= 0;
+            QTest::keyClick(labels->lineEdit(), Qt::Key_Escape);
+            QTRY_VERIFY(list->findChild<QComboBox*>("MenuDefineLabelEditor") == nullptr);
+            editorClosedOnly = dialog->isVisible() && third->text(1).isEmpty();
+            chooseFromRowMenu(list, list->topLevelItem(list->topLevelItemCount() - 1), L"先頭に移動");
+            list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+            stored = shownNames(list);
+            saveScreenshot(dialog, "dialog_movement_params_menu");
+            pressOk(dialog);
+        });
+        clickItem(Top::Setting, L"時間制御メニューの設定");
+        for (const std::wstring& name : stored)
+            if (const Effect::MovementParamsDefine* preset = presets.find(name))
+                confirmed.push_back({preset->order, preset->hide, preset->label});
+
+        // Cancel after moving rows changes nothing.
+        whenModalOpens([&](QWidget* dialog) {
+            auto* list = dialog->findChild<QTreeWidget*>("MenuDefineList");
+            ASSERT_NE(list, nullptr);
+            afterCancel = shownNames(list);
+            chooseFromRowMenu(list, list->topLevelItem(0), L"最後に移動");
+            list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        clickItem(Top::Setting, L"時間制御メニューの設定");
+
+        // Presets read again take the choices kept for them.
+        presets.reloadMovementParams();
+        for (const std::wstring& name : stored)
+            if (const Effect::MovementParamsDefine* preset = presets.find(name))
+                reread.push_back({preset->order, preset->hide, preset->label});
+    });
+    EXPECT_TRUE(refusedKeptOpen);
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(editorClosedOnly);
+    ASSERT_GE(before.size(), std::size(names));
+    std::vector<std::wstring> moved = {before.back()};
+    moved.insert(moved.end(), before.begin(), before.end() - 1);
+    EXPECT_EQ(stored, moved);
+    EXPECT_EQ(afterCancel, moved);
+    std::vector<Choice> expected;
+    for (size_t i = 0; i < moved.size(); ++i)
+        expected.push_back({int(i), i == 1 ? 1 : 0, i == 2 ? L"mine\\ease" : L""});
+    for (const auto* list : {&confirmed, &reread}) {
+        ASSERT_EQ(list->size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ((*list)[i].order, expected[i].order) << i;
+            EXPECT_EQ((*list)[i].hide, expected[i].hide) << i;
+            EXPECT_EQ((*list)[i].label, expected[i].label) << i;
+        }
+    }
+    // The program's settings file keeps each preset's choices in its
+    // "Params" section.
+    const std::string text = readFile(settingsFile);
+    const auto section = [&](size_t row) {
+        return sectionText(text, "Params." + QString::fromStdWString(moved[row]).toStdString());
+    };
+    EXPECT_NE(section(0).find("order=0"), std::string::npos) << text;
+    EXPECT_NE(section(1).find("hide=1"), std::string::npos) << text;
+    EXPECT_NE(section(2).find("order=2"), std::string::npos) << text;
+    EXPECT_NE(section(2).find(QString::fromStdWString(L"label=mine\\ease").toStdString()), std::string::npos) << text;
 }
 
 TEST(EffectPresetDialog, RangeRebuildsTheRowsKeepingChoicesAndAnEmptyNameIsRefused)

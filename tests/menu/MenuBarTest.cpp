@@ -8,6 +8,7 @@
 #include "menu/bar/DisplayMenu.h"
 #include "menu/bar/EtcMenu.h"
 #include "menu/bar/MainMenus.h"
+#include "menu/bar/SettingMenu.h"
 #include "plugin/OutputPlugin.h"
 #include "plugin/OutputService.h"
 #include "render/RenderService.h"
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -463,6 +465,26 @@ TEST(DisplayMenu, PreviewZoomStepsRoundAndStayInRange)
     for (const Case& c : cases)
         EXPECT_EQ(Menu::DisplayMenu::stepPreviewZoom(c.zoom, c.fit, c.factor), c.expected) << c.zoom << " " << c.fit;
     EXPECT_EQ(Menu::DisplayMenu::previewZoomList("0,10, 25,-5,abc,,100"), (std::vector<int>{0, 10, 25, 100}));
+}
+
+TEST(SettingMenu, EveryEntryOpensItsDialogTitledWithTheEntry)
+{
+    std::vector<std::pair<std::wstring, QString>> titles;
+    runEditor([&] {
+        for (const Menu::SettingMenu::Page& page : Menu::SettingMenu::pages()) {
+            // Shared: an entry without a dialog leaves its watcher armed.
+            auto title = std::make_shared<QString>(QStringLiteral("(no dialog)"));
+            whenModalOpens([title](QWidget* dialog) {
+                *title = dialog->windowTitle();
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            });
+            clickItem(Top::Setting, page.text);
+            titles.emplace_back(page.text, *title);
+        }
+    });
+    ASSERT_EQ(titles.size(), Menu::SettingMenu::pages().size());
+    for (const auto& [entry, title] : titles)
+        EXPECT_EQ(title, QString::fromStdWString(entry)) << QString::fromStdWString(entry).toStdString();
 }
 
 TEST(SettingMenu, BackupDialogRefusesOutOfRangeAndTrimsTheHistoryAtOnce)

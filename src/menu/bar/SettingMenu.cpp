@@ -48,7 +48,7 @@ const std::vector<SettingMenu::Page>& SettingMenu::pages()
         {L"ショートカットキーの設定", &openPage<Dialog::ShortcutKeyDialog>},
         {L"オブジェクト追加メニューの設定", &openPage<Dialog::EffectMenuDialog>},
         {L"トラックバー移動メニューの設定", &openPage<Dialog::MovementMenuDialog>},
-        {L"時間制御メニューの設定", nullptr},
+        {L"時間制御メニューの設定", &openPage<Dialog::MovementParamsMenuDialog>},
         {L"プリセット色メニューの設定", &openPage<Dialog::PresetColorMenuDialog>},
         {L"フォントメニューの設定", &openPage<Dialog::FontMenuDialog>},
         {L"入力プラグインの設定", &openPage<Dialog::InputPluginDialog>},
@@ -67,10 +67,7 @@ void SettingMenu::buildMenu()
 {
     const Window::BaseMenu& root = menu();
     for (const Page& page : pages()) {
-        addShortcutItem(root, page.text, 0, [page] {
-            if (page.open)
-                page.open(page.text);
-        });
+        addShortcutItem(root, page.text, 0, [page] { page.open(page.text); });
     }
     root.insertSeparator();
 

@@ -15,8 +15,6 @@ public:
     using Opener = void (*)(const wchar_t* title);
     struct Page {
         const wchar_t* text;
-        // Null: the dialog is not part of this build and the entry does
-        // nothing.
         Opener open;
     };
 
