@@ -113,6 +113,24 @@ TEST_F(PluginHost, InputPluginOpensAndReadsAMediaFile)
     EXPECT_EQ(openFiles(), 0);
 }
 
+TEST_F(PluginHost, InputPluginFilesWithoutAUsablePictureAreDeclinedAndClosed)
+{
+    const fs::path path = place("testinput.pli2", expanded(L"%Plugin%"), "testinput.pli2");
+    ::Test::TempDir dir;
+    System::Singleton<Plugin::InputService> input;
+    auto openFiles = exported<int (*)()>(path, "TestOpenFileCount");
+    ASSERT_NE(openFiles, nullptr);
+    // No video format, a picture wider than 16384 pixels, one 0 pixels high.
+    for (const char* name : {"nullformat.tin2", "wide.tin2", "flat.tin2"}) {
+        ::Test::writeFile(dir / name, "");
+        EXPECT_EQ(input.instance()->getInputFile(wide(dir / name), Plugin::InputService::TypeVideo), nullptr) << name;
+        EXPECT_EQ(openFiles(), 0) << name;
+    }
+    ::Test::writeFile(dir / "clip.tin2", "");
+    EXPECT_NE(input.instance()->getInputFile(wide(dir / "clip.tin2"), Plugin::InputService::TypeVideo), nullptr);
+    input.instance()->closeAllFiles();
+}
+
 TEST_F(PluginHost, InputPluginCrashingInOpenIsReportedAndTheServiceGoesOn)
 {
     place("crashinput.pli2", expanded(L"%Plugin%"), "crashinput.pli2");
