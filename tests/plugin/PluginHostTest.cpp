@@ -13,6 +13,7 @@
 #include "plugin/FilterPluginService.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
+#include "plugin/OutputService.h"
 #include "plugin/PluginCall.h"
 #include "plugin/PluginLogger.h"
 #include "plugin/ScriptModuleService.h"
@@ -171,6 +172,26 @@ TEST_F(PluginHost, FilterPluginsAreTrustedFirstAndACrashingTableIsReported)
                              "Plugin::FilterPlugin::FilterPlugin() [Code: 0xC0000005"))
         << log.text();
     EXPECT_TRUE(log.contains("register filter plugin [Test Filter]")) << log.text();
+}
+
+TEST_F(PluginHost, OutputPluginsAreLoadedOnlyWhenTrustedAndJoinTheWriters)
+{
+    const fs::path trusted = place("testoutput.plo2", expanded(L"%Plugin%"), "trusted.plo2");
+    const fs::path declined = place("testoutput.plo2", expanded(L"%Plugin%"), "declined.plo2");
+    trust.declined = {L"declined.plo2"};
+    {
+        System::Singleton<Setting::SettingService> settings;
+        System::Singleton<Plugin::OutputService> output;
+        EXPECT_EQ(std::set<std::wstring>(trust.asked.begin(), trust.asked.end()),
+                  (std::set<std::wstring>{L"trusted.plo2", L"declined.plo2"}));
+        EXPECT_TRUE(Platform::Dll::isLibraryLoaded(wide(trusted)));
+        EXPECT_FALSE(Platform::Dll::isLibraryLoaded(wide(declined)));
+        // After the four built-in writers.
+        const auto& writers = output.instance()->plugins();
+        ASSERT_EQ(writers.size(), 5u);
+        EXPECT_EQ(writers.back()->name, L"Test Output");
+    }
+    EXPECT_FALSE(Platform::Dll::isLibraryLoaded(wide(trusted)));
 }
 
 class ScriptModules : public PluginHost {
