@@ -7,6 +7,7 @@
 #include "SettingWindowFixture.h"
 
 #include "component/EffectItemControls.h"
+#include "component/EffectSettingHeader.h"
 #include "dialog/MessageBox.h"
 #include "effect/EffectItemFile.h"
 #include "media/AudioBuffer.h"
@@ -130,6 +131,20 @@ TEST_F(FilterPluginSetting, TheFileRowTakesThePluginsFileTypesAndThePluginSeesTh
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, margin);
     settle();
     EXPECT_EQ(saveText("pressed.plp2"), withFilter);
+
+    // Rows built again (the block folded and opened) are bound again.
+    Component::EffectSetting* block = nullptr;
+    for (auto& candidate : panel().blocks)
+        if (candidate->effect.get() == filter)
+            block = candidate.get();
+    ASSERT_NE(block, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(block->header->collapseButton->visibleRect));
+        settle();
+    }
+    row = rowOf<Component::EffectItemFileControl>(image);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(bool(row->clickAction));
 
     // The label opens the file dialog with the plug-in's file types.
     const fs::path chosen = dir / "clip.png";
