@@ -132,6 +132,27 @@ TEST_F(PluginHost, InputPluginFilesWithoutAUsablePictureAreDeclinedAndClosed)
     input.instance()->closeAllFiles();
 }
 
+TEST_F(PluginHost, InputPluginCrashingInAReadIsReportedAndLaterReadsRun)
+{
+    place("testinput.pli2", expanded(L"%Plugin%"), "testinput.pli2");
+    ::Test::TempDir dir;
+    ::Test::writeFile(dir / "crashread.tin2", "");
+    ::Test::writeFile(dir / "clip.tin2", "");
+    System::Singleton<Plugin::InputService> input;
+    auto crashing = input.instance()->getInputFile(wide(dir / "crashread.tin2"), Plugin::InputService::TypeVideo);
+    ASSERT_NE(crashing, nullptr);
+    const std::string video = ::Test::errorText([&] { crashing->readVideo(0); });
+    EXPECT_EQ(video.rfind("table.func_read_video() structured exception", 0), 0u) << video;
+    const std::string audio = ::Test::errorText([&] { crashing->readAudio(0); });
+    EXPECT_EQ(audio.rfind("table.func_read_audio() structured exception", 0), 0u) << audio;
+    // The shared buffers and the plug-in are free again for the next reads.
+    auto file = input.instance()->getInputFile(wide(dir / "clip.tin2"), Plugin::InputService::TypeVideo);
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(file->readVideo(1), nullptr);
+    EXPECT_NE(file->readAudio(0), nullptr);
+    input.instance()->closeAllFiles();
+}
+
 TEST_F(PluginHost, InputPluginCrashingInOpenIsReportedAndTheServiceGoesOn)
 {
     place("crashinput.pli2", expanded(L"%Plugin%"), "crashinput.pli2");

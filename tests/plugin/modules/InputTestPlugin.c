@@ -3,7 +3,8 @@
    every blue byte) and a stereo 16-bit sound whose samples count up.
    CRASH_IN_OPEN makes func_open write through a null pointer. Files whose
    name holds "nullformat" describe no video format, "wide" a picture 16385
-   pixels wide, "flat" one 0 pixels high. */
+   pixels wide, "flat" one 0 pixels high; "crashread" files crash in
+   func_read_video and func_read_audio. */
 #include "plomer2_plugin.h"
 
 #include <stdlib.h>
@@ -20,8 +21,8 @@ static BITMAPINFOHEADER flatVideo = {sizeof(BITMAPINFOHEADER), WIDTH, 0, 1, 24, 
 static int openFiles;
 
 /* What a file describes; a handle points at its kind. */
-enum { PLAIN, NULL_FORMAT, WIDE, FLAT, KINDS };
-static int kinds[KINDS] = {PLAIN, NULL_FORMAT, WIDE, FLAT};
+enum { PLAIN, NULL_FORMAT, WIDE, FLAT, CRASH_READ, KINDS };
+static int kinds[KINDS] = {PLAIN, NULL_FORMAT, WIDE, FLAT, CRASH_READ};
 
 static INPUT_FILE_HANDLE openFile(const wchar_t* file)
 {
@@ -35,6 +36,7 @@ static INPUT_FILE_HANDLE openFile(const wchar_t* file)
     const int kind = wcsstr(file, L"nullformat") ? NULL_FORMAT
                      : wcsstr(file, L"wide")      ? WIDE
                      : wcsstr(file, L"flat")      ? FLAT
+                     : wcsstr(file, L"crashread") ? CRASH_READ
                                                   : PLAIN;
     return (INPUT_FILE_HANDLE)&kinds[kind];
 }
@@ -62,6 +64,8 @@ static bool getInfo(INPUT_FILE_HANDLE handle, INPUT_INFO* info)
 
 static int32_t readVideo(INPUT_FILE_HANDLE handle, int32_t frame, void* buffer)
 {
+    if (*(const int*)handle == CRASH_READ)
+        *nullTarget = 1;
     const int stride = (WIDTH * 3 + 3) / 4 * 4;
     unsigned char* bytes = buffer;
     for (int y = 0; y < HEIGHT; ++y) {
@@ -77,6 +81,8 @@ static int32_t readVideo(INPUT_FILE_HANDLE handle, int32_t frame, void* buffer)
 
 static int32_t readAudio(INPUT_FILE_HANDLE handle, int32_t start, int32_t length, void* buffer)
 {
+    if (*(const int*)handle == CRASH_READ)
+        *nullTarget = 1;
     int16_t* samples = buffer;
     int32_t n = 0;
     for (int32_t i = 0; i < length && start + i < SAMPLES; ++i, ++n) {
