@@ -56,10 +56,7 @@ struct AnchorCall {
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::setanchor: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::setanchor");
 }
 
 void readOptions(lua_State* L, const LuaModule& lua, AnchorCall& call)

@@ -63,10 +63,7 @@ static_assert(sizeof(PutPixelConstants) == 32 && sizeof(CopyPixelConstants) == 3
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::pixel: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::pixel");
 }
 
 Shader::ShaderList& shaders()

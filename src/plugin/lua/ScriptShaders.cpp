@@ -64,10 +64,7 @@ const NamedIndex* findNamed(const NamedIndex (&table)[N], const char* name)
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::shader: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::shader");
 }
 
 // --- arguments, read before anything with a destructor exists ---
