@@ -345,6 +345,25 @@ TEST_F(GeneralPlugins, MenusProjectDataAndModulesSurviveSaveAndLoad)
     EXPECT_EQ(edit.instance()->project.pluginData[L"testgeneral"][L"menu"], L"ran");
 }
 
+TEST_F(GeneralPlugins, ProjectHandlersThatCrashLeaveSavingAndLoadingWhole)
+{
+    place("crashproject.plx2", expanded(L"%Plugin%"), "crashproject.plx2");
+    System::Singleton<Plugin::CommonPluginService> general;
+    ASSERT_EQ(general.instance()->plugins().size(), 1u);
+    ::Test::TempDir dir;
+    const fs::path project = dir / "crashed-handlers.plp2";
+    {
+        ::Test::LogLines log;
+        ASSERT_TRUE(edit.instance()->saveProject(wide(project), true));
+        EXPECT_TRUE(log.contains("funcProjectSave() structured exception")) << log.text();
+    }
+    EXPECT_NE(::Test::readFile(project).find("[scene.0]"), std::string::npos);
+    ::Test::LogLines log;
+    ASSERT_TRUE(edit.instance()->loadProject(wide(project), false, true, false));
+    EXPECT_TRUE(log.contains("funcProjectLoad() structured exception")) << log.text();
+    EXPECT_EQ(edit.instance()->currentScene()->width, 320);
+}
+
 TEST_F(GeneralPlugins, FilterTablesOfGeneralPluginsJoinTheFilterPlugins)
 {
     place("testgeneral.plx2", expanded(L"%Plugin%"), "testgeneral.plx2");
