@@ -810,7 +810,7 @@ void EffectItemMediaFileControl::chooseScene(int32_t scene)
 EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
                                              const std::shared_ptr<Effect::EffectBase>& owner, Effect::EffectItem& edited,
                                              const wchar_t* fileFilter)
-    : EffectItemBaseControl(parent, owner, settingRowHeight()), item(edited), filter(fileFilter ? fileFilter : L"")
+    : EffectItemBaseControl(parent, owner, settingRowHeight()), item(edited), filter(fileFilter)
 {
     label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
     label->text = itemLabel(item);
@@ -872,7 +872,7 @@ void EffectItemFileControl::chooseFile()
 {
     const wchar_t* current = item.getFilePath();
     std::wstring path = current ? current : L"";
-    if (Dialog::showOpenFileDialog(path, filter.c_str()))
+    if (Dialog::showOpenFileDialog(path, filter))
         setFile(path);
 }
 

@@ -128,7 +128,9 @@ public:
     void chooseFile();
 
     Effect::EffectItem& item;
-    std::wstring filter;
+    // The item's own filter list (name and patterns, each ended by a NUL,
+    // the list by one more), so it is not cut at its first NUL.
+    const wchar_t* filter;
     Control::TextIconButtonControl* label;
     Control::TextClearButtonControl* field;
 };

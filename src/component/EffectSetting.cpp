@@ -87,7 +87,6 @@ EffectSetting::EffectSetting(Window::WindowControlContainer* owner, SettingCompo
     effect->updateItems();
     setupHeader();
     createItemControls();
-    effect->setupControl(*this);
 }
 
 EffectSetting::~EffectSetting()
@@ -136,6 +135,9 @@ void EffectSetting::createItemControls()
     for (Effect::EffectItem* item : effect->items)
         addItemControl(*item, effect);
     focusGroup.reset();
+    // The effect customises the rows each time they are made, so that what
+    // it changed survives folding and rebuilding.
+    effect->setupControl(*this);
 }
 
 void EffectSetting::addEffectGroupLabel(const std::shared_ptr<Effect::EffectBase>& owner)

@@ -82,6 +82,8 @@ SettingComponent::SettingComponent()
         editService_->setSettingWindowLink(this);
     if (!Effect::getEffectPresetLink())
         Effect::setEffectPresetLink(&presetLink_);
+    if (!Effect::getSettingControlLink())
+        Effect::setSettingControlLink(&controlLink_);
     if (Event::EventService* events = eventService()) {
         events->addListener<Event::EventList::CurrentFrame>(this, [this](int frame) { onCurrentFrame(frame); });
         events->addListener<Event::EventList::FocusObject>(this,
@@ -107,6 +109,8 @@ SettingComponent::~SettingComponent()
         editService_->setSettingWindowLink(nullptr);
     if (Effect::getEffectPresetLink() == &presetLink_)
         Effect::setEffectPresetLink(nullptr);
+    if (Effect::getSettingControlLink() == &controlLink_)
+        Effect::setSettingControlLink(nullptr);
     scrollBar.reset();
     retired_.clear();
     blocks.clear();

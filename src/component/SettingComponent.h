@@ -1,6 +1,7 @@
 #pragma once
 
 #include "component/EffectPresetMenuLink.h"
+#include "component/EffectSettingControlLink.h"
 #include "control/ScrollBarControl.h"
 #include "control/TextControl.h"
 #include "edit/EditLinks.h"
@@ -136,6 +137,9 @@ private:
     std::vector<std::unique_ptr<EffectSetting>> retired_;
     // The effect headers' preset menu, registered while no other is.
     EffectPresetMenuLink presetLink_;
+    // What the effects change in their blocks' rows, registered while no
+    // other is.
+    EffectSettingControlLink controlLink_;
     // Cleared when the panel goes, so that a posted rebuild finds no panel.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -261,18 +261,14 @@ void AviFileInput::fillAudioDecoded(uint8_t* out, uint64_t need, int32_t block)
     auto& decoder = audioDecompressor_;
     uint64_t filled = 0;
     if (block == lastAudioBlock_ + 1 && lastAudioBlock_ >= 0) {
-        const uint32_t pending = decoder.decodedBytes - std::min(pendingDecodedOffset_, decoder.decodedBytes);
-        const uint32_t count = uint32_t(std::min<uint64_t>(pending, need));
-        std::memcpy(out, decoder.decodedData() + pendingDecodedOffset_, count);
-        pendingDecodedOffset_ += count;
-        filled = count;
+        filled = decoded_.takePending(decoder, out, need);
     } else {
         const int64_t startByte = audioStartByte(block);
         auto it = std::upper_bound(audioIndex_.begin(), audioIndex_.end(), startByte,
                                    [](int64_t byte, const AudioEntry& entry) { return byte < entry.position; });
         nextAudioChunk_ = it == audioIndex_.begin() ? 0 : uint32_t(it - audioIndex_.begin()) - 1;
         nextAudioChunkOffset_ = 0;
-        skipDecoded_ = 0;
+        decoded_.skip = 0;
         if (nextAudioChunk_ < audioIndex_.size()) {
             // Compressed data decodes from the start of a codec block only:
             // the read begins at the block holding the second's first byte,
@@ -283,11 +279,11 @@ void AviFileInput::fillAudioDecoded(uint8_t* out, uint64_t need, int32_t block)
             nextAudioChunkOffset_ = uint32_t(offset / align * align);
             const double sourcePerSecond = double(startByte) / std::max(block, 1);
             if (block > 0 && sourcePerSecond > 0)
-                skipDecoded_ = uint64_t(double(offset - nextAudioChunkOffset_) / sourcePerSecond * sampleRate) *
+                decoded_.skip = uint64_t(double(offset - nextAudioChunkOffset_) / sourcePerSecond * sampleRate) *
                                decoder.outputFormat.nBlockAlign;
         }
         decoder.discardSourceData();
-        pendingDecodedOffset_ = 0;
+        decoded_.pendingOffset = 0;
     }
     lastAudioBlock_ = block;
     // Source bytes the decoder has not taken yet (its output was full) are
@@ -312,12 +308,7 @@ void AviFileInput::fillAudioDecoded(uint8_t* out, uint64_t need, int32_t block)
             }
         }
         decoder.decode();
-        const uint32_t skip = uint32_t(std::min<uint64_t>(skipDecoded_, decoder.decodedBytes));
-        skipDecoded_ -= skip;
-        const uint32_t count = uint32_t(std::min<uint64_t>(decoder.decodedBytes - skip, need - filled));
-        std::memcpy(out + filled, decoder.decodedData() + skip, count);
-        pendingDecodedOffset_ = skip + count;
-        filled += count;
+        filled += decoded_.takeDecoded(decoder, out, filled, need);
         if (piece == 0 && decoder.decodedBytes == 0)
             break; // the decoder takes nothing more; the rest stays silent
     }

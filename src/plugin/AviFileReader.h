@@ -3,6 +3,7 @@
 #include "media/AudioDecompressor.h"
 #include "media/RiffFile.h"
 #include "media/VideoDecompressor.h"
+#include "plugin/DecodedAudioCursor.h"
 #include "plugin/InputFile.h"
 #include "plugin/InputPlugin.h"
 #include "system/File.h"
@@ -122,8 +123,7 @@ private:
     uint32_t audioLength_ = 0;
     uint32_t nextAudioChunk_ = 0;
     uint32_t nextAudioChunkOffset_ = 0; // inside that chunk, for a chunk fed in parts
-    uint32_t pendingDecodedOffset_ = 0; // where the decoded bytes not yet handed out begin
-    uint64_t skipDecoded_ = 0;          // decoded bytes before the block's start, dropped
+    DecodedAudioCursor decoded_;
     int32_t lastAudioBlock_ = -256;
 };
 

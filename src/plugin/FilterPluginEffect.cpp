@@ -9,6 +9,7 @@
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/SettingControlLink.h"
 #include "media/AudioBuffer.h"
 #include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
@@ -453,12 +454,25 @@ int32_t FilterPluginEffect::queryMedia(int32_t query)
     return query == 0 && media == Effect::MediaVideoAudio ? 1 : 0;
 }
 
-bool FilterPluginEffect::canAcceptFile(EffectItem*, const std::wstring& path)
+const Effect::EffectItemFile* FilterPluginEffect::firstFileItem() const
 {
     for (const EffectItem* item : items)
         if (const auto* file = dynamic_cast<const Effect::EffectItemFile*>(item))
-            return file->fileFilter && System::FileName::findFilterIndex(file->fileFilter, path) > 0;
-    return false;
+            return file;
+    return nullptr;
+}
+
+bool FilterPluginEffect::canAcceptFile(EffectItem*, const std::wstring& path)
+{
+    const Effect::EffectItemFile* file = firstFileItem();
+    return file && file->fileFilter && System::FileName::findFilterIndex(file->fileFilter, path) > 0;
+}
+
+void FilterPluginEffect::setupControl(Component::EffectSetting& setting)
+{
+    Effect::SettingControlLink* link = Effect::getSettingControlLink();
+    if (const Effect::EffectItemFile* file = firstFileItem(); file && link)
+        link->bindEffectCallback(setting, *file);
 }
 
 std::shared_ptr<Effect::EffectBase> FilterPluginEffect::createInstance() const

@@ -5,6 +5,10 @@
 #include <memory>
 #include <vector>
 
+namespace Effect {
+class EffectItemFile;
+}
+
 namespace Plugin {
 
 class FilterPlugin;
@@ -33,11 +37,17 @@ public:
     int32_t queryMedia(int32_t query) override;
     // Files whose extension the first file item's filter lists.
     bool canAcceptFile(Effect::EffectItem* item, const std::wstring& path) override;
+    // A press on the first file item's row sends this effect the file
+    // action.
+    void setupControl(Component::EffectSetting& setting) override;
     std::shared_ptr<Effect::EffectBase> createInstance() const override;
 
     const std::shared_ptr<FilterPlugin> plugin;
 
 private:
+    // The first "file" item, or none.
+    const Effect::EffectItemFile* firstFileItem() const;
+
     Effect::ImagePointer runVideo(Render::RenderObjectContext& context, Effect::ImagePointer image, bool input,
                                   const char* place);
     Effect::AudioPointer runAudio(Render::RenderObjectContext& context, Effect::AudioPointer audio, bool input,

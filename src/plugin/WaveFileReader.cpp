@@ -132,21 +132,17 @@ void WaveFileReader::WavFileInput::fillDecoded(uint8_t* out, uint64_t need, int3
     uint64_t filled = 0;
     if (block == lastBlock_ + 1 && lastBlock_ >= 0) {
         sourcePosition_ = resumePosition_;
-        const uint32_t offset = std::min(pendingDecodedOffset_, decoder.decodedBytes);
-        const uint32_t count = uint32_t(std::min<uint64_t>(decoder.decodedBytes - offset, need));
-        std::memcpy(out, decoder.decodedData() + offset, count);
-        pendingDecodedOffset_ = offset + count;
-        filled = count;
+        filled = decoded_.takePending(decoder, out, need);
     } else {
         // Compressed data decodes from the start of a codec block only: the
         // read begins at the block holding the second's first byte, and the
         // sound decoded before that byte is dropped.
         const int64_t start = int64_t(bytesPerSecond_) * block;
         sourcePosition_ = start / blockAlign_ * blockAlign_;
-        skipDecoded_ = uint64_t(double(start - sourcePosition_) / bytesPerSecond_ * sampleRate) *
+        decoded_.skip = uint64_t(double(start - sourcePosition_) / bytesPerSecond_ * sampleRate) *
                        decoder.outputFormat.nBlockAlign;
         decoder.discardSourceData();
-        pendingDecodedOffset_ = 0;
+        decoded_.pendingOffset = 0;
     }
     lastBlock_ = block;
     while (filled < need) {
@@ -166,12 +162,7 @@ void WaveFileReader::WavFileInput::fillDecoded(uint8_t* out, uint64_t need, int3
             resumePosition_ = sourcePosition_;
         }
         decoder.decode();
-        const uint32_t skip = uint32_t(std::min<uint64_t>(skipDecoded_, decoder.decodedBytes));
-        skipDecoded_ -= skip;
-        const uint32_t count = uint32_t(std::min<uint64_t>(decoder.decodedBytes - skip, need - filled));
-        std::memcpy(out + filled, decoder.decodedData() + skip, count);
-        pendingDecodedOffset_ = skip + count;
-        filled += count;
+        filled += decoded_.takeDecoded(decoder, out, filled, need);
         if (piece == 0 && decoder.decodedBytes == 0)
             break; // the decoder takes nothing more; the rest stays silent
     }

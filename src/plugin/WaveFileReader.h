@@ -2,6 +2,7 @@
 
 #include "media/AudioDecompressor.h"
 #include "media/RiffFile.h"
+#include "plugin/DecodedAudioCursor.h"
 #include "plugin/InputFile.h"
 #include "plugin/InputPlugin.h"
 #include "system/File.h"
@@ -54,8 +55,7 @@ public:
         uint32_t bytesPerSecond_ = 0;
         int64_t sourcePosition_ = 0;
         int64_t resumePosition_ = 0;
-        uint32_t pendingDecodedOffset_ = 0; // where the decoded bytes not yet handed out begin
-        uint64_t skipDecoded_ = 0;          // decoded bytes before the block's start, dropped
+        DecodedAudioCursor decoded_;
         int64_t lastBlock_ = -256;
     };
 

@@ -445,21 +445,7 @@ TEST(PreviewEditComponent, RightClickOnTheZoomButtonListsTheZoomSteps)
 }
 
 // Files dropped on the preview through the window's drop events.
-bool dropOn(QWidget* canvas, QPoint at, const std::vector<std::filesystem::path>& files)
-{
-    QMimeData data;
-    QList<QUrl> urls;
-    for (const auto& f : files)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
-    data.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &enter);
-    if (!enter.isAccepted() || enter.dropAction() != Qt::CopyAction)
-        return false;
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &drop);
-    return true;
-}
+using ::Test::dropOn;
 
 // Two pictures a figure object reads: "star.svg" (red) and "blue.svg".
 void writeFigureFiles(const ::Test::TempDir& dir)

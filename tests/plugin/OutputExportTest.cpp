@@ -177,4 +177,34 @@ TEST_F(OutputExport, OutputPluginReceivesEveryFrameAndSampleOfTheRange)
     EXPECT_EQ(line, "received frames=4 samples=" + std::to_string(samples) + " sum=0 negative=0 beyond=3");
 }
 
+TEST_F(OutputExport, OutputPluginCrashingInItsExportIsReportedAndTheNextExportRuns)
+{
+    const size_t index = service().plugins().size();
+    for (const char* file : {"crashoutput.plo2", "testoutput.plo2"}) {
+        const std::wstring module = wide(fs::path(TEST_PLUGIN_FOLDER) / file);
+        service().registerPlugin("Plugin::ExternalOutputPlugin",
+                                 [&] { return std::make_shared<Plugin::ExternalOutputPlugin>(module); });
+    }
+    ASSERT_EQ(index + 2, service().plugins().size());
+
+    // The crash ends the export with the guard's report naming the plug-in,
+    // never as a completed export.
+    window.names = {wide(dir / "crashed.txt")};
+    exportWith(int(index));
+    EXPECT_FALSE(service().isExporting());
+    EXPECT_TRUE(window.inputEnabled);
+    EXPECT_EQ(0, window.completed);
+    ASSERT_EQ(1u, window.failures.size());
+    const std::string failure = System::toUtf8(window.failures[0]);
+    EXPECT_NE(failure.find("table.func_output() structured exception"), std::string::npos) << failure;
+    EXPECT_NE(failure.find("Test Output 1.0"), std::string::npos) << failure;
+    EXPECT_FALSE(fs::exists(dir / "crashed.txt"));
+
+    // The program goes on: the next export runs to its end.
+    window.names = {wide(dir / "received.txt")};
+    exportWith(int(index + 1));
+    EXPECT_EQ(1, window.completed);
+    EXPECT_NE(::Test::readFile(dir / "received.txt").find("received frames=4"), std::string::npos);
+}
+
 } // namespace

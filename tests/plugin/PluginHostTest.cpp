@@ -13,6 +13,7 @@
 #include "plugin/FilterPluginService.h"
 #include "plugin/InputService.h"
 #include "plugin/ModuleService.h"
+#include "plugin/OutputService.h"
 #include "plugin/PluginCall.h"
 #include "plugin/PluginLogger.h"
 #include "plugin/ScriptModuleService.h"
@@ -113,6 +114,45 @@ TEST_F(PluginHost, InputPluginOpensAndReadsAMediaFile)
     EXPECT_EQ(openFiles(), 0);
 }
 
+TEST_F(PluginHost, InputPluginFilesWithoutAUsablePictureAreDeclinedAndClosed)
+{
+    const fs::path path = place("testinput.pli2", expanded(L"%Plugin%"), "testinput.pli2");
+    ::Test::TempDir dir;
+    System::Singleton<Plugin::InputService> input;
+    auto openFiles = exported<int (*)()>(path, "TestOpenFileCount");
+    ASSERT_NE(openFiles, nullptr);
+    // No video format, a picture wider than 16384 pixels, one 0 pixels high.
+    for (const char* name : {"nullformat.tin2", "wide.tin2", "flat.tin2"}) {
+        ::Test::writeFile(dir / name, "");
+        EXPECT_EQ(input.instance()->getInputFile(wide(dir / name), Plugin::InputService::TypeVideo), nullptr) << name;
+        EXPECT_EQ(openFiles(), 0) << name;
+    }
+    ::Test::writeFile(dir / "clip.tin2", "");
+    EXPECT_NE(input.instance()->getInputFile(wide(dir / "clip.tin2"), Plugin::InputService::TypeVideo), nullptr);
+    input.instance()->closeAllFiles();
+}
+
+TEST_F(PluginHost, InputPluginCrashingInAReadIsReportedAndLaterReadsRun)
+{
+    place("testinput.pli2", expanded(L"%Plugin%"), "testinput.pli2");
+    ::Test::TempDir dir;
+    ::Test::writeFile(dir / "crashread.tin2", "");
+    ::Test::writeFile(dir / "clip.tin2", "");
+    System::Singleton<Plugin::InputService> input;
+    auto crashing = input.instance()->getInputFile(wide(dir / "crashread.tin2"), Plugin::InputService::TypeVideo);
+    ASSERT_NE(crashing, nullptr);
+    const std::string video = ::Test::errorText([&] { crashing->readVideo(0); });
+    EXPECT_EQ(video.rfind("table.func_read_video() structured exception", 0), 0u) << video;
+    const std::string audio = ::Test::errorText([&] { crashing->readAudio(0); });
+    EXPECT_EQ(audio.rfind("table.func_read_audio() structured exception", 0), 0u) << audio;
+    // The shared buffers and the plug-in are free again for the next reads.
+    auto file = input.instance()->getInputFile(wide(dir / "clip.tin2"), Plugin::InputService::TypeVideo);
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(file->readVideo(1), nullptr);
+    EXPECT_NE(file->readAudio(0), nullptr);
+    input.instance()->closeAllFiles();
+}
+
 TEST_F(PluginHost, InputPluginCrashingInOpenIsReportedAndTheServiceGoesOn)
 {
     place("crashinput.pli2", expanded(L"%Plugin%"), "crashinput.pli2");
@@ -153,6 +193,26 @@ TEST_F(PluginHost, FilterPluginsAreTrustedFirstAndACrashingTableIsReported)
                              "Plugin::FilterPlugin::FilterPlugin() [Code: 0xC0000005"))
         << log.text();
     EXPECT_TRUE(log.contains("register filter plugin [Test Filter]")) << log.text();
+}
+
+TEST_F(PluginHost, OutputPluginsAreLoadedOnlyWhenTrustedAndJoinTheWriters)
+{
+    const fs::path trusted = place("testoutput.plo2", expanded(L"%Plugin%"), "trusted.plo2");
+    const fs::path declined = place("testoutput.plo2", expanded(L"%Plugin%"), "declined.plo2");
+    trust.declined = {L"declined.plo2"};
+    {
+        System::Singleton<Setting::SettingService> settings;
+        System::Singleton<Plugin::OutputService> output;
+        EXPECT_EQ(std::set<std::wstring>(trust.asked.begin(), trust.asked.end()),
+                  (std::set<std::wstring>{L"trusted.plo2", L"declined.plo2"}));
+        EXPECT_TRUE(Platform::Dll::isLibraryLoaded(wide(trusted)));
+        EXPECT_FALSE(Platform::Dll::isLibraryLoaded(wide(declined)));
+        // After the four built-in writers.
+        const auto& writers = output.instance()->plugins();
+        ASSERT_EQ(writers.size(), 5u);
+        EXPECT_EQ(writers.back()->name, L"Test Output");
+    }
+    EXPECT_FALSE(Platform::Dll::isLibraryLoaded(wide(trusted)));
 }
 
 class ScriptModules : public PluginHost {
@@ -283,6 +343,25 @@ TEST_F(GeneralPlugins, MenusProjectDataAndModulesSurviveSaveAndLoad)
     EXPECT_EQ(loads() - loadsBefore, 2);
     EXPECT_EQ(std::string(exported<const char* (*)()>(path, "TestLastLoaded")()), "1");
     EXPECT_EQ(edit.instance()->project.pluginData[L"testgeneral"][L"menu"], L"ran");
+}
+
+TEST_F(GeneralPlugins, ProjectHandlersThatCrashLeaveSavingAndLoadingWhole)
+{
+    place("crashproject.plx2", expanded(L"%Plugin%"), "crashproject.plx2");
+    System::Singleton<Plugin::CommonPluginService> general;
+    ASSERT_EQ(general.instance()->plugins().size(), 1u);
+    ::Test::TempDir dir;
+    const fs::path project = dir / "crashed-handlers.plp2";
+    {
+        ::Test::LogLines log;
+        ASSERT_TRUE(edit.instance()->saveProject(wide(project), true));
+        EXPECT_TRUE(log.contains("funcProjectSave() structured exception")) << log.text();
+    }
+    EXPECT_NE(::Test::readFile(project).find("[scene.0]"), std::string::npos);
+    ::Test::LogLines log;
+    ASSERT_TRUE(edit.instance()->loadProject(wide(project), false, true, false));
+    EXPECT_TRUE(log.contains("funcProjectLoad() structured exception")) << log.text();
+    EXPECT_EQ(edit.instance()->currentScene()->width, 320);
 }
 
 TEST_F(GeneralPlugins, FilterTablesOfGeneralPluginsJoinTheFilterPlugins)

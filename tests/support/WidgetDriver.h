@@ -3,14 +3,18 @@
 #include "support/Screenshots.h"
 
 #include <QApplication>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWidget>
 
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Test {
 
@@ -74,6 +78,24 @@ inline void clearQuitRequest()
 {
     QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
+}
+
+// Files dragged onto a point of the widget and dropped there, through the
+// window's drag and drop events; false when the point refused the drag.
+inline bool dropOn(QWidget* widget, QPoint at, const std::vector<std::filesystem::path>& files)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const auto& f : files)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted() || enter.dropAction() != Qt::CopyAction)
+        return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &drop);
+    return true;
 }
 
 // The widget's picture into the reference-screenshot folder.

@@ -110,10 +110,7 @@ int luaGetAudio(lua_State* L)
         return lua.luaL_error(L, "%s", TableExpected);
     if (size < 1)
         return 0;
-    LuaInstance* self = LuaInstance::current();
-    if (!self)
-        throw std::runtime_error("Plugin::getaudio: no script is running.");
-    const Render::RenderObjectContext& context = self->evaluationContext();
+    const Render::RenderObjectContext& context = LuaInstance::running("Plugin::getaudio").evaluationContext();
     FrameSound sound = readFrameSound(source, context);
     if (!sound.buffer)
         return 0;

@@ -25,10 +25,7 @@ namespace {
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::effect: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::effect");
 }
 
 bool hasImage(const LuaInstance& self)

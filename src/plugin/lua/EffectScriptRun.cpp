@@ -13,48 +13,49 @@ namespace Plugin {
 
 namespace {
 
-void runEffectScript(Effect::ScriptEffect& effect, Render::RenderObjectContext& context, Effect::ImagePointer& image,
-                     const std::string& body)
+// An effect instance of the effect's engine; `place` names the caller in
+// the error when the effect has no engine.
+std::unique_ptr<LuaInstance> createInstance(Effect::ScriptEffect& effect, Render::RenderObjectContext& context,
+                                            const char* place)
 {
     const std::shared_ptr<ScriptPlugin>& engine = effect.resource()->engine;
     if (!engine)
-        throw System::Exception::message("Plugin::runEffectScript", "not found script plugin.");
-    std::unique_ptr<LuaInstance> instance = LuaInstance::createEffectInstance(*engine, effect, context);
-    instance->setObjectBuffer(std::move(image));
+        throw System::Exception::message(place, "not found script plugin.");
+    return LuaInstance::createEffectInstance(*engine, effect, context);
+}
+
+// Runs the body on the image, which comes back to the caller whether the
+// run ends or fails.
+void runOnImage(LuaInstance& instance, Effect::ImagePointer& image, const std::string& body)
+{
+    instance.setObjectBuffer(std::move(image));
     try {
-        instance->executeEffect(body);
+        instance.executeEffect(body);
     } catch (...) {
-        image = instance->takeObjectBuffer();
+        image = instance.takeObjectBuffer();
         throw;
     }
-    image = instance->takeObjectBuffer();
+    image = instance.takeObjectBuffer();
+}
+
+void runEffectScript(Effect::ScriptEffect& effect, Render::RenderObjectContext& context, Effect::ImagePointer& image,
+                     const std::string& body)
+{
+    runOnImage(*createInstance(effect, context, "Plugin::runEffectScript"), image, body);
 }
 
 void runSceneChangeScript(Effect::ScriptEffect& effect, Render::RenderObjectContext& context,
                           Effect::ImagePointer& image, const std::string& body, float progress)
 {
-    const std::shared_ptr<ScriptPlugin>& engine = effect.resource()->engine;
-    if (!engine)
-        throw System::Exception::message("Plugin::runSceneChangeScript", "not found script plugin.");
-    std::unique_ptr<LuaInstance> instance = LuaInstance::createEffectInstance(*engine, effect, context);
+    std::unique_ptr<LuaInstance> instance = createInstance(effect, context, "Plugin::runSceneChangeScript");
     instance->sceneChangeProgress = progress;
-    instance->setObjectBuffer(std::move(image));
-    try {
-        instance->executeEffect(body);
-    } catch (...) {
-        image = instance->takeObjectBuffer();
-        throw;
-    }
-    image = instance->takeObjectBuffer();
+    runOnImage(*instance, image, body);
 }
 
 std::wstring runTextScript(Effect::ScriptEffect& effect, Render::RenderObjectContext& context,
                            const std::string& body)
 {
-    const std::shared_ptr<ScriptPlugin>& engine = effect.resource()->engine;
-    if (!engine)
-        throw System::Exception::message("Plugin::runTextScript", "not found script plugin.");
-    std::unique_ptr<LuaInstance> instance = LuaInstance::createEffectInstance(*engine, effect, context);
+    std::unique_ptr<LuaInstance> instance = createInstance(effect, context, "Plugin::runTextScript");
     instance->executeEffect(body);
     return std::move(instance->message);
 }

@@ -60,6 +60,9 @@ public:
 
     // The innermost live instance of this thread's running script, or null.
     static LuaInstance* current();
+    // The current instance; without one throws "<place>: no script is
+    // running." (API functions called outside a script run).
+    static LuaInstance& running(const char* place);
     // The module of the current instance's engine; throws when no script runs.
     static const LuaModule& currentModule();
 

@@ -42,10 +42,7 @@ constexpr const char* Unsupported = "unsupported";
 
 LuaInstance& instance(const char* place)
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error(std::string(place) + ": no script is running.");
-    return *current;
+    return LuaInstance::running(place);
 }
 
 bool firstEffectIsFilterObject(const Render::RenderObjectContext& context)

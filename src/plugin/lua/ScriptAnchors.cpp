@@ -13,6 +13,7 @@
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
 #include "plugin/lua/LuaInstance.h"
+#include "plugin/lua/LuaTables.h"
 #include "plugin/lua/ScriptApi.h"
 #include "render/RenderObjectContext.h"
 #include "media/Color.h"
@@ -55,10 +56,7 @@ struct AnchorCall {
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::setanchor: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::setanchor");
 }
 
 void readOptions(lua_State* L, const LuaModule& lua, AnchorCall& call)
@@ -88,22 +86,6 @@ void readOptions(lua_State* L, const LuaModule& lua, AnchorCall& call)
             call.lines = LineMode::Arm;
         }
     }
-}
-
-// The numbers of the table at `index` in lua_next order; false at the first
-// value that is no number.
-bool readTable(lua_State* L, const LuaModule& lua, int index, std::vector<float>& values)
-{
-    lua.lua_pushnil(L);
-    while (lua.lua_next(L, index) != 0) {
-        if (lua.lua_type(L, -1) != Lua::typeNumber) {
-            lua.lua_settop(L, -3);
-            return false;
-        }
-        values.push_back(static_cast<float>(lua.lua_tonumber(L, -1)));
-        lua.lua_settop(L, -2);
-    }
-    return true;
 }
 
 // The global table of that name receives the values.
@@ -212,7 +194,7 @@ Outcome setAnchor(lua_State* L, const LuaModule& lua, AnchorCall& call)
                 values.push_back(item && !item->values.empty() ? static_cast<float>(item->getPointValue(int32_t(k))) : 0.0f);
             }
     } else if (call.table) {
-        if (!readTable(L, lua, 1, values))
+        if (!readNumberTable(L, lua, 1, values))
             return Outcome::BadTable;
     } else {
         values = effect.getParamArray(call.name);

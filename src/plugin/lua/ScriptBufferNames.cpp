@@ -41,6 +41,15 @@ uint32_t ScriptBufferHandle::height() const
     return image ? image->height : frame ? static_cast<uint32_t>(frame->height) : 0;
 }
 
+const std::shared_ptr<Platform::Gpu::View>& ScriptBufferHandle::shaderView() const
+{
+    if (frame)
+        return frame->createShaderResourceView();
+    if (!image->shaderResourceView)
+        image->createShaderResourceView();
+    return image->shaderResourceView;
+}
+
 ScriptBufferHandle openReadBuffer(LuaInstance& self, const std::string& name)
 {
     ScriptBufferHandle handle;

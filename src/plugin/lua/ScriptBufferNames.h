@@ -9,6 +9,10 @@ class RenderBuffer;
 class ResourceBuffer;
 } // namespace Media
 
+namespace Platform::Gpu {
+class View;
+}
+
 namespace Plugin {
 
 class LuaInstance;
@@ -26,6 +30,8 @@ struct ScriptBufferHandle {
     explicit operator bool() const { return image || frame; }
     uint32_t width() const;
     uint32_t height() const;
+    // The view through which shaders read the image, made on first use.
+    const std::shared_ptr<Platform::Gpu::View>& shaderView() const;
 };
 
 // The named image as it is; an unknown name or an absent image is logged

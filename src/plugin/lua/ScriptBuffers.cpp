@@ -77,10 +77,7 @@ std::string destinationName(const std::string& name)
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::copybuffer: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::copybuffer");
 }
 
 Shader::ShaderList& shaders()

@@ -32,10 +32,7 @@ constexpr size_t LargestVertexElement = 19;
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::draw: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::draw");
 }
 
 Media::ResourceBuffer* drawableImage(const LuaInstance& self)

@@ -107,10 +107,7 @@ Kind kindOfPath(const std::string& path)
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::load: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::load");
 }
 
 struct LoadArguments {

@@ -54,10 +54,7 @@ const NamedValue* findNamed(const NamedValue (&table)[N], const char* name)
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::getoption: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::getoption");
 }
 
 // --- getoption ---

@@ -63,10 +63,7 @@ static_assert(sizeof(PutPixelConstants) == 32 && sizeof(CopyPixelConstants) == 3
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::pixel: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::pixel");
 }
 
 Shader::ShaderList& shaders()
@@ -96,15 +93,6 @@ const void* identity(const ScriptBufferHandle& handle)
     return handle.image ? static_cast<const void*>(handle.image) : static_cast<const void*>(handle.frame);
 }
 
-const std::shared_ptr<Platform::Gpu::View>& shaderView(const ScriptBufferHandle& handle)
-{
-    if (handle.frame)
-        return handle.frame->createShaderResourceView();
-    if (!handle.image->shaderResourceView)
-        handle.image->createShaderResourceView();
-    return handle.image->shaderResourceView;
-}
-
 // A single-sample 8-bit target of the image's size holding its colours
 // divided by alpha.
 std::unique_ptr<Media::RenderBuffer> straightCopy(const ScriptBufferHandle& handle, uint32_t format)
@@ -112,7 +100,7 @@ std::unique_ptr<Media::RenderBuffer> straightCopy(const ScriptBufferHandle& hand
     auto target = std::make_unique<Media::RenderBuffer>(format, Media::SampleDesc{1, 0});
     target->createTexture2D(static_cast<int32_t>(handle.width()), static_cast<int32_t>(handle.height()));
     target->createRenderTargetView();
-    shaders().pixelShaders[Shader::Unpremultiply].drawViewToRenderBuffer(*target, shaderView(handle));
+    shaders().pixelShaders[Shader::Unpremultiply].drawViewToRenderBuffer(*target, handle.shaderView());
     return target;
 }
 

@@ -16,6 +16,7 @@
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
 #include "plugin/lua/LuaInstance.h"
+#include "plugin/lua/LuaTables.h"
 #include "plugin/lua/ScriptApi.h"
 #include "plugin/lua/ScriptBufferNames.h"
 #include "resource/ResourceService.h"
@@ -63,10 +64,7 @@ const NamedIndex* findNamed(const NamedIndex (&table)[N], const char* name)
 
 LuaInstance& instance()
 {
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::shader: no script is running.");
-    return *current;
+    return LuaInstance::running("Plugin::shader");
 }
 
 // --- arguments, read before anything with a destructor exists ---
@@ -111,16 +109,7 @@ bool readNumbers(lua_State* L, const LuaModule& lua, int index, std::vector<floa
         return true;
     if (lua.lua_type(L, index) != Lua::typeTable)
         return false;
-    lua.lua_pushnil(L);
-    while (lua.lua_next(L, index) != 0) {
-        if (lua.lua_type(L, -1) != Lua::typeNumber) {
-            lua.lua_settop(L, -3);
-            return false;
-        }
-        values.push_back(static_cast<float>(lua.lua_tonumber(L, -1)));
-        lua.lua_settop(L, -2);
-    }
-    return true;
+    return readNumberTable(L, lua, index, values);
 }
 
 // --- buffers ---
@@ -164,15 +153,6 @@ std::vector<ShaderBuffer> resolve(LuaInstance& self, const std::vector<std::stri
     return buffers;
 }
 
-const std::shared_ptr<Platform::Gpu::View>& shaderView(const ScriptBufferHandle& handle)
-{
-    if (handle.frame)
-        return handle.frame->createShaderResourceView();
-    if (!handle.image->shaderResourceView)
-        handle.image->createShaderResourceView();
-    return handle.image->shaderResourceView;
-}
-
 // The input views: an input that is also an output is read from a copy
 // of it as it was before the pass (kept in `copies`).
 std::vector<std::shared_ptr<Platform::Gpu::View>> inputViews(const std::vector<ShaderBuffer>& inputs,
@@ -185,7 +165,7 @@ std::vector<std::shared_ptr<Platform::Gpu::View>> inputViews(const std::vector<S
         for (const ShaderBuffer& output : outputs)
             written = written || output.identity() == input.identity();
         if (!written) {
-            views.push_back(shaderView(input.handle));
+            views.push_back(input.handle.shaderView());
             continue;
         }
         copies.push_back(input.handle.frame ? input.handle.frame->createResourceBuffer(true)

@@ -2,7 +2,7 @@
    project data kept across save and load, an edit handle and a script
    module of its own. The Test* exports let the tests look inside.
    CRASH_IN_REGISTER crashes in RegisterPlugin, CRASH_IN_MENU in the import
-   entry. */
+   entry, CRASH_IN_PROJECT in the project load and save handlers. */
 #include "plomer2_plugin.h"
 #include "SectionRequest.h"
 
@@ -52,6 +52,9 @@ static void configEntry(PLOMER2_WINDOW parent, PLOMER2_MODULE module)
 
 static void onLoad(PROJECT_FILE* project)
 {
+#ifdef CRASH_IN_PROJECT
+    *nullTarget = 1;
+#endif
     ++loads;
     const char* count = project->get_param_string("saves");
     snprintf(lastLoaded, sizeof lastLoaded, "%s", count ? count : "");
@@ -59,6 +62,9 @@ static void onLoad(PROJECT_FILE* project)
 
 static void onSave(PROJECT_FILE* project)
 {
+#ifdef CRASH_IN_PROJECT
+    *nullTarget = 1;
+#endif
     char text[16];
     const unsigned char blob[2] = {0x00, 0xAB};
     ++saves;

@@ -2,7 +2,7 @@
    frame (24-bit DIB) and every sample (16-bit stereo, in odd-sized runs
    that cross frame boundaries) and writes what it received to the chosen
    file as text: counts, the blue byte of each frame's first pixel, and
-   sums. */
+   sums. CRASH_IN_OUTPUT makes func_output write through a null pointer. */
 #include "plomer2_plugin.h"
 
 #include <stdio.h>
@@ -10,8 +10,15 @@
 
 enum { RUN = 77 };
 
+#ifdef CRASH_IN_OUTPUT
+static int* volatile nullTarget;
+#endif
+
 static bool output(OUTPUT_INFO* info)
 {
+#ifdef CRASH_IN_OUTPUT
+    *nullTarget = 1;
+#endif
     char path[4096];
     if (wcstombs(path, info->save_file, sizeof path) == (size_t)-1)
         return false;
