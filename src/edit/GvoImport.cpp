@@ -208,22 +208,14 @@ bool Object::joinChainObject(Object& previous)
 
 bool EditService::loadSceneFromGvo(const std::wstring& path)
 {
-    const int id = project.getFreeSceneId();
     UpdateSection edit(this);
-    const ScenePtr scene = project.getScene(id);
-    try {
-        ProjectConvert::loadSceneFromGvo(scene, path);
-    } catch (const std::exception& e) {
-        System::Log::error("Edit::EditService::loadSceneFromGvo", "%s", e.what());
-        project.deleteScene(id);
-        postError(L"シーンの読み込みに失敗しました");
+    const ScenePtr scene = readNewScene(edit, "Edit::EditService::loadSceneFromGvo", [&](const ScenePtr& filled) {
+        ProjectConvert::loadSceneFromGvo(filled, path);
+    });
+    if (!scene)
         return false;
-    }
-    edit.notifyScene = true;
-    edit.sceneId = id;
-    setCurrentScene(edit, id);
     System::Log::info("Edit::EditService::updateScene", L"set current scnene [%ls](%d)", currentScene_->name.c_str(),
-                      id);
+                      scene->id);
     return true;
 }
 

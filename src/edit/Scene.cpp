@@ -1,5 +1,6 @@
 #include "edit/Scene.h"
 
+#include "edit/EditLinks.h"
 #include "edit/Group.h"
 #include "edit/IntList.h"
 #include "edit/SceneDefaults.h"
@@ -96,6 +97,16 @@ bool Scene::selectObjectGroup(const ObjectPtr& object)
     for (const ObjectPtr& member : Group::getObjectList(object->group().get(), *this))
         selectObject(member);
     return true;
+}
+
+void Scene::applyFormat(const SceneDialogValues& values)
+{
+    width = values.width;
+    height = values.height;
+    videoRate = values.videoRate;
+    videoScale = values.videoScale;
+    audioRate = values.audioRate;
+    background = values.background;
 }
 
 } // namespace Edit

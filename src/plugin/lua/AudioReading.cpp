@@ -110,9 +110,7 @@ int luaGetAudio(lua_State* L)
         return lua.luaL_error(L, "%s", TableExpected);
     if (size < 1)
         return 0;
-    LuaInstance* self = LuaInstance::current();
-    if (!self)
-        throw std::runtime_error("Plugin::getaudio: no script is running.");
+    LuaInstance* self = &LuaInstance::running("Plugin::getaudio");
     const Render::RenderObjectContext& context = self->evaluationContext();
     FrameSound sound = readFrameSound(source, context);
     if (!sound.buffer)

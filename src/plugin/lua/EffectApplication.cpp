@@ -23,13 +23,7 @@ namespace Plugin {
 
 namespace {
 
-LuaInstance& instance()
-{
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::effect: no script is running.");
-    return *current;
-}
+LuaInstance& instance() { return LuaInstance::running("Plugin::effect"); }
 
 bool hasImage(const LuaInstance& self)
 {

@@ -149,6 +149,13 @@ LuaInstance::~LuaInstance()
 
 LuaInstance* LuaInstance::current() { return currentInstance; }
 
+LuaInstance& LuaInstance::running(const char* place)
+{
+    if (!currentInstance)
+        throw std::runtime_error(std::string(place) + ": no script is running.");
+    return *currentInstance;
+}
+
 void LuaInstance::waitWithoutLuaLock(const std::function<void()>& wait)
 {
     std::vector<LuaInstance*> held;

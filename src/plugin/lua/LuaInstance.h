@@ -60,6 +60,9 @@ public:
 
     // The innermost live instance of this thread's running script, or null.
     static LuaInstance* current();
+    // The same for a function of the script API that needs a running
+    // script: throws "<place>: no script is running." when none runs.
+    static LuaInstance& running(const char* place);
     // The module of the current instance's engine; throws when no script runs.
     static const LuaModule& currentModule();
 

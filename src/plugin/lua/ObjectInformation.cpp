@@ -40,13 +40,7 @@ constexpr const char* InvalidValueTarget = "invalid get value target";
 constexpr const char* InvalidDataName = "invalid data name";
 constexpr const char* Unsupported = "unsupported";
 
-LuaInstance& instance(const char* place)
-{
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error(std::string(place) + ": no script is running.");
-    return *current;
-}
+LuaInstance& instance(const char* place) { return LuaInstance::running(place); }
 
 bool firstEffectIsFilterObject(const Render::RenderObjectContext& context)
 {

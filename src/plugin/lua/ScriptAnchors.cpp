@@ -53,13 +53,7 @@ struct AnchorCall {
     LineMode lines = LineMode::None;
 };
 
-LuaInstance& instance()
-{
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::setanchor: no script is running.");
-    return *current;
-}
+LuaInstance& instance() { return LuaInstance::running("Plugin::setanchor"); }
 
 void readOptions(lua_State* L, const LuaModule& lua, AnchorCall& call)
 {

@@ -30,13 +30,7 @@ constexpr int FlatAlphaArgument = FlatCorners + FlatTextureCoordinates + 1;
 // Elements with more components than this are whole quads, not vertices.
 constexpr size_t LargestVertexElement = 19;
 
-LuaInstance& instance()
-{
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::draw: no script is running.");
-    return *current;
-}
+LuaInstance& instance() { return LuaInstance::running("Plugin::draw"); }
 
 Media::ResourceBuffer* drawableImage(const LuaInstance& self)
 {

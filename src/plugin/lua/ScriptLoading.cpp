@@ -105,13 +105,7 @@ Kind kindOfPath(const std::string& path)
     return Kind::Text;
 }
 
-LuaInstance& instance()
-{
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::load: no script is running.");
-    return *current;
-}
+LuaInstance& instance() { return LuaInstance::running("Plugin::load"); }
 
 struct LoadArguments {
     Kind kind = Kind::Unknown;

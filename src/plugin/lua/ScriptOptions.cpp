@@ -11,6 +11,7 @@
 #include "plugin/LuaModule.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptBufferNames.h"
 #include "render/RenderObjectContext.h"
 #include "render/ResourceCache.h"
 #include "shader/ShaderResource.h"
@@ -31,34 +32,9 @@ namespace Plugin {
 namespace {
 
 constexpr const wchar_t* NoMovement = L"\u79fb\u52d5\u7121\u3057";
-constexpr const char* TempName = "tempbuffer";
+constexpr const char* TempName = ScriptBufferName::Temp;
 
-struct NamedValue {
-    const char* name;
-    int32_t value;
-};
-
-// Entries of the shared sampler-state list.
-constexpr NamedValue SamplerNames[] = {
-    {"clip", 0}, {"clamp", 1}, {"loop", 2}, {"mirror", 3}, {"dot", 5},
-};
-
-template <size_t N>
-const NamedValue* findNamed(const NamedValue (&table)[N], const char* name)
-{
-    for (const NamedValue& entry : table)
-        if (std::strcmp(entry.name, name) == 0)
-            return &entry;
-    return nullptr;
-}
-
-LuaInstance& instance()
-{
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::getoption: no script is running.");
-    return *current;
-}
+LuaInstance& instance() { return LuaInstance::running("Plugin::getoption"); }
 
 // --- getoption ---
 
@@ -277,11 +253,11 @@ SetResult setOption(const SetArguments& arguments)
         if (!arguments.text || !*arguments.text) {
             context.view.sampler = nullptr;
         } else {
-            const NamedValue* sampler = findNamed(SamplerNames, arguments.text);
+            const std::optional<size_t> sampler = Shader::SamplerStateList::indexOfName(arguments.text);
             Shader::SamplerStateList* samplers = Resource::ShaderStateResource().samplerStateList;
             if (!sampler || !samplers)
                 return SetResult::InvalidSampler;
-            context.view.sampler = &(*samplers)[static_cast<size_t>(sampler->value)];
+            context.view.sampler = &(*samplers)[*sampler];
         }
     } else if (name == "blend") {
         if (arguments.isNumber) {

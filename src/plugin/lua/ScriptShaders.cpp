@@ -25,6 +25,7 @@
 #include "system/Singleton.h"
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -43,31 +44,7 @@ constexpr const char* TooManyConstants = "too many shader constants";
 constexpr const char* RandomName = "random";
 constexpr size_t FloatsPerRegister = 4;
 
-struct NamedIndex {
-    const char* name;
-    size_t index;
-};
-// Entries of the shared blend-state list.
-constexpr NamedIndex BlendNames[] = {{"copy", 4}, {"draw", 0}, {"mask", 8}, {"add", 12}};
-// Entries of the shared sampler-state list.
-constexpr NamedIndex SamplerNames[] = {{"clip", 0}, {"clamp", 1}, {"loop", 2}, {"mirror", 3}, {"dot", 5}};
-
-template <size_t N>
-const NamedIndex* findNamed(const NamedIndex (&table)[N], const char* name)
-{
-    for (const NamedIndex& entry : table)
-        if (std::strcmp(entry.name, name) == 0)
-            return &entry;
-    return nullptr;
-}
-
-LuaInstance& instance()
-{
-    LuaInstance* current = LuaInstance::current();
-    if (!current)
-        throw std::runtime_error("Plugin::shader: no script is running.");
-    return *current;
-}
+LuaInstance& instance() { return LuaInstance::running("Plugin::shader"); }
 
 // --- arguments, read before anything with a destructor exists ---
 
@@ -225,14 +202,14 @@ bool constantsFit(size_t count)
     return padded * sizeof(float) <= deviceFeatures().maxConstantBufferBytes;
 }
 
-const std::shared_ptr<Platform::Gpu::SamplerState>* samplerState(const NamedIndex* sampler)
+const std::shared_ptr<Platform::Gpu::SamplerState>* samplerState(const std::optional<size_t>& sampler)
 {
     if (!sampler)
         return nullptr;
     Shader::SamplerStateList* samplers = Resource::ShaderStateResource().samplerStateList;
     if (!samplers)
         throw std::runtime_error("Plugin::shader: no sampler list installed.");
-    return &(*samplers)[sampler->index].createResource();
+    return &(*samplers)[*sampler].createResource();
 }
 
 // --- pixelshader ---
@@ -241,8 +218,7 @@ struct PixelCall {
     const char* name = nullptr;
     std::vector<std::string> outputs, inputs;
     std::vector<float> constants;
-    const NamedIndex* blend = nullptr;
-    const NamedIndex* sampler = nullptr;
+    std::optional<size_t> blend, sampler;
 };
 
 enum class Failure { None, ShaderName, Output, Blend, Sampler, ConstantValue, Constants, GroupCount };
@@ -280,7 +256,7 @@ Failure runPixelShader(const PixelCall& call)
         Shader::BlendStateList* blends = Resource::ShaderStateResource().blendStateList;
         if (!blends)
             throw std::runtime_error("Plugin::pixelshader: no blend list installed.");
-        blend = (*blends)[call.blend->index].createResource();
+        blend = (*blends)[*call.blend].createResource();
     }
     Media::Direct3DService* d3d = Media::Direct3DService::Get();
     if (const auto* sampler = samplerState(call.sampler); sampler && d3d->currentSampler0 != sampler->get()) {
@@ -318,9 +294,9 @@ int luaPixelShader(lua_State* L)
             failure = Failure::ConstantValue;
         else if (!constantsFit(call.constants.size()))
             failure = Failure::Constants;
-        else if (blendName && !(call.blend = findNamed(BlendNames, blendName)))
+        else if (blendName && !(call.blend = Shader::BlendStateList::indexOfName(blendName)))
             failure = Failure::Blend;
-        else if (samplerName && !(call.sampler = findNamed(SamplerNames, samplerName)))
+        else if (samplerName && !(call.sampler = Shader::SamplerStateList::indexOfName(samplerName)))
             failure = Failure::Sampler;
         else
             failure = runPixelShader(call);
@@ -336,7 +312,7 @@ struct ComputeCall {
     std::vector<std::string> outputs, inputs;
     std::vector<float> constants;
     Lua::Integer groups[3] = {1, 1, 1};
-    const NamedIndex* sampler = nullptr;
+    std::optional<size_t> sampler;
 };
 
 Failure runComputeShader(const ComputeCall& call)
@@ -415,7 +391,7 @@ int luaComputeShader(lua_State* L)
             failure = Failure::ConstantValue;
         else if (!constantsFit(call.constants.size()))
             failure = Failure::Constants;
-        else if (samplerName && !(call.sampler = findNamed(SamplerNames, samplerName)))
+        else if (samplerName && !(call.sampler = Shader::SamplerStateList::indexOfName(samplerName)))
             failure = Failure::Sampler;
         else
             failure = runComputeShader(call);
