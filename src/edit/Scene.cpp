@@ -5,6 +5,8 @@
 #include "edit/IntList.h"
 #include "edit/SceneDefaults.h"
 
+#include <algorithm>
+
 namespace Edit {
 
 Scene::Scene(int id, int displayOrder) : id(id), displayOrder(displayOrder)
@@ -107,6 +109,14 @@ void Scene::applyFormat(const SceneDialogValues& values)
     videoScale = values.videoScale;
     audioRate = values.audioRate;
     background = values.background;
+}
+
+void Scene::discardObject(const ObjectPtr& object)
+{
+    object->leaveGroup();
+    if (LayerObjectList* slot = findLayer(object->layer))
+        slot->objects.erase(std::remove(slot->objects.begin(), slot->objects.end(), object), slot->objects.end());
+    object->layer = -1;
 }
 
 } // namespace Edit

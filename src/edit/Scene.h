@@ -105,6 +105,10 @@ public:
     // --- objects ---
     ObjectPtr createObject(int layer, int start, int end);
     ObjectPtr createObjectWithEffect(const std::wstring& effectName, int layer, int start, int end);
+    // Takes an object that could not be read completely back out: out of
+    // its group first, so that the group never lists an object the model
+    // dropped, then off its slot.
+    void discardObject(const ObjectPtr& object);
     void setObjectLayer(const ObjectPtr& object, int layer);
     // Marks an object deleted (layer -1); the upkeep takes it out of its slot.
     void removeObject(const ObjectPtr& object);
