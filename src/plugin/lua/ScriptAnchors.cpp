@@ -14,6 +14,7 @@
 #include "plugin/LuaModule.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptArguments.h"
 #include "render/RenderObjectContext.h"
 #include "media/Color.h"
 #include "setting/SettingService.h"
@@ -82,22 +83,6 @@ void readOptions(lua_State* L, const LuaModule& lua, AnchorCall& call)
             call.lines = LineMode::Arm;
         }
     }
-}
-
-// The numbers of the table at `index` in lua_next order; false at the first
-// value that is no number.
-bool readTable(lua_State* L, const LuaModule& lua, int index, std::vector<float>& values)
-{
-    lua.lua_pushnil(L);
-    while (lua.lua_next(L, index) != 0) {
-        if (lua.lua_type(L, -1) != Lua::typeNumber) {
-            lua.lua_settop(L, -3);
-            return false;
-        }
-        values.push_back(static_cast<float>(lua.lua_tonumber(L, -1)));
-        lua.lua_settop(L, -2);
-    }
-    return true;
 }
 
 // The global table of that name receives the values.
@@ -206,7 +191,7 @@ Outcome setAnchor(lua_State* L, const LuaModule& lua, AnchorCall& call)
                 values.push_back(item && !item->values.empty() ? static_cast<float>(item->getPointValue(int32_t(k))) : 0.0f);
             }
     } else if (call.table) {
-        if (!readTable(L, lua, 1, values))
+        if (!readNumberTable(L, lua, 1, values))
             return Outcome::BadTable;
     } else {
         values = effect.getParamArray(call.name);

@@ -17,6 +17,7 @@
 #include "plugin/LuaModule.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptArguments.h"
 #include "plugin/lua/ScriptBufferNames.h"
 #include "resource/ResourceService.h"
 #include "shader/ShaderResource.h"
@@ -80,24 +81,15 @@ void readNames(lua_State* L, const LuaModule& lua, int index, std::vector<std::s
     }
 }
 
-// The numbers of a table in lua_next order; false at the first value that
-// is no number.
+// The numbers of an optional table argument: none for an absent or nil
+// argument; false for another kind or a value that is no number.
 bool readNumbers(lua_State* L, const LuaModule& lua, int index, std::vector<float>& values)
 {
     if (lua.lua_gettop(L) < index || lua.lua_type(L, index) == Lua::typeNil)
         return true;
     if (lua.lua_type(L, index) != Lua::typeTable)
         return false;
-    lua.lua_pushnil(L);
-    while (lua.lua_next(L, index) != 0) {
-        if (lua.lua_type(L, -1) != Lua::typeNumber) {
-            lua.lua_settop(L, -3);
-            return false;
-        }
-        values.push_back(static_cast<float>(lua.lua_tonumber(L, -1)));
-        lua.lua_settop(L, -2);
-    }
-    return true;
+    return readNumberTable(L, lua, index, values);
 }
 
 // --- buffers ---

@@ -1,0 +1,22 @@
+#include "plugin/lua/ScriptArguments.h"
+
+#include "plugin/LuaModule.h"
+
+namespace Plugin {
+
+bool readNumberTable(lua_State* L, const LuaModule& lua, int index, std::vector<float>& values)
+{
+    lua.lua_pushnil(L);
+    while (lua.lua_next(L, index) != 0) {
+        if (lua.lua_type(L, -1) != Lua::typeNumber) {
+            // The value and the walk's key.
+            lua.lua_settop(L, -3);
+            return false;
+        }
+        values.push_back(static_cast<float>(lua.lua_tonumber(L, -1)));
+        lua.lua_settop(L, -2);
+    }
+    return true;
+}
+
+} // namespace Plugin
