@@ -223,6 +223,23 @@ TEST_F(Lifecycle, APartlyReadRestartFileStaysOnDiskAndKeepsTheProjectFile)
     EXPECT_EQ(service.project.path, path(""));
 }
 
+TEST_F(Lifecycle, APartlyReadResumeFileIsKeptAmongTheBackupsBeforeTheExitWritesItAnew)
+{
+    const std::string text = writeUnknownEffectProject("resume-source.plp2", L"");
+    std::filesystem::copy_file(dir / "resume-source.plp2", dataPath(resumeFilePath),
+                               std::filesystem::copy_options::overwrite_existing);
+    resetProject();
+
+    service.settings.editResume = 1;
+    service.applicationBegin(CommandLineOptions{});
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{partialText});
+    const std::vector<std::string> backups = backupNames();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(::Test::readFile(dataPath(BackupHistory::folder) / backups[0]), text);
+    service.applicationEnd();
+    EXPECT_EQ(::Test::readFile(dataPath(BackupHistory::folder) / backups[0]), text);
+}
+
 TEST_F(Lifecycle, OpeningABackupKeepsOnlyTheFolderSoTheNextSaveAsksForAName)
 {
     const std::wstring original = path("work/project.plp2");
