@@ -19,4 +19,11 @@ bool readNumberTable(lua_State* L, const LuaModule& lua, int index, std::vector<
     return true;
 }
 
+const char* optionalString(lua_State* L, const LuaModule& lua, int index)
+{
+    if (lua.lua_gettop(L) < index || lua.lua_type(L, index) == Lua::typeNil)
+        return nullptr;
+    return lua.luaL_checklstring(L, index, nullptr);
+}
+
 } // namespace Plugin

@@ -13,4 +13,8 @@ class LuaModule;
 // it was either way).
 bool readNumberTable(lua_State* L, const LuaModule& lua, int index, std::vector<float>& values);
 
+// A string argument that may be left out: null when absent or nil; the
+// library's argument error for a value of another kind.
+const char* optionalString(lua_State* L, const LuaModule& lua, int index);
+
 } // namespace Plugin

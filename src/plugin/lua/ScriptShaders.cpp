@@ -270,10 +270,9 @@ Failure runPixelShader(const PixelCall& call)
 int luaPixelShader(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
-    const int count = lua.lua_gettop(L);
     const char* name = lua.luaL_checklstring(L, 1, nullptr);
-    const char* blendName = count >= 5 && lua.lua_type(L, 5) != Lua::typeNil ? lua.luaL_checklstring(L, 5, nullptr) : nullptr;
-    const char* samplerName = count >= 6 && lua.lua_type(L, 6) != Lua::typeNil ? lua.luaL_checklstring(L, 6, nullptr) : nullptr;
+    const char* blendName = optionalString(L, lua, 5);
+    const char* samplerName = optionalString(L, lua, 6);
     checkNamesArgument(L, lua, 2);
     checkNamesArgument(L, lua, 3);
     Failure failure = Failure::None;
@@ -360,7 +359,7 @@ int luaComputeShader(lua_State* L)
     for (int axis = 0; axis < 3; ++axis)
         if (count >= 5 + axis && lua.lua_type(L, 5 + axis) != Lua::typeNil)
             groups[axis] = lua.luaL_checkinteger(L, 5 + axis);
-    const char* samplerName = count >= 8 && lua.lua_type(L, 8) != Lua::typeNil ? lua.luaL_checklstring(L, 8, nullptr) : nullptr;
+    const char* samplerName = optionalString(L, lua, 8);
     checkNamesArgument(L, lua, 2);
     checkNamesArgument(L, lua, 3);
     Failure failure = Failure::None;
