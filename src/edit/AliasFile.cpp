@@ -45,16 +45,6 @@ std::vector<long long> readFrameNumbers(const System::IniFile::VALUE& value)
     return numbers;
 }
 
-// Takes a half-read object back out of the scene: out of its group first,
-// so that the group never lists an object the model dropped.
-void discard(Scene& scene, const ObjectPtr& object)
-{
-    object->leaveGroup();
-    if (LayerObjectList* slot = scene.findLayer(object->layer))
-        slot->objects.erase(std::remove(slot->objects.begin(), slot->objects.end(), object), slot->objects.end());
-    object->layer = -1;
-}
-
 // Moves the range [start, last] past the objects of the slot in its way.
 // Without section points the range is cut before the next object it meets;
 // with points it keeps its length and moves on until it fits.
@@ -141,7 +131,7 @@ ObjectPtr LayerObjectManager::loadObjectAliasFile(Scene& scene, const System::In
         // Groups are not part of a single-object alias.
         object->loadEffectIniFile(file, section);
     } catch (...) {
-        discard(scene, object);
+        scene.discardObject(object);
         throw;
     }
     if (object->hasLayerRange)
@@ -162,7 +152,7 @@ ObjectPtr LayerObjectManager::loadObjectAliasFileEffect(Scene& scene, const Syst
     try {
         object->loadEffectAliasFile(file, nullptr);
     } catch (...) {
-        discard(scene, object);
+        scene.discardObject(object);
         throw;
     }
     if (object->hasLayerRange)

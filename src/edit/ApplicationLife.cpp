@@ -148,7 +148,16 @@ void EditService::applicationBegin(CommandLineOptions options)
     } else if (options.count(CommandLineOption::ProjectFile)) {
         loadProject(options[CommandLineOption::ProjectFile], false, true, false);
     } else if (settings.editResume != 0 && System::FileName::isFile(System::FileName::makeExpandedPath(resumeFilePath))) {
-        loadProject(System::FileName::makeExpandedPath(resumeFilePath), false, false, false);
+        const std::wstring resumeFile = System::FileName::makeExpandedPath(resumeFilePath);
+        if (openProjectFile(resumeFile, false, false, false) == ProjectLoad::Partial) {
+            // The exit writes the resume file anew, without the objects that
+            // could not be read: the file as it is goes to the backups.
+            const std::wstring backup =
+                System::FileName::makeDateTimeName(BackupHistory::folder, BackupHistory::autoPrefix, L"plp2");
+            if (copyFile(resumeFile, backup))
+                System::Log::info("Edit::EditService::applicationBegin", L"partly read resume file kept as [%ls]",
+                                  backup.c_str());
+        }
     } else {
         notifyScene(project.currentSceneId);
     }

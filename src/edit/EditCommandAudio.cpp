@@ -49,8 +49,8 @@ void EditCommand::separateAudioObject()
     System::Log::info("Edit::EditCommand::separateAudioObject", "separate audio layer=%d", media->layer);
     UpdateSection edit(&service_);
     edit.object = media;
-    edit.updateLayer = edit.rebuildSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    edit.rebuildSettingWindows();
+    edit.updateLayer = edit.notifyObject = true;
     edit.beginUndo();
     Scene& current = scene();
     Undo::UndoService* undo = service_.undoService();

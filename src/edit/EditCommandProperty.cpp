@@ -127,8 +127,8 @@ void EditCommand::setEffect(const ObjectPtr& object, const std::wstring& effectN
     System::Log::info("Edit::EditCommand::setEffect", L"set effect [%ls] layer=%d frame=%d", effectName.c_str(),
                       object->layer, object->start);
     UpdateSection edit(&service_);
-    edit.rebuildSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    edit.rebuildSettingWindows();
+    edit.notifyObject = true;
     edit.object = object;
     edit.beginUndo();
     const std::vector<ObjectPtr>& selection = edit.scene->selection.objects;
@@ -161,8 +161,8 @@ void EditCommand::removeEffect(const ObjectPtr& object, const Object::EffectPtr&
     System::Log::info("Edit::EditCommand::removeEffect", L"remove effect [%ls] layer=%d frame=%d",
                       effect->name ? effect->name : L"", object->layer, object->start);
     UpdateSection edit(&service_);
-    edit.rebuildSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    edit.rebuildSettingWindows();
+    edit.notifyObject = true;
     edit.object = object;
     edit.beginUndo();
     const bool hadLayerRange = object->hasLayerRange;
@@ -310,8 +310,8 @@ void EditCommand::toggleMovementGroup(const ObjectPtr& object, Effect::EffectIte
     System::Log::info("Edit::EditCommand::toggleMovementGroup", "toggle move group layer=%d frame=%d", object->layer,
                       object->start);
     UpdateSection edit(&service_);
-    edit.rebuildSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    edit.rebuildSettingWindows();
+    edit.notifyObject = true;
     edit.object = object;
     edit.beginUndo();
     if (Undo::UndoService* undo = service_.undoService())

@@ -135,8 +135,8 @@ void EditCommand::createSection(const ObjectPtr& object, int frame)
         return;
     System::Log::info("Edit::EditCommand::createSection", "create section layer=%d frame=%d", object->layer, frame);
     UpdateSection edit(&service_);
-    edit.rebuildSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    edit.rebuildSettingWindows();
+    edit.notifyObject = true;
     edit.object = object;
     edit.beginUndo();
     addSectionPoint(service_.undoService(), object, frame);
@@ -153,8 +153,8 @@ void EditCommand::createSection(int frame)
     System::Log::info("Edit::EditCommand::createSection", "create section frame=%d num=%d", frame,
                       static_cast<int>(changing.size()));
     UpdateSection edit(&service_);
-    edit.rebuildSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    edit.rebuildSettingWindows();
+    edit.notifyObject = true;
     edit.beginUndo();
     for (const ObjectPtr& object : changing)
         addSectionPoint(service_.undoService(), object, frame);
@@ -167,8 +167,8 @@ void EditCommand::deleteSection(const ObjectPtr& object, int section)
     System::Log::info("Edit::EditCommand::deleteSection", "delete section layer=%d frame=%d section=%d",
                       object->layer, object->start, section);
     UpdateSection edit(&service_);
-    edit.rebuildSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    edit.rebuildSettingWindows();
+    edit.notifyObject = true;
     edit.object = object;
     edit.beginUndo();
     if (Undo::UndoService* undo = service_.undoService())
@@ -189,8 +189,8 @@ void EditCommand::deleteSection(int frame)
     System::Log::info("Edit::EditCommand::deleteSection", "delete section frame=%d num=%d", frame,
                       static_cast<int>(changing.size()));
     UpdateSection edit(&service_);
-    edit.rebuildSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    edit.rebuildSettingWindows();
+    edit.notifyObject = true;
     edit.beginUndo();
     Undo::UndoService* undo = service_.undoService();
     for (const auto& [object, section] : changing) {

@@ -148,8 +148,8 @@ void EditCommand::clearCache()
 {
     const CommandLinks& links = service_.commandLinks;
     UpdateSection edit(&service_);
-    edit.rebuildSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    edit.rebuildSettingWindows();
+    edit.notifyObject = true;
     if (links.cache) {
         links.cache->waitAllTasks();
         links.cache->clearMediaCaches();

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -201,11 +202,18 @@ private:
     DialogLink* dialog_ = nullptr;
     StatusLink* status_ = nullptr;
 
-    enum class ProjectLoad { Refused, Loaded, ReadFailed };
+    // Partial: read, but some objects could not be: the file still holds
+    // them, so the project does not take the file's name.
+    enum class ProjectLoad { Refused, Loaded, Partial, ReadFailed };
     ProjectLoad openProjectFile(const std::wstring& path, bool confirm, bool adoptPath, bool restored);
     void notifyProjectLoaded();
     void notifyProjectSaved();
     static void logCurrentScene(const char* place, const Scene& scene);
+    // Makes a scene under a free id, lets `read` fill it and makes it the
+    // current scene. When `read` throws, the scene goes again, the error is
+    // logged at `place`, "シーンの読み込みに失敗しました" is posted and the
+    // result is null.
+    ScenePtr readNewScene(UpdateSection& edit, const char* place, const std::function<void(const ScenePtr&)>& read);
     void showStatus(const wchar_t* text);
     void showErrorNow(const wchar_t* text);
     // Loads the histories and registers the start-up and exit listeners;

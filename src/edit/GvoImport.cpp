@@ -50,15 +50,6 @@ long long readCountedFromOne(const System::IniFile::SectionRef& section, const c
     throw System::Exception::message("Edit::LayerObjectManager::loadObjectGvoFile", message, note.c_str());
 }
 
-// Takes a half-read object back out of the scene, out of its group first.
-void discard(Scene& scene, const ObjectPtr& object)
-{
-    object->leaveGroup();
-    if (LayerObjectList* slot = scene.findLayer(object->layer))
-        slot->objects.erase(std::remove(slot->objects.begin(), slot->objects.end(), object), slot->objects.end());
-    object->layer = -1;
-}
-
 // The effect section with the texts of number items converted from the
 // legacy form. A text that cannot be converted is left out, so its item
 // keeps its value, and is reported as the effect reports a value it
@@ -132,7 +123,7 @@ ObjectPtr LayerObjectManager::loadObjectGvoFile(Scene& scene, const System::IniF
             object->joinGroup(groups.getGroup(number));
         object->loadEffectGvoFile(file, section);
     } catch (...) {
-        discard(scene, object);
+        scene.discardObject(object);
         throw;
     }
     return object;
@@ -208,22 +199,14 @@ bool Object::joinChainObject(Object& previous)
 
 bool EditService::loadSceneFromGvo(const std::wstring& path)
 {
-    const int id = project.getFreeSceneId();
     UpdateSection edit(this);
-    const ScenePtr scene = project.getScene(id);
-    try {
-        ProjectConvert::loadSceneFromGvo(scene, path);
-    } catch (const std::exception& e) {
-        System::Log::error("Edit::EditService::loadSceneFromGvo", "%s", e.what());
-        project.deleteScene(id);
-        postError(L"シーンの読み込みに失敗しました");
+    const ScenePtr scene = readNewScene(edit, "Edit::EditService::loadSceneFromGvo", [&](const ScenePtr& filled) {
+        ProjectConvert::loadSceneFromGvo(filled, path);
+    });
+    if (!scene)
         return false;
-    }
-    edit.notifyScene = true;
-    edit.sceneId = id;
-    setCurrentScene(edit, id);
     System::Log::info("Edit::EditService::updateScene", L"set current scnene [%ls](%d)", currentScene_->name.c_str(),
-                      id);
+                      scene->id);
     return true;
 }
 

@@ -22,16 +22,6 @@ constexpr const char* loadPlace = "Edit::LayerObjectManager::loadObjectIniFile";
     throw System::Exception::message(loadPlace, message, note.empty() ? nullptr : note.c_str());
 }
 
-// Takes a half-read object back out of the scene: out of its group first, so
-// the group never lists an object that the model dropped.
-void discard(Scene& scene, const ObjectPtr& object)
-{
-    object->leaveGroup();
-    if (LayerObjectList* slot = scene.findLayer(object->layer))
-        slot->objects.erase(std::remove(slot->objects.begin(), slot->objects.end(), object), slot->objects.end());
-    object->layer = -1;
-}
-
 } // namespace
 
 void LayerObjectManager::writeObjectFrames(System::IniFile::Save& writer, const Object& object)
@@ -122,7 +112,7 @@ ObjectPtr LayerObjectManager::loadObjectIniFile(Scene& scene, const System::IniF
             object->joinGroup(groups.getGroup(number));
         object->loadEffectIniFile(file, section);
     } catch (...) {
-        discard(scene, object);
+        scene.discardObject(object);
         throw;
     }
     return object;

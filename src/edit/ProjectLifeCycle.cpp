@@ -27,6 +27,18 @@ bool hasFileName(const std::wstring& path)
     return !path.empty() && !System::FileName::isSeparator(path.back());
 }
 
+// The folder of a path, ending with a separator, so that the next save
+// asks for a file name there; empty for a path without a folder.
+std::wstring folderOf(const std::wstring& path)
+{
+    std::wstring folder = System::FileName::getDirectory(path);
+    if (!folder.empty()) {
+        folder += L"/";
+        System::FileName::expandVariable(folder);
+    }
+    return folder;
+}
+
 // A relative name (from the command line) names the same file wherever the
 // program works later, and in the recent projects.
 std::wstring absolutePath(const std::wstring& path)
@@ -117,13 +129,7 @@ bool EditService::createProject(int width, int height, int videoRate, int videoS
     edit.sceneId = 0;
     setCurrentScene(edit, 0);
     logCurrentScene("Edit::EditService::createProject", *currentScene_);
-    Scene& scene = *currentScene_;
-    scene.width = values.width;
-    scene.height = values.height;
-    scene.videoRate = values.videoRate;
-    scene.videoScale = values.videoScale;
-    scene.audioRate = values.audioRate;
-    scene.background = values.background;
+    currentScene_->applyFormat(values);
     backupHistory.updateTimer();
     return true;
 }
@@ -151,7 +157,8 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
     {
         UpdateSection edit(this);
         try {
-            project.loadProjectFile(filePath);
+            if (!project.loadProjectFile(filePath))
+                result = ProjectLoad::Partial;
         } catch (const std::exception& e) {
             System::Log::error("Edit::EditService::loadProject", "%s", e.what());
             project.clear();
@@ -165,19 +172,22 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
             // a save would overwrite what may still be mended by hand.
             project.path.clear();
         } else if (restored) {
-            // Only the folder, so that the next save asks for a file name.
-            std::wstring folder = System::FileName::getDirectory(storedPath);
-            if (!folder.empty()) {
-                folder += L"/";
-                System::FileName::expandVariable(folder);
-            }
-            project.path = folder;
+            project.path = folderOf(storedPath);
         } else if (adoptPath) {
             // Paths on this system are case-sensitive: a path that differs
             // only in case is another folder.
             if (!storedPath.empty() && hasFileName(storedPath) && storedPath != filePath)
                 project.updateEffectItemFilePath(filePath, storedPath);
             project.path = filePath;
+        }
+        if (result == ProjectLoad::Partial) {
+            // The objects that could not be read (an unknown effect, a bad
+            // key) are only in the file: a save under the project's name
+            // would drop them unasked, so the next save asks for a name.
+            project.path = folderOf(project.path);
+            System::Log::warn("Edit::EditService::loadProject",
+                              L"some objects of [%ls] were not loaded; the next save asks for a file name.",
+                              filePath.c_str());
         }
 
         notifyProjectLoaded();
@@ -188,7 +198,7 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
     }
     showStatus(L"");
     if (!restored)
-        projectHistory.addPath(project.path);
+        projectHistory.addPath(result == ProjectLoad::Partial && adoptPath ? filePath : project.path);
     return result;
 }
 

@@ -1,8 +1,11 @@
 #include "edit/Scene.h"
 
+#include "edit/EditLinks.h"
 #include "edit/Group.h"
 #include "edit/IntList.h"
 #include "edit/SceneDefaults.h"
+
+#include <algorithm>
 
 namespace Edit {
 
@@ -96,6 +99,24 @@ bool Scene::selectObjectGroup(const ObjectPtr& object)
     for (const ObjectPtr& member : Group::getObjectList(object->group().get(), *this))
         selectObject(member);
     return true;
+}
+
+void Scene::applyFormat(const SceneDialogValues& values)
+{
+    width = values.width;
+    height = values.height;
+    videoRate = values.videoRate;
+    videoScale = values.videoScale;
+    audioRate = values.audioRate;
+    background = values.background;
+}
+
+void Scene::discardObject(const ObjectPtr& object)
+{
+    object->leaveGroup();
+    if (LayerObjectList* slot = findLayer(object->layer))
+        slot->objects.erase(std::remove(slot->objects.begin(), slot->objects.end(), object), slot->objects.end());
+    object->layer = -1;
 }
 
 } // namespace Edit

@@ -16,6 +16,8 @@
 
 namespace Edit {
 
+struct SceneDialogValues;
+
 // One scene: its settings, view state, selection and stack of layer slots.
 // Changed only on the main thread inside an edit transaction; other threads
 // read it under the shared edit lock.
@@ -103,6 +105,10 @@ public:
     // --- objects ---
     ObjectPtr createObject(int layer, int start, int end);
     ObjectPtr createObjectWithEffect(const std::wstring& effectName, int layer, int start, int end);
+    // Takes an object that could not be read completely back out: out of
+    // its group first, so that the group never lists an object the model
+    // dropped, then off its slot.
+    void discardObject(const ObjectPtr& object);
     void setObjectLayer(const ObjectPtr& object, int layer);
     // Marks an object deleted (layer -1); the upkeep takes it out of its slot.
     void removeObject(const ObjectPtr& object);
@@ -127,6 +133,9 @@ public:
     // (sizes and rates of 0 or less fail); the name given, or the default
     // name when it is empty or holds a line break.
     void loadGvoSetting(const System::IniFile::SectionRef& section, const std::wstring& sceneName);
+    // The size, rates and background the scene dialog gives; the name
+    // stays.
+    void applyFormat(const SceneDialogValues& values);
 
     // Makes this scene a copy of the source's settings, view state, layers
     // and objects (fresh objects, fresh groups); name, id, order, focus,

@@ -37,12 +37,7 @@ bool acceptable(const SceneDialogValues& values, const char* place)
 void applyValues(Scene& scene, const SceneDialogValues& values)
 {
     scene.name = values.name;
-    scene.width = values.width;
-    scene.height = values.height;
-    scene.videoRate = values.videoRate;
-    scene.videoScale = values.videoScale;
-    scene.audioRate = values.audioRate;
-    scene.background = values.background;
+    scene.applyFormat(values);
 }
 
 } // namespace
@@ -210,24 +205,35 @@ void EditService::pasteScene(int before)
     logCurrentScene("Edit::EditService::pasteScene", *scene);
 }
 
-bool EditService::loadScene(const std::wstring& path, int before)
+ScenePtr EditService::readNewScene(UpdateSection& edit, const char* place,
+                                   const std::function<void(const ScenePtr&)>& read)
 {
     const int id = project.getFreeSceneId();
-    UpdateSection edit(this);
     const ScenePtr scene = project.getScene(id);
     try {
-        project.loadSceneFile(path, scene);
-        project.insertSceneOrderBefore(scene, project.findScene(before));
+        read(scene);
     } catch (const std::exception& e) {
-        System::Log::error("Edit::EditService::loadScene", "%s", e.what());
+        System::Log::error(place, "%s", e.what());
         project.deleteScene(id);
         postError(L"シーンの読み込みに失敗しました");
-        return false;
+        return nullptr;
     }
     edit.notifyScene = true;
     edit.sceneId = id;
     setCurrentScene(edit, id);
-    System::Log::info("Edit::EditService::loadScene", L"load scene [%ls](%d)", path.c_str(), id);
+    return scene;
+}
+
+bool EditService::loadScene(const std::wstring& path, int before)
+{
+    UpdateSection edit(this);
+    const ScenePtr scene = readNewScene(edit, "Edit::EditService::loadScene", [&](const ScenePtr& filled) {
+        project.loadSceneFile(path, filled);
+        project.insertSceneOrderBefore(filled, project.findScene(before));
+    });
+    if (!scene)
+        return false;
+    System::Log::info("Edit::EditService::loadScene", L"load scene [%ls](%d)", path.c_str(), scene->id);
     logCurrentScene("Edit::EditService::loadScene", *scene);
     return true;
 }

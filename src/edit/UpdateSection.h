@@ -26,6 +26,15 @@ public:
     // Opens the undo step of this transaction once: the step-open flag is
     // set and stale pending items are dropped.
     void beginUndo();
+    // The settings, time, colour and text windows build their blocks anew
+    // (an item that shows or hides others changed).
+    void rebuildSettingWindows()
+    {
+        rebuildSetting = true;
+        refreshTimeSetting = true;
+        refreshColorSetting = true;
+        refreshTextSetting = true;
+    }
 
     EditService* const editService;
     ScenePtr scene;

@@ -55,19 +55,25 @@ void storeDrag(Anchor::AnchorItem& item, const Matrix4& drag, const AnchorEffect
 
 // ---------------------------------------------------------------- common part
 
-void AnchorEffectBase::outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height)
+std::shared_ptr<EffectBase> AnchorEffectBase::anchorSelf(const Render::RenderObjectContext& context) const
 {
     if (!context.anchors || !context.object || locked)
-        return;
+        return nullptr;
     if (context.scene) {
         const auto& slot = context.scene->getLayer(context.object->layer);
         if (slot.layer && slot.layer->lock)
-            return;
+            return nullptr;
     }
     std::shared_ptr<EffectBase> self;
     for (const auto& effect : context.object->effects)
         if (effect.get() == this)
             self = effect;
+    return self;
+}
+
+void AnchorEffectBase::outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height)
+{
+    const std::shared_ptr<EffectBase> self = anchorSelf(context);
     if (!self)
         return;
     if (role == RoleFilter && !isFocusObject(context))

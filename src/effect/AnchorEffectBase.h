@@ -99,6 +99,10 @@ public:
 
 protected:
     static bool isFocusObject(const Render::RenderObjectContext& context);
+    // The effect's own shared reference when the context collects anchors
+    // it may show: null without an anchor list or object, for a locked
+    // effect or layer, and for an effect the object does not hold.
+    std::shared_ptr<EffectBase> anchorSelf(const Render::RenderObjectContext& context) const;
     // Whether any position item holds more than one value.
     bool positionMoves() const;
     // Moves the context to a time: its frame, time and section time.

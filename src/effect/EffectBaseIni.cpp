@@ -6,6 +6,23 @@
 
 namespace Effect {
 
+namespace {
+
+// The keys every saved effect begins with: its registry name and the flags
+// that are set.
+void writeHeader(System::IniFile::Save& writer, const EffectBase& effect)
+{
+    writer.writeValue("effect.name", effect.name);
+    if (effect.disabled)
+        writer.writeText("effect.disable", "1");
+    if (effect.hidden)
+        writer.writeText("display.hide", "1");
+    if (effect.locked)
+        writer.writeText("display.lock", "1");
+}
+
+} // namespace
+
 void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& section)
 {
     disabled = section.findValue("effect.disable").toInt(0) != 0;
@@ -32,13 +49,7 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const
 {
-    writer.writeValue("effect.name", name);
-    if (disabled)
-        writer.writeText("effect.disable", "1");
-    if (hidden)
-        writer.writeText("display.hide", "1");
-    if (locked)
-        writer.writeText("display.lock", "1");
+    writeHeader(writer, *this);
     for (const EffectItem* item : items) {
         const std::string key = System::toUtf8(item->name);
         if (key.empty())
@@ -52,13 +63,7 @@ void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer, const PresetItemSelection& selection) const
 {
-    writer.writeValue("effect.name", name);
-    if (disabled)
-        writer.writeText("effect.disable", "1");
-    if (hidden)
-        writer.writeText("display.hide", "1");
-    if (locked)
-        writer.writeText("display.lock", "1");
+    writeHeader(writer, *this);
     for (const EffectItem* item : items) {
         const std::string key = System::toUtf8(item->name);
         if (key.empty())

@@ -256,16 +256,20 @@ double InputMovieEffect::wrapPosition(double seconds, const PlayRange& range) co
     return x;
 }
 
+double InputMovieEffect::unwrappedPosition(const Render::RenderObjectContext& context, const char* place) const
+{
+    if (isPositionStill()) {
+        const Edit::Object& object = boundObject(context, place);
+        return calcPlayPosition(context.scene, ObjectLayout::of(object), context.time + context.frameOffset);
+    }
+    // Read in single precision, as the item's values are.
+    return static_cast<float>(positionItem->getValue(context));
+}
+
 double InputMovieEffect::getVideoPosition(const Render::RenderObjectContext& context) const
 {
     const bool still = isPositionStill();
-    double x;
-    if (still) {
-        const Edit::Object& object = boundObject(context, "Effect::InputMovieEffect::getVideoPosition");
-        x = calcPlayPosition(context.scene, ObjectLayout::of(object), context.time + context.frameOffset);
-    } else {
-        x = static_cast<float>(positionItem->getValue(context));
-    }
+    const double x = unwrappedPosition(context, "Effect::InputMovieEffect::getVideoPosition");
     const double length = getFacts().mediaLength;
     const PlayRange range = playRangeFor(*positionItem, length);
     const double y = wrapPosition(x, range);
@@ -279,13 +283,7 @@ double InputMovieEffect::getVideoPosition(const Render::RenderObjectContext& con
 
 double InputMovieEffect::getAudioPosition(const Render::RenderObjectContext& context) const
 {
-    double x;
-    if (isPositionStill()) {
-        const Edit::Object& object = boundObject(context, "Effect::InputMovieEffect::getAudioPosition");
-        x = calcPlayPosition(context.scene, ObjectLayout::of(object), context.time + context.frameOffset);
-    } else {
-        x = static_cast<float>(positionItem->getValue(context));
-    }
+    const double x = unwrappedPosition(context, "Effect::InputMovieEffect::getAudioPosition");
     const double length = getFacts().mediaLength;
     const PlayRange range = playRangeFor(*positionItem, length);
     const double y = wrapPosition(x, range);

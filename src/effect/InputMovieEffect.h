@@ -133,6 +133,10 @@ public:
 
 protected:
     bool isPositionStill() const;
+    // The media time the context asks for before it is wrapped into the
+    // play range: from the object's play speed when the position does not
+    // move, else the position item's value.
+    double unwrappedPosition(const Render::RenderObjectContext& context, const char* place) const;
     bool isSpeedStill() const;
     bool isLooping() const;
     // Speed value k as a factor (100 % = 1).

@@ -400,15 +400,7 @@ void OutputShaderEffect::bindCameraTargets(Media::RenderBuffer& target)
     auto& device = *Direct3D->context;
     Media::VertexShader& vertex = shaderList->fullScreenVertexShader;
     Media::PixelShader& pixel = shaderList->objectPixelShaders[ResolvePixelShader];
-    if (Direct3D->currentVertexShader != &vertex) {
-        device.vsSetShader(vertex.shader);
-        device.iaSetInputLayout(vertex.inputLayout);
-        Direct3D->currentVertexShader = &vertex;
-    }
-    if (Direct3D->currentPixelShader != &pixel) {
-        device.psSetShader(pixel.shader);
-        Direct3D->currentPixelShader = &pixel;
-    }
+    Direct3D->bindShaders(vertex, pixel);
     setBlendState(BlendOver);
     setRasterizerState(RasterDefault);
     Direct3D->drawVertexBuffer(shaderList->fullScreenQuad);
@@ -495,15 +487,7 @@ void OutputShaderEffect::drawCameraLighting(Render::RenderObjectContext& context
     setBlendState(BlendLighting);
     Media::VertexShader& vertex = shaderList->objectVertexShaders[LightingVertexShader];
     Media::PixelShader& pixel = shaderList->objectPixelShaders[LightingPixelShader];
-    if (Direct3D->currentVertexShader != &vertex) {
-        device.vsSetShader(vertex.shader);
-        device.iaSetInputLayout(vertex.inputLayout);
-        Direct3D->currentVertexShader = &vertex;
-    }
-    if (Direct3D->currentPixelShader != &pixel) {
-        device.psSetShader(pixel.shader);
-        Direct3D->currentPixelShader = &pixel;
-    }
+    Direct3D->bindShaders(vertex, pixel);
 
     auto pass = [&](auto bindTarget, Media::ResourceBuffer& geometry, Media::ResourceBuffer& depth) {
         bindTarget();

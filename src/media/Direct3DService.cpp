@@ -1,8 +1,10 @@
 #include "media/Direct3DService.h"
 
+#include "media/PixelShader.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
 #include "media/VertexBufferCommon.h"
+#include "media/VertexShader.h"
 #include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
@@ -123,6 +125,19 @@ void Direct3DService::clearBoundState()
     currentBlendState = nullptr;
     currentRasterizerState = nullptr;
     currentSampler0 = nullptr;
+}
+
+void Direct3DService::bindShaders(const VertexShader& vertex, const PixelShader& pixel)
+{
+    if (currentVertexShader != &vertex) {
+        context->vsSetShader(vertex.shader);
+        context->iaSetInputLayout(vertex.inputLayout);
+        currentVertexShader = &vertex;
+    }
+    if (currentPixelShader != &pixel) {
+        context->psSetShader(pixel.shader);
+        currentPixelShader = &pixel;
+    }
 }
 
 static void setViewport(Platform::Gpu::Context& context, uint32_t width, uint32_t height)

@@ -69,6 +69,9 @@ public:
 
     // Forgets what was bound, for code that binds behind the service's back.
     void clearBoundState();
+    // Binds the vertex shader (with its input layout) and the pixel shader
+    // of a draw, each only when another is bound.
+    void bindShaders(const VertexShader& vertex, const PixelShader& pixel);
 
     std::shared_ptr<Platform::Gpu::Device> device;
     Platform::Gpu::Context* context = nullptr; // the immediate context

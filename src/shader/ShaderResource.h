@@ -1,5 +1,8 @@
 #pragma once
 
+#include <stdexcept>
+#include <string>
+
 namespace Shader {
 class ShaderList;
 class BlendStateList;
@@ -19,6 +22,15 @@ struct ShaderResource {
     static void install(Shader::ShaderList* list) { installed_ = list; }
 
     Shader::ShaderList* shaderList;
+
+    // The installed list for a caller that cannot go on without it: throws
+    // "<place>: no shader list installed." when none is.
+    static Shader::ShaderList& required(const char* place)
+    {
+        if (!installed_)
+            throw std::runtime_error(std::string(place) + ": no shader list installed.");
+        return *installed_;
+    }
 
 private:
     static inline Shader::ShaderList* installed_ = nullptr;

@@ -72,7 +72,27 @@ void check(Result result, const char* call, const char* place)
         throw System::Exception::hresultError(call, place, result, resultText(result));
 }
 
+struct NamedIndex {
+    std::string_view name;
+    size_t index;
+};
+constexpr NamedIndex blendNames[] = {{"copy", 4}, {"draw", 0}, {"mask", 8}, {"add", 12}};
+constexpr NamedIndex samplerNames[] = {{"clip", 0}, {"clamp", 1}, {"loop", 2}, {"mirror", 3}, {"dot", 5}};
+
+template <size_t N>
+std::optional<size_t> findNamed(const NamedIndex (&table)[N], std::string_view name)
+{
+    for (const NamedIndex& entry : table)
+        if (entry.name == name)
+            return entry.index;
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<size_t> BlendStateList::indexOfName(std::string_view name) { return findNamed(blendNames, name); }
+
+std::optional<size_t> SamplerStateList::indexOfName(std::string_view name) { return findNamed(samplerNames, name); }
 
 BlendStateList::BlendStateList()
 {

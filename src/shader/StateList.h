@@ -4,6 +4,8 @@
 #include "platform/gpu/Objects.h"
 
 #include <cstddef>
+#include <optional>
+#include <string_view>
 
 namespace Shader {
 
@@ -24,6 +26,9 @@ protected:
 class BlendStateList : public StateList<Platform::Gpu::BlendState, 22> {
 public:
     BlendStateList();
+    // The entry a script names ("draw", "copy", "mask", "add"); none for
+    // another name.
+    static std::optional<size_t> indexOfName(std::string_view name);
 };
 
 // 8 sampler states: 0 "clip", 1 "clamp", 2 "loop", 3 "mirror", 5 "dot",
@@ -31,6 +36,9 @@ public:
 class SamplerStateList : public StateList<Platform::Gpu::SamplerState, 8> {
 public:
     SamplerStateList();
+    // The entry a script names ("clip", "clamp", "loop", "mirror", "dot");
+    // none for another name.
+    static std::optional<size_t> indexOfName(std::string_view name);
 };
 
 // 3 rasterizer states: 0 solid without culling, 1 back faces culled,

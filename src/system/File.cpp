@@ -135,6 +135,8 @@ void File::open(const std::wstring& path, int mode)
         return Exception::message(place, "failed to open file.", target.c_str());
     };
 
+    if (mode != ModeRead)
+        FileName::restoreDataFolder(path);
     switch (mode) {
     case ModeRead:
         handle = Fs::open(target, Fs::OpenKind::Read, error);

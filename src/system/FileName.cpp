@@ -130,10 +130,31 @@ void expandVariable(std::wstring& path)
         if (!t.built.load(std::memory_order_acquire))
             build(t, programFolderOfExecutable());
     }
-    auto found = t.folders.find(path.substr(0, close + 1));
+    const auto found = t.folders.find(path.substr(0, close + 1));
     if (found == t.folders.end())
         return;
     String::replaceAll(path, found->first, found->second);
+}
+
+void restoreDataFolder(const std::wstring& path)
+{
+    const auto& t = table();
+    // Before the first expansion no data folder was made or named.
+    if (!t.built.load(std::memory_order_acquire))
+        return;
+    std::wstring folder = getDirectory(path);
+    normalizeSeparators(folder);
+    while (folder.size() > 1 && folder.back() == L'/')
+        folder.pop_back();
+    for (const auto& [variable, known] : t.folders) {
+        if (known != folder || variable == L"%AppInstall%")
+            continue;
+        const std::string target = toUtf8(folder);
+        int error = 0;
+        if (!Platform::File::isDirectory(target))
+            Platform::File::createDirectories(target, error);
+        return;
+    }
 }
 
 std::wstring makeExpandedPath(const std::wstring& path)

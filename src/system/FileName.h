@@ -31,6 +31,13 @@ void initializeVariableList(const std::wstring& programFolder);
 void expandVariable(std::wstring& path);
 std::wstring makeExpandedPath(const std::wstring& path);
 
+// The data folder and its subfolders are made once, at the first
+// expansion. When the folder of an expanded path is one of them and has
+// gone since (the user deleted it), it is made again, so that writing the
+// file can succeed; a folder that cannot be made is left to the write to
+// report. Other folders are never made.
+void restoreDataFolder(const std::wstring& path);
+
 // Turns every "\" into "/".
 void normalizeSeparators(std::wstring& path);
 // "/" and "\" both separate folders.

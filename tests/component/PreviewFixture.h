@@ -64,6 +64,10 @@ inline void reopenEventLoops()
 struct EffectRegistry {
     bool registered = (Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects), true);
     System::Singleton<Effect::EffectService> effects;
+    // The registration is process-wide: a registry a later test builds of
+    // its own effects would hold the built-in ones too (and refuse its own
+    // of the same names).
+    ~EffectRegistry() { Effect::EffectService::setBuiltinRegistration(nullptr); }
 };
 
 class PreviewFixture {

@@ -118,26 +118,20 @@ inline void answerNameLabel(const QString& name, const QString& label, std::func
 }
 
 struct SettingWindow : testing::Test {
-    // One main window for the whole suite: Qt's popup handling does not
-    // recover from a main window destroyed and built again in one process.
+    // One main window for the whole suite, gone with it, so that the
+    // suites after it build a window service of their own.
     // The button pictures of the rows are decoded by the image service.
     static void SetUpTestSuite()
     {
-        if (shared)
-            return;
         images = new System::Singleton<Media::ImageService>();
         shared = new ::Test::WindowSystem(1000, 900);
-        // Gone after the last suite, before the application object.
-        struct Owner : testing::Environment {
-            void TearDown() override
-            {
-                delete shared;
-                shared = nullptr;
-                delete images;
-                images = nullptr;
-            }
-        };
-        testing::AddGlobalTestEnvironment(new Owner);
+    }
+    static void TearDownTestSuite()
+    {
+        delete shared;
+        shared = nullptr;
+        delete images;
+        images = nullptr;
     }
     static inline System::Singleton<Media::ImageService>* images = nullptr;
     static inline ::Test::WindowSystem* shared = nullptr;

@@ -18,6 +18,7 @@ namespace {
 constexpr const wchar_t* missingText = L"指定のファイルが存在しません";
 constexpr const char* readErrorText = "プロジェクトの読み込みに失敗しました";
 constexpr const char* saveErrorText = "プロジェクトの保存に失敗しました";
+constexpr const char* partialText = "一部のオブジェクトの読み込みに失敗しました";
 constexpr const wchar_t* saveQuestion = L"現在の編集データは更新されています\nプロジェクトを保存しますか？";
 constexpr const wchar_t* recoverQuestion = L"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？";
 
@@ -50,6 +51,22 @@ struct Lifecycle : LifeTest::LifeFixture {
         sceneEvents.clear();
     }
     const std::wstring& rootName() { return service.project.findScene(0)->name; }
+    // A project of two objects whose second names an effect this program
+    // does not know; its text.
+    std::string writeUnknownEffectProject(const std::string& file, const std::wstring& storedPath)
+    {
+        addObject(0, 0, 9);
+        addObject(1, 0, 9);
+        writeProject(file, L"未知", storedPath);
+        std::string text = ::Test::readFile(dir / file);
+        const std::string section = "[1.0]\r\neffect.name=";
+        const size_t at = text.find(section);
+        EXPECT_NE(at, std::string::npos);
+        const size_t value = at + section.size();
+        text.replace(value, text.find("\r\n", value) - value, "未登録の効果");
+        ::Test::writeFile(dir / file, text);
+        return text;
+    }
 };
 
 } // namespace
@@ -167,6 +184,60 @@ TEST_F(Lifecycle, AnUnreadableFileLeavesAnEmptyProjectThatKeepsNoName)
     EXPECT_FALSE(service.saveCurrentProject());
     EXPECT_EQ(dialog.saveDialogs, 1);
     EXPECT_EQ(::Test::readFile(dir / "broken.plp2"), broken);
+}
+
+TEST_F(Lifecycle, AnObjectOfAnUnknownEffectIsReportedAndNotLostByTheNextSave)
+{
+    const std::string text = writeUnknownEffectProject("unknown.plp2", path("unknown.plp2"));
+    resetProject();
+
+    // The load goes on with what it can read and says that it is partial.
+    EXPECT_TRUE(service.loadProject(path("unknown.plp2"), false, true, false));
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{partialText});
+    EXPECT_TRUE(log.contains("object [1] not loaded: "));
+    EXPECT_EQ(rootName(), L"未知");
+    EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+    EXPECT_TRUE(scene().getLayer(1).objects.empty());
+    EXPECT_EQ(service.projectHistory.getPath(0), path("unknown.plp2"));
+
+    // The file alone still holds the object: the next save asks for a name.
+    EXPECT_EQ(service.project.path, path(""));
+    dialog.saveDialogAnswer = false;
+    EXPECT_FALSE(service.saveCurrentProject());
+    EXPECT_EQ(dialog.saveDialogs, 1);
+    EXPECT_EQ(::Test::readFile(dir / "unknown.plp2"), text);
+}
+
+TEST_F(Lifecycle, APartlyReadRestartFileStaysOnDiskAndKeepsTheProjectFile)
+{
+    writeUnknownEffectProject("restart-source.plp2", path("kept.plp2"));
+    std::filesystem::copy_file(dir / "restart-source.plp2", dataPath(restartFilePath),
+                               std::filesystem::copy_options::overwrite_existing);
+    resetProject();
+
+    service.applicationBegin({{CommandLineOption::Restart, L""}});
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{partialText});
+    EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(dataPath(restartFilePath)));
+    // A save may not go over the project the restart file came from.
+    EXPECT_EQ(service.project.path, path(""));
+}
+
+TEST_F(Lifecycle, APartlyReadResumeFileIsKeptAmongTheBackupsBeforeTheExitWritesItAnew)
+{
+    const std::string text = writeUnknownEffectProject("resume-source.plp2", L"");
+    std::filesystem::copy_file(dir / "resume-source.plp2", dataPath(resumeFilePath),
+                               std::filesystem::copy_options::overwrite_existing);
+    resetProject();
+
+    service.settings.editResume = 1;
+    service.applicationBegin(CommandLineOptions{});
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{partialText});
+    const std::vector<std::string> backups = backupNames();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(::Test::readFile(dataPath(BackupHistory::folder) / backups[0]), text);
+    service.applicationEnd();
+    EXPECT_EQ(::Test::readFile(dataPath(BackupHistory::folder) / backups[0]), text);
 }
 
 TEST_F(Lifecycle, OpeningABackupKeepsOnlyTheFolderSoTheNextSaveAsksForAName)

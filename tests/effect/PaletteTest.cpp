@@ -221,6 +221,19 @@ TEST_F(Palettes, NamingAColourTakesTheNameFromEveryOtherPalette)
     EXPECT_FALSE(manager.findPresetColor(L"外", color));
 }
 
+TEST_F(Palettes, SavingAfterTheDataFolderWasDeletedMakesItAgain)
+{
+    PaletteManager& manager = registry.service.paletteManager;
+    auto palette = manager.findPalette(L"default");
+    ASSERT_TRUE(palette);
+    // Deleted by the user while the program runs.
+    std::filesystem::remove_all(dataPath(L"%Default%"));
+
+    manager.savePalette(palette, 1, std::wstring(L"灰"));
+    EXPECT_TRUE(dialog.errors.empty());
+    EXPECT_EQ(lines(::Test::readFile(palettePath(L"default")))[1], "1=dfdfdf|灰");
+}
+
 TEST_F(Palettes, PalettesSortByKeyAndShowTheirLabels)
 {
     clearPresetFolders(); // without the default palette of the start

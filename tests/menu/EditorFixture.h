@@ -26,25 +26,31 @@ namespace Test {
 
 // Runs the whole editor (every service, panel and menu) with a fresh data
 // folder; `drive` runs once the main loop runs, then every window closes
-// without a save question. One editor per test process.
+// without a save question.
 inline void runEditor(std::function<void()> drive)
 {
     static std::function<void()> pending;
     pending = std::move(drive);
-    qAddPreRoutine([] {
-        QTimer::singleShot(0, qApp, [] {
-            // Message boxes open on the offscreen screen too, where the
-            // tests answer them.
-            Dialog::setShowBoxesWithoutScreen(true);
-            pending();
-            Dialog::setShowBoxesWithoutScreen(false);
-            if (auto* undo = Undo::UndoService::instance())
-                undo->setModified(false);
-            for (QWidget* window : QApplication::topLevelWidgets())
-                if (window->isVisible())
-                    window->close();
+    // Qt keeps its start-up routines for every application object made
+    // later: added once, the routine runs the pending drive of each editor.
+    static const bool routineAdded = [] {
+        qAddPreRoutine([] {
+            QTimer::singleShot(0, qApp, [] {
+                // Message boxes open on the offscreen screen too, where the
+                // tests answer them.
+                Dialog::setShowBoxesWithoutScreen(true);
+                pending();
+                Dialog::setShowBoxesWithoutScreen(false);
+                if (auto* undo = Undo::UndoService::instance())
+                    undo->setModified(false);
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (window->isVisible())
+                        window->close();
+            });
         });
-    });
+        return true;
+    }();
+    (void)routineAdded;
     char name[] = "plomer2";
     char* argv[] = {name, nullptr};
     int argc = 1;

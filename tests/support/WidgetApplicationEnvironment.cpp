@@ -1,13 +1,28 @@
 // Window tests drive real widgets: a test program linked with
 // plomer2_testwidgets has one QApplication (offscreen platform) from before
 // its first test to after its last.
+#include "support/WidgetDriver.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
+
+// A test that waited for a popup or a dialog that never opened leaves its
+// wait behind; it ends with the test, so that it drives no window of the
+// tests after (in a run of the whole program in one process).
+class WindowWaitCleaner : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        if (const int cancelled = Test::cancelWindowWaits())
+            std::fprintf(stderr, "%s.%s: %d wait(s) for a window that did not open ended\n", test.test_suite_name(),
+                         test.name(), cancelled);
+    }
+};
 
 class WidgetApplicationEnvironment : public ::testing::Environment {
 public:
@@ -25,5 +40,9 @@ private:
 };
 
 const auto* registered = ::testing::AddGlobalTestEnvironment(new WidgetApplicationEnvironment);
+const bool cleanerAdded = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new WindowWaitCleaner);
+    return true;
+}();
 
 } // namespace

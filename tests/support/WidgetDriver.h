@@ -21,11 +21,17 @@ namespace Test {
 // Runs `drive` with the window once a modal window (a dialog or a message
 // box) or a popup (a menu, the popup list) is up, from inside the nested
 // loop that shows it. The wait is on the event loop, never on a sleep.
+// The name of the timers that wait for such a window: a wait whose window
+// never opened ends with its test (see cancelWindowWaits), so that it
+// cannot drive a window of a later test.
+inline constexpr const char* windowWaitName = "Test::whenWindowOpens";
+
 inline void whenWindowOpens(std::function<QWidget*()> find, std::function<void(QWidget*)> drive)
 {
     // How often the loop looks for the window; the nested loop runs between.
     constexpr int pollMilliseconds = 5;
     auto* timer = new QTimer(qApp);
+    timer->setObjectName(windowWaitName);
     timer->setInterval(pollMilliseconds);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, find = std::move(find), drive = std::move(drive)] {
         QWidget* window = find();
@@ -36,6 +42,22 @@ inline void whenWindowOpens(std::function<QWidget*()> find, std::function<void(Q
         drive(window);
     });
     timer->start();
+}
+
+// Ends the waits for windows that did not open; the number ended.
+inline int cancelWindowWaits()
+{
+    int cancelled = 0;
+    if (!qApp)
+        return cancelled;
+    for (QTimer* timer : qApp->findChildren<QTimer*>(windowWaitName, Qt::FindDirectChildrenOnly)) {
+        if (!timer->isActive())
+            continue;
+        timer->stop();
+        timer->deleteLater();
+        ++cancelled;
+    }
+    return cancelled;
 }
 
 inline void whenModalOpens(std::function<void(QWidget* window)> drive)

@@ -1,5 +1,7 @@
 #include "system/FileName.h"
 
+#include "system/File.h"
+
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +42,26 @@ TEST_F(PathVariables, DataFolderBesideProgramIsUsedAndFilled)
         EXPECT_EQ(FileName::makeExpandedPath(variable), wide(program / "data") + L"/" + name);
         EXPECT_TRUE(fs::is_directory(program.path() / "data" / fs::path(name))) << fs::path(name);
     }
+}
+
+TEST_F(PathVariables, WritingIntoADeletedDataFolderMakesItAgain)
+{
+    ::Test::TempDir program;
+    fs::create_directory(program / "data");
+    FileName::initializeVariableList(wide(program.path()));
+    fs::remove_all(program / "data");
+
+    File file;
+    file.open(FileName::makeExpandedPath(L"%Default%/default.palette"), File::ModeWrite);
+    file.write("0=ffffff\r\n", 10);
+    file.close();
+    EXPECT_EQ(::Test::readFile(program / "data" / "Default" / "default.palette"), "0=ffffff\r\n");
+
+    // A folder that is not one of the data folders stays missing.
+    EXPECT_THROW(file.open(wide(program / "other" / "x.txt"), File::ModeWrite), std::exception);
+    EXPECT_FALSE(fs::exists(program / "other"));
+    EXPECT_THROW(file.open(wide(program / "data" / "Default" / "sub" / "x.txt"), File::ModeWrite), std::exception);
+    EXPECT_FALSE(fs::exists(program / "data" / "Default" / "sub"));
 }
 
 TEST_F(PathVariables, PlainFileNamedDataFallsBackToUserDataFolder)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "resource/DrawingTestServices.h"
+#include "support/WidgetDriver.h"
 #include "system/GlobalSetting.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
@@ -67,6 +68,10 @@ public:
         panels.clear();
         window.reset();
         QApplication::processEvents();
+        // The main window asked the application to quit as it went. No main
+        // loop runs in a test to take that request, so it would end the
+        // next test's nested loops (popups, dialogs, waits) at once.
+        clearQuitRequest();
     }
 
     Window::WindowService& service() { return *Window::WindowService::instance(); }

@@ -319,15 +319,7 @@ void CameraControl::drawOverlay(Render::RenderObjectContext& context, Media::Ren
     auto& device = *Direct3D->context;
     bindRenderTargets(target);
     Media::VertexShader& vertex = shaderList->fullScreenTexcoordVertexShader;
-    if (Direct3D->currentVertexShader != &vertex) {
-        device.vsSetShader(vertex.shader);
-        device.iaSetInputLayout(vertex.inputLayout);
-        Direct3D->currentVertexShader = &vertex;
-    }
-    if (Direct3D->currentPixelShader != &resource->line) {
-        device.psSetShader(resource->line.shader);
-        Direct3D->currentPixelShader = &resource->line;
-    }
+    Direct3D->bindShaders(vertex, resource->line);
     device.setConstantBuffer(ShaderStage::Pixel, 0, resource->colorBuffer);
     const auto& blend = (*blendStateList)[BlendOver].createResource();
     if (Direct3D->currentBlendState != blend.get()) {
@@ -458,17 +450,7 @@ bool CameraControl::isEditableAtTarget(int32_t targetId, const Edit::Object& obj
 
 void CameraControl::outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height)
 {
-    if (!context.anchors || !context.object || locked)
-        return;
-    if (context.scene) {
-        const auto& slot = context.scene->getLayer(context.object->layer);
-        if (slot.layer && slot.layer->lock)
-            return;
-    }
-    std::shared_ptr<EffectBase> self;
-    for (const auto& effect : context.object->effects)
-        if (effect.get() == this)
-            self = effect;
+    const std::shared_ptr<EffectBase> self = anchorSelf(context);
     if (!self)
         return;
     Anchor::AnchorList& list = *context.anchors;

@@ -105,10 +105,7 @@ bool CameraLight::notifyEvent(const EffectEvent& event)
     // The settings window rebuilds the blocks, so the shadow range
     // appears or goes at once.
     if (event.edit) {
-        event.edit->rebuildSetting = true;
-        event.edit->refreshTimeSetting = true;
-        event.edit->refreshColorSetting = true;
-        event.edit->refreshTextSetting = true;
+        event.edit->rebuildSettingWindows();
     }
     return true;
 }

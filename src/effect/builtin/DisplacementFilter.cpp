@@ -106,10 +106,7 @@ bool DisplacementFilter::notifyEvent(const EffectEvent& event)
         return false;
     updateItems();
     if (event.edit) {
-        event.edit->rebuildSetting = true;
-        event.edit->refreshTimeSetting = true;
-        event.edit->refreshColorSetting = true;
-        event.edit->refreshTextSetting = true;
+        event.edit->rebuildSettingWindows();
     }
     return false;
 }

@@ -84,10 +84,7 @@ bool ImageComposite::notifyEvent(const EffectEvent& event)
     if (event.code != EffectEvent::ItemChanged)
         return false;
     if (event.edit) {
-        event.edit->rebuildSetting = true;
-        event.edit->refreshTimeSetting = true;
-        event.edit->refreshColorSetting = true;
-        event.edit->refreshTextSetting = true;
+        event.edit->rebuildSettingWindows();
     }
     return true;
 }

@@ -192,6 +192,28 @@ size_t afterBlockComment(const std::string& body, size_t position)
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// Walks a script body line by line up to its end or its first NUL; a
+// reader that takes a block of lines at once moves `position` past it.
+struct BodyLines {
+    const std::string& body;
+    size_t position = 0;
+
+    // The next line (without its line break) and where it begins; false
+    // when no line is left.
+    bool next(std::string_view& line, size_t& lineStart)
+    {
+        if (position >= body.size() || body[position] == '\0')
+            return false;
+        size_t end = 0;
+        size_t following = 0;
+        lineBounds(body, position, end, following);
+        line = std::string_view(body.data() + position, end - position);
+        lineStart = position;
+        position = following;
+        return true;
+    }
+};
+
 } // namespace
 
 ScriptEffect::Definition ScriptEffect::makeValueItem(const std::string& key, const std::wstring& label,
@@ -217,14 +239,10 @@ void ScriptEffect::makeScriptParams(std::wstring* label, const char* engineName)
         resource.definitions.push_back(insertItem(key, item));
     };
     try {
-        size_t position = 0;
-        while (position < body.size() && body[position] != '\0') {
-            size_t end = 0;
-            size_t next = 0;
-            lineBounds(body, position, end, next);
-            const std::string_view line(body.data() + position, end - position);
-            const size_t lineStart = position;
-            position = next;
+        BodyLines lines{body};
+        std::string_view line;
+        size_t lineStart = 0;
+        while (lines.next(line, lineStart)) {
             if (!startsWith(line, "--"))
                 continue;
             const auto* match = std::find_if(std::begin(Directives), std::end(Directives),
@@ -233,7 +251,7 @@ void ScriptEffect::makeScriptParams(std::wstring* label, const char* engineName)
                 if (startsWith(line, "--[[")) {
                     const size_t after = afterBlockComment(body, lineStart);
                     if (after != std::string::npos)
-                        position = after;
+                        lines.position = after;
                 }
                 continue;
             }
@@ -483,14 +501,10 @@ void ScriptEffect::CommonResource::createShaderList()
     constexpr std::string_view PixelWord = "--[[pixelshader";
     constexpr std::string_view ComputeWord = "--[[computeshader";
     try {
-        size_t position = 0;
-        while (position < body.size() && body[position] != '\0') {
-            size_t end = 0;
-            size_t next = 0;
-            lineBounds(body, position, end, next);
-            const std::string_view line(body.data() + position, end - position);
-            const size_t lineStart = position;
-            position = next;
+        BodyLines lines{body};
+        std::string_view line;
+        size_t lineStart = 0;
+        while (lines.next(line, lineStart)) {
             const bool pixel = startsWith(line, PixelWord);
             if (!pixel && !startsWith(line, ComputeWord))
                 continue;
@@ -522,7 +536,7 @@ void ScriptEffect::CommonResource::createShaderList()
             }
             map->emplace(shaderName, std::move(shader));
             const size_t after = afterBlockComment(body, close);
-            position = after == std::string::npos ? body.size() : after;
+            lines.position = after == std::string::npos ? body.size() : after;
         }
     } catch (const std::exception& e) {
         System::Log::error("Effect::ScriptEffect::CommonResource::createShaderList",

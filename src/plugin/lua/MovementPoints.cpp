@@ -189,9 +189,7 @@ int luaGetPoint(lua_State* L)
                 arguments.seconds = lua.luaL_checknumber(L, 3);
         }
     }
-    LuaInstance* self = LuaInstance::current();
-    if (!self)
-        throw std::runtime_error("Plugin::getpoint: no script is running.");
+    LuaInstance* self = &LuaInstance::running("Plugin::getpoint");
     const PointResult result = pushPoint(lua, L, *self, arguments);
     switch (result) {
     case PointResult::Pushed:

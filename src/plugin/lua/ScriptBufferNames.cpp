@@ -11,17 +11,8 @@ namespace Plugin {
 
 namespace {
 
-constexpr const char* ObjectName = "object";
-constexpr const char* TempName = "tempbuffer";
-constexpr const char* FrameName = "framebuffer";
-constexpr const char* CachePrefix = "cache:";
-
-bool isCacheName(const std::string& name) { return name == TempName || name.rfind(CachePrefix, 0) == 0; }
-
-Media::RenderBuffer* frameOf(const Render::RenderObjectContext& context)
-{
-    return const_cast<Media::RenderBuffer*>(context.view.frameSizeSource);
-}
+using ScriptBufferName::Frame;
+using ScriptBufferName::Object;
 
 ScriptBufferHandle invalid(const LuaInstance& self, const std::string& name)
 {
@@ -30,6 +21,13 @@ ScriptBufferHandle invalid(const LuaInstance& self, const std::string& name)
 }
 
 } // namespace
+
+bool ScriptBufferName::isCache(const std::string& name) { return name == Temp || name.rfind(CachePrefix, 0) == 0; }
+
+Media::RenderBuffer* frameBufferOf(const Render::RenderObjectContext& context)
+{
+    return const_cast<Media::RenderBuffer*>(context.view.frameSizeSource);
+}
 
 uint32_t ScriptBufferHandle::width() const
 {
@@ -53,15 +51,15 @@ const std::shared_ptr<Platform::Gpu::View>& ScriptBufferHandle::shaderView() con
 ScriptBufferHandle openReadBuffer(LuaInstance& self, const std::string& name)
 {
     ScriptBufferHandle handle;
-    if (name == ObjectName) {
+    if (name == Object) {
         handle.image = self.objectBuffer();
-    } else if (isCacheName(name)) {
+    } else if (ScriptBufferName::isCache(name)) {
         Render::RenderObjectContext& context = self.getRenderVideoTarget();
         if (context.resourceCache)
             handle.kept = context.resourceCache->find(name);
         handle.image = handle.kept.get();
-    } else if (name == FrameName) {
-        handle.frame = frameOf(self.getRenderVideoTarget());
+    } else if (name == Frame) {
+        handle.frame = frameBufferOf(self.getRenderVideoTarget());
     }
     return handle ? handle : invalid(self, name);
 }
@@ -69,14 +67,14 @@ ScriptBufferHandle openReadBuffer(LuaInstance& self, const std::string& name)
 ScriptBufferHandle openWriteBuffer(LuaInstance& self, const std::string& name, uint32_t width, uint32_t height)
 {
     ScriptBufferHandle handle;
-    if (name == ObjectName) {
+    if (name == Object) {
         Media::ResourceBuffer* image = self.objectBuffer();
         if (!image || image->width != width || image->height != height) {
             self.setObjectBuffer(std::make_unique<Media::ResourceBuffer>(width, height));
             image = self.objectBuffer();
         }
         handle.image = image;
-    } else if (isCacheName(name)) {
+    } else if (ScriptBufferName::isCache(name)) {
         Render::RenderObjectContext& context = self.getRenderVideoTarget();
         if (!context.resourceCache)
             return invalid(self, name);
@@ -86,8 +84,8 @@ ScriptBufferHandle openWriteBuffer(LuaInstance& self, const std::string& name, u
             context.resourceCache->add(name, handle.kept, int64_t(width) * height);
         }
         handle.image = handle.kept.get();
-    } else if (name == FrameName) {
-        Media::RenderBuffer* frame = frameOf(self.getRenderVideoTarget());
+    } else if (name == Frame) {
+        Media::RenderBuffer* frame = frameBufferOf(self.getRenderVideoTarget());
         if (!frame)
             return invalid(self, name);
         if (static_cast<uint32_t>(frame->width) != width || static_cast<uint32_t>(frame->height) != height) {

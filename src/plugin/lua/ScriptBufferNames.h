@@ -8,6 +8,9 @@ namespace Media {
 class RenderBuffer;
 class ResourceBuffer;
 } // namespace Media
+namespace Render {
+class RenderObjectContext;
+}
 
 namespace Platform::Gpu {
 class View;
@@ -16,6 +19,19 @@ class View;
 namespace Plugin {
 
 class LuaInstance;
+
+// The names of the images a script reads or writes whole.
+namespace ScriptBufferName {
+inline constexpr const char* Object = "object";
+inline constexpr const char* Temp = "tempbuffer";
+inline constexpr const char* Frame = "framebuffer";
+// Entries of the per-render cache: "tempbuffer" and this prefix.
+inline constexpr const char* CachePrefix = "cache:";
+bool isCache(const std::string& name);
+} // namespace ScriptBufferName
+
+// The frame being rendered in the context, or null.
+Media::RenderBuffer* frameBufferOf(const Render::RenderObjectContext& context);
 
 // An image a script names for reading or writing whole pixels: "object"
 // (the object image), "tempbuffer" and names beginning with "cache:"

@@ -16,6 +16,7 @@
 #include "plugin/LuaModule.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptBufferNames.h"
 #include "render/RenderObjectContext.h"
 #include "render/ResourceCache.h"
 #include "shader/ShaderList.h"
@@ -32,10 +33,9 @@ namespace {
 constexpr const char* InvalidBufferType = "invalid buffer type";
 constexpr const char* InvalidClearTarget = "invalid buffer type. target";
 constexpr const char* DifferentBufferSize = "different buffer size";
-constexpr const char* ObjectName = "object";
-constexpr const char* TempName = "tempbuffer";
-constexpr const char* FrameName = "framebuffer";
-constexpr const char* CachePrefix = "cache:";
+constexpr const char* ObjectName = ScriptBufferName::Object;
+constexpr const char* TempName = ScriptBufferName::Temp;
+constexpr const char* FrameName = ScriptBufferName::Frame;
 constexpr const char* ImagePrefix = "image:";
 constexpr uint32_t ColorMask = 0xff;
 constexpr float ColorScale = 255.0f;
@@ -46,7 +46,7 @@ Kind kindOf(const std::string& name)
 {
     if (name == ObjectName)
         return Kind::Object;
-    if (name == TempName || name.rfind(CachePrefix, 0) == 0)
+    if (ScriptBufferName::isCache(name))
         return Kind::Cache;
     if (name == FrameName)
         return Kind::Frame;
@@ -80,18 +80,7 @@ LuaInstance& instance()
     return LuaInstance::running("Plugin::copybuffer");
 }
 
-Shader::ShaderList& shaders()
-{
-    Shader::ShaderList* list = Resource::ShaderResource().shaderList;
-    if (!list)
-        throw std::runtime_error("Plugin::copybuffer: no shader list installed.");
-    return *list;
-}
-
-Media::RenderBuffer* frameOf(const Render::RenderObjectContext& context)
-{
-    return const_cast<Media::RenderBuffer*>(context.view.frameSizeSource);
-}
+Shader::ShaderList& shaders() { return Resource::ShaderResource::required("Plugin::copybuffer"); }
 
 std::shared_ptr<Media::ResourceBuffer> findCached(const Render::RenderObjectContext& context, const std::string& name)
 {
@@ -130,7 +119,7 @@ CopyResult copyInto(LuaInstance& self, Render::RenderObjectContext& context, con
     case Kind::Object: replaceObject(self, std::move(copy)); return CopyResult::Copied;
     case Kind::Cache: storeCached(context, destination, std::move(copy)); return CopyResult::Copied;
     case Kind::Frame: {
-        Media::RenderBuffer* frame = frameOf(context);
+        Media::RenderBuffer* frame = frameBufferOf(context);
         if (!frameAllowed || !frame)
             return CopyResult::InvalidType;
         if (!sameSize(*frame, *copy))
@@ -165,7 +154,7 @@ CopyResult copyBuffer(const std::string& destination, const std::string& source)
     case Kind::Frame: {
         if (kindOf(destination) == Kind::Frame)
             return CopyResult::InvalidType;
-        Media::RenderBuffer* frame = frameOf(context);
+        Media::RenderBuffer* frame = frameBufferOf(context);
         if (!frame)
             return CopyResult::NothingToCopy;
         copy = frame->createResourceBuffer(true);
@@ -178,7 +167,7 @@ CopyResult copyBuffer(const std::string& destination, const std::string& source)
         if (kindOf(destination) != Kind::Cache && kindOf(destination) != Kind::Frame)
             return CopyResult::InvalidType;
         if (kindOf(destination) == Kind::Frame) {
-            Media::RenderBuffer* frame = frameOf(context);
+            Media::RenderBuffer* frame = frameBufferOf(context);
             if (!frame)
                 return CopyResult::InvalidType;
             if (!sameSize(*frame, *image))
@@ -241,7 +230,7 @@ bool clearBuffer(const std::string& name, const float color[4])
             entry->clear(color);
         return true;
     case Kind::Frame:
-        if (Media::RenderBuffer* frame = frameOf(self.getRenderVideoTarget())) {
+        if (Media::RenderBuffer* frame = frameBufferOf(self.getRenderVideoTarget())) {
             if (!frame->renderTargetView)
                 frame->createRenderTargetView();
             Media::Direct3DService::Get()->context->clearRenderTargetView(frame->renderTargetView, color);

@@ -11,6 +11,7 @@
 #include "plugin/LuaModule.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptBufferNames.h"
 #include "render/RenderObjectContext.h"
 #include "render/ResourceCache.h"
 #include "shader/ShaderResource.h"
@@ -31,7 +32,7 @@ namespace Plugin {
 namespace {
 
 constexpr const wchar_t* NoMovement = L"\u79fb\u52d5\u7121\u3057";
-constexpr const char* TempName = "tempbuffer";
+constexpr const char* TempName = ScriptBufferName::Temp;
 
 struct NamedValue {
     const char* name;
@@ -274,11 +275,11 @@ SetResult setOption(const SetArguments& arguments)
         if (!arguments.text || !*arguments.text) {
             context.view.sampler = nullptr;
         } else {
-            const NamedValue* sampler = findNamed(SamplerNames, arguments.text);
+            const std::optional<size_t> sampler = Shader::SamplerStateList::indexOfName(arguments.text);
             Shader::SamplerStateList* samplers = Resource::ShaderStateResource().samplerStateList;
             if (!sampler || !samplers)
                 return SetResult::InvalidSampler;
-            context.view.sampler = &(*samplers)[static_cast<size_t>(sampler->value)];
+            context.view.sampler = &(*samplers)[*sampler];
         }
     } else if (name == "blend") {
         if (arguments.isNumber) {

@@ -66,13 +66,7 @@ LuaInstance& instance()
     return LuaInstance::running("Plugin::pixel");
 }
 
-Shader::ShaderList& shaders()
-{
-    Shader::ShaderList* list = Resource::ShaderResource().shaderList;
-    if (!list)
-        throw std::runtime_error("Plugin::pixel: no shader list installed.");
-    return *list;
-}
+Shader::ShaderList& shaders() { return Resource::ShaderResource::required("Plugin::pixel"); }
 
 // The get or put target: the object image or the frame (which needs a
 // render context: "not effect script." otherwise).
@@ -80,7 +74,7 @@ ScriptBufferHandle pixelTarget(LuaInstance& self, bool frame)
 {
     ScriptBufferHandle handle;
     if (frame)
-        handle.frame = const_cast<Media::RenderBuffer*>(self.getRenderVideoTarget().view.frameSizeSource);
+        handle.frame = frameBufferOf(self.getRenderVideoTarget());
     else
         handle.image = self.objectBuffer();
     if (handle.width() == 0 || handle.height() == 0)

@@ -16,8 +16,8 @@
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
 #include "plugin/lua/LuaInstance.h"
-#include "plugin/lua/LuaTables.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptArguments.h"
 #include "plugin/lua/ScriptBufferNames.h"
 #include "resource/ResourceService.h"
 #include "shader/ShaderResource.h"
@@ -26,6 +26,7 @@
 #include "system/Singleton.h"
 
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -101,8 +102,8 @@ void readNames(lua_State* L, const LuaModule& lua, int index, std::vector<std::s
     }
 }
 
-// The numbers of a table in lua_next order; false at the first value that
-// is no number.
+// The numbers of an optional table argument: none for an absent or nil
+// argument; false for another kind or a value that is no number.
 bool readNumbers(lua_State* L, const LuaModule& lua, int index, std::vector<float>& values)
 {
     if (lua.lua_gettop(L) < index || lua.lua_type(L, index) == Lua::typeNil)
@@ -205,14 +206,14 @@ bool constantsFit(size_t count)
     return padded * sizeof(float) <= deviceFeatures().maxConstantBufferBytes;
 }
 
-const std::shared_ptr<Platform::Gpu::SamplerState>* samplerState(const NamedIndex* sampler)
+const std::shared_ptr<Platform::Gpu::SamplerState>* samplerState(const std::optional<size_t>& sampler)
 {
     if (!sampler)
         return nullptr;
     Shader::SamplerStateList* samplers = Resource::ShaderStateResource().samplerStateList;
     if (!samplers)
         throw std::runtime_error("Plugin::shader: no sampler list installed.");
-    return &(*samplers)[sampler->index].createResource();
+    return &(*samplers)[*sampler].createResource();
 }
 
 // --- pixelshader ---
@@ -221,8 +222,7 @@ struct PixelCall {
     const char* name = nullptr;
     std::vector<std::string> outputs, inputs;
     std::vector<float> constants;
-    const NamedIndex* blend = nullptr;
-    const NamedIndex* sampler = nullptr;
+    std::optional<size_t> blend, sampler;
 };
 
 enum class Failure { None, ShaderName, Output, Blend, Sampler, ConstantValue, Constants, GroupCount };
@@ -260,7 +260,7 @@ Failure runPixelShader(const PixelCall& call)
         Shader::BlendStateList* blends = Resource::ShaderStateResource().blendStateList;
         if (!blends)
             throw std::runtime_error("Plugin::pixelshader: no blend list installed.");
-        blend = (*blends)[call.blend->index].createResource();
+        blend = (*blends)[*call.blend].createResource();
     }
     Media::Direct3DService* d3d = Media::Direct3DService::Get();
     if (const auto* sampler = samplerState(call.sampler); sampler && d3d->currentSampler0 != sampler->get()) {
@@ -282,10 +282,9 @@ Failure runPixelShader(const PixelCall& call)
 int luaPixelShader(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
-    const int count = lua.lua_gettop(L);
     const char* name = lua.luaL_checklstring(L, 1, nullptr);
-    const char* blendName = count >= 5 && lua.lua_type(L, 5) != Lua::typeNil ? lua.luaL_checklstring(L, 5, nullptr) : nullptr;
-    const char* samplerName = count >= 6 && lua.lua_type(L, 6) != Lua::typeNil ? lua.luaL_checklstring(L, 6, nullptr) : nullptr;
+    const char* blendName = optionalString(L, lua, 5);
+    const char* samplerName = optionalString(L, lua, 6);
     checkNamesArgument(L, lua, 2);
     checkNamesArgument(L, lua, 3);
     Failure failure = Failure::None;
@@ -298,9 +297,9 @@ int luaPixelShader(lua_State* L)
             failure = Failure::ConstantValue;
         else if (!constantsFit(call.constants.size()))
             failure = Failure::Constants;
-        else if (blendName && !(call.blend = findNamed(BlendNames, blendName)))
+        else if (blendName && !(call.blend = Shader::BlendStateList::indexOfName(blendName)))
             failure = Failure::Blend;
-        else if (samplerName && !(call.sampler = findNamed(SamplerNames, samplerName)))
+        else if (samplerName && !(call.sampler = Shader::SamplerStateList::indexOfName(samplerName)))
             failure = Failure::Sampler;
         else
             failure = runPixelShader(call);
@@ -316,7 +315,7 @@ struct ComputeCall {
     std::vector<std::string> outputs, inputs;
     std::vector<float> constants;
     Lua::Integer groups[3] = {1, 1, 1};
-    const NamedIndex* sampler = nullptr;
+    std::optional<size_t> sampler;
 };
 
 Failure runComputeShader(const ComputeCall& call)
@@ -372,7 +371,7 @@ int luaComputeShader(lua_State* L)
     for (int axis = 0; axis < 3; ++axis)
         if (count >= 5 + axis && lua.lua_type(L, 5 + axis) != Lua::typeNil)
             groups[axis] = lua.luaL_checkinteger(L, 5 + axis);
-    const char* samplerName = count >= 8 && lua.lua_type(L, 8) != Lua::typeNil ? lua.luaL_checklstring(L, 8, nullptr) : nullptr;
+    const char* samplerName = optionalString(L, lua, 8);
     checkNamesArgument(L, lua, 2);
     checkNamesArgument(L, lua, 3);
     Failure failure = Failure::None;
@@ -395,7 +394,7 @@ int luaComputeShader(lua_State* L)
             failure = Failure::ConstantValue;
         else if (!constantsFit(call.constants.size()))
             failure = Failure::Constants;
-        else if (samplerName && !(call.sampler = findNamed(SamplerNames, samplerName)))
+        else if (samplerName && !(call.sampler = Shader::SamplerStateList::indexOfName(samplerName)))
             failure = Failure::Sampler;
         else
             failure = runComputeShader(call);

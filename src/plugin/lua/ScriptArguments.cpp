@@ -1,7 +1,6 @@
-#include "plugin/lua/LuaTables.h"
+#include "plugin/lua/ScriptArguments.h"
 
 #include "plugin/LuaModule.h"
-#include "plugin/LuaTypes.h"
 
 namespace Plugin {
 
@@ -10,6 +9,7 @@ bool readNumberTable(lua_State* L, const LuaModule& lua, int index, std::vector<
     lua.lua_pushnil(L);
     while (lua.lua_next(L, index) != 0) {
         if (lua.lua_type(L, -1) != Lua::typeNumber) {
+            // The value and the walk's key.
             lua.lua_settop(L, -3);
             return false;
         }
@@ -17,6 +17,13 @@ bool readNumberTable(lua_State* L, const LuaModule& lua, int index, std::vector<
         lua.lua_settop(L, -2);
     }
     return true;
+}
+
+const char* optionalString(lua_State* L, const LuaModule& lua, int index)
+{
+    if (lua.lua_gettop(L) < index || lua.lua_type(L, index) == Lua::typeNil)
+        return nullptr;
+    return lua.luaL_checklstring(L, index, nullptr);
 }
 
 } // namespace Plugin

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+struct lua_State;
+
+namespace Plugin {
+
+class LuaModule;
+
+// The numbers of the table at `index` in lua_next order, appended to
+// `values`; false at the first value that is no number (the stack is as
+// it was either way).
+bool readNumberTable(lua_State* L, const LuaModule& lua, int index, std::vector<float>& values);
+
+// A string argument that may be left out: null when absent or nil; the
+// library's argument error for a value of another kind.
+const char* optionalString(lua_State* L, const LuaModule& lua, int index);
+
+} // namespace Plugin
