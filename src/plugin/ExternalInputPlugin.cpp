@@ -11,6 +11,7 @@
 #include "system/Log.h"
 #include "system/Strings.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Plugin {
@@ -207,7 +208,8 @@ bool ExternalInputPlugin::ExternalInputFile::takeVideoFormat(const INPUT_INFO& i
         return false;
     }
     flags |= FlagVideo;
-    frameCount = info.frame_count;
+    // A negative count from a plug-in is a file without frames.
+    frameCount = std::max(info.frame_count, 0);
     rate = uint32_t(info.rate);
     scale = uint32_t(info.scale);
     width = header.biWidth;
@@ -236,7 +238,7 @@ bool ExternalInputPlugin::ExternalInputFile::takeAudioFormat(const INPUT_INFO& i
         return false;
     }
     flags |= FlagAudio;
-    audioSampleCount = info.audio_sample_count;
+    audioSampleCount = std::max(info.audio_sample_count, 0);
     sampleFormat = format.wFormatTag;
     sampleRate = int32_t(format.nSamplesPerSec);
     bitsPerSample = format.wBitsPerSample;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -39,13 +40,14 @@ int32_t readSound(INPUT_FILE_HANDLE, int32_t, int32_t length, void* buffer)
 // The frames the video table describes; its reads write rows of whole
 // 32-bit words at the declared bit count, as a bitmap's rows are stored.
 BITMAPINFOHEADER describedFrames{};
+int32_t describedFrameCount = 2;
 
 bool describeFrames(INPUT_FILE_HANDLE, INPUT_INFO* info)
 {
     info->flag = INPUT_INFO_FLAG_VIDEO;
     info->rate = 30;
     info->scale = 1;
-    info->frame_count = 2;
+    info->frame_count = describedFrameCount;
     info->video_format = &describedFrames;
     info->video_format_size = sizeof describedFrames;
     return true;
@@ -148,6 +150,27 @@ TEST(ExternalInputPlugin, FramesWhoseBitCountTheFormatDoesNotHaveAreRefused)
             EXPECT_NE(file->readVideo(0), nullptr);
         }
     }
+}
+
+TEST(ExternalInputPlugin, ANegativeFrameCountIsAFileWithoutFrames)
+{
+    INPUT_PLUGIN_TABLE table{};
+    table.flag = INPUT_PLUGIN_FLAG_VIDEO;
+    table.func_open = &openFile;
+    table.func_close = &closeFile;
+    table.func_info_get = &describeFrames;
+    table.func_read_video = &readFrame;
+    Plugin::ExternalInputPlugin plugin(&table);
+    describedFrames = {};
+    describedFrames.biWidth = 4;
+    describedFrames.biHeight = 2;
+    describedFrames.biBitCount = 32;
+    describedFrameCount = INT32_MIN;
+    std::shared_ptr<Plugin::InputFile> file = plugin.open(L"frames.bin", 0);
+    describedFrameCount = 2;
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->frameCount, 0);
+    EXPECT_FALSE(file->isMovie());
 }
 
 } // namespace
