@@ -7,10 +7,18 @@
 # Then runs the edit-operation fuzzer for EDIT_FUZZ_STEPS random commands
 # (default 1000000; 0 skips it) with the seed EDIT_FUZZ_SEED and prints
 # its steps and speed.
+#
+# FUZZ_RUNS=N stops each harness after N executions (the seconds, when
+# given, still bound it; without them only the runs do). FUZZ_READERS
+# names the harnesses to run ("ini wav ..."; "none" runs only the edit
+# fuzzer; default all). FUZZ_PARALLEL runs that many harnesses at once
+# (default 1). FUZZ_BUILD=0 uses the programs already built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds="${1:-60}"
+runs="${FUZZ_RUNS:-}"
+if [[ -n "$runs" ]]; then seconds="${1:-0}"; else seconds="${1:-60}"; fi
 jobs="${FUZZ_BUILD_JOBS:-$(nproc)}"
+parallel="${FUZZ_PARALLEL:-1}"
 edit_steps="${EDIT_FUZZ_STEPS:-1000000}"
 edit_seed="${EDIT_FUZZ_SEED:-$(date +%s)}"
 # The harnesses of the editor's files write into the user's data folders.
@@ -23,30 +31,54 @@ mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 # The image decoders' own warnings about damaged files would fill the logs.
 export QT_LOGGING_RULES='qt.gui.imageio*.warning=false'
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPLOMER2_FUZZ=ON -DPLOMER2_BUILD_BENCH=OFF >/dev/null
-cmake --build build-fuzz --parallel "$jobs" --target fuzzers fuzz_seeds $([[ "$edit_steps" != 0 ]] && echo test_edit)
+if [[ "${FUZZ_BUILD:-1}" != 0 ]]; then
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DPLOMER2_FUZZ=ON -DPLOMER2_BUILD_BENCH=OFF >/dev/null
+    cmake --build build-fuzz --parallel "$jobs" --target fuzzers fuzz_seeds $([[ "$edit_steps" != 0 ]] && echo test_edit)
+fi
 work=build-fuzz/corpus
 findings=build-fuzz/findings
 mkdir -p "$work" "$findings"
-build-fuzz/tests/fuzz/fuzz_seeds "$work/seeds"
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1
-printf '%-14s %12s %10s %8s %s\n' reader executions exec/s cov findings
-for fuzzer in build-fuzz/fuzz/fuzz_*; do
-    reader="${fuzzer##*/fuzz_}"
-    corpus="$work/$reader"
+
+# Runs one harness over its corpus and prints its line of the table.
+fuzz_reader() # <reader>
+{
+    local reader="$1"
+    local fuzzer="build-fuzz/fuzz/fuzz_$reader" corpus="$work/$reader" log="$findings/$reader.log"
     mkdir -p "$corpus" "$findings/$reader"
     cp -n "$work/seeds/$reader"/* tests/fuzz/corpus/"$reader"/* "$corpus"/ 2>/dev/null || true
-    log="$findings/$reader.log"
-    "$fuzzer" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+    local limits=(-max_total_time="$seconds")
+    [[ -n "$runs" ]] && limits+=(-runs="$runs")
+    "$fuzzer" "$corpus" "${limits[@]}" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
         -artifact_prefix="$findings/$reader/" -print_final_stats=1 >"$log" 2>&1 || true
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+    local executions speed cov found
+    executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
     speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
     found=$(find "$findings/$reader" -type f | wc -l)
-    printf '%-14s %12s %10s %8s %s\n' "$reader" "$runs" "$speed" "$cov" "$found"
-done
+    printf '%-14s %12s %10s %8s %s\n' "$reader" "$executions" "$speed" "$cov" "$found"
+}
+
+readers="${FUZZ_READERS:-}"
+if [[ -z "$readers" ]]; then
+    readers=$(for fuzzer in build-fuzz/fuzz/fuzz_*; do echo "${fuzzer##*/fuzz_}"; done)
+fi
+if [[ "$readers" != none ]]; then
+    build-fuzz/tests/fuzz/fuzz_seeds "$work/seeds"
+    printf '%-14s %12s %10s %8s %s\n' reader executions exec/s cov findings
+    running=0
+    for reader in $readers; do
+        if (( running >= parallel )); then
+            wait -n || true
+            running=$(( running - 1 ))
+        fi
+        fuzz_reader "$reader" &
+        running=$(( running + 1 ))
+    done
+    wait
+fi
 
 if [[ "$edit_steps" != 0 ]]; then
     log="$findings/edit.log"

@@ -5,6 +5,9 @@
 # prints a summary. Usage: tools/run-tests-sanitized.sh [address|thread|all]
 # SANITIZE_JOBS sets the build and test parallelism (default 2). Reports in
 # system libraries are suppressed with a reason in tools/*.supp.
+# SANITIZE_ASAN_DIR names the address build folder (default build-asan); the
+# fuzzing tree of tools/fuzz.sh (build-fuzz) is built with the same
+# sanitizers and may serve instead of a second build.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -44,13 +47,22 @@ run_ctest() # <label> <build dir> [ctest arguments...]
 }
 
 if [[ "$which" == address || "$which" == all ]]; then
-    configure build-asan address
-    if cmake --build build-asan --parallel "$jobs"; then
+    asan_dir="${SANITIZE_ASAN_DIR:-build-asan}"
+    if ! grep -q '^PLOMER2_FUZZ:BOOL=ON' "$asan_dir/CMakeCache.txt" 2>/dev/null; then
+        configure "$asan_dir" address
+    fi
+    if cmake --build "$asan_dir" --parallel "$jobs"; then
         # Tests of out-of-memory paths ask for more than the machine has.
         export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1:suppressions=$root/tools/asan.supp:print_suppressions=0"
         export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$root/tools/ubsan.supp"
-        run_ctest "asan+ubsan" build-asan
+        # The Vulkan loader unloads the Mesa driver when the last instance
+        # goes. What the driver keeps in its globals from its first start
+        # (two 56-byte blocks) then has no owner and no module name, so the
+        # rule for the driver in lsan.supp cannot match it. Preloaded, the
+        # driver stays to the end and its memory stays its own.
+        icd_library=$(sed -n 's/.*"library_path": *"\([^"]*\)".*/\1/p' "$VK_ICD_FILENAMES")
+        LD_PRELOAD="$icd_library" run_ctest "asan+ubsan" "$asan_dir"
         unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
     else
         summary+=("asan+ubsan       build failed")

@@ -893,7 +893,7 @@ EffectItemSceneControl::EffectItemSceneControl(Control::LayoutControl& parent,
         for (const auto& [id, scene] : project.scenes) {
             if (!scene || scene == editService_->currentScene())
                 continue;
-            menu.insertItem(editService_->getSceneName(id), [this, id] { chooseScene(id); })
+            menu.insertItem(editService_->getSceneName(id), [this, sceneId = id] { chooseScene(sceneId); })
                 .setChecked(id == item.value);
         }
         menu.show();

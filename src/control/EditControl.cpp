@@ -1,4 +1,5 @@
 #include "control/EditControl.h"
+#include "control/ScrollBarControl.h"
 
 #include "platform/text/TextLayout.h"
 #include "resource/TextLayout.h"
@@ -81,6 +82,10 @@ EditControl::EditControl(Window::WindowControl* parent, int32_t x, int32_t w)
 EditControl::~EditControl()
 {
     caretTimer.clear();
+    // A bound scroll bar may outlive its editor (the panel that owns both
+    // may destroy the editor first): it lets go of it here.
+    if (auto* bar = dynamic_cast<EditScrollBarControl*>(scrollBar); bar && bar->editor == this)
+        bar->editor = nullptr;
 }
 
 void EditControl::setUp()

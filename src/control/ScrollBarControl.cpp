@@ -208,6 +208,8 @@ EditScrollBarControl::EditScrollBarControl(Window::WindowControl* parent, EditCo
     editor->scrollBar = this;
     editor->scrollCallback = [this](EditControl*, int32_t, int32_t) { synchronize(); };
     positionCallback = [this](ScrollBarControl*, int32_t p) {
+        if (!editor)
+            return;
         editor->scrollY = p;
         editor->procPaint();
         synchronize();
@@ -217,7 +219,7 @@ EditScrollBarControl::EditScrollBarControl(Window::WindowControl* parent, EditCo
 
 EditScrollBarControl::~EditScrollBarControl()
 {
-    if (editor->scrollBar == this) {
+    if (editor && editor->scrollBar == this) {
         editor->scrollBar = nullptr;
         editor->scrollCallback = nullptr;
     }
@@ -225,6 +227,8 @@ EditScrollBarControl::~EditScrollBarControl()
 
 void EditScrollBarControl::synchronize()
 {
+    if (!editor)
+        return;
     const int32_t height = editor->visibleRect.height;
     const int32_t margin = std::min(height / 4, static_cast<int32_t>(std::ceil(editor->textLayout->lineHeight())));
     const int32_t r = height >= 9 ? margin + editor->textHeight : 0;

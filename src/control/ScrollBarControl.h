@@ -83,6 +83,7 @@ public:
     // Takes the range and page from the editor's text and scroll.
     void synchronize();
 
+    // Null once the editor is gone.
     EditControl* editor;
 };
 

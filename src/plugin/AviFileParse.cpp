@@ -28,8 +28,6 @@ constexpr uint32_t CodeVids = RiffFile::makeCode("vids");
 constexpr uint32_t CodeAuds = RiffFile::makeCode("auds");
 
 constexpr uint32_t MaxStreamFormat = 65536;
-constexpr uint32_t MaxChannels = 8;
-constexpr uint32_t MaxSampleRate = 768000;
 
 // Stream numbers are two decimal digits in the chunk ids ("00", "01", ...,
 // "10"); the prefix keeps the first character in the low byte, as the ids

@@ -11,6 +11,7 @@
 #include "system/Log.h"
 #include "system/Strings.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Plugin {
@@ -196,8 +197,19 @@ bool ExternalInputPlugin::ExternalInputFile::takeVideoFormat(const INPUT_INFO& i
         return false;
     if (info.rate <= 0 || info.scale <= 0)
         return false;
+    // The plug-in writes its frames at the bit count it declares, the host
+    // sizes the buffer by the format: a count the format does not have
+    // would write past it (0 leaves it to the format).
+    Media::BitmapInfoHeader expected{};
+    Media::ImageBuffer::getBitmapInfoHeader(expected, format, uint32_t(header.biWidth), uint32_t(header.biHeight));
+    if (header.biBitCount != 0 && header.biBitCount != expected.biBitCount) {
+        System::Log::info(openPlace, "invalid video format. bits=%u fourcc=%08x", unsigned(header.biBitCount),
+                          unsigned(header.biCompression));
+        return false;
+    }
     flags |= FlagVideo;
-    frameCount = info.frame_count;
+    // A negative count from a plug-in is a file without frames.
+    frameCount = std::max(info.frame_count, 0);
     rate = uint32_t(info.rate);
     scale = uint32_t(info.scale);
     width = header.biWidth;
@@ -215,10 +227,18 @@ bool ExternalInputPlugin::ExternalInputFile::takeAudioFormat(const INPUT_INFO& i
                        plugin_.information);
     if (format.wFormatTag != formatTagPcm && format.wFormatTag != formatTagFloat)
         return false;
-    if (format.nChannels == 0 || format.nSamplesPerSec == 0 || format.wBitsPerSample == 0)
+    // One second of the sound is made whole for each read, and the plug-in
+    // fills it in its own format: refuse what no reader takes, and samples
+    // that are not whole bytes (the host could not size their buffer).
+    if (format.nChannels == 0 || format.nChannels > MaxChannels || format.nSamplesPerSec == 0 ||
+        format.nSamplesPerSec > MaxSampleRate || format.wBitsPerSample == 0 ||
+        format.wBitsPerSample > MaxBitsPerSample || format.wBitsPerSample % 8 != 0) {
+        System::Log::info(openPlace, "invalid audio format. channels=%u rate=%u bits=%u", unsigned(format.nChannels),
+                          unsigned(format.nSamplesPerSec), unsigned(format.wBitsPerSample));
         return false;
+    }
     flags |= FlagAudio;
-    audioSampleCount = info.audio_sample_count;
+    audioSampleCount = std::max(info.audio_sample_count, 0);
     sampleFormat = format.wFormatTag;
     sampleRate = int32_t(format.nSamplesPerSec);
     bitsPerSample = format.wBitsPerSample;

@@ -24,6 +24,11 @@ public:
 
     static constexpr int32_t SampleFormatPcm = 1;
     static constexpr int32_t SampleFormatFloat = 3;
+    // The largest sound a reader takes: one second of it is made whole in
+    // memory for every read.
+    static constexpr uint32_t MaxChannels = 8;
+    static constexpr uint32_t MaxSampleRate = 768000;
+    static constexpr uint32_t MaxBitsPerSample = 64;
 
     InputFile() = default;
     virtual ~InputFile() = default;

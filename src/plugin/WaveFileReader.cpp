@@ -16,8 +16,8 @@ namespace {
 using Media::RiffFile;
 
 constexpr wchar_t Filter[] = L"WavFile (*.wav)\0*.wav\0";
-constexpr uint32_t MaxChannels = 8;
-constexpr uint32_t MaxSampleRate = 768000;
+constexpr uint32_t MaxChannels = InputFile::MaxChannels;
+constexpr uint32_t MaxSampleRate = InputFile::MaxSampleRate;
 
 } // namespace
 

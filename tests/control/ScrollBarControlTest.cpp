@@ -126,4 +126,17 @@ TEST(ScrollBarControl, EditorScrollBarFollowsAndScrollsItsEditor)
     ::Test::saveScreenshot(system.canvas()->grab().toImage().copy(0, 0, 340, 140), "edit-scroll-bar");
 }
 
+TEST(ScrollBarControl, AnEditorScrollBarOutlivesItsEditorWithoutTouchingIt)
+{
+    WindowSystem system(500, 400);
+    ControlPanel panel(system, L"scrolled");
+    auto* frame = panel.add<Control::LayoutControl>(10, 10, 300, 100);
+    auto editor = std::make_unique<Control::EditControl>(frame, 0, -20);
+    auto bar = std::make_unique<Control::EditScrollBarControl>(frame, editor.get(), -20, 20);
+    editor.reset();
+    EXPECT_EQ(bar->editor, nullptr);
+    bar->synchronize();
+    bar->positionCallback(bar.get(), 10);
+}
+
 } // namespace

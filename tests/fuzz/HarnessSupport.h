@@ -6,6 +6,7 @@
 #include "plugin/InputFile.h"
 
 #include <cstddef>
+#include <climits>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -56,7 +57,8 @@ void guarded(Step step)
 // Reads frames and blocks at the edges and beyond them.
 inline void readEverything(Plugin::InputFile& file)
 {
-    for (int32_t frame : {0, 1, file.frameCount - 1, file.frameCount, -1})
+    const int32_t last = file.frameCount > INT32_MIN ? file.frameCount - 1 : INT32_MIN;
+    for (int32_t frame : {0, 1, last, file.frameCount, -1})
         if (file.hasVideo())
             guarded([&] { file.readVideo(frame); });
     for (int32_t block : {0, 1, 2, -1})

@@ -1,6 +1,7 @@
 #include "fuzz/Harnesses.h"
 #include "fuzz/FileHarnesses.h"
 #include "fuzz/HarnessSupport.h"
+#include "fuzz/PluginTableHarness.h"
 
 #include "effect/script/ScriptFileParser.h"
 #include "media/ModelBuffer.h"
@@ -77,7 +78,7 @@ constexpr Reader table[] = {
     {"script_header", &runScriptHeader},
     {"project", &runProject}, {"scene", &runScene}, {"alias", &runAlias}, {"legacy_object", &runLegacyObject},
     {"language", &runLanguage}, {"png", &runPng}, {"jpeg", &runJpeg}, {"script_values", &runScriptValues},
-    {"plugin_values", &runPluginValues},
+    {"plugin_values", &runPluginValues}, {"plugin_table", &runPluginTable},
 };
 
 } // namespace

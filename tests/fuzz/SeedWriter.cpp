@@ -124,6 +124,61 @@ void writeImages(const std::filesystem::path& root)
     }
 }
 
+// The plug-in table harness's input: little-endian values and texts of a
+// length byte (top bit: a null pointer) and 16-bit characters.
+struct TableBytes {
+    std::string bytes;
+
+    template <typename T>
+    TableBytes& put(T value)
+    {
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+        return *this;
+    }
+    TableBytes& text(const std::u16string& value)
+    {
+        put(uint8_t(value.size()));
+        for (char16_t c : value)
+            put(uint16_t(c));
+        return *this;
+    }
+    TableBytes& null() { return put(uint8_t(0x80)); }
+};
+
+// A filter plug-in of both media with one item of every kind.
+std::string filterTable()
+{
+    TableBytes t;
+    t.put(uint8_t(0)).put(int32_t(3)).text(u"Blur").null().text(u"Blur by plug-in").put(uint8_t(8));
+    t.put(uint8_t(0)).text(u"Size").put(10.0).put(0.0).put(100.0).put(0.5);
+    t.put(uint8_t(1)).text(u"Mirror").put(uint8_t(1));
+    t.put(uint8_t(2)).text(u"Colour").put(int32_t(0xff8000));
+    t.put(uint8_t(3)).text(u"Mode").put(int32_t(2)).put(uint8_t(2)).text(u"Fast").put(int32_t(1)).text(u"Fine").put(
+        int32_t(2));
+    t.put(uint8_t(4)).text(u"Mask").text(u"mask.png").put(uint8_t(1)).text(u"Image").text(u"*.png;*.bmp");
+    t.put(uint8_t(5)).text(u"State").put(int32_t(16)).put(uint8_t(0x55));
+    t.put(uint8_t(6)).text(u"More").put(uint8_t(0));
+    t.put(uint8_t(7)).text(u"dial").text(u"Unknown").put(uint8_t(0));
+    return t.bytes;
+}
+
+// An input plug-in that opens a file of 24-bit frames and 16-bit stereo
+// sound, or (`fourCC`) of 16-bit-per-channel frames in several tracks.
+std::string inputTable(bool fourCC)
+{
+    TableBytes t;
+    t.put(uint8_t(1)).put(int32_t(fourCC ? 0x23 : 0x03)).text(u"Reader").put(uint8_t(1)).text(u"Clips").text(
+        u"*.clp").text(u"Clip reader");
+    t.put(uint8_t(3));
+    for (int32_t answer : {2, 1, 1, 0})
+        t.put(answer);
+    t.put(int32_t(0x13)).put(int32_t(30000)).put(int32_t(1001)).put(int32_t(12)).put(int32_t(48000));
+    t.put(int32_t(8)).put(int32_t(4)).put(uint16_t(fourCC ? 64 : 24)).put(uint8_t(fourCC ? 2 : 0)).put(uint32_t(0));
+    t.put(uint16_t(1)).put(uint16_t(2)).put(uint32_t(48000)).put(uint16_t(16));
+    t.put(int32_t(45)).put(uint8_t(0x5a)).put(uint8_t(1));
+    return t.bytes;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -190,5 +245,8 @@ int main(int argc, char** argv)
     const std::wstring filter = std::wstring(L"Video (*.avi)") + L'\0' + L"*.avi;*.mp4" + L'\0' + L'\0';
     write(root / "plugin_values", "filter.bin",
           std::string(reinterpret_cast<const char*>(filter.data()), filter.size() * sizeof(wchar_t)));
+    write(root / "plugin_table", "filter.bin", filterTable());
+    write(root / "plugin_table", "input-rgb.bin", inputTable(false));
+    write(root / "plugin_table", "input-tracks.bin", inputTable(true));
     return 0;
 }

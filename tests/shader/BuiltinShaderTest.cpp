@@ -27,7 +27,7 @@ class BuiltinShaders : public ::testing::Test {
 protected:
     GpuTest::GpuServices& services = GpuTest::GpuServices::get();
     Media::Direct3DService& d3d = *Media::Direct3DService::Get();
-    Shader::ShaderList& list = *services.shaders;
+    ::Shader::ShaderList& list = *services.shaders;
 
     static Color texel(int x, int y, int seed = 0)
     {
@@ -76,24 +76,24 @@ TEST_F(BuiltinShaders, CopiesFillsAndPerPixelFormulas)
         uint32_t index;
         std::function<Color(Color)> formula;
     } simple[] = {
-        {Shader::Copy, [](Color c) { return c; }},
-        {Shader::Premultiply, [](Color c) { return Color{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; }},
-        {Shader::Unpremultiply, [](Color c) { return Color{c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]}; }},
-        {Shader::Opaque, [](Color c) { return Color{c[0], c[1], c[2], 1}; }},
-        {Shader::ClampToAlpha,
+        {::Shader::Copy, [](Color c) { return c; }},
+        {::Shader::Premultiply, [](Color c) { return Color{c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; }},
+        {::Shader::Unpremultiply, [](Color c) { return Color{c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]}; }},
+        {::Shader::Opaque, [](Color c) { return Color{c[0], c[1], c[2], 1}; }},
+        {::Shader::ClampToAlpha,
          [](Color c) {
              Color o;
              for (int i = 0; i < 4; ++i)
                  o[i] = std::min(std::max(c[i], 0.0f), c[3]);
              return o;
          }},
-        {Shader::Saturate,
+        {::Shader::Saturate,
          [](Color c) {
              for (float& v : c)
                  v = std::clamp(v, 0.0f, 1.0f);
              return c;
          }},
-        {Shader::FillOne, [](Color) { return Color{1, 1, 1, 1}; }},
+        {::Shader::FillOne, [](Color) { return Color{1, 1, 1, 1}; }},
     };
     for (const Simple& s : simple) {
         auto target = Media::ResourceBuffer::createWithFormat(W, H, 10);
@@ -105,10 +105,10 @@ TEST_F(BuiltinShaders, CopiesFillsAndPerPixelFormulas)
     std::vector<float> wide = {-0.5f, 1.5f, 0.25f, 0.5f, 2.0f, -1.0f, 0.75f, 1.25f};
     auto out = GpuTest::image(2, 1, wide);
     auto clamped = Media::ResourceBuffer::createWithFormat(2, 1, 10);
-    list.pixelShaders[Shader::ClampToAlpha].drawTexture(*clamped, *out);
+    list.pixelShaders[::Shader::ClampToAlpha].drawTexture(*clamped, *out);
     expectImage(*clamped, [](int x, int) { return x == 0 ? Color{0, 0.5f, 0.25f, 0.5f} : Color{1.25f, 0, 0.75f, 1.25f}; },
                 "clamp to alpha");
-    list.pixelShaders[Shader::Saturate].drawTexture(*clamped, *out);
+    list.pixelShaders[::Shader::Saturate].drawTexture(*clamped, *out);
     expectImage(*clamped, [](int x, int) { return x == 0 ? Color{0, 1, 0.25f, 0.5f} : Color{1, 0, 0.75f, 1}; },
                 "saturate");
 }
@@ -119,17 +119,17 @@ TEST_F(BuiltinShaders, ConstantsDriveColourOffsetAndOpacity)
     auto target = Media::ResourceBuffer::createWithFormat(W, H, 10);
 
     float color[4] = {0.2f, 0.4f, 0.6f, 0.8f};
-    list.pixelShaders[Shader::FillColor].drawWithConstants(*target, constants(color, 16));
+    list.pixelShaders[::Shader::FillColor].drawWithConstants(*target, constants(color, 16));
     expectImage(*target, [&](int, int) { return Color{0.2f, 0.4f, 0.6f, 0.8f}; }, "fill colour");
 
-    list.pixelShaders[Shader::AlphaColor].drawTextureWithConstants(*target, *source, constants(color, 16));
+    list.pixelShaders[::Shader::AlphaColor].drawTextureWithConstants(*target, *source, constants(color, 16));
     expectImage(*target, [&](int x, int y) {
         float a = texel(x, y)[3];
         return Color{a * 0.2f, a * 0.4f, a * 0.6f, a * 0.8f};
     }, "alpha colour");
 
     float alpha = 0.5f;
-    list.pixelShaders[Shader::Opacity].drawTextureWithConstants(*target, *source, constants(&alpha, 4));
+    list.pixelShaders[::Shader::Opacity].drawTextureWithConstants(*target, *source, constants(&alpha, 4));
     expectImage(*target, [&](int x, int y) {
         Color c = texel(x, y);
         for (float& v : c)
@@ -138,21 +138,21 @@ TEST_F(BuiltinShaders, ConstantsDriveColourOffsetAndOpacity)
     }, "opacity");
 
     int32_t offset[2] = {1, -1};
-    list.pixelShaders[Shader::CopyOffset].drawTextureWithConstants(*target, *source, constants(offset, 8));
+    list.pixelShaders[::Shader::CopyOffset].drawTextureWithConstants(*target, *source, constants(offset, 8));
     expectImage(*target, [&](int x, int y) {
         int sx = x + 1, sy = y - 1;
         return sx < W && sy >= 0 ? texel(sx, sy) : Color{0, 0, 0, 0};
     }, "copy from an offset (outside reads 0)");
 
     int32_t far[2] = {-10, 40};
-    list.pixelShaders[Shader::CopyOffsetClamp].drawTextureWithConstants(*target, *source, constants(far, 8));
+    list.pixelShaders[::Shader::CopyOffsetClamp].drawTextureWithConstants(*target, *source, constants(far, 8));
     expectImage(*target, [&](int, int) { return texel(0, H - 1); }, "clamped offset repeats the edge");
 
     struct {
         float alpha;
         int32_t offset[2];
     } both = {0.25f, {-1, 0}};
-    list.pixelShaders[Shader::OffsetOpacity].drawTextureWithConstants(*target, *source, constants(&both, 12));
+    list.pixelShaders[::Shader::OffsetOpacity].drawTextureWithConstants(*target, *source, constants(&both, 12));
     expectImage(*target, [&](int x, int y) {
         if (x == 0)
             return Color{0, 0, 0, 0};
@@ -180,13 +180,13 @@ TEST_F(BuiltinShaders, ColourMatricesApplyRowsAndOffset)
         size_t i = (size_t(y) * W + x) * 4;
         return Color{values[i], values[i + 1], values[i + 2], values[i + 3]};
     };
-    list.pixelShaders[Shader::YuvToRgb].drawTextureWithConstants(*target, *source, buffer);
+    list.pixelShaders[::Shader::YuvToRgb].drawTextureWithConstants(*target, *source, buffer);
     expectImage(*target, [&](int x, int y) {
         Color t = value(x, y);
         Color c{t[0] + block[16], t[1] + block[17], t[2] + block[18], 1 + block[19]};
         return Color{row(0, c), row(1, c), row(2, c), row(3, c)};
     }, "YUV to RGB");
-    list.pixelShaders[Shader::RgbToYuv].drawTextureWithConstants(*target, *source, buffer);
+    list.pixelShaders[::Shader::RgbToYuv].drawTextureWithConstants(*target, *source, buffer);
     expectImage(*target, [&](int x, int y) {
         Color c = value(x, y);
         for (float& v : c)
@@ -201,13 +201,13 @@ TEST_F(BuiltinShaders, BoxDownscaleAndAdaptiveResize)
     auto source = GpuTest::image(w, h, texels(w, h));
     int32_t step[2] = {2, 0};
     auto narrow = Media::ResourceBuffer::createWithFormat(3, h, 10);
-    list.pixelShaders[Shader::BoxHorizontal].drawTextureWithConstants(*narrow, *source, constants(step, 8));
+    list.pixelShaders[::Shader::BoxHorizontal].drawTextureWithConstants(*narrow, *source, constants(step, 8));
     expectImage(*narrow, [&](int x, int y) {
         Color a = texel(std::min(2 * x, w - 1), y), b = texel(std::min(2 * x + 1, w - 1), y);
         return Color{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2, (a[3] + b[3]) / 2};
     }, "horizontal box (the last column repeats)");
     auto low = Media::ResourceBuffer::createWithFormat(w, 2, 10);
-    list.pixelShaders[Shader::BoxVertical].drawTextureWithConstants(*low, *source, constants(step, 8));
+    list.pixelShaders[::Shader::BoxVertical].drawTextureWithConstants(*low, *source, constants(step, 8));
     expectImage(*low, [&](int x, int y) {
         Color a = texel(x, 2 * y), b = texel(x, 2 * y + 1);
         return Color{(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2, (a[3] + b[3]) / 2};
@@ -218,7 +218,7 @@ TEST_F(BuiltinShaders, BoxDownscaleAndAdaptiveResize)
     auto half = Media::ResourceBuffer::createWithFormat(4, 4, 10);
     d3d.context->setSampler(ShaderStage::Pixel, 0, (*services.samplers)[1].createResource());
     float ratio[2] = {2, 2};
-    list.pixelShaders[Shader::Resize].drawTextureWithConstants(*half, *big, constants(ratio, 8));
+    list.pixelShaders[::Shader::Resize].drawTextureWithConstants(*half, *big, constants(ratio, 8));
     expectImage(*half, [&](int x, int y) {
         Color sum{0, 0, 0, 0};
         for (int j = 0; j < 2; ++j)
@@ -232,7 +232,7 @@ TEST_F(BuiltinShaders, BoxDownscaleAndAdaptiveResize)
     // Ratio 1 is one filtered sample at the pixel: a copy.
     float one[2] = {1, 1};
     auto same = Media::ResourceBuffer::createWithFormat(8, 8, 10);
-    list.pixelShaders[Shader::Resize].drawTextureWithConstants(*same, *big, constants(one, 8));
+    list.pixelShaders[::Shader::Resize].drawTextureWithConstants(*same, *big, constants(one, 8));
     expectImage(*same, [&](int x, int y) { return texel(x, y); }, "resize by 1", 6e-3f);
 }
 
@@ -241,7 +241,7 @@ TEST_F(BuiltinShaders, ThresholdAndLightSpaces)
     auto source = GpuTest::image(W, H, texels(W, H));
     auto target = Media::ResourceBuffer::createWithFormat(W, H, 10);
     float threshold[3] = {0.1f, 3.0f, 0.4f};
-    list.pixelShaders[Shader::Threshold].drawTextureWithConstants(*target, *source, constants(threshold, 12));
+    list.pixelShaders[::Shader::Threshold].drawTextureWithConstants(*target, *source, constants(threshold, 12));
     expectImage(*target, [&](int x, int y) {
         Color c = texel(x, y);
         float w = std::max(0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2] - 0.1f, 0.0f) * 3.0f;
@@ -249,7 +249,7 @@ TEST_F(BuiltinShaders, ThresholdAndLightSpaces)
     }, "threshold");
 
     float base = 1.5f;
-    list.pixelShaders[Shader::ExpLight].drawTextureWithConstants(*target, *source, constants(&base, 4));
+    list.pixelShaders[::Shader::ExpLight].drawTextureWithConstants(*target, *source, constants(&base, 4));
     expectImage(*target, [&](int x, int y) {
         Color c = texel(x, y);
         return Color{std::exp(c[0] * 1.5f + 1), std::exp(c[1] * 1.5f + 1), std::exp(c[2] * 1.5f + 1), c[3]};
@@ -257,7 +257,7 @@ TEST_F(BuiltinShaders, ThresholdAndLightSpaces)
     // And back: the two are inverses for the same base.
     auto back = Media::ResourceBuffer::createWithFormat(W, H, 10);
     float inverse = 1 / 1.5f;
-    list.pixelShaders[Shader::LogLight].drawTextureWithConstants(*back, *target, constants(&inverse, 4));
+    list.pixelShaders[::Shader::LogLight].drawTextureWithConstants(*back, *target, constants(&inverse, 4));
     expectImage(*back, [&](int x, int y) { return texel(x, y); }, "out of light space", 1e-2f);
 }
 
@@ -266,7 +266,7 @@ TEST_F(BuiltinShaders, SampledStretchAndTransitionMask)
     auto source = GpuTest::image(2, 2, {0, 0, 0, 1, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 1});
     auto target = Media::ResourceBuffer::createWithFormat(4, 4, 10);
     d3d.context->setSampler(ShaderStage::Pixel, 0, (*services.samplers)[1].createResource());
-    list.pixelShaders[Shader::Stretch].drawTexture(*target, *source);
+    list.pixelShaders[::Shader::Stretch].drawTexture(*target, *source);
     auto bilinear = [](float u, float v, int c) {
         const float t[2][2][3] = {{{0, 0, 0}, {1, 0, 0}}, {{0, 1, 0}, {0, 0, 1}}};
         float x = std::clamp(u * 2 - 0.5f, 0.0f, 1.0f), y = std::clamp(v * 2 - 0.5f, 0.0f, 1.0f);
@@ -280,7 +280,7 @@ TEST_F(BuiltinShaders, SampledStretchAndTransitionMask)
     auto grey = GpuTest::image(W, H, texels(W, H));
     auto mask = Media::ResourceBuffer::createWithFormat(W, H, 10);
     float limits[4] = {0.2f, 0.9f, 1.0f, 1.0f};
-    list.pixelShaders[Shader::TransitionMask].drawTextureWithConstants(*mask, *grey, constants(limits, 16));
+    list.pixelShaders[::Shader::TransitionMask].drawTextureWithConstants(*mask, *grey, constants(limits, 16));
     expectImage(*mask, [&](int x, int y) {
         Color c = texel(x, y);
         float luma = 0.299f * c[0] + 0.587f * c[1] + 0.114f * c[2];
@@ -304,7 +304,7 @@ TEST_F(BuiltinShaders, TwoTargetsAtOnce)
     d3d.context->rsSetViewport({0, 0, float(W), float(H), 0, 1});
     d3d.context->setShaderResource(ShaderStage::Pixel, 0, a->shaderResourceView);
     d3d.context->setShaderResource(ShaderStage::Pixel, 1, b->shaderResourceView);
-    auto& shader = list.pixelShaders[Shader::CopyTwo];
+    auto& shader = list.pixelShaders[::Shader::CopyTwo];
     shader.draw(shader, nullptr, nullptr);
     d3d.context->setShaderResource(ShaderStage::Pixel, 0, nullptr);
     d3d.context->setShaderResource(ShaderStage::Pixel, 1, nullptr);
@@ -389,7 +389,7 @@ TEST_F(BuiltinShaders, EveryBlendModeComposites)
                 float alpha;
                 int32_t offset[2];
             } c = {blend, 0.75f, {offsetCase, 0}};
-            auto& shader = list.pixelShaders[offsetCase ? Shader::BlendModeOffset : Shader::BlendMode];
+            auto& shader = list.pixelShaders[offsetCase ? ::Shader::BlendModeOffset : ::Shader::BlendMode];
             d3d.context->setConstantBuffer(ShaderStage::Pixel, 0, constants(&c, 16));
             shader.drawTwoTextures(*target, *holed, *frame);
             expectImage(*target, [&](int x, int y) {
@@ -469,7 +469,7 @@ TEST_F(BuiltinShaders, ObjectShadersAreDrawnWithTheirOwnGeometryOnly)
     auto target = Media::ResourceBuffer::createWithFormat(W, H, 10);
     EXPECT_THROW(list.objectPixelShaders[0].drawWithConstants(*target, list.objectConstantBuffer), std::exception);
     d3d.context->omSetRenderTargets(0, nullptr);
-    for (int i = 0; i < Shader::MainPixelShaderCount; ++i)
+    for (int i = 0; i < ::Shader::MainPixelShaderCount; ++i)
         EXPECT_TRUE(list.pixelShaders[i].draw) << "main pixel shader " << i;
 }
 

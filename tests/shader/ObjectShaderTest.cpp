@@ -18,7 +18,7 @@ class ObjectShaders : public ::testing::Test {
 protected:
     GpuTest::GpuServices& services = GpuTest::GpuServices::get();
     Media::Direct3DService& d3d = *Media::Direct3DService::Get();
-    Shader::ShaderList& list = *services.shaders;
+    ::Shader::ShaderList& list = *services.shaders;
 
     void setObjectConstants(float alpha, int32_t blend)
     {
@@ -158,7 +158,7 @@ TEST_F(ObjectShaders, LightingWithoutLightsGivesTheAmbientOnSurfaces)
 // reflection reports Direct3D's offsets and the layer moves the bytes.
 TEST_F(ObjectShaders, LightingConstantsKeepTheirDirect3DLayout)
 {
-    const auto& blob = *Shader::findBuiltinShader("ps_object_lighting");
+    const auto& blob = *::Shader::findBuiltinShader("ps_object_lighting");
     auto reflection = Media::ShaderCompile::getShaderReflection(blob.words, blob.count * 4);
     const auto* cb = reflection->findConstantBuffer("Constant");
     ASSERT_NE(nullptr, cb);

@@ -148,7 +148,8 @@ void DisplayMenu::buildMenu()
             explorers.push_back(name);
             continue;
         }
-        addShortcutItem(root, client->title, 0, [name] { toggleWindow(name); }).setCheckedCondition(isShown(name));
+        addShortcutItem(root, client->title, 0, [windowName = name] { toggleWindow(windowName); })
+            .setCheckedCondition(isShown(name));
     }
     const Window::BaseMenu explorerMenu(root, L"メディアエクスプローラー");
     for (const std::wstring& name : explorers) {

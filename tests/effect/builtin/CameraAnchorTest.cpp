@@ -110,7 +110,8 @@ TEST_F(CameraAnchors, PreviewOffersTheOrbitHandleWithTheCameraAngles)
     EXPECT_NE(ofKind(items, Anchor::KindCross), nullptr);
     // Inside the section of a moving camera the handle edits every point.
     made->x.fromString("0,100,直線移動,0");
-    const Anchor::AnchorItem* inside = ofKind(preview(50), Anchor::KindArea);
+    const std::vector<Anchor::AnchorItem> insideItems = preview(50);
+    const Anchor::AnchorItem* inside = ofKind(insideItems, Anchor::KindArea);
     ASSERT_NE(inside, nullptr);
     EXPECT_EQ(inside->targetId, Effect::EffectItemNumber::AllPoints);
 }
@@ -150,7 +151,8 @@ TEST_F(CameraAnchors, CameraCarryingItsTargetMovesAlongTheTargetOffset)
     // The target is the camera's own layer: it moves with the camera.
     made->targetLayer.setValueAt(1, 0);
     made->targetZ.setValueAt(0, 0);
-    const Anchor::AnchorItem* orbit = ofKind(preview(0), Anchor::KindArea);
+    const std::vector<Anchor::AnchorItem> shown = preview(0);
+    const Anchor::AnchorItem* orbit = ofKind(shown, Anchor::KindArea);
     ASSERT_NE(orbit, nullptr);
     EXPECT_EQ(orbit->handleB[3], 1.0f);
     // No offset: forward along +z, 8 units a pixel up.
@@ -165,7 +167,8 @@ TEST_F(CameraAnchors, FreeViewOrbitMovesTheScenesCameraOnly)
     Render::RenderVideoWorker& video = service.instance()->video;
     video.cameraFreeView = 1;
     scene->camera = {0, 0, -100, 0, 0, 0};
-    const Anchor::AnchorItem* orbit = ofKind(preview(0), Anchor::KindArea);
+    const std::vector<Anchor::AnchorItem> shown = preview(0);
+    const Anchor::AnchorItem* orbit = ofKind(shown, Anchor::KindArea);
     ASSERT_NE(orbit, nullptr);
     EXPECT_EQ(orbit->handleB[3], 0.0f);
     EXPECT_NEAR(orbit->handleB[2], 100, 1e-3);

@@ -70,7 +70,7 @@ TEST_F(PartialFilter, MirrorsTheFrameInsideOutsideEverywhereOrNowhere)
     for (const auto& [c, frame] : placed) {
         const auto got = render(frame);
         ASSERT_EQ(size_t(W * H), got.size());
-        auto expectPixel = [&](int px, int py, bool mirrored) {
+        auto expectPixel = [&, c = c](int px, int py, bool mirrored) {
             const bool left = px < W / 2;
             const Pixel& want = (left != mirrored) ? red : green;
             const Pixel& p = got[size_t(py * W + px)];
