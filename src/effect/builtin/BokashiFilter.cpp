@@ -118,10 +118,12 @@ ImagePointer BokashiFilter::boxPass(ImagePointer image, int32_t axis, int32_t r,
     ShaderFilter::upload(shared.constantBuffer, &shared.constants);
     const auto mode = size_t(edgeMode);
     if (compute) {
-        const uint32_t groupsX = axis == 0 ? 1 : output->width;
-        const uint32_t groupsY = axis == 0 ? output->height : 1;
+        // One invocation per row of a horizontal pass, per column of a
+        // vertical one.
+        const uint32_t lines = axis == 0 ? output->height : output->width;
+        const uint32_t groups = (lines + ComputeLinesPerGroup - 1) / ComputeLinesPerGroup;
         ShaderFilter::computePass(shared.computeShaders[mode][size_t(axis)], shared.constantBuffer, *image, *output,
-                                  groupsX, groupsY);
+                                  groups, 1);
     } else {
         shared.pixelShaders[mode][size_t(axis)].drawTextureWithConstants(*output, *image, shared.constantBuffer);
     }

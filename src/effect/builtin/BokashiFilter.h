@@ -36,8 +36,13 @@ public:
     using Outside = std::array<float, 4>;
     static constexpr Outside TransparentBlack{0.0f, 0.0f, 0.0f, 0.0f};
     // From this sum of radii on, passes walk each line with a running sum
-    // (cost independent of the radius) instead of gathering per pixel.
-    static constexpr int32_t ComputeRadius = 200;
+    // (two reads per pixel whatever the radius) instead of gathering every
+    // tap per pixel: on software devices the gathering passes cost more
+    // from a few taps on.
+    static constexpr int32_t ComputeRadius = 6;
+    // The lines one group of a running-sum pass walks (BLUR_LINES of the
+    // compute shaders).
+    static constexpr uint32_t ComputeLinesPerGroup = 64;
 
     // The box passes of both axes and the three edge modes, with their
     // constant block.
