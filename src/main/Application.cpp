@@ -250,7 +250,8 @@ void startUp(ScopeStack& scopes)
     // worker's frame start and the waveform builder's idle check from here
     // on; unbound again before the render service goes.
     auto bindings = std::make_shared<Cache::ServiceBindings>(*Cache::CacheService::instance(),
-                                                             Plugin::InputService::instance(), edit, render);
+                                                             Plugin::InputService::instance(), edit, render,
+                                                             Plugin::OutputService::instance());
     scopes.push([bindings]() mutable { bindings.reset(); });
 
     openPanels(scopes);
