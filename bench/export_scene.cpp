@@ -262,6 +262,8 @@ double milliseconds(uint64_t nanoseconds, int frames)
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+    // As in the program.
+    Platform::Process::returnLargeBlocksToSystem();
     // Wide texts convert through the C library as UTF-8, as in the program.
     std::setlocale(LC_ALL, "C.UTF-8");
 

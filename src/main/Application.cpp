@@ -36,6 +36,7 @@
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
+#include "platform/process/Memory.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/FilterPluginService.h"
 #include "plugin/InputService.h"
@@ -282,6 +283,7 @@ int run(int argc, char** argv)
 {
     // The settings carry their own interface scale; Qt's must not apply too.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    Platform::Process::returnLargeBlocksToSystem();
     GuardedApplication app(argc, argv);
     // Qt sets the C locale from the environment; numbers in files and
     // scripts are always written with a point.
