@@ -262,6 +262,8 @@ double milliseconds(uint64_t nanoseconds, int frames)
 int main(int argc, char** argv)
 {
     const Options options = parse(argc, argv);
+    // As in the program.
+    Platform::Process::returnLargeBlocksToSystem();
     // Wide texts convert through the C library as UTF-8, as in the program.
     std::setlocale(LC_ALL, "C.UTF-8");
 
@@ -286,9 +288,11 @@ int main(int argc, char** argv)
     System::Singleton<Undo::UndoService> undo;
     System::Singleton<Edit::EditService> edit;
     System::Singleton<Render::RenderService> render;
-    // As in the program: the caches answer the edit commands and the video
-    // worker's frame start (the GPU image cache's per-frame budget check).
-    Cache::ServiceBindings bindings(*caches.instance(), input.instance(), edit.instance(), render.instance());
+    // As in the program: the caches answer the edit commands, the video
+    // worker's frame start (the GPU image cache's per-frame budget check)
+    // and the exports' start and end (the image cache held small).
+    Cache::ServiceBindings bindings(*caches.instance(), input.instance(), edit.instance(), render.instance(),
+                                    output.instance());
 
     Edit::EditService& editing = *edit.instance();
     if (!options.project.empty()) {

@@ -6,8 +6,18 @@
 Texture2D source : register(t0);
 // The pass's output size, its radius and 1 / (2 * range + 1); the texel
 // read beyond the image in modes 0 and 1 (transparent black, or another
-// colour space's black).
-cbuffer constant0 : register(b0) { int width; int height; int range; float divide; float4 outside; };
+// colour space's black); the radius of a second box along the same axis
+// and its 1 / (2 * range2 + 1), for the passes that run two (blur_twice).
+cbuffer constant0 : register(b0)
+{
+    int width;
+    int height;
+    int range;
+    float divide;
+    float4 outside;
+    int range2;
+    float divide2;
+};
 
 int2 inputSize()
 {

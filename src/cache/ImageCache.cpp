@@ -138,4 +138,10 @@ void ImageCache::preloadVideoFrame(const std::wstring& name, int track, double s
     store_.store().preload(key, makeFrameLoader(key));
 }
 
+void ImageCache::capLimit(int megabytes)
+{
+    const int budget = store_.megabytes();
+    store_.store().setLimit(megabytes > 0 && budget > 0 && megabytes < budget ? megabytes : budget);
+}
+
 } // namespace Cache

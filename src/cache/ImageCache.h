@@ -66,6 +66,9 @@ public:
     }
     void clear() { store_.store().clear(); }
     void setLimit(int megabytes) { store_.setLimit(megabytes); }
+    // Holds the store to at most `megabytes` (0: the budget again) without
+    // changing the saved budget.
+    void capLimit(int megabytes);
     int sizeMegabytes() const { return store_.megabytes(); }
 
     // For callers with keys of their own (mask items, script sources).

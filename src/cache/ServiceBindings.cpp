@@ -3,14 +3,20 @@
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
 #include "plugin/InputService.h"
+#include "plugin/OutputService.h"
 #include "render/RenderService.h"
 
 namespace Cache {
 
 ServiceBindings::ServiceBindings(CacheService& cache, Plugin::InputService* input, Edit::EditService* edit,
-                                 Render::RenderService* render)
-    : cache_(cache), input_(input), edit_(edit), render_(render)
+                                 Render::RenderService* render, Plugin::OutputService* output)
+    : cache_(cache), input_(input), edit_(edit), render_(render), output_(output)
 {
+    if (output_) {
+        ImageCache* images = &cache_.imageCache();
+        output_->setExportStateHook(
+            [images](bool exporting) { images->capLimit(exporting ? ExportImageCacheMegabytes : 0); });
+    }
     if (edit_) {
         edit_->commandLinks.cache = this;
         if (input_)
@@ -26,6 +32,10 @@ ServiceBindings::ServiceBindings(CacheService& cache, Plugin::InputService* inpu
 
 ServiceBindings::~ServiceBindings()
 {
+    if (output_) {
+        output_->setExportStateHook({});
+        cache_.imageCache().capLimit(0);
+    }
     if (render_) {
         cache_.waveformCache().setIdleCheck({});
         render_->video.setFrameStartHook({});

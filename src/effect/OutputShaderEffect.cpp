@@ -86,7 +86,21 @@ OutputShaderEffect::DrawConstants OutputShaderEffect::makeDrawConstants(const Ma
     return block;
 }
 
-bool OutputShaderEffect::neverShrinks(const Matrix4& m, int32_t targetWidth, int32_t targetHeight)
+namespace {
+
+// The shader takes one sample below a footprint of 1.05 image pixels on
+// both axes, and trunc(footprint / 2 + 1.5) samples per axis otherwise: 2
+// from 1 up to 3. The margins keep rounding on the decided side.
+constexpr double SingleSampleLimit = 1.05;
+constexpr double TwoSampleLow = 1.0;
+constexpr double TwoSampleHigh = 3.0;
+constexpr double FootprintMargin = 0.01;
+
+// The image pixels one target pixel covers along each image axis (the sums
+// the pixel shader takes of its coordinate steps) when `m` maps the image
+// with one footprint everywhere; false for perspective or no area.
+bool uniformFootprint(const Matrix4& m, int32_t targetWidth, int32_t targetHeight, double& footprintX,
+                      double& footprintY)
 {
     // A point (x, y, 0, 1) of the image, in its own pixels, reaches the clip
     // space as the row vector times `m`. Only an affine map (no perspective
@@ -101,14 +115,31 @@ bool OutputShaderEffect::neverShrinks(const Matrix4& m, int32_t targetWidth, int
     const double det = a * d - b * c;
     if (!(std::fabs(det) > 0.0))
         return false;
-    // Image pixels covered by one target pixel, per image axis: the sums
-    // the pixel shader takes of its coordinate steps.
-    const double footprintX = (std::fabs(d) + std::fabs(b)) / std::fabs(det);
-    const double footprintY = (std::fabs(c) + std::fabs(a)) / std::fabs(det);
-    // The shader itself takes one sample below 1.05; a small margin keeps
-    // rounding on its side.
-    constexpr double singleSampleLimit = 1.04;
-    return footprintX < singleSampleLimit && footprintY < singleSampleLimit;
+    footprintX = (std::fabs(d) + std::fabs(b)) / std::fabs(det);
+    footprintY = (std::fabs(c) + std::fabs(a)) / std::fabs(det);
+    return std::isfinite(footprintX) && std::isfinite(footprintY);
+}
+
+} // namespace
+
+bool OutputShaderEffect::neverShrinks(const Matrix4& m, int32_t targetWidth, int32_t targetHeight)
+{
+    double x = 0, y = 0;
+    if (!uniformFootprint(m, targetWidth, targetHeight, x, y))
+        return false;
+    const double limit = SingleSampleLimit - FootprintMargin;
+    return x < limit && y < limit;
+}
+
+bool OutputShaderEffect::samplesTwoByTwo(const Matrix4& m, int32_t targetWidth, int32_t targetHeight)
+{
+    double x = 0, y = 0;
+    if (!uniformFootprint(m, targetWidth, targetHeight, x, y))
+        return false;
+    auto twoSamples = [](double f) {
+        return f >= TwoSampleLow + FootprintMargin && f < TwoSampleHigh - FootprintMargin;
+    };
+    return twoSamples(x) && twoSamples(y) && std::max(x, y) >= SingleSampleLimit + FootprintMargin;
 }
 
 // ---------------------------------------------------------------- shared steps
@@ -262,6 +293,8 @@ void OutputShaderEffect::drawObject(Render::RenderObjectContext& context, Media:
 
         if (!context.vertexList && neverShrinks(projection, target.width, target.height))
             list->bindDirectShader();
+        else if (!context.vertexList && samplesTwoByTwo(projection, target.width, target.height))
+            list->bindQuadShader();
         else
             list->bindShader();
         drawVertexList(image, *list);

@@ -89,6 +89,11 @@ public:
     // pixel (with a margin under the shader's own limit) with each target
     // pixel everywhere, so one sample per pixel gives the same image.
     static bool neverShrinks(const Matrix4& matrix, int32_t targetWidth, int32_t targetHeight);
+    // Whether the shader's footprint average takes a 2 x 2 grid of samples
+    // on every pixel of such a draw (each axis's footprint between 1 and 3
+    // image pixels, at least one of them past the one-sample limit, with
+    // margins), so the grid can be written out.
+    static bool samplesTwoByTwo(const Matrix4& matrix, int32_t targetWidth, int32_t targetHeight);
 
 private:
     void setSampler(Sampler* sampler, bool customVertexList);

@@ -36,6 +36,7 @@
 #include "media/ImageBuffer.h"
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
+#include "platform/process/Memory.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/FilterPluginService.h"
 #include "plugin/InputService.h"
@@ -250,7 +251,8 @@ void startUp(ScopeStack& scopes)
     // worker's frame start and the waveform builder's idle check from here
     // on; unbound again before the render service goes.
     auto bindings = std::make_shared<Cache::ServiceBindings>(*Cache::CacheService::instance(),
-                                                             Plugin::InputService::instance(), edit, render);
+                                                             Plugin::InputService::instance(), edit, render,
+                                                             Plugin::OutputService::instance());
     scopes.push([bindings]() mutable { bindings.reset(); });
 
     openPanels(scopes);
@@ -281,6 +283,7 @@ int run(int argc, char** argv)
 {
     // The settings carry their own interface scale; Qt's must not apply too.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    Platform::Process::returnLargeBlocksToSystem();
     GuardedApplication app(argc, argv);
     // Qt sets the C locale from the environment; numbers in files and
     // scripts are always written with a point.

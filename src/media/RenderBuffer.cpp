@@ -53,6 +53,17 @@ RenderBuffer::RenderBuffer(uint32_t f, SampleDesc sample) : Direct3D(Direct3DSer
 {
 }
 
+void RenderBuffer::releaseFrameState()
+{
+    cameraDepthBuffer.reset();
+    workBuffer.reset();
+    cameraDepthBuffer2.reset();
+    cameraGeometryBuffer.reset();
+    cameraGeometryBuffer2.reset();
+    lights.clear();
+    shadowBuffers.clear();
+}
+
 RenderBuffer::~RenderBuffer()
 {
     unorderedAccessView.reset();

@@ -47,6 +47,12 @@ public:
     ResourceBuffer& getWorkBuffer();
     ResourceBuffer& getShadowBuffer(size_t index);
 
+    // Drops what a frame made beside the image itself (its lights, shadow
+    // maps and the camera scene's images), so that the target starts the
+    // next frame as a new one would while keeping its image and read-back
+    // buffers, whose pages a new target would pay for afresh.
+    void releaseFrameState();
+
     std::unique_ptr<ResourceBuffer> createResourceBuffer(bool directCopy);
     std::shared_ptr<ImageBuffer> readImageBuffer();
     std::shared_ptr<ImageBuffer> createImageBuffer(uint32_t format, bool straightAlpha);

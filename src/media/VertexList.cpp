@@ -243,6 +243,15 @@ void VertexListTemplate<V>::bindDirectShader()
 }
 
 template <typename V>
+void VertexListTemplate<V>::bindQuadShader()
+{
+    ShaderPair pair = PlainPairs[PairColumn<V>];
+    if constexpr (HasUv<V>)
+        pair.pixel = Shader::ShaderList::ObjectTextureQuad;
+    bindPair(pair, "Media::VertexList::bindQuadShader");
+}
+
+template <typename V>
 void VertexListTemplate<V>::bindCameraShader()
 {
     bindPair(CameraPairs[PairColumn<V>], "Media::VertexList::bindCameraShader");

@@ -54,6 +54,9 @@ public:
     // sample per pixel instead of the footprint average (the same result
     // there, at a fraction of the cost on software rasterisers).
     virtual void bindDirectShader() = 0;
+    // As bindShader, for a draw known to take a 2 x 2 grid of samples on
+    // every pixel: the grid written out instead of the footprint loop.
+    virtual void bindQuadShader() = 0;
     virtual void bindCameraShader() = 0;
     virtual void bindCameraLightShader() = 0;
     virtual void bindShadowShader() = 0;
@@ -72,6 +75,7 @@ public:
 
     void bindShader() override;
     void bindDirectShader() override;
+    void bindQuadShader() override;
     void bindCameraShader() override;
     void bindCameraLightShader() override;
     void bindShadowShader() override;

@@ -138,6 +138,8 @@ void OutputService::outputFile(int index)
     if (!job)
         return;
     System::Log::info("Plugin::OutputService::outputFile", L"export file start : %ls", job->filePath.c_str());
+    if (exportStateHook_)
+        exportStateHook_(true);
 
     // A false result outside an abort, or an exception, fails the export:
     // its end shows the reason instead of the completion notice.
@@ -220,6 +222,8 @@ void OutputService::outputFileEnd()
     }
     videoCache_->clear();
     audioCache_->clear();
+    if (exportStateHook_)
+        exportStateHook_(false);
 
     timer_->clear();
     if (timerRegistered_ && window_)

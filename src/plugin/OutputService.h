@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,12 @@ public:
     AudioPrefetchCache& audioCache() { return *audioCache_; }
     Worker::WorkerThread& worker() { return *worker_; }
 
+    // Told on the main thread when an export starts (true, before its job
+    // runs) and when it has ended (false, once its frames are released),
+    // so that the caches above can shrink for its duration. Empty: nobody.
+    using ExportStateHook = std::function<void(bool exporting)>;
+    void setExportStateHook(ExportStateHook hook) { exportStateHook_ = std::move(hook); }
+
     void setWindowLink(OutputWindowLink* link) { window_ = link; }
     OutputWindowLink* windowLink() const { return window_; }
 
@@ -87,6 +94,7 @@ private:
     bool timerRegistered_ = false;
     std::unique_ptr<VideoPrefetchCache> videoCache_;
     std::unique_ptr<AudioPrefetchCache> audioCache_;
+    ExportStateHook exportStateHook_;
 };
 
 } // namespace Plugin

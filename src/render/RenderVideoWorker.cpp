@@ -123,8 +123,15 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const Fr
     Edit::ReadSection read = edit_->acquireReadSection();
     if (!read.scene)
         throw System::Exception::message(place, "no current scene.");
-    // Freed in reverse order: the cache, the target, then the edit lock.
-    Media::RenderBuffer target(direct3d(place).pixelFormat, direct3d(place).sampleDesc);
+    // The previous frame's tasks have all run (it waited for them below).
+    Media::Direct3DService& device = direct3d(place);
+    if (!frameTarget_ || frameTarget_->format != device.pixelFormat ||
+        frameTarget_->sampleDesc.count != device.sampleDesc.count ||
+        frameTarget_->sampleDesc.quality != device.sampleDesc.quality)
+        frameTarget_ = std::make_unique<Media::RenderBuffer>(device.pixelFormat, device.sampleDesc);
+    frameTarget_->releaseFrameState();
+    Media::RenderBuffer& target = *frameTarget_;
+    // Freed before the edit lock.
     ResourceCache cache(temporaryImageCacheSize);
     clearActiveScenes();
     struct FrameThreadScope {

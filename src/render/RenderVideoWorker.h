@@ -185,6 +185,12 @@ private:
     System::Config::Int visibleClippingParameter_{settings_, "VisibleClippingObject", &visibleClippingObject, 1};
     System::Config::Int cameraFreeViewParameter_{settings_, "CameraFreeView", &cameraFreeView, 0};
 
+    // The target of requested frames, kept from one frame to the next
+    // (its image and read-back buffers: made anew, every frame paid for
+    // fresh pages). Made and reset on the section thread between frames,
+    // drawn into by the object thread during one.
+    std::unique_ptr<Media::RenderBuffer> frameTarget_;
+
     std::unique_ptr<Worker::WorkerThread> sectionThread_;
     std::unique_ptr<Worker::WorkerThread> objectThread_;
 };

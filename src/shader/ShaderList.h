@@ -59,9 +59,12 @@ public:
     uint8_t constants[16] = {};
 
     // The ten object shaders in their pairs, then the direct-sample texture
-    // shader (ObjectTextureDirect) for draws that never shrink the image.
+    // shader (ObjectTextureDirect) for draws that never shrink the image and
+    // the 2 x 2 grid one (ObjectTextureQuad) for draws that shrink every
+    // axis to between a third and about a whole.
     static constexpr int ObjectTextureDirect = 10;
-    Media::PixelShader objectPixelShaders[11];
+    static constexpr int ObjectTextureQuad = 11;
+    Media::PixelShader objectPixelShaders[12];
     Media::VertexShader objectVertexShaders[9];
     Media::VertexBufferCommon objectQuad{4, 28, 5};
     Media::VertexBufferCommon objectQuadNormal{4, 40, 5};

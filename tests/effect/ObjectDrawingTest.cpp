@@ -385,3 +385,42 @@ TEST(ViewMatrices, OneSamplePerPixelOnlyWhereNothingShrinks)
             << c.scaleX << " " << c.scaleY << " " << c.rotationZ << " " << c.rotationX << " " << c.positionZ;
     }
 }
+
+// Draws that shrink each axis to between a third and about a whole take
+// the written-out 2 x 2 grid; anything nearer a limit, or with more or
+// fewer samples on an axis, keeps the footprint loop.
+TEST(ViewMatrices, TwoByTwoGridOnlyWhereEveryPixelTakesIt)
+{
+    struct Case {
+        float scaleX, scaleY, rotationZ, rotationX;
+        bool quad;
+    } cases[] = {
+        {0.5f, 0.5f, 0, 0, true},      // halved: footprint 2
+        {0.9f, 0.9f, 0, 0, true},      // footprint 1.11
+        {0.34f, 0.34f, 0, 0, true},    // footprint 2.94
+        {0.5f, 0.98f, 0, 0, true},     // one axis halved, the other within one pixel
+        {0.98f, 0.98f, 0, 0, false},   // one sample
+        {1.0f, 1.0f, 0, 0, false},     // as it is
+        {0.333f, 0.333f, 0, 0, false}, // footprint 3.003: three samples
+        {0.3f, 0.5f, 0, 0, false},     // three samples across
+        {0.5f, 2.0f, 0, 0, false},     // enlarged along y: one sample down
+        {1.0f, 1.0f, 45, 0, true},     // a turn widens the footprint to 1.41
+        {0.5f, 0.5f, 45, 0, true},     // ... halved as well: 2.83
+        {0.4f, 0.4f, 45, 0, false},    // ... or shrunk further: 3.54, three samples
+        {0.5f, 0.5f, 0, 30, false},    // perspective: no single footprint
+        {0.0f, 0.5f, 0, 0, false},     // no area
+    };
+    for (const Case& c : cases) {
+        OutputView view;
+        view.scaleX = c.scaleX;
+        view.scaleY = c.scaleY;
+        view.rotationZ = c.rotationZ;
+        view.rotationX = c.rotationX;
+        const Matrix4 m = ViewMatrix::multiply(view.getLocalMatrix(), view.getScreenMatrix(1920, 1080));
+        EXPECT_EQ(c.quad, OutputShaderEffect::samplesTwoByTwo(m, 1920, 1080))
+            << c.scaleX << " " << c.scaleY << " " << c.rotationZ << " " << c.rotationX;
+        // The two fast draws never overlap.
+        EXPECT_FALSE(OutputShaderEffect::samplesTwoByTwo(m, 1920, 1080) &&
+                     OutputShaderEffect::neverShrinks(m, 1920, 1080));
+    }
+}

@@ -4,6 +4,8 @@
 // names that must stay inside the chosen folder.
 #include "plugin/ExportFixture.h"
 
+#include "cache/CacheService.h"
+#include "cache/ServiceBindings.h"
 #include "plugin/ImageFileSave.h"
 #include "plugin/ExternalOutputPlugin.h"
 
@@ -207,4 +209,30 @@ TEST_F(OutputExport, OutputPluginCrashingInItsExportIsReportedAndTheNextExportRu
     EXPECT_NE(::Test::readFile(dir / "received.txt").find("received frames=4"), std::string::npos);
 }
 
+// While an export runs, the image cache keeps only a few frames, so that a
+// long export does not fill the budget with frames it shows once; the
+// budget, and the setting saved with it, come back when it ends.
+TEST_F(OutputExport, ImageCacheHeldSmallWhileExporting)
+{
+    System::Singleton<Cache::CacheService> caches;
+    Cache::ImageCache& images = caches.instance()->imageCache();
+    const int budget = images.sizeMegabytes();
+    ASSERT_GT(budget, Cache::ServiceBindings::ExportImageCacheMegabytes);
+    const uint64_t budgetBytes = uint64_t(budget) << 20;
+    Cache::ServiceBindings bindings(*caches.instance(), nullptr, nullptr, nullptr, output.instance());
+    EXPECT_EQ(budgetBytes, images.cache().limit());
+
+    std::vector<uint64_t> limits;
+    fill->onFrame = [&](int) { limits.push_back(images.cache().limit()); };
+    window.names = {wide(dir / "held.png")};
+    exportWith(sequenceIndex());
+    fill->onFrame = nullptr;
+    ASSERT_FALSE(limits.empty());
+    for (uint64_t limit : limits)
+        EXPECT_EQ(uint64_t(Cache::ServiceBindings::ExportImageCacheMegabytes) << 20, limit);
+    EXPECT_EQ(budgetBytes, images.cache().limit());
+    EXPECT_EQ(budget, images.sizeMegabytes());
+}
+
 } // namespace
+

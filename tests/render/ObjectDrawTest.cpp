@@ -128,6 +128,58 @@ TEST_F(ObjectDraw, PlacesTheImageByPositionRotationScaleAndCentre)
     }
 }
 
+// A draw at half size averages a 2 x 2 grid of bilinear samples over each
+// pixel's footprint, wherever the image lands between pixels; the frame
+// stays empty outside the image.
+TEST_F(ObjectDraw, HalvedImageAveragesEachPixelsFootprint)
+{
+    const uint32_t w = 8, h = 8;
+    std::vector<Pixel> texels;
+    for (uint32_t j = 0; j < h; ++j)
+        for (uint32_t i = 0; i < w; ++i)
+            texels.push_back({float(i) / 8, float(j) / 8, float((i * 3 + j * 5) % 7) / 7, 1.0f});
+    auto texel = [&](int i, int j) {
+        return i < 0 || j < 0 || i >= int(w) || j >= int(h) ? Pixel{} : texels[size_t(j) * w + size_t(i)];
+    };
+    // The sampler's bilinear read at (x, y) in texels, transparent outside.
+    auto bilinear = [&](double x, double y) {
+        x -= 0.5;
+        y -= 0.5;
+        const double fx = std::floor(x), fy = std::floor(y), ax = x - fx, ay = y - fy;
+        const int i = int(fx), j = int(fy);
+        Pixel out{};
+        for (size_t c = 0; c < 4; ++c)
+            out[c] = float((texel(i, j)[c] * (1 - ax) + texel(i + 1, j)[c] * ax) * (1 - ay) +
+                           (texel(i, j + 1)[c] * (1 - ax) + texel(i + 1, j + 1)[c] * ax) * ay);
+        return out;
+    };
+    const int32_t size = 12;
+    // Image edges never fall on pixel centres in these placements.
+    for (auto [x, y] : {std::pair{0.0f, 0.0f}, std::pair{0.25f, -0.75f}, std::pair{1.7f, 2.2f}}) {
+        auto target = frame(size, size);
+        auto c = context(*target);
+        c.view.positionX = x;
+        c.view.positionY = y;
+        c.view.scaleX = c.view.scaleY = 0.5f;
+        drawing.drawObject(c, *target, image(w, h, texels).get());
+        std::vector<Pixel> expected;
+        for (int py = 0; py < size; ++py)
+            for (int px = 0; px < size; ++px) {
+                // The pixel centre in image texels; one frame pixel spans two.
+                const double u = (px + 0.5 - size / 2.0 - x) * 2 + w / 2.0;
+                const double v = (py + 0.5 - size / 2.0 - y) * 2 + h / 2.0;
+                Pixel sum{};
+                if (u >= 0 && v >= 0 && u < w && v < h)
+                    for (double dy : {-0.5, 0.5})
+                        for (double dx : {-0.5, 0.5})
+                            for (size_t k = 0; k < 4; ++k)
+                                sum[k] += bilinear(u + dx, v + dy)[k] / 4;
+                expected.push_back(sum);
+            }
+        expectPixels(expected, read(*target), ("halved at " + std::to_string(x) + ", " + std::to_string(y)).c_str());
+    }
+}
+
 // ---------------------------------------------------------------- opacity and blend modes
 
 TEST_F(ObjectDraw, OpacityAndEveryBlendModeOverTheFrame)

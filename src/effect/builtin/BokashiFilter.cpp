@@ -27,6 +27,11 @@ const char* const computeNames[BokashiFilter::EdgeModeCount][2] = {
     {"cs_blur_horizontal_1", "cs_blur_vertical_1"},
     {"cs_blur_horizontal_2", "cs_blur_vertical_2"},
 };
+const char* const twiceNames[BokashiFilter::EdgeModeCount][2] = {
+    {"cs_blur_twice_horizontal_0", "cs_blur_twice_vertical_0"},
+    {"cs_blur_twice_horizontal_1", "cs_blur_twice_vertical_1"},
+    {"cs_blur_twice_horizontal_2", "cs_blur_twice_vertical_2"},
+};
 
 // The light option blurs in an exponential space so that bright areas
 // outweigh dark ones; each step of its strength adds this to the base.
@@ -69,6 +74,9 @@ BokashiFilter::CommonResource::CommonResource()
     for (int32_t mode = 0; mode < EdgeModeCount; ++mode)
         for (int32_t axis = 0; axis < 2; ++axis)
             ShaderFilter::load(computeShaders[size_t(mode)][size_t(axis)], computeNames[mode][axis]);
+    for (int32_t mode = 0; mode < EdgeModeCount; ++mode)
+        for (int32_t axis = 0; axis < 2; ++axis)
+            ShaderFilter::load(twiceShaders[size_t(mode)][size_t(axis)], twiceNames[mode][axis]);
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
@@ -114,17 +122,47 @@ ImagePointer BokashiFilter::boxPass(ImagePointer image, int32_t axis, int32_t r,
     // to the largest side.
     ImagePointer output = ShaderFilter::newImage(uint32_t(std::min<int64_t>(width, UINT32_MAX)),
                                                  uint32_t(std::min<int64_t>(height, UINT32_MAX)));
-    shared.constants = {int32_t(width), int32_t(height), r, 1.0f / float(2 * r + 1), outside};
+    shared.constants = {int32_t(width), int32_t(height), r, 1.0f / float(2 * r + 1), outside, 0, 0.0f, {}};
     ShaderFilter::upload(shared.constantBuffer, &shared.constants);
     const auto mode = size_t(edgeMode);
     if (compute) {
-        const uint32_t groupsX = axis == 0 ? 1 : output->width;
-        const uint32_t groupsY = axis == 0 ? output->height : 1;
+        // One invocation per row of a horizontal pass, per column of a
+        // vertical one.
+        const uint32_t lines = axis == 0 ? output->height : output->width;
+        const uint32_t groups = (lines + ComputeLinesPerGroup - 1) / ComputeLinesPerGroup;
         ShaderFilter::computePass(shared.computeShaders[mode][size_t(axis)], shared.constantBuffer, *image, *output,
-                                  groupsX, groupsY);
+                                  groups, 1);
     } else {
         shared.pixelShaders[mode][size_t(axis)].drawTextureWithConstants(*output, *image, shared.constantBuffer);
     }
+    return output;
+}
+
+ImagePointer BokashiFilter::boxPasses(ImagePointer image, int32_t axis, int32_t r1, int32_t r2, int32_t edgeMode,
+                                      bool compute, const Outside& outside)
+{
+    const bool grows = edgeMode == Expand;
+    const int64_t length = axis == 0 ? image->width : image->height;
+    // The image between the passes is cut to the largest side where it
+    // would grow past it: the two passes then stay two.
+    const bool between = grows && length + 2 * int64_t(r1) > int64_t(Media::ResourceBuffer::MaxSide);
+    if (!compute || r1 <= 0 || r2 <= 0 || r2 > MaxTwiceRadius || between) {
+        image = boxPass(std::move(image), axis, r1, edgeMode, compute, outside);
+        return boxPass(std::move(image), axis, r2, edgeMode, compute, outside);
+    }
+    CommonResource& shared = requireResource();
+    int64_t width = image->width, height = image->height;
+    if (grows)
+        (axis == 0 ? width : height) += 2 * (int64_t(r1) + r2);
+    ImagePointer output = ShaderFilter::newImage(uint32_t(std::min<int64_t>(width, UINT32_MAX)),
+                                                 uint32_t(std::min<int64_t>(height, UINT32_MAX)));
+    shared.constants = {int32_t(width), int32_t(height), r1, 1.0f / float(2 * r1 + 1), outside,
+                        r2, 1.0f / float(2 * r2 + 1), {}};
+    ShaderFilter::upload(shared.constantBuffer, &shared.constants);
+    const uint32_t lines = axis == 0 ? output->height : output->width;
+    const uint32_t groups = (lines + ComputeLinesPerGroup - 1) / ComputeLinesPerGroup;
+    ShaderFilter::computePass(shared.twiceShaders[size_t(edgeMode)][size_t(axis)], shared.constantBuffer, *image,
+                              *output, groups, 1);
     return output;
 }
 
@@ -143,14 +181,14 @@ ImagePointer BokashiFilter::blur(ImagePointer image, int32_t size, float aspect,
         const float h = (1.0f + aspect) * float(size);
         horizontal = h < 1.0f ? 0 : int32_t(h);
     }
-    // Two box passes of radii a and b make a tent reaching a + b.
+    // Two box passes of radii a and b make a tent reaching a + b. The
+    // passes of one axis commute with those of the other (each reads the
+    // outside or the edge alike), so both of an axis run back to back.
     const int32_t v1 = vertical - vertical / 2, v2 = vertical / 2;
     const int32_t h1 = horizontal - horizontal / 2, h2 = horizontal / 2;
     const bool compute = vertical + horizontal >= ComputeRadius;
-    image = boxPass(std::move(image), 1, v1, edgeMode, compute, outside);
-    image = boxPass(std::move(image), 0, h1, edgeMode, compute, outside);
-    image = boxPass(std::move(image), 1, v2, edgeMode, compute, outside);
-    return boxPass(std::move(image), 0, h2, edgeMode, compute, outside);
+    image = boxPasses(std::move(image), 1, v1, v2, edgeMode, compute, outside);
+    return boxPasses(std::move(image), 0, h1, h2, edgeMode, compute, outside);
 }
 
 ImagePointer BokashiFilter::boxBlur(ImagePointer image, int32_t radius, int32_t edgeMode)

@@ -36,8 +36,16 @@ public:
     using Outside = std::array<float, 4>;
     static constexpr Outside TransparentBlack{0.0f, 0.0f, 0.0f, 0.0f};
     // From this sum of radii on, passes walk each line with a running sum
-    // (cost independent of the radius) instead of gathering per pixel.
-    static constexpr int32_t ComputeRadius = 200;
+    // (two reads per pixel whatever the radius) instead of gathering every
+    // tap per pixel: on software devices the gathering passes cost more
+    // from a few taps on.
+    static constexpr int32_t ComputeRadius = 6;
+    // The lines one group of a running-sum pass walks (BLUR_LINES of the
+    // compute shaders).
+    static constexpr uint32_t ComputeLinesPerGroup = 64;
+    // The largest second radius that two running-sum passes along one axis
+    // run as one (the ring of BLUR_RING outputs of blur_twice).
+    static constexpr int32_t MaxTwiceRadius = 31;
 
     // The box passes of both axes and the three edge modes, with their
     // constant block.
@@ -47,6 +55,8 @@ public:
         // [edge mode][0 horizontal, 1 vertical]
         std::array<std::array<Media::PixelShader, 2>, EdgeModeCount> pixelShaders;
         std::array<std::array<Media::ComputeShader, 2>, EdgeModeCount> computeShaders;
+        // Two running-sum passes along one axis in one.
+        std::array<std::array<Media::ComputeShader, 2>, EdgeModeCount> twiceShaders;
         std::shared_ptr<Platform::Gpu::Buffer> constantBuffer;
         struct Constants {
             int32_t width;
@@ -54,6 +64,10 @@ public:
             int32_t range;
             float divide;
             std::array<float, 4> outside;
+            // The second box of the passes that run two.
+            int32_t range2;
+            float divide2;
+            int32_t unused[2];
         } constants{};
     };
 
@@ -88,6 +102,10 @@ private:
     // r = 0 returns the image itself.
     ImagePointer boxPass(ImagePointer image, int32_t axis, int32_t r, int32_t edgeMode, bool compute,
                          const Outside& outside = TransparentBlack);
+    // Box passes of radius r1, then r2, along one axis, as two boxPass
+    // calls would make them; run as one pass where they can be.
+    ImagePointer boxPasses(ImagePointer image, int32_t axis, int32_t r1, int32_t r2, int32_t edgeMode, bool compute,
+                           const Outside& outside);
     CommonResource& requireResource();
 };
 

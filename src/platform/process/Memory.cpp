@@ -1,5 +1,6 @@
 #include "platform/process/Memory.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 namespace Platform::Process {
@@ -11,6 +12,13 @@ uint64_t peakResidentBytes()
         return 0;
     // Linux reports kibibytes.
     return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+void returnLargeBlocksToSystem()
+{
+    // A fixed threshold also turns off the library's raising of it after
+    // each large free.
+    mallopt(M_MMAP_THRESHOLD, LargeBlockBytes);
 }
 
 } // namespace Platform::Process

@@ -8,4 +8,12 @@ namespace Platform::Process {
 // has held resident so far, in bytes; 0 when it cannot be read.
 uint64_t peakResidentBytes();
 
+// Makes every heap block of LargeBlockBytes or more a mapping of its own,
+// returned to the system when freed. Frames and GPU images of megabytes
+// are made and freed on several threads each frame; with the C library's
+// own rule, freed ones stay in per-thread heaps and the resident memory
+// climbs to the sum of every thread's high point. Called once at start-up.
+void returnLargeBlocksToSystem();
+inline constexpr int LargeBlockBytes = 1 << 20;
+
 } // namespace Platform::Process

@@ -41,10 +41,12 @@ TEST_F(Blur, BlurMatchesTheCpuBoxBlurAtSeveralRadii)
         float aspect;
         int mode;
     } cases[] = {
-        {1, 0, 0},   {2, 0, 1},   {3, 0.5f, 1}, {4, -1, 2}, {5, 1, 0},
-        {7, -0.3f, 2}, {99, 0, 1}, // the last pixel-pass size
-        {100, 0, 0},               // running sums from here on
-        {120, 0.2f, 2},
+        // Radius sums below 6: passes that gather every tap.
+        {1, 0, 0}, {2, 0, 1}, {3, 0.5f, 1}, {4, -1, 2}, {5, 1, 0},
+        // Running sums from there on, both boxes of an axis in one pass
+        // while the second's radius is at most 31.
+        {7, -0.3f, 2}, {9, 0, 1}, {10, 0.4f, 0}, {62, 0, 1}, {64, 0, 2},
+        {99, 0, 1}, {100, 0, 0}, {120, 0.2f, 2},
     };
     const Image source = picture(9, 6);
     for (const Case& c : cases) {
