@@ -1,7 +1,6 @@
 #include "effect/builtin/MediaFileLoad.h"
 
 #include "effect/SettingControlLink.h"
-
 #include "media/AudioBuffer.h"
 #include "media/WaveformBuffer.h"
 #include "render/RenderObjectContext.h"

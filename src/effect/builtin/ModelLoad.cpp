@@ -1,8 +1,7 @@
 #include "effect/builtin/ModelLoad.h"
 
-#include "effect/SettingControlLink.h"
-
 #include "edit/Object.h"
+#include "effect/SettingControlLink.h"
 #include "media/ModelBuffer.h"
 #include "media/ModelLoaderObj.h"
 #include "media/ResourceBuffer.h"
