@@ -18,6 +18,8 @@
 
 #include <QLabel>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -188,11 +190,27 @@ TEST_F(FileRowSetting, AScriptTakesFilesOnlyThroughAFileParameter)
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(withFile, nullptr);
 
+    // A file of any type dropped on the file row goes into the parameter,
+    // with undo.
+    Effect::EffectBase& withFileInput = *withFile->effects.at(0);
+    Effect::EffectItemFile& parameter = *Effect::findFirstFileItem(withFileInput.items);
+    focus(withFile);
+    settle();
+    const std::string empty = saveText("empty.plp2");
+    auto* row = rowOf<Component::EffectItemBaseControl>(parameter);
+    ASSERT_NE(row, nullptr);
+    const std::filesystem::path dropped = dir / "notes.xyz";
+    std::ofstream(dropped) << "x";
+    ASSERT_TRUE(::Test::dropOn(canvas(), centreOf(row->visibleRect), {dropped}));
+    settle();
+    EXPECT_EQ(System::toUtf8(parameter.path), dropped.string());
+    undo.undo();
+    EXPECT_EQ(saveText("undone.plp2"), empty);
+
     const std::wstring path = System::fromUtf8((dir / "any.bin").string());
     Effect::EffectEvent set;
     set.code = Effect::EffectEvent::FileCreated;
     set.argument = &path;
-    Effect::EffectBase& withFileInput = *withFile->effects.at(0);
     EXPECT_TRUE(withFileInput.canAcceptFile(nullptr, path));
     EXPECT_TRUE(withFileInput.notifyEvent(set));
     EXPECT_EQ(Effect::findFirstFileItem(withFileInput.items)->path, path);
