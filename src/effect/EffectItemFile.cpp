@@ -489,4 +489,12 @@ void EffectItemMaskSelect::preloadMask(const Render::RenderObjectContext& contex
         source->preloadSceneFrame(scene, getMaskTime(context));
 }
 
+EffectItemFile* findFirstFileItem(const EffectItemList& items)
+{
+    for (EffectItem* item : items)
+        if (item->kind == EffectItem::KindFile)
+            return dynamic_cast<EffectItemFile*>(item);
+    return nullptr;
+}
+
 } // namespace Effect

@@ -38,6 +38,11 @@ private:
     EffectItemFile(const EffectItemFile& source, int);
 };
 
+// The first item of the file kind in the list, when it is a plain file item
+// (the item whose row an effect's file action belongs to); null when the
+// first such item is of another class or there is none.
+EffectItemFile* findFirstFileItem(const EffectItemList& items);
+
 // A choice from a list, or a file instead (value -1).
 class EffectItemComboFile : public EffectItem {
 public:

@@ -11,6 +11,7 @@
 #include "effect/EffectItemInteger.h"
 #include "effect/InputFileSource.h"
 #include "effect/SceneLookup.h"
+#include "effect/SettingControlLink.h"
 #include "system/Strings.h"
 
 namespace Effect {
@@ -108,8 +109,7 @@ bool InputMovieEffect::getInformation()
     const std::optional<std::wstring> text = getInformationText();
     if (!text)
         return false;
-    if (edit && edit->dialogLink())
-        edit->dialogLink()->showToolTip(*text);
+    showFileActionTip(*text);
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "effect/SettingControlLink.h"
 
+#include "edit/EditLinks.h"
+#include "edit/EditService.h"
+
 namespace Effect {
 
 namespace {
@@ -18,6 +21,19 @@ void setSettingControlLink(SettingControlLink* link)
 SettingControlLink* getSettingControlLink()
 {
     return controlLink;
+}
+
+bool bindFileAction(Component::EffectSetting& block, const EffectItem* item)
+{
+    SettingControlLink* link = getSettingControlLink();
+    return item && link && link->bindEffectCallback(block, *item);
+}
+
+void showFileActionTip(const std::wstring& text)
+{
+    Edit::EditService* edit = Edit::EditService::instance();
+    if (edit && edit->dialogLink())
+        edit->dialogLink()->showToolTip(text);
 }
 
 } // namespace Effect

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace Component {
 class EffectSetting;
 }
@@ -24,5 +26,16 @@ public:
 
 void setSettingControlLink(SettingControlLink* link);
 SettingControlLink* getSettingControlLink();
+
+// The customisation the effects with a file row share: a press on the row
+// of `item` sends the effect its file action. Nothing happens (false)
+// without an item, without a registered settings window, or when the block
+// shows no row for the item.
+bool bindFileAction(Component::EffectSetting& block, const EffectItem* item);
+
+// What a file action shows: the text in the shared tooltip at the mouse,
+// one cursor height below it, kept until the mouse moves away. Nothing is
+// shown without the window side's dialog link (a program without windows).
+void showFileActionTip(const std::wstring& text);
 
 } // namespace Effect

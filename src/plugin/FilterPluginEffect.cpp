@@ -454,25 +454,15 @@ int32_t FilterPluginEffect::queryMedia(int32_t query)
     return query == 0 && media == Effect::MediaVideoAudio ? 1 : 0;
 }
 
-const Effect::EffectItemFile* FilterPluginEffect::firstFileItem() const
-{
-    for (const EffectItem* item : items)
-        if (const auto* file = dynamic_cast<const Effect::EffectItemFile*>(item))
-            return file;
-    return nullptr;
-}
-
 bool FilterPluginEffect::canAcceptFile(EffectItem*, const std::wstring& path)
 {
-    const Effect::EffectItemFile* file = firstFileItem();
+    const Effect::EffectItemFile* file = Effect::findFirstFileItem(items);
     return file && file->fileFilter && System::FileName::findFilterIndex(file->fileFilter, path) > 0;
 }
 
 void FilterPluginEffect::setupControl(Component::EffectSetting& setting)
 {
-    Effect::SettingControlLink* link = Effect::getSettingControlLink();
-    if (const Effect::EffectItemFile* file = firstFileItem(); file && link)
-        link->bindEffectCallback(setting, *file);
+    Effect::bindFileAction(setting, Effect::findFirstFileItem(items));
 }
 
 std::shared_ptr<Effect::EffectBase> FilterPluginEffect::createInstance() const

@@ -45,9 +45,6 @@ public:
     const std::shared_ptr<FilterPlugin> plugin;
 
 private:
-    // The first "file" item, or none.
-    const Effect::EffectItemFile* firstFileItem() const;
-
     Effect::ImagePointer runVideo(Render::RenderObjectContext& context, Effect::ImagePointer image, bool input,
                                   const char* place);
     Effect::AudioPointer runAudio(Render::RenderObjectContext& context, Effect::AudioPointer audio, bool input,

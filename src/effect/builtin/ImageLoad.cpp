@@ -3,11 +3,14 @@
 #include "edit/EditErrors.h"
 #include "edit/Object.h"
 #include "edit/UpdateSection.h"
+#include "effect/InputFileSource.h"
 #include "effect/KnownMovements.h"
+#include "effect/SettingControlLink.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/InputService.h"
 #include "render/RenderObjectContext.h"
 #include "system/FileName.h"
+#include "system/Strings.h"
 
 #include <cmath>
 
@@ -110,9 +113,26 @@ bool ImageLoad::notifyEvent(const EffectEvent& event)
         }
         return true;
     }
+    case EffectEvent::FileAction:
+        if (!file.path.empty())
+            showFileActionTip(fileActionText());
+        return true;
     default:
         return false;
     }
 }
+
+std::wstring ImageLoad::fileActionText() const
+{
+    InputFileSource* source = InputFileSource::current();
+    InputFileFacts facts;
+    if (file.path.empty() || !source || !source->getInputFile(file.path, InputFileSource::ModeVideo, facts))
+        return file.path;
+    // The path is appended, never formatted: it may hold "%".
+    return file.path + System::String::format(L"\nImage: %d x %d \n", facts.width, facts.height) + L"Plugin: " +
+           facts.pluginName;
+}
+
+void ImageLoad::setupControl(Component::EffectSetting& setting) { bindFileAction(setting, &file); }
 
 } // namespace Effect

@@ -24,6 +24,13 @@ public:
     std::wstring getDisplayName() const override;
     bool notifyEvent(const EffectEvent& event) override;
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
+    // A press on the file row shows the path, the image's size and the
+    // reader that opens it.
+    void setupControl(Component::EffectSetting& setting) override;
+
+    // The text of that tooltip: the path alone when no reader opens the
+    // file.
+    std::wstring fileActionText() const;
 
     // The file shown at the context's frame: the sequence file when
     // "連番ファイル" is on, else the file itself; empty without a file.

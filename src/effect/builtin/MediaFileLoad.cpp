@@ -1,5 +1,6 @@
 #include "effect/builtin/MediaFileLoad.h"
 
+#include "effect/SettingControlLink.h"
 #include "media/AudioBuffer.h"
 #include "media/WaveformBuffer.h"
 #include "render/RenderObjectContext.h"
@@ -122,5 +123,7 @@ bool MediaFileLoad::onCommonEvent(const EffectEvent& event, bool& handled)
         return false;
     }
 }
+
+void MediaFileLoad::setupControl(Component::EffectSetting& setting) { bindFileAction(setting, fileItem); }
 
 } // namespace Effect

@@ -25,6 +25,8 @@ public:
     double getWaveformPosition(Render::RenderObjectContext& context) override;
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
     void updateItems() override;
+    // A press on the file row shows the media's information.
+    void setupControl(Component::EffectSetting& setting) override;
 
     // The track read: 0 while the facts are not valid or the file has one
     // track, else "トラック" limited to the last track.

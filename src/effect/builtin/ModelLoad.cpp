@@ -1,6 +1,7 @@
 #include "effect/builtin/ModelLoad.h"
 
 #include "edit/Object.h"
+#include "effect/SettingControlLink.h"
 #include "media/ModelBuffer.h"
 #include "media/ModelLoaderObj.h"
 #include "media/ResourceBuffer.h"
@@ -106,11 +107,20 @@ bool ModelLoad::canAcceptFile(EffectItem*, const std::wstring& path) { return Me
 
 bool ModelLoad::notifyEvent(const EffectEvent& event)
 {
-    if (event.code != EffectEvent::FileCreated)
+    switch (event.code) {
+    case EffectEvent::FileCreated:
+        if (const std::wstring* path = event.getPath())
+            file.setFilePath(path->c_str());
+        return true;
+    case EffectEvent::FileAction:
+        if (!file.path.empty())
+            showFileActionTip(file.path);
+        return true;
+    default:
         return false;
-    if (const std::wstring* path = event.getPath())
-        file.setFilePath(path->c_str());
-    return true;
+    }
 }
+
+void ModelLoad::setupControl(Component::EffectSetting& setting) { bindFileAction(setting, &file); }
 
 } // namespace Effect

@@ -21,6 +21,8 @@ public:
     std::wstring getDisplayName() const override;
     bool notifyEvent(const EffectEvent& event) override;
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
+    // A press on the file row shows the whole path.
+    void setupControl(Component::EffectSetting& setting) override;
 
     // The model cache's key: the path, marked with "*" for the adjusted
     // coordinate system.

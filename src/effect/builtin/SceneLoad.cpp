@@ -1,6 +1,7 @@
 #include "effect/builtin/SceneLoad.h"
 
 #include "effect/SceneLookup.h"
+#include "effect/SettingControlLink.h"
 #include "media/AudioBuffer.h"
 #include "media/ImageBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -106,5 +107,7 @@ bool SceneLoad::notifyEvent(const EffectEvent& event)
         return false;
     }
 }
+
+void SceneLoad::setupControl(Component::EffectSetting& setting) { bindFileAction(setting, &scene); }
 
 } // namespace Effect

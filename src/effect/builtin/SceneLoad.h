@@ -27,6 +27,8 @@ public:
     std::wstring getDisplayName() const override;
     int32_t queryMedia(int32_t query) override;
     bool notifyEvent(const EffectEvent& event) override;
+    // A press on the scene row shows the chosen scene's information.
+    void setupControl(Component::EffectSetting& setting) override;
 
     EffectItemNumber position{items, L"再生位置", 0, 0, 100000, 0.001, EffectItem::KindPlayPosition};
     EffectItemNumber speed{items, L"再生速度", 100, -2000, 2000, 0.01};

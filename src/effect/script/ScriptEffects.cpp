@@ -43,7 +43,7 @@ ImagePointer runScriptEffect(ScriptEffect& effect, Render::RenderObjectContext& 
 }
 
 ScriptInput::ScriptInput(std::shared_ptr<CommonResource> resource)
-    : ScriptEffect(std::move(resource), RoleInput, MediaVideo)
+    : ScriptEffectDropFile(std::move(resource), RoleInput, MediaVideo)
 {
     category = InputCategory;
 }
@@ -56,7 +56,7 @@ ImagePointer ScriptInput::inputVideo(Render::RenderObjectContext& context)
 }
 
 ScriptFilter::ScriptFilter(std::shared_ptr<CommonResource> resource)
-    : ScriptEffect(std::move(resource), RoleFilter, MediaVideo)
+    : ScriptEffectDropFile(std::move(resource), RoleFilter, MediaVideo)
 {
     category = ScriptEdit::Category;
 }
@@ -86,7 +86,7 @@ std::shared_ptr<ScriptEffect::CommonResource> scriptEditResource(std::shared_ptr
 } // namespace
 
 CameraScript::CameraScript(std::shared_ptr<CommonResource> resource)
-    : ScriptEffect(std::move(resource), RoleFilter, MediaCamera)
+    : ScriptEffectDropFile(std::move(resource), RoleFilter, MediaCamera)
 {
     category = Category;
 }
@@ -102,7 +102,7 @@ void CameraScript::preInputVideo(Render::RenderObjectContext& context)
 }
 
 SceneChangeScript::SceneChangeScript(std::shared_ptr<CommonResource> resource)
-    : ScriptEffect(std::move(resource), RoleControl, MediaVideo)
+    : ScriptEffectDropFile(std::move(resource), RoleControl, MediaVideo)
 {
     type = MediaSceneChange;
     category = Category;

@@ -3,11 +3,12 @@
 #include "effect/EffectItemText.h"
 #include "effect/OutputShaderEffect.h"
 #include "effect/script/ScriptEffect.h"
+#include "effect/script/ScriptEffectDropFile.h"
 
 namespace Effect {
 
 // An object whose image a script makes (script files *.obj2, *.obj).
-class ScriptInput : public ScriptEffect {
+class ScriptInput : public ScriptEffectDropFile {
 public:
     ScriptInput(std::shared_ptr<CommonResource> resource);
     std::shared_ptr<EffectBase> createInstance() const override;
@@ -16,7 +17,7 @@ public:
 };
 
 // A filter that is a script working on the object's image (*.anm2, *.anm).
-class ScriptFilter : public ScriptEffect {
+class ScriptFilter : public ScriptEffectDropFile {
 public:
     ScriptFilter(std::shared_ptr<CommonResource> resource);
     std::shared_ptr<EffectBase> createInstance() const override;
@@ -28,7 +29,7 @@ public:
 // A camera effect written as a script (*.cam2, *.cam): the camera control
 // runs its script in the pre-input pass, before the objects it films are
 // drawn. A failing script is logged and the frame goes on.
-class CameraScript : public ScriptEffect {
+class CameraScript : public ScriptEffectDropFile {
 public:
     static constexpr const wchar_t* Category = L"\u30ab\u30e1\u30e9\u52b9\u679c";
 
@@ -43,7 +44,7 @@ public:
 // getvalue("scenechange")), and draws into the frame, which holds the
 // picture the layers above show now. Its own drawing draws what the
 // script draws.
-class SceneChangeScript : public ScriptEffect, public OutputShaderEffect {
+class SceneChangeScript : public ScriptEffectDropFile, public OutputShaderEffect {
 public:
     static constexpr const wchar_t* Category = L"\u30b7\u30fc\u30f3\u30c1\u30a7\u30f3\u30b8";
 

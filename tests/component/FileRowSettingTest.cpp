@@ -1,0 +1,266 @@
+// The file rows of the built-in media inputs and of script effects in the
+// real object settings window: a press on the row shows what the effect
+// knows of its file in the shared tooltip (the image's size, the movie's
+// information, the model's or the script's path), and changes nothing in the project.
+#include "SettingWindowFixture.h"
+
+#include "dialog/WindowLinks.h"
+#include "effect/EffectItemFile.h"
+#include "effect/InputFileSource.h"
+#include "effect/builtin/ImageLoad.h"
+#include "effect/builtin/ModelLoad.h"
+#include "effect/builtin/MovieLoad.h"
+#include "effect/builtin/SceneLoad.h"
+#include "effect/script/ScriptEffects.h"
+#include "plugin/LuaTestSupport.h"
+#include "system/Strings.h"
+#include "window/ToolTips.h"
+
+#include <QLabel>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+using namespace SettingTest;
+
+constexpr const wchar_t* scriptName = L"file row script";
+constexpr const wchar_t* readerName = L"test reader";
+
+// The media files as the input service would report them (the service
+// itself belongs to the plug-in host).
+class MediaFiles : public Effect::InputFileSource {
+public:
+    MediaFiles() { setCurrent(this); }
+    ~MediaFiles() override { setCurrent(nullptr); }
+
+    bool getInputFile(const std::wstring& path, int32_t mode, Effect::InputFileFacts& out) override
+    {
+        const auto found = files.find(path);
+        using Facts = Effect::InputFileFacts;
+        const uint32_t wanted = mode == ModeAudio ? Facts::FlagAudio : Facts::FlagVideo;
+        if (found == files.end() || !(found->second.flags & wanted))
+            return false;
+        out = found->second;
+        return true;
+    }
+    int32_t mediaGeneration() const override { return 1; }
+    bool isMediaFileName(const std::wstring& path) const override { return files.count(path) != 0; }
+
+    void addImage(const std::wstring& path, int32_t width, int32_t height)
+    {
+        Effect::InputFileFacts facts;
+        facts.flags = Effect::InputFileFacts::FlagVideo;
+        facts.frameCount = 1;
+        facts.width = width;
+        facts.height = height;
+        facts.pluginName = readerName;
+        files[path] = facts;
+    }
+    // Ten seconds at 30 frames per second with 16-bit stereo sound.
+    void addMovie(const std::wstring& path)
+    {
+        Effect::InputFileFacts facts;
+        facts.flags = Effect::InputFileFacts::FlagVideo | Effect::InputFileFacts::FlagAudio;
+        facts.frameCount = 300;
+        facts.videoFormat = Effect::InputFileFacts::FormatYUY2;
+        facts.width = 640;
+        facts.height = 360;
+        facts.videoRate = 30;
+        facts.videoScale = 1;
+        facts.audioSampleCount = 441000;
+        facts.audioFormatTag = Effect::InputFileFacts::TagPcm;
+        facts.bitsPerSample = 16;
+        facts.channelCount = 2;
+        facts.sampleRate = 44100;
+        facts.pluginName = readerName;
+        files[path] = facts;
+    }
+
+    std::map<std::wstring, Effect::InputFileFacts> files;
+};
+
+struct FileRowSetting : SettingWindow {
+    FileRowSetting()
+    {
+        registry.service.registerEffect<Effect::ImageLoad>();
+        registry.service.registerEffect<Effect::MovieLoad>();
+        registry.service.registerEffect<Effect::ModelLoad>();
+        registry.service.registerEffect<Effect::SceneLoad>();
+        auto resource = std::make_shared<Effect::ScriptEffect::CommonResource>(scriptName);
+        auto script = registry.service.registerEffect<Effect::ScriptInput>(resource);
+        script->setScriptData({scriptName, "--track0:Size,0,100,10\n--file@path:\nreturn\n"}, L"/scripts", nullptr,
+                              nullptr);
+        service.setDialogLink(&dialogs);
+    }
+    ~FileRowSetting() override
+    {
+        Window::ToolTips::hide();
+        service.setDialogLink(nullptr);
+    }
+
+    // Presses the free margin of the row, where no field of it takes the
+    // press.
+    void pressRow(Component::EffectItemBaseControl& row)
+    {
+        const Window::Rect r = row.visibleRect;
+        const QPoint margin(r.x + row.marginWidth / 2, r.y + r.height / 2);
+        QTest::mouseMove(canvas(), margin);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, margin);
+        settle();
+    }
+
+    ::Test::ScriptServiceScope scripts;
+    MediaFiles files;
+    Dialog::EditDialogs dialogs;
+};
+
+TEST_F(FileRowSetting, APressOnTheFileRowShowsWhatTheInputKnowsOfItsFile)
+{
+    const std::wstring image = System::fromUtf8((dir / "still.png").string());
+    const std::wstring unread = System::fromUtf8((dir / "unread%d.png").string());
+    const std::wstring movie = System::fromUtf8((dir / "clip.mp4").string());
+    const std::wstring model = System::fromUtf8((dir / "cube.obj").string());
+    const std::wstring data = System::fromUtf8((dir / "points.csv").string());
+    files.addImage(image, 64, 48);
+    files.addMovie(movie);
+
+    struct Case {
+        const wchar_t* effect;
+        std::wstring path;
+        std::wstring shown; // empty: no tooltip
+    };
+    const Case cases[] = {
+        {Effect::ImageLoad::Name, image, image + L"\nImage: 64 x 48 \nPlugin: " + readerName},
+        // A file no reader opens shows its path alone ("%d" is not a format).
+        {Effect::ImageLoad::Name, unread, unread},
+        {Effect::ImageLoad::Name, L"", L""},
+        {Effect::MovieLoad::Name, movie,
+         movie + L"\nTotalTime: 00:00:10\nVideo: 640 x 360 / 30fps / YUY2\nAudio: 44.1khz / 2ch / PCM16bit\n"
+                 L"Plugin: " + readerName},
+        {Effect::MovieLoad::Name, L"", L""},
+        {Effect::ModelLoad::Name, model, model},
+        {scriptName, data, data},
+        {scriptName, L"", L""},
+    };
+    int layer = 0;
+    for (const Case& c : cases) {
+        const std::string label = System::toUtf8(c.effect) + " [" + System::toUtf8(c.path) + "]";
+        const Edit::ObjectPtr object = addObject(layer++, 0, 99, c.effect);
+        ASSERT_NE(object, nullptr) << label;
+        Effect::EffectBase& input = *object->effects.at(0);
+        Effect::EffectItemFile* file = Effect::findFirstFileItem(input.items);
+        ASSERT_NE(file, nullptr) << label;
+        file->setFilePath(c.path.c_str());
+        focus(object);
+        settle();
+
+        // Only the file row answers a press.
+        for (Effect::EffectItem* item : input.items)
+            if (Component::EffectItemBaseControl* row = rowOf(*item))
+                EXPECT_EQ(bool(row->clickAction), item == file) << label << " " << System::toUtf8(item->name);
+        Component::EffectItemBaseControl* row = rowOf(*file);
+        ASSERT_NE(row, nullptr) << label;
+
+        Window::ToolTips::hide();
+        const std::string before = saveText("before.plp2");
+        pressRow(*row);
+        EXPECT_EQ(Window::ToolTips::isShown(), !c.shown.empty()) << label;
+        if (!c.shown.empty()) {
+            EXPECT_EQ(Window::ToolTips::text(), c.shown) << label;
+            ::Test::saveScreenshot(Window::ToolTips::window()->grab().toImage(),
+                                   "setting-file-row-tip-" + std::to_string(layer));
+        }
+        EXPECT_EQ(saveText("after.plp2"), before) << label;
+    }
+}
+
+// A script with a file parameter takes any dropped file into it; one
+// without keeps its rows unbound and refuses files.
+TEST_F(FileRowSetting, AScriptTakesFilesOnlyThroughAFileParameter)
+{
+    const auto resource = std::make_shared<Effect::ScriptEffect::CommonResource>(L"plain script");
+    registry.service.registerEffect<Effect::ScriptInput>(resource)->setScriptData(
+        {L"plain script", "--track0:Size,0,100,10\nreturn\n"}, L"/scripts", nullptr, nullptr);
+    const Edit::ObjectPtr plain = addObject(0, 0, 99, L"plain script");
+    const Edit::ObjectPtr withFile = addObject(1, 0, 99, scriptName);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(withFile, nullptr);
+
+    // A file of any type dropped on the file row goes into the parameter,
+    // with undo.
+    Effect::EffectBase& withFileInput = *withFile->effects.at(0);
+    Effect::EffectItemFile& parameter = *Effect::findFirstFileItem(withFileInput.items);
+    focus(withFile);
+    settle();
+    const std::string empty = saveText("empty.plp2");
+    auto* row = rowOf<Component::EffectItemBaseControl>(parameter);
+    ASSERT_NE(row, nullptr);
+    const std::filesystem::path dropped = dir / "notes.xyz";
+    std::ofstream(dropped) << "x";
+    ASSERT_TRUE(::Test::dropOn(canvas(), centreOf(row->visibleRect), {dropped}));
+    settle();
+    EXPECT_EQ(System::toUtf8(parameter.path), dropped.string());
+    undo.undo();
+    EXPECT_EQ(saveText("undone.plp2"), empty);
+
+    const std::wstring path = System::fromUtf8((dir / "any.bin").string());
+    Effect::EffectEvent set;
+    set.code = Effect::EffectEvent::FileCreated;
+    set.argument = &path;
+    EXPECT_TRUE(withFileInput.canAcceptFile(nullptr, path));
+    EXPECT_TRUE(withFileInput.notifyEvent(set));
+    EXPECT_EQ(Effect::findFirstFileItem(withFileInput.items)->path, path);
+
+    Effect::EffectBase& plainInput = *plain->effects.at(0);
+    EXPECT_FALSE(plainInput.canAcceptFile(nullptr, path));
+    EXPECT_FALSE(plainInput.notifyEvent(set));
+    focus(plain);
+    settle();
+    for (Effect::EffectItem* item : plainInput.items)
+        if (Component::EffectItemBaseControl* row = rowOf(*item))
+            EXPECT_FALSE(bool(row->clickAction)) << System::toUtf8(item->name);
+}
+
+// The scene input's scene row stands where a file row would: a press shows
+// the chosen scene's information.
+TEST_F(FileRowSetting, APressOnTheSceneRowShowsTheScenesInformation)
+{
+    const int first = scene().id;
+    // Made without the scene dialog, then the first scene is shown again.
+    service.setDialogLink(nullptr);
+    ASSERT_TRUE(service.createScene(L"played", 320, 240, 24, 1, 48000, {0, 0, 0, 0}, -1));
+    const Edit::ScenePtr played = service.currentScene();
+    {
+        Edit::UpdateSection edit(&service);
+        service.setCurrentScene(edit, first);
+    }
+    service.setDialogLink(&dialogs);
+    ASSERT_EQ(scene().id, first);
+
+    const Edit::ObjectPtr object = addObject(0, 0, 99, Effect::SceneLoad::Name);
+    ASSERT_NE(object, nullptr);
+    auto& input = dynamic_cast<Effect::SceneLoad&>(*object->effects.at(0));
+    focus(object);
+    settle();
+    Component::EffectItemBaseControl* row = rowOf(input.scene);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(bool(row->clickAction));
+
+    // No scene chosen: nothing to show.
+    Window::ToolTips::hide();
+    pressRow(*row);
+    EXPECT_FALSE(Window::ToolTips::isShown());
+
+    input.scene.value = played->id;
+    const std::string before = saveText("before.plp2");
+    pressRow(*row);
+    EXPECT_TRUE(Window::ToolTips::isShown());
+    EXPECT_EQ(Window::ToolTips::text(), played->getInfoText());
+    EXPECT_EQ(saveText("after.plp2"), before);
+}
+
+} // namespace
