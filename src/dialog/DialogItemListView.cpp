@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCollator>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -163,6 +165,7 @@ void DialogItemListViewBase::create(QWidget* dialog, int x, int y, int width, in
                     commitCellEdit();
                 return false;
             });
+            watchEditorKeys(editor);
         }
     }
     subclass.registerProc(view->viewport(), [this](Window::Subclass&, QWidget* viewport, QEvent* event) {
@@ -245,6 +248,19 @@ bool DialogItemListViewBase::commitCellEdit()
             model_->rowChanged(editRow_);
         }
     }
+    endCellEdit(editor);
+    return true;
+}
+
+void DialogItemListViewBase::cancelCellEdit()
+{
+    if (editRow_ < 0 || editColumn_ < 0)
+        return;
+    endCellEdit(editColumn_ < int(columns.size()) ? columns[size_t(editColumn_)].editor.get() : nullptr);
+}
+
+void DialogItemListViewBase::endCellEdit(DialogItem* editor)
+{
     editRow_ = -1;
     editColumn_ = -1;
     editByCheckBox_ = false;
@@ -252,7 +268,32 @@ bool DialogItemListViewBase::commitCellEdit()
         editor->controlWindow->hide();
     if (view_ && view_->window())
         view_->window()->setFocus();
-    return true;
+}
+
+void DialogItemListViewBase::watchEditorKeys(QWidget* control)
+{
+    std::vector<QWidget*> targets{control};
+    for (QLineEdit* line : control->findChildren<QLineEdit*>())
+        targets.push_back(line);
+    for (QWidget* target : targets) {
+        auto proc = std::make_unique<Window::Subclass>();
+        proc->registerProc(target, [this](Window::Subclass&, QWidget*, QEvent* event) {
+            if (event->type() != QEvent::KeyPress || editRow_ < 0)
+                return false;
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                commitCellEdit();
+                return true;
+            case Qt::Key_Escape:
+                cancelCellEdit();
+                return true;
+            default:
+                return false;
+            }
+        });
+        editorKeyProcs_.push_back(std::move(proc));
+    }
 }
 
 void DialogItemListViewBase::updateItemViewList()

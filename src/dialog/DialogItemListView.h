@@ -1,7 +1,10 @@
 #pragma once
 
 #include "dialog/DialogItem.h"
+#include "system/Exception.h"
 #include "window/Menu.h"
+
+#include "window/Subclass.h"
 
 #include <QMetaObject>
 
@@ -66,6 +69,8 @@ public:
     // are limited to the last row, nothing when either is negative.
     void moveItem(int from, int to);
     bool commitCellEdit();
+    // Closes the cell editor leaving the row as it was.
+    void cancelCellEdit();
     // The rows in the order the list shows them, kept after the list closed.
     void updateItemViewList();
     // Sorts by the column's texts (numbers by value, width, kana type, case
@@ -103,11 +108,16 @@ private:
     void toggleCheck(int row);
     void selectRow(int row);
     void scrollDuringDrag(int y);
+    void endCellEdit(DialogItem* editor);
+    // Enter in a cell editor commits the cell and Escape drops the edit,
+    // both without reaching the dialog (which would close).
+    void watchEditorKeys(QWidget* control);
 
     QTableView* view_ = nullptr;
     // Outlives the list window, so that the order stays readable.
     std::unique_ptr<DialogItemListModel> model_;
     QMetaObject::Connection destroyedConnection_;
+    std::vector<std::unique_ptr<Window::Subclass>> editorKeyProcs_;
     int editRow_ = -1;
     int editColumn_ = -1;
     bool editByCheckBox_ = false;
@@ -126,6 +136,34 @@ public:
         return raw;
     }
     Row* getRow(int line) const { return static_cast<Row*>(getItem(line)); }
+
+    // The rows in the order they were added.
+    std::vector<Row*> getItemList() const
+    {
+        std::vector<Row*> rows;
+        for (const std::unique_ptr<Item>& item : items)
+            rows.push_back(rowOf(item.get()));
+        return rows;
+    }
+    // The rows in the order the list shows them (the last order once the
+    // list closed).
+    std::vector<Row*> getItemViewList()
+    {
+        updateItemViewList();
+        std::vector<Row*> rows;
+        for (Item* item : itemViewList)
+            rows.push_back(rowOf(item));
+        return rows;
+    }
+
+private:
+    static Row* rowOf(Item* item)
+    {
+        auto* row = dynamic_cast<Row*>(item);
+        if (!row)
+            throw System::Exception::message("Dialog::DialogItemListView", "invalid item class.");
+        return row;
+    }
 };
 
 } // namespace Dialog
