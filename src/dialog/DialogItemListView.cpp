@@ -156,16 +156,7 @@ void DialogItemListViewBase::create(QWidget* dialog, int x, int y, int width, in
         column.editor->create(view->viewport(), 0, 0, 0, 0);
         if (QWidget* editor = column.editor->controlWindow) {
             editor->hide();
-            // The editor losing the focus (to anything but its own popup)
-            // commits the cell.
-            // A hidden editor (the dialog closing) commits nothing.
-            column.editor->subclass.registerProc(editor, [this](Window::Subclass&, QWidget* control, QEvent* event) {
-                if (event->type() == QEvent::FocusOut && view_ && control->isVisible() &&
-                    static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-                    commitCellEdit();
-                return false;
-            });
-            watchEditorKeys(editor);
+            watchEditor(editor, !column.editor->takesEveryKey());
         }
     }
     subclass.registerProc(view->viewport(), [this](Window::Subclass&, QWidget* viewport, QEvent* event) {
@@ -270,29 +261,43 @@ void DialogItemListViewBase::endCellEdit(DialogItem* editor)
         view_->window()->setFocus();
 }
 
-void DialogItemListViewBase::watchEditorKeys(QWidget* control)
+void DialogItemListViewBase::watchEditor(QWidget* control, bool cellKeys)
 {
-    std::vector<QWidget*> targets{control};
-    for (QLineEdit* line : control->findChildren<QLineEdit*>())
-        targets.push_back(line);
-    for (QWidget* target : targets) {
+    // The list's own filters: the editor item keeps its subclass for
+    // itself.
+    auto focusProc = std::make_unique<Window::Subclass>();
+    // The editor losing the focus (to anything but its own popup) commits
+    // the cell. A hidden editor (the dialog closing) commits nothing.
+    focusProc->registerProc(control, [this, cellKeys](Window::Subclass&, QWidget* widget, QEvent* event) {
+        if (event->type() == QEvent::FocusOut && view_ && widget->isVisible() &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            commitCellEdit();
+        return cellKeys && cellKey(event);
+    });
+    editorProcs_.push_back(std::move(focusProc));
+    if (!cellKeys)
+        return;
+    for (QLineEdit* line : control->findChildren<QLineEdit*>()) {
         auto proc = std::make_unique<Window::Subclass>();
-        proc->registerProc(target, [this](Window::Subclass&, QWidget*, QEvent* event) {
-            if (event->type() != QEvent::KeyPress || editRow_ < 0)
-                return false;
-            switch (static_cast<QKeyEvent*>(event)->key()) {
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                commitCellEdit();
-                return true;
-            case Qt::Key_Escape:
-                cancelCellEdit();
-                return true;
-            default:
-                return false;
-            }
-        });
-        editorKeyProcs_.push_back(std::move(proc));
+        proc->registerProc(line, [this](Window::Subclass&, QWidget*, QEvent* event) { return cellKey(event); });
+        editorProcs_.push_back(std::move(proc));
+    }
+}
+
+bool DialogItemListViewBase::cellKey(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || editRow_ < 0)
+        return false;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        commitCellEdit();
+        return true;
+    case Qt::Key_Escape:
+        cancelCellEdit();
+        return true;
+    default:
+        return false;
     }
 }
 

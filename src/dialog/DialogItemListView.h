@@ -109,15 +109,17 @@ private:
     void selectRow(int row);
     void scrollDuringDrag(int y);
     void endCellEdit(DialogItem* editor);
-    // Enter in a cell editor commits the cell and Escape drops the edit,
-    // both without reaching the dialog (which would close).
-    void watchEditorKeys(QWidget* control);
+    // Watches a cell editor's control: losing the focus commits the cell;
+    // with `cellKeys`, Enter in it commits the cell and Escape drops the
+    // edit, both without reaching the dialog (which would close).
+    void watchEditor(QWidget* control, bool cellKeys);
+    bool cellKey(QEvent* event);
 
     QTableView* view_ = nullptr;
     // Outlives the list window, so that the order stays readable.
     std::unique_ptr<DialogItemListModel> model_;
     QMetaObject::Connection destroyedConnection_;
-    std::vector<std::unique_ptr<Window::Subclass>> editorKeyProcs_;
+    std::vector<std::unique_ptr<Window::Subclass>> editorProcs_;
     int editRow_ = -1;
     int editColumn_ = -1;
     bool editByCheckBox_ = false;

@@ -37,14 +37,6 @@ void pressOk(QWidget* dialog)
         QTest::keyClick(dialog, Qt::Key_Return);
 }
 
-QTreeWidgetItem* findRow(QTreeWidget* list, const std::wstring& name)
-{
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == QString::fromStdWString(name))
-            return list->topLevelItem(i);
-    return nullptr;
-}
-
 // The next popup menu to open gets a click on its item `text`.
 void pickWhenMenuOpens(const std::wstring& text)
 {
@@ -78,6 +70,79 @@ Window::Shortcut* findShortcut(const std::wstring& name)
 
 } // namespace
 
+namespace {
+
+// Lists of the dialog list item: rows read through the list's model.
+QModelIndex cell(QTableView* list, int row, int column)
+{
+    return list->model()->index(row, column);
+}
+
+int rowCount(QTableView* list)
+{
+    return list->model()->rowCount();
+}
+
+QString cellText(QTableView* list, int row, int column)
+{
+    return cell(list, row, column).data().toString();
+}
+
+// The row whose first cell shows the name, -1 when none does.
+int findRow(QTableView* list, const std::wstring& name)
+{
+    for (int i = 0; i < rowCount(list); ++i)
+        if (cellText(list, i, 0) == QString::fromStdWString(name))
+            return i;
+    return -1;
+}
+
+std::vector<std::wstring> shownNames(QTableView* list)
+{
+    std::vector<std::wstring> names;
+    for (int i = 0; i < rowCount(list); ++i)
+        names.push_back(cellText(list, i, 0).toStdWString());
+    return names;
+}
+
+// A right click on the row: the list's menu opens, `text` is picked.
+void chooseFromRowMenu(QTableView* list, int row, const std::wstring& text)
+{
+    list->scrollTo(cell(list, row, 0));
+    const QPoint at = list->visualRect(cell(list, row, 0)).center();
+    pickWhenMenuOpens(text);
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+}
+
+// The label typed into the row's label cell and Enter pressed; a refused
+// label is dropped with Escape, the row keeping its label.
+void typeLabel(QTableView* list, int row, const QString& label)
+{
+    list->scrollTo(cell(list, row, 1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell(list, row, 1)).center());
+    auto* editor = list->findChild<QComboBox*>("MenuDefineLabelEditor");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isVisible());
+    editor->lineEdit()->selectAll();
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(editor->lineEdit(), label);
+    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    if (editor->isVisible())
+        QTest::keyClick(editor->lineEdit(), Qt::Key_Escape);
+}
+
+// A click on the row's box when it is not in the state wanted.
+void setShown(QTableView* list, int row, bool shown)
+{
+    if ((cell(list, row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked) == shown)
+        return;
+    list->scrollTo(cell(list, row, 0));
+    const QRect rect = list->visualRect(cell(list, row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
+}
+
+} // namespace
+
 TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
 {
     constexpr int ctrlShiftS = 0x6053;
@@ -90,12 +155,13 @@ TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
     runEditor([&] {
         const std::filesystem::path file = System::FileName::makeExpandedPath(L"%AppData%/keyboard.ini");
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("ShortcutList");
+            auto* list = dialog->findChild<QTableView*>("ShortcutList");
             ASSERT_NE(list, nullptr);
-            QTreeWidgetItem* row = findRow(list, L"編集:元に戻す");
-            ASSERT_NE(row, nullptr);
-            list->scrollToItem(row);
-            const QPoint cell(list->columnViewportPosition(1) + 20, list->visualItemRect(row).center().y());
+            const int row = findRow(list, L"編集:元に戻す");
+            ASSERT_GE(row, 0);
+            list->scrollTo(list->model()->index(row, 1));
+            const QPoint cell(list->columnViewportPosition(1) + 20,
+                              list->visualRect(list->model()->index(row, 0)).center().y());
             doubleClickAt(list->viewport(), cell);
             QLineEdit* editor = nullptr;
             QTRY_VERIFY((editor = list->findChild<QLineEdit*>("ShortcutKeyEditor")) != nullptr);
@@ -117,8 +183,9 @@ TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
         savedAfterChange = readFile(file);
 
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("ShortcutList");
-            chooseFromRowMenu(list, list->topLevelItem(0), L"全てのショートカットキーを標準に戻す");
+            auto* list = dialog->findChild<QTableView*>("ShortcutList");
+            ASSERT_NE(list, nullptr);
+            chooseFromRowMenu(list, 0, L"全てのショートカットキーを標準に戻す");
             pressOk(dialog);
         });
         clickItem(Top::Setting, L"ショートカットキーの設定");
@@ -194,71 +261,6 @@ TEST(InputPluginDialog, MovedToTheTopAndRetypedItIsTriedFirstForItsExtensions)
     EXPECT_TRUE(firstForExtension);
     EXPECT_TRUE(settingGreyed);
 }
-
-namespace {
-
-// The menu-definition list: column 0 the name with the shown box, column 1
-// the label.
-QModelIndex cell(QTableView* list, int row, int column)
-{
-    return list->model()->index(row, column);
-}
-
-int rowCount(QTableView* list)
-{
-    return list->model()->rowCount();
-}
-
-QString cellText(QTableView* list, int row, int column)
-{
-    return cell(list, row, column).data().toString();
-}
-
-std::vector<std::wstring> shownNames(QTableView* list)
-{
-    std::vector<std::wstring> names;
-    for (int i = 0; i < rowCount(list); ++i)
-        names.push_back(cellText(list, i, 0).toStdWString());
-    return names;
-}
-
-// A right click on the row: the list's menu opens, `text` is picked.
-void chooseFromRowMenu(QTableView* list, int row, const std::wstring& text)
-{
-    list->scrollTo(cell(list, row, 0));
-    const QPoint at = list->visualRect(cell(list, row, 0)).center();
-    pickWhenMenuOpens(text);
-    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
-}
-
-// The label typed into the row's label cell and Enter pressed; a refused
-// label is dropped with Escape, the row keeping its label.
-void typeLabel(QTableView* list, int row, const QString& label)
-{
-    list->scrollTo(cell(list, row, 1));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell(list, row, 1)).center());
-    auto* editor = list->findChild<QComboBox*>("MenuDefineLabelEditor");
-    ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(editor->isVisible());
-    editor->lineEdit()->selectAll();
-    QTest::keyClick(editor->lineEdit(), Qt::Key_Backspace);
-    QTest::keyClicks(editor->lineEdit(), label);
-    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
-    if (editor->isVisible())
-        QTest::keyClick(editor->lineEdit(), Qt::Key_Escape);
-}
-
-// A click on the row's box when it is not in the state wanted.
-void setShown(QTableView* list, int row, bool shown)
-{
-    if ((cell(list, row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked) == shown)
-        return;
-    list->scrollTo(cell(list, row, 0));
-    const QRect rect = list->visualRect(cell(list, row, 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
-}
-
-} // namespace
 
 TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndFlag)
 {
