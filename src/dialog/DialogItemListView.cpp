@@ -167,6 +167,12 @@ void DialogItemListViewBase::create(QWidget* dialog, int x, int y, int width, in
 
 void DialogItemListViewBase::createListViewItem()
 {
+    if (!model_)
+        return;
+    cancelCellEdit();
+    dragging = false;
+    dragItem = nullptr;
+    contextItem = nullptr;
     std::vector<Item*> order;
     order.reserve(items.size());
     for (const std::unique_ptr<Item>& item : items)

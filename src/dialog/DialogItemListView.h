@@ -62,6 +62,10 @@ public:
     // editor.
     DialogItem* addLabelColumn();
 
+    // Shows the rows of `items` again in their order; call after replacing
+    // the rows while the list stands (the old rows may go after it).
+    void createListViewItem();
+
     Item* getItem(int line) const;
     // The row index of the object; throws when it is not in the list.
     int getItemLine(const Item* item) const;
@@ -101,7 +105,6 @@ private:
         bool onCheckBox = false;
     };
 
-    void createListViewItem();
     Hit hitTest(const QPoint& point) const;
     bool listProc(QWidget* viewport, QEvent* event);
     void beginCellEdit(int row, int column);

@@ -131,7 +131,7 @@ void typeLabel(QTableView* list, int row, const QString& label)
         QTest::keyClick(editor->lineEdit(), Qt::Key_Escape);
 }
 
-// A click on the row's box when it is not in the state wanted.
+// A click on the row's check box when it is not in the state wanted.
 void setShown(QTableView* list, int row, bool shown)
 {
     if ((cell(list, row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked) == shown)
@@ -465,16 +465,16 @@ TEST(EffectPresetDialog, RangeRebuildsTheRowsKeepingChoicesAndAnEmptyNameIsRefus
         Effect::EffectPresetLink* link = Effect::getEffectPresetLink();
         ASSERT_NE(link, nullptr);
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("PresetItemList");
+            auto* list = dialog->findChild<QTableView*>("PresetItemList");
             ASSERT_NE(list, nullptr);
-            rowCounts.push_back(list->topLevelItemCount());
-            list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+            rowCounts.push_back(rowCount(list));
+            setShown(list, 0, false);
             // The range's drop-down is the dialog's last combo box.
             QList<QComboBox*> boxes = dialog->findChildren<QComboBox*>();
             boxes.back()->setCurrentIndex(1);
-            rowCounts.push_back(list->topLevelItemCount());
-            followingKeptUnchecked = list->topLevelItem(2)->checkState(0) == Qt::Unchecked &&
-                                     list->topLevelItem(0)->checkState(0) == Qt::Unchecked;
+            rowCounts.push_back(rowCount(list));
+            followingKeptUnchecked = cell(list, 2, 0).data(Qt::CheckStateRole).toInt() == Qt::Unchecked &&
+                                     cell(list, 0, 0).data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
             pressOk(dialog);
             emptyNameRefused = dialog->isVisible();
             QLineEdit* nameField = dialog->findChildren<QLineEdit*>().front();
