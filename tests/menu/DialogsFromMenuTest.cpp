@@ -15,11 +15,9 @@
 #include "support/TempDir.h"
 
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTreeWidget>
 
 #include <filesystem>
 #include <string>
@@ -47,17 +45,6 @@ void pickWhenMenuOpens(const std::wstring& text)
         ASSERT_NE(item, nullptr);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     });
-}
-
-// A right click on the row: its menu opens, `choose` picks an item.
-void chooseFromRowMenu(QTreeWidget* list, QTreeWidgetItem* row, const std::wstring& text)
-{
-    list->scrollToItem(row);
-    list->setCurrentItem(row);
-    const QPoint at = list->visualItemRect(row).center();
-    pickWhenMenuOpens(text);
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(list->viewport(), &event);
 }
 
 Window::Shortcut* findShortcut(const std::wstring& name)
@@ -114,21 +101,23 @@ void chooseFromRowMenu(QTableView* list, int row, const std::wstring& text)
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
 }
 
-// The label typed into the row's label cell and Enter pressed; a refused
-// label is dropped with Escape, the row keeping its label.
-void typeLabel(QTableView* list, int row, const QString& label)
+// The text typed into the row's cell and Enter pressed; a refused text is
+// dropped with Escape, the row keeping its value.
+void typeIntoCell(QTableView* list, int row, int column, const QString& text)
 {
-    list->scrollTo(cell(list, row, 1));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell(list, row, 1)).center());
-    auto* editor = list->findChild<QComboBox*>("MenuDefineLabelEditor");
+    list->scrollTo(cell(list, row, column));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell(list, row, column)).center());
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* line : list->viewport()->findChildren<QLineEdit*>())
+        if (line->isVisible())
+            editor = line;
     ASSERT_NE(editor, nullptr);
-    ASSERT_TRUE(editor->isVisible());
-    editor->lineEdit()->selectAll();
-    QTest::keyClick(editor->lineEdit(), Qt::Key_Backspace);
-    QTest::keyClicks(editor->lineEdit(), label);
-    QTest::keyClick(editor->lineEdit(), Qt::Key_Return);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
     if (editor->isVisible())
-        QTest::keyClick(editor->lineEdit(), Qt::Key_Escape);
+        QTest::keyClick(editor, Qt::Key_Escape);
 }
 
 // A click on the row's check box when it is not in the state wanted.
@@ -233,13 +222,13 @@ TEST(InputPluginDialog, MovedToTheTopAndRetypedItIsTriedFirstForItsExtensions)
         movedName = last->name;
         ownText = Dialog::InputPluginDialog::filterOwnExtensions(*last);
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("InputPluginList");
+            auto* list = dialog->findChild<QTableView*>("InputPluginList");
             ASSERT_NE(list, nullptr);
-            QTreeWidgetItem* row = list->topLevelItem(list->topLevelItemCount() - 1);
+            const int row = rowCount(list) - 1;
             // An emptied cell goes back to the plug-in's own list.
-            row->setText(1, "");
-            resetText = row->text(1).toStdWString();
-            row->setText(1, "*.ZZQ; ab-c");
+            typeIntoCell(list, row, 1, "");
+            resetText = cellText(list, row, 1).toStdWString();
+            typeIntoCell(list, row, 1, "*.ZZQ; ab-c");
             chooseFromRowMenu(list, row, L"先頭に移動");
             saveScreenshot(dialog, "dialog_input_plugin");
             pressOk(dialog);
@@ -277,11 +266,11 @@ TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndF
             // Five rows with the labels x, (none), x, y, (none).
             const wchar_t* labels[] = {L"x", L"", L"x", L"y", L""};
             for (int i = 0; i < 5; ++i)
-                typeLabel(list, i, QString::fromStdWString(labels[i]));
+                typeIntoCell(list, i, 1, QString::fromStdWString(labels[i]));
             for (int i = 5; i < rowCount(list); ++i)
-                typeLabel(list, i, "z");
+                typeIntoCell(list, i, 1, "z");
             // A label with two backslashes in a row is refused.
-            typeLabel(list, 3, "y\\\\w");
+            typeIntoCell(list, 3, 1, "y\\\\w");
             refusedLabelKept = cellText(list, 3, 1).toStdWString();
             before = shownNames(list);
             chooseFromRowMenu(list, 0, L"全ての項目をラベルのグループで纏める");
