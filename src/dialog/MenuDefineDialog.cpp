@@ -139,6 +139,8 @@ bool MenuDefineDialog::open()
     list_->columns.push_back({nameColumnHeader, nameColumnWidth, nullptr, true});
     auto* labelEditor = static_cast<DialogItemComboBox*>(list_->addLabelColumn());
     list_->checkBoxes = true;
+    // Both columns in view without scrolling.
+    list_->widthHint = nameColumnWidth + DialogItemListViewBase::labelColumnWidth;
     for (Menu::MenuDefineBase* definition : loadItems())
         list_->addRow(std::make_unique<MenuDefineItem>(definition->getDisplayName(), definition->label,
                                                        definition->hide == 0, definition));
