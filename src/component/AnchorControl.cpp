@@ -41,9 +41,6 @@ constexpr float KnobEdgeRadius = 5.3f;
 constexpr float CornerHalf = 6.0f;
 constexpr float DotRadius = 3.0f;
 constexpr float DotEdgeRadius = 3.3f;
-// The object settings window's section display mode that shows a section
-// as its two points, start and end.
-constexpr int32_t SectionViewRange = 2;
 // Drawn radius of the point kinds 6, 7 and 8.
 float pointRadius(int32_t kind)
 {
@@ -451,7 +448,8 @@ const Platform::Draw2D::Brush& AnchorControl::itemBrush(const AnchorItem& item)
         if (const Component::SettingComponent* setting = Component::SettingComponent::instance()) {
             if (item.targetId == setting->currentSection)
                 return brushes[StyleBrush::AnchorIn];
-            if (setting->options.sectionViewMode == SectionViewRange && item.targetId == setting->currentSection + 1)
+            if (setting->options.sectionViewMode == Component::SectionViewRange &&
+                item.targetId == setting->currentSection + 1)
                 return brushes[StyleBrush::AnchorOut];
         }
     }

@@ -2,6 +2,7 @@
 
 #include "component/EditLayerHeaderControl.h"
 #include "component/EditLayerObjectControl.h"
+#include "component/PanelSupport.h"
 #include "component/TimeGaugeControl.h"
 #include "control/ScrollBarControl.h"
 #include "control/TextControl.h"
@@ -305,9 +306,7 @@ void EditComponent::sizeChanged()
 
 void EditComponent::recreateClient()
 {
-    System::Singleton<EditComponent>::recreateInstance();
-    if (EditComponent* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<EditComponent>();
 }
 
 void EditComponent::procContextMenu(int32_t, int32_t)

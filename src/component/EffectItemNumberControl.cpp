@@ -22,8 +22,6 @@ namespace Component {
 
 namespace {
 
-constexpr int32_t viewModeTwoPoints = 1;
-constexpr int32_t viewModeRange = 2;
 const wchar_t* const expressionCharacters = L"[0-9+-.*/%^()]";
 
 std::wstring menuText(const wchar_t* text)
@@ -102,8 +100,8 @@ EffectItemNumberControl::EffectItemNumberControl(Control::LayoutControl& parent,
 
 bool EffectItemNumberControl::twoSliders() const
 {
-    const int32_t mode = setting ? setting->options.sectionViewMode : viewModeRange;
-    return (mode == viewModeRange && valueCount >= 2) || (mode == viewModeTwoPoints && valueCount == 2);
+    const int32_t mode = setting ? setting->options.sectionViewMode : SectionViewRange;
+    return (mode == SectionViewRange && valueCount >= 2) || (mode == SectionViewTwoPoints && valueCount == 2);
 }
 
 int32_t EffectItemNumberControl::computeIndex() const

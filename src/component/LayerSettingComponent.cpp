@@ -273,9 +273,7 @@ void LayerSettingComponent::setVisible(bool visible)
 void LayerSettingComponent::recreateClient()
 {
     // Deletes this panel: nothing of it may be touched afterwards.
-    System::Singleton<LayerSettingComponent>::recreateInstance();
-    if (LayerSettingComponent* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<LayerSettingComponent>();
 }
 
 } // namespace Component

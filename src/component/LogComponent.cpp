@@ -298,9 +298,7 @@ void LogComponent::buildContextMenu(QMenu& menu)
 void LogComponent::recreateClient()
 {
     // Deletes this panel: nothing of it may be touched afterwards.
-    System::Singleton<LogComponent>::recreateInstance();
-    if (LogComponent* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<LogComponent>();
 }
 
 } // namespace Component

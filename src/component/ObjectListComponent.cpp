@@ -435,9 +435,7 @@ void ObjectListComponent::setVisible(bool visible)
 void ObjectListComponent::recreateClient()
 {
     // Deletes this panel: nothing of it may be touched afterwards.
-    System::Singleton<ObjectListComponent>::recreateInstance();
-    if (ObjectListComponent* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<ObjectListComponent>();
 }
 
 } // namespace Component

@@ -1,5 +1,7 @@
 #include "component/PreviewEditComponent.h"
 
+#include "component/PanelSupport.h"
+
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "event/EventService.h"
@@ -229,9 +231,7 @@ void PreviewEditComponent::recreateClient()
     // already written.
     if (binding)
         settings.save(binding->file());
-    System::Singleton<PreviewEditComponent>::recreateInstance();
-    if (PreviewEditComponent* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<PreviewEditComponent>();
 }
 
 void PreviewEditComponent::requestRendering(int32_t frame)

@@ -366,9 +366,7 @@ void SceneListComponent::setVisible(bool visible)
 void SceneListComponent::recreateClient()
 {
     // Deletes this panel: nothing of it may be touched afterwards.
-    System::Singleton<SceneListComponent>::recreateInstance();
-    if (SceneListComponent* fresh = instance())
-        fresh->setVisible(true);
+    recreatePanel<SceneListComponent>();
 }
 
 } // namespace Component

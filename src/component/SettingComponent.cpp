@@ -34,9 +34,6 @@ namespace {
 
 constexpr uint8_t roleInput = 1;
 constexpr uint8_t roleOutput = 2;
-constexpr int32_t viewModeNone = 0;
-constexpr int32_t viewModeTwoPoints = 1;
-constexpr int32_t viewModeRange = 2;
 constexpr int32_t codeFilterEffect = 201;
 constexpr int32_t codeFilterInFilterObject = 203;
 constexpr int32_t sliderRatioMin = 1;
@@ -308,7 +305,7 @@ void SettingComponent::updateSectionFromFrame(int32_t frame)
     }
     if (frame > s + l / 2) {
         nearestPoint = k + 1;
-        if (options.sectionViewMode != viewModeRange)
+        if (options.sectionViewMode != SectionViewRange)
             currentSection = k + 1;
     }
 }
@@ -426,10 +423,12 @@ void SettingComponent::appendOptionMenu(Window::PopupMenu& menu)
                 applyOptions(true);
             };
         };
-        sections.insertItem(L"区間表示しない", mode(viewModeNone)).setChecked(options.sectionViewMode == viewModeNone);
-        sections.insertItem(L"区間表示する", mode(viewModeRange)).setChecked(options.sectionViewMode == viewModeRange);
-        sections.insertItem(L"2点間のみ表示", mode(viewModeTwoPoints))
-            .setChecked(options.sectionViewMode == viewModeTwoPoints);
+        sections.insertItem(L"区間表示しない", mode(SectionViewNone))
+            .setChecked(options.sectionViewMode == SectionViewNone);
+        sections.insertItem(L"区間表示する", mode(SectionViewRange))
+            .setChecked(options.sectionViewMode == SectionViewRange);
+        sections.insertItem(L"2点間のみ表示", mode(SectionViewTwoPoints))
+            .setChecked(options.sectionViewMode == SectionViewTwoPoints);
     }
     options_.insertSeparator();
     options_.insertItem(L"スライダーの移動量の設定", [this] { showSliderDialog(); });

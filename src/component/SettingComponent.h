@@ -27,9 +27,14 @@ namespace Component {
 class EffectSetting;
 class SettingHeader;
 
+// How the object settings window marks the current section ("SectionViewMode"):
+// not at all, only when it lies between two points, or as a range on the
+// gauge and the sliders.
+enum SectionViewMode : int32_t { SectionViewNone = 0, SectionViewTwoPoints = 1, SectionViewRange = 2 };
+
 // The options of the object settings window (section "Setting").
 struct SettingOptions {
-    int32_t sectionViewMode = 2;
+    int32_t sectionViewMode = SectionViewRange;
     int32_t slideMouseHidden = 0;
     int32_t sliderButtonHidden = 0;
     int32_t sliderCursorHidden = 0;
@@ -120,7 +125,8 @@ private:
     void refreshHeader();
 
     System::Config::Section section_{"Setting"};
-    System::Config::Int sectionViewModeParameter_{section_, "SectionViewMode", &options.sectionViewMode, 2};
+    System::Config::Int sectionViewModeParameter_{section_, "SectionViewMode", &options.sectionViewMode,
+                                                  SectionViewRange};
     System::Config::Int slideMouseHiddenParameter_{section_, "SlideMouseHidden", &options.slideMouseHidden, 0};
     System::Config::Int sliderButtonHiddenParameter_{section_, "SliderButtonHidden", &options.sliderButtonHidden, 0};
     System::Config::Int sliderCursorHiddenParameter_{section_, "SliderCursorHidden", &options.sliderCursorHidden, 0};

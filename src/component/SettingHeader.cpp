@@ -43,7 +43,7 @@ SettingHeader::SettingHeader(Window::WindowControlContainer* owner, SettingCompo
     // The header takes the wheel and the context menu for the gauge too.
     gauge->source.currentSection = [this] { return panel.currentSection; };
     gauge->source.sectionCount = [this] { return panel.sectionCount; };
-    gauge->source.sectionViewMode = [this] { return panel.options.sectionViewMode; };
+    gauge->source.showsSectionRange = [this] { return panel.options.sectionViewMode == SectionViewRange; };
     gauge->source.appendOptions = [this](Window::PopupMenu& menu) { panel.appendOptionMenu(menu); };
     buttonRow = std::make_unique<Control::LayoutControl>(area.get(), -(q + 2 * h), q, 0, -q);
     buttonRow->shown = false;

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int32_t pointTolerance = 8;
 constexpr float pointRadius = 4.0f;
-constexpr int32_t viewModeRange = 2;
 
 // "%s%02d:%02d.%02d" of a signed time.
 std::wstring relativeTime(double t)
@@ -155,8 +154,7 @@ void SettingHeaderGaugeControl::procMouseMove(int32_t x, int32_t)
             trackMouse();
     }
     int32_t section = -1;
-    const int32_t mode = source.sectionViewMode ? source.sectionViewMode() : viewModeRange;
-    if (mode != viewModeRange) {
+    if (!showsSectionRange()) {
         const int32_t count = source.sectionCount ? source.sectionCount() : object->sectionCount();
         section = std::clamp(sectionOf(static_cast<int32_t>(start + frameOffsetAt(px))), 0, std::max(0, count - 1));
     }
@@ -234,8 +232,7 @@ void SettingHeaderGaugeControl::showContextMenu()
         const int32_t k = source.currentSection ? source.currentSection() : 0;
         const int32_t count = source.sectionCount ? source.sectionCount() : o->sectionCount();
         const int32_t n = static_cast<int32_t>(o->sectionStarts.size());
-        const int32_t mode = source.sectionViewMode ? source.sectionViewMode() : viewModeRange;
-        const int32_t s = mode == viewModeRange ? k : hoveredSection;
+        const int32_t s = showsSectionRange() ? k : hoveredSection;
         Edit::EditService* service = Edit::EditService::instance();
         menu.insertItem(L"カーソル位置に中間点を追加", [service, o, f] {
             Edit::EditCommand(*service).createSection(o, f);
@@ -291,9 +288,9 @@ void SettingHeaderGaugeControl::procPaint()
     }
     const int32_t count = source.sectionCount ? std::max(1, source.sectionCount()) : object->sectionCount();
     const int32_t k = source.currentSection ? source.currentSection() : 0;
-    const int32_t mode = source.sectionViewMode ? source.sectionViewMode() : viewModeRange;
+    const bool range = showsSectionRange();
     int32_t h = hoveredSection;
-    if (h == -1 && count > 1 && mode == viewModeRange && k != -1)
+    if (h == -1 && count > 1 && range && k != -1)
         h = k;
     if (h != -1) {
         const int32_t from = frameX(pointFrame(h));
@@ -335,7 +332,7 @@ void SettingHeaderGaugeControl::procPaint()
         fillPath(points, brush);
     };
     marker(k);
-    if (mode == viewModeRange)
+    if (range)
         marker(k + 1);
     auto* edit = Edit::EditService::instance();
     double secondsPerFrame = 0.0;

@@ -25,7 +25,10 @@ public:
     struct Source {
         std::function<int32_t()> currentSection;
         std::function<int32_t()> sectionCount;
-        std::function<int32_t()> sectionViewMode;
+        // True when the window marks the current section as a range (the
+        // default when unset); otherwise the section under the pointer is
+        // marked.
+        std::function<bool()> showsSectionRange;
         // Appends the window's option entries to the gauge's menu.
         std::function<void(Window::PopupMenu&)> appendOptions;
     };
@@ -68,6 +71,7 @@ private:
     // Right-aligned at `right`; the text's width.
     float drawTextRight(const std::wstring& text, int32_t right, int32_t top, const Platform::Draw2D::Brush& brush);
     int32_t sectionOf(int32_t frame) const;
+    bool showsSectionRange() const { return !source.showsSectionRange || source.showsSectionRange(); }
     int32_t pressX_ = 0;
 };
 

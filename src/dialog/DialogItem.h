@@ -35,6 +35,9 @@ public:
     virtual void update();
     // Sets the width and height hints before the layout.
     virtual void measure(const QFontMetrics& metrics) {}
+    // True for a control that takes every key as its value (Enter and
+    // Escape included), so that nothing around it may act on them.
+    virtual bool takesEveryKey() const { return false; }
 
     // Makes one control: its text through the Dialog table while a language
     // is active, the dialog font, and the rectangle.

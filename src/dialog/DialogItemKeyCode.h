@@ -17,6 +17,7 @@ public:
     bool submit() override { return true; }
     // Shows the code's name.
     void update() override;
+    bool takesEveryKey() const override { return true; }
     QLineEdit* edit() const;
 
     // Key in bits 0-11, 0x1000 Alt, 0x2000 Shift, 0x4000 Ctrl; 0 none.

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QCollator>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStyle>
@@ -154,15 +156,7 @@ void DialogItemListViewBase::create(QWidget* dialog, int x, int y, int width, in
         column.editor->create(view->viewport(), 0, 0, 0, 0);
         if (QWidget* editor = column.editor->controlWindow) {
             editor->hide();
-            // The editor losing the focus (to anything but its own popup)
-            // commits the cell.
-            // A hidden editor (the dialog closing) commits nothing.
-            column.editor->subclass.registerProc(editor, [this](Window::Subclass&, QWidget* control, QEvent* event) {
-                if (event->type() == QEvent::FocusOut && view_ && control->isVisible() &&
-                    static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
-                    commitCellEdit();
-                return false;
-            });
+            watchEditor(editor, !column.editor->takesEveryKey());
         }
     }
     subclass.registerProc(view->viewport(), [this](Window::Subclass&, QWidget* viewport, QEvent* event) {
@@ -173,6 +167,12 @@ void DialogItemListViewBase::create(QWidget* dialog, int x, int y, int width, in
 
 void DialogItemListViewBase::createListViewItem()
 {
+    if (!model_)
+        return;
+    cancelCellEdit();
+    dragging = false;
+    dragItem = nullptr;
+    contextItem = nullptr;
     std::vector<Item*> order;
     order.reserve(items.size());
     for (const std::unique_ptr<Item>& item : items)
@@ -245,6 +245,19 @@ bool DialogItemListViewBase::commitCellEdit()
             model_->rowChanged(editRow_);
         }
     }
+    endCellEdit(editor);
+    return true;
+}
+
+void DialogItemListViewBase::cancelCellEdit()
+{
+    if (editRow_ < 0 || editColumn_ < 0)
+        return;
+    endCellEdit(editColumn_ < int(columns.size()) ? columns[size_t(editColumn_)].editor.get() : nullptr);
+}
+
+void DialogItemListViewBase::endCellEdit(DialogItem* editor)
+{
     editRow_ = -1;
     editColumn_ = -1;
     editByCheckBox_ = false;
@@ -252,7 +265,46 @@ bool DialogItemListViewBase::commitCellEdit()
         editor->controlWindow->hide();
     if (view_ && view_->window())
         view_->window()->setFocus();
-    return true;
+}
+
+void DialogItemListViewBase::watchEditor(QWidget* control, bool cellKeys)
+{
+    // The list's own filters: the editor item keeps its subclass for
+    // itself.
+    auto focusProc = std::make_unique<Window::Subclass>();
+    // The editor losing the focus (to anything but its own popup) commits
+    // the cell. A hidden editor (the dialog closing) commits nothing.
+    focusProc->registerProc(control, [this, cellKeys](Window::Subclass&, QWidget* widget, QEvent* event) {
+        if (event->type() == QEvent::FocusOut && view_ && widget->isVisible() &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+            commitCellEdit();
+        return cellKeys && cellKey(event);
+    });
+    editorProcs_.push_back(std::move(focusProc));
+    if (!cellKeys)
+        return;
+    for (QLineEdit* line : control->findChildren<QLineEdit*>()) {
+        auto proc = std::make_unique<Window::Subclass>();
+        proc->registerProc(line, [this](Window::Subclass&, QWidget*, QEvent* event) { return cellKey(event); });
+        editorProcs_.push_back(std::move(proc));
+    }
+}
+
+bool DialogItemListViewBase::cellKey(QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || editRow_ < 0)
+        return false;
+    switch (static_cast<QKeyEvent*>(event)->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        commitCellEdit();
+        return true;
+    case Qt::Key_Escape:
+        cancelCellEdit();
+        return true;
+    default:
+        return false;
+    }
 }
 
 void DialogItemListViewBase::updateItemViewList()

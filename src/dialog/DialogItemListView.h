@@ -1,7 +1,10 @@
 #pragma once
 
 #include "dialog/DialogItem.h"
+#include "system/Exception.h"
 #include "window/Menu.h"
+
+#include "window/Subclass.h"
 
 #include <QMetaObject>
 
@@ -59,6 +62,10 @@ public:
     // editor.
     DialogItem* addLabelColumn();
 
+    // Shows the rows of `items` again in their order; call after replacing
+    // the rows while the list stands (the old rows may go after it).
+    void createListViewItem();
+
     Item* getItem(int line) const;
     // The row index of the object; throws when it is not in the list.
     int getItemLine(const Item* item) const;
@@ -66,6 +73,8 @@ public:
     // are limited to the last row, nothing when either is negative.
     void moveItem(int from, int to);
     bool commitCellEdit();
+    // Closes the cell editor leaving the row as it was.
+    void cancelCellEdit();
     // The rows in the order the list shows them, kept after the list closed.
     void updateItemViewList();
     // Sorts by the column's texts (numbers by value, width, kana type, case
@@ -96,18 +105,24 @@ private:
         bool onCheckBox = false;
     };
 
-    void createListViewItem();
     Hit hitTest(const QPoint& point) const;
     bool listProc(QWidget* viewport, QEvent* event);
     void beginCellEdit(int row, int column);
     void toggleCheck(int row);
     void selectRow(int row);
     void scrollDuringDrag(int y);
+    void endCellEdit(DialogItem* editor);
+    // Watches a cell editor's control: losing the focus commits the cell;
+    // with `cellKeys`, Enter in it commits the cell and Escape drops the
+    // edit, both without reaching the dialog (which would close).
+    void watchEditor(QWidget* control, bool cellKeys);
+    bool cellKey(QEvent* event);
 
     QTableView* view_ = nullptr;
     // Outlives the list window, so that the order stays readable.
     std::unique_ptr<DialogItemListModel> model_;
     QMetaObject::Connection destroyedConnection_;
+    std::vector<std::unique_ptr<Window::Subclass>> editorProcs_;
     int editRow_ = -1;
     int editColumn_ = -1;
     bool editByCheckBox_ = false;
@@ -126,6 +141,34 @@ public:
         return raw;
     }
     Row* getRow(int line) const { return static_cast<Row*>(getItem(line)); }
+
+    // The rows in the order they were added.
+    std::vector<Row*> getItemList() const
+    {
+        std::vector<Row*> rows;
+        for (const std::unique_ptr<Item>& item : items)
+            rows.push_back(rowOf(item.get()));
+        return rows;
+    }
+    // The rows in the order the list shows them (the last order once the
+    // list closed).
+    std::vector<Row*> getItemViewList()
+    {
+        updateItemViewList();
+        std::vector<Row*> rows;
+        for (Item* item : itemViewList)
+            rows.push_back(rowOf(item));
+        return rows;
+    }
+
+private:
+    static Row* rowOf(Item* item)
+    {
+        auto* row = dynamic_cast<Row*>(item);
+        if (!row)
+            throw System::Exception::message("Dialog::DialogItemListView", "invalid item class.");
+        return row;
+    }
 };
 
 } // namespace Dialog

@@ -6,7 +6,7 @@
 #include "window/Menu.h"
 
 #include <QComboBox>
-#include <QTreeWidget>
+#include <QTableView>
 
 #include <functional>
 #include <map>
@@ -17,70 +17,34 @@ namespace {
 
 constexpr int rangeOwn = 0;
 constexpr int rangeFollowing = 1;
-
-class PresetItemList : public DialogItem {
-public:
-    explicit PresetItemList(EffectPresetDialog& owner, std::function<void(QTreeWidgetItem*)> toggled)
-        : owner_(owner), toggled_(std::move(toggled))
-    {
-        widthHint = EffectPresetDialog::itemColumnWidth + EffectPresetDialog::effectColumnWidth;
-        heightHint = EffectPresetDialog::listHeight;
-    }
-
-    void create(QWidget* dialog, int x, int y, int width, int height) override
-    {
-        auto* list = new QTreeWidget(dialog);
-        list->setObjectName("PresetItemList");
-        controlWindow = list;
-        placeControl(list, x, y, width, height);
-        list->setRootIsDecorated(false);
-        list->setColumnCount(2);
-        list->setHeaderLabels({QString::fromStdWString(dialogText(L"対象項目")), QString()});
-        list->setColumnWidth(0, EffectPresetDialog::itemColumnWidth);
-        list->setColumnWidth(1, EffectPresetDialog::effectColumnWidth);
-        QObject::connect(list, &QTreeWidget::itemChanged, list, [this](QTreeWidgetItem* row, int column) {
-            if (column == 0)
-                toggled_(row);
-        });
-        owner_.setList(list);
-    }
-
-    bool submit() override { return true; }
-    void update() override {}
-
-private:
-    EffectPresetDialog& owner_;
-    std::function<void(QTreeWidgetItem*)> toggled_;
-};
+constexpr int itemColumn = 0;
+constexpr int effectColumn = 1;
 
 } // namespace
 
+std::wstring EffectPresetDialog::EffectPresetItem::getText(int column)
+{
+    if (column == itemColumn)
+        return Translate::translateEffectText(target.selection[item].first);
+    if (column == effectColumn)
+        return Translate::translateEffectText(target.name);
+    return {};
+}
+
 void EffectPresetDialog::fillRows(int range)
 {
-    rows_.clear();
-    if (!targets_)
+    if (!targets_ || !list_)
         return;
-    for (size_t t = 0; t < targets_->targets.size(); ++t) {
-        const auto& target = targets_->targets[t];
+    // The old rows go once the list shows the new ones.
+    std::vector<std::unique_ptr<DialogItemListViewBase::Item>> old = std::move(list_->items);
+    list_->items.clear();
+    for (auto& target : targets_->targets) {
         if (range == rangeOwn && !target.inRange)
             continue;
         for (size_t i = 0; i < target.selection.size(); ++i)
-            rows_.push_back({t, i});
+            list_->addRow(std::make_unique<EffectPresetItem>(target, i));
     }
-    if (!list_)
-        return;
-    QSignalBlocker block(list_);
-    list_->clear();
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        const auto& target = targets_->targets[rows_[r].target];
-        const auto& [itemName, included] = target.selection[rows_[r].item];
-        auto* row = new QTreeWidgetItem({QString::fromStdWString(Translate::translateEffectText(itemName)),
-                                         QString::fromStdWString(Translate::translateEffectText(target.name))});
-        row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
-        row->setCheckState(0, included ? Qt::Checked : Qt::Unchecked);
-        row->setData(0, Qt::UserRole, static_cast<int>(r));
-        list_->addTopLevelItem(row);
-    }
+    list_->createListViewItem();
 }
 
 bool EffectPresetDialog::open(std::wstring& name, std::wstring& label, bool& includeFollowing,
@@ -95,18 +59,16 @@ bool EffectPresetDialog::open(std::wstring& name, std::wstring& label, bool& inc
     DialogItemListBox* range = addListBox(L"対象範囲", includeFollowing ? rangeFollowing : rangeOwn);
     range->addString(L"自身の項目のみ");
     range->addString(L"自身以降のフィルタ効果を含める");
-    addItem(std::make_unique<PresetItemList>(*this, [this](QTreeWidgetItem* row) {
-        const size_t index = static_cast<size_t>(row->data(0, Qt::UserRole).toInt());
-        if (index >= rows_.size())
-            return;
-        auto& target = targets_->targets[rows_[index].target];
-        target.selection[rows_[index].item].second = row->checkState(0) == Qt::Checked;
-    }));
+    auto list = std::make_unique<ListView>(listHeight, false);
+    list->checkBoxes = true;
+    // Both columns in view without scrolling.
+    list->widthHint = itemColumnWidth + effectColumnWidth;
+    list->columns.push_back({L"対象項目", itemColumnWidth, nullptr, true});
+    list->columns.push_back({L"", effectColumnWidth, nullptr, true});
+    list_ = addItem(std::move(list));
     note = L"対象項目から外すとプリセット適用時に元の値が維持されます";
     range_ = range;
-    fillRows(range->selected);
     const bool confirmed = create(minimumDialogWidth);
-    list_ = nullptr;
     range_ = nullptr;
     targets_ = nullptr;
     if (!confirmed)
@@ -119,6 +81,8 @@ bool EffectPresetDialog::open(std::wstring& name, std::wstring& label, bool& inc
 
 void EffectPresetDialog::procInitDialog()
 {
+    if (QTableView* view = list_ ? list_->listView() : nullptr)
+        view->setObjectName("PresetItemList");
     fillRows(range_ ? range_->selected : rangeOwn);
     if (QComboBox* choice = range_ ? range_->comboBox() : nullptr)
         QObject::connect(choice, &QComboBox::currentIndexChanged, choice, [this](int index) { fillRows(index); });

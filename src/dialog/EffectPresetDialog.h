@@ -1,12 +1,11 @@
 #pragma once
 
+#include "dialog/DialogItemListView.h"
 #include "dialog/DialogTemplate.h"
 #include "effect/EffectPresetLink.h"
 
 #include <string>
 #include <vector>
-
-class QTreeWidget;
 
 namespace Dialog {
 class DialogItemListBox;
@@ -26,11 +25,22 @@ public:
     static constexpr int effectColumnWidth = 200;
     static constexpr int minimumDialogWidth = 640;
 
-    // One row: an item of a target effect.
-    struct EffectPresetItem {
-        size_t target = 0;
+    // One row: an item of a target effect; its check box is the item's
+    // included flag in the caller's target list.
+    class EffectPresetItem : public DialogItemListViewBase::Item {
+    public:
+        EffectPresetItem(Effect::EffectPresetTargetList::Target& target, size_t item) : target(target), item(item) {}
+        std::wstring getText(int column) override;
+        void loadEditor(int, DialogItem*) override {}
+        void storeEditor(int, DialogItem*) override {}
+        void setChecked(bool checked) override { target.selection[item].second = checked; }
+        bool isChecked() override { return target.selection[item].second; }
+
+        // The caller's list outlives the dialog.
+        Effect::EffectPresetTargetList::Target& target;
         size_t item = 0;
     };
+    using ListView = DialogItemListView<EffectPresetItem>;
 
     using DialogTemplate::DialogTemplate;
 
@@ -40,15 +50,12 @@ public:
     // Builds the rows again for the range (0 the effect's own items, 1 the
     // following filters' too).
     void fillRows(int range);
-    const std::vector<EffectPresetItem>& rows() const { return rows_; }
-    void setList(QTreeWidget* list) { list_ = list; }
     void procInitDialog() override;
 
 private:
     DialogItemListBox* range_ = nullptr;
     Effect::EffectPresetTargetList* targets_ = nullptr;
-    std::vector<EffectPresetItem> rows_;
-    QTreeWidget* list_ = nullptr;
+    ListView* list_ = nullptr;
 };
 
 // The preset menu and dialog for the effect framework, registered at

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "dialog/DialogItemListView.h"
 #include "dialog/DialogTemplate.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-class QTreeWidget;
 
 namespace Plugin {
 class InputPlugin;
@@ -26,35 +25,43 @@ public:
     static constexpr int nameColumnWidth = 300;
     static constexpr int extensionColumnWidth = 400;
     static constexpr int minimumDialogWidth = 700;
+    static constexpr int nameColumn = 0;
+    static constexpr int extensionColumn = 1;
 
-    struct InputPluginItem {
+    // One plug-in's row: its translated name and the extensions typed.
+    class InputPluginItem : public DialogItemListViewBase::Item {
+    public:
+        InputPluginItem(std::wstring name, std::wstring extensions, std::shared_ptr<Plugin::InputPlugin> plugin)
+            : name(std::move(name)), extensions(std::move(extensions)), plugin(std::move(plugin))
+        {
+        }
+        std::wstring getText(int column) override;
+        void loadEditor(int column, DialogItem* editor) override;
+        void storeEditor(int column, DialogItem* editor) override;
+        // The extensions of the plug-in's own file filter.
+        void resetExtensions();
+
         std::wstring name;
         std::wstring extensions;
         std::shared_ptr<Plugin::InputPlugin> plugin;
     };
+    using ListView = DialogItemListView<InputPluginItem>;
 
     using DialogTemplate::DialogTemplate;
 
     bool open();
+
+    void procInitDialog() override;
 
     // Only the characters of "[0-9a-zA-Z,_-]" of the text, lower-cased.
     static std::wstring filterExtensions(const std::wstring& text);
     // The extensions of the plug-in's own file filter, joined with ",".
     static std::wstring filterOwnExtensions(const Plugin::InputPlugin& plugin);
 
-    // The rows in their displayed order, read from the list while it is
-    // shown.
-    std::vector<InputPluginItem> rows() const;
-    // Keeps the rows as shown when the dialog is confirmed.
-    void takeRows() { chosen_ = rows(); }
-    QTreeWidget* list() const { return list_; }
-    void setList(QTreeWidget* list) { list_ = list; }
-
 private:
-    std::vector<InputPluginItem> items_;
-    std::vector<InputPluginItem> chosen_;
-    // The shown list; null once the dialog has closed.
-    QTreeWidget* list_ = nullptr;
+    void fillContextMenu();
+
+    ListView* list_ = nullptr;
 };
 
 } // namespace Dialog

@@ -1,11 +1,9 @@
 #pragma once
 
+#include "dialog/DialogItemListView.h"
 #include "dialog/DialogTemplate.h"
 
 #include <string>
-#include <vector>
-
-class QTreeWidget;
 
 namespace Window {
 struct Shortcut;
@@ -19,35 +17,42 @@ namespace Dialog {
 // file is written; Cancel changes nothing. Duplicate keys are allowed.
 class ShortcutKeyDialog : public DialogTemplate {
 public:
-    static constexpr int listWidth = 600;
     static constexpr int listHeight = 600;
     static constexpr int nameColumnWidth = 400;
     static constexpr int keyColumnWidth = 200;
+    static constexpr int minimumDialogWidth = 600;
+    static constexpr int nameColumn = 0;
+    static constexpr int keyColumn = 1;
 
-    struct ShortcutItem {
+    // One shortcut's row: its name and the key chosen in the dialog.
+    class ShortcutItem : public DialogItemListViewBase::Item {
+    public:
+        explicit ShortcutItem(Window::Shortcut* shortcut);
+        std::wstring getText(int column) override;
+        void loadEditor(int column, DialogItem* editor) override;
+        void storeEditor(int column, DialogItem* editor) override;
+        void setCode(int newCode);
+
+        // Not owned: the shortcut manager's records outlive the dialog.
         Window::Shortcut* shortcut = nullptr;
         std::wstring keyText;
+        // Key in bits 0-11, 0x1000 Alt, 0x2000 Shift, 0x4000 Ctrl; 0 none.
         int code = 0;
-
-        void setCode(int newCode);
     };
+    using ListView = DialogItemListView<ShortcutItem>;
 
     using DialogTemplate::DialogTemplate;
 
     bool open();
 
-    // The rows as they stand (also while the dialog runs).
-    std::vector<ShortcutItem>& rows() { return rows_; }
-    // Shows the row's code again in the list.
-    void refreshRow(size_t row);
-    void resetRow(size_t row);
+    void procInitDialog() override;
+
+    // The row takes its shortcut's default key (null: nothing).
+    void resetRow(ShortcutItem* row);
     void resetAll();
-    // Puts the key editor over the row's key cell.
-    void beginEdit(size_t row);
 
 private:
-    std::vector<ShortcutItem> rows_;
-    QTreeWidget* list_ = nullptr;
+    ListView* list_ = nullptr;
 };
 
 } // namespace Dialog

@@ -1,4 +1,5 @@
 #include "dialog/DialogItemComboBox.h"
+#include "dialog/DialogItemKeyCode.h"
 #include "dialog/DialogItemListView.h"
 #include "dialog/DialogTemplate.h"
 #include "dialog/ListViewDialog.h"
@@ -222,6 +223,83 @@ TEST_F(DialogItemListViewTest, AnInvalidLabelKeepsTheCellInEditUntilMended)
     EXPECT_TRUE(hiddenAfterMend);
     EXPECT_EQ(static_cast<Row*>(list->items[0].get())->name, L"renamed");
     EXPECT_EQ(static_cast<Row*>(list->items[1].get())->name, L"second");
+}
+
+TEST_F(DialogItemListViewTest, EnterCommitsTheCellAndEscapeDropsItWhileTheDialogStaysOpen)
+{
+    Dialog::DialogTemplate dialog(L"一覧");
+    auto owned = std::make_unique<List>(150, false);
+    List* list = owned.get();
+    list->addLabelColumn();
+    list->addRow(std::make_unique<Row>(L"first"));
+    dialog.addItem(std::move(owned));
+    bool openAfterEnter = false, openAfterEscape = false, hiddenAfterEscape = false;
+    std::wstring afterEnter;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        QTableView* view = list->listView();
+        auto* combo = view->viewport()->findChild<QComboBox*>();
+        ASSERT_NE(combo, nullptr);
+        for (const auto& [typed, key] : {std::pair{"kept", Qt::Key_Return}, std::pair{"dropped", Qt::Key_Escape}}) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(view, 0, 0));
+            combo->lineEdit()->selectAll();
+            QTest::keyClicks(combo->lineEdit(), typed);
+            QTest::keyClick(combo->lineEdit(), key);
+            if (key == Qt::Key_Return) {
+                openAfterEnter = window->isVisible() && list->editRow() == -1;
+                afterEnter = static_cast<Row*>(list->items[0].get())->name;
+            } else {
+                openAfterEscape = window->isVisible();
+                hiddenAfterEscape = !combo->isVisible() && list->editRow() == -1;
+            }
+        }
+        confirm(window);
+    });
+    EXPECT_TRUE(dialog.create(300, &owner));
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_EQ(afterEnter, L"kept");
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(hiddenAfterEscape);
+    EXPECT_EQ(static_cast<Row*>(list->items[0].get())->name, L"kept");
+}
+
+// A cell editor that takes every key gets Enter as its value, and keeps its
+// own handling beside the list's.
+TEST_F(DialogItemListViewTest, AKeyEditorTakesEnterAsItsKey)
+{
+    class KeyRow : public Row {
+    public:
+        using Row::Row;
+        void loadEditor(int, Dialog::DialogItem* editor) override
+        {
+            static_cast<Dialog::DialogItemKeyCode*>(editor)->code = code;
+        }
+        void storeEditor(int, Dialog::DialogItem* editor) override
+        {
+            code = static_cast<Dialog::DialogItemKeyCode*>(editor)->code;
+        }
+        int code = 0;
+    };
+    Dialog::DialogTemplate dialog(L"一覧");
+    auto owned = std::make_unique<List>(150, false);
+    List* list = owned.get();
+    list->columns.push_back({L"キー", 120, std::make_unique<Dialog::DialogItemKeyCode>(0), true});
+    auto row = std::make_unique<KeyRow>(L"a");
+    KeyRow* keyRow = row.get();
+    list->items.push_back(std::move(row));
+    dialog.addItem(std::move(owned));
+    bool openAfterEnter = false;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        QTableView* view = list->listView();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cellCentre(view, 0, 0));
+        auto* field = view->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        QTest::keyClick(field, Qt::Key_Return);
+        openAfterEnter = window->isVisible() && field->isVisible() && !field->text().isEmpty();
+        confirm(window);
+    });
+    EXPECT_TRUE(dialog.create(300, &owner));
+    EXPECT_TRUE(openAfterEnter);
+    EXPECT_NE(keyRow->code, 0);
 }
 
 TEST_F(DialogItemListViewTest, RightClickOpensTheContextMenuForTheRowUnderThePointer)

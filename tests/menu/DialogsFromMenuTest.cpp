@@ -15,10 +15,9 @@
 #include "support/TempDir.h"
 
 #include <QComboBox>
-#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTableView>
 
 #include <filesystem>
 #include <string>
@@ -36,20 +35,9 @@ void pressOk(QWidget* dialog)
         QTest::keyClick(dialog, Qt::Key_Return);
 }
 
-QTreeWidgetItem* findRow(QTreeWidget* list, const std::wstring& name)
+// The next popup menu to open gets a click on its item `text`.
+void pickWhenMenuOpens(const std::wstring& text)
 {
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->text(0) == QString::fromStdWString(name))
-            return list->topLevelItem(i);
-    return nullptr;
-}
-
-// A right click on the row: its menu opens, `choose` picks an item.
-void chooseFromRowMenu(QTreeWidget* list, QTreeWidgetItem* row, const std::wstring& text)
-{
-    list->scrollToItem(row);
-    list->setCurrentItem(row);
-    const QPoint at = list->visualItemRect(row).center();
     whenPopupOpens([text](QWidget* popup) {
         auto* menu = qobject_cast<QMenu*>(popup);
         ASSERT_NE(menu, nullptr);
@@ -57,8 +45,6 @@ void chooseFromRowMenu(QTreeWidget* list, QTreeWidgetItem* row, const std::wstri
         ASSERT_NE(item, nullptr);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
     });
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(list->viewport(), &event);
 }
 
 Window::Shortcut* findShortcut(const std::wstring& name)
@@ -67,6 +53,81 @@ Window::Shortcut* findShortcut(const std::wstring& name)
         if (shortcut->name == name)
             return shortcut.get();
     return nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// Lists of the dialog list item: rows read through the list's model.
+QModelIndex cell(QTableView* list, int row, int column)
+{
+    return list->model()->index(row, column);
+}
+
+int rowCount(QTableView* list)
+{
+    return list->model()->rowCount();
+}
+
+QString cellText(QTableView* list, int row, int column)
+{
+    return cell(list, row, column).data().toString();
+}
+
+// The row whose first cell shows the name, -1 when none does.
+int findRow(QTableView* list, const std::wstring& name)
+{
+    for (int i = 0; i < rowCount(list); ++i)
+        if (cellText(list, i, 0) == QString::fromStdWString(name))
+            return i;
+    return -1;
+}
+
+std::vector<std::wstring> shownNames(QTableView* list)
+{
+    std::vector<std::wstring> names;
+    for (int i = 0; i < rowCount(list); ++i)
+        names.push_back(cellText(list, i, 0).toStdWString());
+    return names;
+}
+
+// A right click on the row: the list's menu opens, `text` is picked.
+void chooseFromRowMenu(QTableView* list, int row, const std::wstring& text)
+{
+    list->scrollTo(cell(list, row, 0));
+    const QPoint at = list->visualRect(cell(list, row, 0)).center();
+    pickWhenMenuOpens(text);
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+}
+
+// The text typed into the row's cell and Enter pressed; a refused text is
+// dropped with Escape, the row keeping its value.
+void typeIntoCell(QTableView* list, int row, int column, const QString& text)
+{
+    list->scrollTo(cell(list, row, column));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell(list, row, column)).center());
+    QLineEdit* editor = nullptr;
+    for (QLineEdit* line : list->viewport()->findChildren<QLineEdit*>())
+        if (line->isVisible())
+            editor = line;
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_Backspace);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    if (editor->isVisible())
+        QTest::keyClick(editor, Qt::Key_Escape);
+}
+
+// A click on the row's check box when it is not in the state wanted.
+void setShown(QTableView* list, int row, bool shown)
+{
+    if ((cell(list, row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked) == shown)
+        return;
+    list->scrollTo(cell(list, row, 0));
+    const QRect rect = list->visualRect(cell(list, row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 10, rect.center().y()));
 }
 
 } // namespace
@@ -83,12 +144,13 @@ TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
     runEditor([&] {
         const std::filesystem::path file = System::FileName::makeExpandedPath(L"%AppData%/keyboard.ini");
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("ShortcutList");
+            auto* list = dialog->findChild<QTableView*>("ShortcutList");
             ASSERT_NE(list, nullptr);
-            QTreeWidgetItem* row = findRow(list, L"編集:元に戻す");
-            ASSERT_NE(row, nullptr);
-            list->scrollToItem(row);
-            const QPoint cell(list->columnViewportPosition(1) + 20, list->visualItemRect(row).center().y());
+            const int row = findRow(list, L"編集:元に戻す");
+            ASSERT_GE(row, 0);
+            list->scrollTo(list->model()->index(row, 1));
+            const QPoint cell(list->columnViewportPosition(1) + 20,
+                              list->visualRect(list->model()->index(row, 0)).center().y());
             doubleClickAt(list->viewport(), cell);
             QLineEdit* editor = nullptr;
             QTRY_VERIFY((editor = list->findChild<QLineEdit*>("ShortcutKeyEditor")) != nullptr);
@@ -110,8 +172,9 @@ TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
         savedAfterChange = readFile(file);
 
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("ShortcutList");
-            chooseFromRowMenu(list, list->topLevelItem(0), L"全てのショートカットキーを標準に戻す");
+            auto* list = dialog->findChild<QTableView*>("ShortcutList");
+            ASSERT_NE(list, nullptr);
+            chooseFromRowMenu(list, 0, L"全てのショートカットキーを標準に戻す");
             pressOk(dialog);
         });
         clickItem(Top::Setting, L"ショートカットキーの設定");
@@ -159,13 +222,13 @@ TEST(InputPluginDialog, MovedToTheTopAndRetypedItIsTriedFirstForItsExtensions)
         movedName = last->name;
         ownText = Dialog::InputPluginDialog::filterOwnExtensions(*last);
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("InputPluginList");
+            auto* list = dialog->findChild<QTableView*>("InputPluginList");
             ASSERT_NE(list, nullptr);
-            QTreeWidgetItem* row = list->topLevelItem(list->topLevelItemCount() - 1);
+            const int row = rowCount(list) - 1;
             // An emptied cell goes back to the plug-in's own list.
-            row->setText(1, "");
-            resetText = row->text(1).toStdWString();
-            row->setText(1, "*.ZZQ; ab-c");
+            typeIntoCell(list, row, 1, "");
+            resetText = cellText(list, row, 1).toStdWString();
+            typeIntoCell(list, row, 1, "*.ZZQ; ab-c");
             chooseFromRowMenu(list, row, L"先頭に移動");
             saveScreenshot(dialog, "dialog_input_plugin");
             pressOk(dialog);
@@ -188,18 +251,6 @@ TEST(InputPluginDialog, MovedToTheTopAndRetypedItIsTriedFirstForItsExtensions)
     EXPECT_TRUE(settingGreyed);
 }
 
-namespace {
-
-std::vector<std::wstring> shownNames(QTreeWidget* list)
-{
-    std::vector<std::wstring> names;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        names.push_back(list->topLevelItem(i)->text(0).toStdWString());
-    return names;
-}
-
-} // namespace
-
 TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndFlag)
 {
     std::vector<std::wstring> before, grouped;
@@ -209,28 +260,27 @@ TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndF
     std::vector<int> hidden;
     runEditor([&] {
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("MenuDefineList");
+            auto* list = dialog->findChild<QTableView*>("MenuDefineList");
             ASSERT_NE(list, nullptr);
-            ASSERT_GE(list->topLevelItemCount(), 5);
+            ASSERT_GE(rowCount(list), 5);
             // Five rows with the labels x, (none), x, y, (none).
             const wchar_t* labels[] = {L"x", L"", L"x", L"y", L""};
             for (int i = 0; i < 5; ++i)
-                list->topLevelItem(i)->setText(1, QString::fromStdWString(labels[i]));
-            for (int i = 5; i < list->topLevelItemCount(); ++i)
-                list->topLevelItem(i)->setText(1, "z");
+                typeIntoCell(list, i, 1, QString::fromStdWString(labels[i]));
+            for (int i = 5; i < rowCount(list); ++i)
+                typeIntoCell(list, i, 1, "z");
             // A label with two backslashes in a row is refused.
-            list->topLevelItem(3)->setText(1, "y\\\\w");
-            refusedLabelKept = list->topLevelItem(3)->text(1).toStdWString();
+            typeIntoCell(list, 3, 1, "y\\\\w");
+            refusedLabelKept = cellText(list, 3, 1).toStdWString();
             before = shownNames(list);
-            chooseFromRowMenu(list, list->topLevelItem(0), L"全ての項目をラベルのグループで纏める");
+            chooseFromRowMenu(list, 0, L"全ての項目をラベルのグループで纏める");
             grouped = shownNames(list);
             // The last row to the top, then every row hidden but the first.
-            chooseFromRowMenu(list, list->topLevelItem(list->topLevelItemCount() - 1), L"先頭に移動");
-            chooseFromRowMenu(list, list->topLevelItem(0), L"全ての項目の表示を無効にする");
-            list->topLevelItem(0)->setCheckState(0, Qt::Checked);
-            for (int i = 0; i < list->topLevelItemCount(); ++i)
-                stored.emplace_back(list->topLevelItem(i)->text(0).toStdWString(),
-                                    list->topLevelItem(i)->text(1).toStdWString());
+            chooseFromRowMenu(list, rowCount(list) - 1, L"先頭に移動");
+            chooseFromRowMenu(list, 0, L"全ての項目の表示を無効にする");
+            setShown(list, 0, true);
+            for (int i = 0; i < rowCount(list); ++i)
+                stored.emplace_back(cellText(list, i, 0).toStdWString(), cellText(list, i, 1).toStdWString());
             saveScreenshot(dialog, "dialog_menu_define");
             pressOk(dialog);
         });
@@ -300,14 +350,13 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
         // The second row labelled, the last row to the top, then the row
         // that was first hidden.
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("MenuDefineList");
+            auto* list = dialog->findChild<QTableView*>("MenuDefineList");
             ASSERT_NE(list, nullptr);
-            ASSERT_EQ(size_t(list->topLevelItemCount()), presets.size());
+            ASSERT_EQ(size_t(rowCount(list)), presets.size());
             before = shownNames(list);
             // The label typed into its cell as a user does.
-            QTreeWidgetItem* second = list->topLevelItem(1);
-            doubleClickAt(list->viewport(),
-                          QPoint(list->columnViewportPosition(1) + 20, list->visualItemRect(second).center().y()));
+            doubleClickAt(list->viewport(), QPoint(list->columnViewportPosition(1) + 20,
+                                                   list->visualRect(cell(list, 1, 0)).center().y()));
             QLineEdit* editor = nullptr;
             QTRY_VERIFY((editor = list->viewport()->findChild<QLineEdit*>()) != nullptr);
             // A label ending in a backslash keeps the cell open with the
@@ -317,23 +366,22 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
             QTest::keyClick(editor, Qt::Key_Return);
             QApplication::processEvents();
             refusedKeptOpen = list->viewport()->findChild<QLineEdit*>() == editor &&
-                              editor->text() == QStringLiteral("mine\\") && second->text(1).isEmpty() &&
+                              editor->text() == QStringLiteral("mine\\") && cellText(list, 1, 1).isEmpty() &&
                               Window::ToolTips::isShown();
             QTest::keyClicks(editor, QStringLiteral("ease"));
             QTest::keyClick(editor, Qt::Key_Return);
-            QTRY_COMPARE(second->text(1), QString::fromStdWString(L"mine\\ease"));
+            QTRY_COMPARE(cellText(list, 1, 1), QString::fromStdWString(L"mine\\ease"));
             // Another row's label cell offers the label typed.
-            QTreeWidgetItem* third = list->topLevelItem(2);
-            doubleClickAt(list->viewport(),
-                          QPoint(list->columnViewportPosition(1) + 20, list->visualItemRect(third).center().y()));
+            doubleClickAt(list->viewport(), QPoint(list->columnViewportPosition(1) + 20,
+                                                   list->visualRect(cell(list, 2, 0)).center().y()));
             QComboBox* labels = nullptr;
             QTRY_VERIFY((labels = list->findChild<QComboBox*>("MenuDefineLabelEditor")) != nullptr);
             offered = labels->findText(QStringLiteral("mine\\ease")) >= 0;
             QTest::keyClick(labels->lineEdit(), Qt::Key_Escape);
-            QTRY_VERIFY(list->findChild<QComboBox*>("MenuDefineLabelEditor") == nullptr);
-            editorClosedOnly = dialog->isVisible() && third->text(1).isEmpty();
-            chooseFromRowMenu(list, list->topLevelItem(list->topLevelItemCount() - 1), L"先頭に移動");
-            list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+            QTRY_VERIFY(!labels->isVisible());
+            editorClosedOnly = dialog->isVisible() && cellText(list, 2, 1).isEmpty();
+            chooseFromRowMenu(list, rowCount(list) - 1, L"先頭に移動");
+            setShown(list, 1, false);
             stored = shownNames(list);
             saveScreenshot(dialog, "dialog_movement_params_menu");
             pressOk(dialog);
@@ -345,11 +393,11 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
 
         // Cancel after moving rows changes nothing.
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("MenuDefineList");
+            auto* list = dialog->findChild<QTableView*>("MenuDefineList");
             ASSERT_NE(list, nullptr);
             afterCancel = shownNames(list);
-            chooseFromRowMenu(list, list->topLevelItem(0), L"最後に移動");
-            list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+            chooseFromRowMenu(list, 0, L"最後に移動");
+            setShown(list, 0, false);
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         clickItem(Top::Setting, L"時間制御メニューの設定");
@@ -406,16 +454,16 @@ TEST(EffectPresetDialog, RangeRebuildsTheRowsKeepingChoicesAndAnEmptyNameIsRefus
         Effect::EffectPresetLink* link = Effect::getEffectPresetLink();
         ASSERT_NE(link, nullptr);
         whenModalOpens([&](QWidget* dialog) {
-            auto* list = dialog->findChild<QTreeWidget*>("PresetItemList");
+            auto* list = dialog->findChild<QTableView*>("PresetItemList");
             ASSERT_NE(list, nullptr);
-            rowCounts.push_back(list->topLevelItemCount());
-            list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+            rowCounts.push_back(rowCount(list));
+            setShown(list, 0, false);
             // The range's drop-down is the dialog's last combo box.
             QList<QComboBox*> boxes = dialog->findChildren<QComboBox*>();
             boxes.back()->setCurrentIndex(1);
-            rowCounts.push_back(list->topLevelItemCount());
-            followingKeptUnchecked = list->topLevelItem(2)->checkState(0) == Qt::Unchecked &&
-                                     list->topLevelItem(0)->checkState(0) == Qt::Unchecked;
+            rowCounts.push_back(rowCount(list));
+            followingKeptUnchecked = cell(list, 2, 0).data(Qt::CheckStateRole).toInt() == Qt::Unchecked &&
+                                     cell(list, 0, 0).data(Qt::CheckStateRole).toInt() == Qt::Unchecked;
             pressOk(dialog);
             emptyNameRefused = dialog->isVisible();
             QLineEdit* nameField = dialog->findChildren<QLineEdit*>().front();
