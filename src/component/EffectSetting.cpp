@@ -24,7 +24,6 @@
 #include "window/WindowCanvas.h"
 #include "event/EventService.h"
 
-#include <QCursor>
 
 #include <algorithm>
 #include <filesystem>
@@ -225,19 +224,20 @@ void EffectSetting::procLButtonDown(int32_t x, int32_t y)
             movable = (j > 0 && isFilter(chain[j - 1])) || (j + 1 < chain.size() && isFilter(chain[j + 1]));
         }
     }
+    dragStartWindowY = y + (mouseRect ? mouseRect->y : controlRect.y);
     startDrag(x, y, movable ? &Window::MouseCursor::sizeNorthSouth : &Window::MouseCursor::forbidden);
     if (!focused)
         setFocus(true);
     select();
 }
 
-void EffectSetting::procMouseDrag(int32_t, int32_t)
+void EffectSetting::procMouseDrag(int32_t, int32_t dy)
 {
     if (!selected)
         return;
-    // The pointer in the panel's content: the window point less the panel's top.
-    const QPoint point = hostWindow ? hostWindow->mapFromGlobal(QCursor::pos()) : QPoint();
-    const int32_t y = point.y();
+    // The pointer in window coordinates, from the drag's own movement: the
+    // system cursor need not follow the input (synthetic or remote input).
+    const int32_t y = dragStartWindowY + dy;
     const int32_t panelTop = panel.clientRect.y;
     const int32_t d = y - panelTop;
     const int32_t headerHeight = panel.headerHeight;

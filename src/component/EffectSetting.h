@@ -88,6 +88,10 @@ public:
     bool groupCollapsed = false;
 
 private:
+    // Where the block drag began, in window coordinates: the drag reports
+    // its movement from there.
+    int32_t dragStartWindowY = 0;
+
     // Adds the control of one item or the group label rule.
     void addItemControl(Effect::EffectItem& item, const std::shared_ptr<Effect::EffectBase>& owner);
     void addEffectGroupLabel(const std::shared_ptr<Effect::EffectBase>& owner);
