@@ -9,10 +9,20 @@
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace Plugin {
 
 namespace {
+
+// A state that a fault or an escaped error left half-way cannot be closed
+// safely. It is kept here, never used again, for the life of the process,
+// so its memory stays accounted for. Guarded by the script service's lock.
+void keepAbandoned(lua_State* L)
+{
+    static auto* const kept = new std::vector<lua_State*>();
+    kept->push_back(L);
+}
 
 ScriptService& service(const char* place)
 {
@@ -226,6 +236,8 @@ void LuaBase::abandonLuaState(lua_State* L)
     std::replace(pool_.begin(), pool_.end(), L, static_cast<lua_State*>(nullptr));
     if (immediate_ == L)
         immediate_ = nullptr;
+    if (L)
+        keepAbandoned(L);
 }
 
 lua_State* LuaBase::getImmediateLuaState()

@@ -151,18 +151,23 @@ bool convertSurface(const QImage& image, uint32_t dxgiFormat, uint8_t* destinati
         const auto& table = unormToHalfTable();
         for (int y = 0; y < height; ++y) {
             const auto* in = reinterpret_cast<const uint16_t*>(image.constScanLine(y));
-            auto* out = reinterpret_cast<uint16_t*>(destination + static_cast<size_t>(y) * pitch);
-            for (size_t i = 0; i < width * 4; ++i)
-                out[i] = table[in[i]];
+            // The caller's rows need not be aligned: values are copied in.
+            uint8_t* out = destination + static_cast<size_t>(y) * pitch;
+            for (size_t i = 0; i < width * 4; ++i) {
+                const uint16_t half = table[in[i]];
+                std::memcpy(out + i * sizeof half, &half, sizeof half);
+            }
         }
         return true;
     }
     case R32G32B32A32_FLOAT:
         for (int y = 0; y < height; ++y) {
             const auto* in = reinterpret_cast<const uint16_t*>(image.constScanLine(y));
-            auto* out = reinterpret_cast<float*>(destination + static_cast<size_t>(y) * pitch);
-            for (size_t i = 0; i < width * 4; ++i)
-                out[i] = static_cast<float>(in[i]) * (1.0f / 65535.0f);
+            uint8_t* out = destination + static_cast<size_t>(y) * pitch;
+            for (size_t i = 0; i < width * 4; ++i) {
+                const float value = static_cast<float>(in[i]) * (1.0f / 65535.0f);
+                std::memcpy(out + i * sizeof value, &value, sizeof value);
+            }
         }
         return true;
     default:
@@ -184,18 +189,22 @@ bool loadSurface(QImage& image, uint32_t dxgiFormat, const uint8_t* source, size
     switch (dxgiFormat) {
     case R16G16B16A16_FLOAT:
         for (int y = 0; y < height; ++y) {
-            const auto* in = reinterpret_cast<const uint16_t*>(source + static_cast<size_t>(y) * pitch);
+            const uint8_t* in = source + static_cast<size_t>(y) * pitch;
             auto* out = reinterpret_cast<uint16_t*>(image.scanLine(y));
-            for (size_t i = 0; i < width * 4; ++i)
-                out[i] = halfToUnorm(in[i]);
+            for (size_t i = 0; i < width * 4; ++i) {
+                uint16_t half;
+                std::memcpy(&half, in + i * sizeof half, sizeof half);
+                out[i] = halfToUnorm(half);
+            }
         }
         return true;
     case R32G32B32A32_FLOAT:
         for (int y = 0; y < height; ++y) {
-            const auto* in = reinterpret_cast<const float*>(source + static_cast<size_t>(y) * pitch);
+            const uint8_t* in = source + static_cast<size_t>(y) * pitch;
             auto* out = reinterpret_cast<uint16_t*>(image.scanLine(y));
             for (size_t i = 0; i < width * 4; ++i) {
-                const float value = in[i];
+                float value;
+                std::memcpy(&value, in + i * sizeof value, sizeof value);
                 out[i] = !(value > 0) ? 0 : value >= 1 ? 65535 : static_cast<uint16_t>(std::lround(value * 65535.0f));
             }
         }

@@ -12,9 +12,11 @@ namespace {
 int* volatile nullTarget = nullptr;
 int volatile divisor = 0;
 
-void writeNull(void*) { *nullTarget = 1; }
-void divideByZero(void* out) { *static_cast<int*>(out) = 10 / divisor; }
-void callWild(void*)
+// Faults on purpose: the undefined-behaviour checker of sanitized builds
+// must let them reach the guard under test.
+__attribute__((no_sanitize("undefined"))) void writeNull(void*) { *nullTarget = 1; }
+__attribute__((no_sanitize("undefined"))) void divideByZero(void* out) { *static_cast<int*>(out) = 10 / divisor; }
+__attribute__((no_sanitize("undefined"))) void callWild(void*)
 {
     auto wild = reinterpret_cast<void (*)()>(uintptr_t(0x10));
     void (*volatile call)() = wild;
