@@ -351,6 +351,8 @@ TEST_F(AnchorControlTest, SectionPointHandlesShowTheSectionTheSettingsWindowEdit
 {
     System::Singleton<Component::SettingComponent> settingScope;
     Component::SettingComponent& setting = *Component::SettingComponent::instance();
+    // The display mode is a saved option: later tests see it, so it goes back.
+    const auto savedMode = setting.options.sectionViewMode;
     setting.currentSection = 1;
     // Small outlines of the points 0 to 3 of a value, side by side.
     const float xs[] = {-0.6f, -0.2f, 0.2f, 0.6f};
@@ -377,6 +379,7 @@ TEST_F(AnchorControlTest, SectionPointHandlesShowTheSectionTheSettingsWindowEdit
         }
         ::Test::saveScreenshot(system.canvas(), c.mode == 2 ? "anchor-section-range" : "anchor-section-points");
     }
+    setting.options.sectionViewMode = savedMode;
 }
 
 TEST_F(AnchorControlTest, TipOfAnUnnamedLayerSaysLayerInTheChosenLanguage)
