@@ -4,6 +4,8 @@
 // information, the model's or the script's path), and changes nothing in the project.
 #include "SettingWindowFixture.h"
 
+#include "component/EffectItemNumberControl.h"
+#include "control/SliderInputControl.h"
 #include "dialog/WindowLinks.h"
 #include "effect/EffectItemFile.h"
 #include "effect/InputFileSource.h"
@@ -261,6 +263,90 @@ TEST_F(FileRowSetting, APressOnTheSceneRowShowsTheScenesInformation)
     EXPECT_TRUE(Window::ToolTips::isShown());
     EXPECT_EQ(Window::ToolTips::text(), played->getInfoText());
     EXPECT_EQ(saveText("after.plp2"), before);
+}
+
+// The settings window's option to show play positions as frame numbers:
+// the movie's position row counts frames of the media from 1 and takes
+// typed frame numbers back as seconds; with the option off it shows
+// seconds.
+TEST_F(FileRowSetting, ThePlayPositionShowsFrameNumbersWhenTheOptionIsOn)
+{
+    const std::wstring movie = System::fromUtf8((dir / "clip.mp4").string());
+    files.addMovie(movie); // 30 frames per second
+    const Edit::ObjectPtr object = addObject(0, 0, 99, Effect::MovieLoad::Name);
+    ASSERT_NE(object, nullptr);
+    auto& input = dynamic_cast<Effect::MovieLoad&>(*object->effects.at(0));
+    input.file.setFilePath(movie.c_str());
+    focus(object);
+    settle();
+    ASSERT_EQ(panel().options.displayPositionByFrame, 0);
+
+    const auto typePosition = [&](const char* text) {
+        auto* row = rowOf<Component::EffectItemNumberControl>(input.position);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->startSlider->bar.visibleRect));
+        QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(canvas(), text);
+        QTest::keyClick(canvas(), Qt::Key_Return);
+        settle();
+    };
+    const auto shownPosition = [&] {
+        auto* row = rowOf<Component::EffectItemNumberControl>(input.position);
+        return row ? row->startSlider->valueText : std::wstring(L"(no row)");
+    };
+    const auto savedPosition = [&](const std::string& name) {
+        const std::string text = saveText(name);
+        const size_t at = text.find(System::toUtf8(input.position.name) + "=");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    const auto toggleOption = [&] {
+        const Window::Rect& area = panel().clientRect;
+        chooseFromPopup(QString::fromStdWString(L"再生位置をフレーム番号で表示"));
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(area.x + 40, area.y + area.height - 20));
+        settle();
+    };
+
+    // Off: seconds.
+    typePosition("2");
+    EXPECT_DOUBLE_EQ(input.position.getPointValue(0), 2.0);
+    const std::string twoSeconds = savedPosition("seconds.plp2");
+    EXPECT_FALSE(twoSeconds.empty());
+
+    // On: 2 s is frame 61; frame 31 is 1 s; frame 1 is the start.
+    toggleOption();
+    ASSERT_EQ(panel().options.displayPositionByFrame, 1);
+    EXPECT_EQ(shownPosition(), L"61");
+    ::Test::saveScreenshot(canvas()->grab().toImage(), "setting-position-frames");
+    typePosition("31");
+    EXPECT_DOUBLE_EQ(input.position.getPointValue(0), 1.0);
+    EXPECT_EQ(shownPosition(), L"31");
+    typePosition("1");
+    EXPECT_DOUBLE_EQ(input.position.getPointValue(0), 0.0);
+    typePosition("31");
+    const std::string oneSecond = savedPosition("frames.plp2");
+    EXPECT_NE(oneSecond, twoSeconds);
+    typePosition("61");
+    EXPECT_EQ(savedPosition("frames-back.plp2"), twoSeconds);
+
+    // Off again: seconds are shown and typed.
+    toggleOption();
+    ASSERT_EQ(panel().options.displayPositionByFrame, 0);
+    EXPECT_EQ(shownPosition(), L"2.000");
+    typePosition("1");
+    EXPECT_EQ(savedPosition("seconds-again.plp2"), oneSecond);
+
+    // A movie no reader opens has no frame rate: it keeps seconds.
+    panel().options.displayPositionByFrame = 1;
+    const Edit::ObjectPtr unread = addObject(1, 0, 99, Effect::MovieLoad::Name);
+    ASSERT_NE(unread, nullptr);
+    auto& unreadInput = dynamic_cast<Effect::MovieLoad&>(*unread->effects.at(0));
+    unreadInput.file.setFilePath(System::fromUtf8((dir / "unread.mp4").string()).c_str());
+    focus(unread);
+    settle();
+    auto* unreadRow = rowOf<Component::EffectItemNumberControl>(unreadInput.position);
+    ASSERT_NE(unreadRow, nullptr);
+    EXPECT_EQ(unreadRow->startSlider->valueText, L"0.000");
+    panel().options.displayPositionByFrame = 0;
 }
 
 } // namespace
