@@ -10,6 +10,7 @@ class EffectSetting;
 namespace Effect {
 
 class EffectItem;
+class EffectItemYUV;
 
 // What effects may do to the item controls of their block in the object
 // settings window when they customise them (EffectBase::setupControl). The
@@ -31,6 +32,12 @@ public:
     virtual bool setValueConverter(Component::EffectSetting& block, const EffectItem& item,
                                    std::function<double(double, bool)> toDisplay,
                                    std::function<double(double, bool)> fromDisplay, double step) = 0;
+    // Gives the file row of `file` an icon button with the tooltip
+    // "YUVの設定" that opens the menu of `yuv`: its colour space and its
+    // range (greyed when `rangeFixed`). A choice is one undoable edit of
+    // the block's effect. False when the block shows no file row for it.
+    virtual bool addYuvButton(Component::EffectSetting& block, const EffectItem& file, EffectItemYUV& yuv,
+                              bool rangeFixed) = 0;
     // Whether the settings window shows play positions as frame numbers.
     virtual bool displayPositionByFrame(const Component::EffectSetting& block) const = 0;
 };

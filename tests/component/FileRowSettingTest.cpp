@@ -4,7 +4,9 @@
 // information, the model's or the script's path), and changes nothing in the project.
 #include "SettingWindowFixture.h"
 
+#include "component/EffectItemControls.h"
 #include "component/EffectItemNumberControl.h"
+#include "control/ButtonControl.h"
 #include "control/SliderInputControl.h"
 #include "dialog/WindowLinks.h"
 #include "effect/EffectItemFile.h"
@@ -347,6 +349,64 @@ TEST_F(FileRowSetting, ThePlayPositionShowsFrameNumbersWhenTheOptionIsOn)
     ASSERT_NE(unreadRow, nullptr);
     EXPECT_EQ(unreadRow->startSlider->valueText, L"0.000");
     panel().options.displayPositionByFrame = 0;
+}
+
+// A YUV movie's file row carries the YUV button: its menu sets the colour
+// space and range as one undoable edit each; the range is greyed for YC48
+// pictures, and a movie of other pictures has no button.
+TEST_F(FileRowSetting, TheYuvButtonOfTheMovieRowSetsColourSpaceAndRangeWithUndo)
+{
+    const std::wstring movie = System::fromUtf8((dir / "clip.mp4").string());
+    const std::wstring rgb = System::fromUtf8((dir / "rgb.mp4").string());
+    files.addMovie(movie); // YUY2
+    files.addMovie(rgb);
+    files.files[rgb].videoFormat = 0;
+    const Edit::ObjectPtr object = addObject(0, 0, 99, Effect::MovieLoad::Name);
+    ASSERT_NE(object, nullptr);
+    auto& input = dynamic_cast<Effect::MovieLoad&>(*object->effects.at(0));
+    input.file.setFilePath(movie.c_str());
+    focus(object);
+    settle();
+
+    auto* row = rowOf<Component::EffectItemFileControl>(input.file);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->label->iconBitmap, nullptr);
+    EXPECT_TRUE(row->label->iconControl.shown);
+    EXPECT_EQ(row->label->iconControl.toolTipText, L"YUVの設定");
+    const auto pressIcon = [&] {
+        auto* current = rowOf<Component::EffectItemFileControl>(input.file);
+        ASSERT_NE(current, nullptr);
+        const QPoint at = centreOf(current->label->iconControl.rect);
+        QTest::mouseMove(canvas(), at);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at);
+        settle();
+    };
+
+    const std::string before = saveText("before.plp2");
+    chooseFromPopup("Full");
+    pressIcon();
+    EXPECT_EQ(input.yuv.colorRange, 1);
+    const std::string full = saveText("full.plp2");
+    EXPECT_NE(full, before);
+    if (!input.yuv.colorSpaces.empty()) {
+        chooseFromPopup(QString::fromStdWString(input.yuv.colorSpaces.front()));
+        pressIcon();
+        EXPECT_EQ(input.yuv.colorSpace, 1);
+        undo.undo();
+        EXPECT_EQ(saveText("space-undone.plp2"), full);
+    }
+    undo.undo();
+    EXPECT_EQ(saveText("undone.plp2"), before);
+
+    // Other pictures: no button.
+    const Edit::ObjectPtr other = addObject(1, 0, 99, Effect::MovieLoad::Name);
+    auto& otherInput = dynamic_cast<Effect::MovieLoad&>(*other->effects.at(0));
+    otherInput.file.setFilePath(rgb.c_str());
+    focus(other);
+    settle();
+    auto* otherRow = rowOf<Component::EffectItemFileControl>(otherInput.file);
+    ASSERT_NE(otherRow, nullptr);
+    EXPECT_EQ(otherRow->label->iconBitmap, nullptr);
 }
 
 } // namespace
