@@ -21,6 +21,7 @@
 #include "window/ToolTips.h"
 
 #include <QLabel>
+#include <QMenu>
 
 #include <filesystem>
 #include <fstream>
@@ -397,6 +398,23 @@ TEST_F(FileRowSetting, TheYuvButtonOfTheMovieRowSetsColourSpaceAndRangeWithUndo)
     }
     undo.undo();
     EXPECT_EQ(saveText("undone.plp2"), before);
+
+    // YC48 pictures: the range is greyed, the colour space is not.
+    files.files[movie].videoFormat = Effect::InputFileFacts::FormatYC48;
+    input.infoGeneration = 0; // the facts are read again
+    panel().applyOptions(false);
+    settle();
+    std::map<QString, bool> enabled;
+    ::Test::whenPopupOpens([&enabled](QWidget* popup) {
+        if (auto* menu = qobject_cast<QMenu*>(popup))
+            for (QAction* action : menu->actions())
+                enabled[action->text()] = action->isEnabled();
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    pressIcon();
+    EXPECT_EQ(enabled[QString::fromStdWString(L"YUVレンジ")], false);
+    EXPECT_EQ(enabled[QString::fromStdWString(L"YUV色空間")], true);
+    EXPECT_EQ(saveText("yc48.plp2"), before);
 
     // Other pictures: no button.
     const Edit::ObjectPtr other = addObject(1, 0, 99, Effect::MovieLoad::Name);
