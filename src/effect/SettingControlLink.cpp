@@ -3,6 +3,8 @@
 #include "edit/EditLinks.h"
 #include "edit/EditService.h"
 
+#include <cmath>
+
 namespace Effect {
 
 namespace {
@@ -27,6 +29,23 @@ bool bindFileAction(Component::EffectSetting& block, const EffectItem* item)
 {
     SettingControlLink* link = getSettingControlLink();
     return item && link && link->bindEffectCallback(block, *item);
+}
+
+bool showPositionAsFrames(Component::EffectSetting& block, const EffectItem* item, double frameRate)
+{
+    SettingControlLink* link = getSettingControlLink();
+    if (!item || !link || !(frameRate > 0) || !std::isfinite(frameRate) || !link->displayPositionByFrame(block))
+        return false;
+    // The first frame is shown as 1; a difference of positions has no
+    // first frame to count from.
+    auto toFrames = [frameRate](double seconds, bool difference) {
+        return std::round(frameRate * seconds) + (difference ? 0.0 : 1.0);
+    };
+    auto toSeconds = [frameRate](double frames, bool difference) {
+        return (difference ? frames : frames - 1.0) / frameRate;
+    };
+    constexpr double frameStep = 1.0;
+    return link->setValueConverter(block, *item, toFrames, toSeconds, frameStep);
 }
 
 void showFileActionTip(const std::wstring& text)

@@ -4,6 +4,10 @@
 // information, the model's or the script's path), and changes nothing in the project.
 #include "SettingWindowFixture.h"
 
+#include "component/EffectItemControls.h"
+#include "component/EffectItemNumberControl.h"
+#include "control/ButtonControl.h"
+#include "control/SliderInputControl.h"
 #include "dialog/WindowLinks.h"
 #include "effect/EffectItemFile.h"
 #include "effect/InputFileSource.h"
@@ -17,6 +21,7 @@
 #include "window/ToolTips.h"
 
 #include <QLabel>
+#include <QMenu>
 
 #include <filesystem>
 #include <fstream>
@@ -261,6 +266,165 @@ TEST_F(FileRowSetting, APressOnTheSceneRowShowsTheScenesInformation)
     EXPECT_TRUE(Window::ToolTips::isShown());
     EXPECT_EQ(Window::ToolTips::text(), played->getInfoText());
     EXPECT_EQ(saveText("after.plp2"), before);
+}
+
+// The settings window's option to show play positions as frame numbers:
+// the movie's position row counts frames of the media from 1 and takes
+// typed frame numbers back as seconds; with the option off it shows
+// seconds.
+TEST_F(FileRowSetting, ThePlayPositionShowsFrameNumbersWhenTheOptionIsOn)
+{
+    const std::wstring movie = System::fromUtf8((dir / "clip.mp4").string());
+    files.addMovie(movie); // 30 frames per second
+    const Edit::ObjectPtr object = addObject(0, 0, 99, Effect::MovieLoad::Name);
+    ASSERT_NE(object, nullptr);
+    auto& input = dynamic_cast<Effect::MovieLoad&>(*object->effects.at(0));
+    input.file.setFilePath(movie.c_str());
+    focus(object);
+    settle();
+    ASSERT_EQ(panel().options.displayPositionByFrame, 0);
+
+    const auto typePosition = [&](const char* text) {
+        auto* row = rowOf<Component::EffectItemNumberControl>(input.position);
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->startSlider->bar.visibleRect));
+        QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(canvas(), text);
+        QTest::keyClick(canvas(), Qt::Key_Return);
+        settle();
+    };
+    const auto shownPosition = [&] {
+        auto* row = rowOf<Component::EffectItemNumberControl>(input.position);
+        return row ? row->startSlider->valueText : std::wstring(L"(no row)");
+    };
+    const auto savedPosition = [&](const std::string& name) {
+        const std::string text = saveText(name);
+        const size_t at = text.find(System::toUtf8(input.position.name) + "=");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+    };
+    const auto toggleOption = [&] {
+        const Window::Rect& area = panel().clientRect;
+        chooseFromPopup(QString::fromStdWString(L"再生位置をフレーム番号で表示"));
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(area.x + 40, area.y + area.height - 20));
+        settle();
+    };
+
+    // Off: seconds.
+    typePosition("2");
+    EXPECT_DOUBLE_EQ(input.position.getPointValue(0), 2.0);
+    const std::string twoSeconds = savedPosition("seconds.plp2");
+    EXPECT_FALSE(twoSeconds.empty());
+
+    // On: 2 s is frame 61; frame 31 is 1 s; frame 1 is the start.
+    toggleOption();
+    ASSERT_EQ(panel().options.displayPositionByFrame, 1);
+    EXPECT_EQ(shownPosition(), L"61");
+    ::Test::saveScreenshot(canvas()->grab().toImage(), "setting-position-frames");
+    typePosition("31");
+    EXPECT_DOUBLE_EQ(input.position.getPointValue(0), 1.0);
+    EXPECT_EQ(shownPosition(), L"31");
+    typePosition("1");
+    EXPECT_DOUBLE_EQ(input.position.getPointValue(0), 0.0);
+    typePosition("31");
+    const std::string oneSecond = savedPosition("frames.plp2");
+    EXPECT_NE(oneSecond, twoSeconds);
+    typePosition("61");
+    EXPECT_EQ(savedPosition("frames-back.plp2"), twoSeconds);
+
+    // Off again: seconds are shown and typed.
+    toggleOption();
+    ASSERT_EQ(panel().options.displayPositionByFrame, 0);
+    EXPECT_EQ(shownPosition(), L"2.000");
+    typePosition("1");
+    EXPECT_EQ(savedPosition("seconds-again.plp2"), oneSecond);
+
+    // A movie no reader opens has no frame rate: it keeps seconds.
+    panel().options.displayPositionByFrame = 1;
+    const Edit::ObjectPtr unread = addObject(1, 0, 99, Effect::MovieLoad::Name);
+    ASSERT_NE(unread, nullptr);
+    auto& unreadInput = dynamic_cast<Effect::MovieLoad&>(*unread->effects.at(0));
+    unreadInput.file.setFilePath(System::fromUtf8((dir / "unread.mp4").string()).c_str());
+    focus(unread);
+    settle();
+    auto* unreadRow = rowOf<Component::EffectItemNumberControl>(unreadInput.position);
+    ASSERT_NE(unreadRow, nullptr);
+    EXPECT_EQ(unreadRow->startSlider->valueText, L"0.000");
+    panel().options.displayPositionByFrame = 0;
+}
+
+// A YUV movie's file row carries the YUV button: its menu sets the colour
+// space and range as one undoable edit each; the range is greyed for YC48
+// pictures, and a movie of other pictures has no button.
+TEST_F(FileRowSetting, TheYuvButtonOfTheMovieRowSetsColourSpaceAndRangeWithUndo)
+{
+    const std::wstring movie = System::fromUtf8((dir / "clip.mp4").string());
+    const std::wstring rgb = System::fromUtf8((dir / "rgb.mp4").string());
+    files.addMovie(movie); // YUY2
+    files.addMovie(rgb);
+    files.files[rgb].videoFormat = 0;
+    const Edit::ObjectPtr object = addObject(0, 0, 99, Effect::MovieLoad::Name);
+    ASSERT_NE(object, nullptr);
+    auto& input = dynamic_cast<Effect::MovieLoad&>(*object->effects.at(0));
+    input.file.setFilePath(movie.c_str());
+    focus(object);
+    settle();
+
+    auto* row = rowOf<Component::EffectItemFileControl>(input.file);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->label->iconBitmap, nullptr);
+    EXPECT_TRUE(row->label->iconControl.shown);
+    EXPECT_EQ(row->label->iconControl.toolTipText, L"YUVの設定");
+    const auto pressIcon = [&] {
+        auto* current = rowOf<Component::EffectItemFileControl>(input.file);
+        ASSERT_NE(current, nullptr);
+        const QPoint at = centreOf(current->label->iconControl.rect);
+        QTest::mouseMove(canvas(), at);
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at);
+        settle();
+    };
+
+    const std::string before = saveText("before.plp2");
+    chooseFromPopup("Full");
+    pressIcon();
+    EXPECT_EQ(input.yuv.colorRange, 1);
+    const std::string full = saveText("full.plp2");
+    EXPECT_NE(full, before);
+    if (!input.yuv.colorSpaces.empty()) {
+        chooseFromPopup(QString::fromStdWString(input.yuv.colorSpaces.front()));
+        pressIcon();
+        EXPECT_EQ(input.yuv.colorSpace, 1);
+        undo.undo();
+        EXPECT_EQ(saveText("space-undone.plp2"), full);
+    }
+    undo.undo();
+    EXPECT_EQ(saveText("undone.plp2"), before);
+
+    // YC48 pictures: the range is greyed, the colour space is not.
+    files.files[movie].videoFormat = Effect::InputFileFacts::FormatYC48;
+    input.infoGeneration = 0; // the facts are read again
+    panel().applyOptions(false);
+    settle();
+    std::map<QString, bool> enabled;
+    ::Test::whenPopupOpens([&enabled](QWidget* popup) {
+        if (auto* menu = qobject_cast<QMenu*>(popup))
+            for (QAction* action : menu->actions())
+                enabled[action->text()] = action->isEnabled();
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    pressIcon();
+    EXPECT_EQ(enabled[QString::fromStdWString(L"YUVレンジ")], false);
+    EXPECT_EQ(enabled[QString::fromStdWString(L"YUV色空間")], true);
+    EXPECT_EQ(saveText("yc48.plp2"), before);
+
+    // Other pictures: no button.
+    const Edit::ObjectPtr other = addObject(1, 0, 99, Effect::MovieLoad::Name);
+    auto& otherInput = dynamic_cast<Effect::MovieLoad&>(*other->effects.at(0));
+    otherInput.file.setFilePath(rgb.c_str());
+    focus(other);
+    settle();
+    auto* otherRow = rowOf<Component::EffectItemFileControl>(otherInput.file);
+    ASSERT_NE(otherRow, nullptr);
+    EXPECT_EQ(otherRow->label->iconBitmap, nullptr);
 }
 
 } // namespace

@@ -124,6 +124,12 @@ bool MediaFileLoad::onCommonEvent(const EffectEvent& event, bool& handled)
     }
 }
 
-void MediaFileLoad::setupControl(Component::EffectSetting& setting) { bindFileAction(setting, fileItem); }
+void MediaFileLoad::setupControl(Component::EffectSetting& setting)
+{
+    // Only video has a frame rate; the audio input keeps seconds.
+    if (updateMediaInfo() && mediaFrameRate != 0)
+        showPositionAsFrames(setting, positionItem, mediaFrameRate);
+    bindFileAction(setting, fileItem);
+}
 
 } // namespace Effect

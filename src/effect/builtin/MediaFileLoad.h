@@ -25,7 +25,8 @@ public:
     double getWaveformPosition(Render::RenderObjectContext& context) override;
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
     void updateItems() override;
-    // A press on the file row shows the media's information.
+    // A press on the file row shows the media's information; the play
+    // position shows frame numbers when the settings window asks for them.
     void setupControl(Component::EffectSetting& setting) override;
 
     // The track read: 0 while the facts are not valid or the file has one

@@ -1,6 +1,10 @@
 #include "effect/builtin/MovieLoad.h"
 
+#include "edit/EditService.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
 #include "edit/UpdateSection.h"
+#include "effect/SettingControlLink.h"
 #include "effect/InputFileSource.h"
 #include "media/Direct3DService.h"
 #include "media/ImageBuffer.h"
@@ -38,6 +42,32 @@ MovieLoad::MovieLoad()
     loopItem = &loop;
     trackItem = &track;
     setupPlayPosition();
+}
+
+void MovieLoad::setupControl(Component::EffectSetting& setting)
+{
+    MediaFileLoad::setupControl(setting);
+    SettingControlLink* link = getSettingControlLink();
+    if (!link || !updateMediaInfo() || !hasVideo || !(isYuy2 || isYc48) || !currentObjectReadsVideo())
+        return;
+    // YC48 pictures carry their own range.
+    link->addYuvButton(setting, file, yuv, isYc48 != 0);
+}
+
+bool MovieLoad::currentObjectReadsVideo()
+{
+    Edit::EditService* service = Edit::EditService::instance();
+    const Edit::ScenePtr scene = service ? service->currentScene() : Edit::ScenePtr{};
+    const Edit::ObjectPtr object = scene ? scene->focusObject : Edit::ObjectPtr{};
+    if (!object || object->effects.empty() || !object->effects[0] || object->effects[0]->role != RoleInput)
+        return false;
+    const uint8_t first = object->effects[0]->media;
+    if (first == MediaVideo)
+        return true;
+    if (first != MediaVideoAudio || object->effects.size() < 2 || !object->effects[1])
+        return false;
+    const uint8_t second = object->effects[1]->media;
+    return second == MediaVideo || second == MediaVideoAudio;
 }
 
 std::shared_ptr<EffectBase> MovieLoad::createInstance() const { return std::make_shared<MovieLoad>(); }

@@ -17,6 +17,9 @@ public:
     void preInputVideo(Render::RenderObjectContext& context) override;
     int32_t queryMedia(int32_t query) override;
     bool notifyEvent(const EffectEvent& event) override;
+    // Besides the shared rows: the YUV button of the file row for a YUV
+    // video read by the current object's image chain.
+    void setupControl(Component::EffectSetting& setting) override;
 
     EffectItemNumber position{items, L"再生位置", 0, 0, 100000, 0.001, EffectItem::KindPlayPosition};
     EffectItemNumber speed{items, L"再生速度", 100, -2000, 2000, 0.01};
@@ -28,6 +31,10 @@ public:
 
 private:
     void updateWithAudio();
+    // Whether the editor's current object reads its picture through an
+    // input like this one: a video input first, or a video and audio input
+    // followed by a video effect.
+    static bool currentObjectReadsVideo();
 };
 
 } // namespace Effect
