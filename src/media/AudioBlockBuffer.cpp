@@ -1,5 +1,6 @@
 #include "media/AudioBlockBuffer.h"
 
+#include "media/AudioClones.h"
 #include "system/Log.h"
 
 #include <cstring>
@@ -7,20 +8,6 @@
 namespace Media {
 
 namespace {
-
-// Under the thread checker only the baseline is built: the loader runs the
-// version picker before the checker has started, and an instrumented picker
-// crashes there.
-#if defined(__SANITIZE_THREAD__)
-#define PLOMER2_AUDIO_CLONES
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define PLOMER2_AUDIO_CLONES
-#endif
-#endif
-#ifndef PLOMER2_AUDIO_CLONES
-#define PLOMER2_AUDIO_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
 
 PLOMER2_AUDIO_CLONES
 void splitFloat(const uint8_t* in, float* l, float* r, uint32_t frames)

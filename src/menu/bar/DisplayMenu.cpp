@@ -7,6 +7,8 @@
 #include "setting/SettingService.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
+#include "window/Shortcut.h"
+#include "window/VirtualKey.h"
 #include "window/WindowClient.h"
 #include "window/WindowService.h"
 
@@ -20,15 +22,17 @@ namespace Menu {
 namespace {
 
 namespace Key {
-constexpr int add = 0x6B;
-constexpr int subtract = 0x6D;
+constexpr int ctrl = Window::KeyCode::ctrl;
+constexpr int shift = Window::KeyCode::shift;
+constexpr int add = 0x6B;      // numeric keypad +
+constexpr int subtract = 0x6D; // numeric keypad -
 constexpr int oem7 = 0xDE;
 constexpr int oem5 = 0xDC;
-constexpr int ctrlOem7 = 0x40DE;
-constexpr int ctrlOem5 = 0x40DC;
-constexpr int space = 0x20;
-constexpr int ctrlSpace = 0x4020;
-constexpr int ctrlShiftSpace = 0x6020;
+constexpr int ctrlOem7 = ctrl | oem7;
+constexpr int ctrlOem5 = ctrl | oem5;
+constexpr int space = Window::VirtualKey::Space;
+constexpr int ctrlSpace = ctrl | space;
+constexpr int ctrlShiftSpace = ctrl | shift | space;
 } // namespace Key
 
 Window::WindowClient* findClient(const std::wstring& name)

@@ -13,6 +13,8 @@
 #include "render/RenderService.h"
 #include "system/Singleton.h"
 #include "undo/UndoService.h"
+#include "window/Shortcut.h"
+#include "window/VirtualKey.h"
 
 namespace Menu {
 
@@ -20,36 +22,39 @@ namespace {
 
 // Shortcut codes: the virtual key with the modifier bits.
 namespace Key {
-constexpr int right = 0x27;
-constexpr int left = 0x25;
-constexpr int down = 0x28;
-constexpr int up = 0x26;
-constexpr int home = 0x24;
-constexpr int end = 0x23;
-constexpr int pageDown = 0x22;
-constexpr int pageUp = 0x21;
-constexpr int ctrlX = 0x4058;
-constexpr int ctrlC = 0x4043;
-constexpr int ctrlV = 0x4056;
-constexpr int deleteKey = 0x2E;
-constexpr int ctrlD = 0x4044;
-constexpr int s = 0x53;
-constexpr int ctrlShiftX = 0x6058;
-constexpr int ctrlT = 0x4054;
-constexpr int ctrlE = 0x4045;
-constexpr int f2 = 0x71;
-constexpr int shiftDelete = 0x202E;
-constexpr int p = 0x50;
-constexpr int ctrlG = 0x4047;
-constexpr int ctrlShiftG = 0x6047;
-constexpr int tab = 0x09;
-constexpr int period = 0xBE;
-constexpr int comma = 0xBC;
-constexpr int openBracket = 0xDB;
-constexpr int closeBracket = 0xDD;
-constexpr int ctrlZ = 0x405A;
-constexpr int ctrlShiftZ = 0x605A;
-constexpr int f5 = 0x74;
+namespace VK = Window::VirtualKey;
+constexpr int ctrl = Window::KeyCode::ctrl;
+constexpr int shift = Window::KeyCode::shift;
+constexpr int right = VK::Right;
+constexpr int left = VK::Left;
+constexpr int down = VK::Down;
+constexpr int up = VK::Up;
+constexpr int home = VK::Home;
+constexpr int end = VK::End;
+constexpr int pageDown = VK::Next;
+constexpr int pageUp = VK::Prior;
+constexpr int ctrlX = ctrl | 'X';
+constexpr int ctrlC = ctrl | 'C';
+constexpr int ctrlV = ctrl | 'V';
+constexpr int deleteKey = VK::Delete;
+constexpr int ctrlD = ctrl | 'D';
+constexpr int s = 'S';
+constexpr int ctrlShiftX = ctrl | shift | 'X';
+constexpr int ctrlT = ctrl | 'T';
+constexpr int ctrlE = ctrl | 'E';
+constexpr int f2 = VK::F1 + 1;
+constexpr int shiftDelete = shift | VK::Delete;
+constexpr int p = 'P';
+constexpr int ctrlG = ctrl | 'G';
+constexpr int ctrlShiftG = ctrl | shift | 'G';
+constexpr int tab = VK::Tab;
+constexpr int period = 0xBE;      // OEM period
+constexpr int comma = 0xBC;       // OEM comma
+constexpr int openBracket = 0xDB; // OEM 4
+constexpr int closeBracket = 0xDD; // OEM 6
+constexpr int ctrlZ = ctrl | 'Z';
+constexpr int ctrlShiftZ = ctrl | shift | 'Z';
+constexpr int f5 = VK::F1 + 4;
 } // namespace Key
 
 // The registry name of the built-in text effect.
