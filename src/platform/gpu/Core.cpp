@@ -40,6 +40,9 @@ Core::~Core()
             vkDestroyBuffer(device, chunk.buffer, nullptr);
             vkFreeMemory(device, chunk.memory, nullptr);
         }
+        std::vector<VkDeviceMemory> spare;
+        spareMemory.clear(spare);
+        freeMemory(spare);
         for (auto& [key, entry] : pipelines)
             vkDestroyPipeline(device, entry.pipeline, nullptr);
         for (auto& [key, layout] : pipelineLayouts)
@@ -63,7 +66,7 @@ Core::~Core()
 }
 
 Result Core::allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
-                      VkMemoryPropertyFlags fallback, VkDeviceMemory* out, bool* hostVisible)
+                      VkMemoryPropertyFlags fallback, VkDeviceMemory* out, bool* hostVisible, uint32_t* type)
 {
     if (memoryLimit && memoryInUse.load() + requirements.size > memoryLimit)
         return VK_ERROR_OUT_OF_DEVICE_MEMORY;
@@ -71,12 +74,25 @@ Result Core::allocate(const VkMemoryRequirements& requirements, VkMemoryProperty
         for (uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
             if (!(requirements.memoryTypeBits & (1u << i)) || (memory.memoryTypes[i].propertyFlags & flags) != flags)
                 continue;
+            if (type) {
+                std::lock_guard lock(mutex);
+                if (VkDeviceMemory spare = spareMemory.take(i, requirements.size)) {
+                    memoryInUse += requirements.size;
+                    *out = spare;
+                    *type = i;
+                    if (hostVisible)
+                        *hostVisible = memory.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
+                    return Ok;
+                }
+            }
             VkMemoryAllocateInfo info{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
             info.allocationSize = requirements.size;
             info.memoryTypeIndex = i;
             VkResult result = vkAllocateMemory(device, &info, nullptr, out);
             if (result == VK_SUCCESS) {
                 memoryInUse += requirements.size;
+                if (type)
+                    *type = i;
                 if (hostVisible)
                     *hostVisible = memory.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT;
                 return Ok;
@@ -88,12 +104,29 @@ Result Core::allocate(const VkMemoryRequirements& requirements, VkMemoryProperty
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 
-void Core::release(VkDeviceMemory handle, uint64_t bytes)
+void Core::release(VkDeviceMemory handle, uint64_t bytes, uint32_t type)
 {
     if (!handle)
         return;
-    vkFreeMemory(device, handle, nullptr);
     memoryInUse -= bytes;
+    if (type != UnpooledMemory) {
+        std::vector<VkDeviceMemory> evicted;
+        bool kept;
+        {
+            std::lock_guard lock(mutex);
+            kept = spareMemory.keep(handle, type, bytes, completedSerial, evicted);
+        }
+        freeMemory(evicted);
+        if (kept)
+            return;
+    }
+    vkFreeMemory(device, handle, nullptr);
+}
+
+void Core::freeMemory(const std::vector<VkDeviceMemory>& blocks)
+{
+    for (VkDeviceMemory block : blocks)
+        vkFreeMemory(device, block, nullptr);
 }
 
 Result Core::createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, bool hostVisible, VkBuffer* buffer,
@@ -277,6 +310,9 @@ void Core::retire(bool wait)
         spareFrames.push_back(std::move(frame));
         inFlight.pop_front();
     }
+    std::vector<VkDeviceMemory> expired;
+    spareMemory.expire(completedSerial, expired);
+    freeMemory(expired);
 }
 
 void Core::waitFor(uint64_t serial)
@@ -344,7 +380,9 @@ void Core::destroyGarbage(const Garbage& garbage)
         vkDestroyImageView(device, reinterpret_cast<VkImageView>(garbage.handle), nullptr);
         break;
     case Garbage::Buffer: vkDestroyBuffer(device, reinterpret_cast<VkBuffer>(garbage.handle), nullptr); break;
-    case Garbage::Memory: release(reinterpret_cast<VkDeviceMemory>(garbage.handle), garbage.bytes); break;
+    case Garbage::Memory:
+        release(reinterpret_cast<VkDeviceMemory>(garbage.handle), garbage.bytes, garbage.memoryType);
+        break;
     case Garbage::Pipeline:
         vkDestroyPipeline(device, reinterpret_cast<VkPipeline>(garbage.handle), nullptr);
         break;
@@ -417,7 +455,7 @@ TextureImpl::~TextureImpl()
     if (buffer)
         core_->defer({Garbage::Buffer, reinterpret_cast<uint64_t>(buffer)});
     if (memory)
-        core_->defer({Garbage::Memory, reinterpret_cast<uint64_t>(memory), bytes});
+        core_->defer({Garbage::Memory, reinterpret_cast<uint64_t>(memory), bytes, memoryType});
 }
 
 ViewImpl::~ViewImpl()

@@ -382,7 +382,8 @@ Result Device::createTexture2D(const Texture2DDesc& desc, const SubresourceData*
     }
     VkMemoryRequirements requirements;
     vkGetImageMemoryRequirements(core.device, texture->image, &requirements);
-    Result result = core.allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0, &texture->memory, nullptr);
+    Result result = core.allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0, &texture->memory, nullptr,
+                                  &texture->memoryType);
     if (failed(result))
         return result;
     texture->bytes = requirements.size;

@@ -4,6 +4,7 @@
 
 #include "platform/gpu/Objects.h"
 #include "platform/gpu/Result.h"
+#include "platform/gpu/SpareMemory.h"
 #include "platform/gpu/Types.h"
 
 #include <vulkan/vulkan.h>
@@ -55,10 +56,14 @@ struct Track {
     VkAccessFlags2 readAccess = 0;
 };
 
+// The memory type of a block that is never kept for reuse (mapped memory).
+constexpr uint32_t UnpooledMemory = UINT32_MAX;
+
 struct Garbage {
     enum Kind { Image, ImageView, Buffer, Memory, Pipeline, Sampler } kind;
     uint64_t handle;
     uint64_t bytes = 0;
+    uint32_t memoryType = UnpooledMemory;
 };
 
 struct ArenaChunk {
@@ -117,6 +122,8 @@ struct Core {
 
     uint64_t memoryLimit = 0;
     std::atomic<uint64_t> memoryInUse{0};
+    // Freed image memory kept for reuse; guarded by `mutex`.
+    SpareMemory spareMemory;
 
     std::recursive_mutex mutex;
     Frame current;
@@ -133,9 +140,13 @@ struct Core {
     VkSampler defaultSampler = VK_NULL_HANDLE;
 
     // Memory.
+    // `type`, when given, receives the memory type and makes the block one
+    // that release() may keep for reuse.
     Result allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
-                    VkMemoryPropertyFlags fallback, VkDeviceMemory* out, bool* hostVisible);
-    void release(VkDeviceMemory memory, uint64_t bytes);
+                    VkMemoryPropertyFlags fallback, VkDeviceMemory* out, bool* hostVisible,
+                    uint32_t* type = nullptr);
+    void release(VkDeviceMemory memory, uint64_t bytes, uint32_t type = UnpooledMemory);
+    void freeMemory(const std::vector<VkDeviceMemory>& blocks);
     Result createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, bool hostVisible, VkBuffer* buffer,
                         VkDeviceMemory* memory, void** mapped);
 
@@ -166,6 +177,7 @@ public:
     VkImage image = VK_NULL_HANDLE;
     VkDeviceMemory memory = VK_NULL_HANDLE;
     uint64_t bytes = 0;
+    uint32_t memoryType = UnpooledMemory;
     VkImageUsageFlags usage = 0;
     Track track;
     // Staging textures are buffers of rows.
