@@ -130,7 +130,7 @@ void Core::freeMemory(const std::vector<VkDeviceMemory>& blocks)
 }
 
 Result Core::createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, bool hostVisible, VkBuffer* buffer,
-                          VkDeviceMemory* memoryOut, void** mapped)
+                          VkDeviceMemory* memoryOut, void** mapped, uint32_t* type)
 {
     VkBufferCreateInfo info{VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO};
     info.size = size;
@@ -147,7 +147,7 @@ Result Core::createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, bool host
                                                : VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
     VkMemoryPropertyFlags fallback =
         hostVisible ? (VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT) : 0;
-    Result allocated = allocate(requirements, wanted, fallback, memoryOut, nullptr);
+    Result allocated = allocate(requirements, wanted, fallback, memoryOut, nullptr, type);
     if (failed(allocated)) {
         vkDestroyBuffer(device, *buffer, nullptr);
         *buffer = VK_NULL_HANDLE;
@@ -302,7 +302,10 @@ void Core::retire(bool wait)
                 spareChunks.push_back(chunk);
             } else {
                 vkDestroyBuffer(device, chunk.buffer, nullptr);
-                release(chunk.memory, chunk.size);
+                // Kept memory is mapped again by its next buffer.
+                if (chunk.memoryType != UnpooledMemory)
+                    vkUnmapMemory(device, chunk.memory);
+                release(chunk.memory, chunk.size, chunk.memoryType);
             }
         }
         frame.chunks.clear();
@@ -350,10 +353,13 @@ ArenaSlice Core::arena(VkDeviceSize size, VkDeviceSize alignment)
     } else {
         chunk.size = std::max(ArenaChunkSize, size);
         void* mapped = nullptr;
+        // A chunk larger than the standard one holds one large upload (a
+        // video frame, an image): its memory is kept for the next one.
         Result result = createBuffer(chunk.size,
                                      VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
                                          VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                                     true, &chunk.buffer, &chunk.memory, &mapped);
+                                     true, &chunk.buffer, &chunk.memory, &mapped,
+                                     chunk.size > ArenaChunkSize ? &chunk.memoryType : nullptr);
         if (failed(result))
             return {};
         chunk.mapped = static_cast<uint8_t*>(mapped);

@@ -72,6 +72,7 @@ struct ArenaChunk {
     uint8_t* mapped = nullptr;
     VkDeviceSize size = 0;
     VkDeviceSize used = 0;
+    uint32_t memoryType = UnpooledMemory;
 };
 
 struct ArenaSlice {
@@ -147,8 +148,9 @@ struct Core {
                     uint32_t* type = nullptr);
     void release(VkDeviceMemory memory, uint64_t bytes, uint32_t type = UnpooledMemory);
     void freeMemory(const std::vector<VkDeviceMemory>& blocks);
+    // `type` as for allocate().
     Result createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, bool hostVisible, VkBuffer* buffer,
-                        VkDeviceMemory* memory, void** mapped);
+                        VkDeviceMemory* memory, void** mapped, uint32_t* type = nullptr);
 
     // Frames.
     Result beginFrame();

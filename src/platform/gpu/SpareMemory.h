@@ -7,13 +7,13 @@
 
 namespace Platform::Gpu {
 
-// Device memory of images that have gone, kept a while for the next image
-// of the same size. An export or a playback makes the same images every
-// frame, and on a software device fresh memory is ordinary process memory
-// that costs a page fault per page on first touch and a shootdown of every
-// thread's mappings when it is returned. A reused block holds what its last
-// image left; fresh memory is just as undefined to the device, so passes
-// write every pixel they later read.
+// Device memory of images and large uploads that have gone, kept a while
+// for the next of the same size. An export or a playback makes the same
+// images and uploads every frame, and on a software device fresh memory is
+// ordinary process memory that costs a page fault per page on first touch
+// and a shootdown of every thread's mappings when it is returned. A reused
+// block holds what its last user left; fresh memory is just as undefined to
+// the device, so passes write every pixel they later read.
 // Not thread-safe: the device core guards it with its mutex.
 class SpareMemory {
 public:
