@@ -220,12 +220,12 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer()
 
 std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(uint32_t target, bool straightAlpha)
 {
-    if (target == 107 || target == 13)
+    if (target == Format::YUY2 || target == Format::R16G16B16A16_SNORM)
         return ResourceConvert::convert(*this, target);
     uint32_t shader = Shader::Copy;
-    if (target == 28 || target == 87)
+    if (target == Format::R8G8B8A8_UNORM || target == Format::B8G8R8A8_UNORM)
         shader = straightAlpha ? Shader::Unpremultiply : Shader::ClampToAlpha;
-    else if (target == 88)
+    else if (target == Format::B8G8R8X8_UNORM)
         shader = Shader::Opaque;
     RenderBuffer& temporary = conversionTarget(target);
     shaderList("Media::RenderBuffer::createImageBuffer")

@@ -116,7 +116,7 @@ void ResourceBuffer::copyFromRGBA(uint32_t f, const void* pixels, uint32_t w, ui
     constexpr const char* place = "Media::ResourceBuffer::copyFromRGBA";
     if (width != 0 || height != 0)
         throw System::Exception::message(place, "already allocated resource buffer.");
-    if (f != 28 && f != 87)
+    if (f != Format::R8G8B8A8_UNORM && f != Format::B8G8R8A8_UNORM)
         throw System::Exception::message(place, "invalid pixel format.");
     width = w;
     height = h;
