@@ -2,6 +2,7 @@
 
 #include "media/CpuAccessBuffer.h"
 #include "media/ImageBuffer.h"
+#include "media/ImageBufferPool.h"
 #include "media/ResourceConvert.h"
 #include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
@@ -212,7 +213,9 @@ std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer()
     CpuAccessBuffer& staging = this->staging();
     Direct3D->context->copyResource(staging.texture, texture);
     CpuAccessBuffer::MapScope mapped(staging);
-    auto image = std::make_shared<ImageBuffer>(format);
+    if (!readBackImages_)
+        readBackImages_ = ImageBufferPool::create();
+    std::shared_ptr<ImageBuffer> image = readBackImages_->take(format);
     image->allocate(uint32_t(width), uint32_t(height), mapped.rowPitch());
     std::memcpy(image->data(), mapped.data(), size_t(mapped.rowPitch()) * uint32_t(height));
     return image;

@@ -11,6 +11,7 @@ namespace Media {
 
 class CpuAccessBuffer;
 class ImageBuffer;
+class ImageBufferPool;
 
 // One light of a scene, laid out as one "source" record of the lighting
 // constants.
@@ -88,6 +89,9 @@ private:
     int32_t stagingWidth_ = 0, stagingHeight_ = 0;
     uint32_t stagingFormat_ = 0;
     std::unique_ptr<RenderBuffer> conversion_;
+    // The images read back from this target, reused once their last user
+    // has dropped them.
+    std::shared_ptr<ImageBufferPool> readBackImages_;
 };
 
 } // namespace Media
