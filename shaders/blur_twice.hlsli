@@ -2,25 +2,79 @@
 // second of radius `range2` over the first's output, exactly as two passes
 // of blur_compute would make them (the first's output beyond its ends read
 // as the edge mode reads an image there), without the image between them.
-// One line per invocation with two running sums; the first pass's recent
-// outputs wait in a ring for the second's trailing end. Groups as in
-// blur_compute.
+// One line per invocation with three running sums: the second pass's, and
+// one of the first pass for each end of the second's box, so that the first
+// pass's outputs need no store between being made and leaving the box (a
+// local array indexed at run time costs software devices a scattered memory
+// access per lane). Groups as in blur_compute.
 #include "blur.hlsli"
 
 #define BLUR_LINES 64
-// Holds the first pass's outputs from 2 * range2 + 1 back to the newest:
-// range2 up to 31.
-#define BLUR_RING 64
 
 RWTexture2D<float4> target : register(u0);
 
-void store(int2 q, float4 value)
+// The first pass's running sum at one end of the second pass's box: it
+// makes the first pass's outputs in order, each with the very operations of
+// a single pass, so that both ends see the same values.
+struct Cursor {
+    // The first pass's output made next.
+    int next;
+    // The input taps of that output but its leading one.
+    float4 sum;
+    // The output made last.
+    float4 value;
+};
+
+// A cursor before the first pass's output 0.
+Cursor startCursor(int2 origin, int2 axis, int2 size)
 {
-    // The output may have been cut to the largest image side.
-    uint w, h;
-    target.GetDimensions(w, h);
-    if (q.x < int(w) && q.y < int(h))
-        target[q] = value;
+    Cursor c;
+    c.next = 0;
+    c.sum = float4(0, 0, 0, 0);
+    c.value = float4(0, 0, 0, 0);
+#if BLUR_MODE == 0
+    // Output m takes input m - 2 * range .. m.
+    for (int k = -2 * range; k < 0; ++k)
+        c.sum += tap(origin + axis * k, size);
+#else
+    // Output m takes input m - range .. m + range.
+    for (int k = -range; k < range; ++k)
+        c.sum += tap(origin + axis * k, size);
+#endif
+    return c;
+}
+
+// Makes the first pass's output `c.next` into `c.value`.
+void advance(inout Cursor c, int2 origin, int2 axis, int2 size)
+{
+    int m = c.next;
+#if BLUR_MODE == 0
+    c.sum += tap(origin + axis * m, size);
+    c.value = c.sum * divide;
+    c.sum -= tap(origin + axis * (m - 2 * range), size);
+#else
+    c.sum += tap(origin + axis * (m + range), size);
+    c.value = c.sum * divide;
+    c.sum -= tap(origin + axis * (m - range), size);
+#endif
+    c.next = m + 1;
+}
+
+// The first pass's output j (of n1) as the second pass reads it, for j one
+// past the j of the cursor's previous call.
+float4 firstAt(inout Cursor c, int j, int n1, int2 origin, int2 axis, int2 size)
+{
+#if BLUR_MODE == 2
+    // The edge outputs repeat: the cursor stays on them beyond the ends.
+    if (c.next <= clamp(j, 0, n1 - 1))
+        advance(c, origin, axis, size);
+    return c.value;
+#else
+    if (j < 0 || j >= n1)
+        return outside;
+    advance(c, origin, axis, size);
+    return c.value;
+#endif
 }
 
 [numthreads(BLUR_LINES, 1, 1)] void main(uint3 thread : SV_DispatchThreadID)
@@ -38,70 +92,35 @@ void store(int2 q, float4 value)
 #else
     int n1 = n;
 #endif
-    float4 ring[BLUR_RING];
+    // The output may have been cut to the largest image side: the stored
+    // length along the axis.
+    uint targetWidth, targetHeight;
+    target.GetDimensions(targetWidth, targetHeight);
+    int stored = min(n, int(axis.x != 0 ? targetWidth : targetHeight));
+    if (index >= int(axis.x != 0 ? targetHeight : targetWidth))
+        stored = 0;
 
-    // First pass: output j of the running sum `first` is made in order,
-    // j = 0 .. n1 - 1.
-    float4 first = float4(0, 0, 0, 0);
-#if BLUR_MODE == 0
-    for (int k = -2 * range; k < 0; ++k)
-        first += tap(origin + axis * k, size);
-#else
-    for (int k = -range; k < range; ++k)
-        first += tap(origin + axis * k, size);
-#endif
-    // The first pass's outputs made so far.
-    int made = 0;
-
-    // Second pass over the first pass's outputs.
+    Cursor lead = startCursor(origin, axis, size);
+    Cursor trail = lead;
     float4 second = float4(0, 0, 0, 0);
-#if BLUR_MODE == 0
-    // Output 0 takes the first pass's outputs -2 * range2 .. 0: all but the
-    // last lie before it.
+#if BLUR_MODE != 0
+    // Output i takes the first pass's outputs i - range2 .. i + range2.
+    for (int k2 = -range2; k2 < range2; ++k2)
+        second += firstAt(lead, k2, n1, origin, axis, size);
+    for (int i = 0; i < stored; ++i) {
+        second += firstAt(lead, i + range2, n1, origin, axis, size);
+        target[origin + axis * i] = second * divide2;
+        second -= firstAt(trail, i - range2, n1, origin, axis, size);
+    }
+#else
+    // Output i takes the first pass's outputs i - 2 * range2 .. i: all but
+    // the last lie before output 0 at first.
     for (int k2 = -2 * range2; k2 < 0; ++k2)
         second += outside;
-#endif
-    // Makes the first pass's outputs up to and including j into the ring.
-#define MAKE_UP_TO(j)                                                                 \
-    while (made <= (j) && made < n1) {                                                \
-        int m = made;                                                                 \
-        BLUR_FIRST_STEP(m)                                                            \
-        ++made;                                                                       \
-    }
-#if BLUR_MODE == 0
-#define BLUR_FIRST_STEP(m)                                                            \
-        first += tap(origin + axis * (m), size);                                      \
-        ring[(m) & (BLUR_RING - 1)] = first * divide;                                 \
-        first -= tap(origin + axis * ((m) - 2 * range), size);
-#else
-#define BLUR_FIRST_STEP(m)                                                            \
-        first += tap(origin + axis * ((m) + range), size);                            \
-        ring[(m) & (BLUR_RING - 1)] = first * divide;                                 \
-        first -= tap(origin + axis * ((m) - range), size);
-#endif
-    // The first pass's output j as the second pass reads it.
-#if BLUR_MODE == 2
-#define FIRST_AT(j) ring[clamp((j), 0, n1 - 1) & (BLUR_RING - 1)]
-#else
-#define FIRST_AT(j) (((j) >= 0 && (j) < n1) ? ring[(j) & (BLUR_RING - 1)] : outside)
-#endif
-
-#if BLUR_MODE != 0
-    MAKE_UP_TO(range2)
-    for (int k2 = -range2; k2 < range2; ++k2)
-        second += FIRST_AT(k2);
-    for (int i = 0; i < n; ++i) {
-        MAKE_UP_TO(i + range2)
-        second += FIRST_AT(i + range2);
-        store(origin + axis * i, second * divide2);
-        second -= FIRST_AT(i - range2);
-    }
-#else
-    for (int i = 0; i < n; ++i) {
-        MAKE_UP_TO(i)
-        second += FIRST_AT(i);
-        store(origin + axis * i, second * divide2);
-        second -= FIRST_AT(i - 2 * range2);
+    for (int i = 0; i < stored; ++i) {
+        second += firstAt(lead, i, n1, origin, axis, size);
+        target[origin + axis * i] = second * divide2;
+        second -= firstAt(trail, i - 2 * range2, n1, origin, axis, size);
     }
 #endif
 }

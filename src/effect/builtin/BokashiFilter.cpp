@@ -146,7 +146,7 @@ ImagePointer BokashiFilter::boxPasses(ImagePointer image, int32_t axis, int32_t 
     // The image between the passes is cut to the largest side where it
     // would grow past it: the two passes then stay two.
     const bool between = grows && length + 2 * int64_t(r1) > int64_t(Media::ResourceBuffer::MaxSide);
-    if (!compute || r1 <= 0 || r2 <= 0 || r2 > MaxTwiceRadius || between) {
+    if (!compute || r1 <= 0 || r2 <= 0 || between) {
         image = boxPass(std::move(image), axis, r1, edgeMode, compute, outside);
         return boxPass(std::move(image), axis, r2, edgeMode, compute, outside);
     }

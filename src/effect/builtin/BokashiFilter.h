@@ -43,9 +43,6 @@ public:
     // The lines one group of a running-sum pass walks (BLUR_LINES of the
     // compute shaders).
     static constexpr uint32_t ComputeLinesPerGroup = 64;
-    // The largest second radius that two running-sum passes along one axis
-    // run as one (the ring of BLUR_RING outputs of blur_twice).
-    static constexpr int32_t MaxTwiceRadius = 31;
 
     // The box passes of both axes and the three edge modes, with their
     // constant block.

@@ -44,7 +44,7 @@ TEST_F(Blur, BlurMatchesTheCpuBoxBlurAtSeveralRadii)
         // Radius sums below 6: passes that gather every tap.
         {1, 0, 0}, {2, 0, 1}, {3, 0.5f, 1}, {4, -1, 2}, {5, 1, 0},
         // Running sums from there on, both boxes of an axis in one pass
-        // while the second's radius is at most 31.
+        // whatever the radii: small ones, and ones far beyond the image.
         {7, -0.3f, 2}, {9, 0, 1}, {10, 0.4f, 0}, {62, 0, 1}, {64, 0, 2},
         {99, 0, 1}, {100, 0, 0}, {120, 0.2f, 2},
     };
