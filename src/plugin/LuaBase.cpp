@@ -262,8 +262,9 @@ double LuaBase::executeScript(const std::string& text)
     try {
         result = protectedCall(module_, L, 0, 1, 0, "pcall", place, &damaged);
     } catch (...) {
+        // Kept like a pooled state left half-way, never closed or used again.
         if (damaged)
-            immediate_ = nullptr;
+            abandonLuaState(L);
         throw;
     }
     if (result != 0) {

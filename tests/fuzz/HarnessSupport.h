@@ -16,15 +16,25 @@
 
 namespace Fuzz {
 
+// The folder goes with the process when it ends normally; after a crash it
+// stays with the input that caused it.
 inline const std::filesystem::path& scratchFolder()
 {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path base = std::filesystem::temp_directory_path() /
-                                     ("plomer2-fuzz-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(base);
-        return base;
-    }();
-    return folder;
+    struct Folder {
+        std::filesystem::path path;
+        Folder()
+            : path(std::filesystem::temp_directory_path() / ("plomer2-fuzz-" + std::to_string(::getpid())))
+        {
+            std::filesystem::create_directories(path);
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 // The old file goes first: a file cut to nothing and written again is

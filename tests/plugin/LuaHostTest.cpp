@@ -54,6 +54,13 @@ int throwingFunction(lua_State*)
     throw std::runtime_error("boom from the api");
 }
 
+// Registered bare, without luaFunction<>, so that its exception unwinds
+// through the Lua library's own frames.
+int crossingFunction(lua_State*)
+{
+    throw std::runtime_error("crossing the lua frames");
+}
+
 // A script mistake reported the usual way.
 int scriptMistake(lua_State* L)
 {
@@ -252,6 +259,46 @@ TEST_P(LuaHost, ApiExceptionBecomesTheStructuredError)
     }
     EXPECT_TRUE(log.has("ERROR|Test::runChunk|boom from the api"));
     // The state is sound afterwards.
+    EXPECT_DOUBLE_EQ(::Test::numberOf(*engine, L, "3 + 4"), 7);
+    engine->releaseLuaState();
+}
+
+// LuaJIT catches an exception that reaches its frames at the nearest pcall
+// and turns it into the error "C++ exception", releasing the exception
+// object; Lua 5.1 lets it pass by its frames and the state is left in the
+// middle of a call. Either way the call ends, nothing of the exceptions
+// stays allocated (the leak checker of sanitized builds sees every run) and
+// the engine can go on with a sound state.
+TEST_P(LuaHost, ExceptionCrossingTheLuaFramesEndsTheCallAndIsReleased)
+{
+    constexpr int runs = 50;
+    scripts.service().luaFunctions().define("OR", &crossingFunction);
+    const bool luaJit = std::string(GetParam()) == "luaJIT";
+    ::Test::LogLines log;
+    const Plugin::LuaModule& lua = engine->module();
+    for (int run = 0; run < runs; ++run) {
+        lua_State* L = engine->createLuaState();
+        ASSERT_EQ(lua.luaL_loadstring(L, run % 2 ? "OR()" : "local ok = pcall(OR) assert(not ok) OR()"), 0);
+        bool damaged = false;
+        int result = 0;
+        const std::string text = ::Test::errorText(
+            [&] { result = Plugin::protectedCall(lua, L, 0, 0, 0, "pcall", "Test::crossing", &damaged); });
+        if (luaJit) {
+            EXPECT_EQ(text, "(no exception)");
+            EXPECT_NE(result, 0);
+            EXPECT_STREQ(lua.lua_tolstring(L, -1, nullptr), "C++ exception");
+            EXPECT_FALSE(damaged);
+            lua.lua_settop(L, 0);
+        } else {
+            EXPECT_EQ(text.rfind("pcall() structured exception\n\n[Note]\nCode: 0xE06D7363", 0), 0u) << text;
+            EXPECT_TRUE(damaged);
+            engine->abandonLuaState(L);
+        }
+        engine->releaseLuaState();
+    }
+    if (!luaJit)
+        EXPECT_TRUE(log.has("ERROR|Test::crossing|crossing the lua frames"));
+    lua_State* L = engine->createLuaState();
     EXPECT_DOUBLE_EQ(::Test::numberOf(*engine, L, "3 + 4"), 7);
     engine->releaseLuaState();
 }
