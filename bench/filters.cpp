@@ -3,8 +3,9 @@
 // per filter. Each run is measured from the filter call until the device
 // has finished its work, after one warm-up run that makes the pipelines.
 //
-//   bench_filters [--runs N] [--skip NAME]...
-//   N runs per filter, the median is shown; --skip leaves a filter out
+//   bench_filters [--runs N] [--skip NAME]... [--only NAME]...
+//   N runs per filter, the median is shown; --skip leaves a filter out,
+//   --only measures the named filters alone
 //   (the flash at its defaults turns a 1080p object into a 7680 x 4320
 //   burst of 2202 samples per pixel, minutes on a software device).
 #include "cache/ImageCache.h"
@@ -93,11 +94,14 @@ int main(int argc, char** argv)
 {
     int runs = 3;
     std::vector<std::string> skipped;
+    std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--skip") == 0 && i + 1 < argc)
             skipped.emplace_back(argv[++i]);
+        else if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc)
+            only.emplace_back(argv[++i]);
     }
     std::setlocale(LC_ALL, "C.UTF-8");
 
@@ -131,7 +135,8 @@ int main(int argc, char** argv)
         for (const Effect::CatalogueEntry& entry : Effect::builtinCatalogue()) {
             const std::string name = System::toUtf8(entry.name);
             if (!measured(entry) || !registry.findEffectIf(entry.name) ||
-                std::find(skipped.begin(), skipped.end(), name) != skipped.end())
+                std::find(skipped.begin(), skipped.end(), name) != skipped.end() ||
+                (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()))
                 continue;
             runOnce(registry, scene, frame, entry.name);
             std::vector<double> times;

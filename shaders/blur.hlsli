@@ -3,7 +3,13 @@
 // alike. BLUR_MODE 0 grows the axis by 2 * range (output i takes input
 // i - 2 * range .. i), 1 keeps the size with transparent texels outside, 2
 // keeps it with the edge texels repeated.
+#ifdef BLUR_READS_STORAGE
+// The compute passes read their input as a storage image: software devices
+// load those with less work per texel than sampled images.
+RWTexture2D<float4> source : register(u1);
+#else
 Texture2D source : register(t0);
+#endif
 // The pass's output size, its radius and 1 / (2 * range + 1); the texel
 // read beyond the image in modes 0 and 1 (transparent black, or another
 // colour space's black); the radius of a second box along the same axis
@@ -31,7 +37,11 @@ int2 inputSize()
 float4 tap(int2 q, int2 size)
 {
     int2 c = clamp(q, int2(0, 0), size - 1);
+#ifdef BLUR_READS_STORAGE
+    float4 v = source[c];
+#else
     float4 v = source.Load(int3(c, 0));
+#endif
 #if BLUR_MODE == 2
     return v;
 #else

@@ -3,6 +3,7 @@
 // invocation per row, a vertical one one per column, BLUR_LINES lines to a
 // group (groups ceil(lines / BLUR_LINES) x 1), so that software devices
 // run a group's lines side by side in their vector lanes.
+#define BLUR_READS_STORAGE
 #include "blur.hlsli"
 
 #define BLUR_LINES 64

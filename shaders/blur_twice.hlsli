@@ -7,6 +7,7 @@
 // pass's outputs need no store between being made and leaving the box (a
 // local array indexed at run time costs software devices a scattered memory
 // access per lane). Groups as in blur_compute.
+#define BLUR_READS_STORAGE
 #include "blur.hlsli"
 
 #define BLUR_LINES 64

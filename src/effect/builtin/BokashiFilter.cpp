@@ -186,7 +186,8 @@ ImagePointer BokashiFilter::blur(ImagePointer image, int32_t size, float aspect,
     // outside or the edge alike), so both of an axis run back to back.
     const int32_t v1 = vertical - vertical / 2, v2 = vertical / 2;
     const int32_t h1 = horizontal - horizontal / 2, h2 = horizontal / 2;
-    const bool compute = vertical + horizontal >= ComputeRadius;
+    // The running-sum passes read their input as a storage image.
+    const bool compute = vertical + horizontal >= ComputeRadius && ShaderFilter::canBindStorage(*image);
     image = boxPasses(std::move(image), 1, v1, v2, edgeMode, compute, outside);
     return boxPasses(std::move(image), 0, h1, h2, edgeMode, compute, outside);
 }
@@ -197,7 +198,7 @@ ImagePointer BokashiFilter::boxBlur(ImagePointer image, int32_t radius, int32_t 
         return image;
     if (edgeMode < 0 || edgeMode >= EdgeModeCount)
         edgeMode = Expand;
-    const bool compute = radius >= ComputeRadius;
+    const bool compute = radius >= ComputeRadius && ShaderFilter::canBindStorage(*image);
     image = boxPass(std::move(image), 1, radius, edgeMode, compute);
     return boxPass(std::move(image), 0, radius, edgeMode, compute);
 }

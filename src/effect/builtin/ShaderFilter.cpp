@@ -11,6 +11,7 @@
 #include "media/PixelShader.h"
 #include "media/ResourceBuffer.h"
 #include "platform/gpu/Context.h"
+#include "platform/gpu/Objects.h"
 #include "render/RenderObjectContext.h"
 #include "resource/ResourceService.h"
 #include "shader/BuiltinShaders.h"
@@ -108,21 +109,26 @@ void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* da
     Media::Direct3DService::Get()->context->updateSubresource(buffer, data);
 }
 
+bool canBindStorage(const Media::ResourceBuffer& image)
+{
+    return image.texture && (image.texture->desc().bindFlags & Platform::Gpu::Bind::UnorderedAccess);
+}
+
 void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::Gpu::Buffer>& constants,
                  Media::ResourceBuffer& source, Media::ResourceBuffer& target, uint32_t groupsX, uint32_t groupsY)
 {
     using Platform::Gpu::ShaderStage;
-    if (!source.shaderResourceView)
-        source.createShaderResourceView();
+    if (!source.unorderedAccessView)
+        source.createUnorderedAccessView();
     if (!target.unorderedAccessView)
         target.createUnorderedAccessView();
     auto& device = *shader.Direct3D->context;
     device.setConstantBuffer(ShaderStage::Compute, 0, constants);
-    device.setShaderResource(ShaderStage::Compute, 0, source.shaderResourceView);
-    device.csSetUnorderedAccessView(0, target.unorderedAccessView);
+    device.csSetUnorderedAccessView(SourceSlot, source.unorderedAccessView);
+    device.csSetUnorderedAccessView(TargetSlot, target.unorderedAccessView);
     shader.dispatch(groupsX, groupsY, 1);
-    device.setShaderResource(ShaderStage::Compute, 0, nullptr);
-    device.csSetUnorderedAccessView(0, nullptr);
+    device.csSetUnorderedAccessView(SourceSlot, nullptr);
+    device.csSetUnorderedAccessView(TargetSlot, nullptr);
 }
 
 ImagePointer reduce(Media::ResourceBuffer& image, int32_t t)

@@ -67,8 +67,17 @@ void bindPixelSampler(size_t index);
 // Writes a whole constant block into its buffer.
 void upload(const std::shared_ptr<Platform::Gpu::Buffer>& buffer, const void* data);
 
-// One compute pass from `source` (t0) into `target` (u0) with the
-// constants in b0, over groups x by y.
+// The storage-image slots of a compute pass: it writes `target` at u0 and
+// reads `source` at u1 (software devices load storage images with less
+// work per texel than sampled ones).
+constexpr uint32_t TargetSlot = 0;
+constexpr uint32_t SourceSlot = 1;
+
+// Whether the image can be bound to a storage slot (its format can).
+bool canBindStorage(const Media::ResourceBuffer& image);
+
+// One compute pass from `source` (u1) into `target` (u0) with the
+// constants in b0, over groups x by y; both images can bind storage.
 void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::Gpu::Buffer>& constants,
                  Media::ResourceBuffer& source, Media::ResourceBuffer& target, uint32_t groupsX, uint32_t groupsY);
 

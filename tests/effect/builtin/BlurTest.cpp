@@ -5,6 +5,8 @@
 
 #include "edit/Object.h"
 #include "effect/builtin/BokashiFilter.h"
+#include "effect/builtin/ShaderFilter.h"
+#include "platform/gpu/Types.h"
 #include "render/FrameFixture.h"
 #include "render/RenderObjectContext.h"
 
@@ -53,6 +55,35 @@ TEST_F(Blur, BlurMatchesTheCpuBoxBlurAtSeveralRadii)
         const std::string what = "size " + std::to_string(c.size) + " mode " + std::to_string(c.mode);
         auto result = filter.blur(upload(source), c.size, c.aspect, c.mode);
         expectImage(cpuBlur(source, c.size, c.aspect, c.mode), *result, what);
+    }
+}
+
+// The running-sum passes read their input as a storage image; an input in
+// a format that cannot bind storage (32-bit floats) takes the pixel passes
+// at any radius, with the same result.
+TEST_F(Blur, InputsThatCannotBindStorageBlurAlike)
+{
+    const Image source = picture(9, 6);
+    auto upload32 = [&source] {
+        std::vector<float> rgba;
+        for (const Pixel& p : source.p)
+            rgba.insert(rgba.end(), p.begin(), p.end());
+        auto buffer = std::make_unique<Media::ResourceBuffer>(0, 0);
+        buffer->width = uint32_t(source.w);
+        buffer->height = uint32_t(source.h);
+        buffer->format = Platform::Gpu::Format::R32G32B32A32_FLOAT;
+        const auto pitch = uint32_t(source.w) * 4 * sizeof(float);
+        Platform::Gpu::SubresourceData init{rgba.data(), pitch, pitch * uint32_t(source.h)};
+        buffer->createTexture2D(&init);
+        return ImagePointer(std::move(buffer));
+    };
+    ASSERT_FALSE(ShaderFilter::canBindStorage(*upload32()));
+    for (const int mode : {0, 2}) {
+        const std::string what = "mode " + std::to_string(mode);
+        auto result = filter.blur(upload32(), 10, 0.0f, mode);
+        expectImage(cpuBlur(source, 10, 0.0f, mode), *result, what);
+        result = filter.boxBlur(upload32(), 8, mode);
+        expectImage(boxPass(boxPass(source, 1, 8, mode), 0, 8, mode), *result, "box " + what);
     }
 }
 
