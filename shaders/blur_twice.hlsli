@@ -106,22 +106,42 @@ float4 firstAt(inout Cursor c, int j, int n1, int2 origin, int2 axis, int2 size)
     float4 second = float4(0, 0, 0, 0);
 #if BLUR_MODE != 0
     // Output i takes the first pass's outputs i - range2 .. i + range2.
+    int leadOffset = range2, trailOffset = -range2;
     for (int k2 = -range2; k2 < range2; ++k2)
         second += firstAt(lead, k2, n1, origin, axis, size);
-    for (int i = 0; i < stored; ++i) {
-        second += firstAt(lead, i + range2, n1, origin, axis, size);
-        target[origin + axis * i] = second * divide2;
-        second -= firstAt(trail, i - range2, n1, origin, axis, size);
-    }
 #else
     // Output i takes the first pass's outputs i - 2 * range2 .. i: all but
     // the last lie before output 0 at first.
+    int leadOffset = 0, trailOffset = -2 * range2;
     for (int k2 = -2 * range2; k2 < 0; ++k2)
         second += outside;
-    for (int i = 0; i < stored; ++i) {
-        second += firstAt(lead, i, n1, origin, axis, size);
-        target[origin + axis * i] = second * divide2;
-        second -= firstAt(trail, i - 2 * range2, n1, origin, axis, size);
-    }
 #endif
+    // Between the ends both cursors make one new output per pixel: no
+    // bounds to test there (in mode 2 output 0 is made before it is
+    // reached, so the new ones start at 1).
+#if BLUR_MODE == 2
+    int firstNew = 1;
+#else
+    int firstNew = 0;
+#endif
+    int middle = clamp(firstNew - trailOffset, 0, stored);
+    int end = clamp(n1 - leadOffset, middle, stored);
+    int i = 0;
+    for (; i < middle; ++i) {
+        second += firstAt(lead, i + leadOffset, n1, origin, axis, size);
+        target[origin + axis * i] = second * divide2;
+        second -= firstAt(trail, i + trailOffset, n1, origin, axis, size);
+    }
+    for (; i < end; ++i) {
+        advance(lead, origin, axis, size);
+        second += lead.value;
+        target[origin + axis * i] = second * divide2;
+        advance(trail, origin, axis, size);
+        second -= trail.value;
+    }
+    for (; i < stored; ++i) {
+        second += firstAt(lead, i + leadOffset, n1, origin, axis, size);
+        target[origin + axis * i] = second * divide2;
+        second -= firstAt(trail, i + trailOffset, n1, origin, axis, size);
+    }
 }

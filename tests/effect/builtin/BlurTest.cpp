@@ -58,6 +58,18 @@ TEST_F(Blur, BlurMatchesTheCpuBoxBlurAtSeveralRadii)
     }
 }
 
+// Lines much longer than the boxes: each end of the second box runs from
+// before the line through its middle to beyond its end.
+TEST_F(Blur, LongLinesMatchTheCpuBoxBlurInEachMode)
+{
+    const Image source = picture(48, 40);
+    for (const int mode : {0, 1, 2}) {
+        const std::string what = "mode " + std::to_string(mode);
+        auto result = filter.blur(upload(source), 12, 0.25f, mode);
+        expectImage(cpuBlur(source, 12, 0.25f, mode), *result, what);
+    }
+}
+
 // The running-sum passes read their input as a storage image; an input in
 // a format that cannot bind storage (32-bit floats) takes the pixel passes
 // at any radius, with the same result.
