@@ -292,9 +292,9 @@ void OutputShaderEffect::drawObject(Render::RenderObjectContext& context, Media:
         Direct3D->setRenderTarget(target);
 
         if (!context.vertexList && neverShrinks(projection, target.width, target.height))
-            list->bindDirectShader();
+            list->bindDirectShader(blend == 0);
         else if (!context.vertexList && samplesTwoByTwo(projection, target.width, target.height))
-            list->bindQuadShader();
+            list->bindQuadShader(blend == 0);
         else
             list->bindShader();
         drawVertexList(image, *list);

@@ -234,20 +234,20 @@ void VertexListTemplate<V>::bindShader()
 }
 
 template <typename V>
-void VertexListTemplate<V>::bindDirectShader()
+void VertexListTemplate<V>::bindDirectShader(bool normalBlend)
 {
     ShaderPair pair = PlainPairs[PairColumn<V>];
     if constexpr (HasUv<V>)
-        pair.pixel = Shader::ShaderList::ObjectTextureDirect;
+        pair.pixel = normalBlend ? Shader::ShaderList::ObjectTextureDirectNormal : Shader::ShaderList::ObjectTextureDirect;
     bindPair(pair, "Media::VertexList::bindDirectShader");
 }
 
 template <typename V>
-void VertexListTemplate<V>::bindQuadShader()
+void VertexListTemplate<V>::bindQuadShader(bool normalBlend)
 {
     ShaderPair pair = PlainPairs[PairColumn<V>];
     if constexpr (HasUv<V>)
-        pair.pixel = Shader::ShaderList::ObjectTextureQuad;
+        pair.pixel = normalBlend ? Shader::ShaderList::ObjectTextureQuadNormal : Shader::ShaderList::ObjectTextureQuad;
     bindPair(pair, "Media::VertexList::bindQuadShader");
 }
 

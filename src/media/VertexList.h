@@ -53,10 +53,11 @@ public:
     // As bindShader, for a draw known never to shrink the image: one
     // sample per pixel instead of the footprint average (the same result
     // there, at a fraction of the cost on software rasterisers).
-    virtual void bindDirectShader() = 0;
+    // `normalBlend` picks the variant for the normal blend mode alone.
+    virtual void bindDirectShader(bool normalBlend) = 0;
     // As bindShader, for a draw known to take a 2 x 2 grid of samples on
     // every pixel: the grid written out instead of the footprint loop.
-    virtual void bindQuadShader() = 0;
+    virtual void bindQuadShader(bool normalBlend) = 0;
     virtual void bindCameraShader() = 0;
     virtual void bindCameraLightShader() = 0;
     virtual void bindShadowShader() = 0;
@@ -74,8 +75,8 @@ public:
     using Vertex = V;
 
     void bindShader() override;
-    void bindDirectShader() override;
-    void bindQuadShader() override;
+    void bindDirectShader(bool normalBlend) override;
+    void bindQuadShader(bool normalBlend) override;
     void bindCameraShader() override;
     void bindCameraLightShader() override;
     void bindShadowShader() override;

@@ -21,11 +21,11 @@ const char* const mainNames[MainPixelShaderCount] = {
     "ps_blend_offset",
 };
 
-const char* const objectPixelNames[12] = {
+const char* const objectPixelNames[ShaderList::ObjectPixelShaderCount] = {
     "ps_object_texture",       "ps_object_texture_camera", "ps_object_texture_light", "ps_object_lighting",
     "ps_object_resolve",       "ps_object_color",          "ps_object_color_camera",  "ps_object_color_light",
     "ps_object_shadow_texture", "ps_object_shadow_color",   "ps_object_texture_direct",
-    "ps_object_texture_quad",
+    "ps_object_texture_quad",  "ps_object_texture_direct_normal", "ps_object_texture_quad_normal",
 };
 
 const char* const objectVertexNames[9] = {
@@ -77,6 +77,8 @@ ShaderList::ShaderList()
     }
     load(objectPixelShaders[ObjectTextureDirect], objectPixelNames[ObjectTextureDirect]);
     load(objectPixelShaders[ObjectTextureQuad], objectPixelNames[ObjectTextureQuad]);
+    load(objectPixelShaders[ObjectTextureDirectNormal], objectPixelNames[ObjectTextureDirectNormal]);
+    load(objectPixelShaders[ObjectTextureQuadNormal], objectPixelNames[ObjectTextureQuadNormal]);
     for (uint32_t i = 0; i < MainPixelShaderCount; ++i)
         load(pixelShaders[i], mainNames[i]);
     load(fullScreenVertexShader, "vs_position");

@@ -61,10 +61,14 @@ public:
     // The ten object shaders in their pairs, then the direct-sample texture
     // shader (ObjectTextureDirect) for draws that never shrink the image and
     // the 2 x 2 grid one (ObjectTextureQuad) for draws that shrink every
-    // axis to between a third and about a whole.
+    // axis to between a third and about a whole, then those two for draws
+    // in the normal blend mode alone.
     static constexpr int ObjectTextureDirect = 10;
     static constexpr int ObjectTextureQuad = 11;
-    Media::PixelShader objectPixelShaders[12];
+    static constexpr int ObjectTextureDirectNormal = 12;
+    static constexpr int ObjectTextureQuadNormal = 13;
+    static constexpr int ObjectPixelShaderCount = 14;
+    Media::PixelShader objectPixelShaders[ObjectPixelShaderCount];
     Media::VertexShader objectVertexShaders[9];
     Media::VertexBufferCommon objectQuad{4, 28, 5};
     Media::VertexBufferCommon objectQuadNormal{4, 40, 5};

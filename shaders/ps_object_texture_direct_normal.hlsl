@@ -1,0 +1,5 @@
+// The direct object shader for draws in the normal blend mode: without
+// the other modes' branch and discard, which software rasterisers carry
+// through every pixel.
+#define OBJECT_NORMAL_BLEND
+#include "ps_object_texture_direct.hlsl"
