@@ -5,9 +5,5 @@ Texture2D frameBuffer : register(t1);
 float4 main(float4 position : SV_Position, float2 uv : TEXCOORD, float opacity : COLOR) : SV_Target
 {
     float4 texel = objectTexel(texture0, sampler0, uv);
-    if (blend == 0)
-        return texel * opacity;
-    if (texel.a < 0.001)
-        discard;
-    return blendMode(blend, texel, opacity, frameBuffer.Load(int3(position.xy, 0)));
+    return objectPixel(texel, opacity, frameBuffer, position);
 }

@@ -23,13 +23,5 @@ float4 main(float4 position : SV_Position, float2 uv : TEXCOORD, float opacity :
     texel += texture0.SampleLevel(sampler0, origin + 0.5 * stepX + 1.5 * stepY, 0);
     texel += texture0.SampleLevel(sampler0, origin + 1.5 * stepX + 1.5 * stepY, 0);
     texel /= 4;
-#ifdef OBJECT_NORMAL_BLEND
-    return texel * opacity;
-#else
-    if (blend == 0)
-        return texel * opacity;
-    if (texel.a < 0.001)
-        discard;
-    return blendMode(blend, texel, opacity, frameBuffer.Load(int3(position.xy, 0)));
-#endif
+    return objectPixel(texel, opacity, frameBuffer, position);
 }

@@ -223,6 +223,17 @@ void bindPair(ShaderPair pair, const char* place)
 template <typename V>
 constexpr int PairColumn = HasUv<V> ? 0 : 1;
 
+// The plain pair, with `texturePixel` as the pixel shader of layouts with
+// texture coordinates.
+template <typename V>
+void bindPlainPair(int texturePixel, const char* place)
+{
+    ShaderPair pair = PlainPairs[PairColumn<V>];
+    if constexpr (HasUv<V>)
+        pair.pixel = texturePixel;
+    bindPair(pair, place);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- VertexListTemplate
@@ -236,19 +247,15 @@ void VertexListTemplate<V>::bindShader()
 template <typename V>
 void VertexListTemplate<V>::bindDirectShader(bool normalBlend)
 {
-    ShaderPair pair = PlainPairs[PairColumn<V>];
-    if constexpr (HasUv<V>)
-        pair.pixel = normalBlend ? Shader::ShaderList::ObjectTextureDirectNormal : Shader::ShaderList::ObjectTextureDirect;
-    bindPair(pair, "Media::VertexList::bindDirectShader");
+    bindPlainPair<V>(normalBlend ? Shader::ShaderList::ObjectTextureDirectNormal : Shader::ShaderList::ObjectTextureDirect,
+                     "Media::VertexList::bindDirectShader");
 }
 
 template <typename V>
 void VertexListTemplate<V>::bindQuadShader(bool normalBlend)
 {
-    ShaderPair pair = PlainPairs[PairColumn<V>];
-    if constexpr (HasUv<V>)
-        pair.pixel = normalBlend ? Shader::ShaderList::ObjectTextureQuadNormal : Shader::ShaderList::ObjectTextureQuad;
-    bindPair(pair, "Media::VertexList::bindQuadShader");
+    bindPlainPair<V>(normalBlend ? Shader::ShaderList::ObjectTextureQuadNormal : Shader::ShaderList::ObjectTextureQuad,
+                     "Media::VertexList::bindQuadShader");
 }
 
 template <typename V>
