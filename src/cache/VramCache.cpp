@@ -35,7 +35,14 @@ std::wstring VramCache::renderTargetName(const Effect::EffectBase& effect)
 
 VramCache::ResourcePtr VramCache::makeSharedResource(const Media::ImageBuffer& image)
 {
-    return ResourcePtr(Media::ResourceBuffer::ResourceBufferFromImage(image));
+    ResourcePtr resource(Media::ResourceBuffer::ResourceBufferFromImage(image));
+    // Cached images are only read. Without write views, a write would
+    // first copy the texture and leave the buffers shared from it as they are.
+    if (resource) {
+        resource->renderTargetView.reset();
+        resource->unorderedAccessView.reset();
+    }
+    return resource;
 }
 
 std::unique_ptr<Media::ResourceBuffer> createResourceFromImage(const std::shared_ptr<Media::ImageBuffer>& image)
@@ -116,7 +123,7 @@ std::unique_ptr<Media::ResourceBuffer> VramCache::createImageResource(const std:
         if (!shared)
             return nullptr;
         frameBytes_ += sizeOf(shared->width, shared->height);
-        return shared->clone();
+        return shared->share();
     }
     auto image = images_.getImageFile(path);
     if (!image || image->width == 0 || image->height == 0)

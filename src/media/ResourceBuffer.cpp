@@ -84,15 +84,66 @@ void ResourceBuffer::copyRegion(ResourceBuffer& source, uint32_t x, uint32_t y, 
 {
     if (uint64_t(x) + w > source.width || uint64_t(y) + h > source.height || w > width || h > height)
         return;
+    ownTexture();
     Platform::Gpu::Box box{x, y, 0, x + w, y + h, 1};
     Direct3D->context->copySubresourceRegion(texture, 0, 0, source.texture, &box);
 }
 
-std::unique_ptr<ResourceBuffer> ResourceBuffer::clone()
+std::unique_ptr<ResourceBuffer> ResourceBuffer::clone() const
 {
     auto copy = std::make_unique<ResourceBuffer>(width, height);
     Direct3D->context->copyResource(copy->texture, texture);
     return copy;
+}
+
+std::unique_ptr<ResourceBuffer> ResourceBuffer::share() const
+{
+    if (!texture || !textureHolders_)
+        return clone();
+    auto shared = std::make_unique<ResourceBuffer>(0, 0, format);
+    shared->width = width;
+    shared->height = height;
+    shared->texture = texture;
+    shared->textureHolders_ = textureHolders_;
+    return shared;
+}
+
+void ResourceBuffer::ownTexture()
+{
+    if (!texture || textureHolders_.use_count() <= 1)
+        return;
+    std::shared_ptr<Platform::Gpu::Texture> shared = std::move(texture);
+    resetViews();
+    createTexture2D();
+    Direct3D->context->copyResource(texture, shared);
+}
+
+const std::shared_ptr<Platform::Gpu::View>& ResourceBuffer::readStorageView()
+{
+    if (unorderedAccessView)
+        return unorderedAccessView;
+    if (!readStorageView_)
+        check(Direct3D->device->createUnorderedAccessView(texture, &readStorageView_),
+              "Direct3D.device->CreateUnorderedAccessView", "Media::ResourceBuffer::readStorageView");
+    return readStorageView_;
+}
+
+void ResourceBuffer::swapTexture(ResourceBuffer& other)
+{
+    std::swap(texture, other.texture);
+    std::swap(textureHolders_, other.textureHolders_);
+    std::swap(shaderResourceView, other.shaderResourceView);
+    std::swap(renderTargetView, other.renderTargetView);
+    std::swap(unorderedAccessView, other.unorderedAccessView);
+    std::swap(readStorageView_, other.readStorageView_);
+}
+
+void ResourceBuffer::resetViews()
+{
+    unorderedAccessView.reset();
+    renderTargetView.reset();
+    shaderResourceView.reset();
+    readStorageView_.reset();
 }
 
 std::unique_ptr<ResourceBuffer> ResourceBuffer::createCropped(uint32_t w, uint32_t h, int32_t x, int32_t y)
@@ -134,6 +185,7 @@ void ResourceBuffer::createShaderResourceView()
 
 void ResourceBuffer::createRenderTargetView()
 {
+    ownTexture();
     renderTargetView.reset();
     check(Direct3D->device->createRenderTargetView(texture, &renderTargetView),
           "Direct3D.device->CreateRenderTargetView", "Media::ResourceBuffer::createRenderTargetView");
@@ -141,6 +193,7 @@ void ResourceBuffer::createRenderTargetView()
 
 void ResourceBuffer::createUnorderedAccessView()
 {
+    ownTexture();
     unorderedAccessView.reset();
     check(Direct3D->device->createUnorderedAccessView(texture, &unorderedAccessView),
           "Direct3D.device->CreateUnorderedAccessView", "Media::ResourceBuffer::createUnorderedAccessView");
@@ -149,6 +202,7 @@ void ResourceBuffer::createUnorderedAccessView()
 void ResourceBuffer::createTexture2D(const Platform::Gpu::SubresourceData* initialData)
 {
     texture.reset();
+    textureHolders_.reset();
     Platform::Gpu::Texture2DDesc desc;
     desc.width = width;
     desc.height = height;
@@ -159,18 +213,20 @@ void ResourceBuffer::createTexture2D(const Platform::Gpu::SubresourceData* initi
         desc.bindFlags |= Platform::Gpu::Bind::RenderTarget | Platform::Gpu::Bind::UnorderedAccess;
     check(Direct3D->device->createTexture2D(desc, initialData, &texture), "Direct3D.device->CreateTexture2D",
           "Media::ResourceBuffer::createTexture2D");
+    textureHolders_ = std::make_shared<char>();
+    readStorageView_.reset();
 }
 
 void ResourceBuffer::releaseResource()
 {
-    unorderedAccessView.reset();
-    renderTargetView.reset();
-    shaderResourceView.reset();
+    resetViews();
     texture.reset();
+    textureHolders_.reset();
 }
 
 RenderTargetSurface ResourceBuffer::getSurface()
 {
+    ownTexture();
     RenderTargetSurface surface;
     surface.width = width;
     surface.height = height;

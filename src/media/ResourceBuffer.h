@@ -50,7 +50,22 @@ public:
     // The source's rectangle to (0, 0) of this image; nothing when the
     // rectangle leaves the source or is larger than this image.
     void copyRegion(ResourceBuffer& source, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
-    std::unique_ptr<ResourceBuffer> clone();
+    std::unique_ptr<ResourceBuffer> clone() const;
+    // A buffer showing this one's texture until either of them is next
+    // written, which first gives the writer a copy of its own: the image
+    // cache hands out its images this way instead of copying them every
+    // frame. Copies like clone() when this buffer's texture was not made here.
+    std::unique_ptr<ResourceBuffer> share() const;
+    // Gives this buffer a texture of its own when it shares one; every
+    // write path calls it, and so must code that hands the texture out to
+    // be written.
+    void ownTexture();
+    // A storage view for passes that only read the image. Unlike
+    // createUnorderedAccessView it keeps a shared texture shared.
+    const std::shared_ptr<Platform::Gpu::View>& readStorageView();
+    // Exchanges the two buffers' textures and views; sizes and formats
+    // stay, so both must match.
+    void swapTexture(ResourceBuffer& other);
     std::unique_ptr<ResourceBuffer> createCropped(uint32_t width, uint32_t height, int32_t x, int32_t y);
     void copyFromRGBA(uint32_t format, const void* pixels, uint32_t width, uint32_t height);
 
@@ -72,6 +87,15 @@ public:
     std::shared_ptr<Platform::Gpu::View> renderTargetView;
     std::shared_ptr<Platform::Gpu::View> shaderResourceView;
     std::shared_ptr<Platform::Gpu::View> unorderedAccessView;
+
+private:
+    void resetViews();
+
+    // Held by every buffer showing `texture`, so more than one holder means
+    // the texture is shared. Assigned on the buffer's own thread only;
+    // share() from other threads just copies it, which its counts allow.
+    std::shared_ptr<const void> textureHolders_;
+    std::shared_ptr<Platform::Gpu::View> readStorageView_;
 };
 
 } // namespace Media

@@ -139,7 +139,11 @@ void* getImageTexture()
 {
     if (auto* direct3D = Media::Direct3DService::Get())
         direct3D->clearBoundState();
-    return videoCall.image ? videoCall.image->texture.get() : nullptr;
+    if (!videoCall.image)
+        return nullptr;
+    // The plug-in may write into the image.
+    videoCall.image->ownTexture();
+    return videoCall.image->texture.get();
 }
 
 void* getFramebufferTexture()

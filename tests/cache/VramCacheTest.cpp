@@ -93,6 +93,12 @@ TEST_F(VramCacheTest, ImageIsUploadedOnceAndSharedWhileFramesStayWithinTheBudget
     EXPECT_EQ(vram.frameBytes(), 8u * 4u * 8u);
     expectHalves(*shared);
     expectHalves(*own);
+    // It shows the cached texture until it is written.
+    EXPECT_EQ(own->texture, shared->texture);
+    const float red[4] = {1, 0, 0, 1};
+    own->clear(red);
+    EXPECT_NE(own->texture, shared->texture);
+    expectHalves(*shared);
     vram.preloadImageFile(path); // cached: the image cache is not asked
     EXPECT_EQ(vram.count(), 1u);
 }

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using Media::ResourceBuffer;
 
 namespace {
@@ -98,6 +101,98 @@ TEST_F(ResourceBuffers, CloneCopiesThePixels)
     auto source = GpuTest::image(3, 2, ramp(3, 2));
     auto copy = source->clone();
     EXPECT_EQ(GpuTest::pixels(*source), GpuTest::pixels(*copy));
+}
+
+// Every way of writing into a buffer, each leaving pixel (0, 0) red.
+struct Write {
+    const char* name;
+    std::function<void(ResourceBuffer&)> apply;
+    bool onlyFirstPixel = false;
+};
+
+std::vector<Write> writes()
+{
+    static const float red[4] = {1, 0, 0, 1};
+    return {
+        {"clear", [](ResourceBuffer& b) { b.clear(red); }},
+        {"clearRect", [](ResourceBuffer& b) { b.clearRect(red, 0, 0, 1, 1); }, true},
+        {"copyRegion",
+         [](ResourceBuffer& b) {
+             auto source = GpuTest::image(1, 1, {1, 0, 0, 1});
+             b.copyRegion(*source, 0, 0, 1, 1);
+         },
+         true},
+        {"render target view",
+         [](ResourceBuffer& b) {
+             b.createRenderTargetView();
+             Media::Direct3DService::Get()->context->clearRenderTargetView(b.renderTargetView, red);
+         }},
+        {"storage view",
+         [](ResourceBuffer& b) {
+             b.createUnorderedAccessView();
+             Media::Direct3DService::Get()->context->clearUnorderedAccessViewFloat(b.unorderedAccessView, red);
+         }},
+        {"surface",
+         [](ResourceBuffer& b) {
+             std::vector<uint16_t> row(size_t(b.width) * 4, 0);
+             row[0] = GpuTest::floatToHalf(1);
+             row[3] = GpuTest::floatToHalf(1);
+             std::vector<uint16_t> rows;
+             for (uint32_t y = 0; y < b.height; ++y)
+                 rows.insert(rows.end(), row.begin(), row.end());
+             b.getSurface().upload(reinterpret_cast<const uint8_t*>(rows.data()), size_t(b.width) * 8);
+         }},
+    };
+}
+
+TEST_F(ResourceBuffers, ASharedBufferCopiesItsTextureBeforeAnyWrite)
+{
+    const uint32_t W = 3, H = 2;
+    for (const Write& write : writes()) {
+        SCOPED_TRACE(write.name);
+        auto source = GpuTest::image(W, H, ramp(W, H));
+        auto shared = source->share();
+        EXPECT_EQ(shared->texture, source->texture);
+        EXPECT_EQ(GpuTest::pixels(*source), GpuTest::pixels(*shared));
+        // Reading as a storage image keeps the texture shared.
+        shared->readStorageView();
+        EXPECT_EQ(shared->texture, source->texture);
+        write.apply(*shared);
+        EXPECT_NE(shared->texture, source->texture);
+        const std::vector<float> written = GpuTest::pixels(*shared);
+        EXPECT_FLOAT_EQ(1.0f, written[0]);
+        EXPECT_FLOAT_EQ(0.0f, written[1]);
+        EXPECT_EQ(ramp(W, H), GpuTest::pixels(*source));
+        // The rest of the copy is the source's.
+        if (write.onlyFirstPixel)
+            EXPECT_FLOAT_EQ(2 / 8.0f, written[(1 * W + 2) * 4]);
+    }
+}
+
+TEST_F(ResourceBuffers, TheLastHolderOfASharedTextureWritesInPlace)
+{
+    auto source = GpuTest::image(2, 2, ramp(2, 2));
+    auto shared = source->share();
+    auto texture = shared->texture;
+    source.reset();
+    const float red[4] = {1, 0, 0, 1};
+    shared->clear(red);
+    EXPECT_EQ(shared->texture, texture);
+    EXPECT_FLOAT_EQ(1.0f, GpuTest::pixels(*shared)[0]);
+}
+
+TEST_F(ResourceBuffers, ASwappedTextureTakesItsSharingAlong)
+{
+    auto source = GpuTest::image(2, 2, ramp(2, 2));
+    auto shared = source->share();
+    auto own = GpuTest::image(2, 2, std::vector<float>(16, 0.25f));
+    // `own` now shows the source's texture, and must copy it before writing.
+    own->swapTexture(*shared);
+    const float red[4] = {1, 0, 0, 1};
+    own->clear(red);
+    shared->clear(red);
+    EXPECT_EQ(ramp(2, 2), GpuTest::pixels(*source));
+    EXPECT_FLOAT_EQ(1.0f, GpuTest::pixels(*own)[0]);
 }
 
 TEST_F(ResourceBuffers, CopyFromRGBAOnceAndOnlyIn8BitFormats)

@@ -52,10 +52,7 @@ void blurTransitionMask(Media::ResourceBuffer& mask, float size, float aspect, i
     const int32_t mode = edgeMode == BokashiFilter::KeepEdge ? BokashiFilter::KeepEdge : BokashiFilter::KeepTransparent;
     ImagePointer result = filter.blur(mask.clone(), roundToInt(size), aspect, mode);
     // Same size and format: the blurred texture takes the mask's place.
-    std::swap(mask.texture, result->texture);
-    std::swap(mask.shaderResourceView, result->shaderResourceView);
-    std::swap(mask.renderTargetView, result->renderTargetView);
-    std::swap(mask.unorderedAccessView, result->unorderedAccessView);
+    mask.swapTexture(*result);
 }
 
 } // namespace

@@ -118,13 +118,11 @@ void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::G
                  Media::ResourceBuffer& source, Media::ResourceBuffer& target, uint32_t groupsX, uint32_t groupsY)
 {
     using Platform::Gpu::ShaderStage;
-    if (!source.unorderedAccessView)
-        source.createUnorderedAccessView();
     if (!target.unorderedAccessView)
         target.createUnorderedAccessView();
     auto& device = *shader.Direct3D->context;
     device.setConstantBuffer(ShaderStage::Compute, 0, constants);
-    device.csSetUnorderedAccessView(SourceSlot, source.unorderedAccessView);
+    device.csSetUnorderedAccessView(SourceSlot, source.readStorageView());
     device.csSetUnorderedAccessView(TargetSlot, target.unorderedAccessView);
     shader.dispatch(groupsX, groupsY, 1);
     device.csSetUnorderedAccessView(SourceSlot, nullptr);

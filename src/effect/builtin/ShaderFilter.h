@@ -77,7 +77,8 @@ constexpr uint32_t SourceSlot = 1;
 bool canBindStorage(const Media::ResourceBuffer& image);
 
 // One compute pass from `source` (u1) into `target` (u0) with the
-// constants in b0, over groups x by y; both images can bind storage.
+// constants in b0, over groups x by y; both images can bind storage, and
+// the pass only reads `source`.
 void computePass(Media::ComputeShader& shader, const std::shared_ptr<Platform::Gpu::Buffer>& constants,
                  Media::ResourceBuffer& source, Media::ResourceBuffer& target, uint32_t groupsX, uint32_t groupsY);
 
