@@ -84,7 +84,7 @@ TEST_F(Blur, InputsThatCannotBindStorageBlurAlike)
         buffer->width = uint32_t(source.w);
         buffer->height = uint32_t(source.h);
         buffer->format = Platform::Gpu::Format::R32G32B32A32_FLOAT;
-        const auto pitch = uint32_t(source.w) * 4 * sizeof(float);
+        const uint32_t pitch = uint32_t(source.w * 4 * sizeof(float));
         Platform::Gpu::SubresourceData init{rgba.data(), pitch, pitch * uint32_t(source.h)};
         buffer->createTexture2D(&init);
         return ImagePointer(std::move(buffer));
