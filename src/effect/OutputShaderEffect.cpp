@@ -237,6 +237,7 @@ void OutputShaderEffect::drawObject(Render::RenderObjectContext& context, Media:
     }
 
     const int32_t blend = frameBlendMode(view.blendMode);
+    const bool normalBlend = System::isNormalBlend(blend);
     const Matrix4 projection = multiply(world, view.getCameraMatrix());
     DrawConstants constants = makeDrawConstants(projection, view.alpha, blend);
     if (useLights) {
@@ -251,7 +252,7 @@ void OutputShaderEffect::drawObject(Render::RenderObjectContext& context, Media:
     // Kept until the draw is recorded; the context defers its release until
     // the GPU is done with it.
     std::unique_ptr<Media::ResourceBuffer> copy;
-    if (blend != 0) {
+    if (!normalBlend) {
         copy = target.createResourceBuffer(true);
         device.setShaderResource(ShaderStage::Pixel, 1, shaderView(*copy));
     }
@@ -292,9 +293,9 @@ void OutputShaderEffect::drawObject(Render::RenderObjectContext& context, Media:
         Direct3D->setRenderTarget(target);
 
         if (!context.vertexList && neverShrinks(projection, target.width, target.height))
-            list->bindDirectShader(blend == 0);
+            list->bindDirectShader(normalBlend);
         else if (!context.vertexList && samplesTwoByTwo(projection, target.width, target.height))
-            list->bindQuadShader(blend == 0);
+            list->bindQuadShader(normalBlend);
         else
             list->bindShader();
         drawVertexList(image, *list);

@@ -75,10 +75,9 @@ ShaderList::ShaderList()
             load(objectVertexShaders[pair[0]], objectVertexNames[pair[0]]);
         load(objectPixelShaders[pair[1]], objectPixelNames[pair[1]]);
     }
-    load(objectPixelShaders[ObjectTextureDirect], objectPixelNames[ObjectTextureDirect]);
-    load(objectPixelShaders[ObjectTextureQuad], objectPixelNames[ObjectTextureQuad]);
-    load(objectPixelShaders[ObjectTextureDirectNormal], objectPixelNames[ObjectTextureDirectNormal]);
-    load(objectPixelShaders[ObjectTextureQuadNormal], objectPixelNames[ObjectTextureQuadNormal]);
+    // The cheaper variants of the texture shader have no vertex shader of their own.
+    for (int i = ObjectTextureDirect; i < ObjectPixelShaderCount; ++i)
+        load(objectPixelShaders[i], objectPixelNames[i]);
     for (uint32_t i = 0; i < MainPixelShaderCount; ++i)
         load(pixelShaders[i], mainNames[i]);
     load(fullScreenVertexShader, "vs_position");

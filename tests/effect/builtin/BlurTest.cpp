@@ -190,7 +190,7 @@ TEST_F(BlurEffect, GrownMarginsOfTheLightBlurReadTheExponentialBlack)
     // exponential space, (e, e, e, 0): every colour stays finite and the
     // margins fade to black, not to the logarithm of 0.
     const Image source = picture(6, 4);
-    for (const auto [range, light] : {std::pair{2, 5}, std::pair{3, 32}, std::pair{60, 12}}) {
+    for (const auto& [range, light] : {std::pair{2, 5}, std::pair{3, 32}, std::pair{60, 12}}) {
         const float base = float(light) * 0.15f + 1;
         const float e = std::exp(1.0f);
         // Shifted so that the exponential black is 0, the CPU blur's own
