@@ -307,7 +307,7 @@ void EffectColorPaletteControl::renamePalette()
         if (!sorted.label.empty() && std::find(labels.begin(), labels.end(), sorted.label) == labels.end())
             labels.push_back(sorted.label);
     while (true) {
-        if (!askNameLabel(L"パレット名を変更 - 色設定", L"パレット名", name, label, labels))
+        if (!askNameLabel(L"パレット名を変更", L"パレット名", name, label, labels))
             return;
         const std::wstring key = keyOf(name, label);
         const std::wstring oldPath = Effect::PaletteManager::makePalettePath(oldKey);

@@ -21,6 +21,11 @@ namespace Component {
 
 class SettingComponent;
 
+// The characters a slider's editor takes where it evaluates arithmetic.
+inline constexpr wchar_t expressionInputFilter[] = L"[0-9+-.*/%^()]";
+// What a layer-range slider shows for 0, the range without a limit.
+inline constexpr wchar_t unlimitedLayerRangeText[] = L"---";
+
 // The row of the object settings window that edits one parameter item of
 // one effect. Concrete controls put their widgets into the inner area; the
 // row keeps a horizontal span of its parent row (left and right fractions)

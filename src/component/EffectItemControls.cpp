@@ -6,6 +6,7 @@
 #include "component/EffectSetting.h"
 #include "component/SettingComponent.h"
 #include "component/StyleMetric.h"
+#include "component/TextUndoKeys.h"
 #include "dialog/FileDialog.h"
 #include "edit/EditService.h"
 #include "effect/EffectBase.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include "window/Menu.h"
 #include "window/StyleBrushList.h"
+#include "window/ToolTips.h"
 #include "window/Translation.h"
 
 #include <algorithm>
@@ -32,6 +34,8 @@ namespace Component {
 namespace {
 
 constexpr int32_t textRowFactor = 4;
+// The project's root scene: a scene item holds its id for "no scene".
+constexpr int32_t rootSceneId = 0;
 constexpr int32_t wheelNotch = 120;
 const wchar_t* const hexPattern = L"^([0-9a-zA-Z]{6}|)$";
 
@@ -174,6 +178,12 @@ EffectItemCheckControl::EffectItemCheckControl(Control::LayoutControl& parent,
                                              Control::TextControl::Ellipsis);
     }
     check->setCheckCallback([this](Control::CheckButtonControl* c) { toggle(c->checked); });
+    // A press anywhere on the row's span, the label included, is a click on
+    // the box or button.
+    clickAction = [this] {
+        if (check->clickCallback)
+            check->clickCallback(check);
+    };
     children.updateLayout();
     updateValue();
 }
@@ -205,11 +215,22 @@ EffectItemIntegerControl::EffectItemIntegerControl(Control::LayoutControl& paren
     slider->positionBar = options.sliderCursorHidden == 0;
     slider->hidePointerWhileDragging = options.slideMouseHidden != 0;
     slider->noArrowButtons = options.sliderButtonHidden != 0;
-    slider->setRange(item.defaultValue, item.minimum, item.maximum, 1.0);
-    if (item.zeroText) {
-        slider->zeroText = item.zeroText;
+    // The layer range is a plain count whose 0 means no limit; an integer
+    // parameter takes arithmetic typed into its editor. The zero text is set
+    // before the range, whose default value is shown at once.
+    if (layerRange) {
+        slider->positionBar = false;
+        slider->zeroText = unlimitedLayerRangeText;
         slider->emptyZero = true;
+    } else {
+        slider->expressionsAllowed = true;
+        slider->editor.setInputFilter(expressionInputFilter);
+        if (item.zeroText) {
+            slider->zeroText = item.zeroText;
+            slider->emptyZero = true;
+        }
     }
+    slider->setRange(item.defaultValue, item.minimum, item.maximum, 1.0);
     slider->editor.setGroup(EffectSetting::getFocusGroup());
     slider->changeBeganCallback = [this](Control::SliderInputControl*) {
         Undo::UndoService* undo = editService_->undoService();
@@ -321,43 +342,36 @@ EffectItemSelectButtonControl::EffectItemSelectButtonControl(Control::LayoutCont
                                                              Effect::EffectItemSelectButton& edited)
     : EffectItemControl(parent, owner, edited, settingRowHeight())
 {
-    const size_t count = item.list ? item.list->options.size() : 0;
-    size_t i = 0;
-    if (item.list)
-        for (const auto& [value, text] : item.list->options) {
-            auto* toggle = addChildWidget<Control::CheckTextButtonControl>(&children, 0, 2, 0, -2);
-            toggle->text = item.list->getLabel(value);
-            const int32_t chosen = value;
-            toggle->setCheckCallback([this, chosen](Control::CheckButtonControl*) {
-                {
-                    Edit::UpdateSection edit(editService_);
-                    setValueWith(edit, [chosen](Effect::EffectItemSelect& target) {
-                        target.value = target.list && target.list->hasValue(chosen) ? chosen
-                                                                                     : target.list->smallestValue();
-                    });
-                }
-                updateValue();
-                for (auto& [v, b] : buttons)
-                    b->procPaint();
-            });
-            buttons.emplace_back(value, toggle);
-            ++i;
-        }
-    (void)count;
-    procMove();
+    button = addChildWidget<Control::TextButtonControl>(&children, 2, 2, -2, -2);
+    button->setClickCallback([this](Control::ButtonControl*) {
+        if (!item.list)
+            return;
+        // Every option in ascending value order, the current one marked.
+        Window::PopupMenu menu;
+        for (const auto& [value, source] : item.list->options)
+            menu.insertItem(item.list->getLabel(value), [this, chosen = value] { choose(chosen); })
+                .setChecked(value == item.value);
+        menu.show();
+    });
+    children.updateLayout();
     updateValue();
+}
+
+void EffectItemSelectButtonControl::choose(int32_t chosen)
+{
+    {
+        Edit::UpdateSection edit(editService_);
+        setValueWith(edit, [chosen](Effect::EffectItemSelect& target) {
+            target.value = target.list && target.list->hasValue(chosen) ? chosen : target.list->smallestValue();
+        });
+    }
+    updateValue();
+    button->procPaint();
 }
 
 void EffectItemSelectButtonControl::updateValue()
 {
-    const int32_t n = static_cast<int32_t>(buttons.size());
-    const int32_t width = std::max(0, controlRect.width - 4);
-    for (int32_t i = 0; i < n; ++i) {
-        auto* b = buttons[size_t(i)].second;
-        b->checked = buttons[size_t(i)].first == item.value;
-        if (n > 0)
-            b->setLayout(2 + width * i / n, 2, std::max(1, width / n - 2), -2);
-    }
+    button->text = item.list && item.list->hasValue(item.value) ? item.list->getLabel(item.value) : std::wstring();
 }
 
 // ---- colour ----
@@ -505,11 +519,28 @@ EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
     : EffectItemBaseControl(parent, owner, lines ? textRowFactor * settingRowHeight() : settingRowHeight()),
       item(edited), text(value), multiLine(lines)
 {
-    label = addChildWidget<Control::TextControl>(&children, marginWidth, 0, headerWidth, lines ? settingRowHeight() : -2,
-                                                 itemLabel(item), Control::TextControl::Ellipsis);
-    auto* area = addChildWidget<Control::LayoutControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth, -3);
-    area->shown = false;
-    editor = addChildWidget<Control::EditControl>(area, 0, 0);
+    if (multiLine) {
+        // The text fills the row beside its scroll bar; the item's name
+        // shows as the hover tip instead of a label.
+        auto* area = addChildWidget<Control::LayoutControl>(&children, marginWidth, 1, -marginWidth, -3);
+        area->shown = false;
+        const int32_t bar = styleMetric("ScrollBarSize");
+        editor = addChildWidget<Control::EditControl>(area, 0, -bar);
+        editor->setInputFilter(L"[^\\uFE00-\\uFE0F]");
+        scrollBar = addChildWidget<Control::EditScrollBarControl>(area, editor, -bar, bar);
+        editor->keyCallback = [this](int32_t key) { return runTextUndoKey(editService_, &item, key); };
+        editor->hoverCallback = [this] { Window::ToolTips::showAtCursor(itemLabel(item), 0); };
+    } else {
+        label = addChildWidget<Control::TextControl>(&children, marginWidth, 0, headerWidth, -2, itemLabel(item),
+                                                     Control::TextControl::Ellipsis);
+        auto* area =
+            addChildWidget<Control::LayoutControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth, -3);
+        area->shown = false;
+        editor = addChildWidget<Control::EditControl>(area, 0, 0);
+        editor->setInputFilter(L"[^\\r\\n]");
+    }
+    if (styleBrushes)
+        editor->backgroundBrush = &(*styleBrushes)[Window::StyleBrush::Grouping];
     editor->setGroup(EffectSetting::getFocusGroup());
     editor->changeCallback = [this](Control::EditControl*) { textEdited(); };
     children.updateLayout();
@@ -888,15 +919,23 @@ EffectItemSceneControl::EffectItemSceneControl(Control::LayoutControl& parent,
     button = addChildWidget<Control::TextButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth, -3,
                                                         Control::TextButtonControl::DropDown);
     button->setClickCallback([this](Control::ButtonControl*) {
+        // The project's scenes in display order, without the root scene,
+        // which no object can show, and the scene being edited.
         Window::PopupMenu menu;
-        const Edit::Project& project = editService_->project;
-        for (const auto& [id, scene] : project.scenes) {
-            if (!scene || scene == editService_->currentScene())
+        bool any = false;
+        for (const Edit::ScenePtr& scene : editService_->project.getSceneList()) {
+            if (scene->id == rootSceneId || scene == editService_->currentScene())
                 continue;
-            menu.insertItem(editService_->getSceneName(id), [this, sceneId = id] { chooseScene(sceneId); })
-                .setChecked(id == item.value);
+            menu.insertItem(scene->name, [this, sceneId = scene->id] { chooseScene(sceneId); })
+                .setChecked(scene->id == item.value);
+            any = true;
         }
-        menu.show();
+        if (any)
+            menu.show();
+        else
+            Window::ToolTips::showAtCursor(
+                Window::translate(Translate::TranslateMap::Message, L"シーンを追加すると表示されます"),
+                Window::ToolTips::invalidInputTimeout);
     });
     children.updateLayout();
     updateValue();
@@ -904,7 +943,11 @@ EffectItemSceneControl::EffectItemSceneControl(Control::LayoutControl& parent,
 
 void EffectItemSceneControl::updateValue()
 {
-    button->text = editService_ ? editService_->getSceneName(item.value) : std::wstring();
+    if (!editService_)
+        return;
+    button->text = item.value == rootSceneId
+                       ? Window::translate(Translate::TranslateMap::Message, L"未選択")
+                       : editService_->getSceneName(item.value);
 }
 
 void EffectItemSceneControl::chooseScene(int32_t scene)

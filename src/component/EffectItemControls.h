@@ -4,6 +4,7 @@
 #include "control/ButtonControl.h"
 #include "control/ButtonInputControl.h"
 #include "control/EditControl.h"
+#include "control/ScrollBarControl.h"
 #include "control/SliderInputControl.h"
 #include "control/TextClearButtonControl.h"
 #include "effect/EffectItemButton.h"
@@ -60,14 +61,17 @@ public:
     bool font;
 };
 
-// The options of a select-button item as a row of toggles.
+// A select-button item: one button naming the chosen option, whose click
+// offers every option in a popup menu; it may share its row.
 class EffectItemSelectButtonControl : public EffectItemControl<Effect::EffectItemSelect> {
 public:
     EffectItemSelectButtonControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                                   Effect::EffectItemSelectButton& item);
     void updateValue() override;
+    // The option in one undo step, copied to the selection.
+    void choose(int32_t value);
 
-    std::vector<std::pair<int32_t, Control::CheckTextButtonControl*>> buttons;
+    Control::TextButtonControl* button;
 };
 
 // A colour: its name, a hex field, the preset colours and the eyedropper.
@@ -103,8 +107,11 @@ public:
     Effect::EffectItem& item;
     std::wstring& text;
     bool multiLine;
-    Control::TextControl* label;
+    // The one-line string's label; the multi-line text has none.
+    Control::TextControl* label = nullptr;
     Control::EditControl* editor;
+    // The multi-line text's scroll bar; none for the one-line string.
+    Control::EditScrollBarControl* scrollBar = nullptr;
 };
 
 // A push button that runs the item's action.

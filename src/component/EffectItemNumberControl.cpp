@@ -22,8 +22,6 @@ namespace Component {
 
 namespace {
 
-const wchar_t* const expressionCharacters = L"[0-9+-.*/%^()]";
-
 std::wstring menuText(const wchar_t* text)
 {
     return Window::translate(Translate::TranslateMap::Menu, text);
@@ -71,7 +69,7 @@ EffectItemNumberControl::EffectItemNumberControl(Control::LayoutControl& parent,
     for (Control::SliderInputControl** slot : {&startSlider, &endSlider}) {
         auto* slider = addChildWidget<Control::SliderInputControl>(valueArea, 0, 0, 0);
         slider->expressionsAllowed = true;
-        slider->editor.setInputFilter(expressionCharacters);
+        slider->editor.setInputFilter(expressionInputFilter);
         slider->positionBar = options.sliderCursorHidden == 0;
         slider->hidePointerWhileDragging = options.slideMouseHidden != 0;
         slider->noArrowButtons = options.sliderButtonHidden != 0;

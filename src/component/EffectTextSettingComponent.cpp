@@ -3,6 +3,7 @@
 #include "component/EffectPopupMenus.h"
 #include "component/PanelSupport.h"
 #include "component/StyleMetric.h"
+#include "component/TextUndoKeys.h"
 #include "dialog/MessageBox.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
@@ -49,8 +50,6 @@ constexpr int32_t keyRight = 0x27;
 constexpr int32_t keyDown = 0x28;
 constexpr int32_t keyAdd = 0x6B;
 constexpr int32_t keySubtract = 0x6D;
-constexpr int32_t codeUndo = 0x405A;
-constexpr int32_t codeRedo = 0x605A;
 
 const Window::WindowClientPlacement textPlacement{0.5f, 0.7f, 0.8f, 1.0f, Window::AreaBottom, false};
 
@@ -292,21 +291,7 @@ bool EffectTextSettingControl::handleKey(int32_t key)
         default: break;
         }
     }
-    int32_t code = 0;
-    if (auto* shortcuts = Window::ShortcutManager::instance())
-        code = shortcuts->translateKeyCode(key);
-    if (code == 0)
-        code = (key & Window::KeyCode::keyMask) | Window::ShortcutManager::currentModifierBits();
-    Undo::UndoService* undo = editService_ ? editService_->undoService() : nullptr;
-    if (code == codeUndo && undo) {
-        undo->undoText(target.item);
-        return true;
-    }
-    if (code == codeRedo && undo) {
-        undo->redoText(target.item);
-        return true;
-    }
-    return false;
+    return runTextUndoKey(editService_, target.item, key);
 }
 
 bool EffectTextSettingControl::procDragOver(int32_t, int32_t, Window::DropRecord* record)

@@ -8,8 +8,11 @@
 #include "effect/PaletteDefine.h"
 #include "effect/PaletteManager.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QMessageBox>
 
+#include <filesystem>
 #include <optional>
 
 namespace {
@@ -242,6 +245,85 @@ TEST_F(ColorSetting, ACellNamedFromItsMenuBecomesAPresetColourFiledUnderItsLabel
     EXPECT_EQ(preset->label, L"自作\\暖色");
     const std::string file = ::Test::readFile(Effect::PaletteManager::makePalettePath(grid.palette->key));
     EXPECT_NE(file.find(QString::fromStdWString(L"夕焼け").toStdString()), std::string::npos) << file;
+}
+
+TEST_F(ColorSetting, PalettesAreCreatedRenamedAndSwitchedFromTheTitleMenu)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    Component::EffectColorPaletteControl& grid = *colors().palette;
+    ASSERT_NE(grid.palette, nullptr);
+    const std::wstring first = grid.palette->key;
+    const std::vector<Media::ColorRGBA> colours = [&] {
+        std::vector<Media::ColorRGBA> c;
+        for (const auto& entry : grid.palette->entries)
+            c.push_back(entry.color);
+        return c;
+    }();
+    // The title's palette button, the one whose tip names it.
+    Control::ButtonControl* switcher = nullptr;
+    for (const auto& button : colors().title->buttons)
+        if (button->toolTipText == L"パレットを切替")
+            switcher = button.get();
+    ASSERT_NE(switcher, nullptr);
+    auto fromTitleMenu = [&](const wchar_t* entry, const QString& name, const wchar_t* title) {
+        chooseFromPopup(QString::fromStdWString(entry));
+        QString shownTitle;
+        answerNameLabel(name, QString(), [&](QWidget* dialog) { shownTitle = dialog->windowTitle(); });
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(switcher->visibleRect));
+        settle();
+        EXPECT_EQ(shownTitle, QString::fromStdWString(title));
+    };
+    auto exists = [](const std::wstring& key) {
+        return std::filesystem::exists(System::toUtf8(Effect::PaletteManager::makePalettePath(key)));
+    };
+
+    // A new palette starts as a copy of the colours shown, and is shown.
+    fromTitleMenu(L"新しいパレットを作成", QString::fromStdWString(L"青系"), L"パレットを作成 - 色設定");
+    ASSERT_NE(grid.palette, nullptr);
+    EXPECT_EQ(grid.palette->key, L"青系");
+    EXPECT_EQ(colors().selectPalette, L"青系");
+    EXPECT_TRUE(exists(L"青系"));
+    ASSERT_EQ(grid.palette->entries.size(), colours.size());
+    for (size_t i = 0; i < colours.size(); ++i)
+        EXPECT_NEAR(grid.palette->entries[i].color.r, colours[i].r, 1.0 / 255) << i; // stored in 8 bits
+
+    // Renaming moves its file.
+    fromTitleMenu(L"パレット名を変更", QString::fromStdWString(L"緑系"), L"パレット名を変更");
+    ASSERT_NE(grid.palette, nullptr);
+    EXPECT_EQ(grid.palette->key, L"緑系");
+    EXPECT_TRUE(exists(L"緑系"));
+    EXPECT_FALSE(exists(L"青系"));
+
+    // The menu lists the palettes, the shown one marked; choosing one shows it.
+    QStringList listed;
+    QString marked;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            listed << action->text();
+            if (action->isChecked())
+                marked = action->text();
+        }
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(switcher->visibleRect));
+    settle();
+    EXPECT_TRUE(listed.contains(QString::fromStdWString(L"緑系"))) << listed.join(",").toStdString();
+    EXPECT_EQ(marked, QString::fromStdWString(L"緑系"));
+    EXPECT_TRUE(listed.contains(QString::fromStdWString(L"新しいパレットを作成")));
+    EXPECT_TRUE(listed.contains(QString::fromStdWString(L"パレット名を変更")));
+
+    const auto [firstName, firstLabel] = Effect::PaletteDefine::splitKey(first);
+    if (firstLabel.empty()) {
+        chooseFromPopup(QString::fromStdWString(firstName));
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(switcher->visibleRect));
+        settle();
+        ASSERT_NE(grid.palette, nullptr);
+        EXPECT_EQ(grid.palette->key, first);
+        EXPECT_EQ(colors().selectPalette, first);
+    }
 }
 
 } // namespace

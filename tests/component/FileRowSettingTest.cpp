@@ -163,10 +163,14 @@ TEST_F(FileRowSetting, APressOnTheFileRowShowsWhatTheInputKnowsOfItsFile)
         focus(object);
         settle();
 
-        // Only the file row answers a press.
+        // Of the rows that do not toggle a check, only the file row answers
+        // a press.
         for (Effect::EffectItem* item : input.items)
-            if (Component::EffectItemBaseControl* row = rowOf(*item))
-                EXPECT_EQ(bool(row->clickAction), item == file) << label << " " << System::toUtf8(item->name);
+            if (Component::EffectItemBaseControl* row = rowOf(*item)) {
+                const bool toggles = dynamic_cast<Component::EffectItemCheckControl*>(row) != nullptr;
+                EXPECT_EQ(bool(row->clickAction), item == file || toggles)
+                    << label << " " << System::toUtf8(item->name);
+            }
         Component::EffectItemBaseControl* row = rowOf(*file);
         ASSERT_NE(row, nullptr) << label;
 

@@ -107,13 +107,14 @@ TEST_F(FilterPluginSetting, TheFileRowTakesThePluginsFileTypesAndThePluginSeesTh
     auto& image = dynamic_cast<Effect::EffectItemFile&>(*filter->items.at(4));
     const std::string withFilter = saveText("filter.plp2");
 
-    // Only the file row answers a press; the press reaches the effect and
-    // changes nothing.
+    // Of the rows that do not toggle a check, only the file row answers a
+    // press; the press reaches the effect and changes nothing.
     int rows = 0;
     for (Effect::EffectItem* item : filter->items)
         if (Component::EffectItemBaseControl* row = rowOf(*item)) {
             ++rows;
-            EXPECT_EQ(bool(row->clickAction), item == &image) << System::toUtf8(item->name);
+            const bool toggles = dynamic_cast<Component::EffectItemCheckControl*>(row) != nullptr;
+            EXPECT_EQ(bool(row->clickAction), item == &image || toggles) << System::toUtf8(item->name);
         }
     // Number, check, colour, select and file; the data item has no row.
     EXPECT_EQ(rows, 5);

@@ -1,5 +1,7 @@
 #include "effect/builtin/EdgeFilter.h"
 
+#include "edit/UpdateSection.h"
+#include "effect/EffectEvent.h"
 #include "effect/builtin/ShaderFilter.h"
 #include "media/ConstantBufferCommon.h"
 #include "media/ResourceBuffer.h"
@@ -28,6 +30,25 @@ EdgeFilter::EdgeFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, 
 std::shared_ptr<EffectBase> EdgeFilter::createInstance() const
 {
     return std::make_shared<EdgeFilter>();
+}
+
+bool EdgeFilter::notifyEvent(const EffectEvent& event)
+{
+    if (event.code != EffectEvent::ItemChanged)
+        return false;
+    if (!lumaEdges.value || !alphaEdges.value)
+        return true;
+    const EffectItem* changed = event.getItem();
+    if (changed == &lumaEdges)
+        alphaEdges.value = 0;
+    else if (changed == &alphaEdges)
+        lumaEdges.value = 0;
+    else
+        return true;
+    // The other check's row shows its new state.
+    if (event.edit)
+        event.edit->refreshSetting = event.edit->refreshColorSetting = true;
+    return true;
 }
 
 void EdgeFilter::createResource()

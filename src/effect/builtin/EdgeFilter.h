@@ -37,6 +37,9 @@ public:
     void createResource() override;
     void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
+    // The luma and alpha checks exclude each other: switching one on
+    // switches the other off.
+    bool notifyEvent(const EffectEvent& event) override;
 
     EffectItemNumber strength{items, L"強さ", 100, 0, 1000, 0.1};
     EffectItemNumber threshold{items, L"しきい値", 0, -100, 100, 0.01};

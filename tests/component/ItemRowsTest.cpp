@@ -1,0 +1,408 @@
+#include "SettingWindowFixture.h"
+
+#include "component/EffectItemControls.h"
+#include "dialog/MessageBox.h"
+#include "edit/EditCommand.h"
+#include "effect/builtin/EdgeFilter.h"
+#include "media/Direct2DService.h"
+#include "plugin/ScriptService.h"
+#include "window/ListBox.h"
+#include "window/ToolTips.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QListWidget>
+#include <QMenu>
+
+#include <fstream>
+
+// The rows of the check, integer, layer-range, scene, string, text and
+// select-button items, driven on the real settings window.
+namespace {
+
+using namespace SettingTest;
+
+constexpr wchar_t rowsInput[] = L"テスト行素材";
+constexpr int rootScene = 0;
+
+class RowsInput : public Effect::EffectBase {
+public:
+    RowsInput()
+        : EffectBase(rowsInput, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo),
+          check(items, L"反転", false), count(items, L"個数", 1, 0, 100), range(items, L"範囲", 0, 0, 100),
+          scene(items, L"シーン", 0, 0, 100), line(items, L"名前", L""), text(items, L"テキスト", L""),
+          mode(items, L"モード", 0, ProjectTest::modes(), 0.0f, 0.5f),
+          shape(items, L"図形", Effect::EffectItem::KindFigure, ProjectTest::modes(), L"SvgFile (*.svg)\0*.svg\0\0",
+                1)
+    {
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<RowsInput>(); }
+
+    Effect::EffectItemCheck check;
+    Effect::EffectItemInteger count;
+    Effect::EffectItemLayerRange range;
+    Effect::EffectItemScene scene;
+    Effect::EffectItemString line;
+    Effect::EffectItemText text;
+    Effect::EffectItemSelectButton mode;
+    Effect::EffectItemComboFile shape;
+};
+
+constexpr wchar_t fontInput[] = L"テスト文字素材";
+
+// Made only where the fonts are registered: the font list is read once.
+class FontInput : public Effect::EffectBase {
+public:
+    FontInput() : EffectBase(fontInput, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo) {}
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<FontInput>(); }
+    Effect::EffectItemFontSelect font{items, L"フォント"};
+};
+
+struct ItemRowsTest : SettingWindow {
+    ItemRowsTest() { registry.service.registerEffect<RowsInput>(); }
+    RowsInput& rows(const Edit::ObjectPtr& object) { return static_cast<RowsInput&>(*object->effects.at(0)); }
+    // Types into a slider's editor after a press on its bar, as a user does.
+    void typeInto(Control::SliderInputControl& slider, const char* typed)
+    {
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(slider.bar.visibleRect));
+        QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(canvas(), typed);
+        QTest::keyClick(canvas(), Qt::Key_Return);
+    }
+    void addScene(int id, const wchar_t* name)
+    {
+        Edit::UpdateSection edit(&service);
+        service.project.getScene(id)->name = name;
+    }
+};
+
+TEST_F(ItemRowsTest, APressOnTheCheckRowsLabelTogglesItInOneUndoStep)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemCheckControl>(rows(object).check);
+    ASSERT_NE(row, nullptr);
+    // Right of the box, over the label's text.
+    const Window::Rect box = row->check->visibleRect;
+    const QPoint label(box.x + box.width + 20, box.y + box.height / 2);
+    ASSERT_LT(label.x(), row->visibleRect.x + row->visibleRect.width);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, label);
+    EXPECT_EQ(rows(object).check.value, 1);
+    EXPECT_TRUE(row->check->checked);
+    undo.undo();
+    EXPECT_EQ(rows(object).check.value, 0);
+    EXPECT_FALSE(undo.canUndo());
+}
+
+TEST_F(ItemRowsTest, AnIntegerRowEvaluatesArithmeticAndALayerRangeShowsNoLimitAsDashes)
+{
+    System::Singleton<Plugin::ScriptService> scripts;
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    auto* count = rowOf<Component::EffectItemIntegerControl>(rows(object).count);
+    auto* range = rowOf<Component::EffectItemIntegerControl>(rows(object).range);
+    ASSERT_NE(count, nullptr);
+    ASSERT_NE(range, nullptr);
+    // What the slider paints: its zero text stands for 0.
+    const auto shown = [](const Control::SliderInputControl& slider) {
+        return slider.value == 0 && slider.emptyZero ? slider.zeroText : slider.valueText;
+    };
+    EXPECT_EQ(shown(*range->slider), L"---");
+
+    typeInto(*count->slider, "2*3");
+    EXPECT_EQ(rows(object).count.value, 6);
+    // The layer range takes digits only: the operator is not typed.
+    typeInto(*range->slider, "2*3");
+    EXPECT_EQ(rows(object).range.value, 23);
+    EXPECT_EQ(shown(*range->slider), L"23");
+    typeInto(*range->slider, "0");
+    EXPECT_EQ(rows(object).range.value, 0);
+    EXPECT_EQ(shown(*range->slider), L"---");
+}
+
+TEST_F(ItemRowsTest, TheSceneRowOffersTheOtherScenesWithoutTheRootOrSaysHowToGetOne)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemSceneControl>(rows(object).scene);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->button->text, L"未選択");
+
+    // Only the root scene, which is being edited: no menu, a tip.
+    Window::ToolTips::hide();
+    ::Test::whenPopupOpens([](QWidget* popup) {
+        ADD_FAILURE() << "a menu opened";
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->button->visibleRect));
+    settle();
+    EXPECT_EQ(::Test::cancelWindowWaits(), 1); // the wait for a menu is still on
+    EXPECT_TRUE(Window::ToolTips::isShown());
+    EXPECT_EQ(Window::ToolTips::text(), L"シーンを追加すると表示されます");
+
+    // With other scenes, while another scene is edited, the root scene is
+    // still never offered.
+    Window::ToolTips::hide();
+    canvas()->window()->activateWindow();
+    addScene(2, L"後のシーン");
+    addScene(1, L"前のシーン");
+    {
+        Edit::UpdateSection edit(&service);
+        service.project.getScene(3);
+    }
+    settle();
+    row = rowOf<Component::EffectItemSceneControl>(rows(object).scene);
+    ASSERT_NE(row, nullptr);
+    QStringList offered;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            offered << action->text();
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->button->visibleRect));
+    settle();
+    const Edit::Project& project = service.project;
+    QStringList expected;
+    for (const Edit::ScenePtr& scene : project.getSceneList())
+        if (scene->id != rootScene)
+            expected << QString::fromStdWString(scene->name);
+    EXPECT_EQ(offered, expected);
+    EXPECT_FALSE(offered.contains(QString::fromStdWString(project.findScene(rootScene)->name)));
+
+    chooseFromPopup(QString::fromStdWString(L"前のシーン"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->button->visibleRect));
+    settle();
+    EXPECT_EQ(rows(object).scene.value, 1);
+    EXPECT_EQ(row->button->text, L"前のシーン");
+}
+
+TEST_F(ItemRowsTest, TheStringRowRefusesLineBreaks)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemTextControl>(rows(object).line);
+    ASSERT_NE(row, nullptr);
+    ASSERT_NE(row->label, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClicks(canvas(), "ab");
+    QTest::keyClick(canvas(), Qt::Key_Return);
+    QTest::keyClicks(canvas(), "c");
+    EXPECT_EQ(rows(object).line.text, L"abc");
+}
+
+TEST_F(ItemRowsTest, TheTextRowUndoesItsOwnEditsByKeyAndShowsItsNameAsTip)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemTextControl>(rows(object).text);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->label, nullptr);
+    ASSERT_NE(row->scrollBar, nullptr);
+    // The scroll bar stands at the right edge, beside the editor.
+    EXPECT_EQ(row->scrollBar->visibleRect.x, row->editor->visibleRect.x + row->editor->visibleRect.width);
+
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClicks(canvas(), "ab");
+    QTest::keyClick(canvas(), Qt::Key_Return);
+    EXPECT_EQ(rows(object).text.text, L"ab\n");
+    // Each edit is a step; the undo key steps back through this item's.
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(object).text.text, L"ab");
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rows(object).text.text, L"ab\n");
+
+    // A newer step of another item is not undone from the text row.
+    rows(object).check.value = 0;
+    auto* check = rowOf<Component::EffectItemCheckControl>(rows(object).check);
+    ASSERT_NE(check, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(check->check->visibleRect));
+    ASSERT_EQ(rows(object).check.value, 1);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(object).check.value, 1);
+    EXPECT_EQ(rows(object).text.text, L"ab\n");
+
+    Window::ToolTips::hide();
+    row->editor->procHover();
+    EXPECT_TRUE(Window::ToolTips::isShown());
+    EXPECT_EQ(Window::ToolTips::text(), L"テキスト");
+}
+
+TEST_F(ItemRowsTest, TheSelectButtonRowIsOneButtonWhoseMenuChoosesTheOption)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemSelectButtonControl>(rows(object).mode);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->button->text, L"なし");
+    // Half the row, as the item's span says.
+    const Component::EffectItemBaseControl* check = rowOf(rows(object).check);
+    ASSERT_NE(check, nullptr);
+    EXPECT_NEAR(row->visibleRect.width, check->visibleRect.width / 2, 1);
+
+    QStringList offered;
+    QString checked;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            offered << action->text();
+            if (action->isChecked())
+                checked = action->text();
+        }
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->button->visibleRect));
+    settle();
+    EXPECT_EQ(offered, (QStringList{QString::fromStdWString(L"なし"), QString::fromStdWString(L"速い"),
+                                    QString::fromStdWString(L"遅い")}));
+    EXPECT_EQ(checked, QString::fromStdWString(L"なし"));
+
+    chooseFromPopup(QString::fromStdWString(L"遅い"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->button->visibleRect));
+    settle();
+    EXPECT_EQ(rows(object).mode.value, 2);
+    EXPECT_EQ(row->button->text, L"遅い");
+    undo.undo();
+    EXPECT_EQ(rows(object).mode.value, 0);
+}
+
+TEST_F(ItemRowsTest, SwitchingOneEdgeCheckOnSwitchesTheOtherOffInTheWindowToo)
+{
+    registry.service.registerEffect<Effect::EdgeFilter>();
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    Edit::EditCommand(service).setEffect(object, Effect::EdgeFilter::Name, nullptr, false);
+    focus(object);
+    settle();
+    auto& edges = dynamic_cast<Effect::EdgeFilter&>(*object->effects.back());
+    auto* luma = rowOf<Component::EffectItemCheckControl>(edges.lumaEdges);
+    auto* alpha = rowOf<Component::EffectItemCheckControl>(edges.alphaEdges);
+    ASSERT_NE(luma, nullptr);
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_TRUE(luma->check->checked);
+
+    struct Step {
+        Component::EffectItemCheckControl* pressed;
+        int luma, alpha;
+    };
+    for (const Step& step : {Step{alpha, 0, 1}, Step{luma, 1, 0}, Step{luma, 0, 0}, Step{alpha, 0, 1}}) {
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(step.pressed->check->visibleRect));
+        settle();
+        // The rows may have been built anew.
+        luma = rowOf<Component::EffectItemCheckControl>(edges.lumaEdges);
+        alpha = rowOf<Component::EffectItemCheckControl>(edges.alphaEdges);
+        ASSERT_NE(luma, nullptr);
+        ASSERT_NE(alpha, nullptr);
+        EXPECT_EQ(edges.lumaEdges.value, step.luma);
+        EXPECT_EQ(edges.alphaEdges.value, step.alpha);
+        EXPECT_EQ(luma->check->checked, step.luma != 0);
+        EXPECT_EQ(alpha->check->checked, step.alpha != 0);
+    }
+    // The switch of the other check is part of the press's undo step.
+    undo.undo();
+    EXPECT_EQ(edges.lumaEdges.value, 0);
+    EXPECT_EQ(edges.alphaEdges.value, 0);
+    undo.undo();
+    EXPECT_EQ(edges.lumaEdges.value, 1);
+    EXPECT_EQ(edges.alphaEdges.value, 0);
+}
+
+TEST_F(ItemRowsTest, AComboFileRowTakesAListEntryOrAFileEachReplacingTheOther)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    Effect::EffectItemComboFile& shape = rows(object).shape;
+    auto* row = rowOf<Component::EffectItemComboFileControl>(shape);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->button->text, L"速い");
+    EXPECT_EQ(row->label->toolTipText, L"ファイルから選択");
+
+    // A file from the label's dialog replaces the entry.
+    const std::string chosen = (dir / "star.svg").string();
+    std::ofstream(chosen) << "<svg/>";
+    Dialog::setShowBoxesWithoutScreen(true);
+    ::Test::whenModalOpens([&](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        ASSERT_NE(dialog, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(chosen));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->label->visibleRect));
+    settle();
+    Dialog::setShowBoxesWithoutScreen(false);
+    EXPECT_EQ(System::toUtf8(shape.path), chosen);
+    EXPECT_EQ(shape.value, -1);
+    EXPECT_EQ(row->button->text, L"star.svg");
+
+    // The wheel walks the list only while it is open.
+    ::Test::turnWheel(canvas(), centreOf(row->button->visibleRect), -120);
+    EXPECT_EQ(shape.value, -1);
+    // An entry from the list replaces the file.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->button->visibleRect));
+    ASSERT_TRUE(Window::ListBox::isOpenFor(row->button));
+    QListWidget* list = Window::ListBox::window();
+    ASSERT_EQ(list->count(), 3);
+    const QPoint line = list->visualItemRect(list->item(2)).center();
+    QTest::mouseMove(list->viewport(), line);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line);
+    EXPECT_EQ(shape.value, 2);
+    EXPECT_EQ(shape.path, L"");
+    EXPECT_EQ(row->button->text, L"遅い");
+    undo.undo();
+    EXPECT_EQ(System::toUtf8(shape.path), chosen);
+    EXPECT_EQ(shape.value, -1);
+}
+
+TEST_F(ItemRowsTest, TheFontRowChoosesFromTheFontMenuAndTheList)
+{
+    System::Singleton<Media::Direct2DService> fonts;
+    registry.service.registerEffect<FontInput>();
+    const Edit::ObjectPtr object = addObject(0, 0, 99, fontInput);
+    focus(object);
+    Effect::EffectItemFontSelect& font = static_cast<FontInput&>(*object->effects.at(0)).font;
+    ASSERT_NE(font.list, nullptr);
+    ASSERT_GE(font.list->options.size(), 2u);
+    auto* row = rowOf<Component::EffectItemSelectControl>(font);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->button->text, font.list->getLabel(font.value));
+
+    // Another font than the current one, from the menu under the label.
+    int32_t other = font.list->options.begin()->first;
+    if (other == font.value)
+        other = std::next(font.list->options.begin())->first;
+    const std::wstring otherName = font.list->getSourceLabel(other);
+    Component::EffectItemBaseControl* base = row;
+    Control::ButtonControl* label = nullptr;
+    for (const auto& widget : base->widgets)
+        if (auto* button = dynamic_cast<Control::TextButtonControl*>(widget.get()); button && button != row->button)
+            label = button;
+    ASSERT_NE(label, nullptr);
+    chooseFromPopup(QString::fromStdWString(otherName));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(label->visibleRect));
+    settle();
+    EXPECT_EQ(font.value, other);
+    EXPECT_EQ(row->button->text, font.list->getLabel(other));
+
+    // The list under the value button marks the font and chooses another.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->button->visibleRect));
+    ASSERT_TRUE(Window::ListBox::isOpenFor(row->button));
+    QListWidget* list = Window::ListBox::window();
+    ASSERT_EQ(list->count(), static_cast<int>(font.list->options.size()));
+    const int at = list->currentRow();
+    EXPECT_EQ(list->item(at)->text(), QString::fromStdWString(font.list->getLabel(other)));
+    const int next = at + 1 < list->count() ? at + 1 : at - 1;
+    const std::wstring nextLabel = list->item(next)->text().toStdWString();
+    const QPoint line = list->visualItemRect(list->item(next)).center();
+    QTest::mouseMove(list->viewport(), line);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, line);
+    EXPECT_NE(font.value, other);
+    EXPECT_EQ(row->button->text, nextLabel);
+    undo.undo();
+    EXPECT_EQ(font.value, other);
+}
+
+} // namespace
