@@ -257,3 +257,60 @@ TEST_F(PreviewAnchors, DoubleClickOnASectionPointMovesTheCursorToIt)
     focus->effects[1]->anchorEvent(move);
     EXPECT_EQ(scene->cursorFrame, 100);
 }
+
+// A moving "座標" on the focus object: its current point (not drawn while
+// it moves), one point per section point that holds a value, and its path;
+// a section point's drag moves that value alone, the current point's every
+// value.
+TEST_F(PreviewAnchors, MovingCoordinateTransformShowsItsPointsAndPathAndDragsThem)
+{
+    auto move = registry->createEffect(L"座標");
+    auto& x = dynamic_cast<EffectItemNumber&>(*move->findItem(L"X"));
+    auto& y = dynamic_cast<EffectItemNumber&>(*move->findItem(L"Y"));
+    x.fromString("0,32,直線移動,0");
+    y.setValueAt(-6, 0);
+    auto focus = place(1, {move});
+    scene->focusObject = focus;
+    const auto items = render(50);
+
+    std::vector<const Anchor::AnchorItem*> points;
+    for (const Anchor::AnchorItem* item : ofKind(items, Anchor::KindFilterPoint))
+        if (item->effect == move)
+            points.push_back(item);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(points[0]->targetId, Anchor::TargetPosition);
+    EXPECT_TRUE(points[0]->flags & Anchor::FlagNotDrawn);
+    expectPoint(device(16, -6), points[0]->points[0], "current");
+    EXPECT_EQ(points[1]->targetId, 0);
+    EXPECT_EQ(points[2]->targetId, 1);
+    for (size_t i : {1u, 2u}) {
+        EXPECT_TRUE(points[i]->flags & Anchor::FlagSectionPoint) << i;
+        EXPECT_FALSE(points[i]->flags & Anchor::FlagNotDrawn) << i;
+    }
+    expectPoint(device(0, -6), points[1]->points[0], "start");
+    expectPoint(device(32, -6), points[2]->points[0], "end");
+    // No cross while it moves: only the standard drawing's centre.
+    EXPECT_EQ(ofKind(items, Anchor::KindCross).size(), 1u);
+    const auto paths = ofKind(items, Anchor::KindPolyline);
+    ASSERT_EQ(paths.size(), 1u);
+    expectPoint(device(0, -6), paths[0]->points.front(), "path start");
+    expectPoint(device(32, -6), paths[0]->points.back(), "path end");
+
+    SceneSizedView view;
+    struct Case {
+        size_t point; // 0 current, 1 start, 2 end
+        int dx, dy;
+        double x0, x1, y0;
+    };
+    for (const Case& c : {Case{2, 8, 0, 0, 40, -6}, Case{1, -4, 2, -4, 40, -4}, Case{0, 2, 0, -2, 42, -4}}) {
+        Anchor::AnchorEvent event(&view, *points[c.point], Anchor::AnchorEvent::ModeDrag);
+        for (int step = 1; step <= 2; ++step) {
+            event.lastX = c.dx * step / 2;
+            event.lastY = c.dy * step / 2;
+            EXPECT_TRUE(move->anchorEvent(event)) << c.point;
+        }
+        EXPECT_NEAR(x.getPointValue(0), c.x0, 0.01) << c.point;
+        EXPECT_NEAR(x.getPointValue(1), c.x1, 0.01) << c.point;
+        EXPECT_NEAR(y.getPointValue(0), c.y0, 0.01) << c.point;
+    }
+}

@@ -5,9 +5,13 @@
 // 2e-3 (half floats).
 #include "BuiltinRenderFixture.h"
 
+#include "resource/DrawingTestServices.h"
+
 #include "effect/KnownMovements.h"
 #include "effect/builtin/BasicInvert.h"
 #include "effect/builtin/BasicTransforms.h"
+#include "effect/builtin/ClipFilters.h"
+#include "effect/builtin/DropShadowFilter.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/GroupControl.h"
 #include "effect/builtin/TimeControl.h"
@@ -207,4 +211,71 @@ TEST_F(ControlRender, FilterObjectFiltersTheFrameAboveIt)
     expectFrame(reference({{12, 3, 2, 2, green}, {7, 3, 2, 2, blue}}), render(at(0)), "mirrored");
     expectFrame(reference({{2, 3, 2, 2, green}, {7, 3, 2, 2, blue}}), render(at(1)), "no filters");
     expectFrame(reference({{7, 3, 2, 2, blue}}), render(at(2)), "resized: cleared");
+}
+
+// "クリッピング" on a filter object keeps the frame's size and paints the
+// cut strips in the scene's background colour; sides that meet or cross
+// paint the whole frame.
+TEST_F(ControlRender, ClippingOnAFilterObjectPaintsTheCutStripsInTheBackground)
+{
+    const Pixel red{1, 0, 0, 1}, white{1, 1, 1, 1};
+    scene->background = {1, 0, 0, 1};
+    struct Case {
+        int top, bottom, left, right;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, 2, 3, 2, "four strips"},
+        {0, 0, 0, 0, "nothing cut"},
+        {0, 0, 9, 7, "left and right meet"},
+    };
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        const int start = i * 10;
+        place(*scene, 0, square(W, "ffffff"), 0, 0, start, start + 9); // the whole frame
+        auto clip = std::dynamic_pointer_cast<Effect::ClipFilter>(registry->createEffect(Effect::ClipFilter::Name));
+        ASSERT_NE(clip, nullptr);
+        clip->top.setValueAt(c.top, 0);
+        clip->bottom.setValueAt(c.bottom, 0);
+        clip->left.setValueAt(c.left, 0);
+        clip->right.setValueAt(c.right, 0);
+        auto object = scene->createObject(1, start, start + 9);
+        object->effects = {registry->createEffect(L"フィルタオブジェクト"), clip};
+        scene->updateLayers();
+
+        std::vector<Pixel> expected(size_t(W * H), white);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (x < c.left || x >= W - c.right || y < c.top || y >= H - c.bottom || c.left + c.right >= W)
+                    expected[size_t(y * W + x)] = red;
+        expectFrame(expected, render(start), c.what);
+    }
+}
+
+// "ドロップシャドウ" drawn as a separate object puts the shadow under the
+// object at its offset, exactly where the shadow composed into the
+// object's own image lands.
+TEST_F(ControlRender, ASeparateDropShadowIsDrawnUnderTheObjectWhereTheComposedOneLands)
+{
+    // The shadow's passes are shaders of the drawing-resource registry.
+    ::Test::DrawingServices drawing;
+    const Pixel white{1, 1, 1, 1}, blue{0, 0, 1, 1};
+    for (const bool separate : {true, false}) {
+        const int start = separate ? 0 : 10;
+        const Edit::ObjectPtr object = place(*scene, 0, square(2, "ffffff"), 0, 0, start, start + 9);
+        auto shadow =
+            std::dynamic_pointer_cast<Effect::DropShadowFilter>(registry->createEffect(L"ドロップシャドウ"));
+        ASSERT_NE(shadow, nullptr);
+        shadow->x.setValueAt(3, 0);
+        shadow->y.setValueAt(1, 0);
+        shadow->density.setValueAt(100, 0);
+        shadow->spread.setValueAt(0, 0);
+        shadow->color.setRGB(0x0000ff);
+        shadow->separate.value = separate;
+        object->effects.push_back(shadow); // filters follow the input and its output
+        // The square covers pixels 7..8 x 3..4; its shadow 10..11 x 4..5,
+        // under the object where they overlap.
+        expectFrame(reference({{10, 4, 2, 2, blue}, {7, 3, 2, 2, white}}), render(start),
+                    separate ? "separate" : "composed");
+    }
 }
