@@ -93,22 +93,19 @@ TEST(ScriptMenus, ScriptInformationListsEveryKindOfScript)
                              {L"infoobject.obj2", "obj.ox = 1\n"},
                              {L"infocamera.cam2", "obj.ox = 1\n"},
                              {L"infotrack.tra2", "return 0\n"}});
-    std::vector<std::pair<QString, QString>> rows;
+    // Each row as "information|kind".
+    std::vector<std::string> rows;
     runEditor([&] {
         whenModalOpens([&](QWidget* dialog) {
             if (auto* list = dialog->findChild<QTreeWidget*>())
                 for (int i = 0; i < list->topLevelItemCount(); ++i)
-                    rows.emplace_back(list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1));
+                    rows.push_back((list->topLevelItem(i)->text(0) + "|" + list->topLevelItem(i)->text(1)).toStdString());
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         clickItem(Top::Etc, L"スクリプト情報");
     });
-    std::vector<std::pair<QString, QString>> expected{
-        {"infofilter", QString::fromStdWString(L"フィルタ効果")},
-        {"infoobject", QString::fromStdWString(L"オブジェクト")},
-        {"infocamera", QString::fromStdWString(L"カメラ効果")},
-        {"infotrack", QString::fromStdWString(L"トラックバー")},
-    };
+    const std::vector<std::string> expected{"infofilter|フィルタ効果", "infoobject|オブジェクト",
+                                            "infocamera|カメラ効果", "infotrack|トラックバー"};
     EXPECT_EQ(rows, expected);
 }
 
