@@ -217,6 +217,8 @@ void registerScriptEffects(EffectService& service)
         ScriptClass type;
     } installFiles[] = {{L"%AppInstall%/script.obj2", ScriptClass::Input},
                         {L"%AppInstall%/script.anm2", ScriptClass::Filter},
+                        {L"%AppInstall%/script.cam2", ScriptClass::Camera},
+                        {L"%AppInstall%/script.scn2", ScriptClass::SceneChange},
                         {L"%AppInstall%/script.tra2", ScriptClass::Movement}};
     for (const auto& install : installFiles) {
         std::wstring path = install.path;
