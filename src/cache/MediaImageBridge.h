@@ -9,7 +9,8 @@ class ImageCache;
 class VramCache;
 
 // Publishes the image and GPU image caches to the media and mask items of
-// the effect framework and to the image wipes of the drawing resources. Registered while it exists (one per cache service).
+// the effect framework and to the image wipes of the drawing resources.
+// Registered while it exists (one per cache service).
 class MediaImageBridge : public Effect::MediaImageSource, public Resource::ImageFileSource {
 public:
     MediaImageBridge(ImageCache& images, VramCache& vram);

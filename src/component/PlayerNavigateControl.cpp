@@ -311,7 +311,8 @@ void PlayerNavigateControl::procPaint()
 
 void PlayerNavigateControl::updatePlayButton(bool playing)
 {
-    playButton.icon = playing ? icon(nullptr, nullptr, &Media::iconLines().twoBars) : icon(playTriangle, nullptr, nullptr);
+    playButton.icon =
+        playing ? icon(nullptr, nullptr, &Media::iconLines().twoBars) : icon(playTriangle, nullptr, nullptr);
     playButton.setToolTipText(playing ? L"プレビュー一時停止" : L"プレビュー再生");
     playButton.procPaint();
 }

@@ -45,7 +45,8 @@ void* LuaMemoryCap::allocate(void* data, void* block, size_t oldSize, size_t new
     auto* cap = static_cast<LuaMemoryCap*>(data);
     if (!block)
         oldSize = 0;
-    if (cap->enforcing_ > 0 && newSize > oldSize && cap->used_ + (newSize - oldSize) > limit_.load(std::memory_order_relaxed))
+    const bool grows = newSize > oldSize;
+    if (cap->enforcing_ > 0 && grows && cap->used_ + (newSize - oldSize) > limit_.load(std::memory_order_relaxed))
         return nullptr;
     void* result = cap->original_(cap->originalData_, block, oldSize, newSize);
     if (result || newSize == 0) {

@@ -98,8 +98,10 @@ TEST(ScriptMenus, ScriptInformationListsEveryKindOfScript)
     runEditor([&] {
         whenModalOpens([&](QWidget* dialog) {
             if (auto* list = dialog->findChild<QTreeWidget*>())
-                for (int i = 0; i < list->topLevelItemCount(); ++i)
-                    rows.push_back((list->topLevelItem(i)->text(0) + "|" + list->topLevelItem(i)->text(1)).toStdString());
+                for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                    const QTreeWidgetItem* row = list->topLevelItem(i);
+                    rows.push_back((row->text(0) + "|" + row->text(1)).toStdString());
+                }
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         clickItem(Top::Etc, L"スクリプト情報");
