@@ -12,12 +12,15 @@ namespace Cache {
 MediaImageBridge::MediaImageBridge(ImageCache& images, VramCache& vram) : images_(images), vram_(vram)
 {
     Effect::MediaImageSource::setCurrent(this);
+    Resource::ImageFileSource::setCurrent(this);
 }
 
 MediaImageBridge::~MediaImageBridge()
 {
     if (Effect::MediaImageSource::current() == this)
         Effect::MediaImageSource::setCurrent(nullptr);
+    if (Resource::ImageFileSource::current() == this)
+        Resource::ImageFileSource::setCurrent(nullptr);
 }
 
 std::shared_ptr<Media::ResourceBuffer> MediaImageBridge::getImageResource(const std::wstring& path)

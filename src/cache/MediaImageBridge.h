@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/MediaImageSource.h"
+#include "resource/ImageFileSource.h"
 
 namespace Cache {
 
@@ -8,8 +9,9 @@ class ImageCache;
 class VramCache;
 
 // Publishes the image and GPU image caches to the media and mask items of
-// the effect framework. Registered while it exists (one per cache service).
-class MediaImageBridge : public Effect::MediaImageSource {
+// the effect framework and to the image wipes of the drawing resources.
+// Registered while it exists (one per cache service).
+class MediaImageBridge : public Effect::MediaImageSource, public Resource::ImageFileSource {
 public:
     MediaImageBridge(ImageCache& images, VramCache& vram);
     ~MediaImageBridge() override;

@@ -1,5 +1,6 @@
 #include "component/EffectSettingHeader.h"
 
+#include "media/IconLines.h"
 #include "component/EffectCommands.h"
 #include "component/EffectPopupMenus.h"
 #include "component/EffectSetting.h"
@@ -46,18 +47,14 @@ bool named(const Effect::EffectBase* e, const wchar_t* name)
 
 const Media::Icon& EffectSettingHeader::presetIcon()
 {
-    // Three stacked lines: a list of stored settings.
-    static const std::vector<Media::IconSegment> lines{
-        {0.2f, 0.3f, 0.8f, 0.3f, 0.1f}, {0.2f, 0.5f, 0.8f, 0.5f, 0.1f}, {0.2f, 0.7f, 0.8f, 0.7f, 0.1f}};
-    static const Media::Icon icon{nullptr, nullptr, &lines};
+    // A list of stored settings.
+    static const Media::Icon icon{nullptr, nullptr, &Media::iconLines().list};
     return icon;
 }
 
 const Media::Icon& EffectSettingHeader::addIcon()
 {
-    static const std::vector<Media::IconSegment> lines{{0.5f, 0.2f, 0.5f, 0.8f, 0.12f},
-                                                       {0.2f, 0.5f, 0.8f, 0.5f, 0.12f}};
-    static const Media::Icon icon{nullptr, nullptr, &lines};
+    static const Media::Icon icon{nullptr, nullptr, &Media::iconLines().plus};
     return icon;
 }
 

@@ -1,5 +1,6 @@
 #include "component/ExplorerComponent.h"
 
+#include "media/IconLines.h"
 #include "component/DataFolders.h"
 #include "component/ExplorerBookmarks.h"
 #include "component/PanelSupport.h"
@@ -27,18 +28,10 @@ namespace {
 using Window::StyleBrush;
 
 // Vector icons of the header buttons, in fractions of the button.
-const std::vector<Media::IconSegment> backSegments{{0.65f, 0.25f, 0.35f, 0.5f, 0.12f}, {0.35f, 0.5f, 0.65f, 0.75f, 0.12f}};
-const std::vector<Media::IconSegment> forwardSegments{{0.35f, 0.25f, 0.65f, 0.5f, 0.12f},
-                                                      {0.65f, 0.5f, 0.35f, 0.75f, 0.12f}};
-const std::vector<Media::IconSegment> parentSegments{{0.25f, 0.6f, 0.5f, 0.3f, 0.12f}, {0.5f, 0.3f, 0.75f, 0.6f, 0.12f}};
-const std::vector<Media::IconSegment> bookmarkSegments{
-    {0.3f, 0.2f, 0.7f, 0.2f, 0.1f}, {0.3f, 0.2f, 0.3f, 0.8f, 0.1f}, {0.7f, 0.2f, 0.7f, 0.8f, 0.1f},
-    {0.3f, 0.8f, 0.5f, 0.6f, 0.1f}, {0.7f, 0.8f, 0.5f, 0.6f, 0.1f}};
-
-const Media::Icon backIcon{nullptr, nullptr, &backSegments};
-const Media::Icon forwardIcon{nullptr, nullptr, &forwardSegments};
-const Media::Icon parentIcon{nullptr, nullptr, &parentSegments};
-const Media::Icon bookmarkIcon{nullptr, nullptr, &bookmarkSegments};
+const Media::Icon backIcon{nullptr, nullptr, &Media::iconLines().arrowLeft};
+const Media::Icon forwardIcon{nullptr, nullptr, &Media::iconLines().arrowRight};
+const Media::Icon parentIcon{nullptr, nullptr, &Media::iconLines().arrowUp};
+const Media::Icon bookmarkIcon{nullptr, nullptr, &Media::iconLines().folder};
 
 // The explorer's default place: the upper part of the left area; only the
 // first one is shown.

@@ -3,6 +3,7 @@
 #include "component/PanelSupport.h"
 #include "dialog/SettingDialogs.h"
 #include "edit/EditService.h"
+#include "plugin/ScriptError.h"
 #include "resource/TextLayout.h"
 #include "setting/StyleValue.h"
 #include "system/Clipboard.h"
@@ -13,6 +14,7 @@
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
 
@@ -20,6 +22,7 @@
 #include <cmath>
 #include <mutex>
 #include <regex>
+#include <set>
 
 namespace Component {
 
@@ -41,6 +44,15 @@ Platform::Draw2D::SolidColorBrush colourBrush(uint32_t rgb)
     return Platform::Draw2D::SolidColorBrush(Platform::Draw2D::ColorF{
         static_cast<float>((rgb >> 16) & 0xff) / unit, static_cast<float>((rgb >> 8) & 0xff) / unit,
         static_cast<float>(rgb & 0xff) / unit, 1.0f});
+}
+
+// The script errors that have brought the panel into view, at most
+// shownScriptErrorMax of them (then it starts over); main thread.
+constexpr size_t shownScriptErrorMax = 256;
+std::set<std::wstring>& shownScriptErrors()
+{
+    static std::set<std::wstring> texts;
+    return texts;
 }
 
 bool scenePlaying()
@@ -170,14 +182,38 @@ LogComponent::LogComponent() : WindowClientRenderTarget(panelTitle, sectionName,
         updateScrollBars();
         procPaint();
     };
+    // Script errors arrive on the render threads; the panel is shown on the
+    // main thread, if it still exists then.
+    Plugin::setScriptErrorNotice([](const std::wstring&, const std::wstring& text) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [text] {
+                if (LogComponent* panel = LogComponent::instance())
+                    panel->showScriptError(text);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 LogComponent::~LogComponent()
 {
+    Plugin::setScriptErrorNotice({});
     view.reset();
     horizontalBar.reset();
     verticalBar.reset();
     header.reset();
+}
+
+void LogComponent::showScriptError(const std::wstring& text)
+{
+    std::set<std::wstring>& shown = shownScriptErrors();
+    if (shown.count(text))
+        return;
+    if (shown.size() >= shownScriptErrorMax)
+        shown.clear();
+    shown.insert(text);
+    if (isHidden())
+        toggleVisible();
 }
 
 LogComponent* LogComponent::instance()

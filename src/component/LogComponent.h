@@ -83,6 +83,10 @@ public:
     // The whole view list, oldest first, each line ended by CR LF.
     static std::wstring copyText();
     static void clearLog();
+    // A script failed (main thread): the panel comes into view for an
+    // error it was not brought up for before, so that scripts failing on
+    // every frame do not bring it back each time the user closes it.
+    void showScriptError(const std::wstring& text);
 
     Window::WindowControlContainer container;
     std::unique_ptr<Control::TitleHeaderControl> header;

@@ -1,5 +1,6 @@
 #include "component/PlayerNavigateControl.h"
 
+#include "media/IconLines.h"
 #include "component/EditComponent.h"
 #include "component/PreviewControl.h"
 #include "edit/EditCommand.h"
@@ -34,25 +35,13 @@ constexpr double ZoomStepFactor = 1.01;
 
 // The button icons in the unit square, y downward.
 const float playTriangle[6] = {0.3f, 0.2f, 0.3f, 0.8f, 0.75f, 0.5f};
-const std::vector<Media::IconSegment> pauseStrokes{{0.35f, 0.28f, 0.35f, 0.72f, 0.1f},
-                                                    {0.65f, 0.28f, 0.65f, 0.72f, 0.1f}};
 const float stopSquare[4] = {0.25f, 0.25f, 0.75f, 0.75f};
 const float previousTriangle[6] = {0.6f, 0.2f, 0.6f, 0.8f, 0.2f, 0.5f};
 const float previousBar[4] = {0.7f, 0.2f, 0.8f, 0.8f};
 const float nextTriangle[6] = {0.4f, 0.2f, 0.4f, 0.8f, 0.8f, 0.5f};
 const float nextBar[4] = {0.2f, 0.2f, 0.3f, 0.8f};
-const std::vector<Media::IconSegment> previousChevrons{
-    {0.5f, 0.25f, 0.25f, 0.5f, 0.1f}, {0.25f, 0.5f, 0.5f, 0.75f, 0.1f},
-    {0.75f, 0.25f, 0.5f, 0.5f, 0.1f}, {0.5f, 0.5f, 0.75f, 0.75f, 0.1f}};
-const std::vector<Media::IconSegment> nextChevrons{
-    {0.25f, 0.25f, 0.5f, 0.5f, 0.1f}, {0.5f, 0.5f, 0.25f, 0.75f, 0.1f},
-    {0.5f, 0.25f, 0.75f, 0.5f, 0.1f}, {0.75f, 0.5f, 0.5f, 0.75f, 0.1f}};
 const float rangeStartTriangle[6] = {0.25f, 0.5f, 0.55f, 0.2f, 0.55f, 0.8f};
-const std::vector<Media::IconSegment> rangeStartStrokes{{0.5f, 0.5f, 0.82f, 0.5f, 0.1f},
-                                                         {0.22f, 0.22f, 0.22f, 0.78f, 0.1f}};
 const float rangeEndTriangle[6] = {0.75f, 0.5f, 0.45f, 0.2f, 0.45f, 0.8f};
-const std::vector<Media::IconSegment> rangeEndStrokes{{0.18f, 0.5f, 0.5f, 0.5f, 0.1f},
-                                                       {0.78f, 0.22f, 0.78f, 0.78f, 0.1f}};
 
 Media::Icon icon(const float* triangle, const float* rectangle, const std::vector<Media::IconSegment>* segments)
 {
@@ -254,10 +243,10 @@ PlayerNavigateControl::PlayerNavigateControl(PreviewControl& view, Window::Windo
     contextMenu = true;
     playButton.icon = icon(playTriangle, nullptr, nullptr);
     stopButton.icon = icon(nullptr, stopSquare, nullptr);
-    previousSectionButton.icon = icon(nullptr, nullptr, &previousChevrons);
-    nextSectionButton.icon = icon(nullptr, nullptr, &nextChevrons);
-    rangeStartButton.icon = icon(rangeStartTriangle, nullptr, &rangeStartStrokes);
-    rangeEndButton.icon = icon(rangeEndTriangle, nullptr, &rangeEndStrokes);
+    previousSectionButton.icon = icon(nullptr, nullptr, &Media::iconLines().doubleChevronLeft);
+    nextSectionButton.icon = icon(nullptr, nullptr, &Media::iconLines().doubleChevronRight);
+    rangeStartButton.icon = icon(rangeStartTriangle, nullptr, &Media::iconLines().barLineRight);
+    rangeEndButton.icon = icon(rangeEndTriangle, nullptr, &Media::iconLines().lineLeftBar);
     playButton.setToolTipText(L"プレビュー再生");
     stopButton.setToolTipText(L"プレビュー停止");
     previousFrameButton.setToolTipText(L"前のフレームに移動");
@@ -322,7 +311,8 @@ void PlayerNavigateControl::procPaint()
 
 void PlayerNavigateControl::updatePlayButton(bool playing)
 {
-    playButton.icon = playing ? icon(nullptr, nullptr, &pauseStrokes) : icon(playTriangle, nullptr, nullptr);
+    playButton.icon =
+        playing ? icon(nullptr, nullptr, &Media::iconLines().twoBars) : icon(playTriangle, nullptr, nullptr);
     playButton.setToolTipText(playing ? L"プレビュー一時停止" : L"プレビュー再生");
     playButton.procPaint();
 }

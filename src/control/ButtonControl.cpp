@@ -1,5 +1,6 @@
 #include "control/ButtonControl.h"
 
+#include "media/IconLines.h"
 #include "resource/TextLayout.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
@@ -25,13 +26,12 @@ constexpr int32_t cursorHeight = 20;
 constexpr int32_t frameWidth = 2;
 constexpr int32_t minimumTextOffset = 3;
 
-const std::vector<Media::IconSegment> crossSegments{{0.3f, 0.3f, 0.7f, 0.7f, 0.15f}, {0.3f, 0.7f, 0.7f, 0.3f, 0.15f}};
 
 } // namespace
 
 const Media::Icon& crossIcon()
 {
-    static const Media::Icon icon{nullptr, nullptr, &crossSegments};
+    static const Media::Icon icon{nullptr, nullptr, &Media::iconLines().cross};
     return icon;
 }
 

@@ -1,5 +1,6 @@
 #include "control/SliderInputControl.h"
 
+#include "media/IconLines.h"
 #include "plugin/ScriptService.h"
 #include "resource/TextLayout.h"
 #include "setting/SettingService.h"
@@ -23,10 +24,8 @@ namespace VirtualKey = Window::VirtualKey;
 
 namespace {
 
-const std::vector<Media::IconSegment> minusSegments{{0.15f, 0.5f, 0.7f, 0.5f, 0.15f}};
-const std::vector<Media::IconSegment> plusSegments{{0.6f, 0.32f, 0.6f, 0.68f, 0.15f}, {0.28f, 0.5f, 0.92f, 0.5f, 0.15f}};
-const Media::Icon minusIcon{nullptr, nullptr, &minusSegments};
-const Media::Icon plusIcon{nullptr, nullptr, &plusSegments};
+const Media::Icon minusIcon{nullptr, nullptr, &Media::iconLines().minusShifted};
+const Media::Icon plusIcon{nullptr, nullptr, &Media::iconLines().plusShifted};
 
 // The widest number the field is made to show.
 constexpr const wchar_t* widestNumber = L"-999999.000";

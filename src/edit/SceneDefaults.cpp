@@ -2,6 +2,7 @@
 
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
+#include "translate/TranslateService.h"
 
 namespace Edit {
 
@@ -30,9 +31,12 @@ SceneDefaults SceneDefaults::current()
 
 std::wstring defaultSceneName(int id)
 {
-    if (id == 0)
-        return L"Root";
-    return L"Scene" + std::to_wstring(id);
+    const wchar_t* word = id == 0 ? L"Root" : L"Scene";
+    if (Translate::isActive())
+        if (const auto* service = System::Singleton<Translate::TranslateService>::instance())
+            if (const wchar_t* translated = service->translateText(Translate::TranslateMap::Name, word))
+                word = translated;
+    return id == 0 ? std::wstring(word) : word + std::to_wstring(id);
 }
 
 } // namespace Edit

@@ -305,6 +305,12 @@ void reloadScriptEffects(EffectService& service)
         scriptRegistration.registerScripts(service);
 }
 
+void ScriptReloadLink::registerScriptEffects()
+{
+    if (EffectService* service = EffectService::getInstance())
+        reloadScriptEffects(*service);
+}
+
 void EffectService::registerAlias(const std::wstring& extension, uint8_t role)
 {
     const auto files = System::File::findFilesByPattern(L"%Alias%/*." + extension);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "edit/CommandLinks.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,5 +26,12 @@ void setScriptRegistrationLink(const ScriptRegistrationLink& link);
 // Reads the script files again: registered scripts take their new texts;
 // scripts that were not registered at start-up stay out.
 void reloadScriptEffects(EffectService& service);
+
+// What the cache clearing command (Edit › キャッシュを破棄) reaches: the
+// scripts of the running registry are read again.
+class ScriptReloadLink : public Edit::ScriptEffectLink {
+public:
+    void registerScriptEffects() override;
+};
 
 } // namespace Effect

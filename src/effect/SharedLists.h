@@ -1,11 +1,15 @@
 #pragma once
 
 #include "effect/EffectItemSelect.h"
+#include "system/NameTables.h"
 
 namespace Effect {
 
 // The option lists and file filters the built-in effects share. Built on
 // first use, never changed afterwards.
+
+// The option list of a program-wide name table: its values and texts.
+const EffectItemSelect::SharedList& listOf(const System::NameTable::Table& table);
 const EffectItemSelect::SharedList& getBlendModeList();
 const EffectItemSelect::SharedList& getGradationShapeList();
 const EffectItemSelect::SharedList& getDeinterlaceList();

@@ -28,6 +28,7 @@
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
+#include "effect/ScriptRegistrationLink.h"
 #include "effect/builtin/BuiltinCatalogue.h"
 #include "effect/script/ScriptRegistry.h"
 #include "event/EventService.h"
@@ -241,6 +242,10 @@ void startUp(ScopeStack& scopes)
         edit->setDialogLink(nullptr);
         edit->commandLinks.dialog = nullptr;
     });
+    // The cache clearing command reads the script files again.
+    static Effect::ScriptReloadLink scriptReload;
+    edit->commandLinks.scriptEffects = &scriptReload;
+    scopes.push([edit] { edit->commandLinks.scriptEffects = nullptr; });
     static Dialog::EffectPresetWindows presetWindows;
     Effect::setEffectPresetLink(&presetWindows);
     scopes.push([] { Effect::setEffectPresetLink(nullptr); });

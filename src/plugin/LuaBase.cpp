@@ -18,10 +18,13 @@ namespace {
 // A state that a fault or an escaped error left half-way cannot be closed
 // safely. It is kept here, never used again, for the life of the process,
 // so its memory stays accounted for. Guarded by the script service's lock.
-void keepAbandoned(lua_State* L)
+void keepAbandoned(lua_State* L, std::unique_ptr<LuaMemoryCap> cap)
 {
     static auto* const kept = new std::vector<lua_State*>();
+    static auto* const caps = new std::vector<std::unique_ptr<LuaMemoryCap>>();
     kept->push_back(L);
+    if (cap)
+        caps->push_back(std::move(cap));
 }
 
 ScriptService& service(const char* place)
@@ -73,9 +76,9 @@ LuaBase::~LuaBase()
     if (module_.isLoaded()) {
         for (lua_State* L : pool_)
             if (L)
-                module_.lua_close(L);
+                closeState(L);
         if (immediate_)
-            module_.lua_close(immediate_);
+            closeState(immediate_);
         try {
             module_.freeModule();
         } catch (const std::exception&) {
@@ -86,6 +89,8 @@ LuaBase::~LuaBase()
     held_.clear();
     taken_.clear();
     immediate_ = nullptr;
+    caps_.clear();
+    retired_.clear();
 }
 
 lua_State* LuaBase::newState(const char* place)
@@ -94,7 +99,15 @@ lua_State* LuaBase::newState(const char* place)
     lua_State* L = module_.luaL_newstate();
     if (!L)
         throw System::Exception::message(place, "luaL_newstate() failed.");
+    caps_[L] = LuaMemoryCap::install(module_, L);
     return L;
+}
+
+void LuaBase::closeState(lua_State* L)
+{
+    module_.lua_close(L);
+    caps_.erase(L);
+    retired_.erase(L);
 }
 
 void LuaBase::switchCompilerOff(lua_State* L, const char* place)
@@ -141,8 +154,13 @@ void LuaBase::releaseLuaState()
     const auto found = taken_.find(std::this_thread::get_id());
     if (found == taken_.end() || found->second.empty())
         return;
-    held_[found->second.back()] = false;
+    const size_t slot = found->second.back();
+    held_[slot] = false;
     found->second.pop_back();
+    if (pool_[slot] && retired_.count(pool_[slot])) {
+        closeState(pool_[slot]);
+        pool_[slot] = nullptr;
+    }
     if (found->second.empty())
         taken_.erase(found);
 }
@@ -214,7 +232,7 @@ lua_State* LuaBase::createLuaStateRestricted()
     // virtual machine: string.dump goes, and load and loadstring take
     // source text only.
     if (module_.luaL_loadstring(L, RestrictLoadersChunk) != 0 || module_.lua_pcall(L, 0, 0, 0) != 0) {
-        module_.lua_close(L);
+        closeState(L);
         throw System::Exception::message(place, "failed to restrict the script state.");
     }
     scripts.luaFunctions().registerIn(module_, L);
@@ -227,7 +245,7 @@ void LuaBase::closeLuaStateRestricted(lua_State* L)
     if (!L)
         return;
     std::lock_guard lock(service("Plugin::LuaBase::closeLuaStateRestricted").luaLock());
-    module_.lua_close(L);
+    closeState(L);
 }
 
 void LuaBase::abandonLuaState(lua_State* L)
@@ -236,8 +254,30 @@ void LuaBase::abandonLuaState(lua_State* L)
     std::replace(pool_.begin(), pool_.end(), L, static_cast<lua_State*>(nullptr));
     if (immediate_ == L)
         immediate_ = nullptr;
-    if (L)
-        keepAbandoned(L);
+    if (!L)
+        return;
+    retired_.erase(L);
+    const auto cap = caps_.find(L);
+    std::unique_ptr<LuaMemoryCap> kept;
+    if (cap != caps_.end()) {
+        kept = std::move(cap->second);
+        caps_.erase(cap);
+    }
+    keepAbandoned(L, std::move(kept));
+}
+
+void LuaBase::retireLuaState(lua_State* L)
+{
+    std::lock_guard lock(service("Plugin::LuaBase::retireLuaState").luaLock());
+    if (!L)
+        return;
+    if (L == immediate_) {
+        immediate_ = nullptr;
+        closeState(L);
+        return;
+    }
+    if (std::find(pool_.begin(), pool_.end(), L) != pool_.end())
+        retired_.insert(L);
 }
 
 lua_State* LuaBase::getImmediateLuaState()
@@ -269,6 +309,8 @@ double LuaBase::executeScript(const std::string& text)
     }
     if (result != 0) {
         module_.lua_settop(L, -2);
+        if (result == Lua::errorMemory)
+            retireLuaState(L);
         throw std::runtime_error("pcall failed");
     }
     return module_.lua_tonumber(L, 1);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptPlugin.h"
 
 #include <mutex>
 #include <string>
 #include <thread>
+#include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Plugin {
@@ -40,6 +43,11 @@ public:
     // handed out again: it is dropped (not closed, since closing may touch
     // what the fault broke) and the next run at its depth gets a new one.
     void abandonLuaState(lua_State* L);
+    // A state whose run ran out of memory may still hold most of its cap
+    // in what the script kept (globals): a pooled one is closed when its
+    // run gives it back, and the next run at its depth gets a new one; the
+    // immediate state is closed at once.
+    void retireLuaState(lua_State* L);
 
     // Evaluates a text in the immediate state (no libraries, no API) under
     // the global Lua lock; "loadstring failed" / "pcall failed" on errors.
@@ -57,6 +65,7 @@ private:
     lua_State* getImmediateLuaState();
     lua_State* newState(const char* place);
     void switchCompilerOff(lua_State* L, const char* place);
+    void closeState(lua_State* L);
     size_t freeSlot(size_t depth) const;
     std::unique_lock<std::recursive_mutex> lockIfRunning() const;
 
@@ -68,6 +77,10 @@ private:
     // The slots each thread holds, innermost run last.
     std::unordered_map<std::thread::id, std::vector<size_t>> taken_;
     lua_State* immediate_ = nullptr;
+    // The memory cap of every open state; a cap goes after its state.
+    std::unordered_map<lua_State*, std::unique_ptr<LuaMemoryCap>> caps_;
+    // Pooled states to close when their run gives them back.
+    std::unordered_set<lua_State*> retired_;
 };
 
 } // namespace Plugin

@@ -2,6 +2,7 @@
 
 #include "platform/dll/FaultGuard.h"
 #include "platform/process/Recovery.h"
+#include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaModule.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -69,7 +70,12 @@ int protectedCall(const LuaModule& module, lua_State* L, int nargs, int nresults
     Platform::Dll::FaultInfo fault;
 
     Detail::currentFrame = &frame;
-    const bool returned = Platform::Dll::runGuarded(&Detail::invokePcall, &context, fault);
+    bool returned = false;
+    {
+        // The state's memory cap holds while its Lua code runs.
+        LuaMemoryCap::Enforcing capped(LuaMemoryCap::of(module, L));
+        returned = Platform::Dll::runGuarded(&Detail::invokePcall, &context, fault);
+    }
     Detail::currentFrame = frame.outer;
 
     if (damaged)

@@ -31,7 +31,8 @@ int raiseHeldException(lua_State* L, LuaCallFrame* frame);
 // the call, an exception that crosses the Lua frames, and an exception
 // thrown by an API function (held by luaFunction below and carried past the
 // Lua frames as a Lua error) all end the call and come back as the
-// structured-exception error naming the call and the place; the original
+// structured-exception error naming the call and the place (while it runs,
+// the state's memory cap holds: see LuaMemoryCap); the original
 // exception's text is logged first. Otherwise lua_pcall's result is
 // returned. `damaged` (when given) is set when the state was left in the
 // middle of running and must not be used again; an exception held by

@@ -72,6 +72,9 @@ void LuaModule::forEachEntry(F&& f)
     f(luaopen_table);
     f(lua_pushcclosure);
     f(lua_call);
+    f(lua_getallocf);
+    f(lua_setallocf);
+    f(lua_gc);
 }
 
 const char* const LuaModule::entryNames[LuaModule::entryCount] = {
@@ -84,6 +87,12 @@ const char* const LuaModule::entryNames[LuaModule::entryCount] = {
     "lua_touserdata",   "lua_toboolean",     "lua_isuserdata",    "lua_newuserdata", "lua_next",
     "lua_objlen",       "lua_rawget",        "lua_rawgeti",       "lua_rawseti",    "luaopen_base",
     "luaopen_math",     "luaopen_string",    "luaopen_table",     "lua_pushcclosure", "lua_call",
+};
+
+const char* const LuaModule::memoryEntryNames[LuaModule::memoryEntryCount] = {
+    "lua_getallocf",
+    "lua_setallocf",
+    "lua_gc",
 };
 
 void LuaModule::loadModule(const std::wstring& fileName)
@@ -103,7 +112,9 @@ void LuaModule::loadModule(const std::wstring& fileName)
     auto take = [&](auto& slot) {
         if (missing)
             return;
-        void* address = Platform::Dll::findSymbol(module, entryNames[index++], missingError);
+        const char* name = index < entryCount ? entryNames[index] : memoryEntryNames[index - entryCount];
+        ++index;
+        void* address = Platform::Dll::findSymbol(module, name, missingError);
         if (!address) {
             missing = true;
             return;

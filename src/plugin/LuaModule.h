@@ -8,7 +8,8 @@
 namespace Plugin {
 
 // One Lua run-time library, loaded at run time, and the 45 entry points the
-// program calls, taken by name in this order. Every call into Lua goes
+// program calls, taken by name in this order (then the three memory entry
+// points). Every call into Lua goes
 // through these pointers.
 class LuaModule {
 public:
@@ -75,9 +76,17 @@ public:
     void (*lua_pushcclosure)(lua_State*, Lua::CFunction, int) = nullptr;
     void (*lua_call)(lua_State*, int, int) = nullptr;
 
+    // Taken after the 45, by the same rules: the memory function and the
+    // collector, through which every state gets its memory cap.
+    Lua::Alloc (*lua_getallocf)(lua_State*, void**) = nullptr;
+    void (*lua_setallocf)(lua_State*, Lua::Alloc, void*) = nullptr;
+    int (*lua_gc)(lua_State*, int, int) = nullptr;
+
     // The entry-point names in member order.
     static constexpr size_t entryCount = 45;
     static const char* const entryNames[entryCount];
+    static constexpr size_t memoryEntryCount = 3;
+    static const char* const memoryEntryNames[memoryEntryCount];
 
 private:
     template <typename F>

@@ -16,6 +16,9 @@ using Number = double;
 using Integer = std::ptrdiff_t;
 using CFunction = int (*)(lua_State* L);
 using Hook = void (*)(lua_State* L, lua_Debug* ar);
+// The memory function of a state: frees when nsize is 0, else (re)allocates
+// and returns null when it cannot.
+using Alloc = void* (*)(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
 
 struct Reg {
     const char* name;
@@ -34,6 +37,11 @@ constexpr int errorRun = 2;
 constexpr int errorSyntax = 3;
 constexpr int errorMemory = 4;
 constexpr int errorHandler = 5;
+
+// What lua_gc does.
+constexpr int gcCollect = 2;
+constexpr int gcCount = 3;
+constexpr int gcCountBytes = 4;
 
 // The count event of lua_sethook.
 constexpr int maskCount = 1 << 3;

@@ -3,11 +3,21 @@
 #include "system/Log.h"
 #include "system/Strings.h"
 
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace Plugin {
 
 namespace {
+
+// The installed notice; set on the main thread, called from any thread.
+std::mutex noticeMutex;
+ScriptErrorNotice& installedNotice()
+{
+    static ScriptErrorNotice notice;
+    return notice;
+}
 
 bool isControl(char c)
 {
@@ -97,7 +107,22 @@ std::string scriptErrorText(const std::string& message, const std::string& text)
 void formatScriptError(const std::wstring& scriptName, const std::string& message, const std::string& text)
 {
     const std::wstring logged = System::fromUtf8(scriptErrorText(message, text));
+    // Told first, so that whoever sees the line also finds the notice
+    // handed on.
+    ScriptErrorNotice notice;
+    {
+        std::lock_guard lock(noticeMutex);
+        notice = installedNotice();
+    }
+    if (notice)
+        notice(scriptName, logged);
     System::Log::script(scriptName.c_str(), L"%ls", logged.c_str());
+}
+
+void setScriptErrorNotice(ScriptErrorNotice notice)
+{
+    std::lock_guard lock(noticeMutex);
+    installedNotice() = std::move(notice);
 }
 
 } // namespace Plugin

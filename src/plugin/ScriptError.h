@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace Plugin {
@@ -10,7 +11,15 @@ namespace Plugin {
 // unchanged. `text` is exactly what was given to luaL_loadstring.
 std::string scriptErrorText(const std::string& message, const std::string& text);
 
-// Logs that text at level SCRIPT with the script's name as the place.
+// Logs that text at level SCRIPT with the script's name as the place, and
+// tells the script error notice.
 void formatScriptError(const std::wstring& scriptName, const std::string& message, const std::string& text);
+
+// Told of every script error formatScriptError logs (the script's name and
+// the logged text), on the thread that ran the script, with the global Lua
+// lock held: it must only hand the error on. The window side installs it so
+// that the user sees script errors; an empty one removes it.
+using ScriptErrorNotice = std::function<void(const std::wstring& scriptName, const std::wstring& text)>;
+void setScriptErrorNotice(ScriptErrorNotice notice);
 
 } // namespace Plugin

@@ -3,18 +3,44 @@
 #include "event/EventService.h"
 #include "plugin/LuaScript.h"
 #include "system/Exception.h"
+#include "system/GlobalSetting.h"
+#include "system/Singleton.h"
 #include "system/Strings.h"
 
 namespace Plugin {
 
+namespace {
+
+System::IniFile* globalSettings()
+{
+    if (!System::Singleton<System::GlobalSetting>::instance())
+        return nullptr;
+    return &System::GlobalSetting::get();
+}
+
+} // namespace
+
 ScriptService::ScriptService()
 {
+    if (System::IniFile* file = globalSettings())
+        section_.load(*file);
+    setMemoryLimit(memoryLimitMegabytes_);
     registerPlugin<LuaScript>();
     registerPlugin<LuaJitScript>();
     default_ = findScriptPlugin(nullptr).get();
 }
 
-ScriptService::~ScriptService() = default;
+ScriptService::~ScriptService()
+{
+    if (System::IniFile* file = globalSettings())
+        section_.save(*file);
+}
+
+void ScriptService::setMemoryLimit(int megabytes)
+{
+    memoryLimitMegabytes_ = megabytes >= 1 ? megabytes : LuaMemoryCap::DefaultMegabytes;
+    LuaMemoryCap::setLimit(static_cast<size_t>(memoryLimitMegabytes_) * LuaMemoryCap::BytesPerMegabyte);
+}
 
 std::shared_ptr<ScriptPlugin> ScriptService::findScriptPlugin(const char* key) const
 {

@@ -2,6 +2,8 @@
 
 #include "plugin/LuaFunctions.h"
 #include "plugin/ScriptPlugin.h"
+#include "plugin/LuaMemoryCap.h"
+#include "system/Config.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
 #include "system/TypeName.h"
@@ -62,6 +64,12 @@ public:
     LuaFunctions& luaFunctions() { return functions_; }
     const LuaFunctions& luaFunctions() const { return functions_; }
 
+    // The memory each Lua state may hold, in megabytes ("MemoryLimit" of
+    // the section "Script"); applied at once to every state. A value below
+    // 1 gives the default.
+    void setMemoryLimit(int megabytes);
+    int memoryLimit() const { return memoryLimitMegabytes_; }
+
 private:
     // 64-bit FNV-1a over the key's bytes.
     struct KeyHash {
@@ -79,6 +87,10 @@ private:
     void showRegistrationError(const std::string& typeName, const char* text);
 
     LuaFunctions functions_;
+    System::Config::Section section_{"Script"};
+    int memoryLimitMegabytes_ = LuaMemoryCap::DefaultMegabytes;
+    System::Config::Int memoryLimitParameter_{section_, "MemoryLimit", &memoryLimitMegabytes_,
+                                              LuaMemoryCap::DefaultMegabytes};
     std::unordered_map<std::string, std::shared_ptr<ScriptPlugin>, KeyHash> plugins_;
     ScriptPlugin* default_ = nullptr;
     // Last: goes first at shutdown, after which no Lua runs; the engines go

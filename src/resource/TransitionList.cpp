@@ -7,6 +7,7 @@
 #include "media/ResourceBuffer.h"
 #include "platform/gpu/Context.h"
 #include "resource/ColorBrush.h"
+#include "resource/ImageFileSource.h"
 #include "shader/ShaderList.h"
 #include "shader/ShaderResource.h"
 #include "shader/StateList.h"
@@ -42,8 +43,13 @@ std::wstring imageName(const std::wstring& path)
     return name;
 }
 
+// The picture of an image wipe, from the image cache, so that a file is
+// decoded once for every frame and size that asks for its mask. Without a
+// cache (tools and tests that run none) it is decoded here.
 std::shared_ptr<Media::ImageBuffer> readImage(const std::wstring& path)
 {
+    if (ImageFileSource* source = ImageFileSource::current())
+        return source->getImageFile(path);
     if (System::Singleton<Media::ImageService>::instance() == nullptr)
         return nullptr;
     try {

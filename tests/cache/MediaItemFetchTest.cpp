@@ -15,12 +15,14 @@
 #include "media/ImageService.h"
 #include "plugin/InputService.h"
 #include "render/RenderObjectContext.h"
+#include "resource/TransitionList.h"
 #include "support/TempDir.h"
 #include "system/Singleton.h"
 #include "undo/UndoService.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -181,4 +183,17 @@ TEST_F(MediaItemFetchTest, MaskImagesComeFromFilesAndScenes)
     mask.figure = -1;
     mask.preloadMask(context);
     EXPECT_FALSE(mask.getMaskImage(context, 16, 16));
+}
+
+// The pictures of the image wipes come through the image cache: the file is
+// decoded once, and a mask made later, after the file went, still has it.
+TEST_F(MediaItemFetchTest, ImageWipesTakeTheirPicturesFromTheImageCache)
+{
+    Resource::TransitionList::Entry wipe;
+    wipe.name = L"green";
+    wipe.imageFile = writePng("wipe.png", 0, 255);
+    ASSERT_TRUE(wipe.createMaskImage(8, 8, 0.5f, 0, false));
+    EXPECT_TRUE(cache.imageCache().cache().isCached(Cache::CacheKey{wipe.imageFile, 0}));
+    std::filesystem::remove(dir / "wipe.png");
+    EXPECT_TRUE(wipe.createMaskImage(8, 8, 0.5f, 0, true));
 }

@@ -1,5 +1,7 @@
 #include "plugin/LuaScript.h"
 #include "plugin/ScriptService.h"
+#include "system/GlobalSetting.h"
+#include "system/Singleton.h"
 #include "support/ErrorText.h"
 #include "support/LogLines.h"
 #include "LuaTestSupport.h"
@@ -131,3 +133,26 @@ TEST(ScriptService, LibraryWithoutLuaFailsEveryTimeWithTheMissingName)
 }
 
 } // namespace
+
+// The memory cap of the Lua states comes from "MemoryLimit" (megabytes) of
+// the section "Script"; a value below 1 gives the default of 1 GiB, and the
+// value in use is written back when the service goes.
+TEST(ScriptService, MemoryLimitComesFromTheScriptSection)
+{
+    System::Singleton<System::GlobalSetting> global;
+    System::IniFile& file = System::GlobalSetting::get();
+    const struct {
+        const char* text;
+        int megabytes;
+    } cases[] = {{"8", 8}, {"0", 1024}, {"-3", 1024}, {"broken", 1024}};
+    for (const auto& c : cases) {
+        file.getOrCreateValue("Script", "MemoryLimit").text = c.text;
+        {
+            System::Singleton<Plugin::ScriptService> scope;
+            EXPECT_EQ(Plugin::ScriptService::instance()->memoryLimit(), c.megabytes) << c.text;
+            EXPECT_EQ(Plugin::LuaMemoryCap::limit(), size_t(c.megabytes) << 20) << c.text;
+        }
+        EXPECT_EQ(file.getOrCreateValue("Script", "MemoryLimit").text, std::to_string(c.megabytes)) << c.text;
+    }
+    Plugin::LuaMemoryCap::setLimit(0);
+}

@@ -1,5 +1,6 @@
 #include "effect/builtin/DisplacementFilter.h"
 
+#include "effect/SharedLists.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BokashiFilter.h"
@@ -30,14 +31,7 @@ constexpr size_t SamplerClip = 0;
 
 const EffectItemSelect::SharedList& methodList()
 {
-    static const auto list = [] {
-        auto made = std::make_unique<EffectItemSelect::SharedList>();
-        made->insert(DisplacementFilter::Move, L"移動変形");
-        made->insert(DisplacementFilter::Scale, L"拡大変形");
-        made->insert(DisplacementFilter::Rotate, L"回転変形");
-        return made;
-    }();
-    return *list;
+    return listOf(System::NameTable::displacement());
 }
 
 // A scale gain: shrinking (g > 0) approaches -2, growing is linear.

@@ -1,5 +1,6 @@
 #include "effect/builtin/ImageComposite.h"
 
+#include "effect/SharedLists.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectEvent.h"
 #include "effect/builtin/ShaderFilter.h"
@@ -37,16 +38,7 @@ bool isStillImage(const std::wstring& path)
 
 const EffectItemSelect::SharedList& ImageComposite::modeList()
 {
-    static const std::unique_ptr<EffectItemSelect::SharedList> list = [] {
-        auto made = std::make_unique<EffectItemSelect::SharedList>();
-        made->insert(Front, L"前方から合成");
-        made->insert(Behind, L"後方から合成");
-        made->insert(InsideShape, L"色情報を上書き");
-        made->insert(LuminanceAlpha, L"輝度をアルファ値として上書き");
-        made->insert(LuminanceMultiply, L"輝度をアルファ値として乗算");
-        return made;
-    }();
-    return *list;
+    return listOf(System::NameTable::imageComposite());
 }
 
 ImageComposite::CommonResource::CommonResource()

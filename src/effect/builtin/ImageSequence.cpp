@@ -1,5 +1,6 @@
 #include "effect/builtin/ImageSequence.h"
 
+#include "system/TextPatterns.h"
 #include "system/File.h"
 
 #include <algorithm>
@@ -9,13 +10,6 @@
 namespace Effect {
 
 namespace {
-
-// prefix, digits, extension with its dot.
-const std::wregex& numberedName()
-{
-    static const std::wregex pattern(LR"(^(.+?)([0-9]+)(\.[^.]+)$)");
-    return pattern;
-}
 
 // The number of a digits text; false when it does not fit 32 bits.
 bool toNumber(const std::wstring& digits, int32_t& number)
@@ -47,7 +41,7 @@ void ImageSequence::scanLocked(const std::wstring& path)
     scanned_ = true;
     scannedPath_ = path;
     std::wsmatch match;
-    if (!std::regex_match(path, match, numberedName()))
+    if (!std::regex_match(path, match, System::TextPattern::numberedFileName()))
         return;
     prefix_ = match[1].str();
     suffix_ = match[3].str();

@@ -1,5 +1,6 @@
 #include "effect/builtin/NoiseFilter.h"
 
+#include "effect/SharedLists.h"
 #include "effect/builtin/ShaderFilter.h"
 #include "media/ConstantBufferCommon.h"
 #include "media/ResourceBuffer.h"
@@ -36,26 +37,12 @@ constexpr double FieldSide = 256.0;
 
 const EffectItemSelect::SharedList& blendList()
 {
-    static const auto list = [] {
-        auto made = std::make_unique<EffectItemSelect::SharedList>();
-        made->insert(NoiseFilter::MultiplyAlpha, L"アルファ値と乗算");
-        made->insert(NoiseFilter::MultiplyBrightness, L"明るさと乗算");
-        return made;
-    }();
-    return *list;
+    return listOf(System::NameTable::noiseApply());
 }
 
 const EffectItemSelect::SharedList& typeList()
 {
-    static const auto list = [] {
-        auto made = std::make_unique<EffectItemSelect::SharedList>();
-        const wchar_t* const labels[] = {L"Type1", L"Type2", L"Type3", L"Type4", L"Type5", L"Type6"};
-        int32_t value = 0;
-        for (const wchar_t* label : labels)
-            made->insert(value++, label);
-        return made;
-    }();
-    return *list;
+    return listOf(System::NameTable::noiseType());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "effect/builtin/SceneChange.h"
 
+#include "system/ProgramTables.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
@@ -82,7 +83,7 @@ const EffectItemSelect::SharedList& SceneChange::kindList()
     static const std::unique_ptr<EffectItemSelect::SharedList> list = [] {
         auto made = std::make_unique<EffectItemSelect::SharedList>();
         for (int32_t i = 0; i < SceneChange::BuiltinCount; ++i)
-            made->insert(i, SceneChange::defines[i].name);
+            made->insert(i, System::ProgramTable::sceneChanges[size_t(i)].name);
         if (Resource::ResourceService* r = resources())
             for (size_t i = 0; i < r->transitions.size(); ++i)
                 made->addText(SceneChange::BuiltinCount + int32_t(i), r->transitions[i].name);
@@ -343,20 +344,12 @@ void blurred(SceneChange::Params& p)
 
 } // namespace
 
-const SceneChange::Define SceneChange::defines[BuiltinCount] = {
-    {L"クロスフェード", &crossFade, 0},
-    {L"暗転", &blackOut, 0},
-    {L"ホワイトアウト", &whiteOut, 0},
-    {L"スライス", &slice, ShowInvert | ShowDivide | ShowVertical},
-    {L"ランダムライン", &randomLine, ShowDivide | ShowVertical},
-    {L"スライド", &slide, ShowInvert | ShowAngle},
-    {L"押し出し", &push, ShowInvert | ShowVertical},
-    {L"スワップ", &swap, ShowInvert | ShowVertical},
-    {L"縮小回転", &shrinkTurn, ShowInvert},
-    {L"回転", &turn, ShowInvert | ShowVertical},
-    {L"キューブ回転", &cube, ShowInvert | ShowVertical},
-    {L"放射ブラー", &radialBlur, 0},
-    {L"ぼかし", &blurred, 0},
+static_assert(SceneChange::BuiltinCount == int32_t(System::ProgramTable::sceneChanges.size()));
+
+// In the order of the scene-change table.
+const SceneChange::Run SceneChange::runs[BuiltinCount] = {
+    &crossFade, &blackOut, &whiteOut, &slice,  &randomLine, &slide,   &push,
+    &swap,      &shrinkTurn, &turn,   &cube,   &radialBlur, &blurred,
 };
 
 SceneChange::CommonResource::CommonResource()
@@ -388,7 +381,7 @@ void SceneChange::shareResource(const EffectBase& prototype)
 
 uint32_t SceneChange::itemFlags(int32_t value)
 {
-    return value >= 0 && value < BuiltinCount ? defines[value].flags : WipeFlags;
+    return value >= 0 && value < BuiltinCount ? System::ProgramTable::sceneChangeFlags(value) : WipeFlags;
 }
 
 void SceneChange::updateItems()
@@ -452,7 +445,7 @@ void SceneChange::controlVideo(Render::RenderObjectContext& context)
                   invert.value != 0,
                   keepAspect.value != 0};
     if (kind.value >= 0 && kind.value < BuiltinCount)
-        defines[kind.value].run(params);
+        runs[kind.value](params);
     else
         wipe(params, kind.value - BuiltinCount);
 }

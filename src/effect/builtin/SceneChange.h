@@ -56,13 +56,10 @@ public:
         bool vertical, invert, keepAspect;
     };
 
-    struct Define {
-        const wchar_t* name;
-        void (*run)(Params& params);
-        uint32_t flags;
-    };
-    // The built-in transitions by their "種類" value.
-    static const Define defines[BuiltinCount];
+    // How each built-in transition draws, by its "種類" value; its name and
+    // its item flags are those of the program's scene-change table.
+    using Run = void (*)(Params& params);
+    static const Run runs[BuiltinCount];
 
     SceneChange();
     std::shared_ptr<EffectBase> createInstance() const override;

@@ -1,5 +1,6 @@
 #include "effect/builtin/TextInput.h"
 
+#include "effect/SharedLists.h"
 #include "edit/EditErrors.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
@@ -41,10 +42,6 @@ constexpr double Pi = 3.14159265358979323846;
 // The path length used when the text has no extent along its direction.
 constexpr double UnmeasuredPathLength = 1000000.0;
 
-const wchar_t* const decorationLabels[Media::TextDecoration::Count] = {
-    L"標準文字", L"影付き文字", L"影付き文字(薄)", L"縁取り文字", L"縁取り文字(細)", L"縁取り文字(太)", L"縁取り文字(角)",
-};
-
 const TextInput::Alignment alignments[TextInput::AlignmentCount] = {
     {-0.5f, -0.5f, 0.0f, false}, {0.0f, -0.5f, 0.5f, false}, {0.5f, -0.5f, 1.0f, false},
     {-0.5f, 0.0f, 0.0f, false},  {0.0f, 0.0f, 0.5f, false},  {0.5f, 0.0f, 1.0f, false},
@@ -52,12 +49,6 @@ const TextInput::Alignment alignments[TextInput::AlignmentCount] = {
     {0.5f, -0.5f, 0.0f, true},   {0.5f, 0.0f, 0.5f, true},   {0.5f, 0.5f, 1.0f, true},
     {0.0f, -0.5f, 0.0f, true},   {0.0f, 0.0f, 0.5f, true},   {0.0f, 0.5f, 1.0f, true},
     {-0.5f, -0.5f, 0.0f, true},  {-0.5f, 0.0f, 0.5f, true},  {-0.5f, 0.5f, 1.0f, true},
-};
-
-const wchar_t* const alignmentLabels[TextInput::AlignmentCount] = {
-    L"左寄せ[上]",   L"中央揃え[上]", L"右寄せ[上]",   L"左寄せ[中]",   L"中央揃え[中]", L"右寄せ[中]",
-    L"左寄せ[下]",   L"中央揃え[下]", L"右寄せ[下]",   L"縦書 上寄[右]", L"縦書 中央[右]", L"縦書 下寄[右]",
-    L"縦書 上寄[中]", L"縦書 中央[中]", L"縦書 下寄[中]", L"縦書 上寄[左]", L"縦書 中央[左]", L"縦書 下寄[左]",
 };
 
 std::shared_ptr<ScriptEffect::CommonResource> textResource(std::shared_ptr<ScriptEffect::CommonResource> given)
@@ -93,24 +84,12 @@ const TextInput::Alignment& TextInput::alignmentOf(int32_t value)
 
 const EffectItemSelect::SharedList& TextInput::getDecorationList()
 {
-    static const EffectItemSelect::SharedList& list = []() -> const EffectItemSelect::SharedList& {
-        static EffectItemSelect::SharedList made;
-        for (int32_t i = 0; i < Media::TextDecoration::Count; ++i)
-            made.insert(i, decorationLabels[i]);
-        return made;
-    }();
-    return list;
+    return listOf(System::NameTable::textDecoration());
 }
 
 const EffectItemSelect::SharedList& TextInput::getAlignmentList()
 {
-    static const EffectItemSelect::SharedList& list = []() -> const EffectItemSelect::SharedList& {
-        static EffectItemSelect::SharedList made;
-        for (int32_t i = 0; i < AlignmentCount; ++i)
-            made.insert(i, alignmentLabels[i]);
-        return made;
-    }();
-    return list;
+    return listOf(System::NameTable::textAlignment());
 }
 
 TextInput::TextInput(std::shared_ptr<CommonResource> resource)

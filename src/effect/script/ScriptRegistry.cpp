@@ -61,6 +61,7 @@ std::wstring* scriptLabelTarget(Define* define, const std::wstring* label)
 constexpr const wchar_t* FilterKind = L"\u30d5\u30a3\u30eb\u30bf\u52b9\u679c";
 constexpr const wchar_t* TrackKind = L"\u30c8\u30e9\u30c3\u30af\u30d0\u30fc";
 constexpr const wchar_t* ObjectKind = L"\u30aa\u30d6\u30b8\u30a7\u30af\u30c8";
+constexpr const wchar_t* CameraKind = L"\u30ab\u30e1\u30e9\u52b9\u679c";
 
 std::wstring folderOf(const std::wstring& path)
 {
@@ -189,6 +190,7 @@ std::vector<std::pair<std::wstring, std::wstring>> scriptFolderList(EffectServic
     };
     collect(static_cast<ScriptFilter*>(nullptr), FilterKind);
     collect(static_cast<ScriptInput*>(nullptr), ObjectKind);
+    collect(static_cast<CameraScript*>(nullptr), CameraKind);
     for (const auto& [name, define] : service.getMovements()) {
         const auto* movement = dynamic_cast<const ScriptMovement*>(define.movement.get());
         if (movement && startsWithFolder(movement->folder, base))
@@ -215,6 +217,8 @@ void registerScriptEffects(EffectService& service)
         ScriptClass type;
     } installFiles[] = {{L"%AppInstall%/script.obj2", ScriptClass::Input},
                         {L"%AppInstall%/script.anm2", ScriptClass::Filter},
+                        {L"%AppInstall%/script.cam2", ScriptClass::Camera},
+                        {L"%AppInstall%/script.scn2", ScriptClass::SceneChange},
                         {L"%AppInstall%/script.tra2", ScriptClass::Movement}};
     for (const auto& install : installFiles) {
         std::wstring path = install.path;

@@ -320,6 +320,8 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
         throw;
     }
     lua.lua_sethook(L_, nullptr, 0, 0);
+    if (result == Lua::errorMemory && !restricted_)
+        engine_.retireLuaState(L_);
     if (result != 0)
         fail();
 }

@@ -97,6 +97,36 @@ TEST_P(ScriptFolders, RegisteredScriptFiltersRunAndReload)
     EXPECT_EQ(rows.size(), 3u);
 }
 
+// The install files beside the program hold several scripts each, one per
+// "@" section, for every kind of script; they register under their section
+// names and stay out of the script information, which lists the script
+// folder's scripts of every kind.
+TEST_P(ScriptFolders, InstallFilesOfEveryKindRegisterAndStayUnlisted)
+{
+    const struct {
+        const char* file;
+        const wchar_t* name;
+    } installs[] = {{"script.obj2", L"InstalledObject"},
+                    {"script.anm2", L"InstalledFilter"},
+                    {"script.cam2", L"InstalledCamera"},
+                    {"script.scn2", L"InstalledChange"}};
+    for (const auto& install : installs)
+        ::Test::writeFile(program.path() / install.file,
+                          "@" + System::toUtf8(install.name) + "\n" + script("obj.ox = 1\n"));
+    ::Test::writeFile(scripts / "Lens.cam2", script("obj.ox = 1\n"));
+    Effect::EffectService registry;
+    const auto prototype = [&](const wchar_t* name) {
+        Effect::EffectDefine* define = registry.findEffectIf(name);
+        return define ? define->prototype.get() : nullptr;
+    };
+    EXPECT_NE(dynamic_cast<Effect::ScriptInput*>(prototype(L"InstalledObject")), nullptr);
+    EXPECT_NE(dynamic_cast<Effect::ScriptFilter*>(prototype(L"InstalledFilter")), nullptr);
+    EXPECT_NE(dynamic_cast<Effect::CameraScript*>(prototype(L"InstalledCamera")), nullptr);
+    EXPECT_NE(dynamic_cast<Effect::SceneChangeScript*>(prototype(L"InstalledChange")), nullptr);
+    EXPECT_EQ(registry.getScriptFolderList(),
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"Lens", L"カメラ効果"}}));
+}
+
 // The script control effect runs the user's text in a restricted state.
 TEST_P(ScriptFolders, ScriptControlRunsTypedTextRestricted)
 {

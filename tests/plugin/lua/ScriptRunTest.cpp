@@ -2,6 +2,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/script/ScriptMovement.h"
 #include "effect/EffectItemText.h"
+#include "plugin/LuaMemoryCap.h"
 #include "plugin/lua/LuaLiteral.h"
 #include "system/HashRandom.h"
 #include "ScriptRunFixture.h"
@@ -283,6 +284,40 @@ TEST_P(ScriptRun, ScriptsThatNeverEndAreStoppedAtTheirLine)
     }
     Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
     EXPECT_EQ(run(*effect, "mes('again')"), "again");
+}
+
+// A script whose memory keeps growing ends with Lua's memory error once its
+// state reaches the cap: the state never holds more than the cap, the error
+// is the script's error, and the engine runs the next script in a fresh
+// state (the failed one kept its data in a global). The free-standing
+// expressions of the number fields are capped the same way.
+TEST_P(ScriptRun, ScriptsRunningOutOfMemoryStopAtTheCap)
+{
+    constexpr int capMegabytes = 16;
+    Plugin::ScriptService& scripts = services.scripts.service();
+    struct CapScope {
+        Plugin::ScriptService& scripts;
+        ~CapScope() { scripts.setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes); }
+    } scope{scripts};
+    scripts.setMemoryLimit(capMegabytes);
+    auto effect = makeEffect("");
+    // 2^28 bytes at the end: far past the cap, small enough to finish without one.
+    const std::string growth = "big = {} local s = 'x' for i = 1, 28 do s = s .. s big[#big + 1] = s end";
+
+    const std::string caught = run(*effect, "local ok, e = pcall(function() " + growth + " end) "
+                                            "mes(tostring(e) .. ' ' .. collectgarbage('count'))");
+    const size_t space = caught.rfind(' ');
+    ASSERT_NE(space, std::string::npos) << caught;
+    EXPECT_EQ(caught.substr(0, space), "not enough memory");
+    EXPECT_LE(std::stod(caught.substr(space + 1)), capMegabytes * 1024.0);
+
+    EXPECT_EQ(run(*effect, growth + " mes('grown')"), "error: not enough memory");
+    EXPECT_TRUE(log.has("SCRIPT|test script|not enough memory")) << log.text();
+    EXPECT_EQ(run(*effect, "mes(type(big) .. ' ' .. string.rep('a', 3))"), "nil aaa");
+
+    Plugin::ScriptPlugin& engine = *scripts.findScriptPlugin(GetParam());
+    EXPECT_THROW(engine.executeScript("local s = 'x' for i = 1, 28 do s = s .. s end return 1"), std::runtime_error);
+    EXPECT_EQ(engine.executeScript("return 1+2*3"), 7.0);
 }
 
 // A script that waits for another thread (the audio worker) lets go of
