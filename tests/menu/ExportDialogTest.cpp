@@ -17,11 +17,13 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,13 +65,18 @@ struct PanelSeen {
     uintptr_t dialogWindow = 0;
 };
 
+// How a writer shows its settings.
+enum class SettingsShown { Dialog, Popup };
+
 // The next save dialog: its panel is read, the settings button pressed
-// (`settings` drives what that opens, null when it opens nothing), the
-// label read again, then `name` typed and Enter pressed. A dialog without
-// the panel is cancelled.
-void driveSaveDialog(PanelSeen& seen, const fs::path& name, std::function<void(QWidget*)> settings)
+// (`settings` drives the dialog or popup menu that opens, null when nothing
+// opens), the label read again, then `name` typed and Enter pressed, or the
+// dialog cancelled for an empty name. A dialog without the panel is
+// cancelled.
+void driveSaveDialog(PanelSeen& seen, const fs::path& name, std::function<void(QWidget*)> settings,
+                     SettingsShown shown = SettingsShown::Dialog)
 {
-    whenModalOpens([&seen, name, settings](QWidget* window) {
+    whenModalOpens([&seen, name, settings, shown](QWidget* window) {
         auto* dialog = qobject_cast<QFileDialog*>(window);
         auto* label = window->findChild<QLabel*>(Dialog::OutputPluginPanel::LabelName);
         auto* button = window->findChild<QPushButton*>(Dialog::OutputPluginPanel::SettingButtonName);
@@ -85,7 +92,9 @@ void driveSaveDialog(PanelSeen& seen, const fs::path& name, std::function<void(Q
         seen.before = label->text();
         seen.buttonText = button->text();
         seen.dialogWindow = static_cast<uintptr_t>(dialog->winId());
-        if (settings) {
+        if (settings && shown == SettingsShown::Popup)
+            whenPopupOpens(settings);
+        else if (settings) {
             whenModalOpens([&seen, settings, dialog](QWidget* settingsDialog) {
                 seen.settingsOverDialog = settingsDialog->parentWidget() == dialog;
                 settings(settingsDialog);
@@ -95,9 +104,30 @@ void driveSaveDialog(PanelSeen& seen, const fs::path& name, std::function<void(Q
         QTest::mouseClick(button, Qt::LeftButton);
         seen.after = label->text();
         saveScreenshot(dialog, "export-save-dialog");
+        if (name.empty()) {
+            dialog->reject();
+            return;
+        }
         field->setText(QString::fromStdString(name.string()));
         QTest::keyClick(field, Qt::Key_Return);
     });
+}
+
+// Types into the field after emptying it.
+void retype(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+// Confirms the dialog with its OK button, or with Enter when it has none.
+void pressOk(QWidget* dialog)
+{
+    if (auto* ok = dialog->findChild<QPushButton*>("OK"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    else
+        QTest::keyClick(dialog, Qt::Key_Return);
 }
 
 // Steps the list's choice down `steps` rows with the keyboard.
@@ -143,7 +173,7 @@ TEST(ExportDialog, AviSettingsChosenInTheSaveDialogShapeTheWrittenFile)
             videoChosen = lists[0]->currentText();
             audioChosen = lists[1]->currentText();
             saveScreenshot(settings, "export-avi-settings");
-            QTest::mouseClick(settings->findChild<QPushButton*>("OK"), Qt::LeftButton);
+            pressOk(settings);
         });
         clickItem(Top::File, L"AVIファイル出力");
         Plugin::OutputService* output = Plugin::OutputService::instance();
@@ -216,6 +246,83 @@ TEST(ExportDialog, PluginSettingsAreCalledWithTheDialogWindowAndTheirTextShown)
     // extension.
     ASSERT_TRUE(fs::exists(folder / "result.txt"));
     EXPECT_EQ(readFile(folder / "result.txt").rfind("size=64x48 ", 0), 0u);
+}
+
+// The image writers' settings, each chosen through the panel of its save
+// dialog (which is then cancelled), show in the label at once and are kept
+// in the writer's section of the settings file.
+TEST(ExportDialog, ImageWritersSettingsChosenInThePanelAreKept)
+{
+    struct Case {
+        const wchar_t* writer;
+        SettingsShown shown;
+        std::function<void(QWidget*)> choose;
+        const char* before;
+        const char* after;
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {L"PNGファイル出力", SettingsShown::Popup,
+         [](QWidget* popup) {
+             auto* menu = qobject_cast<QMenu*>(popup);
+             QAction* item = menu ? findItem(menu, L"PNGファイル(透過無し)") : nullptr;
+             if (!item) {
+                 ADD_FAILURE() << "no PNG transparency item";
+                 popup->close();
+                 return;
+             }
+             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+         },
+         "64x48 / PNGファイル(透過付き)", "PNGファイル(透過無し)", {"transparent=0"}},
+        {L"JPEGファイル出力", SettingsShown::Dialog,
+         [](QWidget* dialog) {
+             retype(dialog->findChild<QLineEdit*>(), "75");
+             pressOk(dialog);
+         },
+         "64x48 / JPEG品質:90", "JPEG品質:75", {"quality=75"}},
+        {L"連番ファイル出力", SettingsShown::Dialog,
+         [](QWidget* dialog) {
+             // "なし" above the preselected "あり", then the quality.
+             auto* list = dialog->findChild<QComboBox*>();
+             list->setFocus();
+             QTest::keyClick(list, Qt::Key_Up);
+             retype(dialog->findChild<QLineEdit*>(), "60");
+             pressOk(dialog);
+         },
+         "", "PNG透明色なし / JPEG品質:60", {"transparent=0", "quality=60"}},
+    };
+    std::vector<PanelSeen> seen(cases.size());
+    fs::path settingsFile;
+    // One editor run for each writer: the settings file written at the end
+    // of one run is read by the next.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        runEditor([&] {
+            makeSmallScene();
+            settingsFile = dataPath(L"%AppData%/plomer2.ini");
+            driveSaveDialog(seen[i], {}, cases[i].choose, cases[i].shown);
+            clickItem(Top::File, cases[i].writer);
+        });
+    }
+    const std::string settings = readFile(settingsFile);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string name = QString::fromStdWString(c.writer).toStdString();
+        EXPECT_TRUE(seen[i].opened) << name;
+        if (*c.before)
+            EXPECT_EQ(seen[i].before, c.before) << name;
+        else
+            EXPECT_TRUE(seen[i].before.startsWith("64x48 / ")) << name << ": " << seen[i].before.toStdString();
+        EXPECT_EQ(seen[i].after, c.after) << name;
+        if (c.shown == SettingsShown::Dialog)
+            EXPECT_TRUE(seen[i].settingsOverDialog) << name;
+        const size_t section = settings.find("[Output." + name + "]");
+        ASSERT_NE(section, std::string::npos) << name << " in\n" << settings;
+        const size_t next = settings.find("\n[", section + 1);
+        for (const std::string& line : c.stored) {
+            const size_t at = settings.find(line, section);
+            EXPECT_TRUE(at != std::string::npos && at < next) << name << ": " << line << " in\n" << settings;
+        }
+    }
 }
 
 } // namespace
