@@ -211,18 +211,33 @@ TEST(ExportDialog, AviSettingsChosenInTheSaveDialogShapeTheWrittenFile)
     EXPECT_NE(settings.find("AudioType=PCM(float)32bit", section), std::string::npos) << settings;
 }
 
+// An output plug-in in the plug-in folder, trusted without a question;
+// removed again when the object goes.
+class InstalledPlugin {
+public:
+    InstalledPlugin(const fs::path& built, const std::string& name) : path_(dataPath(L"%Plugin%") / name)
+    {
+        fs::create_directories(path_.parent_path());
+        fs::copy_file(built, path_, fs::copy_options::overwrite_existing);
+        std::ofstream(dataPath(L"%AppData%/module.ini"), std::ios::app) << "\r\n[" << name << "]\r\ntrust=1\r\n";
+    }
+    ~InstalledPlugin() { fs::remove(path_); }
+    InstalledPlugin(const InstalledPlugin&) = delete;
+    InstalledPlugin& operator=(const InstalledPlugin&) = delete;
+
+private:
+    fs::path path_;
+};
+
 // An output plug-in with settings: the button calls its func_config with the
 // save dialog's window and the plug-in's module, and its
-// func_get_config_text fills the label.
+// func_get_config_text fills the label. One without func_config gets a plain
+// save dialog.
 TEST(ExportDialog, PluginSettingsAreCalledWithTheDialogWindowAndTheirTextShown)
 {
     TempDir folder("export-plugin");
-    const fs::path plugins = dataPath(L"%Plugin%");
-    fs::create_directories(plugins);
-    const fs::path installed = plugins / "configoutput.plo2";
-    fs::copy_file(TEST_CONFIG_OUTPUT_PLUGIN, installed, fs::copy_options::overwrite_existing);
-    // Trusted without a question.
-    std::ofstream(dataPath(L"%AppData%/module.ini"), std::ios::app) << "\r\n[configoutput.plo2]\r\ntrust=1\r\n";
+    InstalledPlugin withSettings(TEST_CONFIG_OUTPUT_PLUGIN, "configoutput.plo2");
+    InstalledPlugin plain(TEST_OUTPUT_PLUGIN, "testoutput.plo2");
 
     PanelSeen seen;
     bool exported = false;
@@ -234,7 +249,18 @@ TEST(ExportDialog, PluginSettingsAreCalledWithTheDialogWindowAndTheirTextShown)
         QTRY_VERIFY_WITH_TIMEOUT(!output->isExporting(), ExportTimeout);
         exported = true;
     });
-    fs::remove(installed);
+    bool plainOpened = false, plainHasPanel = true;
+    runEditor([&] {
+        whenModalOpens([&](QWidget* window) {
+            plainOpened = qobject_cast<QFileDialog*>(window) != nullptr;
+            plainHasPanel = window->findChild<QWidget*>("FileDialogPanel") != nullptr ||
+                            window->findChild<QPushButton*>(Dialog::OutputPluginPanel::SettingButtonName) != nullptr;
+            qobject_cast<QDialog*>(window)->reject();
+        });
+        clickItem(Top::File, L"Test Output");
+    });
+    EXPECT_TRUE(plainOpened);
+    EXPECT_FALSE(plainHasPanel);
     ASSERT_TRUE(seen.opened);
     ASSERT_TRUE(exported);
     EXPECT_EQ(seen.title, "Test Output Config");
