@@ -20,9 +20,8 @@ namespace Dialog {
 // Lives while one save dialog runs; main thread only.
 class OutputPluginPanel : public FileDialogTemplate {
 public:
-    // Command ids of the panel's controls.
+    // The command of the settings button.
     static constexpr int SettingButtonId = 1002;
-    static constexpr int LabelId = 1003;
     // Object names by which the controls are found.
     static constexpr const char* LabelName = "OutputPanelLabel";
     static constexpr const char* SettingButtonName = "OutputPanelSetting";
