@@ -16,6 +16,7 @@ packages=(
   xvfb xauth
   locales  # the decimal-comma locale of the locale-safety tests
   pulseaudio  # a private sound server for the tests of the device output
+  ffmpeg  # ffprobe and ffmpeg read the exported files back in the export tests
 )
 
 missing=()

@@ -8,12 +8,17 @@
 #include "window/ToolTips.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cwchar>
+#include <vector>
 
 namespace Dialog {
 
@@ -34,6 +39,55 @@ protected:
 
 private:
     FileDialogTemplate& panel_;
+};
+
+// The save dialog's own name field (Qt's widget dialog).
+constexpr const char* fileNameEditName = "fileNameEdit";
+
+// A save dialog that completes the typed name with the chosen filter's
+// first extension unless it already ends in one of that filter's
+// extensions ("clip" and "2024.12.15 take" become "clip.avi" and
+// "2024.12.15 take.avi", "clip.AVI" stays), before the overwrite question
+// sees the name. A filter of "*.*" adds nothing; a typed folder is entered.
+class SaveFileDialog : public QFileDialog {
+public:
+    SaveFileDialog(QWidget* parent, const wchar_t* filter, bool addExtension)
+        : QFileDialog(parent), filter_(filter), addExtension_(addExtension)
+    {
+    }
+
+    void accept() override
+    {
+        if (addExtension_)
+            completeTypedName();
+        QFileDialog::accept();
+    }
+
+private:
+    void completeTypedName()
+    {
+        auto* edit = findChild<QLineEdit*>(fileNameEditName);
+        if (!edit || edit->text().isEmpty())
+            return;
+        QString typed = edit->text();
+        if (QFileInfo(directory().filePath(typed)).isDir())
+            return;
+        const int selected = static_cast<int>(nameFilters().indexOf(selectedNameFilter()));
+        const std::vector<std::wstring> extensions =
+            System::FileName::getFilterExtensions(filter_, std::max(selected, 0));
+        if (extensions.empty())
+            return;
+        const std::wstring extension = System::FileName::getExtension(typed.toStdWString());
+        if (std::find(extensions.begin(), extensions.end(), extension) != extensions.end())
+            return;
+        // A name ending in a point gets the extension after that point.
+        if (!typed.endsWith(QLatin1Char('.')))
+            typed += QLatin1Char('.');
+        edit->setText(typed + QString::fromStdWString(extensions.front()));
+    }
+
+    const wchar_t* filter_;
+    bool addExtension_;
 };
 
 struct Filters {
@@ -134,15 +188,13 @@ bool showSaveFileDialog(std::wstring& path, const wchar_t* filter, const wchar_t
                         FileDialogTemplate* panel, bool setDefaultExtension, bool overwritePrompt)
 {
     const Filters filters = prepareFilters(filter, path);
-    QFileDialog dialog(Window::findMainWindow());
+    SaveFileDialog dialog(Window::findMainWindow(), filter, setDefaultExtension);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     setUp(dialog, path, filters);
     if (title)
         dialog.setWindowTitle(QString::fromStdWString(DialogItem::dialogText(title)));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !overwritePrompt);
-    if (setDefaultExtension && !filters.defaultExtension.empty() && filters.defaultExtension != L"*")
-        dialog.setDefaultSuffix(QString::fromStdWString(filters.defaultExtension));
 
     std::unique_ptr<PanelWatcher> watcher;
     if (panel) {

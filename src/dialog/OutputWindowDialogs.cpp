@@ -1,10 +1,9 @@
 #include "dialog/OutputWindowDialogs.h"
 
-#include "dialog/DialogItemComboBox.h"
-#include "dialog/DialogItemNumber.h"
-#include "dialog/DialogTemplate.h"
 #include "dialog/FileDialog.h"
 #include "dialog/MessageBox.h"
+#include "dialog/OutputPluginPanel.h"
+#include "dialog/OutputSettingDialogs.h"
 #include "platform/audio/SoundFile.h"
 #include "plugin/OutputService.h"
 #include "sync/Timer.h"
@@ -14,6 +13,8 @@
 #include "window/WindowFooter.h"
 #include "window/WindowMessage.h"
 #include "window/WindowService.h"
+
+#include <QFileDialog>
 
 namespace Dialog {
 
@@ -91,10 +92,26 @@ void OutputWindowDialogs::showError(const std::wstring& text)
 }
 
 bool OutputWindowDialogs::showSaveFileDialog(std::wstring& path, const std::wstring& filter, const std::wstring& title,
-                                             bool defaultExtension, bool overwritePrompt, Plugin::OutputPlugin*)
+                                             bool defaultExtension, bool overwritePrompt, Plugin::OutputPlugin* plugin)
 {
     const std::wstring list = filterList(filter);
-    return Dialog::showSaveFileDialog(path, list.c_str(), title.c_str(), nullptr, defaultExtension, overwritePrompt);
+    Plugin::OutputService* service = Plugin::OutputService::instance();
+    if (!plugin || !service)
+        return Dialog::showSaveFileDialog(path, list.c_str(), title.c_str(), nullptr, defaultExtension, overwritePrompt);
+
+    // While the panel is up the plug-in's settings open over the dialog.
+    OutputPluginPanel panel(*plugin, *service);
+    openPanel_ = &panel;
+    struct Closed {
+        OutputPluginPanel*& open;
+        ~Closed() { open = nullptr; }
+    } closed{openPanel_};
+    return Dialog::showSaveFileDialog(path, list.c_str(), title.c_str(), &panel, defaultExtension, overwritePrompt);
+}
+
+QWidget* OutputWindowDialogs::settingOwner() const
+{
+    return openPanel_ ? openPanel_->fileDialog : nullptr;
 }
 
 int OutputWindowDialogs::choosePopupItem(const std::vector<std::wstring>& items, int checked)
@@ -113,46 +130,19 @@ int OutputWindowDialogs::choosePopupItem(const std::vector<std::wstring>& items,
 bool OutputWindowDialogs::inputInteger(const std::wstring& title, const std::wstring& label, int& value, int minimum,
                                        int maximum)
 {
-    DialogTemplate dialog(title.c_str());
-    DialogItemInteger* item = dialog.addInteger(label.c_str(), value, minimum, maximum);
-    if (!dialog.create(0))
-        return false;
-    value = item->value;
-    return true;
+    return InputIntegerDialog(title.c_str()).open(settingOwner(), label, value, minimum, maximum);
 }
 
 bool OutputWindowDialogs::imageSaveSetting(const std::wstring& title, int& transparent, int& quality)
 {
-    DialogTemplate dialog(title.c_str());
-    DialogItemListBox* alpha = dialog.addListBox(L"透過", transparent != 0 ? 1 : 0);
-    alpha->addString(L"なし");
-    alpha->addString(L"あり");
-    DialogItemInteger* level = dialog.addInteger(L"品質", quality, 1, 100);
-    if (!dialog.create(0))
-        return false;
-    transparent = alpha->selected;
-    quality = level->value;
-    return true;
+    return ImageSaveSettingDialog(title.c_str()).open(settingOwner(), transparent, quality);
 }
 
 bool OutputWindowDialogs::aviSaveSetting(const std::wstring& title, const std::vector<std::wstring>& videoTypes,
                                          std::wstring& videoType, const std::vector<std::wstring>& audioTypes,
                                          std::wstring& audioType)
 {
-    DialogTemplate dialog(title.c_str());
-    DialogItemListBox* video = dialog.addListBox(L"Video", 0);
-    video->choices = videoTypes;
-    video->selectString(videoType);
-    DialogItemListBox* audio = dialog.addListBox(L"Audio", 0);
-    audio->choices = audioTypes;
-    audio->selectString(audioType);
-    if (!dialog.create(0))
-        return false;
-    if (video->selected >= 0 && video->selected < static_cast<int>(videoTypes.size()))
-        videoType = videoTypes[static_cast<size_t>(video->selected)];
-    if (audio->selected >= 0 && audio->selected < static_cast<int>(audioTypes.size()))
-        audioType = audioTypes[static_cast<size_t>(audio->selected)];
-    return true;
+    return AviFileSaveDialog(title.c_str()).open(settingOwner(), videoTypes, videoType, audioTypes, audioType);
 }
 
 void OutputWindowDialogs::showOutputCompleted()

@@ -2,12 +2,17 @@
 
 #include "plugin/OutputLinks.h"
 
+class QWidget;
+
 namespace Dialog {
+
+class OutputPluginPanel;
 
 // What an export shows of the windows: its progress in the status line,
 // the locked input (close, Escape and right clicks ask the export to stop),
 // the export's timers on the main loop, its boxes, settings dialogs and
-// save dialog, the completion balloon and sound. Registered with the output
+// save dialog (with the writer's settings panel when it has settings), the
+// completion balloon and sound. Registered with the output
 // service at start-up; main thread only.
 class OutputWindowDialogs : public Plugin::OutputWindowLink {
 public:
@@ -28,6 +33,14 @@ public:
                         std::wstring& audioType) override;
     void showOutputCompleted() override;
     bool playSound(const std::wstring& path) override;
+
+private:
+    // The owner of a writer's settings dialog: the save dialog whose panel
+    // opened it, else none (the main window).
+    QWidget* settingOwner() const;
+
+    // The panel of the save dialog that is open, null otherwise.
+    OutputPluginPanel* openPanel_ = nullptr;
 };
 
 } // namespace Dialog

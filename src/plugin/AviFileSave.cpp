@@ -169,9 +169,13 @@ void AviFileSave::showSetting(OutputService& service)
 {
     if (OutputWindowLink* window = service.windowLink()) {
         std::wstring video = videoType, audio = audioType;
+        // A list left without a choice keeps its setting (a type reached by
+        // editing the settings file is not offered).
         if (window->aviSaveSetting(name, videoTypes(), video, audioTypes(), audio)) {
-            videoType = video;
-            audioType = audio;
+            if (!video.empty())
+                videoType = video;
+            if (!audio.empty())
+                audioType = audio;
         }
     }
 }

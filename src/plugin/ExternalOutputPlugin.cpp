@@ -163,7 +163,7 @@ void ExternalOutputPlugin::showSetting(OutputService& service)
     if (!table_.func_config)
         return;
     void* handle = module_ ? module_->handle() : nullptr;
-    callPluginFunction([&] { table_.func_config(0, handle); }, "table.func_config",
+    callPluginFunction([&] { table_.func_config(panelWindow, handle); }, "table.func_config",
                        "Plugin::ExternalOutputPlugin::showSetting", information);
 }
 

@@ -51,7 +51,8 @@ public:
     // The image sequence settings dialog; true when confirmed.
     virtual bool imageSaveSetting(const std::wstring& title, int& transparent, int& quality) = 0;
     // The AVI settings dialog: a "Video" and an "Audio" list preselected
-    // with the current texts; true when confirmed (texts updated).
+    // with the current texts; true when confirmed (texts updated, empty for
+    // a list left without a choice).
     virtual bool aviSaveSetting(const std::wstring& title, const std::vector<std::wstring>& videoTypes,
                                 std::wstring& videoType, const std::vector<std::wstring>& audioTypes,
                                 std::wstring& audioType)

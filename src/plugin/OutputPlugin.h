@@ -2,6 +2,7 @@
 
 #include "system/Config.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,11 @@ public:
     // The settings button of the panel: the settings, then the label shows
     // the settings text alone.
     std::wstring pressSettingButton(OutputService& service);
+
+    // The native window id of the save dialog whose panel opens this
+    // plug-in's settings, set by the panel around `showSetting` (the owner
+    // of a plug-in's own settings window); 0 otherwise. Main thread only.
+    uintptr_t panelWindow = 0;
 
     std::wstring name;
     std::wstring fileFilter;

@@ -306,4 +306,17 @@ std::wstring getFilterExtension(const wchar_t* filterList, int index)
     return found;
 }
 
+std::vector<std::wstring> getFilterExtensions(const wchar_t* filterList, int index)
+{
+    std::vector<std::wstring> extensions;
+    walkFilters(filterList, [&](int filter, const std::wstring& extension) {
+        if (filter > index)
+            return true;
+        if (filter == index && !extension.empty() && extension[0] != L'*')
+            extensions.push_back(extension);
+        return false;
+    });
+    return extensions;
+}
+
 } // namespace System::FileName

@@ -73,5 +73,8 @@ std::vector<std::wstring> getFilterExtensionList(const wchar_t* filterList);
 int findFilterIndex(const wchar_t* filterList, const std::wstring& fileName);
 // The first extension of the 0-based filter `index`; empty when absent.
 std::wstring getFilterExtension(const wchar_t* filterList, int index);
+// Every extension of the 0-based filter `index` in its order, without the
+// wildcard of "*.*"; empty when absent.
+std::vector<std::wstring> getFilterExtensions(const wchar_t* filterList, int index);
 
 } // namespace System::FileName

@@ -10,9 +10,9 @@
 #include "plugin/AviFileReader.h"
 #include "plugin/AviFileSave.h"
 #include "render/SoundTestEffects.h"
+#include "support/CommandOutput.h"
 
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -88,25 +88,8 @@ std::vector<RiffPart> walk(const std::string& bytes)
     return parts;
 }
 
-// Runs a command, returning what it wrote to its standard output.
-bool run(const std::string& command, std::string& out)
-{
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return false;
-    char buffer[65536];
-    size_t n = 0;
-    out.clear();
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    return pclose(pipe) == 0;
-}
-
-bool haveFfmpeg()
-{
-    std::string out;
-    return run("ffprobe -version >/dev/null 2>&1 && ffmpeg -version >/dev/null 2>&1", out);
-}
+using ::Test::haveFfmpeg;
+using ::Test::runCommand;
 
 // Bytes per pixel as the DIB and ffmpeg's raw output carry them, and the
 // raw pixel format name.
@@ -288,24 +271,24 @@ TEST_F(AviExport, ReadBackMatchesDirectRendersBelowAndAboveTheOpenDmlSwitch)
             continue;
         const std::string path = "'" + file.string() + "'";
         std::string probe;
-        ASSERT_TRUE(run("ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,sample_rate,"
-                        "channels -of default=noprint_wrappers=1 " +
-                            path,
-                        probe));
+        ASSERT_TRUE(runCommand("ffprobe -v error -show_entries stream=codec_type,width,height,r_frame_rate,"
+                               "sample_rate,channels -of default=noprint_wrappers=1 " +
+                                   path,
+                               probe));
         for (const std::string& line :
              {std::string("width=") + std::to_string(W), std::string("height=") + std::to_string(H),
               std::string("r_frame_rate=30/1"), std::string("sample_rate=48000"), std::string("channels=2")})
             EXPECT_NE(std::string::npos, probe.find(line + "\n")) << line << " in\n" << probe;
         std::string decoded;
-        ASSERT_TRUE(run("ffmpeg -v error -i " + path + " -map 0:v -f rawvideo -pix_fmt " + layout.ffmpegFormat + " -",
-                        decoded));
+        ASSERT_TRUE(runCommand(
+            "ffmpeg -v error -i " + path + " -map 0:v -f rawvideo -pix_fmt " + layout.ffmpegFormat + " -", decoded));
         std::string expectedVideo;
         for (const auto& frame : frames)
             expectedVideo += packedRows(*frame, layout, video.imageFormat == 107);
         EXPECT_EQ(expectedVideo.size(), decoded.size()) << "frames: " << decoded.size() / (W * H * layout.bytes);
         EXPECT_TRUE(expectedVideo == decoded);
-        ASSERT_TRUE(run("ffmpeg -v error -i " + path + " -map 0:a -f " + (tag == 3 ? "f32le" : "s16le") + " -",
-                        decoded));
+        ASSERT_TRUE(runCommand(
+            "ffmpeg -v error -i " + path + " -map 0:a -f " + (tag == 3 ? "f32le" : "s16le") + " -", decoded));
         EXPECT_EQ(sound.size(), decoded.size());
         EXPECT_TRUE(sound == decoded);
     }

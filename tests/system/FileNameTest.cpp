@@ -177,6 +177,14 @@ TEST(FileNameFilters, ExtensionListIndexAndFirstExtension)
     EXPECT_EQ(FileName::getFilterExtension(mediaFilter, 3), L"wav");
     EXPECT_EQ(FileName::getFilterExtension(mediaFilter, 4), L"");
     EXPECT_EQ(FileName::getFilterExtension(projectFilter, 1), L"*");
+
+    // All extensions of one filter, lowered, without "*." and "*.*".
+    EXPECT_EQ(FileName::getFilterExtensions(mediaFilter, 0), (std::vector<std::wstring>{L"png", L"jpg", L"jpeg"}));
+    EXPECT_EQ(FileName::getFilterExtensions(mediaFilter, 1), (std::vector<std::wstring>{L"avi", L"mp4"}));
+    EXPECT_TRUE(FileName::getFilterExtensions(mediaFilter, 2).empty());
+    EXPECT_EQ(FileName::getFilterExtensions(mediaFilter, 3), std::vector<std::wstring>{L"wav"});
+    EXPECT_TRUE(FileName::getFilterExtensions(mediaFilter, 4).empty());
+    EXPECT_TRUE(FileName::getFilterExtensions(projectFilter, 1).empty());
 }
 
 TEST(FileNameFilters, TruncatedListsStopAtTheEnd)

@@ -2,11 +2,14 @@
    frame (24-bit DIB) and every sample (16-bit stereo, in odd-sized runs
    that cross frame boundaries) and writes what it received to the chosen
    file as text: counts, the blue byte of each frame's first pixel, and
-   sums. CRASH_IN_OUTPUT makes func_output write through a null pointer. */
+   sums. CRASH_IN_OUTPUT makes func_output write through a null pointer.
+   WITH_CONFIG adds settings: func_config counts its calls and keeps the
+   owner window and module it was given, func_get_config_text shows them. */
 #include "plomer2_plugin.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <wchar.h>
 
 enum { RUN = 77 };
 
@@ -60,15 +63,46 @@ static bool output(OUTPUT_INFO* info)
     return true;
 }
 
+#ifdef WITH_CONFIG
+static int configCalls;
+static PLOMER2_WINDOW configOwner;
+static PLOMER2_MODULE configModule;
+static wchar_t configText[128];
+
+static bool config(PLOMER2_WINDOW owner, PLOMER2_MODULE module)
+{
+    ++configCalls;
+    configOwner = owner;
+    configModule = module;
+    return true;
+}
+
+static const wchar_t* getConfigText(void)
+{
+    swprintf(configText, sizeof configText / sizeof configText[0], L"calls=%d owner=%llu module=%d", configCalls,
+             (unsigned long long)configOwner, configModule != NULL);
+    return configText;
+}
+#endif
+
 static OUTPUT_PLUGIN_TABLE table = {
     OUTPUT_PLUGIN_FLAG_VIDEO | OUTPUT_PLUGIN_FLAG_AUDIO,
     0,
+#ifdef WITH_CONFIG
+    L"Test Output Config",
+#else
     L"Test Output",
+#endif
     L"Test Text (*.txt)\0*.txt\0",
     L"Test Output 1.0",
     output,
+#ifdef WITH_CONFIG
+    config,
+    getConfigText,
+#else
     NULL,
     NULL,
+#endif
 };
 
 PLOMER2_EXPORT OUTPUT_PLUGIN_TABLE* GetOutputPluginTable(void) { return &table; }

@@ -1,0 +1,354 @@
+// Exports chosen from File > ファイル出力 in the running editor: the save
+// dialog shows the writer's panel (scene information and settings text, and
+// the "設定" button), the button opens the writer's settings over the
+// dialog, and the export writes what was chosen there.
+#include "EditorFixture.h"
+
+#include "dialog/OutputPluginPanel.h"
+#include "edit/Scene.h"
+#include "edit/UpdateSection.h"
+#include "plugin/OutputService.h"
+#include "system/FileName.h"
+
+#include "support/CommandOutput.h"
+#include "support/TempDir.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Top = Window::WindowMenuManager::TopIndex;
+using namespace ::Test;
+namespace fs = std::filesystem;
+
+constexpr int SceneWidth = 64;
+constexpr int SceneHeight = 48;
+// Long enough for a first export render on the software device.
+constexpr int ExportTimeout = 120000;
+
+// A small scene with an object over its first frames, so that the export
+// renders quickly.
+void makeSmallScene()
+{
+    Edit::UpdateSection section(&edit());
+    section.notifyScene = true;
+    section.sceneId = section.scene->id;
+    section.scene->width = SceneWidth;
+    section.scene->height = SceneHeight;
+    section.updateLayer = true;
+    section.scene->createObjectWithEffect(L"図形", 0, 0, 4);
+}
+
+fs::path dataPath(const wchar_t* path)
+{
+    return fs::path(QString::fromStdWString(System::FileName::makeExpandedPath(path)).toStdString());
+}
+
+// What a save dialog showed of its panel.
+struct PanelSeen {
+    bool opened = false;
+    QString title;
+    QString before;     // the label as the dialog opened
+    QString buttonText;
+    QString after;      // the label once the settings closed
+    bool settingsOverDialog = false; // the settings' owner was the save dialog
+    uintptr_t dialogWindow = 0;
+};
+
+// How a writer shows its settings.
+enum class SettingsShown { Dialog, Popup };
+
+// The next save dialog: its panel is read, the settings button pressed
+// (`settings` drives the dialog or popup menu that opens, null when nothing
+// opens), the label read again, then `name` typed and Enter pressed, or the
+// dialog cancelled for an empty name. A dialog without the panel is
+// cancelled.
+void driveSaveDialog(PanelSeen& seen, const fs::path& name, std::function<void(QWidget*)> settings,
+                     SettingsShown shown = SettingsShown::Dialog)
+{
+    whenModalOpens([&seen, name, settings, shown](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        auto* label = window->findChild<QLabel*>(Dialog::OutputPluginPanel::LabelName);
+        auto* button = window->findChild<QPushButton*>(Dialog::OutputPluginPanel::SettingButtonName);
+        auto* field = window->findChild<QLineEdit*>("fileNameEdit");
+        if (!dialog || !label || !button || !field) {
+            ADD_FAILURE() << "no save dialog with the settings panel";
+            if (auto* other = qobject_cast<QDialog*>(window))
+                other->reject();
+            return;
+        }
+        seen.opened = true;
+        seen.title = dialog->windowTitle();
+        seen.before = label->text();
+        seen.buttonText = button->text();
+        seen.dialogWindow = static_cast<uintptr_t>(dialog->winId());
+        if (settings && shown == SettingsShown::Popup)
+            whenPopupOpens(settings);
+        else if (settings) {
+            whenModalOpens([&seen, settings, dialog](QWidget* settingsDialog) {
+                seen.settingsOverDialog = settingsDialog->parentWidget() == dialog;
+                settings(settingsDialog);
+            });
+        }
+        // Returns once the settings closed.
+        QTest::mouseClick(button, Qt::LeftButton);
+        seen.after = label->text();
+        saveScreenshot(dialog, "export-save-dialog");
+        if (name.empty()) {
+            dialog->reject();
+            return;
+        }
+        field->setText(QString::fromStdString(name.string()));
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+}
+
+// Types into the field after emptying it.
+void retype(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+}
+
+// Confirms the dialog with its OK button, or with Enter when it has none.
+void pressOk(QWidget* dialog)
+{
+    if (auto* ok = dialog->findChild<QPushButton*>("OK"))
+        QTest::mouseClick(ok, Qt::LeftButton);
+    else
+        QTest::keyClick(dialog, Qt::Key_Return);
+}
+
+// Steps the list's choice down `steps` rows with the keyboard.
+void stepDown(QComboBox* list, int steps)
+{
+    list->setFocus();
+    for (int i = 0; i < steps; ++i)
+        QTest::keyClick(list, Qt::Key_Down);
+}
+
+std::string probeStreams(const fs::path& file)
+{
+    std::string out;
+    EXPECT_TRUE(runCommand("ffprobe -v error -show_entries stream=codec_type,codec_name,codec_tag_string,pix_fmt,"
+                           "sample_fmt,width,height,channels -of default=noprint_wrappers=1 '" +
+                               file.string() + "'",
+                           out));
+    return out;
+}
+
+TEST(ExportDialog, AviSettingsChosenInTheSaveDialogShapeTheWrittenFile)
+{
+    ASSERT_TRUE(haveFfmpeg()) << "ffprobe and ffmpeg are needed (tools/install-deps.sh)";
+    TempDir folder("export-dialog");
+    PanelSeen seen;
+    QString videoChosen, audioChosen;
+    bool exported = false;
+    fs::path settingsFile;
+    runEditor([&] {
+        makeSmallScene();
+        settingsFile = dataPath(L"%AppData%/plomer2.ini");
+        // Typed without extension.
+        driveSaveDialog(seen, folder / "typed", [&](QWidget* settings) {
+            const QList<QComboBox*> lists = settings->findChildren<QComboBox*>();
+            if (lists.size() != 2) {
+                ADD_FAILURE() << "the AVI settings hold " << lists.size() << " lists";
+                qobject_cast<QDialog*>(settings)->reject();
+                return;
+            }
+            // RGB24bit, RGBA32bit, YUY2; PCM16bit, PCM(float)32bit.
+            stepDown(lists[0], 2);
+            stepDown(lists[1], 1);
+            videoChosen = lists[0]->currentText();
+            audioChosen = lists[1]->currentText();
+            saveScreenshot(settings, "export-avi-settings");
+            pressOk(settings);
+        });
+        clickItem(Top::File, L"AVIファイル出力");
+        Plugin::OutputService* output = Plugin::OutputService::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(!output->isExporting(), ExportTimeout);
+        exported = true;
+    });
+    ASSERT_TRUE(seen.opened);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(seen.title, "AVIファイル出力");
+    EXPECT_EQ(seen.buttonText, "設定");
+    // The scene information, then the settings.
+    EXPECT_TRUE(seen.before.startsWith("64x48 / ")) << seen.before.toStdString();
+    EXPECT_TRUE(seen.before.contains("fps / ")) << seen.before.toStdString();
+    EXPECT_TRUE(seen.before.endsWith(" / Video: RGB24bit / Audio: PCM16bit")) << seen.before.toStdString();
+    EXPECT_EQ(videoChosen, "YUY2");
+    EXPECT_EQ(audioChosen, "PCM(float)32bit");
+    // The settings opened over the save dialog; afterwards the label shows
+    // the new settings alone.
+    EXPECT_TRUE(seen.settingsOverDialog);
+    EXPECT_EQ(seen.after, "Video: YUY2 / Audio: PCM(float)32bit");
+
+    // The name typed without extension was written with it.
+    EXPECT_FALSE(fs::exists(folder / "typed"));
+    ASSERT_TRUE(fs::exists(folder / "typed.avi"));
+    const std::string streams = probeStreams(folder / "typed.avi");
+    for (const char* line : {"codec_type=video", "codec_tag_string=YUY2", "pix_fmt=yuyv422", "width=64", "height=48",
+                             "codec_type=audio", "codec_name=pcm_f32le", "sample_fmt=flt", "channels=2"})
+        EXPECT_NE(streams.find(std::string(line) + "\n"), std::string::npos) << line << " in\n" << streams;
+
+    // The choice is kept in the writer's section of the settings file.
+    const std::string settings = readFile(settingsFile);
+    const size_t section = settings.find("[Output.AVIファイル出力]");
+    ASSERT_NE(section, std::string::npos) << settings;
+    EXPECT_NE(settings.find("VideoType=YUY2", section), std::string::npos) << settings;
+    EXPECT_NE(settings.find("AudioType=PCM(float)32bit", section), std::string::npos) << settings;
+}
+
+// An output plug-in in the plug-in folder, trusted without a question;
+// removed again when the object goes.
+class InstalledPlugin {
+public:
+    InstalledPlugin(const fs::path& built, const std::string& name) : path_(dataPath(L"%Plugin%") / name)
+    {
+        fs::create_directories(path_.parent_path());
+        fs::copy_file(built, path_, fs::copy_options::overwrite_existing);
+        std::ofstream(dataPath(L"%AppData%/module.ini"), std::ios::app) << "\r\n[" << name << "]\r\ntrust=1\r\n";
+    }
+    ~InstalledPlugin() { fs::remove(path_); }
+    InstalledPlugin(const InstalledPlugin&) = delete;
+    InstalledPlugin& operator=(const InstalledPlugin&) = delete;
+
+private:
+    fs::path path_;
+};
+
+// An output plug-in with settings: the button calls its func_config with the
+// save dialog's window and the plug-in's module, and its
+// func_get_config_text fills the label. One without func_config gets a plain
+// save dialog.
+TEST(ExportDialog, PluginSettingsAreCalledWithTheDialogWindowAndTheirTextShown)
+{
+    TempDir folder("export-plugin");
+    InstalledPlugin withSettings(TEST_CONFIG_OUTPUT_PLUGIN, "configoutput.plo2");
+    InstalledPlugin plain(TEST_OUTPUT_PLUGIN, "testoutput.plo2");
+
+    PanelSeen seen;
+    bool exported = false;
+    runEditor([&] {
+        makeSmallScene();
+        driveSaveDialog(seen, folder / "result", nullptr);
+        clickItem(Top::File, L"Test Output Config");
+        Plugin::OutputService* output = Plugin::OutputService::instance();
+        QTRY_VERIFY_WITH_TIMEOUT(!output->isExporting(), ExportTimeout);
+        exported = true;
+    });
+    bool plainOpened = false, plainHasPanel = true;
+    runEditor([&] {
+        whenModalOpens([&](QWidget* window) {
+            plainOpened = qobject_cast<QFileDialog*>(window) != nullptr;
+            plainHasPanel = window->findChild<QWidget*>("FileDialogPanel") != nullptr ||
+                            window->findChild<QPushButton*>(Dialog::OutputPluginPanel::SettingButtonName) != nullptr;
+            qobject_cast<QDialog*>(window)->reject();
+        });
+        clickItem(Top::File, L"Test Output");
+    });
+    EXPECT_TRUE(plainOpened);
+    EXPECT_FALSE(plainHasPanel);
+    ASSERT_TRUE(seen.opened);
+    ASSERT_TRUE(exported);
+    EXPECT_EQ(seen.title, "Test Output Config");
+    EXPECT_TRUE(seen.before.startsWith("64x48 / ")) << seen.before.toStdString();
+    EXPECT_TRUE(seen.before.endsWith(" / calls=0 owner=0 module=0")) << seen.before.toStdString();
+    ASSERT_NE(seen.dialogWindow, 0u);
+    EXPECT_EQ(seen.after, QString("calls=1 owner=%1 module=1").arg(qulonglong(seen.dialogWindow)));
+    // The plug-in wrote the export to the name completed with its filter's
+    // extension.
+    ASSERT_TRUE(fs::exists(folder / "result.txt"));
+    EXPECT_EQ(readFile(folder / "result.txt").rfind("size=64x48 ", 0), 0u);
+}
+
+// The image writers' settings, each chosen through the panel of its save
+// dialog (which is then cancelled), show in the label at once and are kept
+// in the writer's section of the settings file.
+TEST(ExportDialog, ImageWritersSettingsChosenInThePanelAreKept)
+{
+    struct Case {
+        const wchar_t* writer;
+        SettingsShown shown;
+        std::function<void(QWidget*)> choose;
+        const char* before;
+        const char* after;
+        std::vector<std::string> stored;
+    };
+    const std::vector<Case> cases = {
+        {L"PNGファイル出力", SettingsShown::Popup,
+         [](QWidget* popup) {
+             auto* menu = qobject_cast<QMenu*>(popup);
+             QAction* item = menu ? findItem(menu, L"PNGファイル(透過無し)") : nullptr;
+             if (!item) {
+                 ADD_FAILURE() << "no PNG transparency item";
+                 popup->close();
+                 return;
+             }
+             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+         },
+         "64x48 / PNGファイル(透過付き)", "PNGファイル(透過無し)", {"transparent=0"}},
+        {L"JPEGファイル出力", SettingsShown::Dialog,
+         [](QWidget* dialog) {
+             retype(dialog->findChild<QLineEdit*>(), "75");
+             pressOk(dialog);
+         },
+         "64x48 / JPEG品質:90", "JPEG品質:75", {"quality=75"}},
+        {L"連番ファイル出力", SettingsShown::Dialog,
+         [](QWidget* dialog) {
+             // "なし" above the preselected "あり", then the quality.
+             auto* list = dialog->findChild<QComboBox*>();
+             list->setFocus();
+             QTest::keyClick(list, Qt::Key_Up);
+             retype(dialog->findChild<QLineEdit*>(), "60");
+             pressOk(dialog);
+         },
+         "", "PNG透明色なし / JPEG品質:60", {"transparent=0", "quality=60"}},
+    };
+    std::vector<PanelSeen> seen(cases.size());
+    fs::path settingsFile;
+    // One editor run for each writer: the settings file written at the end
+    // of one run is read by the next.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        runEditor([&] {
+            makeSmallScene();
+            settingsFile = dataPath(L"%AppData%/plomer2.ini");
+            driveSaveDialog(seen[i], {}, cases[i].choose, cases[i].shown);
+            clickItem(Top::File, cases[i].writer);
+        });
+    }
+    const std::string settings = readFile(settingsFile);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const std::string name = QString::fromStdWString(c.writer).toStdString();
+        EXPECT_TRUE(seen[i].opened) << name;
+        if (*c.before)
+            EXPECT_EQ(seen[i].before, c.before) << name;
+        else
+            EXPECT_TRUE(seen[i].before.startsWith("64x48 / ")) << name << ": " << seen[i].before.toStdString();
+        EXPECT_EQ(seen[i].after, c.after) << name;
+        if (c.shown == SettingsShown::Dialog)
+            EXPECT_TRUE(seen[i].settingsOverDialog) << name;
+        const size_t section = settings.find("[Output." + name + "]");
+        ASSERT_NE(section, std::string::npos) << name << " in\n" << settings;
+        const size_t next = settings.find("\n[", section + 1);
+        for (const std::string& line : c.stored) {
+            const size_t at = settings.find(line, section);
+            EXPECT_TRUE(at != std::string::npos && at < next) << name << ": " << line << " in\n" << settings;
+        }
+    }
+}
+
+} // namespace
