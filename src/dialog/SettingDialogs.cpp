@@ -151,9 +151,10 @@ bool OutputFileSettingDialog::open()
     if (!edit || !direct3D)
         return false;
     const std::vector<std::wstring>& spaces = direct3D->yuvFormat.rgbToYuv.names;
+    const Media::Direct3DService::OutputYuv output = direct3D->getOutputYuv();
     int space = 0;
     for (size_t i = 0; i < spaces.size(); ++i)
-        if (!direct3D->outputYuvColorSpace.empty() && spaces[i] == direct3D->outputYuvColorSpace) {
+        if (!output.colorSpace.empty() && spaces[i] == output.colorSpace) {
             space = static_cast<int>(i) + 1;
             break;
         }
@@ -173,16 +174,16 @@ bool OutputFileSettingDialog::open()
     for (const std::wstring& name : spaces)
         spaceList->addString(name);
     DialogItemListBox* range =
-        addChoiceList(*this, L"YUVレンジ", std::clamp(direct3D->outputYuvColorRange, 0, 1), {L"Limited", L"Full"});
+        addChoiceList(*this, L"YUVレンジ", std::clamp(output.colorRange, 0, 1), {L"Limited", L"Full"});
     addStatic(L"ファイル出力時にYUVが利用される場合の設定です");
     if (!create(0))
         return false;
     edit->settings.outputCompleteSoundFile = sound->text;
     const int chosen = spaceList->selected;
-    direct3D->outputYuvColorSpace = chosen <= 0 || chosen > static_cast<int>(spaces.size())
-                                        ? std::wstring()
-                                        : spaces[static_cast<size_t>(chosen - 1)];
-    direct3D->outputYuvColorRange = range->selected;
+    direct3D->setOutputYuv({chosen <= 0 || chosen > static_cast<int>(spaces.size())
+                                ? std::wstring()
+                                : spaces[static_cast<size_t>(chosen - 1)],
+                            range->selected});
     return true;
 }
 

@@ -62,6 +62,19 @@ Direct3DService::Direct3DService(const Direct3DSettings& settings)
     start(settings, false);
 }
 
+Direct3DService::OutputYuv Direct3DService::getOutputYuv() const
+{
+    std::lock_guard lock(outputYuvMutex_);
+    return {outputYuvColorSpace, outputYuvColorRange};
+}
+
+void Direct3DService::setOutputYuv(OutputYuv value)
+{
+    std::lock_guard lock(outputYuvMutex_);
+    outputYuvColorSpace = std::move(value.colorSpace);
+    outputYuvColorRange = value.colorRange;
+}
+
 void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
 {
     if (loadSection) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace Platform::Gpu {
@@ -85,8 +86,16 @@ public:
     int multiSampleCount = 8;
     int maxAnisotropy = 16;
     int highDpiMode = 1;
-    std::wstring outputYuvColorSpace;
-    int outputYuvColorRange = 0;
+
+    // The YUV colour space ("" = chosen by the frame's height) and range
+    // (0 limited, 1 full) of exported frames. The settings dialog sets them
+    // on the main thread and every read-back reads them on a render thread.
+    struct OutputYuv {
+        std::wstring colorSpace;
+        int colorRange = 0;
+    };
+    OutputYuv getOutputYuv() const;
+    void setOutputYuv(OutputYuv value);
 
     // Bound-state cache, compared by identity. Owned by the thread that is
     // issuing GPU work through the immediate context; the context admits one
@@ -106,6 +115,12 @@ public:
 
 private:
     void start(const Direct3DSettings& settings, bool loadSection);
+
+    // Guards the two values below. The settings file binds them directly:
+    // it is read before the render workers start and written after they stop.
+    mutable std::mutex outputYuvMutex_;
+    std::wstring outputYuvColorSpace;
+    int outputYuvColorRange = 0;
 
     System::Config::Int multiSampleCountParameter{direct3DSection, "MultiSampleCount", &multiSampleCount, 8};
     System::Config::Int maxAnisotropyParameter{direct3DSection, "MaxAnisotropy", &maxAnisotropy, 16};

@@ -109,7 +109,8 @@ std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& source, uint
         throw System::Exception::message(Place, "no yuv color setting");
     // Read at every read-back, so that a change in the settings applies to
     // the next frame.
-    int32_t number = findYuvColorSpace(d3d.outputYuvColorSpace);
+    const Direct3DService::OutputYuv output = d3d.getOutputYuv();
+    int32_t number = findYuvColorSpace(output.colorSpace);
     const YUVformat::ColorValues& entry = table.entries[YUVformat::chooseEntry(table, number, source.height)];
 
     if (format == Format::R16G16B16A16_SNORM) {
@@ -119,7 +120,7 @@ std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& source, uint
     }
 
     RenderBuffer yuv(Format::R8G8B8A8_UNORM, {1, 0});
-    encode(source, yuv, d3d.outputYuvColorRange != 0 ? entry.full : entry.limited);
+    encode(source, yuv, output.colorRange != 0 ? entry.full : entry.limited);
     uint32_t width = uint32_t(yuv.width), height = uint32_t(yuv.height);
     CpuAccessBuffer staging(width, height, Format::R8G8B8A8_UNORM);
     d3d.context->copyResource(staging.texture, yuv.texture);

@@ -217,24 +217,37 @@ void MoviePlayer::updateVideoOutput()
     }
 
     for (int shown = 0; shown < MaxRequestsPerTick; ++shown) {
-        std::lock_guard lock(frameMutex_);
-        if (frameQueue_.empty())
-            break;
-        const int32_t f = frameQueue_.front().frame;
-        const double t = frameTime(f);
-        const double c = clock_.seconds();
-        if (t > c) {
+        int32_t f = 0;
+        double due = 0;
+        {
+            std::lock_guard lock(frameMutex_);
+            if (frameQueue_.empty())
+                break;
+            f = frameQueue_.front().frame;
+            const double t = frameTime(f);
+            const double c = clock_.seconds();
             if (t > c + spinLimit)
                 break;
-            while (clock_.seconds() < t) {
+            if (t <= c) {
+                if (c > frameTime(double(f) + 1.0) && frameQueue_.size() > 1) {
+                    // Late, and a newer frame is waiting.
+                    scene_->playStartFrame = f;
+                    frameQueue_.pop_front();
+                } else {
+                    showFrame(f);
+                }
+                continue;
             }
-        } else if (c > frameTime(double(f) + 1.0) && frameQueue_.size() > 1) {
-            // Late, and a newer frame is waiting.
-            scene_->playStartFrame = f;
-            frameQueue_.pop_front();
-            continue;
+            due = t;
         }
-        showFrame(f);
+        // Due within the spin limit: wait for its time without holding the
+        // queue, which the render thread fills meanwhile. Only this (the
+        // main) thread takes frames off the queue, so its front stays.
+        while (clock_.seconds() < due) {
+        }
+        std::lock_guard lock(frameMutex_);
+        if (!frameQueue_.empty() && frameQueue_.front().frame == f)
+            showFrame(f);
     }
 }
 

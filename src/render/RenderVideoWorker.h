@@ -137,7 +137,8 @@ public:
     Worker::WorkerThread& sectionThread() { return *sectionThread_; }
     Worker::WorkerThread& objectThread() { return *objectThread_; }
 
-    // "Render.video" switches, changed by the view commands.
+    // "Render.video" switches, changed by the view commands inside their
+    // edit transaction.
     void setVideoSetting(const char* key, int value) override;
 
     // The frame the player's clock has reached: playback requests for
@@ -150,6 +151,10 @@ public:
     // Premultiplied tint of clipping masks shown in the preview.
     std::array<float, 4> clippingMaskTint{0, 0, 0, 0};
 
+    // The view switches of "Render.video". Guarded by the edit lock: the
+    // main thread writes them only inside an edit transaction (exclusive,
+    // setVideoSetting); the section and object threads read them while the
+    // frame's build holds the lock shared. The main thread reads them freely.
     int gridXY = 0;
     int cameraGrid = 1;
     int visibleClippingObject = 1;

@@ -217,8 +217,7 @@ TEST(OutputFileSettingDialog, FullRangeWithAutomaticSpaceStoresAnEmptyName)
     System::Singleton<Edit::EditService> edit;
     Media::Direct3DService& direct3D = *Media::Direct3DService::Get();
     ASSERT_FALSE(direct3D.yuvFormat.rgbToYuv.names.empty());
-    direct3D.outputYuvColorSpace = direct3D.yuvFormat.rgbToYuv.names.front();
-    direct3D.outputYuvColorRange = 0;
+    direct3D.setOutputYuv({direct3D.yuvFormat.rgbToYuv.names.front(), 0});
     QString startSpace;
     ::Test::whenModalOpens([&](QWidget* window) {
         auto lists = inOrder<QComboBox>(window);
@@ -234,8 +233,8 @@ TEST(OutputFileSettingDialog, FullRangeWithAutomaticSpaceStoresAnEmptyName)
     EXPECT_TRUE(dialog.open());
     // It started at the stored colour space.
     EXPECT_EQ(startSpace.toStdWString(), direct3D.yuvFormat.rgbToYuv.names.front());
-    EXPECT_EQ(direct3D.outputYuvColorSpace, L"");
-    EXPECT_EQ(direct3D.outputYuvColorRange, 1);
+    EXPECT_EQ(direct3D.getOutputYuv().colorSpace, L"");
+    EXPECT_EQ(direct3D.getOutputYuv().colorRange, 1);
     EXPECT_EQ(Edit::EditService::instance()->settings.outputCompleteSoundFile, L"/sounds/done.wav");
 }
 

@@ -357,14 +357,19 @@ TEST_F(EditServiceFixture, WriterWaitsForAnOpenReader)
         seenEnd = object->end;
     });
     holding.get_future().wait();
+    // The flag is set only once the writer is about to take the lock, so
+    // that a lock that did not wait would let it see the flag unset.
     std::atomic<bool> released{false};
+    std::promise<void> locking;
     auto writer = std::async(std::launch::async, [&] {
         // Transactions are main-thread work; here a second thread stands in
         // for it only to show that the exclusive lock waits for the reader.
+        locking.set_value();
         UpdateSection edit(&service);
         object->end = 50;
         return released.load();
     });
+    locking.get_future().wait();
     released = true;
     release.set_value();
     reader.get();

@@ -211,8 +211,7 @@ protected:
     void TearDown() override
     {
         useTables(bt601, bt709);
-        d3d.outputYuvColorSpace.clear();
-        d3d.outputYuvColorRange = 0;
+        d3d.setOutputYuv({});
     }
 
     static std::string entryText(int key, const Matrix& m, int height, bool decode)
@@ -370,8 +369,7 @@ TEST_F(YuvConversion, Yuy2ReadBackMatchesTheEncodingReference)
     const Case cases[] = {{L"", 0, &bt601}, {L"", 1, &bt601}, {L"BT.709", 0, &bt709},
                           {L"BT.709", 1, &bt709}, {L"unknown", 0, &bt601}};
     for (const Case& c : cases) {
-        d3d.outputYuvColorSpace = c.space;
-        d3d.outputYuvColorRange = c.range;
+        d3d.setOutputYuv({c.space, c.range});
         auto image = source->createImageBuffer(107, false);
         ASSERT_EQ(107u, image->format);
         ASSERT_EQ(width, image->width);
@@ -399,7 +397,7 @@ TEST_F(YuvConversion, Yc48ReadBackMatchesTheEncodingReference)
     const uint32_t width = uint32_t(rgba.size() / 4);
     auto source = frame(width, 1, rgba);
     for (auto [space, matrix] : {std::pair{L"BT.601", &bt601}, std::pair{L"BT.709", &bt709}}) {
-        d3d.outputYuvColorSpace = space;
+        d3d.setOutputYuv({space, 0});
         auto image = source->createImageBuffer(13, false);
         ASSERT_EQ(13u, image->format);
         for (uint32_t x = 0; x < width; ++x) {
@@ -430,8 +428,7 @@ TEST_F(YuvConversion, RoundTripsKeepTheColourPerTable)
                           {L"BT.709", 0, 107, 2, 0.012f}, {L"BT.709", 1, 107, 2, 0.011f},
                           {L"BT.601", 0, 13, 1, 2e-3f},   {L"BT.709", 0, 13, 2, 2e-3f}};
     for (const Case& c : cases) {
-        d3d.outputYuvColorSpace = c.space;
-        d3d.outputYuvColorRange = c.range;
+        d3d.setOutputYuv({c.space, c.range});
         auto image = source->createImageBuffer(c.format, false);
         auto back = Media::ResourceBuffer::ResourceBufferFromImage(*image, {c.number, c.range});
         auto got = GpuTest::pixels(*back);

@@ -80,14 +80,19 @@ TEST(SyncSemaphore, BoundCreatedOnceAndCountsUnits)
     EXPECT_EQ(semaphore.handle().wait(0), 0); // no unit left
 
     // The taker waits for a unit, which only the release below gives; it
-    // notes whether the release had come when it got one.
+    // notes whether the release had come when it got one. The flag is set
+    // only once the taker is about to wait, so that a wait that returned
+    // at once would see it unset.
     std::atomic<bool> released{false};
+    std::promise<void> taking;
     std::promise<bool> acquired;
     std::thread taker([&] {
+        taking.set_value();
         semaphore.acquire();
         acquired.set_value(released.load());
     });
     auto future = acquired.get_future();
+    taking.get_future().wait();
     released = true;
     semaphore.release(1);
     EXPECT_TRUE(future.get());

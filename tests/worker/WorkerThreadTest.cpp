@@ -104,11 +104,16 @@ TEST(WorkerThread, ABoundedQueueMakesProducersWaitForASlot)
 
     // The queue is full: the third producer waits for a slot, which only the
     // worker taking B can free; it notes whether the gate was open by then.
+    // The flag is set only once the producer is about to add, so that an
+    // add that did not wait would see it unset.
     std::atomic<bool> gateOpened{false};
+    std::promise<void> adding;
     auto third = std::async(std::launch::async, [&] {
+        adding.set_value();
         worker.addTask(0, journal.entry("D"));
         return gateOpened.load();
     });
+    adding.get_future().wait();
     EXPECT_EQ(worker.taskCount(), 2u);
 
     gateOpened = true;

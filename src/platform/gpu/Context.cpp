@@ -38,42 +38,42 @@ void replace(T& slot, const T& value, bool& dirty)
 
 void Context::vsSetShader(const std::shared_ptr<Shader>& shader)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     std::lock_guard lock(core_->mutex);
     replace(state_->vs, shader, state_->graphicsDirty);
 }
 
 void Context::psSetShader(const std::shared_ptr<Shader>& shader)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     std::lock_guard lock(core_->mutex);
     replace(state_->ps, shader, state_->graphicsDirty);
 }
 
 void Context::csSetShader(const std::shared_ptr<Shader>& shader)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     std::lock_guard lock(core_->mutex);
     replace(state_->cs, shader, state_->computeDirty);
 }
 
 void Context::iaSetInputLayout(const std::shared_ptr<InputLayout>& layout)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     std::lock_guard lock(core_->mutex);
     replace(state_->layout, layout, state_->graphicsDirty);
 }
 
 void Context::iaSetPrimitiveTopology(Topology topology)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     std::lock_guard lock(core_->mutex);
     state_->topology = topology;
 }
 
 void Context::iaSetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& buffer, uint32_t stride, uint32_t offset)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     if (slot >= 4)
         return;
     std::lock_guard lock(core_->mutex);
@@ -82,7 +82,7 @@ void Context::iaSetVertexBuffer(uint32_t slot, const std::shared_ptr<Buffer>& bu
 
 void Context::setConstantBuffer(ShaderStage stage, uint32_t slot, const std::shared_ptr<Buffer>& buffer)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     if (slot >= Binding::SlotsPerClass)
         return;
     std::lock_guard lock(core_->mutex);
@@ -91,7 +91,7 @@ void Context::setConstantBuffer(ShaderStage stage, uint32_t slot, const std::sha
 
 void Context::setShaderResource(ShaderStage stage, uint32_t slot, const std::shared_ptr<View>& view)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     if (slot >= Binding::SlotsPerClass || (view && view->kind() != ViewKind::ShaderResource))
         return;
     std::lock_guard lock(core_->mutex);
@@ -100,7 +100,7 @@ void Context::setShaderResource(ShaderStage stage, uint32_t slot, const std::sha
 
 void Context::setSampler(ShaderStage stage, uint32_t slot, const std::shared_ptr<SamplerState>& sampler)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     if (slot >= Binding::SlotsPerClass)
         return;
     std::lock_guard lock(core_->mutex);
@@ -109,7 +109,7 @@ void Context::setSampler(ShaderStage stage, uint32_t slot, const std::shared_ptr
 
 void Context::csSetUnorderedAccessView(uint32_t slot, const std::shared_ptr<View>& view)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     if (slot >= Binding::UnorderedAccessSlots || (view && view->kind() != ViewKind::UnorderedAccess))
         return;
     std::lock_guard lock(core_->mutex);
@@ -118,7 +118,7 @@ void Context::csSetUnorderedAccessView(uint32_t slot, const std::shared_ptr<View
 
 void Context::omSetRenderTargets(uint32_t count, const std::shared_ptr<View>* targets)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     omSetRenderTargetsAndUnorderedAccessViews(count, targets, 0, 0, nullptr);
 }
 
@@ -126,7 +126,7 @@ void Context::omSetRenderTargetsAndUnorderedAccessViews(uint32_t count, const st
                                                         uint32_t uavStart, uint32_t uavCount,
                                                         const std::shared_ptr<View>* uavs)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     std::lock_guard lock(core_->mutex);
     ContextState& s = *state_;
     count = std::min<uint32_t>(count, 8);
@@ -149,7 +149,7 @@ void Context::omSetRenderTargetsAndUnorderedAccessViews(uint32_t count, const st
 
 void Context::omSetBlendState(const std::shared_ptr<BlendState>& state, const float factor[4], uint32_t)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     std::lock_guard lock(core_->mutex);
     replace(state_->blend, state, state_->graphicsDirty);
     for (int i = 0; i < 4; ++i)
@@ -158,14 +158,14 @@ void Context::omSetBlendState(const std::shared_ptr<BlendState>& state, const fl
 
 void Context::rsSetState(const std::shared_ptr<RasterizerState>& state)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     std::lock_guard lock(core_->mutex);
     replace(state_->raster, state, state_->graphicsDirty);
 }
 
 void Context::rsSetViewport(const Viewport& viewport)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Bind);
     std::lock_guard lock(core_->mutex);
     state_->viewport = viewport;
     state_->viewportSet = true;
@@ -173,7 +173,7 @@ void Context::rsSetViewport(const Viewport& viewport)
 
 void Context::clearState()
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Reset);
     std::lock_guard lock(core_->mutex);
     Recorder{*core_, *state_}.endRendering();
     auto fresh = std::make_unique<ContextState>();
@@ -183,7 +183,7 @@ void Context::clearState()
 
 uint64_t Context::pipelineCount() const
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     std::lock_guard lock(core_->mutex);
     return core_->pipelines.size();
 }
@@ -191,7 +191,7 @@ uint64_t Context::pipelineCount() const
 
 void Context::draw(uint32_t vertexCount, uint32_t startVertex)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Use);
     std::lock_guard lock(core_->mutex);
     ContextState& s = *state_;
     Recorder r{*core_, s};
@@ -305,7 +305,7 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex)
 
 void Context::dispatch(uint32_t x, uint32_t y, uint32_t z)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Use);
     std::lock_guard lock(core_->mutex);
     ContextState& s = *state_;
     Recorder r{*core_, s};
@@ -333,7 +333,7 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z)
 
 void Context::clearRenderTargetView(const std::shared_ptr<View>& target, const float color[4])
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     if (!target || target->kind() != ViewKind::RenderTarget)
         return;
     clearView(target, color, nullptr, 0);
@@ -341,7 +341,7 @@ void Context::clearRenderTargetView(const std::shared_ptr<View>& target, const f
 
 void Context::clearUnorderedAccessViewFloat(const std::shared_ptr<View>& view, const float values[4])
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     if (!view || view->kind() != ViewKind::UnorderedAccess)
         return;
     clearView(view, values, nullptr, 0);
@@ -349,7 +349,7 @@ void Context::clearUnorderedAccessViewFloat(const std::shared_ptr<View>& view, c
 
 void Context::clearView(const std::shared_ptr<View>& view, const float color[4], const Rect* rects, uint32_t count)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     if (!view)
         return;
     std::lock_guard lock(core_->mutex);
@@ -416,7 +416,7 @@ void Context::clearView(const std::shared_ptr<View>& view, const float color[4],
 
 void Context::copyResource(const std::shared_ptr<Texture>& target, const std::shared_ptr<Texture>& source)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     if (!target || !source || target == source)
         return;
     const auto& a = target->desc();
@@ -430,7 +430,7 @@ void Context::copyResource(const std::shared_ptr<Texture>& target, const std::sh
 void Context::copySubresourceRegion(const std::shared_ptr<Texture>& target, uint32_t x, uint32_t y,
                                     const std::shared_ptr<Texture>& source, const Box* box)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     if (!target || !source || target == source)
         return;
     auto* dst = static_cast<TextureImpl*>(target.get());
@@ -472,7 +472,7 @@ void Context::copySubresourceRegion(const std::shared_ptr<Texture>& target, uint
 
 void Context::updateSubresource(const std::shared_ptr<Buffer>& buffer, const void* data)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     if (!buffer || !data)
         return;
     std::lock_guard lock(core_->mutex);
@@ -484,7 +484,7 @@ void Context::updateSubresource(const std::shared_ptr<Buffer>& buffer, const voi
 void Context::updateSubresource(const std::shared_ptr<Texture>& texture, const Box* box, const void* data,
                                 uint32_t rowPitch)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     if (!texture || !data)
         return;
     auto* t = static_cast<TextureImpl*>(texture.get());
@@ -513,7 +513,7 @@ void Context::updateSubresource(const std::shared_ptr<Texture>& texture, const B
 
 Result Context::map(const std::shared_ptr<Texture>& staging, MappedSubresource* out)
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     if (!staging || !out)
         return InvalidArgument;
     auto* t = static_cast<TextureImpl*>(staging.get());
@@ -542,14 +542,14 @@ void Context::unmap(const std::shared_ptr<Texture>&) {}
 
 void Context::flush()
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     std::lock_guard lock(core_->mutex);
     Recorder{*core_, *state_}.submit();
 }
 
 void Context::finish()
 {
-    const IssueTurn turn(*state_);
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     std::lock_guard lock(core_->mutex);
     Recorder{*core_, *state_}.endRendering();
     core_->waitIdle();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/gpu/IssueCheck.h"
 #include "platform/gpu/Objects.h"
 #include "platform/gpu/Result.h"
 #include "platform/gpu/Types.h"
@@ -18,7 +19,7 @@ struct ContextState;
 // buffer update applies to the draws after it, passes that share an image
 // are separated by the barriers they need, and objects released while the
 // GPU may still use them are destroyed once it is done. Not for concurrent
-// use: one thread issues GPU work at a time (checked in debug builds).
+// use: one thread issues GPU work at a time (checked at every call).
 class Context {
 public:
     explicit Context(std::shared_ptr<Core> core);
@@ -86,6 +87,8 @@ public:
 private:
     std::shared_ptr<Core> core_;
     std::unique_ptr<ContextState> state_;
+    // Outlives every state: clearState replaces the state inside a call.
+    mutable IssueCheck issueCheck_;
 };
 
 } // namespace Platform::Gpu

@@ -4,13 +4,8 @@
 // recorder with its barrier tracking (ContextRecording.cpp) and the pipeline
 // cache (PipelineCache.cpp). Internal to the GPU layer.
 #include "platform/gpu/Internal.h"
-#include "platform/report/Report.h"
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace Platform::Gpu {
@@ -65,52 +60,6 @@ struct ContextState {
     bool computeDirty = true;
     const PipelineEntry* compute = nullptr;
     std::vector<uint8_t> scratch;
-
-    // The thread inside a call of the context, none between calls.
-    std::atomic<std::thread::id> issuer{};
-};
-
-// One thread issues GPU work through a context at a time; the bound state and
-// the barrier tracking have no lock of their own. Debug builds check it at
-// every call: a call from a second thread while another is inside one stops
-// the program with a report. A call made inside a call of the same thread
-// passes.
-class IssueTurn {
-public:
-#ifndef NDEBUG
-    explicit IssueTurn(ContextState& s) : s_(s)
-    {
-        std::thread::id none{};
-        const std::thread::id self = std::this_thread::get_id();
-        if (s.issuer.compare_exchange_strong(none, self, std::memory_order_acquire))
-            return;
-        if (none != self)
-            concurrentUse();
-        nested_ = true;
-    }
-    ~IssueTurn()
-    {
-        if (!nested_)
-            s_.issuer.store(std::thread::id{}, std::memory_order_release);
-    }
-#else
-    explicit IssueTurn(ContextState&) {}
-#endif
-    IssueTurn(const IssueTurn&) = delete;
-    IssueTurn& operator=(const IssueTurn&) = delete;
-
-private:
-#ifndef NDEBUG
-    [[noreturn]] static void concurrentUse()
-    {
-        static constexpr const char* text = "two threads issue GPU work through one context at once.";
-        std::fprintf(stderr, "Platform::Gpu::Context: %s\n", text);
-        Platform::Report::log(Platform::Report::Level::Error, "Platform::Gpu::Context", "%s", text);
-        std::abort();
-    }
-    ContextState& s_;
-    bool nested_ = false;
-#endif
 };
 
 // Records commands into the current submission with the barriers between
