@@ -94,15 +94,18 @@ TEST(EditMenu, EditingTheTextShowsTheTextWindowFocusedWithTheWholeTextSelected)
         QTest::keyClicks(host->window, "Bye");
         typedOver = item->text;
 
-        // Hidden again, the key brings it back on another text object.
-        window.setVisible(false);
+        // Made again (as docking or floating does) and hidden, the window is
+        // brought back by the key on another text object.
+        window.recreateClient();
+        Component::EffectTextSettingComponent& again = *Component::EffectTextSettingComponent::instance();
+        again.setVisible(false);
         Window::WindowService::instance()->updateLayout();
         Effect::EffectItemText* otherItem = Component::EffectTextSettingComponent::findTextTarget(other).item;
         otherItem->text = original;
         edit().setFocusObject(other);
         EXPECT_TRUE(pressShortcut(keyE, Window::KeyCode::ctrl));
         fromKey = readTextWindow();
-        EXPECT_EQ(window.editor->target.item, otherItem);
+        EXPECT_EQ(again.editor->target.item, otherItem);
     });
     EXPECT_TRUE(hiddenAtStart);
     for (const TextEditState& state : {fromMenu, fromKey}) {
