@@ -3,10 +3,12 @@
 #include "component/EditComponent.h"
 #include "component/EditLayerHeaderControl.h"
 #include "component/EditLayerObjectControl.h"
-#include "component/ObjectCreateMenu.h"
+#include "component/EffectPopupMenus.h"
 #include "edit/EditCommand.h"
 #include "edit/Group.h"
 #include "edit/UpdateSection.h"
+#include "plugin/CommonPluginService.h"
+#include "system/Singleton.h"
 #include "window/Menu.h"
 #include "window/ToolTips.h"
 #include "window/Translation.h"
@@ -28,6 +30,26 @@ void greySubmenu(const Window::BaseMenu& submenu, bool enabled)
 {
     if (submenu.menu())
         submenu.menu()->menuAction()->setEnabled(enabled);
+}
+
+using PluginEntries = std::vector<Plugin::CommonPluginService::MenuEntry>;
+
+// The general plug-ins' entries of one kind as the submenu "プラグイン", in
+// registration order; none without entries. Each runs its plug-in in one
+// edit section, which sees the layer and the selection the click set.
+void addPluginMenu(const Window::BaseMenu& menu, const PluginEntries& (Plugin::CommonPluginService::*entries)() const)
+{
+    auto* plugins = System::Singleton<Plugin::CommonPluginService>::instance();
+    if (!plugins || (plugins->*entries)().empty())
+        return;
+    const Window::BaseMenu submenu(menu, L"プラグイン");
+    for (const Plugin::CommonPluginService::MenuEntry& entry : (plugins->*entries)()) {
+        void (*func)(EDIT_SECTION*) = entry.func;
+        submenu.insertItem(entry.name ? entry.name : L"", [func] {
+            if (auto* service = System::Singleton<Plugin::CommonPluginService>::instance())
+                service->callEditSection(func);
+        });
+    }
 }
 
 } // namespace
@@ -82,19 +104,10 @@ void EditLayerObjectControl::buildEmptyMenu(Window::BaseMenu& menu, int32_t laye
 {
     Edit::Scene& scene = *editService_->currentScene();
     Edit::EditService& edit = *editService_;
-    {
-        Window::BaseMenu media(menu, L"メディアオブジェクトを追加");
-        fillObjectCreateMenu(media, layer, frame, ObjectMenuMedia);
-    }
-    {
-        Window::BaseMenu filterObjects(menu, L"フィルタオブジェクトを追加");
-        fillObjectCreateMenu(filterObjects, layer, frame, ObjectMenuFilterObject);
-    }
+    createObjectMenu(Window::BaseMenu(menu, L"メディアオブジェクトを追加"), layer, frame, ObjectMenuMedia);
+    createObjectMenu(Window::BaseMenu(menu, L"フィルタオブジェクトを追加"), layer, frame, ObjectMenuFilterObject);
     menu.insertSeparator();
-    {
-        Window::BaseMenu filters(menu, L"フィルタ効果を追加");
-        fillObjectCreateMenu(filters, layer, frame, ObjectMenuFilter);
-    }
+    createObjectMenu(Window::BaseMenu(menu, L"フィルタ効果を追加"), layer, frame, ObjectMenuFilter);
     menu.insertSeparator();
     menu.insertItem(menuText(L"貼り付け"), [&edit, layer, frame] { Edit::EditCommand(edit).pasteObject(layer, frame); })
         .setEnabled(!edit.objectClipboard.empty());
@@ -120,6 +133,7 @@ void EditLayerObjectControl::buildEmptyMenu(Window::BaseMenu& menu, int32_t laye
         });
         greySubmenu(select, control);
     }
+    addPluginMenu(menu, &Plugin::CommonPluginService::layerMenus);
     menu.insertSeparator();
     panel.buildOptionMenu(menu);
 }
@@ -158,6 +172,7 @@ void EditLayerObjectControl::buildObjectMenu(Window::BaseMenu& menu, const Edit:
     if (object && Edit::EditCommand(edit).canSeparateAudioObject())
         item(L"音声を分離", true, [&edit] { Edit::EditCommand(edit).separateAudioObject(); });
     item(L"オブジェクト名を変更", object != nullptr, [&edit, object] { Edit::EditCommand(edit).renameObject(object); });
+    addPluginMenu(menu, &Plugin::CommonPluginService::objectMenus);
     menu.insertSeparator();
     if (scene.selection.hasLayerRange && scene.selection.objects.size() > 1) {
         item(L"対象レイヤー範囲を調整", true, [&edit] { edit.adjustTargetLayerRange(); });

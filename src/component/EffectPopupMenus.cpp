@@ -28,9 +28,6 @@ constexpr wchar_t labelSeparator = L'\\';
 constexpr uint8_t roleInput = 1;
 constexpr uint8_t roleOutput = 2;
 constexpr uint8_t roleControl = 4;
-constexpr int32_t codeFilterEffect = 201;
-constexpr int32_t codeFilterInFilterObject = 203;
-constexpr int32_t codeFilterObject = 202;
 
 // The entry's bullet and check, and its group's entry in the popup when the
 // group is a direct child of it.
@@ -43,7 +40,7 @@ void markEntry(const Window::MenuItem& entry, const Window::BaseMenu& popup)
         return;
     for (QAction* action : popup.menu()->actions())
         if (action->menu() == holder) {
-            action->setCheckable(true);
+            Window::setRadioCheckLook(action);
             action->setChecked(true);
         }
 }
@@ -135,9 +132,11 @@ Window::BaseMenu getLabelSubMenu(const std::wstring& label, const Window::BaseMe
 
 void createObjectMenu(const Window::BaseMenu& menu, int32_t layer, int32_t frame, int32_t code)
 {
-    Effect::EffectService& registry = *Effect::EffectService::getInstance();
-    std::vector<Effect::EffectMenuDefine*> list = registry.getEffectMenuList(static_cast<uint8_t>(code), 0, 0);
-    const bool asFilterObject = code == codeFilterObject;
+    Effect::EffectService* registry = Effect::EffectService::getInstance();
+    if (!registry)
+        return;
+    std::vector<Effect::EffectMenuDefine*> list = registry->getEffectMenuList(static_cast<uint8_t>(code), 0, 0);
+    const bool asFilterObject = code == ObjectMenuFilterObject;
     fillGrouped<Effect::EffectMenuDefine>(menu, list, [layer, frame, asFilterObject](Effect::EffectMenuDefine& d) {
         d.createObject(layer, frame, asFilterObject);
     });
@@ -172,7 +171,7 @@ void createSwitchFilterMenu(const Window::BaseMenu& menu, const Edit::ObjectPtr&
     const auto& first = object->effects.front();
     const bool inFilterObject = first->name && std::wstring_view(first->name) == Edit::EffectManager::filterObjectName;
     Effect::EffectService& registry = *Effect::EffectService::getInstance();
-    auto list = registry.getEffectMenuList(inFilterObject ? codeFilterInFilterObject : codeFilterEffect,
+    auto list = registry.getEffectMenuList(inFilterObject ? ObjectMenuFilterInFilterObject : ObjectMenuFilter,
                                            current->media, 0);
     fillSwitch(menu, object, current, std::move(list), current, true);
 }

@@ -20,6 +20,16 @@ class FontDefine;
 
 namespace Component {
 
+// The role codes of the object-creation menus: media objects (inputs,
+// controls and object aliases), filter effects standing alone, filter
+// objects, and the filters inside a filter object.
+enum ObjectMenuKind : int32_t {
+    ObjectMenuMedia = 200,
+    ObjectMenuFilter = 201,
+    ObjectMenuFilterObject = 202,
+    ObjectMenuFilterInFilterObject = 203,
+};
+
 // The sub-menus made while one popup is filled, by cumulative label path.
 using LabelPathMap = std::map<std::wstring, Window::BaseMenu>;
 
@@ -28,7 +38,8 @@ using LabelPathMap = std::map<std::wstring, Window::BaseMenu>;
 // backslashes, made on first use and shared by later entries.
 Window::BaseMenu getLabelSubMenu(const std::wstring& label, const Window::BaseMenu& menu, LabelPathMap& paths);
 
-// Objects of the role code's effects and aliases at (layer, frame).
+// Objects of the role code's effects and aliases at (layer, frame), grouped
+// by their labels; a filter object is made for ObjectMenuFilterObject.
 void createObjectMenu(const Window::BaseMenu& menu, int32_t layer, int32_t frame, int32_t code);
 // Effects of the role code and media for the object; the chosen one is
 // added after `target` (or at its place in the chain without one).

@@ -350,8 +350,10 @@ EffectTextSettingComponent::EffectTextSettingComponent()
     const int32_t bar = styleMetric("ScrollBarSize", 20);
     editor = std::make_unique<EffectTextSettingControl>(pane.get(), *this, -bar);
     scrollBar = std::make_unique<Control::EditScrollBarControl>(pane.get(), editor.get(), -bar, bar);
-    if (editService_)
+    if (editService_) {
         editService_->setTextSettingWindowLink(this);
+        editService_->commandLinks.textEdit = this;
+    }
     if (Event::EventService* events = eventService()) {
         events->addListener<Event::EventList::FocusObject>(this, [this](const Edit::ObjectPtr& o) { onFocus(o); });
         events->addListener<Event::EventList::CurrentScene>(this, [this](int) {
@@ -364,8 +366,13 @@ EffectTextSettingComponent::EffectTextSettingComponent()
 
 EffectTextSettingComponent::~EffectTextSettingComponent()
 {
-    if (editService_)
+    if (editService_) {
         editService_->setTextSettingWindowLink(nullptr);
+        // A panel made again (docked or floated) is in place before this
+        // one goes; its link stays.
+        if (editService_->commandLinks.textEdit == this)
+            editService_->commandLinks.textEdit = nullptr;
+    }
     scrollBar.reset();
     editor.reset();
     pane.reset();
@@ -462,6 +469,21 @@ void EffectTextSettingComponent::clearTarget()
         title->label->textBrush = &(*styleBrushes)[StyleBrush::TextDisable];
         title->procPaint();
     }
+}
+
+void EffectTextSettingComponent::startTextEdit(const Edit::EffectItemTarget& target)
+{
+    if (isHidden())
+        if (auto* windows = Window::WindowService::instance())
+            windows->showClient(this);
+    followObject(target.object);
+    if (!editor->target.item)
+        return;
+    // The keys of the command that asked for editing are not typed into
+    // the text.
+    Window::ShortcutManager::discardCharMessages();
+    editor->selectAll();
+    editor->takeFocus(true);
 }
 
 void EffectTextSettingComponent::setVisible(bool visible)

@@ -4,6 +4,7 @@
 #include "component/WindowTitleControl.h"
 #include "control/EditControl.h"
 #include "control/ScrollBarControl.h"
+#include "edit/CommandLinks.h"
 #include "edit/EditLinks.h"
 #include "edit/EditService.h"
 #include "event/EventInstance.h"
@@ -58,11 +59,13 @@ public:
 };
 
 // The dockable text window: the large editor of the focused text object's
-// text item. Main thread only.
+// text item. It is the editing commands' text editor (the edit service's
+// command link) while it exists. Main thread only.
 class EffectTextSettingComponent : public Window::WindowClientRenderTarget,
                                    public Edit::EditInstance,
                                    public Event::EventInstance,
-                                   public Edit::TextSettingWindowLink {
+                                   public Edit::TextSettingWindowLink,
+                                   public Edit::TextEditLink {
 public:
     // The registry key of the text effect whose first text item is edited.
     static constexpr const wchar_t* textEffectName = L"テキスト";
@@ -85,6 +88,10 @@ public:
     Edit::EffectItemTarget target() const override;
     void takeItemText() override;
     void clearTarget() override;
+
+    // Edit::TextEditLink: shows the window when hidden, loads the target
+    // and gives the editor the keyboard focus with the whole text selected.
+    void startTextEdit(const Edit::EffectItemTarget& target) override;
 
     int32_t showOnFocus = 0;
     int32_t itemHeight;

@@ -14,8 +14,10 @@ class DialogItemColor;
 // colour preview follows the typing.
 class SceneDialog : public DialogTemplate {
 public:
-    // Any size the project model can hold: 1 to 16384 pixels each way.
-    static constexpr int minimumSize = 1;
+    // 32 to 16384 pixels each way may be typed. Stored projects with smaller
+    // scenes still load (the project file takes any positive size); their
+    // size has to be raised only when their settings are confirmed here.
+    static constexpr int minimumSize = 32;
     static constexpr int maximumSize = 16384;
     static constexpr double minimumFrameRate = 0.001;
     static constexpr double maximumFrameRate = 1000.0;

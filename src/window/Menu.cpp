@@ -61,17 +61,20 @@ QAction* MenuItem::action() const
     return findMenuAction(menu, id);
 }
 
-void MenuItem::setRadioCheck() const
+void setRadioCheckLook(QAction* action)
 {
-    QAction* item = action();
-    if (!item)
-        return;
     // An exclusive group is what draws the check as a bullet; with the
     // optional policy it never unchecks the item by itself.
-    auto* group = new QActionGroup(item);
+    auto* group = new QActionGroup(action);
     group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
-    group->addAction(item);
-    item->setCheckable(true);
+    group->addAction(action);
+    action->setCheckable(true);
+}
+
+void MenuItem::setRadioCheck() const
+{
+    if (QAction* item = action())
+        setRadioCheckLook(item);
 }
 
 void MenuItem::setChecked(bool checked) const

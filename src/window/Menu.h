@@ -112,6 +112,9 @@ public:
 bool isPopupMenuActive();
 QPoint getPopupMenuPoint();
 
+// Draws the action's check mark as a bullet (and makes it checkable).
+void setRadioCheckLook(QAction* action);
+
 // The item with the id inside the menu or any of its submenus, or null.
 QAction* findMenuAction(QWidget* menu, int id);
 

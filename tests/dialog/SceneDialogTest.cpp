@@ -52,31 +52,65 @@ std::vector<QLineEdit*> fields(QWidget* window)
     return edits;
 }
 
-TEST_F(SceneDialogTest, SizesFromOneTo16384PassAndOthersAreRefused)
+TEST_F(SceneDialogTest, SizesFrom32To16384PassAndOthersAreRefused)
 {
     struct Case {
-        const char* width;
+        int field; // 0 width, 1 height
+        const char* typed;
         bool accepted;
     };
-    const std::vector<Case> cases{{"0", false}, {"1", true}, {"16384", true}, {"16385", false}};
+    const std::vector<Case> cases{{0, "0", false},     {0, "1", false},     {0, "31", false},
+                                  {0, "32", true},     {0, "16384", true},  {0, "16385", false},
+                                  {1, "16", false},    {1, "31", false},    {1, "32", true},
+                                  {1, "16384", true},  {1, "16385", false}};
     for (const Case& c : cases) {
         int width = 640, height = 360, rate = 30, scale = 1, audio = 44100;
         bool stayed = false;
         ::Test::whenModalOpens([&](QWidget* window) {
             auto edits = fields(window);
-            // No name field: the size comes first.
+            // No name field: width and height come first.
             ASSERT_EQ(edits.size(), 5u);
-            retype(edits[0], c.width);
+            retype(edits[size_t(c.field)], c.typed);
             stayed = pressOk(window);
             if (stayed)
                 static_cast<QDialog*>(window)->reject();
         });
         Dialog::SceneDialog dialog(L"プロジェクトを新規作成");
         Media::ColorRGBA background{0, 0, 0, 0};
-        EXPECT_EQ(dialog.open(nullptr, &width, &height, &rate, &scale, &audio, &background), c.accepted) << c.width;
-        EXPECT_EQ(stayed, !c.accepted) << c.width;
-        EXPECT_EQ(width, c.accepted ? std::stoi(c.width) : 640) << c.width;
+        EXPECT_EQ(dialog.open(nullptr, &width, &height, &rate, &scale, &audio, &background), c.accepted) << c.typed;
+        EXPECT_EQ(stayed, !c.accepted) << c.typed;
+        const int typed = std::stoi(c.typed);
+        EXPECT_EQ(width, c.accepted && c.field == 0 ? typed : 640) << c.typed;
+        EXPECT_EQ(height, c.accepted && c.field == 1 ? typed : 360) << c.typed;
     }
+}
+
+// A scene smaller than the dialog allows (a stored project may hold one) is
+// shown as it is; confirming it unchanged is refused with the range, and
+// nothing is given back until a size within the range is typed.
+TEST_F(SceneDialogTest, ASmallerStoredSizeIsShownAndMustBeRaisedToConfirm)
+{
+    int width = 16, height = 16, rate = 30, scale = 1, audio = 44100;
+    QString shownWidth, shownHeight;
+    bool refusedAsIs = false;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        auto edits = fields(window);
+        ASSERT_EQ(edits.size(), 5u);
+        shownWidth = edits[0]->text();
+        shownHeight = edits[1]->text();
+        refusedAsIs = pressOk(window);
+        retype(edits[0], "32");
+        retype(edits[1], "48");
+        pressOk(window);
+    });
+    Dialog::SceneDialog dialog(L"シーンの設定");
+    Media::ColorRGBA background{0, 0, 0, 0};
+    EXPECT_TRUE(dialog.open(nullptr, &width, &height, &rate, &scale, &audio, &background));
+    EXPECT_EQ(shownWidth, "16");
+    EXPECT_EQ(shownHeight, "16");
+    EXPECT_TRUE(refusedAsIs);
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 48);
 }
 
 TEST_F(SceneDialogTest, TheTypedValuesComeBackAndTheColourPreviewFollowsTheText)

@@ -1,6 +1,7 @@
 #include "menu/bar/DisplayMenu.h"
 
 #include "component/EditComponent.h"
+#include "component/PreviewEditComponent.h"
 #include "edit/EditCommand.h"
 #include "edit/FrameZoom.h"
 #include "edit/Scene.h"
@@ -60,21 +61,18 @@ void repaintTimeline()
         timeline->repaintParts(true, false, false, false, -1);
 }
 
-void stepPreview(float factor)
-{
-    PreviewZoomLink& link = DisplayMenu::previewLink();
-    if (!link.displayZoom || !link.setDisplayZoom)
-        return;
-    const int fit = link.fitZoom ? link.fitZoom() : 100;
-    link.setDisplayZoom(DisplayMenu::stepPreviewZoom(link.displayZoom(), fit, factor));
-}
-
 } // namespace
 
-PreviewZoomLink& DisplayMenu::previewLink()
+void DisplayMenu::setPreviewZoom(int zoom)
 {
-    static PreviewZoomLink link;
-    return link;
+    if (auto* preview = Component::PreviewEditComponent::instance())
+        preview->view->setZoom(zoom);
+}
+
+void DisplayMenu::stepPreview(float factor)
+{
+    if (auto* preview = Component::PreviewEditComponent::instance())
+        preview->view->setZoom(stepPreviewZoom(preview->displayZoom, preview->view->getFitZoom(), factor));
 }
 
 int DisplayMenu::stepPreviewZoom(int zoom, int fitZoom, float factor)
@@ -172,10 +170,7 @@ void DisplayMenu::buildMenu()
         zoomText = settings->config.value("PreviewZoom").text;
     for (int zoom : previewZoomList(zoomText)) {
         const std::wstring text = zoom == 0 ? L"WindowSize" : std::to_wstring(zoom) + L"%";
-        addShortcutItem(preview, text, 0, [zoom] {
-            if (PreviewZoomLink& link = previewLink(); link.setDisplayZoom)
-                link.setDisplayZoom(zoom);
-        });
+        addShortcutItem(preview, text, 0, [zoom] { setPreviewZoom(zoom); });
     }
     preview.insertSeparator();
     addShortcutItem(preview, L"ズームイン", Key::add, [] { stepPreview(zoomInFactor); });
@@ -249,11 +244,15 @@ void DisplayMenu::buildMenu()
     addShortcutItem(root, L"音量レベルメーターの表示", 0, [renderService] {
         if (!renderService)
             return;
-        int& visible = renderService->player.visibleLevelMeter;
-        visible = visible ? 0 : 1;
-        System::Log::info("Edit::EditCommand::setVisibleLevelMeter", "set visible level meter enable=%d", visible);
-        if (PreviewZoomLink& link = previewLink(); link.relayout)
-            link.relayout();
+        const bool visible = renderService->player.visibleLevelMeter == 0;
+        // The preview logs the switch and lays itself out again for it.
+        if (auto* preview = Component::PreviewEditComponent::instance()) {
+            preview->setVisibleLevelMeter(visible);
+            return;
+        }
+        renderService->player.visibleLevelMeter = visible ? 1 : 0;
+        System::Log::info("Edit::EditCommand::setVisibleLevelMeter", "set visible level meter enable=%d",
+                          visible ? 1 : 0);
     }).setCheckedCondition([renderService] { return renderService && renderService->player.visibleLevelMeter != 0; });
     root.insertSeparator();
 

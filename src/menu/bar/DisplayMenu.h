@@ -10,17 +10,6 @@
 
 namespace Menu {
 
-// The preview panel as the Display menu reaches it: its display zoom (0:
-// fit), the fitted zoom and its repaint. Bound by the preview when it
-// exists; the zoom items do nothing while it is not.
-struct PreviewZoomLink {
-    std::function<int()> displayZoom;
-    std::function<void(int zoom)> setDisplayZoom;
-    std::function<int()> fitZoom;
-    // The preview lays itself out again after the level meter was switched.
-    std::function<void()> relayout;
-};
-
 // Shows and hides the panels, zooms the preview and the timeline, switches
 // the display options and plays the scene. Every item is a shortcut target.
 class DisplayMenu : public MenuBase, public Edit::EditInstance, public Render::RenderInstance {
@@ -35,7 +24,11 @@ public:
 
     void buildMenu() override;
 
-    static PreviewZoomLink& previewLink();
+    // The preview panel's display zoom (0: fit) becomes `zoom` and its image
+    // is drawn again; nothing while there is no preview panel.
+    static void setPreviewZoom(int zoom);
+    // One zoom step of the preview panel by the factor.
+    static void stepPreview(float factor);
     // The preview zoom one step on: the zoom (the fitted zoom for 0) times
     // the factor, rounded half away from zero, within 10 .. 4000 percent.
     static int stepPreviewZoom(int zoom, int fitZoom, float factor);

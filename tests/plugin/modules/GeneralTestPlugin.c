@@ -1,4 +1,5 @@
-/* A general plug-in built from the plug-in interface alone: menu entries,
+/* A general plug-in built from the plug-in interface alone: menu entries
+   (import, export, settings, and the timeline's layer and object menus),
    project data kept across save and load, an edit handle and a script
    module of its own. The Test* exports let the tests look inside.
    CRASH_IN_REGISTER crashes in RegisterPlugin, CRASH_IN_MENU in the import
@@ -37,6 +38,29 @@ static void importEntry(EDIT_SECTION* edit)
 }
 
 static void exportEntry(EDIT_SECTION* edit) { ++menuRuns; }
+
+/* The timeline entries report what the section shows them: the layer entry
+   the current layer, the object entry the selection, whose objects it
+   renames. */
+static int layerEntryLayer = -1;
+static int layerEntrySelection = -1;
+static int objectEntrySelection = -1;
+static int objectEntryFirstLayer = -1;
+static void layerEntry(EDIT_SECTION* edit)
+{
+    layerEntryLayer = edit->info->cursor_layer;
+    layerEntrySelection = edit->get_selection_count();
+}
+static void objectEntry(EDIT_SECTION* edit)
+{
+    objectEntrySelection = edit->get_selection_count();
+    for (int i = 0; i < objectEntrySelection; ++i) {
+        OBJECT_PTR object = edit->get_selection_object(i);
+        if (i == 0)
+            objectEntryFirstLayer = edit->get_object_layer_frame(object).layer;
+        edit->set_object_name(object, L"named by plug-in");
+    }
+}
 
 static PLOMER2_WINDOW windowToShow;
 static PLOMER2_WINDOW configParent;
@@ -93,6 +117,8 @@ PLOMER2_EXPORT void RegisterPlugin(HOST_APP_TABLE* table)
     host->register_import_menu(L"Test import", importEntry);
     host->register_export_menu(L"Test export", exportEntry);
     host->register_config_menu(L"Test settings", configEntry);
+    host->register_layer_menu(L"Test layer", layerEntry);
+    host->register_object_menu(L"Test object", objectEntry);
     if (windowToShow)
         host->register_window_client(L"Test window", windowToShow);
     host->register_project_load_handler(onLoad);
@@ -110,6 +136,10 @@ PLOMER2_EXPORT PLOMER2_WINDOW TestConfigParent(void) { return configParent; }
 PLOMER2_EXPORT PLOMER2_MODULE TestConfigModule(void) { return configModule; }
 PLOMER2_EXPORT int TestMenuRuns(void) { return menuRuns; }
 PLOMER2_EXPORT int TestSectionWidth(void) { return sectionWidth; }
+PLOMER2_EXPORT int TestLayerEntryLayer(void) { return layerEntryLayer; }
+PLOMER2_EXPORT int TestLayerEntrySelection(void) { return layerEntrySelection; }
+PLOMER2_EXPORT int TestObjectEntrySelection(void) { return objectEntrySelection; }
+PLOMER2_EXPORT int TestObjectEntryFirstLayer(void) { return objectEntryFirstLayer; }
 PLOMER2_EXPORT const char* TestLastLoaded(void) { return lastLoaded; }
 PLOMER2_EXPORT bool TestRefusedKeyStored(void) { return refusedKeyStored; }
 /* Uses the host table after registration has closed. */
