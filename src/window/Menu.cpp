@@ -55,13 +55,14 @@ public:
 // A control waiting for a key release may have lost that release to the
 // menu: it is told now when its key is no longer held (or, waiting for the
 // focus to go, when no object has the focus any more). The keyboard state
-// is the one after the menu, not the one of the click that opened it.
+// is the one of the last input the menu handled, not the one of the click
+// that opened it.
 void settleKeyUpWaiter()
 {
     WindowMouseService* mouse = WindowMouseService::instance();
     if (!mouse)
         return;
-    const VirtualKey::EventModifiers afterMenu(QGuiApplication::queryKeyboardModifiers());
+    const VirtualKey::EventModifiers afterMenu(QGuiApplication::keyboardModifiers());
     mouse->releaseStalePress();
 }
 

@@ -163,7 +163,7 @@ TEST(PreviewMenu, SelectedObjectsGetTheEditAndGroupItemsAboveTheImageCopies)
         const QStringList expected{"切り取り", "コピー", "貼り付け", "削除", "複製", "-",
                                    "中間点を追加", "中間点を削除", "-", "グループ化", "グループ解除", "-",
                                    "クリップボードにイメージをコピー"};
-        EXPECT_EQ(itemTexts(menu.menu()).mid(0, expected.size()), expected);
+        ASSERT_EQ(itemTexts(menu.menu()).mid(0, expected.size()), expected);
         // Nothing copied yet; two objects can be grouped, not ungrouped.
         EXPECT_TRUE(findAction(menu.menu(), "切り取り")->isEnabled());
         EXPECT_FALSE(findAction(menu.menu(), "貼り付け")->isEnabled());
