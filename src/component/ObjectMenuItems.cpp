@@ -3,26 +3,46 @@
 #include "component/PanelSupport.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
+#include "window/Menu.h"
 
 #include <QMenu>
 
 #include <algorithm>
+#include <functional>
 
 namespace Component {
 
-void addClipboardMenuItems(QMenu& menu, Edit::EditService& edit)
+namespace {
+
+// Appends one item: its text, what it does and whether it can act.
+using AddItem = std::function<void(const wchar_t* text, std::function<void()> action, bool enabled)>;
+
+AddItem itemsInto(QMenu& menu)
+{
+    return [&menu](const wchar_t* text, std::function<void()> action, bool enabled) {
+        addMenuItem(menu, text, std::move(action), enabled);
+    };
+}
+
+AddItem itemsInto(const Window::BaseMenu& menu)
+{
+    return [&menu](const wchar_t* text, std::function<void()> action, bool enabled) {
+        menu.insertItem(text, std::move(action)).setEnabled(enabled);
+    };
+}
+
+void clipboardItems(const AddItem& add, Edit::EditService& edit)
 {
     const bool targets = !Edit::EditCommand(edit).getTargets().empty();
     Edit::EditService* service = &edit;
-    addMenuItem(menu, L"切り取り", [service] { Edit::EditCommand(*service).cutObject(false); }, targets);
-    addMenuItem(menu, L"コピー", [service] { Edit::EditCommand(*service).copyObject(); }, targets);
-    addMenuItem(menu, L"貼り付け", [service] { Edit::EditCommand(*service).pasteObject(); },
-                !edit.objectClipboard.empty());
-    addMenuItem(menu, L"削除", [service] { Edit::EditCommand(*service).deleteObject(); }, targets);
-    addMenuItem(menu, L"複製", [service] { Edit::EditCommand(*service).duplicateObject(); }, targets);
+    add(L"切り取り", [service] { Edit::EditCommand(*service).cutObject(false); }, targets);
+    add(L"コピー", [service] { Edit::EditCommand(*service).copyObject(); }, targets);
+    add(L"貼り付け", [service] { Edit::EditCommand(*service).pasteObject(); }, !edit.objectClipboard.empty());
+    add(L"削除", [service] { Edit::EditCommand(*service).deleteObject(); }, targets);
+    add(L"複製", [service] { Edit::EditCommand(*service).duplicateObject(); }, targets);
 }
 
-void addGroupMenuItems(QMenu& menu, Edit::EditService& edit)
+void groupItems(const AddItem& add, Edit::EditService& edit)
 {
     const Edit::ScenePtr& scene = edit.currentScene();
     const bool canGroup = scene && scene->selection.objects.size() >= 2;
@@ -31,8 +51,30 @@ void addGroupMenuItems(QMenu& menu, Edit::EditService& edit)
         return object->group() != nullptr;
     });
     Edit::EditService* service = &edit;
-    addMenuItem(menu, L"グループ化", [service] { Edit::EditCommand(*service).setGroup(); }, canGroup);
-    addMenuItem(menu, L"グループ解除", [service] { Edit::EditCommand(*service).clearGroup(); }, canUngroup);
+    add(L"グループ化", [service] { Edit::EditCommand(*service).setGroup(); }, canGroup);
+    add(L"グループ解除", [service] { Edit::EditCommand(*service).clearGroup(); }, canUngroup);
+}
+
+} // namespace
+
+void addClipboardMenuItems(QMenu& menu, Edit::EditService& edit)
+{
+    clipboardItems(itemsInto(menu), edit);
+}
+
+void addClipboardMenuItems(const Window::BaseMenu& menu, Edit::EditService& edit)
+{
+    clipboardItems(itemsInto(menu), edit);
+}
+
+void addGroupMenuItems(QMenu& menu, Edit::EditService& edit)
+{
+    groupItems(itemsInto(menu), edit);
+}
+
+void addGroupMenuItems(const Window::BaseMenu& menu, Edit::EditService& edit)
+{
+    groupItems(itemsInto(menu), edit);
 }
 
 } // namespace Component

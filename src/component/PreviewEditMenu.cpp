@@ -3,6 +3,7 @@
 #include "component/PreviewEditComponent.h"
 
 #include "component/DroppedFiles.h"
+#include "component/ObjectMenuItems.h"
 
 #include "dialog/PreviewDialogs.h"
 #include "dialog/SettingDialogs.h"
@@ -155,6 +156,8 @@ void PreviewEditComponent::buildMenu(Window::PopupMenu& menu, Anchor::AnchorItem
     if (!selection) {
         menu.insertItem(L"貼り付け", [this] { Edit::EditCommand(*editService_).pasteObject(); })
             .setEnabled(!editService_->objectClipboard.empty());
+    } else {
+        addClipboardMenuItems(menu, *editService_);
     }
     menu.insertSeparator();
     if (selection) {
@@ -168,6 +171,7 @@ void PreviewEditComponent::buildMenu(Window::PopupMenu& menu, Anchor::AnchorItem
         menu.insertItem(L"中間点を削除", [this, frame] { Edit::EditCommand(*editService_).deleteSection(frame); })
             .setEnabled(onPoint);
         menu.insertSeparator();
+        addGroupMenuItems(menu, *editService_);
         menu.insertSeparator();
     }
     menu.insertItem(L"クリップボードにイメージをコピー", [this] { copyImage(false); });

@@ -140,20 +140,54 @@ Control::IconButtonControl* WindowTitleControl::addCloseButton(Window::WindowCli
     return button;
 }
 
-void WindowTitleControl::procLButtonDown(int32_t, int32_t)
+QWidget* WindowTitleControl::floatingWindow() const
 {
     Window::WindowClient* panel = container->owner;
-    if (panel && panel->floating && hostWindow) {
-        // The window follows the pointer until the button is released.
-        const QRect before = hostWindow->window()->geometry();
-        if (mouseService)
-            mouseService->releaseCapture();
-        if (QWindow* handle = hostWindow->window()->windowHandle())
-            handle->startSystemMove();
-        if (hostWindow->window()->geometry() != before)
-            return;
+    return panel && panel->floating && hostWindow ? hostWindow->window() : nullptr;
+}
+
+void WindowTitleControl::procLButtonDown(int32_t x, int32_t y)
+{
+    if (floatingWindow()) {
+        // Held until the release: a drag moves the window, a click without
+        // one calls the press callback then.
+        windowMoved_ = false;
+        startDrag(x, y, &Window::MouseCursor::arrow);
+        return;
     }
     if (pressCallback)
+        pressCallback(this);
+}
+
+void WindowTitleControl::procMouseDrag(int32_t dx, int32_t dy)
+{
+    QWidget* window = floatingWindow();
+    if (!window)
+        return;
+    if (!windowMoved_) {
+        windowMoved_ = true;
+        // Where the desktop moves windows itself, it follows the pointer
+        // until the button is released; the press is then over for us.
+        QWindow* handle = window->windowHandle();
+        if (handle && handle->startSystemMove()) {
+            if (mouseService)
+                mouseService->releaseCapture();
+            return;
+        }
+    }
+    // Moved here: the offset is the pointer's from the press point in the
+    // window, so moving the window by it puts the press point back under
+    // the pointer.
+    window->move(window->pos() + QPoint(dx, dy));
+    // The pointer now stands elsewhere in the window without having moved:
+    // its next position must not be taken for the one already seen.
+    if (mouseService)
+        mouseService->lastMoveParam = -1;
+}
+
+void WindowTitleControl::procLButtonUp(int32_t, int32_t)
+{
+    if (!windowMoved_ && floatingWindow() && pressCallback)
         pressCallback(this);
 }
 

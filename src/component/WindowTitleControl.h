@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace Window {
 class WindowClient;
 }
@@ -18,8 +20,9 @@ namespace Component {
 
 // The title bar at the top of a setting panel: the panel's icon as a button
 // (detach a docked panel, or open a floating panel's window menu), the title,
-// and a row of small buttons the panel adds at the right end. Pressing the
-// title of a floating panel moves its window.
+// and a row of small buttons the panel adds at the right end. Dragging the
+// title of a floating panel moves its window; a click on it (a press on a
+// docked panel's title) calls the press callback.
 class WindowTitleControl : public Window::WindowControlRenderTarget, public Resource::FontResource {
 public:
     WindowTitleControl(Window::WindowControlContainer* container, int32_t height, std::wstring title,
@@ -40,6 +43,8 @@ public:
     Control::IconButtonControl* addCloseButton(Window::WindowClient* panel);
 
     void procLButtonDown(int32_t x, int32_t y) override;
+    void procMouseDrag(int32_t dx, int32_t dy) override;
+    void procLButtonUp(int32_t x, int32_t y) override;
     void procMouseEnter() override;
     void procMouseLeave() override;
     void procPickColor(const Window::PickedColor* color) override;
@@ -59,8 +64,13 @@ public:
 
 private:
     void placeRow();
+    // The top-level window of a floating panel, null while docked.
+    QWidget* floatingWindow() const;
     int32_t height_;
     bool floatingAtStart_;
+    // The current press on a floating panel's title has moved the window
+    // (it is then no click).
+    bool windowMoved_ = false;
 };
 
 } // namespace Component

@@ -57,6 +57,7 @@
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 #include "window/ListBox.h"
+#include "window/ProgramIcon.h"
 #include "window/ToolTips.h"
 #include "window/WindowLinks.h"
 #include "window/WindowMouseService.h"
@@ -198,6 +199,12 @@ void startUp(ScopeStack& scopes)
     linkDispatchToWindows(scopes, shortcuts);
     auto* menuBar = scopes.open<Window::WindowMenuManager>();
     menuBar->setWindowMenu(window->mainFrame());
+    // A rebuilt bar (a language change) may change the texts the panels and
+    // the bar show: the windows are laid out again after it.
+    menuBar->setRelayout([] {
+        if (auto* service = Window::WindowService::instance())
+            service->updateLayout();
+    });
     if (auto* translate = System::Singleton<Translate::TranslateService>::instance()) {
         translate->targets().rebuildInterface = [menuBar] { menuBar->rebuild(); };
         scopes.push([translate] { translate->targets().rebuildInterface = nullptr; });
@@ -290,6 +297,8 @@ int run(int argc, char** argv)
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     Platform::Process::returnLargeBlocksToSystem();
     GuardedApplication app(argc, argv);
+    // Dialogs and message boxes show the program's icon as its windows do.
+    QApplication::setWindowIcon(Window::programIcon());
     // Qt sets the C locale from the environment; numbers in files and
     // scripts are always written with a point.
     std::setlocale(LC_NUMERIC, "C");

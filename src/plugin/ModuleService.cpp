@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace Plugin {
@@ -192,27 +193,38 @@ bool ModuleService::confirmTrustScriptFile(const std::wstring& path, const std::
     return confirmTrustModule(System::FileName::getFileName(path), folder, false);
 }
 
-bool ModuleService::isInstallFileList(const std::vector<std::wstring>& paths)
-{
-    for (const auto& path : paths) {
-        try {
-            getInstallFileType(System::FileName::getFileName(path));
-        } catch (const std::exception&) {
-            return false;
-        }
-    }
-    return true;
-}
+namespace {
 
-ModuleService::InstallFileType ModuleService::getInstallFileType(const std::wstring& fileName)
+// The install type of a file name's extension, none when it installs
+// nothing.
+std::optional<ModuleService::InstallFileType> findInstallFileType(const std::wstring& fileName)
 {
     const std::wstring extension = System::FileName::getExtension(fileName);
     for (const wchar_t* plugin : {L"pli2", L"plo2", L"plf2", L"plx2"})
         if (extension == plugin)
-            return InstallFileType::Plugin;
+            return ModuleService::InstallFileType::Plugin;
     for (const wchar_t* script : {L"mod2", L"anm2", L"obj2", L"cam2", L"scn2", L"tra2"})
         if (extension == script)
-            return InstallFileType::Script;
+            return ModuleService::InstallFileType::Script;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ModuleService::isInstallFileList(const std::vector<std::wstring>& paths)
+{
+    // Asked for every drop and every drag over the preview: a file that
+    // installs nothing is an answer here, not an error (the raising
+    // getInstallFileType would log one each time).
+    return std::all_of(paths.begin(), paths.end(), [](const std::wstring& path) {
+        return findInstallFileType(System::FileName::getFileName(path)).has_value();
+    });
+}
+
+ModuleService::InstallFileType ModuleService::getInstallFileType(const std::wstring& fileName)
+{
+    if (const std::optional<InstallFileType> type = findInstallFileType(fileName))
+        return *type;
     throw System::Exception::message("Plugin::ModuleService::getInstallFileType", "invalid install file type");
 }
 

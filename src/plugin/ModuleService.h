@@ -67,10 +67,13 @@ public:
     bool confirmTrustPluginFile(const std::wstring& path);
     bool confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder);
 
+    // Every path has an installable extension (true for an empty list).
+    // Only asks, so a list of media files is no failed installation.
     static bool isInstallFileList(const std::vector<std::wstring>& paths);
     // What a dropped file installs as; the numbers are those the plug-in
     // interface reports.
     enum class InstallFileType : int { Plugin = 1, Script = 2 };
+    // Raises "invalid install file type" for any other extension.
     static InstallFileType getInstallFileType(const std::wstring& fileName);
     static std::wstring getInstallPluginScriptPath(InstallFileType type, const std::wstring& folder);
 

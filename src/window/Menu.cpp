@@ -2,10 +2,14 @@
 
 #include "system/Exception.h"
 #include "translate/TranslateService.h"
+#include "window/VirtualKey.h"
+#include "window/WindowMouseService.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QString>
 
@@ -27,6 +31,39 @@ public:
 QString menuText(const std::wstring& text)
 {
     return QString::fromStdWString(Translate::translateString(text));
+}
+
+// While a popup menu is tracked its own loop takes the keys: the releases
+// it sees still count for the held-key state the windows keep, so that a
+// key let go inside the menu is not taken for held afterwards.
+class MenuKeyReleases : public QObject {
+public:
+    MenuKeyReleases() { qApp->installEventFilter(this); }
+    ~MenuKeyReleases() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyRelease && qobject_cast<QMenu*>(watched)) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat())
+                VirtualKey::noteKey(VirtualKey::fromQtKey(key->key(), key->modifiers()), false);
+        }
+        return false;
+    }
+};
+
+// A control waiting for a key release may have lost that release to the
+// menu: it is told now when its key is no longer held (or, waiting for the
+// focus to go, when no object has the focus any more). The keyboard state
+// is the one of the last input the menu handled, not the one of the click
+// that opened it.
+void settleKeyUpWaiter()
+{
+    WindowMouseService* mouse = WindowMouseService::instance();
+    if (!mouse)
+        return;
+    const VirtualKey::EventModifiers afterMenu(QGuiApplication::keyboardModifiers());
+    mouse->releaseStalePress();
 }
 
 } // namespace
@@ -174,6 +211,7 @@ void PopupMenu::show(std::function<void()> closeCallback)
     QAction* chosen = nullptr;
     {
         PopupMenuActiveScope active;
+        MenuKeyReleases keyReleases;
         chosen = menu_->exec(popupMenuPoint);
     }
     if (closeCallback)
@@ -183,6 +221,8 @@ void PopupMenu::show(std::function<void()> closeCallback)
         PopupMenuActiveScope active;
         runCommand(id);
     }
+    settleKeyUpWaiter();
+    closeCallback = nullptr;
 }
 
 } // namespace Window

@@ -3,6 +3,7 @@
 #include "event/EventService.h"
 #include "system/Singleton.h"
 #include "translate/TranslateService.h"
+#include "window/ProgramIcon.h"
 #include "window/Translation.h"
 
 #include <QApplication>
@@ -50,7 +51,7 @@ void NotifyIcon::showOutputCompleted()
     remove();
     if (!s.icon) {
         s.icon = new QSystemTrayIcon(qApp);
-        s.icon->setIcon(qApp->windowIcon());
+        s.icon->setIcon(programIcon());
     }
     if (!s.hideTimer) {
         s.hideTimer = new QTimer(qApp);

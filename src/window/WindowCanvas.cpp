@@ -273,10 +273,48 @@ constexpr char16_t controlCharacterMask = 0x1F;
 
 void WindowCanvas::keyPressEvent(QKeyEvent* event)
 {
-    const int32_t key = VirtualKey::fromQtKey(event->key(), event->modifiers());
+    KeyPress press;
+    press.key = VirtualKey::fromQtKey(event->key(), event->modifiers());
+    press.qtKey = event->key();
+    press.modifiers = event->modifiers();
+    press.text = event->text().toStdU16String();
+    event->accept();
+    if (event->isAutoRepeat()) {
+        // Handled once the input that has arrived by now is delivered: a
+        // repeat arriving behind it finds it still queued.
+        queuedKeys_.push_back(std::move(press));
+        if (!queuedKeysPosted_) {
+            queuedKeysPosted_ = true;
+            QMetaObject::invokeMethod(this, [this] { sendQueuedKeys(); }, Qt::QueuedConnection);
+        }
+        return;
+    }
+    sendQueuedKeys();
+    sendKeyPress(press);
+}
+
+bool WindowCanvas::isKeyDownQueued(int32_t virtualKey) const
+{
+    return std::any_of(queuedKeys_.begin(), queuedKeys_.end(),
+                       [virtualKey](const KeyPress& press) { return press.key == virtualKey; });
+}
+
+void WindowCanvas::sendQueuedKeys()
+{
+    queuedKeysPosted_ = false;
+    while (!queuedKeys_.empty()) {
+        const KeyPress press = std::move(queuedKeys_.front());
+        queuedKeys_.pop_front();
+        sendKeyPress(press);
+    }
+}
+
+void WindowCanvas::sendKeyPress(const KeyPress& press)
+{
+    const int32_t key = press.key;
     VirtualKey::noteKey(key, true);
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const VirtualKey::EventModifiers held(VirtualKey::modifiersAfterKey(event->key(), modifiers, true));
+    const Qt::KeyboardModifiers modifiers = press.modifiers;
+    const VirtualKey::EventModifiers held(VirtualKey::modifiersAfterKey(press.qtKey, modifiers, true));
     // Alt without Ctrl, and F10, are system keys.
     const bool system = (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier)) ||
                         key == VirtualKey::F10;
@@ -286,10 +324,9 @@ void WindowCanvas::keyPressEvent(QKeyEvent* event)
     // A key the receiver consumed types nothing.
     if (ShortcutManager::charMessagesDiscarded) {
         ShortcutManager::charMessagesDiscarded = false;
-        event->accept();
         return;
     }
-    std::u16string text = event->text().toStdU16String();
+    std::u16string text = press.text;
     // Ctrl with a letter types its control character (Ctrl+A is 1), as the
     // system keyboard does; some platforms report the plain letter.
     if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) && text.size() == 1 &&
@@ -300,13 +337,14 @@ void WindowCanvas::keyPressEvent(QKeyEvent* event)
             continue; // Delete has no character
         sendMessage(system ? Message::SysChar : Message::Char, c);
     }
-    event->accept();
 }
 
 void WindowCanvas::keyReleaseEvent(QKeyEvent* event)
 {
     if (event->isAutoRepeat())
         return;
+    // The presses before the release are handled before it.
+    sendQueuedKeys();
     const int32_t key = VirtualKey::fromQtKey(event->key(), event->modifiers());
     VirtualKey::noteKey(key, false);
     const VirtualKey::EventModifiers held(VirtualKey::modifiersAfterKey(event->key(), event->modifiers(), false));

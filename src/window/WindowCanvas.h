@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
+#include <string>
 #include <vector>
 
 namespace Window {
@@ -62,6 +64,11 @@ public:
     // The top-level window cannot be made smaller than this.
     void setMinimumTrackingSize(int width, int height);
 
+    // Whether a repeat of the key has arrived and waits to be handled: of a
+    // burst of auto-repeats that piled up while the program was busy, only
+    // the last is handled as a key press.
+    bool isKeyDownQueued(int32_t virtualKey) const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -83,6 +90,17 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    // A key press as it arrived, handled now or after the repeats queued
+    // behind it.
+    struct KeyPress {
+        int32_t key = 0;
+        int qtKey = 0;
+        Qt::KeyboardModifiers modifiers;
+        std::u16string text;
+    };
+    void sendKeyPress(const KeyPress& press);
+    // Handles the queued repeats in arrival order.
+    void sendQueuedKeys();
     void sendPress(QMouseEvent* event);
     void sendPosition(bool moved, bool sized);
     bool sendDrag(uint32_t message, QDropEvent* event);
@@ -98,6 +116,10 @@ private:
     QRect compositionArea_;
     QTimer hoverTimer_;
     DropRecord dropRecord_;
+    // Auto-repeat presses that arrived and wait for the pass that handles
+    // them, posted behind every input already delivered.
+    std::deque<KeyPress> queuedKeys_;
+    bool queuedKeysPosted_ = false;
 };
 
 // The pointer keys of a Qt pointer event as message flags.

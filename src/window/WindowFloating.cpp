@@ -1,5 +1,6 @@
 #include "window/WindowFloating.h"
 
+#include "window/ProgramIcon.h"
 #include "window/Translation.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
@@ -52,6 +53,7 @@ void WindowFloating::createWindow()
         flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint;
     canvas->setParent(owner, flags);
     canvas->setWindowTitle(QString::fromStdWString(client->getTitle()));
+    canvas->setWindowIcon(programIcon());
     canvas->setMinimumTrackingSize(floatingMinimumSize, floatingMinimumSize);
     canvas->move(client->floatX, client->floatY);
     canvas->resize(std::max(client->floatWidth, floatingMinimumSize), std::max(client->floatHeight, floatingMinimumSize));

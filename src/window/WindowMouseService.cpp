@@ -397,8 +397,17 @@ bool WindowMouseService::rightPress(WindowMessage& message)
     return target && target->pressed;
 }
 
+bool WindowMouseService::isRepeatQueued(const WindowMessage& message)
+{
+    return message.window && message.window->isKeyDownQueued(static_cast<int32_t>(message.wParam));
+}
+
 bool WindowMouseService::dispatchKeyDown(WindowMessage& message)
 {
+    // Of a burst of repeats of one key only the last is handled, so that a
+    // held key never runs ahead of what the program can follow.
+    if (isRepeatQueued(message))
+        return false;
     cancelColorPick();
     const auto key = static_cast<int32_t>(message.wParam);
     if (dragMode && pressedReceiver) {
@@ -595,6 +604,8 @@ bool WindowMouseService::dispatch(WindowMessage& message)
     case Message::Char:
         return focusReceiver ? focusReceiver->procChar(static_cast<wchar_t>(message.wParam)) : false;
     case Message::SysKeyDown:
+        if (isRepeatQueued(message))
+            return false;
         cancelColorPick();
         lastSysKeyResult = windowLinks().dispatchShortcut
                                ? windowLinks().dispatchShortcut(message.window, static_cast<int32_t>(message.wParam))

@@ -94,6 +94,8 @@ private:
     bool rightPress(WindowMessage& message);
     void changePressed(WindowMouse* target);
     bool dispatchMove(WindowMessage& message);
+    // A later press of the message's key waits in its window's queue.
+    static bool isRepeatQueued(const WindowMessage& message);
     bool dispatchKeyDown(WindowMessage& message);
     bool dispatchDrag(WindowMessage& message, bool dropping);
     void dropLeave();

@@ -7,6 +7,7 @@
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
 #include "window/LoopException.h"
+#include "window/ProgramIcon.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
 #include "window/WindowFloating.h"
@@ -84,6 +85,7 @@ void WindowService::createWindowManager()
 {
     frame_ = new QMainWindow();
     frame_->setWindowTitle(QString::fromStdWString(title));
+    frame_->setWindowIcon(programIcon());
     frame_->menuBar();
     mainWindow = new WindowCanvas(frame_);
     mainWindow->setMainWindow(true);

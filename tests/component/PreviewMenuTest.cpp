@@ -124,7 +124,8 @@ TEST(PreviewMenu, SelectedObjectsOfferTheirSectionPoints)
     {
         Window::PopupMenu menu;
         panel.buildMenu(menu, nullptr);
-        EXPECT_EQ(findAction(menu.menu(), "貼り付け"), nullptr);
+        // The edit items of the selection come first, not paste alone.
+        EXPECT_EQ(menu.menu()->actions().value(0)->text(), QString("切り取り"));
         QAction* add = findAction(menu.menu(), "中間点を追加");
         ASSERT_NE(add, nullptr);
         EXPECT_TRUE(add->isEnabled());
@@ -135,6 +136,59 @@ TEST(PreviewMenu, SelectedObjectsOfferTheirSectionPoints)
     Window::PopupMenu menu;
     panel.buildMenu(menu, nullptr);
     EXPECT_TRUE(findAction(menu.menu(), "中間点を削除")->isEnabled());
+}
+
+// The texts of the menu's own items, "-" for a separator.
+QStringList itemTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << (action->isSeparator() ? QString("-") : action->text());
+    return texts;
+}
+
+TEST(PreviewMenu, SelectedObjectsGetTheEditAndGroupItemsAboveTheImageCopies)
+{
+    PreviewFixture fx;
+    auto first = fx.addSquare(0, "20a0ff", 100);
+    auto second = fx.addSquare(1, "ff2020", 60);
+    Edit::EditService& edit = fx.editService();
+    edit.addSelectObject(first, false);
+    edit.addSelectObject(second, false);
+    edit.setCurrentFrame(10);
+    auto& panel = fx.panel();
+    {
+        Window::PopupMenu menu;
+        panel.buildMenu(menu, nullptr);
+        const QStringList expected{"切り取り", "コピー", "貼り付け", "削除", "複製", "-",
+                                   "中間点を追加", "中間点を削除", "-", "グループ化", "グループ解除", "-",
+                                   "クリップボードにイメージをコピー"};
+        ASSERT_EQ(itemTexts(menu.menu()).mid(0, expected.size()), expected);
+        // Nothing copied yet; two objects can be grouped, not ungrouped.
+        EXPECT_TRUE(findAction(menu.menu(), "切り取り")->isEnabled());
+        EXPECT_FALSE(findAction(menu.menu(), "貼り付け")->isEnabled());
+        EXPECT_TRUE(findAction(menu.menu(), "グループ化")->isEnabled());
+        EXPECT_FALSE(findAction(menu.menu(), "グループ解除")->isEnabled());
+        ::Test::saveScreenshot(menu.menu()->grab().toImage(), "preview-menu-selection");
+        choose(menu, "グループ化");
+    }
+    ASSERT_NE(first->group(), nullptr);
+    EXPECT_EQ(first->group(), second->group());
+    {
+        Window::PopupMenu menu;
+        panel.buildMenu(menu, nullptr);
+        EXPECT_TRUE(findAction(menu.menu(), "グループ解除")->isEnabled());
+        choose(menu, "コピー");
+    }
+    EXPECT_EQ(edit.objectClipboard.size(), 2u);
+    {
+        Window::PopupMenu menu;
+        panel.buildMenu(menu, nullptr);
+        EXPECT_TRUE(findAction(menu.menu(), "貼り付け")->isEnabled());
+        choose(menu, "削除");
+    }
+    EXPECT_EQ(fx.scene().getLayer(0).getObjectAtFrame(10), nullptr);
+    EXPECT_EQ(fx.scene().getLayer(1).getObjectAtFrame(10), nullptr);
 }
 
 TEST(PreviewMenu, RightClickOnAHandleSelectsItsObjectUnlessCtrlIsHeld)

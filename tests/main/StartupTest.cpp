@@ -18,6 +18,7 @@
 #include "main/Application.h"
 #include "system/Singleton.h"
 #include "system/FileName.h"
+#include "translate/TranslateService.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowFooter.h"
 #include "window/WindowService.h"
@@ -25,6 +26,7 @@
 #include "support/TempDir.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
@@ -55,6 +57,9 @@ bool previewDocked = false;
 // the plug-in sections read the layer under a point of its object area.
 bool layerSettingsShownByTimeline = false;
 bool pluginPointInside = false;
+bool iconShown = false;
+// The main area's width found again after a language change.
+int32_t widthAfterLanguage = 0;
 
 void askTimelinePoint(void* param, EDIT_SECTION* edit)
 {
@@ -113,6 +118,14 @@ void closeMainWindowSoon()
                           Component::LayerSettingComponent::instance() && Component::LogComponent::instance() &&
                           System::Singleton<Component::StatusComponent>::instance();
             titleSeen = service->mainFrame()->windowTitle().toStdWString();
+            iconShown = !service->mainFrame()->windowIcon().isNull() && !QApplication::windowIcon().isNull();
+            // Switching the language rebuilds the menu bar and lays the
+            // main window out again (its areas are measured anew).
+            if (auto* translate = System::Singleton<Translate::TranslateService>::instance()) {
+                service->mainWidth = 0;
+                translate->applyLanguage();
+                widthAfterLanguage = service->mainWidth;
+            }
             if (Effect::EffectService* registry = Effect::EffectService::getInstance())
                 filterPluginRegistered = registry->findEffectIf(L"Test Filter") != nullptr;
             auto* layerSettings = Component::LayerSettingComponent::instance();
@@ -181,6 +194,8 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     EXPECT_TRUE(layerSettingsShownByTimeline);
     EXPECT_TRUE(pluginPointInside);
     EXPECT_EQ(titleSeen, L"Plomer Gravon2");
+    EXPECT_TRUE(iconShown);
+    EXPECT_GT(widthAfterLanguage, 0);
     // The placement at exit is kept for the next start.
     const std::string saved = ::Test::readFile(data / "plomer2.ini");
     EXPECT_NE(saved.find("x=70"), std::string::npos) << saved;

@@ -165,6 +165,17 @@ TEST(ModuleServiceTypes, InstallableExtensions)
     EXPECT_THROW(ModuleService::getInstallPluginScriptPath(Type(3), L""), std::runtime_error);
 }
 
+TEST(ModuleServiceTypes, AskingAboutFilesThatInstallNothingLogsNoError)
+{
+    const ::Test::LogLines log;
+    EXPECT_FALSE(Plugin::ModuleService::isInstallFileList({L"/media/clip.mp4"}));
+    EXPECT_FALSE(Plugin::ModuleService::isInstallFileList({L"/a/x.pli2", L"/media/song.wav"}));
+    EXPECT_TRUE(log.withLevel("ERROR").empty()) << log.text();
+    // Asked directly for the type of such a file, the error stands.
+    EXPECT_THROW(Plugin::ModuleService::getInstallFileType(L"clip.mp4"), std::runtime_error);
+    EXPECT_TRUE(log.contains("invalid install file type")) << log.text();
+}
+
 TEST_F(ModuleServiceTest, DroppedFilesInstallAfterConfirmationIntoTheirFolders)
 {
     ::Test::TempDir source;

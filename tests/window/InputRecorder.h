@@ -77,6 +77,7 @@ public:
         return acceptDrop;
     }
     void procDragLeave() override { calls.push_back("dragleave"); }
+    void procKeyRelease() override { calls.push_back("keyrelease"); }
 
     void note(const char* name, int a, int b)
     {

@@ -1,7 +1,10 @@
+#include "InputRecorder.h"
+
 #include "support/WidgetDriver.h"
 #include "system/Singleton.h"
 #include "window/Menu.h"
 #include "window/Shortcut.h"
+#include "window/VirtualKey.h"
 #include "window/WindowMenu.h"
 
 #include <QAction>
@@ -76,6 +79,59 @@ TEST(PopupMenu, DismissingRunsNothingButCallsTheCloseCallback)
     const int empty = menu.registerCommand({});
     menu.runCommand(empty);
     EXPECT_FALSE(ran);
+}
+
+TEST(PopupMenu, AKeyReleasedWhileTheMenuIsOpenReachesTheControlWaitingForIt)
+{
+    ::Test::InputWindow window;
+    ::Test::InputRecorder waiter(window.canvas.get(), {0, 0, 50, 20});
+    Window::WindowMouseService& mouse = window.service;
+    QWidget* canvas = window.canvas.get();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers held; // what the key adds to the keyboard state
+        int32_t virtualKey;
+        bool releasedInMenu;
+    };
+    const Case cases[] = {
+        {Qt::Key_Control, Qt::ControlModifier, Window::VirtualKey::Control, true},
+        {Qt::Key_Control, Qt::ControlModifier, Window::VirtualKey::Control, false},
+        {Qt::Key_A, Qt::NoModifier, 'A', true},
+        {Qt::Key_A, Qt::NoModifier, 'A', false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.virtualKey) + (c.releasedInMenu ? " released" : " held");
+        waiter.calls.clear();
+        // The key went down in the window and a control waits for it to come
+        // up; the menu opens from a click made with the key held.
+        QTest::keyPress(canvas, c.key, c.held);
+        mouse.keyUpWaiter = &waiter;
+        mouse.awaitedKey = c.virtualKey;
+        const Window::VirtualKey::EventModifiers click(c.held);
+        Window::PopupMenu menu;
+        menu.insertItem(L"item", [] {});
+        ::Test::whenPopupOpens([&c](QWidget* popup) {
+            if (c.releasedInMenu) {
+                QTest::keyRelease(popup, c.key);
+                QTest::keyClick(popup, Qt::Key_Escape);
+            } else {
+                // Still held as the menu goes (Esc would not close it with
+                // Ctrl down).
+                QTest::keyPress(popup, c.key, c.held);
+                popup->close();
+            }
+        });
+        menu.show();
+        if (c.releasedInMenu) {
+            EXPECT_EQ(waiter.calls, std::vector<std::string>{"keyrelease"}) << name;
+            EXPECT_EQ(mouse.keyUpWaiter, nullptr) << name;
+        } else {
+            EXPECT_TRUE(waiter.calls.empty()) << name;
+            EXPECT_EQ(mouse.keyUpWaiter, &waiter) << name;
+        }
+        mouse.keyUpWaiter = nullptr;
+        QTest::keyRelease(canvas, c.key);
+    }
 }
 
 TEST(PopupMenu, SubmenuOfAnotherMenuHasNoPosition)

@@ -1,5 +1,7 @@
 #include "window/NotifyIcon.h"
 
+#include <QApplication>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,11 @@ TEST(NotifyIcon, FinishedExportShowsTheIconForFiveSecondsAndASecondOneRestartsTh
 {
     Window::NotifyIcon::showOutputCompleted();
     EXPECT_TRUE(Window::NotifyIcon::isShown());
+    // The notification area shows the program's icon (a tray icon without
+    // one is refused with a warning).
+    const QSystemTrayIcon* tray = qApp->findChild<QSystemTrayIcon*>();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->icon().isNull());
     Window::NotifyIcon::showOutputCompleted();
     EXPECT_TRUE(Window::NotifyIcon::isShown());
     QTRY_VERIFY_WITH_TIMEOUT(!Window::NotifyIcon::isShown(), 8000);

@@ -2,12 +2,16 @@
 
 #include "window/WindowLinks.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -181,6 +185,62 @@ TEST(WindowMouseService, DroppedFilesReachTheReceiverUnderThePointer)
     QApplication::sendEvent(window.canvas.get(), &textEnter);
     EXPECT_FALSE(textEnter.isAccepted());
     EXPECT_EQ(list.calls.size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// An auto-repeat press of the key as the desktop delivers it while the key
+// is held, queued behind the input that arrived before it.
+void postRepeat(QWidget* widget, Qt::Key key, const QString& text)
+{
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text, true));
+}
+
+// Delivers the posted input and what its handling posts in turn, until the
+// condition holds (a bounded number of passes; nothing waits on time).
+bool deliverUntil(const std::function<bool()>& condition)
+{
+    constexpr int passes = 20;
+    for (int pass = 0; pass < passes && !condition(); ++pass)
+        QCoreApplication::processEvents();
+    return condition();
+}
+
+TEST(WindowMouseService, OfABurstOfKeyRepeatsOnlyTheLastIsHandledButEveryCharacterIsTyped)
+{
+    InputWindow window;
+    InputRecorder editor(window.canvas.get(), {0, 0, 50, 20});
+    editor.setFocus(true);
+    QWidget* canvas = window.canvas.get();
+    // The first press of a key is handled at once.
+    QTest::keyPress(canvas, Qt::Key_A);
+    EXPECT_EQ(editor.calls, (Strings{"key 65 0", "char 97 0"}));
+    editor.calls.clear();
+
+    // Three repeats piled up while the program was busy: one key press,
+    // three characters.
+    for (int i = 0; i < 3; ++i)
+        postRepeat(canvas, Qt::Key_A, "a");
+    ASSERT_TRUE(deliverUntil([&] { return editor.only("char").size() == 3; })) << editor.calls.size();
+    EXPECT_EQ(editor.only("key"), Strings{"key 65 0"});
+    // The press handled is the last: the characters of the others come first.
+    EXPECT_EQ(editor.calls.back(), "char 97 0");
+    EXPECT_EQ(editor.calls[editor.calls.size() - 2], "key 65 0");
+    editor.calls.clear();
+
+    // Repeats of different keys are each the last of their own key; the
+    // release is handled after the repeats that came before it.
+    postRepeat(canvas, Qt::Key_Right, "");
+    postRepeat(canvas, Qt::Key_Left, "");
+    postRepeat(canvas, Qt::Key_Right, "");
+    QCoreApplication::postEvent(canvas, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Right, Qt::NoModifier));
+    ASSERT_TRUE(deliverUntil([&] { return editor.only("key").size() >= 2; }));
+    EXPECT_EQ(editor.only("key"), (Strings{"key 37 0", "key 39 0"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.only("key").size(), size_t(2));
+    QTest::keyRelease(canvas, Qt::Key_A);
 }
 
 } // namespace

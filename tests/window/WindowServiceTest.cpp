@@ -6,6 +6,9 @@
 #include "window/WindowGroupTab.h"
 #include "platform/sync/Descriptor.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMainWindow>
 #include <QTest>
 
@@ -183,6 +186,27 @@ TEST(WindowService, APanelFloatsInItsOwnWindowAndDocksBack)
     EXPECT_EQ(std::count(system.service().clients.begin(), system.service().clients.end(), back), 1);
     EXPECT_EQ(back->area, Window::AreaTop);
     EXPECT_GT(back->clientRect.width, 0);
+}
+
+TEST(WindowService, TheMainAndTheFloatingWindowsShowTheProgramsIcon)
+{
+    WindowSystem system;
+    TestPanel* panel = system.addPanel(L"floater", topPlacement);
+    panel->setFloating(true);
+    QTRY_VERIFY(system.panel(L"floater") && system.panel(L"floater")->isFloating());
+    const QWidget* floating = system.panel(L"floater")->floating->window;
+    // Set on each window itself, not borrowed from the application.
+    ASSERT_TRUE(QApplication::windowIcon().isNull());
+    for (const QWidget* window : {static_cast<const QWidget*>(system.service().mainFrame()), floating}) {
+        const QIcon icon = window->windowIcon();
+        ASSERT_FALSE(icon.isNull()) << window->windowTitle().toStdString();
+        const QImage picture = icon.pixmap(64, 64).toImage();
+        EXPECT_EQ(picture.size(), QSize(64, 64));
+        // Opaque inside its rounded corners, clear outside them.
+        EXPECT_EQ(qAlpha(picture.pixel(32, 32)), 255);
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+    }
+    ::Test::saveScreenshot(system.service().mainFrame()->windowIcon().pixmap(128, 128).toImage(), "program-icon");
 }
 
 TEST(WindowService, ClosingAFloatingWindowHidesThePanelAndShowingItReopensIt)
