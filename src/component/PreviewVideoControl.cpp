@@ -32,6 +32,10 @@ void PreviewVideoControl::procPaint()
     if (!canPaint())
         return;
     ControlScope scope(*this);
+    // The outside-display colour is translucent: it goes over the panel's
+    // background, never over what the area showed before a relayout.
+    fillRectangle(0, 0, float(controlRect.width), float(controlRect.height),
+                  (*styleBrushes)[Window::StyleBrush::Background]);
     fillRectangle(0, 0, float(controlRect.width), float(controlRect.height),
                   (*styleBrushes)[Window::StyleBrush::OutsideDisplay]);
     if (view.bitmap && view.bitmap->width() > 0 && view.bitmap->height() > 0) {
