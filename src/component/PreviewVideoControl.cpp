@@ -20,6 +20,9 @@ PreviewVideoControl::PreviewVideoControl(PreviewControl& view, Window::WindowCon
     : AnchorControl(parent, x, y, w, h), view(view)
 {
     contextMenu = true;
+    // Right drags reach the handles that take them (a camera's orbit
+    // handle); a right click without a drag still opens the context menu.
+    rightButton = true;
     wheel = true;
     drop = true;
 }
