@@ -65,6 +65,9 @@ struct AnchorEvent {
     // The keys held when the step arrived.
     bool shift = false;
     bool control = false;
+    // Set by the effect when this step could not edit anything at the
+    // handle's point; the preview then shows the unavailable cursor.
+    bool refused = false;
 };
 
 } // namespace Anchor

@@ -397,6 +397,7 @@ void AnchorControl::dragTo(int32_t dx, int32_t dy)
     edit.notifyObject = true;
     const bool shift = Window::VirtualKey::isKeyDown(Window::VirtualKey::Shift);
     const bool control = Window::VirtualKey::isKeyDown(Window::VirtualKey::Control);
+    bool refused = false;
     for (AnchorEvent& event : dragEvents) {
         event.shift = shift;
         event.control = control;
@@ -407,9 +408,14 @@ void AnchorControl::dragTo(int32_t dx, int32_t dy)
         event.deltaY = y - event.lastY;
         event.lastX = x;
         event.lastY = y;
+        event.refused = false;
         if (event.effect)
             event.effect->anchorEvent(event);
+        refused = refused || event.refused;
     }
+    // A drag that cannot edit here says so by the pointer, step by step.
+    if (mouseService)
+        mouseService->currentCursor = refused ? &Window::MouseCursor::forbidden : &Window::MouseCursor::move;
 }
 
 void AnchorControl::endDrag()

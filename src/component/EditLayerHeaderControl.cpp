@@ -371,13 +371,16 @@ void EditLayerHeaderControl::paintLayer(int32_t layer)
                     std::min(controlRect.y + top + rowHeight, visibleRect.y + visibleRect.height), true);
     const Edit::Layer& record = *scene.getLayer(layer).layer;
     Window::StyleBrush fill = Window::StyleBrush::LayerHeader;
-    if (layer == hoverLayer)
-        fill = Window::StyleBrush::LayerHover;
-    else if (layer == scene.cursorLayer)
+    if (layer == scene.cursorLayer)
         fill = Window::StyleBrush::LayerSelect;
     else if (record.hide)
         fill = Window::StyleBrush::LayerDisable;
     fillRectangle(0, 0, static_cast<float>(width), static_cast<float>(rowHeight), (*styleBrushes)[fill]);
+    // The translucent hover colour goes over the row's own background, not
+    // over the name drawn there before.
+    if (layer == hoverLayer)
+        fillRectangle(0, 0, static_cast<float>(width), static_cast<float>(rowHeight),
+                      (*styleBrushes)[Window::StyleBrush::LayerHover]);
     drawText(displayName(record, layer), textFormat,
              (*styleBrushes)[record.hide ? Window::StyleBrush::TextDisable : Window::StyleBrush::Text], textLeft,
              textOffset);

@@ -129,13 +129,16 @@ void EditLayerObjectControl::drawRow(int32_t layer)
     const int32_t headerHover = panel.header ? panel.header->hoverLayer : -1;
 
     StyleBrush background = StyleBrush::Layer;
-    if (layer == headerHover)
-        background = StyleBrush::LayerHover;
-    else if (layer == scene.cursorLayer)
+    if (layer == scene.cursorLayer)
         background = StyleBrush::LayerSelect;
     else if (record.hide)
         background = StyleBrush::LayerDisable;
     fillRectangle(0, 0, static_cast<float>(width), static_cast<float>(height), (*styleBrushes)[background]);
+    // The hover colour is translucent: it goes over the row's own background,
+    // never over what the row showed before (an object since moved away).
+    if (layer == headerHover)
+        fillRectangle(0, 0, static_cast<float>(width), static_cast<float>(height),
+                      (*styleBrushes)[StyleBrush::LayerHover]);
 
     if (panel.displayLayerRange) {
         scene.forEachControlRange(layer, f0, f1, [&](int start, int end, bool last) {

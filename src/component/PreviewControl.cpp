@@ -21,10 +21,13 @@ std::shared_ptr<Platform::Draw2D::Bitmap> PreviewControl::bitmapOf(const Media::
 {
     if (image.width == 0 || image.height == 0 || !image.pixels.data())
         return nullptr;
-    // The frame is shown opaque: its alpha is ignored.
+    // The frame is shown opaque: its alpha is ignored. The conversion writes
+    // full alpha into every pixel; a plain copy would keep the frame's own
+    // alpha bytes, and where a transparent background left them at zero the
+    // window would go on showing whatever it showed there before.
     return std::make_shared<Platform::Draw2D::Bitmap>(
         QImage(image.pixels.data(), int(image.width), int(image.height), int(image.pitch), QImage::Format_RGBX8888)
-            .copy());
+            .convertToFormat(QImage::Format_RGB32));
 }
 
 PreviewControl::PreviewControl(int32_t& zoom, Window::WindowControlContainer* container, int32_t x, int32_t y,

@@ -20,6 +20,9 @@ PreviewVideoControl::PreviewVideoControl(PreviewControl& view, Window::WindowCon
     : AnchorControl(parent, x, y, w, h), view(view)
 {
     contextMenu = true;
+    // Right drags reach the handles that take them (a camera's orbit
+    // handle); a right click without a drag still opens the context menu.
+    rightButton = true;
     wheel = true;
     drop = true;
 }
@@ -32,6 +35,10 @@ void PreviewVideoControl::procPaint()
     if (!canPaint())
         return;
     ControlScope scope(*this);
+    // The outside-display colour is translucent: it goes over the panel's
+    // background, never over what the area showed before a relayout.
+    fillRectangle(0, 0, float(controlRect.width), float(controlRect.height),
+                  (*styleBrushes)[Window::StyleBrush::Background]);
     fillRectangle(0, 0, float(controlRect.width), float(controlRect.height),
                   (*styleBrushes)[Window::StyleBrush::OutsideDisplay]);
     if (view.bitmap && view.bitmap->width() > 0 && view.bitmap->height() > 0) {

@@ -150,19 +150,21 @@ int EffectManager::getObjectType() const
     if (chain.empty())
         throw System::Exception::message("Edit::EffectManager::getObjectType", "not exist effect.");
     const EffectBase& first = *chain[0];
+    // The filter object goes by its name whatever its role (it is a control
+    // effect), by the media of the filter after it.
+    if ((first.role == Effect::RoleFilter || first.role == Effect::RoleControl) && first.name &&
+        std::wcscmp(first.name, filterObjectName) == 0) {
+        const uint8_t media = chain.size() > 1 ? chain[1]->media : first.media;
+        return media == Effect::MediaVideo ? 4 : media == Effect::MediaAudio ? 5 : 6;
+    }
     switch (first.role) {
     case Effect::RoleInput: {
         // An input always carries its output; without one, its own media.
         const uint8_t media = chain.size() > 1 ? chain[1]->media : first.media;
         return media == Effect::MediaVideo ? 1 : media == Effect::MediaAudio ? 2 : 3;
     }
-    case Effect::RoleFilter: {
-        if (first.name && std::wcscmp(first.name, filterObjectName) == 0) {
-            const uint8_t media = chain.size() > 1 ? chain[1]->media : first.media;
-            return media == Effect::MediaVideo ? 4 : media == Effect::MediaAudio ? 5 : 6;
-        }
+    case Effect::RoleFilter:
         return first.media == Effect::MediaVideo ? 7 : first.media == Effect::MediaAudio ? 8 : 9;
-    }
     case Effect::RoleControl:
         return 9;
     default:

@@ -95,11 +95,15 @@ public:
     // margins), so the grid can be written out.
     static bool samplesTwoByTwo(const Matrix4& matrix, int32_t targetWidth, int32_t targetHeight);
 
+protected:
+    // The draw constants of a matrix (points as row vectors), an opacity
+    // and a blend mode.
+    static DrawConstants makeDrawConstants(const Matrix4& matrix, float alpha, int32_t blend);
+
 private:
     void setSampler(Sampler* sampler, bool customVertexList);
     void setBlendState(size_t index);
     void setRasterizerState(size_t index);
-    static DrawConstants makeDrawConstants(const Matrix4& matrix, float alpha, int32_t blend);
 };
 
 } // namespace Effect

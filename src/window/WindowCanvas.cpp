@@ -196,6 +196,11 @@ void WindowCanvas::paintEvent(QPaintEvent*)
     }
     painting_ = false;
     QPainter painter(this);
+    // The picture is the window's whole content: it replaces what the window
+    // showed before instead of being blended over it, so that no pixel the
+    // picture leaves transparent shows an older picture (or, after a resize,
+    // memory of another row length) through it.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, surface_);
 }
 

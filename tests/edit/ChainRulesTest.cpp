@@ -162,6 +162,21 @@ TEST_F(ChainFixture, ObjectTypeErrors)
     EXPECT_EQ(EffectManager(*object).getObjectType(), 4);
 }
 
+TEST_F(ChainFixture, FilterObjectOfTheControlRoleTakesTheFilterObjectKinds)
+{
+    // The built-in filter object is a control effect of both media.
+    using ControlFilterObject = TestEffect<filterObject, 4, 3, 3>;
+    object->effects = {std::make_shared<ControlFilterObject>()};
+    EXPECT_EQ(EffectManager(*object).getObjectType(), 6);
+    object->effects.push_back(registry.define(videoFilter).createEffect());
+    EXPECT_EQ(EffectManager(*object).getObjectType(), 4);
+    object->effects.back() = registry.define(audioFilter).createEffect();
+    EXPECT_EQ(EffectManager(*object).getObjectType(), 5);
+    // Another control effect stays kind 9.
+    object->effects = {registry.define(plainControl).createEffect()};
+    EXPECT_EQ(EffectManager(*object).getObjectType(), 9);
+}
+
 TEST_F(ChainFixture, NewEffectsTakeOneValuePerPoint)
 {
     object->sectionStarts = {30, 60};

@@ -14,6 +14,7 @@
 #include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/VertexList.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Types.h"
 #include "render/RenderObjectContext.h"
@@ -53,6 +54,8 @@ constexpr Color AxisXColor{0.4f, 0.15f, 0.15f, 0.4f};
 constexpr Color AxisZColor{0.15f, 0.15f, 0.4f, 0.4f};
 constexpr Color AxisYColor{0.1f, 0.2f, 0.1f, 0.4f};
 constexpr Color CameraColor{1, 1, 1, 0.8f};
+constexpr Color CameraSideColor{0, 0, 0, 0.3f};
+constexpr Color CameraBottomColor{1, 1, 1, 0.3f};
 constexpr float ThinLine = 1.0f, ThickLine = 1.5f;
 
 struct Vec3 {
@@ -363,8 +366,32 @@ void CameraControl::drawOverlay(Render::RenderObjectContext& context, Media::Ren
             drawLine(corners[i], corners[(i + 1) % 4], ThinLine, CameraColor, target);
             drawLine(record.eye, corners[i], ThickLine, CameraColor, target);
         }
+        drawCameraBody(corners);
     }
     device.omSetRenderTargets(0, nullptr);
+}
+
+void CameraControl::drawCameraBody(const Vector4 (&corners)[4])
+{
+    // The four sides of the view pyramid, translucent: dark, except the
+    // lower one, light, so that the camera's up side can be told.
+    const Vector4& eye = record.eye;
+    const Vector4 &a = corners[0], &b = corners[1], &c = corners[2], &d = corners[3];
+    const std::pair<std::array<const Vector4*, 3>, const Color*> sides[] = {
+        {{&eye, &a, &b}, &CameraSideColor},
+        {{&eye, &b, &c}, &CameraSideColor},
+        {{&eye, &d, &a}, &CameraSideColor},
+        {{&eye, &c, &d}, &CameraBottomColor},
+    };
+    Media::VertexListTrianglePosColor body;
+    for (const auto& [points, color] : sides)
+        for (const Vector4* p : points)
+            body.vertices.push_back({(*p)[0], (*p)[1], (*p)[2], (*color)[0], (*color)[1], (*color)[2], (*color)[3]});
+    // In the camera scene, against its depth and transparency buffers still
+    // bound from the lines; the matrix as the objects are drawn with it.
+    uploadDrawConstants(makeDrawConstants(cameraMatrix, 1.0f, 0));
+    body.bindCameraShader();
+    body.draw();
 }
 
 void CameraControl::drawLine(const Vector4& p, const Vector4& q, float width, const Color& color,
@@ -513,6 +540,7 @@ bool CameraControl::anchorEvent(Anchor::AnchorEvent& event)
 
 void CameraControl::orbitAnchor(Anchor::AnchorEvent& event)
 {
+    event.refused = false;
     if (!event.object)
         return;
     const int32_t dx = event.deltaX, dy = event.deltaY;
@@ -538,8 +566,10 @@ void CameraControl::orbitAnchor(Anchor::AnchorEvent& event)
 
     if (event.handleB[3] != 0.0f) {
         // The target follows the camera: the drag moves the camera with it.
-        if (!editable)
+        if (!editable) {
+            event.refused = true;
             return;
+        }
         if (event.control) {
             Vec3 n = normalise(xyz(event.position));
             if (n.x == 0 && n.y == 0 && n.z == 0)
@@ -589,8 +619,10 @@ void CameraControl::orbitAnchor(Anchor::AnchorEvent& event)
         edit->currentScene()->camera = {eye.x, eye.y, eye.z, target.x, target.y, target.z};
         return;
     }
-    if (!editable)
+    if (!editable) {
+        event.refused = true;
         return;
+    }
     setTo(eyeItems, eye);
     if (event.shift)
         setTo(offsetItems, xyz(event.position));

@@ -133,6 +133,10 @@ private:
     void drawOverlay(Render::RenderObjectContext& context, Media::RenderBuffer& target);
     void drawLine(const Vector4& p, const Vector4& q, float width, const std::array<float, 4>& color,
                   Media::RenderBuffer& target);
+    // The translucent sides of the camera's view pyramid, from its eye to
+    // the image rectangle's corners (top left, top right, bottom right,
+    // bottom left).
+    void drawCameraBody(const Vector4 (&corners)[4]);
 };
 
 } // namespace Effect

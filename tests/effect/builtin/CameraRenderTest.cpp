@@ -437,3 +437,61 @@ TEST_F(CameraFreeView, PreviewLooksThroughTheScenesFreeViewCamera)
     preview();
     EXPECT_FALSE(made->freeView);
 }
+
+// Seen through a free view straight behind it, the camera's own view
+// pyramid (eye (0, 0, -1024), image rectangle of the frame's size at the
+// focal distance 1024, so at z = 0) projects onto a rectangle a quarter of
+// the frame's size around the centre, its four sides onto the four
+// triangles between the rectangle's diagonals: the upper, right and left
+// ones 30 % black, the lower one 30 % white, each over the background;
+// outside the rectangle the background stays.
+TEST_F(CameraFreeView, PreviewDrawsTheCamerasTranslucentSidesInFreeView)
+{
+    constexpr int Width = 256, Height = 128;
+    scene->width = Width;
+    scene->height = Height;
+    scene->background = {0.5f, 0.5f, 0.5f, 1};
+    auto made = std::dynamic_pointer_cast<Effect::CameraControl>(registry->createEffect(L"カメラ制御"));
+    auto object = scene->createObject(0, 0, 99);
+    object->effects = {made};
+    object->hasLayerRange = true;
+    scene->updateLayers();
+    // Four times the focal distance behind the camera's eye.
+    scene->camera = {0, 0, -4096, 0, 0, 0};
+    Render::RenderVideoWorker& video = service.instance()->video;
+    video.cameraFreeView = 1;
+    const int grid = video.cameraGrid;
+    video.cameraGrid = 0;
+    std::vector<Pixel> frame;
+    std::promise<void> done;
+    video.requestRenderingFrame(Render::RenderTaskType::EditPreview, 0,
+                                [&](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
+                                    frame = FrameFixture::read(target);
+                                    done.set_value();
+                                });
+    done.get_future().wait();
+    video.objectThread().waitAllTasks();
+    video.cameraFreeView = 0;
+    video.cameraGrid = grid;
+    ASSERT_EQ(frame.size(), size_t(Width * Height));
+
+    const float dark = 0.5f * 0.7f, light = 0.3f + 0.5f * 0.7f;
+    struct Probe {
+        const char* side;
+        int x, y;
+        float grey;
+    };
+    // Half way between the centre and each side of the rectangle (x 96 to
+    // 160, y 48 to 80), clear of the lines along its diagonals and edges.
+    const Probe probes[] = {
+        {"upper", Width / 2, Height / 2 - 8, dark},     {"right", Width / 2 + 16, Height / 2, dark},
+        {"left", Width / 2 - 16, Height / 2, dark},     {"lower", Width / 2, Height / 2 + 8, light},
+        {"above", Width / 2, Height / 2 - 24, 0.5f},    {"beside", Width / 2 + 40, Height / 2, 0.5f},
+    };
+    for (const Probe& p : probes) {
+        const Pixel& got = frame[size_t(p.y * Width + p.x)];
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(got[c], p.grey, 2e-3f) << p.side << " channel " << c;
+        EXPECT_NEAR(got[3], 1.0f, 2e-3f) << p.side;
+    }
+}
