@@ -2,6 +2,7 @@
 
 #include "system/Exception.h"
 #include "translate/TranslateService.h"
+#include "window/WindowMouseService.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -168,6 +169,11 @@ bool PopupMenu::isEmpty() const
 void PopupMenu::show(std::function<void()> closeCallback)
 {
     popupMenuPoint = QCursor::pos();
+    WindowMouseService* mouse = WindowMouseService::instance();
+    // The menu takes the mouse: a press that opened it ends now, since
+    // its release goes to the menu.
+    if (mouse)
+        mouse->cancelMode();
     QAction* chosen = nullptr;
     {
         PopupMenuActiveScope active;
@@ -180,6 +186,9 @@ void PopupMenu::show(std::function<void()> closeCallback)
         PopupMenuActiveScope active;
         runCommand(id);
     }
+    // A key a control waits for may have been released over the menu.
+    if (auto* service = WindowMouseService::instance())
+        service->releaseStalePress();
 }
 
 } // namespace Window
