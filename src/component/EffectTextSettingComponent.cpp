@@ -366,7 +366,7 @@ EffectTextSettingComponent::EffectTextSettingComponent()
     editor = std::make_unique<EffectTextSettingControl>(pane.get(), *this, -bar);
     scrollBar = std::make_unique<Control::EditScrollBarControl>(pane.get(), editor.get(), -bar, bar);
     if (editService_)
-        editService_->setTextSettingWindowLink(this);
+        windowLink_ = editService_->subscribeTextSettingWindow(this);
     if (Event::EventService* events = eventService()) {
         events->addListener<Event::EventList::FocusObject>(this, [this](const Edit::ObjectPtr& o) { onFocus(o); });
         events->addListener<Event::EventList::CurrentScene>(this, [this](int) {
@@ -379,8 +379,7 @@ EffectTextSettingComponent::EffectTextSettingComponent()
 
 EffectTextSettingComponent::~EffectTextSettingComponent()
 {
-    if (editService_)
-        editService_->setTextSettingWindowLink(nullptr);
+    windowLink_.end();
     scrollBar.reset();
     editor.reset();
     pane.reset();

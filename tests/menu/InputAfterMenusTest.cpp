@@ -82,9 +82,9 @@ void activateMainWindow()
 {
     QWidget* frame = mainCanvas()->window();
     frame->activateWindow();
-    QTRY_VERIFY(frame->isActiveWindow());
+    ASSERT_TRUE(waitUntil([&] { return frame->isActiveWindow(); }));
     QTest::mouseClick(mainCanvas(), Qt::LeftButton, {}, rowPoint(1, 2));
-    QTRY_VERIFY(mainCanvas()->hasFocus());
+    ASSERT_TRUE(waitUntil([&] { return mainCanvas()->hasFocus(); }));
 }
 
 // One click on an empty row of the timeline makes that layer current.
@@ -107,9 +107,9 @@ TEST(InputAfterMenus, CtrlZUndoesAfterEscapeClosesAMenuOfTheMenuBar)
         QMenuBar* bar = Window::WindowMenuManager::instance()->menuBar();
         QMenu* menu = topMenu(Top::Edit);
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-        QTRY_VERIFY(menu->isVisible());
+        ASSERT_TRUE(waitUntil([&] { return menu->isVisible(); }));
         QTest::keyClick(menu, Qt::Key_Escape);
-        QTRY_VERIFY(!menu->isVisible());
+        ASSERT_TRUE(waitUntil([&] { return !menu->isVisible(); }));
         // The user's next key comes after the loop has turned.
         QCoreApplication::processEvents();
 
@@ -126,7 +126,7 @@ TEST(InputAfterMenus, FirstClickActsAfterAMenuOpenedByAPressIsClosedWithEscape)
         // goes to the menu.
         whenPopupOpens([](QWidget* popup) { QTest::keyClick(popup, Qt::Key_Escape); });
         QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, centreOf(timeline().sceneButton->visibleRect));
-        QTRY_VERIFY(!QApplication::activePopupWidget());
+        ASSERT_TRUE(waitUntil([&] { return !QApplication::activePopupWidget(); }));
         expectOneClickActs(3, "the scene menu");
     });
 }
@@ -147,7 +147,7 @@ TEST(InputAfterMenus, KeysAndTheFirstClickActAfterADialogAndAMessageBoxClose)
                 QTest::keyClick(dialog, Qt::Key_Escape);
         });
         clickItem(Top::Setting, L"キャッシュサイズの設定");
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        ASSERT_TRUE(waitUntil([&] { return !QApplication::activeModalWidget(); }));
         typeKey(Qt::Key_Z, Qt::ControlModifier);
         EXPECT_TRUE(figure->sectionStarts.empty()) << "Ctrl+Z after a dialog did not undo";
         expectOneClickActs(3, "a dialog");
@@ -155,7 +155,7 @@ TEST(InputAfterMenus, KeysAndTheFirstClickActAfterADialogAndAMessageBoxClose)
         // A message box, closed with Enter.
         whenModalOpens([](QWidget* box) { QTest::keyClick(box, Qt::Key_Return); });
         Dialog::showErrorText(L"test message");
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        ASSERT_TRUE(waitUntil([&] { return !QApplication::activeModalWidget(); }));
         expectOneClickActs(4, "a message box");
     });
 }
@@ -194,8 +194,8 @@ TEST(InputAfterMenus, FirstClickActsAfterAFileDialogOpenedByAPressOnARow)
                 modal->reject();
         });
         QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, centreOf(row->label->visibleRect));
-        QTRY_VERIFY(opened);
-        QTRY_VERIFY(!QApplication::activeModalWidget());
+        ASSERT_TRUE(waitUntil([&] { return opened; }));
+        ASSERT_TRUE(waitUntil([&] { return !QApplication::activeModalWidget(); }));
         expectOneClickActs(3, "a file dialog");
     });
 }
