@@ -167,7 +167,7 @@ EffectColorSettingComponent::EffectColorSettingComponent()
     palette = std::make_unique<EffectColorPaletteControl>(&root, *this);
     palette->setPalette(selectPalette);
     if (editService_)
-        editService_->setColorSettingWindowLink(this);
+        windowLink_ = editService_->subscribeColorSettingWindow(this);
     if (Event::EventService* events = eventService()) {
         events->addListener<Event::EventList::FocusObject>(this,
                                                            [this](const Edit::ObjectPtr& o) { followObject(o); });
@@ -183,8 +183,7 @@ EffectColorSettingComponent::EffectColorSettingComponent()
 EffectColorSettingComponent::~EffectColorSettingComponent()
 {
     undoSubject->panel = nullptr;
-    if (editService_)
-        editService_->setColorSettingWindowLink(nullptr);
+    windowLink_.end();
     palette.reset();
     hsvInput.reset();
     circle.reset();

@@ -8,6 +8,7 @@
 #include "event/EventInstance.h"
 #include "media/Color.h"
 #include "system/Config.h"
+#include "system/LinkSlot.h"
 #include "undo/UndoService.h"
 #include "window/WindowClient.h"
 
@@ -201,6 +202,9 @@ private:
     System::Config::Section section_{"Window.setting.color"};
     System::Config::Int circleAngleParameter_{section_, "ColorCircleAngle", &circleAngle, 60};
     System::Config::String selectPaletteParameter_{section_, "SelectPalette", &selectPalette, L""};
+    // How the edit service reaches this panel; ending it unlinks this panel
+    // only, so a successor built in its place stays linked.
+    System::LinkSlot<Edit::ColorSettingWindowLink>::Subscription windowLink_;
 };
 
 // 8-bit form of a float colour.

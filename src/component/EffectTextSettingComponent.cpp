@@ -351,7 +351,7 @@ EffectTextSettingComponent::EffectTextSettingComponent()
     editor = std::make_unique<EffectTextSettingControl>(pane.get(), *this, -bar);
     scrollBar = std::make_unique<Control::EditScrollBarControl>(pane.get(), editor.get(), -bar, bar);
     if (editService_) {
-        editService_->setTextSettingWindowLink(this);
+        windowLink_ = editService_->subscribeTextSettingWindow(this);
         editService_->commandLinks.textEdit = this;
     }
     if (Event::EventService* events = eventService()) {
@@ -366,13 +366,10 @@ EffectTextSettingComponent::EffectTextSettingComponent()
 
 EffectTextSettingComponent::~EffectTextSettingComponent()
 {
-    if (editService_) {
-        editService_->setTextSettingWindowLink(nullptr);
-        // A panel made again (docked or floated) is in place before this
-        // one goes; its link stays.
-        if (editService_->commandLinks.textEdit == this)
-            editService_->commandLinks.textEdit = nullptr;
-    }
+    windowLink_.end();
+    // Only this panel's own link is cleared.
+    if (editService_ && editService_->commandLinks.textEdit == this)
+        editService_->commandLinks.textEdit = nullptr;
     scrollBar.reset();
     editor.reset();
     pane.reset();

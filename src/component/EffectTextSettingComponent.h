@@ -9,6 +9,7 @@
 #include "edit/EditService.h"
 #include "event/EventInstance.h"
 #include "system/Config.h"
+#include "system/LinkSlot.h"
 #include "window/WindowClient.h"
 
 #include <memory>
@@ -105,6 +106,9 @@ private:
     void onFocus(const Edit::ObjectPtr& object);
     System::Config::Section section_{"Window.setting.text"};
     System::Config::Int showOnFocusParameter_{section_, "ShowWindowFocusTextObject", &showOnFocus, 0};
+    // How the edit service reaches this panel; ending it unlinks this panel
+    // only, so a successor built in its place stays linked.
+    System::LinkSlot<Edit::TextSettingWindowLink>::Subscription windowLink_;
 };
 
 } // namespace Component

@@ -571,7 +571,7 @@ EffectTimeSettingComponent::EffectTimeSettingComponent()
     curve = std::make_unique<EffectTimeSettingControl>(&root, *this);
     curve->setLayout(0, h, 0, 0);
     if (editService_)
-        editService_->setTimeSettingWindowLink(this);
+        windowLink_ = editService_->subscribeTimeSettingWindow(this);
     if (Event::EventService* events = eventService()) {
         events->addListener<Event::EventList::FocusObject>(this,
                                                            [this](const Edit::ObjectPtr& o) { selectDefaultTarget(o); });
@@ -589,8 +589,7 @@ EffectTimeSettingComponent::EffectTimeSettingComponent()
 
 EffectTimeSettingComponent::~EffectTimeSettingComponent()
 {
-    if (editService_)
-        editService_->setTimeSettingWindowLink(nullptr);
+    windowLink_.end();
     curve.reset();
     title.reset();
     section_.save(System::GlobalSetting::get());

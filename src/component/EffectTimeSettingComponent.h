@@ -5,6 +5,7 @@
 #include "edit/EditService.h"
 #include "event/EventInstance.h"
 #include "system/Config.h"
+#include "system/LinkSlot.h"
 #include "undo/UndoService.h"
 #include "window/WindowClient.h"
 
@@ -129,6 +130,9 @@ private:
     System::Config::Int positionParameter_{section_, "DisplaySectionPosition", &displaySectionPosition, 1};
     System::Config::Int timeParameter_{section_, "DisplaySectionTime", &displaySectionTime, 1};
     System::Config::Int showParameter_{section_, "ShowWindowTargetMovement", &showWindowTargetMovement, 1};
+    // How the edit service reaches this panel; ending it unlinks this panel
+    // only, so a successor built in its place stays linked.
+    System::LinkSlot<Edit::TimeSettingWindowLink>::Subscription windowLink_;
 };
 
 } // namespace Component

@@ -227,8 +227,8 @@ void PreviewEditComponent::setVisible(bool visible)
 
 void PreviewEditComponent::recreateClient()
 {
-    // The new panel is built before this one goes: it must find the zoom
-    // already written.
+    // The zoom is in the settings file before the panel goes, so the panel
+    // built in its place finds it.
     if (binding)
         settings.save(binding->file());
     recreatePanel<PreviewEditComponent>();

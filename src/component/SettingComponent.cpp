@@ -76,7 +76,7 @@ SettingComponent::SettingComponent()
     scrollBar->step = 2 * rowHeight();
     scrollBar->positionCallback = [this](Control::ScrollBarControl*, int32_t position) { setScrollPosition(position); };
     if (editService_)
-        editService_->setSettingWindowLink(this);
+        windowLink_ = editService_->subscribeSettingWindow(this);
     if (!Effect::getEffectPresetLink())
         Effect::setEffectPresetLink(&presetLink_);
     if (!Effect::getSettingControlLink())
@@ -102,8 +102,7 @@ SettingComponent::SettingComponent()
 SettingComponent::~SettingComponent()
 {
     *alive_ = false;
-    if (editService_)
-        editService_->setSettingWindowLink(nullptr);
+    windowLink_.end();
     if (Effect::getEffectPresetLink() == &presetLink_)
         Effect::setEffectPresetLink(nullptr);
     if (Effect::getSettingControlLink() == &controlLink_)

@@ -8,6 +8,7 @@
 #include "edit/EditService.h"
 #include "event/EventInstance.h"
 #include "system/Config.h"
+#include "system/LinkSlot.h"
 #include "window/WindowClient.h"
 
 #include <functional>
@@ -148,6 +149,9 @@ private:
     EffectSettingControlLink controlLink_;
     // Cleared when the panel goes, so that a posted rebuild finds no panel.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // How the edit service reaches this panel; ending it unlinks this panel
+    // only, so a successor built in its place stays linked.
+    System::LinkSlot<Edit::SettingWindowLink>::Subscription windowLink_;
 };
 
 } // namespace Component

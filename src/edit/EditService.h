@@ -9,6 +9,7 @@
 #include "edit/ObjectList.h"
 #include "edit/Project.h"
 #include "edit/UpdateSection.h"
+#include "system/LinkSlot.h"
 
 #include <atomic>
 #include <cstdint>
@@ -126,10 +127,32 @@ public:
     // --- links to the windows and the player (null: not there) ---
     void setPlaybackLink(PlaybackLink* link) { playback_ = link; }
     void setKeyWatchLink(KeyWatchLink* link) { keyWatch_ = link; }
-    void setSettingWindowLink(SettingWindowLink* link) { settingWindow_ = link; }
-    void setTimeSettingWindowLink(TimeSettingWindowLink* link) { timeSettingWindow_ = link; }
-    void setColorSettingWindowLink(ColorSettingWindowLink* link) { colorSettingWindow_ = link; }
-    void setTextSettingWindowLink(TextSettingWindowLink* link) { textSettingWindow_ = link; }
+    void setSettingWindowLink(SettingWindowLink* link) { settingWindow_.set(link); }
+    void setTimeSettingWindowLink(TimeSettingWindowLink* link) { timeSettingWindow_.set(link); }
+    void setColorSettingWindowLink(ColorSettingWindowLink* link) { colorSettingWindow_.set(link); }
+    void setTextSettingWindowLink(TextSettingWindowLink* link) { textSettingWindow_.set(link); }
+    // The setting panels link themselves for as long as they hold the
+    // subscription; a panel that goes unlinks only itself, never the panel
+    // rebuilt in its place.
+    [[nodiscard]] System::LinkSlot<SettingWindowLink>::Subscription subscribeSettingWindow(SettingWindowLink* link)
+    {
+        return settingWindow_.subscribe(link);
+    }
+    [[nodiscard]] System::LinkSlot<TimeSettingWindowLink>::Subscription
+    subscribeTimeSettingWindow(TimeSettingWindowLink* link)
+    {
+        return timeSettingWindow_.subscribe(link);
+    }
+    [[nodiscard]] System::LinkSlot<ColorSettingWindowLink>::Subscription
+    subscribeColorSettingWindow(ColorSettingWindowLink* link)
+    {
+        return colorSettingWindow_.subscribe(link);
+    }
+    [[nodiscard]] System::LinkSlot<TextSettingWindowLink>::Subscription
+    subscribeTextSettingWindow(TextSettingWindowLink* link)
+    {
+        return textSettingWindow_.subscribe(link);
+    }
     void setDialogLink(DialogLink* link) { dialog_ = link; }
     DialogLink* dialogLink() const { return dialog_; }
     KeyWatchLink* keyWatchLink() const { return keyWatch_; }
@@ -195,10 +218,10 @@ private:
 
     PlaybackLink* playback_ = nullptr;
     KeyWatchLink* keyWatch_ = nullptr;
-    SettingWindowLink* settingWindow_ = nullptr;
-    TimeSettingWindowLink* timeSettingWindow_ = nullptr;
-    ColorSettingWindowLink* colorSettingWindow_ = nullptr;
-    TextSettingWindowLink* textSettingWindow_ = nullptr;
+    System::LinkSlot<SettingWindowLink> settingWindow_;
+    System::LinkSlot<TimeSettingWindowLink> timeSettingWindow_;
+    System::LinkSlot<ColorSettingWindowLink> colorSettingWindow_;
+    System::LinkSlot<TextSettingWindowLink> textSettingWindow_;
     DialogLink* dialog_ = nullptr;
     StatusLink* status_ = nullptr;
 

@@ -51,8 +51,17 @@ void UpdateSection::beginUndo()
     if (recordUndo)
         return;
     recordUndo = true;
-    if (Undo::UndoService* undo = editService->undoService_)
-        undo->openStep();
+    Undo::UndoService* undo = editService->undoService_;
+    if (!undo)
+        return;
+    // A gesture that holds a step open (a drag on the timeline, a slider)
+    // already recorded the state from before it: this transaction adds its
+    // records to that step, and the gesture commits it when it ends.
+    if (undo->isStepOpen()) {
+        joinedStep_ = true;
+        return;
+    }
+    undo->openStep();
 }
 
 void UpdateSection::unlock()
@@ -76,11 +85,11 @@ void UpdateSection::finish()
             }
         }
     } catch (...) {
-        if (recordUndo && service.undoService_)
+        if (recordUndo && !joinedStep_ && service.undoService_)
             service.undoService_->commit();
         throw;
     }
-    if (recordUndo && service.undoService_)
+    if (recordUndo && !joinedStep_ && service.undoService_)
         service.undoService_->commit();
     unlock();
 

@@ -24,7 +24,9 @@ public:
     UpdateSection& operator=(const UpdateSection&) = delete;
 
     // Opens the undo step of this transaction once: the step-open flag is
-    // set and stale pending items are dropped.
+    // set and stale pending items are dropped. Inside a gesture whose step
+    // is already open, the transaction records into that step instead and
+    // leaves its commit to the gesture.
     void beginUndo();
     // The settings, time, colour and text windows build their blocks anew
     // (an item that shows or hides others changed).
@@ -66,6 +68,8 @@ private:
 
     std::shared_mutex* lock_ = nullptr;
     std::optional<Event::EventInstance> listenerOwner_;
+    // The records went into a step a gesture opened and commits.
+    bool joinedStep_ = false;
 };
 
 // Shared read access for other threads (render workers, plug-in handles):

@@ -39,19 +39,23 @@ public:
     static T* instance() { return instance_; }
     static int count() { return count_; }
 
-    // Rebuilds a panel in place (after a change of style or language). The
-    // new instance is made before the old one goes, so a constructor that
-    // throws leaves the old instance in place rather than a freed pointer.
+    // Rebuilds a panel in place (after floating or docking it, or a change
+    // of style or language). The old instance goes first: its destructor
+    // writes the placement and settings that the new one's constructor
+    // reads, and releases what only one panel may hold. A constructor that
+    // throws leaves no instance (never a freed pointer) and the error goes
+    // to the caller.
     static void recreateInstance()
     {
         if (!instance_) {
             std::string place = "System::Singleton<class " + typeName<T>() + ">::recreateInstance";
             throw Exception::message(place.c_str(), "singleton instance not created.");
         }
-        T* fresh = new T();
         T* old = instance_;
-        instance_ = fresh;
+        instance_ = nullptr;
         delete old;
+        T* fresh = new T();
+        instance_ = fresh;
         if constexpr (requires(T& t) { t.show(true); })
             fresh->show(true);
     }

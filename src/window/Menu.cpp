@@ -208,6 +208,11 @@ bool PopupMenu::isEmpty() const
 void PopupMenu::show(std::function<void()> closeCallback)
 {
     popupMenuPoint = QCursor::pos();
+    WindowMouseService* mouse = WindowMouseService::instance();
+    // The menu takes the mouse: a press that opened it ends now, since
+    // its release goes to the menu.
+    if (mouse)
+        mouse->cancelMode();
     QAction* chosen = nullptr;
     {
         PopupMenuActiveScope active;
@@ -221,6 +226,7 @@ void PopupMenu::show(std::function<void()> closeCallback)
         PopupMenuActiveScope active;
         runCommand(id);
     }
+    // A key a control waits for may have been released over the menu.
     settleKeyUpWaiter();
     closeCallback = nullptr;
 }

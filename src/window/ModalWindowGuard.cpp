@@ -5,8 +5,10 @@
 #include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
 #include "window/WindowFloating.h"
+#include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 
@@ -16,9 +18,15 @@ ModalWindowGuard::ModalWindowGuard()
 {
     if (auto* render = System::Singleton<Render::RenderService>::instance())
         render->player.stop(false);
+    // The dialog takes the mouse: a press that opened it ends now, since its
+    // release goes to the dialog.
+    if (auto* mouse = WindowMouseService::instance())
+        mouse->cancelMode();
     WindowService* service = WindowService::instance();
     if (!service)
         return;
+    // The keyboard comes back to the window that had it.
+    focus_ = QApplication::focusWidget();
     // The main window's canvas and menu bar, not its frame: a dialog owned
     // by the frame must stay enabled.
     main_ = service->mainFrame();
@@ -44,6 +52,8 @@ ModalWindowGuard::~ModalWindowGuard()
             entry.window->setEnabled(true);
     if (main_)
         main_->activateWindow();
+    if (focus_ && focus_->isEnabled())
+        focus_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 } // namespace Window

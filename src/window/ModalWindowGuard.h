@@ -7,9 +7,11 @@
 
 namespace Window {
 
-// Held by every modal box and dialog while it runs: stops playback, then
-// disables the main window and every floating window, and on leaving enables
-// again those it disabled itself (guards may nest). Main thread only.
+// Held by every modal box and dialog while it runs: ends a press held in the
+// editor's windows, stops playback, then disables the main window and every
+// floating window, and on leaving enables again those it disabled itself
+// (guards may nest) and gives the keyboard back to the widget that had it.
+// Main thread only.
 class ModalWindowGuard {
 public:
     ModalWindowGuard();
@@ -24,6 +26,8 @@ private:
     };
     std::vector<Entry> windows_;
     QPointer<QWidget> main_;
+    // The widget that had the keyboard when the guard began.
+    QPointer<QWidget> focus_;
 };
 
 } // namespace Window

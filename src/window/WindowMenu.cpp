@@ -6,11 +6,14 @@
 #include "window/Shortcut.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <algorithm>
+#include <memory>
 
 namespace Window {
 
@@ -26,6 +29,33 @@ const std::array<const wchar_t*, WindowMenuManager::TopCount> topTitles = {
 std::wstring titleText(const std::wstring& title)
 {
     return Translate::translateString(title);
+}
+
+// A menu of the bar closed with Escape leaves the bar holding the keyboard
+// for menu navigation, where the editor's keys (Ctrl+Z and every other
+// shortcut) would reach nothing. The keyboard goes back at once to the
+// widget that had it before the menu opened.
+void keepKeyboardOffBar(QMenuBar* bar)
+{
+    auto before = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(qApp, &QApplication::focusChanged, bar, [bar, before](QWidget*, QWidget* now) {
+        if (!now)
+            return;
+        if (now != bar) {
+            if (now->window() != QApplication::activePopupWidget() && !qobject_cast<QMenu*>(now->window()))
+                *before = now;
+            return;
+        }
+        QPointer<QWidget> back = *before;
+        // Queued: the bar finishes taking the keyboard before it gives it up.
+        QMetaObject::invokeMethod(
+            bar,
+            [bar, back] {
+                if (bar->hasFocus() && !QApplication::activePopupWidget() && back && back->isEnabled())
+                    back->setFocus(Qt::MenuBarFocusReason);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -136,6 +166,7 @@ WindowMenuManager::WindowMenuManager() : RootMenu(true)
     bar_ = new QMenuBar();
     bar_->setObjectName("MenuBar");
     barGuard_ = bar_;
+    keepKeyboardOffBar(bar_);
     for (int index = 0; index < TopCount; ++index) {
         auto* menu = new QMenu(QString::fromStdWString(titleText(topTitles[index])), bar_);
         bar_->addMenu(menu);

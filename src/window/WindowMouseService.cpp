@@ -179,6 +179,24 @@ void WindowMouseService::releaseCapture()
     old->sendMessage(lost);
 }
 
+void WindowMouseService::cancelMode()
+{
+    releaseCapture();
+}
+
+void WindowMouseService::endLostPress(const WindowMessage& message)
+{
+    // The capture lasts while a button is down. A press that finds it
+    // still held with no other button down follows a press whose release
+    // went elsewhere (to a menu or a dialog opened by that press): that
+    // press ends first, so this one reaches what lies under the pointer.
+    const uintptr_t otherButtons =
+        message.wParam & (MouseKey::LeftButton | MouseKey::RightButton | MouseKey::MiddleButton) &
+        ~(message.message == Message::LButtonDown ? MouseKey::LeftButton : MouseKey::RightButton);
+    if (capture_ && otherButtons == 0)
+        releaseCapture();
+}
+
 bool WindowMouseService::killFocus(WindowMouse* except)
 {
     if (!focusReceiver || focusReceiver == except)
@@ -484,6 +502,7 @@ bool WindowMouseService::dispatch(WindowMessage& message)
             finishColorPick();
             return false;
         }
+        endLostPress(message);
         notePress(message);
         setCapture(message.window);
         auto* edit = Edit::EditService::instance();
@@ -515,6 +534,7 @@ bool WindowMouseService::dispatch(WindowMessage& message)
     }
     case Message::RButtonDown:
         cancelColorPick();
+        endLostPress(message);
         notePress(message);
         setCapture(message.window);
         return rightPress(message);

@@ -42,6 +42,10 @@ public:
     // The press ends for `window` as when the system takes the mouse
     // capture away (after a release, or when another window captures).
     void releaseCapture();
+    // A popup menu or a modal window takes over the mouse: the press held
+    // now ends as the capture goes (the release will reach the menu or the
+    // dialog, never the window that was pressed).
+    void cancelMode();
     WindowHandle captureWindow() const { return capture_; }
 
     // The time base of the press, wheel and double-click rules, in ms.
@@ -91,6 +95,8 @@ public:
 
 private:
     bool notePress(WindowMessage& message);
+    // Ends a press whose release never came before a new press begins.
+    void endLostPress(const WindowMessage& message);
     bool rightPress(WindowMessage& message);
     void changePressed(WindowMouse* target);
     bool dispatchMove(WindowMessage& message);

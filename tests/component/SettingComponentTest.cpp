@@ -681,10 +681,13 @@ TEST_F(SettingComponentTest, ARebuiltPanelFollowsTheFocusWithRowsOfItsOwn)
 {
     const Edit::ObjectPtr object = addObject(0, 0, 99);
     focus(object);
-    const Component::SettingComponent* old = &panel();
+    // A mark in the old panel's state (the new one may sit at the same
+    // address, so the address tells nothing).
+    constexpr int32_t oldPanelMark = -12345;
+    panel().dragStartPosition = oldPanelMark;
     panel().recreateClient();
     settle();
-    ASSERT_NE(&panel(), old);
+    ASSERT_NE(panel().dragStartPosition, oldPanelMark);
     EXPECT_EQ(panel().object, object);
     auto* check = rowOf<Component::EffectItemCheckControl>(input(object).check);
     ASSERT_NE(check, nullptr);

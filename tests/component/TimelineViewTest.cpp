@@ -65,15 +65,19 @@ TEST_F(TimelineView, LayerHeightMenuStopsAtTheFirstMalformedEntry)
     }
 }
 
-TEST_F(TimelineView, RowHeightOfZeroFailsAsAMissingValueAndKeepsThePanel)
+TEST_F(TimelineView, RowHeightOfZeroFailsAsAMissingValueAndLeavesNoFreedPanel)
 {
-    Component::EditComponent* before = &panel();
     for (const char* value : {"0", "-3", ""}) {
         settings().layout.value("LayerHeight").text = value;
+        // The old panel goes first (it writes what the new one reads); the
+        // new one refuses the value, so no panel is left, never a freed one.
         EXPECT_THROW(System::Singleton<Component::EditComponent>::recreateInstance(), std::exception) << value;
-        EXPECT_EQ(&panel(), before);
+        EXPECT_EQ(Component::EditComponent::instance(), nullptr) << value;
+        // With a valid height a scope opened now builds the panel again.
+        settings().layout.value("LayerHeight").text = "32";
+        System::Singleton<Component::EditComponent> reopened;
+        ASSERT_NE(Component::EditComponent::instance(), nullptr) << value;
     }
-    settings().layout.value("LayerHeight").text = "32";
 }
 
 TEST_F(TimelineView, StepsThroughTheRowHeightsOfTheMenu)
@@ -275,10 +279,13 @@ TEST_F(TimelineRebuild, RebuiltPanelShowsTheSameSceneAndView)
     addObject(40, 0, 9);
     panel().setScrollPosition(2, 150);
     ASSERT_EQ(scene().displayLayer, 2);
-    Component::EditComponent* old = &panel();
-    old->recreateClient();
+    // A mark in the old panel's state (the new one may sit at the same
+    // address, so the address tells nothing).
+    constexpr int32_t oldPanelMark = -12345;
+    panel().lastDrawnLayer = oldPanelMark;
+    panel().recreateClient();
     windows->service().updateLayout();
-    ASSERT_NE(&panel(), old);
+    ASSERT_NE(panel().lastDrawnLayer, oldPanelMark);
     EXPECT_FALSE(panel().isHidden());
     EXPECT_EQ(scene().displayFrame, 150);
     EXPECT_EQ(scene().displayLayer, 2);

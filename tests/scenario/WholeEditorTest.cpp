@@ -26,10 +26,13 @@
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
 #include "effect/builtin/BokashiFilter.h"
+#include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/TextInput.h"
 #include "event/EventService.h"
 #include "main/Application.h"
 #include "media/ImageBuffer.h"
+#include "media/PreviewImage.h"
+#include "media/RenderBuffer.h"
 #include "platform/draw2d/Bitmap.h"
 #include "plugin/AviFileReader.h"
 #include "plugin/OutputService.h"
@@ -40,6 +43,7 @@
 #include "system/Strings.h"
 #include "undo/UndoService.h"
 #include "window/WindowCanvas.h"
+#include "window/WindowFloating.h"
 #include "window/WindowService.h"
 
 #include "plugin/RiffWriter.h"
@@ -74,6 +78,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -473,6 +478,101 @@ int largestDifference(const QImage& a, const QImage& b)
     return largest;
 }
 
+// A key as the desktop delivers it to the main window: to the widget that
+// holds its keyboard, else to the window itself.
+void typeKeyToMainWindow(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QWidget* frame = Window::WindowService::instance()->mainFrame();
+    QWidget* target = frame->focusWidget() ? frame->focusWidget() : frame;
+    QTest::keyClick(target, key, modifiers);
+}
+
+// A press, a move past the drag threshold, the move to the goal and the
+// release, on one window.
+void dragOn(QWidget* canvas, QPoint from, QPoint to)
+{
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    const QPoint step = from + QPoint(to.x() >= from.x() ? 6 : -6, 0);
+    QTest::mouseEvent(QTest::MouseMove, canvas, Qt::NoButton, {}, step);
+    QTest::mouseEvent(QTest::MouseMove, canvas, Qt::NoButton, {}, to);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+}
+
+// The window point just inside the right edge of an object on the
+// timeline, or inside the frame `frame` at the same height.
+QPoint rightEdgePoint(const Edit::Scene& scene, const Edit::Object& object, int frameAfter)
+{
+    const Component::EditLayerObjectControl& area = *Component::EditComponent::instance()->objectArea;
+    const int x = Component::framePixel(frameAfter, scene.displayFrame, scene.zoom.value) - 2;
+    const int y = (object.layer - scene.displayLayer) * area.rowHeight + area.rowHeight / 2;
+    return QPoint(area.controlRect.x + x, area.controlRect.y + y);
+}
+
+// A right click on an empty row of the timeline opens its menu, where the
+// entries along the path are clicked.
+void chooseFromTimelineMenu(Edit::Scene& scene, int layer, int frame, std::vector<std::wstring> path,
+                            const std::string& screenshot)
+{
+    bool opened = false;
+    ::Test::whenPopupOpens([path, screenshot, &opened](QWidget* popup) {
+        opened = true;
+        if (auto* menu = qobject_cast<QMenu*>(popup))
+            clickMenuPath(menu, path, screenshot);
+        else
+            closePopups();
+    });
+    QTest::mouseClick(canvasOf(*Component::EditComponent::instance()), Qt::RightButton, {},
+                      timelinePoint(scene, layer, frame));
+    EXPECT_TRUE(opened);
+}
+
+// The frame rendered now, straight from the render service (not through the
+// preview), as the 8-bit copy the preview makes.
+QImage freshRender(int frame)
+{
+    auto* render = System::Singleton<Render::RenderService>::instance();
+    auto done = std::make_shared<std::promise<QImage>>();
+    std::future<QImage> result = done->get_future();
+    render->video.requestRenderingFrame(
+        Render::RenderTaskType::OneShot, frame, [done](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
+            Media::PreviewImage copy;
+            copy.setImage(target);
+            const auto& image = copy.image;
+            done->set_value(QImage(image.pixels.data(), int(image.width), int(image.height), int(image.pitch),
+                                   QImage::Format_RGBX8888)
+                                .convertToFormat(QImage::Format_RGB32));
+        });
+    if (!runUntil([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+        return {};
+    return result.get();
+}
+
+// The frame as the preview panel shows it on screen: its image rectangle
+// cut from the window's picture.
+QImage grabbedPreview()
+{
+    auto* preview = Component::PreviewEditComponent::instance();
+    const Component::PreviewControl::ImageRect r = preview->view->getImageRect();
+    const Window::Rect& origin = preview->view->imageControl.controlRect;
+    const QRect shown(origin.x + int(std::ceil(r.left)), origin.y + int(std::ceil(r.top)),
+                      int(std::floor(r.right - r.left)) - 1, int(std::floor(r.bottom - r.top)) - 1);
+    return canvasOf(*preview)->grab(shown).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Both pictures brought to one coarse grid of averaged cells: the largest
+// difference of a channel between two cells. Scaling filters differ in
+// detail, never in what a cell holds on average.
+int coarseDifference(const QImage& a, const QImage& b)
+{
+    constexpr int gridWidth = 16;
+    constexpr int gridHeight = 9;
+    if (a.isNull() || b.isNull())
+        return 255;
+    const QImage ca = a.scaled(gridWidth, gridHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage cb = b.scaled(gridWidth, gridHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return largestDifference(ca, cb);
+}
+
 void screenshot(const std::string& name)
 {
     if (Window::WindowService* service = Window::WindowService::instance())
@@ -714,6 +814,83 @@ void runSession(Session& s)
     EXPECT_GT(qRed(centre), 128);
     EXPECT_LT(qGreen(centre), 128);
     ::Test::saveScreenshot(exported, "scenario-exported-frame");
+
+    // The movie's file row opens the file dialog as it is pressed; the
+    // dialog is cancelled. The next press on the timeline, on the movie's
+    // right edge, trims it by a third of a second, and Ctrl+Z typed right
+    // after undoes the trim wholly: the object's length and its play range.
+    {
+        const Edit::ObjectPtr clip = objectOn(*scene, 0);
+        ASSERT_TRUE(clip);
+        auto* clipInput = effectOf<Effect::MovieLoad>(clip);
+        ASSERT_NE(clipInput, nullptr);
+        edit->setFocusObject(clip);
+        QCoreApplication::processEvents();
+        auto* fileRow = rowOf<Component::EffectItemFileControl>(clipInput->file);
+        ASSERT_NE(fileRow, nullptr);
+        ASSERT_GT(fileRow->label->visibleRect.height, 0);
+        bool fileDialog = false;
+        ::Test::whenModalOpens([&fileDialog](QWidget* window) {
+            fileDialog = true;
+            ::Test::saveScreenshot(window, "scenario-file-dialog");
+            if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->reject();
+        });
+        QTest::mousePress(canvasOf(*Component::SettingComponent::instance()), Qt::LeftButton, {},
+                          centreOf(fileRow->label->visibleRect));
+        ASSERT_TRUE(runUntil([&] { return fileDialog && !QApplication::activeModalWidget(); }));
+
+        const fs::path trimPath = s.paths.project.parent_path() / "trim.plp2";
+        edit->saveProject(wide(trimPath), true);
+        const std::string beforeTrim = readFile(trimPath);
+        const int end = clip->end;
+        constexpr int TrimmedFrames = VideoRate / 3;
+        dragOn(canvasOf(*Component::EditComponent::instance()), rightEdgePoint(*scene, *clip, end + 1),
+               rightEdgePoint(*scene, *clip, end + 1 - TrimmedFrames));
+        EXPECT_EQ(clip->end, end - TrimmedFrames) << "the press after the file dialog did not trim";
+        screenshot("scenario-trimmed");
+        typeKeyToMainWindow(Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(clip->end, end);
+        edit->saveProject(wide(trimPath), true);
+        EXPECT_EQ(readFile(trimPath), beforeTrim);
+    }
+
+    // The timeline floated with one choice of its menu and docked again with
+    // one choice of the same menu in its own window.
+    {
+        chooseFromTimelineMenu(*scene, TextLayer + 2, 0, {L"ウィンドウ配置", L"ウィンドウを分離"},
+                               "scenario-float-menu");
+        ASSERT_TRUE(runUntil([] { return Component::EditComponent::instance()->isFloating(); }, 10.0));
+        auto* floatingTimeline = Component::EditComponent::instance();
+        ASSERT_TRUE(runUntil([&] { return floatingTimeline->floating->window->isVisible(); }, 10.0));
+        ::Test::saveScreenshot(floatingTimeline->floating->window, "scenario-floating-timeline");
+        chooseFromTimelineMenu(*scene, TextLayer + 2, 0, {L"ウィンドウ配置", L"ウィンドウを統合"},
+                               "scenario-dock-menu");
+        ASSERT_TRUE(runUntil([] { return !Component::EditComponent::instance()->isFloating(); }, 10.0));
+        EXPECT_EQ(Component::EditComponent::instance()->hostWindow, window->mainWindow);
+        screenshot("scenario-docked-again");
+    }
+
+    // The window made smaller: the preview shows the current frame at its
+    // new size as a fresh render of it looks. The focus object's handles
+    // are not drawn over it.
+    {
+        edit->setFocusObject(nullptr);
+        ASSERT_FALSE(previewFrame(watch, ComparedFrame).isNull());
+        window->mainFrame()->resize(1200, 1000);
+        window->updateLayout();
+        const QImage fresh = freshRender(ComparedFrame);
+        ASSERT_FALSE(fresh.isNull());
+        // The preview repaints at its new size once the loop has turned.
+        runUntil([&] { return coarseDifference(grabbedPreview(), fresh) <= PixelTolerance * 8; }, 10.0);
+        const QImage shownNow = grabbedPreview();
+        ::Test::saveScreenshot(shownNow, "scenario-preview-after-resize");
+        EXPECT_LE(coarseDifference(shownNow, fresh), PixelTolerance * 8);
+        // Back to the size the settings window's rows were laid out for.
+        window->mainFrame()->resize(1600, 1400);
+        window->updateLayout();
+        QCoreApplication::processEvents();
+    }
 
     // Unsaved work for the crash that follows: one more character typed.
     edit->setFocusObject(objectOn(*scene, TextLayer));

@@ -51,19 +51,23 @@ TEST(Singleton, CountsScopesAndRecreates)
         }
         EXPECT_EQ(S::instance(), first);
 
+        // The old panel goes before the new one is made: what its
+        // destructor writes, the new constructor reads.
         S::recreateInstance();
-        EXPECT_NE(S::instance(), first);
+        ASSERT_NE(S::instance(), nullptr);
+        EXPECT_EQ(S::instance()->id, 2);
         EXPECT_EQ(S::count(), 1);
 
-        // A throwing constructor leaves the current instance alive and valid.
-        Probe::Panel* current = S::instance();
+        // A throwing constructor leaves no instance, never a freed one, and
+        // the scope still closes cleanly.
         Probe::failNext = true;
         EXPECT_THROW(S::recreateInstance(), std::runtime_error);
         Probe::failNext = false;
-        EXPECT_EQ(S::instance(), current);
-        EXPECT_EQ(current->id, 2);
+        EXPECT_EQ(S::instance(), nullptr);
+        EXPECT_EQ(S::count(), 1);
     }
     EXPECT_EQ(S::instance(), nullptr);
-    EXPECT_EQ(Probe::events, (std::vector<std::string>{"make 1", "make 2", "free 1", "show 2", "free 2"}));
+    EXPECT_EQ(S::count(), 0);
+    EXPECT_EQ(Probe::events, (std::vector<std::string>{"make 1", "free 1", "make 2", "show 2", "free 2"}));
     System::Log::resetSink();
 }
