@@ -28,6 +28,16 @@ std::shared_ptr<Media::ResourceBuffer> MediaImageBridge::getImageResource(const 
     return vram_.getImageResource(path);
 }
 
+std::unique_ptr<Media::ResourceBuffer> MediaImageBridge::findFilteredResult(uint64_t owner, const std::wstring& key)
+{
+    return vram_.findFilteredResult(owner, key);
+}
+
+void MediaImageBridge::storeFilteredResult(uint64_t owner, const std::wstring& key, const Media::ResourceBuffer& image)
+{
+    vram_.storeFilteredResult(owner, key, image);
+}
+
 void MediaImageBridge::preloadImageFile(const std::wstring& path) { vram_.preloadImageFile(path); }
 
 std::shared_ptr<Media::ImageBuffer> MediaImageBridge::getImageFile(const std::wstring& path)

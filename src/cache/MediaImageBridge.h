@@ -27,6 +27,8 @@ public:
     void preloadSceneFrame(int32_t sceneId, double seconds) override;
     std::unique_ptr<Media::ResourceBuffer> createFigureImage(int32_t index, const Edit::Scene* scene, uint32_t width,
                                                              uint32_t height) override;
+    std::unique_ptr<Media::ResourceBuffer> findFilteredResult(uint64_t owner, const std::wstring& key) override;
+    void storeFilteredResult(uint64_t owner, const std::wstring& key, const Media::ResourceBuffer& image) override;
 
 private:
     ImageCache& images_;

@@ -59,12 +59,62 @@ void VramCache::setCacheSize(int megabytes)
     std::lock_guard lock(mutex_);
     store_.setLimit(int64_t(megabytesToBytes(megabytes)));
     store_.trim();
+    results_.setLimit(int64_t(megabytesToBytes(megabytes)));
+    results_.trim();
 }
 
 void VramCache::clear()
 {
     std::lock_guard lock(mutex_);
     store_.clear();
+    results_.clear();
+}
+
+std::unique_ptr<Media::ResourceBuffer> VramCache::findFilteredResult(uint64_t owner, const std::wstring& key)
+{
+    if (!usesCache())
+        return nullptr;
+    ResourcePtr image;
+    {
+        std::lock_guard lock(mutex_);
+        auto* entry = results_.touch(CacheKey{std::to_wstring(owner), 0});
+        if (!entry || !entry->value.image || entry->value.key != key)
+            return nullptr;
+        image = entry->value.image;
+    }
+    frameBytes_ += sizeOf(image->width, image->height);
+    return image->share();
+}
+
+void VramCache::storeFilteredResult(uint64_t owner, const std::wstring& key, const Media::ResourceBuffer& image)
+{
+    if (!usesCache() || image.width == 0 || image.height == 0 || !image.texture)
+        return;
+    const CacheKey name{std::to_wstring(owner), 0};
+    std::lock_guard lock(mutex_);
+    auto* entry = results_.find(name);
+    if (!entry || entry->value.key != key) {
+        // Seen once: only the key, no image held.
+        results_.put(name, FilteredResult{key, nullptr}, 0);
+        return;
+    }
+    if (entry->value.image)
+        return;
+    // Shared, not copied; without write views a write to the cached
+    // buffer would first take a copy, as with the image files' buffers.
+    ResourcePtr shared(image.share());
+    shared->renderTargetView.reset();
+    shared->unorderedAccessView.reset();
+    results_.put(name, FilteredResult{key, shared}, int64_t(sizeOf(image.width, image.height)));
+}
+
+size_t VramCache::filteredResultCount()
+{
+    std::lock_guard lock(mutex_);
+    size_t count = 0;
+    for (const auto& entry : results_.entries())
+        count += entry.value.image ? 1 : 0;
+    return count;
 }
 
 void VramCache::startFrame()

@@ -60,6 +60,17 @@ public:
     // height 0 take any size); null otherwise.
     ResourcePtr findResource(const Effect::EffectBase& effect, uint32_t width, uint32_t height);
 
+    // The filtered image of a pure object chain stored for `owner` under the
+    // same key, shared (to be read only); null otherwise. Counted in the
+    // frame's bytes like an image file.
+    std::unique_ptr<Media::ResourceBuffer> findFilteredResult(uint64_t owner, const std::wstring& key);
+    // Remembers the key for `owner`; keeps a share of the image only when
+    // the key equals the one remembered before, so that a chain whose
+    // result changes every frame costs no image. Nothing while the frame
+    // budget is spent.
+    void storeFilteredResult(uint64_t owner, const std::wstring& key, const Media::ResourceBuffer& image);
+    size_t filteredResultCount();
+
     // Sets the budget and the store's limit to megabytes × 2^20 and evicts.
     void setCacheSize(int megabytes);
     int sizeMegabytes() const { return megabytes_; }
@@ -92,6 +103,13 @@ private:
     System::Config::Int megabytesParameter_{section_, "VramCacheSize", &megabytes_, DefaultMegabytes};
     std::mutex mutex_;
     System::LruCache<CacheKey, ResourcePtr> store_{0};
+    // One entry per owner (CacheKey{owner id in decimal, 0}): its last key
+    // and, once that key came twice in a row, the image. Guarded by `mutex_`.
+    struct FilteredResult {
+        std::wstring key;
+        ResourcePtr image;
+    };
+    System::LruCache<CacheKey, FilteredResult> results_{0};
     std::atomic<uint64_t> frameBytes_{0};
     std::atomic<uint64_t> previousFrameBytes_{0};
     std::atomic<uint64_t> budget_{0};

@@ -74,6 +74,8 @@ ImagePointer EffectBase::filterVideo(Render::RenderObjectContext&, ImagePointer)
 
 void EffectBase::controlVideo(Render::RenderObjectContext&) {}
 
+bool EffectBase::appendResultKey(Render::RenderObjectContext&, std::wstring&) { return false; }
+
 AudioPointer EffectBase::inputAudio(Render::RenderObjectContext&)
 {
     notImplement("Effect::EffectBase::inputAudio");

@@ -85,6 +85,15 @@ public:
     virtual OutputView getOutputView(Render::RenderObjectContext& context);
     virtual ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image);
     virtual void controlVideo(Render::RenderObjectContext& context);
+    // For an input or filter whose image depends on nothing but its input
+    // image and values it can name at the context's frame: appends those
+    // values to `key` and returns true, so that an unchanged object chain
+    // can be served from its last result. Anything that also reads the
+    // time, random numbers, a script, other objects or a changing file must
+    // return false, the default; an override must name every value its
+    // image depends on, and a class deriving from such an effect that
+    // changes its image must override this again.
+    virtual bool appendResultKey(Render::RenderObjectContext& context, std::wstring& key);
     virtual AudioPointer inputAudio(Render::RenderObjectContext& context);
     virtual void preInputAudio(Render::RenderObjectContext& context);
     virtual void outputAudio(Render::RenderObjectContext& context, Media::AudioBuffer& target, AudioPointer audio);

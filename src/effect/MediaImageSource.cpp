@@ -1,5 +1,7 @@
 #include "effect/MediaImageSource.h"
 
+#include "media/ResourceBuffer.h"
+
 #include <atomic>
 
 namespace Effect {
@@ -13,6 +15,14 @@ std::atomic<MediaImageSource*> registered{nullptr};
 } // namespace
 
 MediaImageSource* MediaImageSource::current() { return registered.load(std::memory_order_acquire); }
+
+// Without a store nothing is kept and every frame filters again.
+std::unique_ptr<Media::ResourceBuffer> MediaImageSource::findFilteredResult(uint64_t, const std::wstring&)
+{
+    return nullptr;
+}
+
+void MediaImageSource::storeFilteredResult(uint64_t, const std::wstring&, const Media::ResourceBuffer&) {}
 
 void MediaImageSource::setCurrent(MediaImageSource* source) { registered.store(source, std::memory_order_release); }
 

@@ -43,6 +43,15 @@ public:
     virtual std::unique_ptr<Media::ResourceBuffer> createFigureImage(int32_t index, const Edit::Scene* scene,
                                                                      uint32_t width, uint32_t height) = 0;
 
+    // The last filtered image of an object whose input and filters are
+    // pure (see EffectBase::appendResultKey), kept per `owner` (the instance
+    // id of the object's input effect) while its key stays the same: the
+    // image shared (not to be modified), or null. `store` keeps the image
+    // only once the same key was offered twice in a row, so a chain whose
+    // values change every frame holds no image at all.
+    virtual std::unique_ptr<Media::ResourceBuffer> findFilteredResult(uint64_t owner, const std::wstring& key);
+    virtual void storeFilteredResult(uint64_t owner, const std::wstring& key, const Media::ResourceBuffer& image);
+
     // The registered source, or null.
     static MediaImageSource* current();
     static void setCurrent(MediaImageSource* source);

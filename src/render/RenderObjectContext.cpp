@@ -197,6 +197,24 @@ void RenderObjectContext::preInputVideo()
     });
 }
 
+bool RenderObjectContext::filteredResultKey(Effect::EffectBase& first, std::wstring& key)
+{
+    if (!chain || chain->size() != 1 || chain->front() != object)
+        return false;
+    key = extendedColor ? L"extended\n" : L"\n";
+    if (!first.appendResultKey(*this, key))
+        return false;
+    // The same filters filterVideo runs, in its order.
+    bool pure = true;
+    forEachEnabledEffect(chain, nullptr, [this, &first, &key, &pure](Effect::EffectBase& effect) {
+        if (&effect == &first || effect.role != Effect::RoleFilter || !carriesVideo(effect))
+            return true;
+        pure = effect.appendResultKey(*this, key);
+        return pure;
+    });
+    return pure;
+}
+
 Effect::ImagePointer RenderObjectContext::filterVideo(Effect::ImagePointer image, const Effect::EffectBase* startAfter)
 {
     forEachEnabledEffect(chain, startAfter, [this, &image](Effect::EffectBase& effect) {

@@ -150,6 +150,12 @@ public:
     void renderVideo(std::unique_ptr<Media::ResourceBuffer>& previousObject);
 
     // --- the chain's effects, in chain and list order ---
+    // The key of the object's filtered image: its first effect's and every
+    // enabled video filter's values (EffectBase::appendResultKey) and the
+    // colour depth. False when one of them does not name its values or the
+    // chain holds more than the object itself: such an image is never
+    // served from an earlier frame.
+    bool filteredResultKey(Effect::EffectBase& first, std::wstring& key);
     void preInputVideo();
     // Runs the enabled video filters over the image; with `startAfter`
     // only those after that effect. The image that is left, or none.

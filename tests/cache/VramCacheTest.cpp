@@ -185,3 +185,40 @@ TEST_F(VramCacheTest, RenderTargetsAreFoundByEffectAndSize)
     EXPECT_EQ(vram.count(), 1u);
     EXPECT_EQ(vram.total(), 4u * 4u * 8u);
 }
+
+TEST_F(VramCacheTest, AFilteredResultIsKeptOnlyOnceItsKeyCameTwiceInARow)
+{
+    const std::wstring path = writePng("filtered.png", 8, 4);
+    vram.startFrame();
+    auto result = vram.createImageResource(path);
+    ASSERT_TRUE(result);
+    // Offered once: only the key is remembered, no image is held.
+    vram.storeFilteredResult(7, L"radius 2", *result);
+    EXPECT_FALSE(vram.findFilteredResult(7, L"radius 2"));
+    EXPECT_EQ(vram.filteredResultCount(), 0u);
+    // The same key again: kept, and shown shared until written.
+    vram.storeFilteredResult(7, L"radius 2", *result);
+    auto served = vram.findFilteredResult(7, L"radius 2");
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->texture, result->texture);
+    expectHalves(*served);
+    EXPECT_EQ(vram.filteredResultCount(), 1u);
+    // Another owner or another key finds nothing; a new key replaces the
+    // entry and lets its image go.
+    EXPECT_FALSE(vram.findFilteredResult(8, L"radius 2"));
+    EXPECT_FALSE(vram.findFilteredResult(7, L"radius 3"));
+    vram.storeFilteredResult(7, L"radius 3", *result);
+    EXPECT_FALSE(vram.findFilteredResult(7, L"radius 2"));
+    EXPECT_EQ(vram.filteredResultCount(), 0u);
+    // Clearing the media caches drops kept images.
+    vram.storeFilteredResult(7, L"radius 3", *result);
+    EXPECT_EQ(vram.filteredResultCount(), 1u);
+    vram.clear();
+    EXPECT_FALSE(vram.findFilteredResult(7, L"radius 3"));
+    // With the cache off nothing is kept.
+    vram.setCacheSize(0);
+    vram.storeFilteredResult(9, L"k", *result);
+    vram.storeFilteredResult(9, L"k", *result);
+    EXPECT_EQ(vram.filteredResultCount(), 0u);
+    vram.setCacheSize(VramCache::DefaultMegabytes);
+}

@@ -12,6 +12,7 @@
 #include "system/Singleton.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Effect {
 
@@ -200,14 +201,29 @@ ImagePointer BokashiFilter::boxBlur(ImagePointer image, int32_t radius, int32_t 
     return boxPass(std::move(image), 0, radius, edgeMode, compute);
 }
 
+BokashiFilter::Settings BokashiFilter::settingsAt(Render::RenderObjectContext& context)
+{
+    return {roundToInt(lightStrength.getValue(context)),
+            ShaderFilter::keepsSize(context, fixedSize) ? KeepEdge : Expand, roundToInt(range.getValue(context)),
+            float(aspect.getValue(context) * 0.01)};
+}
+
+bool BokashiFilter::appendResultKey(Render::RenderObjectContext& context, std::wstring& key)
+{
+    const Settings settings = settingsAt(context);
+    // The ratio by its bits: equal keys mean the very same float.
+    uint32_t ratioBits = 0;
+    std::memcpy(&ratioBits, &settings.ratio, sizeof ratioBits);
+    key += std::wstring(Name) + L' ' + std::to_wstring(settings.light) + L' ' + std::to_wstring(settings.edgeMode) +
+           L' ' + std::to_wstring(settings.size) + L' ' + std::to_wstring(ratioBits) + L'\n';
+    return true;
+}
+
 ImagePointer BokashiFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {
     if (!image)
         return image;
-    const int32_t light = roundToInt(lightStrength.getValue(context));
-    const int32_t edgeMode = ShaderFilter::keepsSize(context, fixedSize) ? KeepEdge : Expand;
-    const int32_t size = roundToInt(range.getValue(context));
-    const auto ratio = float(aspect.getValue(context) * 0.01);
+    const auto [light, edgeMode, size, ratio] = settingsAt(context);
     if (light <= 0)
         return blur(std::move(image), size, ratio, edgeMode);
 

@@ -73,6 +73,8 @@ public:
     void createResource() override;
     void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
+    // The blur reads its input image and the settings below only.
+    bool appendResultKey(Render::RenderObjectContext& context, std::wstring& key) override;
 
     // Two box passes per axis (a tent reaching `size` pixels to each side);
     // `aspect` from -1 to 1 shortens the vertical (above 0) or the
@@ -95,6 +97,16 @@ public:
     std::shared_ptr<CommonResource> resource;
 
 private:
+    // Everything filterVideo's image depends on besides its input, as it
+    // uses them at the context's frame.
+    struct Settings {
+        int32_t light;
+        int32_t edgeMode;
+        int32_t size;
+        float ratio;
+    };
+    Settings settingsAt(Render::RenderObjectContext& context);
+
     // One box pass along an axis (0 horizontal, 1 vertical) of radius r;
     // r = 0 returns the image itself.
     ImagePointer boxPass(ImagePointer image, int32_t axis, int32_t r, int32_t edgeMode, bool compute,

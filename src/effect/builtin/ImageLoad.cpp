@@ -62,6 +62,16 @@ ImagePointer ImageLoad::inputVideo(Render::RenderObjectContext& context)
     return cache->vramCache().createImageResource(name);
 }
 
+bool ImageLoad::appendResultKey(Render::RenderObjectContext& context, std::wstring& key)
+{
+    const std::wstring name = fileForContext(context);
+    InputFileSource* source = InputFileSource::current();
+    if (name.empty() || !source)
+        return false;
+    key += std::wstring(Name) + L'\n' + std::to_wstring(source->mediaGeneration()) + L'\n' + name + L'\n';
+    return true;
+}
+
 void ImageLoad::preInputVideo(Render::RenderObjectContext& context)
 {
     const std::wstring name = fileForContext(context);

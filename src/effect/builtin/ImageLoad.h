@@ -21,6 +21,9 @@ public:
     std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer inputVideo(Render::RenderObjectContext& context) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
+    // The file shown and the media generation: a still image is the same
+    // image until the file or the cached media are renewed.
+    bool appendResultKey(Render::RenderObjectContext& context, std::wstring& key) override;
     std::wstring getDisplayName() const override;
     bool notifyEvent(const EffectEvent& event) override;
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
