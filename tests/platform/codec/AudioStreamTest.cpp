@@ -180,6 +180,80 @@ TEST(AudioStream, DamagedDataIsSkippedWithoutFailing)
     }
 }
 
+// FLAC keeps its rate in every frame, so the frames may say a far lower
+// rate than the container: a 4096-sample frame at 1 Hz is 196 million
+// samples at 48 kHz. The output is made in pieces the size of the
+// destination, however far apart the rates are.
+TEST(AudioStream, FramesAtAFarLowerRateComeOutInPiecesOfTheDestinationsSize)
+{
+    constexpr int FrameSize = 4096;
+    struct Case {
+        int inside;      // the rate the frames say
+        uint32_t output; // the container's, asked for
+        int channels;
+    } cases[] = {{1, 48000, 2}, {1, 192000, 8}, {3, 44100, 1}, {7, 96000, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inside << " Hz -> " << c.output << " Hz, " << c.channels << " channels");
+        // FLAC's parser hands a frame on once it has read well ahead of it:
+        // noise keeps the frames large.
+        std::mt19937 random(7);
+        std::vector<int16_t> pcm(size_t(FrameSize) * 16 * size_t(c.channels));
+        for (int16_t& sample : pcm)
+            sample = int16_t(random());
+        auto encoded = CodecTest::encodeAudio("flac", 0xF1AC, c.inside, c.channels, pcm, 0, FrameSize);
+        AudioFormat format = formatOf(encoded);
+        format.samplesPerSec = c.output;
+        auto drivers = findAudioDrivers(format);
+        ASSERT_FALSE(drivers.empty());
+        std::unique_ptr<AudioStream> stream;
+        ASSERT_EQ(AudioStream::open(drivers.begin()->second, format, uint16_t(c.channels), c.output, stream), Ok);
+
+        // A tenth of a second at a time: every call fills it, from what
+        // the first frame gives.
+        const uint32_t room = c.output / 10 * uint32_t(c.channels) * 2;
+        std::vector<uint8_t> destination(room);
+        size_t position = 0;
+        for (int call = 0; call < 4; ++call) {
+            uint32_t used = 0, produced = 0;
+            ASSERT_EQ(stream->convert(encoded.data.data() + position, uint32_t(encoded.data.size() - position), used,
+                                      destination.data(), room, produced),
+                      Ok);
+            position += used;
+            EXPECT_EQ(produced, room) << "call " << call;
+        }
+        EXPECT_LE(stream->largestOutputHeld(), size_t(room) * 2);
+    }
+}
+
+TEST(AudioStream, ResampledOutputKeepsItsLengthWhenTakenInSmallPieces)
+{
+    // Frames of 4096 samples at 441 Hz inside, each 445,823 samples at
+    // 48 kHz, give or take the resampler's delay.
+    constexpr int Inside = 441;
+    constexpr uint32_t Output = 48000;
+    std::mt19937 random(3);
+    std::vector<int16_t> pcm(4096 * 16 * 2);
+    for (int16_t& sample : pcm)
+        sample = int16_t(random());
+    auto encoded = CodecTest::encodeAudio("flac", 0xF1AC, Inside, 2, pcm, 0, 4096);
+    AudioFormat format = formatOf(encoded);
+    format.samplesPerSec = Output;
+    auto drivers = findAudioDrivers(format);
+    ASSERT_FALSE(drivers.empty());
+    std::unique_ptr<AudioStream> roomy, tight;
+    ASSERT_EQ(AudioStream::open(drivers.begin()->second, format, 2, Output, roomy), Ok);
+    ASSERT_EQ(AudioStream::open(drivers.begin()->second, format, 2, Output, tight), Ok);
+    const std::vector<uint8_t> whole = decodeAll(*roomy, encoded.data, Output * 4);
+    const std::vector<uint8_t> pieces = decodeAll(*tight, encoded.data, 1000);
+    EXPECT_EQ(whole, pieces);
+    // FLAC's parser keeps the last frames until it sees what follows them.
+    const double perFrame = 4096.0 * Output / Inside;
+    const double frames = std::round(double(whole.size() / 4) / perFrame);
+    EXPECT_GE(frames, 1.0);
+    EXPECT_NEAR(double(whole.size() / 4), frames * perFrame, perFrame * 0.01);
+    EXPECT_LE(tight->largestOutputHeld(), 4096u * 4 * 2);
+}
+
 TEST(AudioStream, OpenRefusesImpossibleFormats)
 {
     auto pcm = CodecTest::sine(44100, 2, 4410);

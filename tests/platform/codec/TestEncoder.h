@@ -82,8 +82,9 @@ inline void drainAudio(AVCodecContext* context, AVPacket* packet, EncodedAudio& 
     }
 }
 
+// `frameSize` asks encoders of any frame size (FLAC) for that one.
 inline EncodedAudio encodeAudio(const char* encoder, uint16_t formatTag, int rate, int channels,
-                                const std::vector<int16_t>& samples, int64_t bitRate = 0)
+                                const std::vector<int16_t>& samples, int64_t bitRate = 0, int frameSize = 0)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec)
@@ -94,6 +95,8 @@ inline EncodedAudio encodeAudio(const char* encoder, uint16_t formatTag, int rat
     context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     if (bitRate)
         context->bit_rate = bitRate;
+    if (frameSize)
+        context->frame_size = frameSize;
     check(avcodec_open2(context, codec, nullptr), "avcodec_open2");
 
     SwrContext* swr = nullptr;
