@@ -11,43 +11,20 @@
 #include "plugin/WaveFileReader.h"
 #include "plugin/WindowsImageReader.h"
 #include "support/ErrorText.h"
+#include "support/Pipe.h"
 #include "support/TempDir.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fcntl.h>
 #include <functional>
-#include <future>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using namespace std::string_literals;
-
-// A bound for waits that must succeed; reaching it means the test failed.
-constexpr auto generous = 20s;
-
-// Runs `step` on a thread of its own. Should it wait at the pipe, the test
-// fails and a writer opening the pipe's other end releases it, so that the
-// failure is reported instead of hanging.
-void expectNoWaitAt(const fs::path& pipe, const std::function<void()>& step, const char* what)
-{
-    auto done = std::async(std::launch::async, step);
-    if (done.wait_for(generous) != std::future_status::ready) {
-        ADD_FAILURE() << what << " waits at the pipe";
-        const int writer = ::open(pipe.c_str(), O_WRONLY);
-        if (writer >= 0)
-            ::close(writer);
-    }
-    done.get();
-}
 
 // The reader of "*.pp1" files a plug-in would be: it would open the path
 // itself and wait.
@@ -66,9 +43,8 @@ class PipeInput : public ::testing::Test {
 protected:
     std::wstring makePipe(const char* name)
     {
-        const fs::path path = dir / name;
-        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
-        return System::fromUtf8(path.string());
+        ::Test::makePipe(dir / name);
+        return System::fromUtf8((dir / name).string());
     }
 
     ::Test::TempDir dir;
@@ -100,7 +76,7 @@ TEST_F(PipeInput, EveryReaderRefusesAPipeWithoutWaiting)
     for (const Case& c : cases) {
         const std::wstring path = makePipe(c.name);
         bool read = false;
-        expectNoWaitAt(
+        ::Test::expectNoWaitAt(
             dir / c.name,
             [&] {
                 try {
@@ -122,7 +98,7 @@ TEST_F(PipeInput, TheInputServiceRefusesAPipeBeforeAnyReaderSeesIt)
     service.updateExtTypeList();
     for (const char* name : {"movie.avi", "clip.pp1"}) {
         const std::wstring path = makePipe(name);
-        expectNoWaitAt(
+        ::Test::expectNoWaitAt(
             dir / name,
             [&] {
                 EXPECT_EQ(service.getInputFile(path, Plugin::InputService::TypeVideo), nullptr) << name;

@@ -24,6 +24,10 @@ constexpr uint32_t MaxRate = 768000;
 // output (a stream that says 1 Hz inside, 48 kHz outside) would otherwise
 // come out whole, thousands of times its own size, in one piece.
 constexpr int MinResampleChunk = 4096;
+// No codec decodes frames of more samples than this (FLAC's largest has
+// 65,535); a frame longer is made from a damaged header (a Speex header
+// says its own frame size) and is skipped rather than resampled whole.
+constexpr int MaxFrameSamples = 1 << 20;
 
 // Codecs of plain samples take many blocks per packet; the others decode
 // exactly one block per packet.
@@ -173,7 +177,12 @@ Result AudioStream::State::resample(uint8_t* destination, uint32_t destinationLe
                                                                            : context->ch_layout.nb_channels);
     else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
         return outOfMemory();
-    if (layout.nb_channels < 1 || frame->sample_rate < 1 || frame->nb_samples < 1) {
+    // Some codecs carry their own rate inside the stream (FLAC, Speex and
+    // Vorbis headers); one the stream could not declare is damage, and the
+    // frame is skipped: the resampler's filter for it could take gigabytes
+    // and minutes to build.
+    if (layout.nb_channels < 1 || frame->sample_rate < 1 || uint32_t(frame->sample_rate) > MaxRate ||
+        frame->nb_samples < 1 || frame->nb_samples > MaxFrameSamples) {
         av_channel_layout_uninit(&layout);
         return Ok;
     }

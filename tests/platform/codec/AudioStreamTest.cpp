@@ -254,6 +254,58 @@ TEST(AudioStream, ResampledOutputKeepsItsLengthWhenTakenInSmallPieces)
     EXPECT_LE(tight->largestOutputHeld(), 4096u * 4 * 2);
 }
 
+// Speex keeps its rate and frame size in its header, outside what the
+// stream declares: a header that says 2 GHz would have the resampler build
+// a filter of billions of taps, one that says 134 million samples a frame
+// would have it copy gigabytes. Frames at a rate no stream may declare
+// (above 768 kHz) or longer than any codec makes are skipped as damage.
+TEST(AudioStream, FramesThatSayARateOrSizeNoStreamCanHaveAreSkipped)
+{
+    if (!CodecTest::hasEncoder("libspeex"))
+        GTEST_SKIP() << "no Speex encoder";
+    // The places of the rate and the frame size in the Speex header.
+    constexpr size_t HeaderRate = 36;
+    constexpr size_t HeaderFrameSize = 56;
+    auto pcm = CodecTest::sine(8000, 1, 8000);
+    auto encoded = CodecTest::encodeAudio("libspeex", 0xA109, 8000, 1, pcm);
+    AudioFormat format = formatOf(encoded);
+    ASSERT_GE(format.extraSize, HeaderFrameSize + 4);
+    const std::vector<uint8_t> original(format.extra, format.extra + format.extraSize);
+    struct Case {
+        size_t field;
+        uint32_t value;
+        bool sounds;
+    } cases[] = {
+        {HeaderRate, 8000, true},
+        {HeaderRate, 768001, false},
+        {HeaderRate, 2000000000, false},
+        {HeaderFrameSize, (1u << 20) + 160, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " = " << c.value);
+        std::vector<uint8_t> header = original;
+        std::memcpy(header.data() + c.field, &c.value, 4);
+        format.extra = header.data();
+        auto drivers = findAudioDrivers(format);
+        ASSERT_FALSE(drivers.empty());
+        std::unique_ptr<AudioStream> stream;
+        ASSERT_EQ(AudioStream::open(drivers.begin()->second, format, 1, 8000, stream), Ok);
+        // Speex packets have no block size: one at a time.
+        size_t produced = 0;
+        size_t at = 0;
+        std::vector<uint8_t> destination(16000);
+        for (uint32_t size : encoded.packetSizes) {
+            uint32_t used = 0, made = 0;
+            ASSERT_EQ(stream->convert(encoded.data.data() + at, size, used, destination.data(),
+                                      uint32_t(destination.size()), made),
+                      Ok);
+            at += size;
+            produced += made;
+        }
+        EXPECT_EQ(produced, c.sounds ? encoded.packetSizes.size() * size_t(encoded.frameSize) * 2 : 0u);
+    }
+}
+
 TEST(AudioStream, OpenRefusesImpossibleFormats)
 {
     auto pcm = CodecTest::sine(44100, 2, 4410);
