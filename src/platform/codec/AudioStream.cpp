@@ -25,8 +25,9 @@ constexpr uint32_t MaxRate = 768000;
 // come out whole, thousands of times its own size, in one piece.
 constexpr int MinResampleChunk = 4096;
 // No codec decodes frames of more samples than this (FLAC's largest has
-// 65,535); a frame longer is made from a damaged header (a Speex header
-// says its own frame size) and is skipped rather than resampled whole.
+// 65,535 per channel); a longer one comes from a damaged header (a Speex
+// header says its own frame size) and is refused by the decoder, or
+// skipped here, rather than decoded and resampled whole.
 constexpr int MaxFrameSamples = 1 << 20;
 
 // Codecs of plain samples take many blocks per packet; the others decode
@@ -124,6 +125,9 @@ Result AudioStream::open(const AudioDriver& driver, const AudioFormat& source, u
     context->bits_per_coded_sample = source.bitsPerSample;
     context->codec_tag = source.formatTag;
     context->thread_count = 1;
+    // The decoder refuses frames longer than any codec makes, before it
+    // allocates them (all channels counted).
+    context->max_samples = MaxFrameSamples;
     if (source.extra && source.extraSize > 0) {
         context->extradata = static_cast<uint8_t*>(av_mallocz(size_t(source.extraSize) + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!context->extradata)
@@ -134,6 +138,11 @@ Result AudioStream::open(const AudioDriver& driver, const AudioFormat& source, u
     int error = avcodec_open2(context, state->codec, nullptr);
     if (error < 0)
         return error;
+    // Codecs that read a header of their own at the open (Speex, Vorbis,
+    // FLAC) take their rate from it: one that no stream may have is damage,
+    // and resampling it could take gigabytes.
+    if (context->sample_rate < 0 || uint32_t(context->sample_rate) > MaxRate)
+        return invalidArgument();
 
     state->parser = av_parser_init(state->codec->id);
     state->blockAlign = source.blockAlign;

@@ -257,9 +257,10 @@ TEST(AudioStream, ResampledOutputKeepsItsLengthWhenTakenInSmallPieces)
 // Speex keeps its rate and frame size in its header, outside what the
 // stream declares: a header that says 2 GHz would have the resampler build
 // a filter of billions of taps, one that says 134 million samples a frame
-// would have it copy gigabytes. Frames at a rate no stream may declare
-// (above 768 kHz) or longer than any codec makes are skipped as damage.
-TEST(AudioStream, FramesThatSayARateOrSizeNoStreamCanHaveAreSkipped)
+// would have the decoder and the resampler fill gigabytes. A header with a
+// rate no stream may declare (above 768 kHz) is refused at the open;
+// frames longer than any codec makes give no sound.
+TEST(AudioStream, AHeaderThatSaysARateOrFrameSizeNoStreamCanHaveGivesNoSound)
 {
     if (!CodecTest::hasEncoder("libspeex"))
         GTEST_SKIP() << "no Speex encoder";
@@ -274,12 +275,13 @@ TEST(AudioStream, FramesThatSayARateOrSizeNoStreamCanHaveAreSkipped)
     struct Case {
         size_t field;
         uint32_t value;
+        bool opens;
         bool sounds;
     } cases[] = {
-        {HeaderRate, 8000, true},
-        {HeaderRate, 768001, false},
-        {HeaderRate, 2000000000, false},
-        {HeaderFrameSize, (1u << 20) + 160, false},
+        {HeaderRate, 8000, true, true},
+        {HeaderRate, 768001, false, false},
+        {HeaderRate, 2000000000, false, false},
+        {HeaderFrameSize, (1u << 20) + 160, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "field " << c.field << " = " << c.value);
@@ -289,16 +291,24 @@ TEST(AudioStream, FramesThatSayARateOrSizeNoStreamCanHaveAreSkipped)
         auto drivers = findAudioDrivers(format);
         ASSERT_FALSE(drivers.empty());
         std::unique_ptr<AudioStream> stream;
-        ASSERT_EQ(AudioStream::open(drivers.begin()->second, format, 1, 8000, stream), Ok);
+        const Result opened = AudioStream::open(drivers.begin()->second, format, 1, 8000, stream);
+        if (!c.opens) {
+            EXPECT_NE(opened, Ok);
+            EXPECT_EQ(stream, nullptr);
+            continue;
+        }
+        ASSERT_EQ(opened, Ok);
         // Speex packets have no block size: one at a time.
         size_t produced = 0;
         size_t at = 0;
         std::vector<uint8_t> destination(16000);
         for (uint32_t size : encoded.packetSizes) {
             uint32_t used = 0, made = 0;
-            ASSERT_EQ(stream->convert(encoded.data.data() + at, size, used, destination.data(),
-                                      uint32_t(destination.size()), made),
-                      Ok);
+            const Result result = stream->convert(encoded.data.data() + at, size, used, destination.data(),
+                                                  uint32_t(destination.size()), made);
+            // The decoder may refuse a frame it would not allocate.
+            if (c.sounds)
+                ASSERT_EQ(result, Ok);
             at += size;
             produced += made;
         }
