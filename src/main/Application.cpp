@@ -61,6 +61,7 @@
 #include "window/ToolTips.h"
 #include "window/WindowLinks.h"
 #include "window/WindowMouseService.h"
+#include "worker/WorkerThread.h"
 #include "window/WindowService.h"
 #include "window/Shortcut.h"
 #include "window/WindowMenu.h"
@@ -70,6 +71,8 @@
 #include <string>
 #include <vector>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace Main {
@@ -327,6 +330,16 @@ int run(int argc, char** argv)
     }
     if (Edit::applicationFlags().restart)
         restartSelf();
+    // A worker thread abandoned at shutdown (stuck in a system call) may
+    // still wake inside objects that are gone, and the destructors of the
+    // application and of static objects would meet it: with the settings
+    // and the project already saved, the process ends here at once.
+    if (Worker::WorkerThread::abandonedCount() > 0) {
+        System::Log::warn("Main::run", "%d worker threads did not stop; the process ends without them.",
+                          Worker::WorkerThread::abandonedCount());
+        std::fflush(nullptr);
+        std::_Exit(EXIT_SUCCESS);
+    }
     return 0;
 }
 

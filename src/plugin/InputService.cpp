@@ -7,6 +7,7 @@
 #include "plugin/ModuleService.h"
 #include "plugin/WaveFileReader.h"
 #include "plugin/WindowsImageReader.h"
+#include "platform/file/FileSystem.h"
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/FileName.h"
@@ -256,6 +257,12 @@ std::shared_ptr<InputFile> InputService::openFile(const std::wstring& name, int 
     }
     const std::string note = System::toUtf8(path);
     System::Log::info(openPlace, "open media file [%s]:%d", note.c_str(), static_cast<int>(track));
+
+    // Readers (plug-ins among them) open the path themselves: a pipe or a
+    // device would keep them, and the render worker asking, waiting at the
+    // open for good.
+    if (Platform::File::isSpecialFile(System::toUtf8(System::FileName::makeExpandedPath(path))))
+        throw System::Exception::message(openPlace, "not a regular file.", note.c_str());
 
     const std::wstring extension = System::FileName::getExtension(path);
     const ExtensionMap& map = type == TypeVideo ? videoMap_ : audioMap_;

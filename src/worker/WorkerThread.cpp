@@ -7,11 +7,39 @@
 #include "system/Process.h"
 #include "system/Singleton.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
 
 namespace Worker {
+
+// What the thread's loop uses. The worker and its thread each hold it, so an
+// abandoned thread that wakes after its worker has gone still finds it.
+struct WorkerThread::Loop {
+    explicit Loop(const char* threadName)
+        : name(threadName ? threadName : ""), priority(Setting::readThreadPriority("WorkerThreadPriority"))
+    {
+    }
+
+    void run();
+    bool processTask();
+    void reportException(std::exception_ptr exception);
+
+    std::mutex mutex;
+    Sync::Event wake;
+    // Set when the thread leaves its loop; stop() waits on it with a limit.
+    Sync::Event ended;
+    std::deque<Task> queue;
+    Sync::Semaphore bound;
+    std::atomic<bool> running{true};
+    std::atomic<bool> busy{false};
+    const std::string name;
+    std::atomic<bool> refusesMainThreadWaits{false};
+    // "WorkerThreadPriority", read by the constructing thread.
+    const int priority;
+};
 
 namespace {
 
@@ -23,63 +51,79 @@ struct MarkerGuard {
     ~MarkerGuard() { event->set(); }
 };
 
-// The worker running on this thread; null on other threads.
-thread_local const WorkerThread* currentWorker = nullptr;
+// The refusal flag of the worker running on this thread; null on other
+// threads.
+thread_local const std::atomic<bool>* currentRefusal = nullptr;
+
+// Every abandoned thread of the process; read at the process end.
+std::atomic<int> abandonedWorkers{0};
 
 } // namespace
 
 bool WorkerThread::currentRefusesMainThreadWaits()
 {
-    return currentWorker && currentWorker->refusesMainThreadWaits_.load();
+    return currentRefusal && currentRefusal->load();
 }
 
-WorkerThread::WorkerThread(const char* name)
-    : name_(name ? name : ""), priority_(Setting::readThreadPriority("WorkerThreadPriority"))
+int WorkerThread::abandonedCount()
 {
-    // The members exist before the thread starts; the thread reaches the
-    // worker through `this`, which outlives it (the destructor joins).
-    thread_ = std::thread([this] { threadMain(); });
+    return abandonedWorkers.load();
+}
+
+WorkerThread::WorkerThread(const char* name) : loop_(std::make_shared<Loop>(name))
+{
+    // The thread holds the loop itself: it may outlive this object.
+    thread_ = std::thread([loop = loop_] { loop->run(); });
+    threadId_ = thread_.get_id();
 }
 
 WorkerThread::~WorkerThread()
 {
     stop();
-    std::lock_guard lock(mutex_);
-    queue_.clear();
+    std::lock_guard lock(loop_->mutex);
+    loop_->queue.clear();
 }
+
+Sync::Semaphore& WorkerThread::semaphore() { return loop_->bound; }
+bool WorkerThread::isRunning() const { return loop_->running; }
+bool WorkerThread::isBusy() const { return loop_->busy; }
+const std::string& WorkerThread::name() const { return loop_->name; }
+void WorkerThread::refuseMainThreadWaits() { loop_->refusesMainThreadWaits.store(true); }
 
 void WorkerThread::addTask(int32_t key, std::function<void()> function)
 {
-    if (!running_)
+    Loop& loop = *loop_;
+    if (!loop.running)
         return;
-    bound_.acquire();
+    loop.bound.acquire();
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(loop.mutex);
         // The worker may have stopped while this thread waited for a slot.
-        if (running_) {
-            queue_.push_back(Task{key, std::move(function)});
-            wake_.set();
+        if (loop.running) {
+            loop.queue.push_back(Task{key, std::move(function)});
+            loop.wake.set();
             return;
         }
     }
-    bound_.release(1);
+    loop.bound.release(1);
 }
 
 void WorkerThread::cancelTask(int32_t key)
 {
+    Loop& loop = *loop_;
     std::deque<Task> removed;
     {
-        std::lock_guard lock(mutex_);
-        for (auto it = queue_.begin(); it != queue_.end();) {
+        std::lock_guard lock(loop.mutex);
+        for (auto it = loop.queue.begin(); it != loop.queue.end();) {
             if (it->key == key) {
                 removed.push_back(std::move(*it));
-                it = queue_.erase(it);
+                it = loop.queue.erase(it);
             } else {
                 ++it;
             }
         }
         if (!removed.empty())
-            bound_.release(static_cast<int32_t>(removed.size()));
+            loop.bound.release(static_cast<int32_t>(removed.size()));
     }
     // The cancelled functions are destroyed outside the lock: their captures
     // may be anything.
@@ -87,9 +131,9 @@ void WorkerThread::cancelTask(int32_t key)
 
 void WorkerThread::waitAllTasks()
 {
-    if (!running_)
+    if (!loop_->running)
         return;
-    if (std::this_thread::get_id() == thread_.get_id())
+    if (std::this_thread::get_id() == threadId_)
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
     auto done = std::make_shared<Sync::Event>();
     auto guard = std::make_shared<MarkerGuard>();
@@ -101,78 +145,95 @@ void WorkerThread::waitAllTasks()
 
 void WorkerThread::stop()
 {
-    if (std::this_thread::get_id() == thread_.get_id()) {
-        if (!running_)
+    Loop& loop = *loop_;
+    if (std::this_thread::get_id() == threadId_) {
+        if (!loop.running)
             return;
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
     }
     {
         // Under the lock, so that the thread cannot reset the wake-up between
         // its last look at the flag and its wait, and only one caller joins.
-        std::lock_guard lock(mutex_);
-        if (!running_)
+        std::lock_guard lock(loop.mutex);
+        if (!loop.running)
             return;
-        running_ = false;
-        wake_.set();
+        loop.running = false;
+        loop.wake.set();
     }
-    thread_.join();
+    const auto limit = std::min<std::chrono::milliseconds::rep>(stopWaitLimit_.count(), INT32_MAX);
+    if (loop.ended.waitFor(int(std::max<std::chrono::milliseconds::rep>(limit, 0)))) {
+        thread_.join();
+    } else {
+        // The running task is stuck where it cannot be interrupted; the
+        // program ends without it.
+        abandoned_ = true;
+        abandonedWorkers.fetch_add(1);
+        System::Log::error("Worker::WorkerThread::stop", "[%s] the running task did not end within %lld ms; "
+                           "its thread is abandoned.", loop.name.c_str(), static_cast<long long>(limit));
+        thread_.detach();
+    }
     std::deque<Task> dropped;
     {
-        std::lock_guard lock(mutex_);
-        dropped.swap(queue_);
+        std::lock_guard lock(loop.mutex);
+        dropped.swap(loop.queue);
         if (!dropped.empty())
-            bound_.release(static_cast<int32_t>(dropped.size()));
+            loop.bound.release(static_cast<int32_t>(dropped.size()));
     }
 }
 
 size_t WorkerThread::taskCount()
 {
-    std::lock_guard lock(mutex_);
-    return queue_.size();
+    std::lock_guard lock(loop_->mutex);
+    return loop_->queue.size();
 }
 
-void WorkerThread::threadMain()
+void WorkerThread::Loop::run()
 {
-    currentWorker = this;
-    Platform::Sync::setCurrentThreadName(name_.c_str());
-    System::Process::applyThreadPriority(priority_);
+    // Tells stop() the loop is left, however it is left.
+    struct EndedOnExit {
+        Sync::Event& ended;
+        ~EndedOnExit() { ended.set(); }
+    } endedOnExit{ended};
+    currentRefusal = &refusesMainThreadWaits;
+    Platform::Sync::setCurrentThreadName(name.c_str());
+    System::Process::applyThreadPriority(priority);
     try {
-        while (running_) {
+        while (running) {
             {
-                std::unique_lock lock(mutex_);
-                if (queue_.empty() && running_) {
-                    wake_.reset();
+                std::unique_lock lock(mutex);
+                if (queue.empty() && running) {
+                    wake.reset();
                     lock.unlock();
-                    wake_.wait();
+                    wake.wait();
                 }
             }
-            while (running_ && processTask()) {
+            while (running && processTask()) {
             }
         }
     } catch (const std::exception& e) {
         // The loop's own waits failed: the worker cannot go on and nothing
         // else could finish its tasks.
-        System::Log::error("Worker::WorkerThread::threadMain", "[%s] %s", name_.c_str(), e.what());
+        System::Log::error("Worker::WorkerThread::threadMain", "[%s] %s", name.c_str(), e.what());
         std::abort();
     }
 }
 
-bool WorkerThread::processTask()
+bool WorkerThread::Loop::processTask()
 {
-    busy_ = true;
+    busy = true;
     Task task;
     bool taken = false;
     {
-        std::lock_guard lock(mutex_);
-        if (!queue_.empty()) {
-            task = std::move(queue_.front());
-            queue_.pop_front();
-            bound_.release(1);
+        std::lock_guard lock(mutex);
+        if (!queue.empty()) {
+            task = std::move(queue.front());
+            queue.pop_front();
+            bound.release(1);
             taken = true;
         }
     }
     if (!taken) {
-        busy_ = false;
+        busy = false;
         return false;
     }
     try {
@@ -180,7 +241,7 @@ bool WorkerThread::processTask()
     } catch (...) {
         reportException(std::current_exception());
     }
-    busy_ = false;
+    busy = false;
     try {
         task.function = nullptr;
     } catch (...) {
@@ -189,7 +250,7 @@ bool WorkerThread::processTask()
     return true;
 }
 
-void WorkerThread::reportException(std::exception_ptr exception)
+void WorkerThread::Loop::reportException(std::exception_ptr exception)
 {
     const char* text = "unknown exception";
     std::string what;
@@ -203,7 +264,7 @@ void WorkerThread::reportException(std::exception_ptr exception)
         // so that the main thread learns of it.
         exception = std::make_exception_ptr(std::runtime_error(text));
     }
-    System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name_.c_str(), text);
+    System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name.c_str(), text);
     if (auto* service = System::Singleton<Event::EventService>::instance())
         service->postCommand(Event::EventCommand{Event::EventCommandType::RethrowException, 0, exception, {}});
 }

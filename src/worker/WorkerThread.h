@@ -4,9 +4,11 @@
 #include "sync/Semaphore.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +20,13 @@ namespace Worker {
 // cancelled; -1 is reserved for the marker of waitAllTasks. A task that
 // throws does not end the thread: the exception is logged with the thread's
 // name and handed to the main thread, which rethrows it there.
+//
+// Stopping never waits without bound: a task stuck in a system call (a file
+// on a stalled network mount, a device that never answers) cannot be
+// interrupted, and waiting for it would keep the program from ending. After
+// the stop wait limit the thread is abandoned (detached and left to the
+// process exit); what the loop itself uses is shared with the thread, so
+// that the worker object may go while the thread still runs.
 class WorkerThread {
 public:
     struct Task {
@@ -26,6 +35,8 @@ public:
     };
 
     static constexpr int32_t waitMarkerKey = -1;
+    // How long stop() waits for the running task to end.
+    static constexpr std::chrono::milliseconds defaultStopWaitLimit{std::chrono::seconds(10)};
 
     // Starts the thread. A thread that cannot be started throws
     // std::system_error (resource unavailable, try again).
@@ -47,42 +58,44 @@ public:
     void waitAllTasks();
     // Ends the thread after its running task; queued tasks are dropped and
     // their slots given back, so that a producer blocked on a full queue
-    // wakes and drops its task too. From the worker itself: std::system_error
-    // (resource deadlock would occur).
+    // wakes and drops its task too. A running task that has not ended within
+    // the stop wait limit is abandoned with its thread (see above). From the
+    // worker itself: std::system_error (resource deadlock would occur).
     void stop();
+    // Set by the owner before stop(); tests shorten it.
+    void setStopWaitLimit(std::chrono::milliseconds limit) { stopWaitLimit_ = limit; }
 
     // The queue bound: Sync::Semaphore::setMax(n) sets it once, before use.
-    Sync::Semaphore& semaphore() { return bound_; }
+    Sync::Semaphore& semaphore();
 
     size_t taskCount();
-    int32_t maxTaskCount() { return bound_.max(); }
-    bool isRunning() const { return running_; }
-    bool isBusy() const { return busy_; }
-    const std::string& name() const { return name_; }
+    int32_t maxTaskCount() { return semaphore().max(); }
+    bool isRunning() const;
+    bool isBusy() const;
+    const std::string& name() const;
+    // Whether stop() gave up waiting for this worker's thread.
+    bool isAbandoned() const { return abandoned_.load(); }
+    // Worker threads abandoned in this process so far: the process must then
+    // end without running the destructors a stuck thread may still reach.
+    static int abandonedCount();
 
     // Marks this worker as one the main thread waits for (the render
     // workers): code running on it must never wait for the main thread in
     // turn. Set by the owner right after construction.
-    void refuseMainThreadWaits() { refusesMainThreadWaits_.store(true); }
+    void refuseMainThreadWaits();
     // Whether the calling thread is such a worker.
     static bool currentRefusesMainThreadWaits();
 
 private:
-    void threadMain();
-    bool processTask();
-    void reportException(std::exception_ptr exception);
+    struct Loop;
 
-    std::mutex mutex_;
-    Sync::Event wake_;
+    // Shared with the thread, which may outlive this object once abandoned.
+    std::shared_ptr<Loop> loop_;
     std::thread thread_;
-    std::deque<Task> queue_;
-    Sync::Semaphore bound_;
-    std::atomic<bool> running_{true};
-    std::atomic<bool> busy_{false};
-    std::string name_;
-    std::atomic<bool> refusesMainThreadWaits_{false};
-    // "WorkerThreadPriority", read by the constructing thread.
-    int priority_;
+    std::thread::id threadId_;
+    // Read and written by the thread that stops the worker only.
+    std::chrono::milliseconds stopWaitLimit_ = defaultStopWaitLimit;
+    std::atomic<bool> abandoned_{false};
 };
 
 } // namespace Worker

@@ -54,16 +54,6 @@ std::string_view textOf(const uint8_t* data, size_t size)
     return {reinterpret_cast<const char*>(data), size};
 }
 
-// A property every value the script engine is handed must keep; a breach
-// is a finding, reported as a crash.
-void require(bool holds, const char* what)
-{
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
-
 } // namespace
 
 void runProject(const uint8_t* data, size_t size)

@@ -1,17 +1,23 @@
 #pragma once
 
 // What the harnesses share: a scratch folder per process for the readers
-// that take a file, and the guard that counts a refusal with an error as
-// the right answer to a damaged input.
+// that take a file, a reader of the input's bytes as values, and the guard
+// that counts a refusal with an error as the right answer to a damaged
+// input.
 #include "plugin/InputFile.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <climits>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace Fuzz {
@@ -52,6 +58,59 @@ inline std::filesystem::path writeInputFile(const std::filesystem::path& path, c
 inline std::wstring writeInput(const uint8_t* data, size_t size, const char* fileName)
 {
     return writeInputFile(scratchFolder() / fileName, data, size).wstring();
+}
+
+// Hands out the input's bytes as values (little-endian, as the machine
+// holds them), zeros once the input is used up.
+class ByteSource {
+public:
+    ByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    template <typename T>
+    T take()
+    {
+        T value{};
+        const size_t count = std::min(sizeof(T), size_ - at_);
+        std::memcpy(&value, data_ + at_, count);
+        at_ += count;
+        return value;
+    }
+
+    // A length byte, then that many 16-bit characters; a length with the
+    // top bit set stands for a null pointer.
+    bool text(std::wstring& out)
+    {
+        const uint8_t length = take<uint8_t>();
+        out.clear();
+        for (uint8_t i = 0; i < (length & 0x7f); ++i)
+            out.push_back(wchar_t(take<uint16_t>()));
+        return (length & 0x80) == 0;
+    }
+
+    // Up to `count` of the next bytes, fewer at the end of the input.
+    std::string_view bytes(size_t count)
+    {
+        count = std::min(count, size_ - at_);
+        const std::string_view out(reinterpret_cast<const char*>(data_ + at_), count);
+        at_ += count;
+        return out;
+    }
+    bool empty() const { return at_ >= size_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// A property a reader must keep whatever its input; a breach is a finding,
+// reported as a crash.
+inline void require(bool holds, const char* what)
+{
+    if (!holds) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
 }
 
 template <typename Step>

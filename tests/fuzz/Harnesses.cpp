@@ -1,4 +1,5 @@
 #include "fuzz/Harnesses.h"
+#include "fuzz/CodecHarness.h"
 #include "fuzz/FileHarnesses.h"
 #include "fuzz/HarnessSupport.h"
 #include "fuzz/PluginTableHarness.h"
@@ -78,7 +79,7 @@ constexpr Reader table[] = {
     {"script_header", &runScriptHeader},
     {"project", &runProject}, {"scene", &runScene}, {"alias", &runAlias}, {"legacy_object", &runLegacyObject},
     {"language", &runLanguage}, {"png", &runPng}, {"jpeg", &runJpeg}, {"script_values", &runScriptValues},
-    {"plugin_values", &runPluginValues}, {"plugin_table", &runPluginTable},
+    {"plugin_values", &runPluginValues}, {"plugin_table", &runPluginTable}, {"codec", &runCodec},
 };
 
 } // namespace

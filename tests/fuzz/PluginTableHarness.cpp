@@ -21,39 +21,6 @@ namespace Fuzz {
 
 namespace {
 
-// Hands out the input's bytes as the values of a plug-in's table, zeros
-// once the input is used up.
-class ByteSource {
-public:
-    ByteSource(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    template <typename T>
-    T take()
-    {
-        T value{};
-        const size_t count = std::min(sizeof(T), size_ - at_);
-        std::memcpy(&value, data_ + at_, count);
-        at_ += count;
-        return value;
-    }
-
-    // A length byte, then that many 16-bit characters; a length with the
-    // top bit set stands for a null pointer.
-    bool text(std::wstring& out)
-    {
-        const uint8_t length = take<uint8_t>();
-        out.clear();
-        for (uint8_t i = 0; i < (length & 0x7f); ++i)
-            out.push_back(wchar_t(take<uint16_t>()));
-        return (length & 0x80) == 0;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
-
 // The memory a plug-in keeps for its tables: texts and records stay where
 // they are while the host uses them (a deque never moves its elements).
 struct PluginMemory {
@@ -101,15 +68,6 @@ struct PluginMemory {
         return blocks.back().data();
     }
 };
-
-// A breach of what the host promises a plug-in is a finding.
-void require(bool holds, const char* what)
-{
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
 
 // --- a filter plug-in's table ---
 

@@ -1,8 +1,10 @@
 // Writes the first corpus of every harness into a folder per reader, with
 // the program's own writers where it has one (settings, project, scene and
-// alias files, PNG and JPEG images) and the test writers of AVI and WAV
-// files; run by tools/fuzz.sh.
+// alias files, PNG and JPEG images), the test writers of AVI and WAV
+// files, and FFmpeg's encoders for the decoding layer; run by tools/fuzz.sh.
+#include "fuzz/CodecHarness.h"
 #include "fuzz/Harnesses.h"
+#include "platform/codec/TestEncoder.h"
 #include "plugin/RiffWriter.h"
 
 #include "edit/EditService.h"
@@ -16,7 +18,15 @@
 
 #include <vector>
 
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
+}
+
 #include <cstdio>
+#include <random>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -179,6 +189,203 @@ std::string inputTable(bool fourCC)
     return t.bytes;
 }
 
+// --- the decoding layer: real frames and sound of every codec the AVI and
+// WAV readers find through FFmpeg's RIFF tables, made by whatever encoders
+// this FFmpeg has ---
+
+// The harness's input is read with a length limit (tools/fuzz.sh).
+constexpr size_t MaxSeedBytes = 65536;
+
+bool usableEncoder(const AVCodec* encoder)
+{
+    return encoder && !(encoder->capabilities & (AV_CODEC_CAP_EXPERIMENTAL | AV_CODEC_CAP_HARDWARE));
+}
+
+std::string bytesAfter(const std::vector<uint8_t>& format, size_t header)
+{
+    return format.size() > header ? std::string(format.begin() + ptrdiff_t(header), format.end()) : std::string();
+}
+
+uint32_t read32(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+uint16_t read16(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return uint16_t(bytes[at] | bytes[at + 1] << 8);
+}
+
+struct RiffCodec {
+    AVCodecID id;
+    unsigned int tag;
+};
+
+// Every codec with an encoder here that the RIFF table maps, with the tag
+// the table gives it; each once.
+std::vector<RiffCodec> riffCodecs(const AVCodecTag* table)
+{
+    const AVCodecTag* const tables[] = {table, nullptr};
+    std::set<int> seen;
+    std::vector<RiffCodec> codecs;
+    void* iterator = nullptr;
+    while (const AVCodec* codec = av_codec_iterate(&iterator)) {
+        unsigned int tag = 0;
+        if (av_codec_is_encoder(codec) && seen.insert(codec->id).second && av_codec_get_tag2(tables, codec->id, &tag))
+            codecs.push_back({codec->id, tag});
+    }
+    return codecs;
+}
+
+void writeVideoSeeds(const std::filesystem::path& folder)
+{
+    struct Size {
+        uint16_t width;
+        uint16_t height;
+    };
+    // Odd sides first where the encoder's pixels take them (no chroma
+    // subsampling: some encoders fail, and leak, on odd sides otherwise);
+    // the last for encoders of fixed picture sizes.
+    constexpr Size oddFirst[] = {{15, 9}, {16, 12}, {176, 144}};
+    constexpr Size evenFirst[] = {{16, 12}, {15, 9}, {176, 144}};
+    int written = 0;
+    for (const RiffCodec& tag : riffCodecs(avformat_get_riff_video_tags())) {
+        const AVCodec* encoder = avcodec_find_encoder(tag.id);
+        if (!usableEncoder(encoder) || !encoder->pix_fmts)
+            continue;
+        const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(encoder->pix_fmts[0]);
+        const bool subsampled = !pixels || pixels->log2_chroma_w != 0 || pixels->log2_chroma_h != 0;
+        for (const Size size : subsampled ? evenFirst : oddFirst) {
+            try {
+                std::vector<std::vector<uint8_t>> pictures;
+                for (int i = 0; i < 3; ++i)
+                    pictures.push_back(CodecTest::picture(size.width, size.height, i * 3, i, i == 2));
+                const CodecTest::EncodedVideo encoded =
+                    CodecTest::encodeVideo(encoder->name, tag.tag, size.width, size.height, pictures, 2);
+                if (encoded.frames.empty())
+                    continue;
+                Fuzz::CodecVideoInput input;
+                input.fourcc = tag.tag;
+                input.width = size.width;
+                input.height = int16_t(written % 2 ? -size.height : size.height);
+                input.bitCount = 24;
+                input.output = uint8_t(written % 3);
+                input.extra = bytesAfter(encoded.format, 40);
+                for (size_t i = 0; i < encoded.frames.size(); ++i)
+                    input.packets.push_back({std::string(encoded.frames[i].begin(), encoded.frames[i].end()),
+                                             encoded.keyFrames[i]});
+                const std::string bytes = Fuzz::writeCodecInput(input);
+                if (bytes.size() > MaxSeedBytes)
+                    continue;
+                write(folder, (std::string("video-") + encoder->name + ".bin").c_str(), bytes);
+                ++written;
+                break;
+            } catch (const std::exception&) {
+                // This encoder takes no picture of this size.
+            }
+        }
+    }
+    std::printf("codec seeds: %d video codecs\n", written);
+}
+
+// The sound as the harness's input: the format, then the data in three
+// pieces offered rooms of different sizes.
+Fuzz::CodecAudioInput audioInput(const CodecTest::EncodedAudio& encoded, size_t dataBytes)
+{
+    const std::vector<uint8_t>& f = encoded.format;
+    Fuzz::CodecAudioInput input;
+    input.formatTag = read16(f, 0);
+    input.channels = read16(f, 2);
+    input.rate = read32(f, 4);
+    input.avgBytesPerSec = read32(f, 8);
+    input.blockAlign = read16(f, 12);
+    input.bitsPerSample = read16(f, 14);
+    input.outputChannels = input.channels;
+    input.outputRate = input.rate;
+    input.extra = bytesAfter(f, 18);
+    const size_t total = std::min(encoded.data.size(), dataBytes);
+    const size_t third = total / 3;
+    constexpr uint16_t rooms[] = {4096, 333, 65535};
+    for (int i = 0; i < 3; ++i) {
+        const size_t from = third * size_t(i);
+        const size_t to = i == 2 ? total : from + third;
+        input.pieces.push_back({std::string(encoded.data.begin() + ptrdiff_t(from), encoded.data.begin() + ptrdiff_t(to)),
+                                rooms[i], i == 2});
+    }
+    return input;
+}
+
+void writeAudioSeeds(const std::filesystem::path& folder)
+{
+    struct Shape {
+        int rate;
+        int channels;
+    };
+    constexpr Shape shapes[] = {{44100, 2}, {22050, 1}, {48000, 2}, {8000, 1}, {32000, 2}, {11025, 1}};
+    constexpr size_t DataBytes = 40000;
+    int written = 0;
+    for (const RiffCodec& tag : riffCodecs(avformat_get_riff_audio_tags())) {
+        if (tag.tag == 1 || tag.tag == 3 || tag.tag == 0xFFFE)
+            continue;
+        const AVCodec* encoder = avcodec_find_encoder(tag.id);
+        if (!usableEncoder(encoder))
+            continue;
+        for (const Shape shape : shapes) {
+            try {
+                const auto pcm = CodecTest::sine(shape.rate, shape.channels, shape.rate / 5);
+                const CodecTest::EncodedAudio encoded =
+                    CodecTest::encodeAudio(encoder->name, uint16_t(tag.tag), shape.rate, shape.channels, pcm);
+                if (encoded.data.empty())
+                    continue;
+                const std::string name = std::string("audio-") + encoder->name;
+                Fuzz::CodecAudioInput input = audioInput(encoded, DataBytes);
+                write(folder, (name + ".bin").c_str(), Fuzz::writeCodecInput(input));
+                // The same sound asked for at odd channel counts and rates,
+                // and declared at rates far from its own.
+                input.outputChannels = 7;
+                input.outputRate = 12345;
+                write(folder, (name + "-odd-output.bin").c_str(), Fuzz::writeCodecInput(input));
+                input.rate = 1;
+                input.outputChannels = 1;
+                input.outputRate = 96000;
+                write(folder, (name + "-odd-rates.bin").c_str(), Fuzz::writeCodecInput(input));
+                ++written;
+                break;
+            } catch (const std::exception&) {
+                // This encoder takes no sound of this shape.
+            }
+        }
+    }
+    std::printf("codec seeds: %d audio codecs\n", written);
+}
+
+// FLAC keeps its rate in every frame: frames that say 1 Hz inside a stream
+// declared at 48 kHz.
+void writeInBandRateSeed(const std::filesystem::path& folder)
+{
+    if (!CodecTest::hasEncoder("flac"))
+        return;
+    std::mt19937 random(5);
+    std::vector<int16_t> pcm(192 * 24 * 2);
+    for (int16_t& sample : pcm)
+        sample = int16_t(random() % 2000);
+    const CodecTest::EncodedAudio encoded = CodecTest::encodeAudio("flac", 0xF1AC, 1, 2, pcm, 0, 192);
+    Fuzz::CodecAudioInput input = audioInput(encoded, MaxSeedBytes - 1024);
+    input.rate = 48000;
+    input.outputRate = 48000;
+    write(folder, "flac-1hz-inside-48khz.bin", Fuzz::writeCodecInput(input));
+}
+
+void writeCodecSeeds(const std::filesystem::path& root)
+{
+    av_log_set_level(AV_LOG_QUIET);
+    const std::filesystem::path folder = root / "codec";
+    writeVideoSeeds(folder);
+    writeAudioSeeds(folder);
+    writeInBandRateSeed(folder);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -248,5 +455,6 @@ int main(int argc, char** argv)
     write(root / "plugin_table", "filter.bin", filterTable());
     write(root / "plugin_table", "input-rgb.bin", inputTable(false));
     write(root / "plugin_table", "input-tracks.bin", inputTable(true));
+    writeCodecSeeds(root);
     return 0;
 }

@@ -8,7 +8,10 @@
 #include "cache/ServiceBindings.h"
 #include "plugin/ImageFileSave.h"
 #include "plugin/ExternalOutputPlugin.h"
+#include "plugin/InputService.h"
+#include "support/Pipe.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -236,3 +239,51 @@ TEST_F(OutputExport, ImageCacheHeldSmallWhileExporting)
 
 } // namespace
 
+
+namespace {
+
+// A video input that reads its file through the input service, as the
+// movie input does on the render worker.
+class FileFill : public Effect::EffectBase {
+public:
+    explicit FileFill(std::wstring path)
+        : EffectBase(L"テストファイル入力", Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo),
+          path_(std::move(path))
+    {
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
+    Effect::ImagePointer inputVideo(Render::RenderObjectContext&) override
+    {
+        ++reads;
+        if (Plugin::InputService::instance()->getInputFile(path_, Plugin::InputService::TypeVideo))
+            ++opened;
+        return nullptr;
+    }
+    std::atomic<int> reads{0};
+    std::atomic<int> opened{0};
+
+private:
+    std::wstring path_;
+};
+
+} // namespace
+
+// A named pipe as an object's movie: opening it for reading would wait for
+// a writer for good, and the export with it. The export ends, the object
+// drawing nothing, as with a file that cannot be read.
+TEST_F(OutputExport, AMovieThatIsAPipeDoesNotHoldTheExport)
+{
+    System::Singleton<Plugin::InputService> inputs;
+    const fs::path pipe = dir / "movie.avi";
+    ::Test::makePipe(pipe);
+    auto input = std::make_shared<FileFill>(wide(pipe));
+    for (const Edit::ObjectPtr& object : scene->getObjectsAtFrame(0))
+        object->effects = {input, std::make_shared<Place>()};
+    window.names = {wide(dir / "frame.png")};
+    ::Test::expectNoWaitAt(pipe, [&] { exportWith(sequenceIndex()); }, "the export");
+    EXPECT_FALSE(service().isExporting());
+    EXPECT_EQ(1, window.completed);
+    EXPECT_GT(input->reads.load(), 0);
+    EXPECT_EQ(0, input->opened.load());
+    expectImage(dir / "frame0.png", {0, 0, 0, 1});
+}

@@ -308,6 +308,77 @@ TEST(WorkerThread, WaitAllTasksReturnsWhenTheWorkerStopsUnderIt)
     ASSERT_EQ(waiter.wait_for(generous), std::future_status::ready);
 }
 
+// A task stuck where nothing can interrupt it (a read from a stalled
+// network file) must not keep stop(), and so the program's end, waiting:
+// after the limit the thread is abandoned, and when it wakes later it runs
+// off without the worker object it came from.
+TEST(WorkerThread, StopGivesUpOnAStuckTaskAfterItsLimitAndTheThreadRunsOffSafelyLater)
+{
+    ::Test::LogCapture log;
+    auto gate = std::make_shared<Gate>();
+    auto finished = std::make_shared<std::promise<void>>();
+    std::future<void> finishedLater = finished->get_future();
+    auto queued = std::make_shared<int>(0);
+    std::weak_ptr<int> queuedWatch = queued;
+    const int abandonedBefore = Worker::WorkerThread::abandonedCount();
+    {
+        auto worker = std::make_unique<Worker::WorkerThread>("RenderAudioWorker");
+        worker->setStopWaitLimit(50ms);
+        worker->addTask(0, [gate, finished] {
+            gate->started.set();
+            gate->open.wait();
+            finished->set_value();
+        });
+        worker->addTask(0, [queued] { ++*queued; });
+        queued.reset();
+        gate->started.wait();
+
+        auto stopping = std::async(std::launch::async, [&] { worker->stop(); });
+        // Should stop() wait for the task after all, the gate opens as the
+        // test ends so that the failure is reported instead of hanging.
+        struct OpenOnExit {
+            Gate& gate;
+            ~OpenOnExit() { gate.open.set(); }
+        } openOnExit{*gate};
+        ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
+        EXPECT_FALSE(worker->isRunning());
+        EXPECT_TRUE(worker->isAbandoned());
+        EXPECT_EQ(Worker::WorkerThread::abandonedCount(), abandonedBefore + 1);
+        EXPECT_TRUE(queuedWatch.expired()); // dropped, never run
+        EXPECT_FALSE(gate->open.isSet());   // the task is still stuck
+        worker.reset();                     // the worker goes before its thread
+        const auto errors = log.linesAt("ERROR");
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0].place, "Worker::WorkerThread::stop");
+        EXPECT_EQ(errors[0].text,
+                  "[RenderAudioWorker] the running task did not end within 50 ms; its thread is abandoned.");
+    }
+    // The stuck call returns: the task and the thread end on their own.
+    EXPECT_EQ(finishedLater.wait_for(generous), std::future_status::ready);
+}
+
+TEST(WorkerThread, StopWaitsForATaskThatEndsWithinTheLimit)
+{
+    const int abandonedBefore = Worker::WorkerThread::abandonedCount();
+    Worker::WorkerThread worker("RenderVideoWorker");
+    Gate gate;
+    bool ended = false;
+    worker.addTask(0, [&] {
+        gate.started.set();
+        gate.open.wait();
+        ended = true;
+    });
+    gate.started.wait();
+    auto stopping = std::async(std::launch::async, [&] { worker.stop(); });
+    while (worker.isRunning())
+        std::this_thread::yield();
+    gate.open.set();
+    ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
+    EXPECT_TRUE(ended); // joined: the task had ended when stop returned
+    EXPECT_FALSE(worker.isAbandoned());
+    EXPECT_EQ(Worker::WorkerThread::abandonedCount(), abandonedBefore);
+}
+
 } // namespace
 
 namespace {

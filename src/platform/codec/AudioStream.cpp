@@ -18,6 +18,17 @@ namespace {
 
 constexpr uint32_t MaxChannels = 8;
 constexpr uint32_t MaxRate = 768000;
+// The least output the resampler is asked for at once, so that a small
+// destination still moves the stream on; otherwise it is asked for no more
+// than the destination has room for. A frame at a far lower rate than the
+// output (a stream that says 1 Hz inside, 48 kHz outside) would otherwise
+// come out whole, thousands of times its own size, in one piece.
+constexpr int MinResampleChunk = 4096;
+// No codec decodes frames of more samples than this (FLAC's largest has
+// 65,535 per channel); a longer one comes from a damaged header (a Speex
+// header says its own frame size) and is refused by the decoder, or
+// skipped here, rather than decoded and resampled whole.
+constexpr int MaxFrameSamples = 1 << 20;
 
 // Codecs of plain samples take many blocks per packet; the others decode
 // exactly one block per packet.
@@ -52,9 +63,14 @@ struct AudioStream::State {
     int inRate = 0;
 
     std::vector<uint8_t> staging; // the source with FFmpeg's zero padding
-    std::vector<uint8_t> scratch; // one frame of output PCM
+    std::vector<uint8_t> scratch; // one piece of output PCM
     std::vector<uint8_t> waiting; // output that did not fit
     size_t waitingPosition = 0;
+    // The resampler may hold more output for the input it was given (its
+    // last piece filled the room it was given).
+    bool resamplerHolds = false;
+    // The most bytes of output PCM held at once, in the piece and waiting.
+    size_t largestOutput = 0;
 
     ~State()
     {
@@ -68,10 +84,13 @@ struct AudioStream::State {
     }
 
     Result resample(uint8_t* destination, uint32_t destinationLength, uint32_t& destinationUsed);
+    Result pull(const uint8_t* const* input, int inputSamples, uint8_t* destination, uint32_t destinationLength,
+                uint32_t& destinationUsed);
     Result receive(uint8_t* destination, uint32_t destinationLength, uint32_t& destinationUsed);
     Result send(const uint8_t* data, int size, uint8_t* destination, uint32_t destinationLength,
                 uint32_t& destinationUsed);
-    bool hasWaiting() const { return waitingPosition < waiting.size(); }
+    bool hasWaitingBytes() const { return waitingPosition < waiting.size(); }
+    bool hasWaiting() const { return hasWaitingBytes() || resamplerHolds; }
 };
 
 AudioStream::AudioStream(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -106,6 +125,9 @@ Result AudioStream::open(const AudioDriver& driver, const AudioFormat& source, u
     context->bits_per_coded_sample = source.bitsPerSample;
     context->codec_tag = source.formatTag;
     context->thread_count = 1;
+    // The decoder refuses frames longer than any codec makes, before it
+    // allocates them (all channels counted).
+    context->max_samples = MaxFrameSamples;
     if (source.extra && source.extraSize > 0) {
         context->extradata = static_cast<uint8_t*>(av_mallocz(size_t(source.extraSize) + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!context->extradata)
@@ -116,6 +138,11 @@ Result AudioStream::open(const AudioDriver& driver, const AudioFormat& source, u
     int error = avcodec_open2(context, state->codec, nullptr);
     if (error < 0)
         return error;
+    // Codecs that read a header of their own at the open (Speex, Vorbis,
+    // FLAC) take their rate from it: one that no stream may have is damage,
+    // and resampling it could take gigabytes.
+    if (context->sample_rate < 0 || uint32_t(context->sample_rate) > MaxRate)
+        return invalidArgument();
 
     state->parser = av_parser_init(state->codec->id);
     state->blockAlign = source.blockAlign;
@@ -125,6 +152,11 @@ Result AudioStream::open(const AudioDriver& driver, const AudioFormat& source, u
     }
     stream.reset(new AudioStream(std::move(state)));
     return Ok;
+}
+
+size_t AudioStream::largestOutputHeld() const
+{
+    return state_->largestOutput;
 }
 
 void AudioStream::reset()
@@ -141,10 +173,11 @@ void AudioStream::reset()
     s.inRate = 0;
     s.waiting.clear();
     s.waitingPosition = 0;
+    s.resamplerHolds = false;
 }
 
 // Converts the decoded frame and places it: what fits goes to the
-// destination, the rest waits.
+// destination, the rest waits (see pull).
 Result AudioStream::State::resample(uint8_t* destination, uint32_t destinationLength, uint32_t& destinationUsed)
 {
     AVChannelLayout layout{};
@@ -153,7 +186,12 @@ Result AudioStream::State::resample(uint8_t* destination, uint32_t destinationLe
                                                                            : context->ch_layout.nb_channels);
     else if (av_channel_layout_copy(&layout, &frame->ch_layout) < 0)
         return outOfMemory();
-    if (layout.nb_channels < 1 || frame->sample_rate < 1 || frame->nb_samples < 1) {
+    // Some codecs carry their own rate inside the stream (FLAC, Speex and
+    // Vorbis headers); one the stream could not declare is damage, and the
+    // frame is skipped: the resampler's filter for it could take gigabytes
+    // and minutes to build.
+    if (layout.nb_channels < 1 || frame->sample_rate < 1 || uint32_t(frame->sample_rate) > MaxRate ||
+        frame->nb_samples < 1 || frame->nb_samples > MaxFrameSamples) {
         av_channel_layout_uninit(&layout);
         return Ok;
     }
@@ -181,28 +219,51 @@ Result AudioStream::State::resample(uint8_t* destination, uint32_t destinationLe
         av_channel_layout_uninit(&layout);
     }
 
-    int capacity = swr_get_out_samples(resampler, frame->nb_samples);
-    if (capacity < 0)
-        return capacity;
+    return pull(const_cast<const uint8_t* const*>(frame->extended_data), frame->nb_samples, destination,
+                destinationLength, destinationUsed);
+}
+
+// Hands the input (none: only what the resampler holds) to the resampler
+// and takes its output in pieces the size of the destination's room (at
+// least MinResampleChunk samples): what fits goes to the destination, the
+// rest of a piece waits, and input the resampler could not yet turn into
+// output stays inside it for the next call.
+Result AudioStream::State::pull(const uint8_t* const* input, int inputSamples, uint8_t* destination,
+                                uint32_t destinationLength, uint32_t& destinationUsed)
+{
+    static const uint8_t* const noInput[AV_NUM_DATA_POINTERS] = {};
     const size_t frameBytes = size_t(channels) * 2;
-    scratch.resize(size_t(capacity) * frameBytes + 64);
-    uint8_t* out[1] = {scratch.data()};
-    int produced = swr_convert(resampler, out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                               frame->nb_samples);
-    if (produced < 0)
-        return produced;
-    const size_t bytes = size_t(produced) * frameBytes;
-    const size_t fits = std::min<size_t>(bytes, destinationLength - destinationUsed);
-    std::memcpy(destination + destinationUsed, scratch.data(), fits);
-    destinationUsed += uint32_t(fits);
-    if (fits < bytes) {
-        if (waitingPosition > 0) {
-            waiting.erase(waiting.begin(), waiting.begin() + ptrdiff_t(waitingPosition));
-            waitingPosition = 0;
+    for (bool first = true;; first = false) {
+        const size_t room = (destinationLength - destinationUsed) / frameBytes;
+        const int piece = int(std::clamp<size_t>(room, MinResampleChunk, INT32_MAX / frameBytes));
+        scratch.resize(size_t(piece) * frameBytes);
+        uint8_t* out[1] = {scratch.data()};
+        // A null input would end the stream (the resampler pads its tail
+        // with silence); an empty one only takes what it holds.
+        const bool feeds = first && input;
+        const int produced = swr_convert(resampler, out, piece, const_cast<const uint8_t**>(feeds ? input : noInput),
+                                         feeds ? inputSamples : 0);
+        if (produced < 0) {
+            resamplerHolds = false;
+            return produced;
         }
-        waiting.insert(waiting.end(), scratch.begin() + ptrdiff_t(fits), scratch.begin() + ptrdiff_t(bytes));
+        resamplerHolds = produced == piece;
+        const size_t bytes = size_t(produced) * frameBytes;
+        const size_t fits = std::min<size_t>(bytes, destinationLength - destinationUsed);
+        if (fits > 0)
+            std::memcpy(destination + destinationUsed, scratch.data(), fits);
+        destinationUsed += uint32_t(fits);
+        if (fits < bytes) {
+            if (waitingPosition > 0) {
+                waiting.erase(waiting.begin(), waiting.begin() + ptrdiff_t(waitingPosition));
+                waitingPosition = 0;
+            }
+            waiting.insert(waiting.end(), scratch.begin() + ptrdiff_t(fits), scratch.begin() + ptrdiff_t(bytes));
+        }
+        largestOutput = std::max(largestOutput, scratch.size() + waiting.size());
+        if (!resamplerHolds || hasWaitingBytes() || destinationUsed >= destinationLength)
+            return Ok;
     }
-    return Ok;
 }
 
 Result AudioStream::State::receive(uint8_t* destination, uint32_t destinationLength, uint32_t& destinationUsed)
@@ -254,17 +315,24 @@ Result AudioStream::convert(const uint8_t* source, uint32_t sourceLength, uint32
     if (!source)
         sourceLength = 0;
 
-    if (s.hasWaiting()) {
+    if (s.hasWaitingBytes()) {
         size_t take = std::min<size_t>(s.waiting.size() - s.waitingPosition, destinationLength);
-        std::memcpy(destination, s.waiting.data() + s.waitingPosition, take);
+        if (take > 0)
+            std::memcpy(destination, s.waiting.data() + s.waitingPosition, take);
         s.waitingPosition += take;
         destinationUsed = uint32_t(take);
-        if (s.hasWaiting())
+        if (s.hasWaitingBytes())
             return Ok;
         s.waiting.clear();
         s.waitingPosition = 0;
     }
-    if (sourceLength == 0 || destinationUsed >= destinationLength)
+    // Output the resampler still holds comes before any new source.
+    if (s.resamplerHolds && destinationUsed < destinationLength) {
+        Result result = s.pull(nullptr, 0, destination, destinationLength, destinationUsed);
+        if (failed(result))
+            return result;
+    }
+    if (sourceLength == 0 || destinationUsed >= destinationLength || s.hasWaiting())
         return Ok;
 
     // FFmpeg reads a little past the end of its input, so the source is

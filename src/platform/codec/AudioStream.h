@@ -19,7 +19,10 @@ namespace Platform::Codec {
 // the source for the next call. It never writes past the destination: PCM
 // that does not fit waits inside the stream and comes first next time, and
 // while PCM waits no more source is taken. A damaged packet is skipped, as
-// a player would, so one bad frame costs its own sound only.
+// a player would, so one bad frame costs its own sound only. The output of
+// one call is made in pieces no larger than the destination (or a few
+// thousand samples), so a frame at a far lower rate than the output never
+// comes out whole at once.
 class AudioStream {
 public:
     ~AudioStream();
@@ -33,6 +36,11 @@ public:
 
     Result convert(const uint8_t* source, uint32_t sourceLength, uint32_t& sourceUsed, uint8_t* destination,
                    uint32_t destinationLength, uint32_t& destinationUsed);
+
+    // The most bytes of output PCM the stream has held at once since it was
+    // opened: a little more than the largest destination it was given,
+    // whatever the rates.
+    size_t largestOutputHeld() const;
 
     // Forgets everything between calls (waiting PCM, partial frames), for a
     // jump to another place of the stream.

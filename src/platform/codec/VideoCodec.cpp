@@ -102,12 +102,14 @@ struct VideoCodec::State {
         paletteSent = false;
     }
 
-    Result openContext(const VideoFormat& source, AVCodecContext*& out) const;
+    // `decodes`: the context will decode pictures (else it only answers a
+    // query, and takes no threads).
+    Result openContext(const VideoFormat& source, bool decodes, AVCodecContext*& out) const;
     Result convert(const AVFrame* frame, uint8_t* target, uint32_t targetSize);
     Result receive(uint8_t* frame, uint32_t frameSize);
 };
 
-Result VideoCodec::State::openContext(const VideoFormat& source, AVCodecContext*& out) const
+Result VideoCodec::State::openContext(const VideoFormat& source, bool decodes, AVCodecContext*& out) const
 {
     out = avcodec_alloc_context3(codec);
     if (!out)
@@ -121,7 +123,7 @@ Result VideoCodec::State::openContext(const VideoFormat& source, AVCodecContext*
     // Frame threads hold pictures back; slices keep one picture out per
     // packet in.
     out->thread_type = FF_THREAD_SLICE;
-    out->thread_count = 0;
+    out->thread_count = decodes ? 0 : 1;
     if (source.extra && source.extraSize > 0) {
         out->extradata = static_cast<uint8_t*>(av_mallocz(size_t(source.extraSize) + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!out->extradata) {
@@ -163,7 +165,7 @@ Result VideoCodec::query(const VideoFormat& source, const VideoFormat* output)
     if (!validSize(source))
         return invalidArgument();
     AVCodecContext* probe = nullptr;
-    Result result = state_->openContext(source, probe);
+    Result result = state_->openContext(source, false, probe);
     if (failed(result))
         return result;
     if (output) {
@@ -185,7 +187,7 @@ Result VideoCodec::begin(const VideoFormat& source, const VideoFormat& output)
         return result;
     State& s = *state_;
     s.close();
-    result = s.openContext(source, s.context);
+    result = s.openContext(source, true, s.context);
     if (failed(result))
         return result;
     s.packet = av_packet_alloc();

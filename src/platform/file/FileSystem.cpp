@@ -38,6 +38,11 @@ int open(const std::string& path, OpenKind kind, int& error)
     case OpenKind::ReadWriteTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case OpenKind::WriteNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
     }
+    // Opening a pipe for reading waits for a writer, and a device may never
+    // answer: files are read without waiting at the open, and only regular
+    // files are read at all.
+    if (kind == OpenKind::Read)
+        flags |= O_NONBLOCK;
     int handle;
     do {
         handle = ::open(path.c_str(), flags, 0666);
@@ -47,11 +52,19 @@ int open(const std::string& path, OpenKind kind, int& error)
         return invalidHandle;
     }
     if (kind == OpenKind::Read) {
-        // Opening a folder for reading succeeds on POSIX; a file is wanted.
         struct stat st {};
-        if (fstat(handle, &st) == 0 && S_ISDIR(st.st_mode)) {
+        int refusal = 0;
+        if (fstat(handle, &st) < 0)
+            refusal = errno;
+        else if (S_ISDIR(st.st_mode))
+            refusal = EISDIR; // opening a folder for reading succeeds on POSIX
+        else if (!S_ISREG(st.st_mode))
+            refusal = notRegularFile;
+        else if (const int status = fcntl(handle, F_GETFL); status < 0 || fcntl(handle, F_SETFL, status & ~O_NONBLOCK) < 0)
+            refusal = errno;
+        if (refusal != 0) {
             ::close(handle);
-            error = EISDIR;
+            error = refusal;
             return invalidHandle;
         }
     }
@@ -188,6 +201,12 @@ bool isDirectory(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isSpecialFile(const std::string& path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
 bool createDirectories(const std::string& path, int& error)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,9 +12,13 @@
 namespace Platform::File {
 
 constexpr int invalidHandle = -1;
+// The error of reading what is not a regular file (a pipe, a socket, a
+// device): ENXIO, "no such device or address", as opening a pipe without
+// waiting reports it for writing.
+constexpr int notRegularFile = ENXIO;
 
 enum class OpenKind {
-    Read,             // must exist
+    Read,             // must exist and be a regular file; never waits at the open
     WriteTruncate,    // created or replaced
     WriteKeep,        // created or opened, contents kept
     ReadWriteTruncate,
@@ -46,6 +51,9 @@ bool exists(const std::string& path);
 // A regular file (after links), not a folder or a device.
 bool isFile(const std::string& path);
 bool isDirectory(const std::string& path);
+// Something that is there but neither a regular file nor a folder: a pipe,
+// a socket or a device, which a reader opening it would wait at.
+bool isSpecialFile(const std::string& path);
 // Creates the folder and any missing parents; an existing folder is success.
 bool createDirectories(const std::string& path, int& error);
 

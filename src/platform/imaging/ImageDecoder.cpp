@@ -1,8 +1,11 @@
 #include "platform/imaging/ImageDecoder.h"
 
+#include "platform/file/FileSystem.h"
+
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
@@ -46,9 +49,18 @@ Result ImageDecoder::fail(Result result, const QString& text)
 
 Result ImageDecoder::open(const std::wstring& path)
 {
-    file_ = std::make_unique<QFile>(QString::fromStdWString(path));
-    if (path.empty() || !file_->open(QIODevice::ReadOnly))
+    file_ = std::make_unique<QFile>();
+    // Opened by the file layer, which refuses pipes and devices instead of
+    // waiting at them; the file object takes the handle over.
+    int error = ENOENT;
+    const int handle = path.empty() ? File::invalidHandle
+                                    : File::open(QString::fromStdWString(path).toStdString(), File::OpenKind::Read, error);
+    if (handle < 0)
+        return fail(OpenFailed, QString::fromLocal8Bit(std::strerror(error)));
+    if (!file_->open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        File::close(handle);
         return fail(OpenFailed, file_->errorString());
+    }
     return start(file_.get());
 }
 

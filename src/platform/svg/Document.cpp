@@ -1,5 +1,7 @@
 #include "platform/svg/Document.h"
 
+#include "platform/file/FileSystem.h"
+
 #include <QFile>
 #include <QString>
 #include <QXmlStreamReader>
@@ -11,7 +13,9 @@
 #include <librsvg/rsvg.h>
 #pragma pop_macro("signals")
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -144,8 +148,18 @@ Result Element::setFloat(const char* name, float value)
 Result Document::loadFile(const std::wstring& path)
 {
     errorText_.clear();
-    QFile file(QString::fromStdWString(path));
-    if (path.empty() || !file.open(QIODevice::ReadOnly)) {
+    // Opened by the file layer, which refuses pipes and devices instead of
+    // waiting at them; the file object takes the handle over.
+    int error = ENOENT;
+    const int handle = path.empty() ? File::invalidHandle
+                                    : File::open(QString::fromStdWString(path).toStdString(), File::OpenKind::Read, error);
+    if (handle < 0) {
+        errorText_ = std::strerror(error);
+        return OpenFailed;
+    }
+    QFile file;
+    if (!file.open(handle, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        File::close(handle);
         errorText_ = file.errorString().toStdString();
         return OpenFailed;
     }

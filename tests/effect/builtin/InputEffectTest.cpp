@@ -8,6 +8,7 @@
 #include "WaveReference.h"
 #include "plugin/RiffWriter.h"
 #include "render/FrameFixture.h"
+#include "support/Pipe.h"
 #include "support/TempDir.h"
 
 #include "cache/CacheService.h"
@@ -296,6 +297,36 @@ TEST_F(InputEffects, DamagedOrMissingVideoGivesNothing)
         context.audioRate = 8000;
         context.sampleCount = 800;
         EXPECT_FALSE(audio.inputAudio(context));
+    }
+}
+
+// A named pipe as the file of a video, sound or image object: the render
+// asking for its picture or sound gets nothing, at once, instead of its
+// loader thread waiting at the open for a writer that never comes.
+TEST_F(InputEffects, APipeAsTheFileGivesNothingWithoutWaiting)
+{
+    for (const char* name : {"pipe.avi", "pipe.wav", "pipe.png"}) {
+        ::Test::makePipe(dir / name);
+        const std::wstring path = (dir / name).wstring();
+        ::Test::expectNoWaitAt(
+            dir / name,
+            [&] {
+                Effect::MovieLoad video;
+                video.file.path = path;
+                video.preInputVideo(context);
+                EXPECT_FALSE(video.inputVideo(context)) << name;
+                Effect::AudioLoad audio;
+                audio.file.path = path;
+                context.audioRate = 8000;
+                context.sampleCount = 800;
+                audio.preInputAudio(context);
+                EXPECT_FALSE(audio.inputAudio(context)) << name;
+                Effect::ImageLoad image;
+                image.file.path = path;
+                image.preInputVideo(context);
+                EXPECT_FALSE(image.inputVideo(context)) << name;
+            },
+            name);
     }
 }
 

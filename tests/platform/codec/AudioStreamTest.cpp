@@ -180,6 +180,142 @@ TEST(AudioStream, DamagedDataIsSkippedWithoutFailing)
     }
 }
 
+// FLAC keeps its rate in every frame, so the frames may say a far lower
+// rate than the container: a 4096-sample frame at 1 Hz is 196 million
+// samples at 48 kHz. The output is made in pieces the size of the
+// destination, however far apart the rates are.
+TEST(AudioStream, FramesAtAFarLowerRateComeOutInPiecesOfTheDestinationsSize)
+{
+    constexpr int FrameSize = 4096;
+    struct Case {
+        int inside;      // the rate the frames say
+        uint32_t output; // the container's, asked for
+        int channels;
+    } cases[] = {{1, 48000, 2}, {1, 192000, 8}, {3, 44100, 1}, {7, 96000, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inside << " Hz -> " << c.output << " Hz, " << c.channels << " channels");
+        // FLAC's parser hands a frame on once it has read well ahead of it:
+        // noise keeps the frames large.
+        std::mt19937 random(7);
+        std::vector<int16_t> pcm(size_t(FrameSize) * 16 * size_t(c.channels));
+        for (int16_t& sample : pcm)
+            sample = int16_t(random());
+        auto encoded = CodecTest::encodeAudio("flac", 0xF1AC, c.inside, c.channels, pcm, 0, FrameSize);
+        AudioFormat format = formatOf(encoded);
+        format.samplesPerSec = c.output;
+        auto drivers = findAudioDrivers(format);
+        ASSERT_FALSE(drivers.empty());
+        std::unique_ptr<AudioStream> stream;
+        ASSERT_EQ(AudioStream::open(drivers.begin()->second, format, uint16_t(c.channels), c.output, stream), Ok);
+
+        // A tenth of a second at a time: every call fills it, from what
+        // the first frame gives.
+        const uint32_t room = c.output / 10 * uint32_t(c.channels) * 2;
+        std::vector<uint8_t> destination(room);
+        size_t position = 0;
+        for (int call = 0; call < 4; ++call) {
+            uint32_t used = 0, produced = 0;
+            ASSERT_EQ(stream->convert(encoded.data.data() + position, uint32_t(encoded.data.size() - position), used,
+                                      destination.data(), room, produced),
+                      Ok);
+            position += used;
+            EXPECT_EQ(produced, room) << "call " << call;
+        }
+        EXPECT_LE(stream->largestOutputHeld(), size_t(room) * 2);
+    }
+}
+
+TEST(AudioStream, ResampledOutputKeepsItsLengthWhenTakenInSmallPieces)
+{
+    // Frames of 4096 samples at 441 Hz inside, each 445,823 samples at
+    // 48 kHz, give or take the resampler's delay.
+    constexpr int Inside = 441;
+    constexpr uint32_t Output = 48000;
+    std::mt19937 random(3);
+    std::vector<int16_t> pcm(4096 * 16 * 2);
+    for (int16_t& sample : pcm)
+        sample = int16_t(random());
+    auto encoded = CodecTest::encodeAudio("flac", 0xF1AC, Inside, 2, pcm, 0, 4096);
+    AudioFormat format = formatOf(encoded);
+    format.samplesPerSec = Output;
+    auto drivers = findAudioDrivers(format);
+    ASSERT_FALSE(drivers.empty());
+    std::unique_ptr<AudioStream> roomy, tight;
+    ASSERT_EQ(AudioStream::open(drivers.begin()->second, format, 2, Output, roomy), Ok);
+    ASSERT_EQ(AudioStream::open(drivers.begin()->second, format, 2, Output, tight), Ok);
+    const std::vector<uint8_t> whole = decodeAll(*roomy, encoded.data, Output * 4);
+    const std::vector<uint8_t> pieces = decodeAll(*tight, encoded.data, 1000);
+    EXPECT_EQ(whole, pieces);
+    // FLAC's parser keeps the last frames until it sees what follows them.
+    const double perFrame = 4096.0 * Output / Inside;
+    const double frames = std::round(double(whole.size() / 4) / perFrame);
+    EXPECT_GE(frames, 1.0);
+    EXPECT_NEAR(double(whole.size() / 4), frames * perFrame, perFrame * 0.01);
+    EXPECT_LE(tight->largestOutputHeld(), 4096u * 4 * 2);
+}
+
+// Speex keeps its rate and frame size in its header, outside what the
+// stream declares: a header that says 2 GHz would have the resampler build
+// a filter of billions of taps, one that says 134 million samples a frame
+// would have the decoder and the resampler fill gigabytes. A header with a
+// rate no stream may declare (above 768 kHz) is refused at the open;
+// frames longer than any codec makes give no sound.
+TEST(AudioStream, AHeaderThatSaysARateOrFrameSizeNoStreamCanHaveGivesNoSound)
+{
+    if (!CodecTest::hasEncoder("libspeex"))
+        GTEST_SKIP() << "no Speex encoder";
+    // The places of the rate and the frame size in the Speex header.
+    constexpr size_t HeaderRate = 36;
+    constexpr size_t HeaderFrameSize = 56;
+    auto pcm = CodecTest::sine(8000, 1, 8000);
+    auto encoded = CodecTest::encodeAudio("libspeex", 0xA109, 8000, 1, pcm);
+    AudioFormat format = formatOf(encoded);
+    ASSERT_GE(format.extraSize, HeaderFrameSize + 4);
+    const std::vector<uint8_t> original(format.extra, format.extra + format.extraSize);
+    struct Case {
+        size_t field;
+        uint32_t value;
+        bool opens;
+        bool sounds;
+    } cases[] = {
+        {HeaderRate, 8000, true, true},
+        {HeaderRate, 768001, false, false},
+        {HeaderRate, 2000000000, false, false},
+        {HeaderFrameSize, (1u << 20) + 160, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "field " << c.field << " = " << c.value);
+        std::vector<uint8_t> header = original;
+        std::memcpy(header.data() + c.field, &c.value, 4);
+        format.extra = header.data();
+        auto drivers = findAudioDrivers(format);
+        ASSERT_FALSE(drivers.empty());
+        std::unique_ptr<AudioStream> stream;
+        const Result opened = AudioStream::open(drivers.begin()->second, format, 1, 8000, stream);
+        if (!c.opens) {
+            EXPECT_NE(opened, Ok);
+            EXPECT_EQ(stream, nullptr);
+            continue;
+        }
+        ASSERT_EQ(opened, Ok);
+        // Speex packets have no block size: one at a time.
+        size_t produced = 0;
+        size_t at = 0;
+        std::vector<uint8_t> destination(16000);
+        for (uint32_t size : encoded.packetSizes) {
+            uint32_t used = 0, made = 0;
+            const Result result = stream->convert(encoded.data.data() + at, size, used, destination.data(),
+                                                  uint32_t(destination.size()), made);
+            // The decoder may refuse a frame it would not allocate.
+            if (c.sounds)
+                ASSERT_EQ(result, Ok);
+            at += size;
+            produced += made;
+        }
+        EXPECT_EQ(produced, c.sounds ? encoded.packetSizes.size() * size_t(encoded.frameSize) * 2 : 0u);
+    }
+}
+
 TEST(AudioStream, OpenRefusesImpossibleFormats)
 {
     auto pcm = CodecTest::sine(44100, 2, 4410);

@@ -15,6 +15,7 @@ extern "C" {
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,12 @@ inline void put32(std::vector<uint8_t>& out, uint32_t v)
     put16(out, v & 0xFFFF);
     put16(out, v >> 16);
 }
+
+// Runs its step when it goes.
+struct Cleanup {
+    std::function<void()> step;
+    ~Cleanup() { step(); }
+};
 
 inline bool hasEncoder(const char* name)
 {
@@ -82,21 +89,33 @@ inline void drainAudio(AVCodecContext* context, AVPacket* packet, EncodedAudio& 
     }
 }
 
+// `frameSize` asks encoders of any frame size (FLAC) for that one.
 inline EncodedAudio encodeAudio(const char* encoder, uint16_t formatTag, int rate, int channels,
-                                const std::vector<int16_t>& samples, int64_t bitRate = 0)
+                                const std::vector<int16_t>& samples, int64_t bitRate = 0, int frameSize = 0)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     if (!codec)
         throw std::runtime_error(std::string("no encoder ") + encoder);
     AVCodecContext* context = avcodec_alloc_context3(codec);
+    SwrContext* swr = nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    // Freed however the encoding ends: an encoder refusing the input throws.
+    const Cleanup cleanup{[&] {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        swr_free(&swr);
+        avcodec_free_context(&context);
+    }};
     context->sample_rate = rate;
     av_channel_layout_default(&context->ch_layout, channels);
     context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     if (bitRate)
         context->bit_rate = bitRate;
+    if (frameSize)
+        context->frame_size = frameSize;
     check(avcodec_open2(context, codec, nullptr), "avcodec_open2");
 
-    SwrContext* swr = nullptr;
     AVChannelLayout layout{};
     av_channel_layout_default(&layout, channels);
     check(swr_alloc_set_opts2(&swr, &layout, context->sample_fmt, rate, &layout, AV_SAMPLE_FMT_S16, rate, 0, nullptr),
@@ -105,8 +124,6 @@ inline EncodedAudio encodeAudio(const char* encoder, uint16_t formatTag, int rat
 
     EncodedAudio out;
     out.frameSize = context->frame_size > 0 ? context->frame_size : 1024;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
     const int total = int(samples.size() / channels);
     for (int start = 0; start < total; start += out.frameSize) {
         const int count = std::min(out.frameSize, total - start);
@@ -139,11 +156,6 @@ inline EncodedAudio encodeAudio(const char* encoder, uint16_t formatTag, int rat
     put16(out.format, uint32_t(context->bits_per_coded_sample));
     put16(out.format, uint32_t(context->extradata_size));
     out.format.insert(out.format.end(), context->extradata, context->extradata + context->extradata_size);
-
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    swr_free(&swr);
-    avcodec_free_context(&context);
     return out;
 }
 
@@ -156,6 +168,16 @@ inline EncodedVideo encodeVideo(const char* encoder, uint32_t fourcc, int width,
     if (!codec)
         throw std::runtime_error(std::string("no encoder ") + encoder);
     AVCodecContext* context = avcodec_alloc_context3(codec);
+    SwsContext* sws = nullptr;
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    // Freed however the encoding ends: an encoder refusing the input throws.
+    const Cleanup cleanup{[&] {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        sws_freeContext(sws);
+        avcodec_free_context(&context);
+    }};
     context->width = width;
     context->height = height;
     context->time_base = AVRational{1, 25};
@@ -169,11 +191,11 @@ inline EncodedVideo encodeVideo(const char* encoder, uint32_t fourcc, int width,
         context->color_range = AVCOL_RANGE_JPEG;
     check(avcodec_open2(context, codec, nullptr), "avcodec_open2");
 
-    SwsContext* sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, context->pix_fmt,
-                                     SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    sws = sws_getContext(width, height, AV_PIX_FMT_RGBA, width, height, context->pix_fmt,
+                         SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    if (!sws) // palette and other formats the scaler cannot write
+        throw std::runtime_error(std::string("no conversion to the pixel format of ") + encoder);
     EncodedVideo out;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* packet = av_packet_alloc();
     auto drain = [&] {
         while (avcodec_receive_packet(context, packet) == 0) {
             out.frames.emplace_back(packet->data, packet->data + packet->size);
@@ -210,11 +232,6 @@ inline EncodedVideo encodeVideo(const char* encoder, uint32_t fourcc, int width,
     put32(out.format, 0);
     put32(out.format, 0);
     out.format.insert(out.format.end(), context->extradata, context->extradata + context->extradata_size);
-
-    av_packet_free(&packet);
-    av_frame_free(&frame);
-    sws_freeContext(sws);
-    avcodec_free_context(&context);
     return out;
 }
 
