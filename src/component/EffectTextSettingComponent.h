@@ -64,9 +64,6 @@ class EffectTextSettingComponent : public Window::WindowClientRenderTarget,
                                    public Event::EventInstance,
                                    public Edit::TextSettingWindowLink {
 public:
-    // The registry key of the text effect whose first text item is edited.
-    static constexpr const wchar_t* textEffectName = L"テキスト";
-
     EffectTextSettingComponent();
     ~EffectTextSettingComponent() override;
     static EffectTextSettingComponent* instance();

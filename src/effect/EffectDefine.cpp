@@ -4,6 +4,7 @@
 #include "effect/DefineCommands.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectConfig.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "effect/Translation.h"
 #include "system/File.h"
@@ -140,14 +141,14 @@ EffectDefine& EffectDefine::getOutputEffect()
         return *pairedOutputDefine;
     switch (prototype->media) {
     case MediaVideoAudio:
-        return service.findEffect(L"映像再生");
+        return service.findEffect(EffectName::MovieOutput);
     case MediaVideo: {
-        const EffectDefine* frameBuffer = service.findEffectIf(L"フレームバッファ");
+        const EffectDefine* frameBuffer = service.findEffectIf(EffectName::FrameBuffer);
         const bool isFrameBuffer = frameBuffer && frameBuffer->prototype->name == prototype->name;
-        return service.findEffect(isFrameBuffer ? L"基本出力" : L"標準描画");
+        return service.findEffect(isFrameBuffer ? EffectName::SimpleOutput : EffectName::VideoOutput);
     }
     case MediaAudio:
-        return service.findEffect(L"音声再生");
+        return service.findEffect(EffectName::AudioOutput);
     default:
         throw System::Exception::message("Effect::EffectService::getOutputEffect", "invalid input effect type.");
     }
@@ -158,7 +159,7 @@ void EffectDefine::createObject(int32_t layer, int32_t frame, bool asFilterObjec
     Edit::EditCommand command = makeEditCommand("Effect::EffectDefine::createObject");
     std::wstring name = prototype->name;
     if (asFilterObject && getRole() == 3 && isFilterObject()) {
-        command.createObject(L"フィルタオブジェクト", layer, frame,
+        command.createObject(EffectName::FilterObject, layer, frame,
                              [name](const Edit::ObjectPtr& object, Edit::UpdateSection&) {
                                  object->addEffectFromDefine(name);
                              });

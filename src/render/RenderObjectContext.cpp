@@ -5,6 +5,7 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -13,12 +14,6 @@
 namespace Render {
 
 namespace {
-
-constexpr wchar_t FilterObjectName[] = L"フィルタオブジェクト";
-constexpr wchar_t GroupControlName[] = L"グループ制御";
-constexpr wchar_t GroupAudioControlName[] = L"グループ制御(音声)";
-constexpr wchar_t PartialFilterName[] = L"部分フィルタ";
-constexpr wchar_t ExtendedColorName[] = L"拡張色設定";
 
 Effect::EffectBase* firstEffect(const Edit::Object& object)
 {
@@ -134,7 +129,7 @@ void RenderObjectContext::collectFilterObjects(uint8_t media)
     if (!object)
         return;
     list->push_back(object);
-    if (headIs(*object, FilterObjectName) || !scene)
+    if (headIs(*object, Effect::EffectName::FilterObject) || !scene)
         return;
     for (int32_t l = layer + 1; l <= scene->highestLayer; ++l) {
         Edit::ObjectPtr next = scene->findEnabledObject(l, frame, media);
@@ -180,12 +175,12 @@ void collectGroups(RenderObjectContext& context, const std::shared_ptr<Edit::Obj
 
 void RenderObjectContext::collectGroupControls()
 {
-    collectGroups(*this, view.groupObject, GroupControlName, Effect::MediaVideo);
+    collectGroups(*this, view.groupObject, Effect::EffectName::GroupControl, Effect::MediaVideo);
 }
 
 void RenderObjectContext::collectGroupAudioControls()
 {
-    collectGroups(*this, groupAudioObject, GroupAudioControlName, Effect::MediaAudio);
+    collectGroups(*this, groupAudioObject, Effect::EffectName::GroupAudioControl, Effect::MediaAudio);
 }
 
 void RenderObjectContext::preInputVideo()
@@ -273,7 +268,7 @@ void RenderObjectContext::drawThroughOutput(bool hasImage, Draw&& draw)
 {
     if ((!hasImage && !vertexList) || !chain || chain->empty())
         return;
-    if (object && headIs(*object, PartialFilterName))
+    if (object && headIs(*object, Effect::EffectName::PartialFilter))
         return;
     const std::shared_ptr<Edit::Object> head = chain->front();
     const std::shared_ptr<Effect::EffectBase> output = outputEffect(*head);
@@ -305,7 +300,7 @@ void RenderObjectContext::outputAnchor(int32_t width, int32_t height)
 {
     if (!anchors || !chain || chain->empty())
         return;
-    if (object && headIs(*object, PartialFilterName))
+    if (object && headIs(*object, Effect::EffectName::PartialFilter))
         return;
     const std::shared_ptr<Edit::Object> head = chain->front();
     const std::shared_ptr<Effect::EffectBase> output = outputEffect(*head);
@@ -346,7 +341,7 @@ void RenderObjectContext::checkExtendedColor()
         return;
     for (const auto& member : *chain)
         for (const auto& effect : member->effects)
-            if (effect && !effect->disabled && effect->isNamed(ExtendedColorName)) {
+            if (effect && !effect->disabled && effect->isNamed(Effect::EffectName::ExpandedColor)) {
                 extendedColor = 1;
                 return;
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "effect/EffectNames.h"
 #include "effect/builtin/MediaFileLoad.h"
 
 namespace Effect {
@@ -8,7 +9,7 @@ namespace Effect {
 // object's time maps to.
 class AudioLoad : public MediaFileLoad {
 public:
-    static constexpr const wchar_t* Name = L"音声ファイル";
+    static constexpr const wchar_t* Name = EffectName::Audio;
 
     AudioLoad();
     std::shared_ptr<EffectBase> createInstance() const override;

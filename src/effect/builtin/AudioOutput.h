@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemButton.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 #include "effect/OutputAudioEffect.h"
 
 namespace Render {
@@ -15,7 +16,7 @@ namespace Effect {
 // pan.
 class AudioOutput : public EffectBase, public OutputAudioEffect {
 public:
-    static constexpr const wchar_t* Name = L"音声再生";
+    static constexpr const wchar_t* Name = EffectName::AudioOutput;
 
     AudioOutput();
     std::shared_ptr<EffectBase> createInstance() const override;

@@ -5,6 +5,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectNames.h"
 #include "effect/SharedLists.h"
 #include "effect/OutputAudioEffect.h"
 #include "effect/OutputShaderEffect.h"
@@ -43,7 +44,7 @@ public:
 // "標準描画": the output of every image input.
 class VideoOutput : public BasicOutput {
 public:
-    static constexpr const wchar_t* Name = L"標準描画";
+    static constexpr const wchar_t* Name = EffectName::VideoOutput;
 
     VideoOutput();
     std::shared_ptr<EffectBase> createInstance() const override;
@@ -53,7 +54,7 @@ public:
 // pan), for inputs that carry both.
 class MovieOutput : public BasicOutput, public OutputAudioEffect {
 public:
-    static constexpr const wchar_t* Name = L"映像再生";
+    static constexpr const wchar_t* Name = EffectName::MovieOutput;
 
     MovieOutput();
     std::shared_ptr<EffectBase> createInstance() const override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 
 namespace Effect {
 
@@ -9,7 +10,7 @@ namespace Effect {
 // that image only when an object of this kind comes next.
 class BeforeObjectLoad : public EffectBase {
 public:
-    static constexpr const wchar_t* Name = L"直前オブジェクト";
+    static constexpr const wchar_t* Name = EffectName::PreviousObject;
 
     BeforeObjectLoad();
     std::shared_ptr<EffectBase> createInstance() const override;

@@ -5,6 +5,7 @@
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectNames.h"
 #include "effect/OutputShaderEffect.h"
 #include "effect/ViewControlSource.h"
 #include "media/PixelShader.h"
@@ -39,7 +40,7 @@ struct CameraRecord {
 // writes the per-frame fields below.
 class CameraControl : public MoveEffect, public OutputShaderEffect, public CameraViewSource {
 public:
-    static constexpr const wchar_t* Name = L"カメラ制御";
+    static constexpr const wchar_t* Name = EffectName::CameraControl;
     // The grid's step and half width when the scene holds values outside
     // what the settings dialog allows.
     static constexpr float DefaultGridStep = 200, MinGridStep = 1, MaxGridStep = 10000;

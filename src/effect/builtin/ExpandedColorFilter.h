@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectNames.h"
 
 #include <array>
 #include <cstdint>
@@ -16,7 +17,7 @@ class EffectItemColor;
 // per colour item).
 class ExpandedColorFilter : public EffectBase {
 public:
-    static constexpr const wchar_t* Name = L"拡張色設定";
+    static constexpr const wchar_t* Name = EffectName::ExpandedColor;
 
     ExpandedColorFilter();
     std::shared_ptr<EffectBase> createInstance() const override;

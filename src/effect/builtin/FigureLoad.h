@@ -5,6 +5,7 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 #include "resource/ResourceService.h"
 
 namespace Effect {
@@ -13,7 +14,7 @@ namespace Effect {
 // drawn at a size, aspect and colour.
 class FigureLoad : public EffectBase {
 public:
-    static constexpr const wchar_t* Name = L"図形";
+    static constexpr const wchar_t* Name = EffectName::Figure;
     // The figure list's "円", the default choice.
     static constexpr int32_t CircleIndex = 1;
 

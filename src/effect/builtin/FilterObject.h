@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 
 namespace Effect {
 
@@ -10,7 +11,7 @@ namespace Effect {
 // a camera.
 class FilterObject : public EffectBase {
 public:
-    static constexpr const wchar_t* Name = L"フィルタオブジェクト";
+    static constexpr const wchar_t* Name = EffectName::FilterObject;
 
     FilterObject();
     std::shared_ptr<EffectBase> createInstance() const override;

@@ -2,6 +2,7 @@
 
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
+#include "effect/EffectNames.h"
 
 namespace Effect {
 
@@ -10,7 +11,7 @@ namespace Effect {
 // replaces it.
 class FrameLoad : public EffectBase {
 public:
-    static constexpr const wchar_t* Name = L"フレームバッファ";
+    static constexpr const wchar_t* Name = EffectName::FrameBuffer;
 
     FrameLoad();
     std::shared_ptr<EffectBase> createInstance() const override;

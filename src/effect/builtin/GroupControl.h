@@ -4,6 +4,7 @@
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectNames.h"
 #include "effect/ViewControlSource.h"
 #include "render/GroupParentLayer.h"
 
@@ -17,7 +18,7 @@ namespace Effect {
 // objects' drawing, both on the video object thread.
 class GroupControl : public MoveEffect, public Render::GroupParentLayer, public GroupViewSource {
 public:
-    static constexpr const wchar_t* Name = L"グループ制御";
+    static constexpr const wchar_t* Name = EffectName::GroupControl;
 
     GroupControl();
     std::shared_ptr<EffectBase> createInstance() const override;
@@ -52,7 +53,7 @@ public:
 // layers below it; nested groups multiply their gains.
 class GroupAudioControl : public EffectBase, public Render::GroupParentLayer, public GroupAudioSource {
 public:
-    static constexpr const wchar_t* Name = L"グループ制御(音声)";
+    static constexpr const wchar_t* Name = EffectName::GroupAudioControl;
 
     GroupAudioControl();
     std::shared_ptr<EffectBase> createInstance() const override;

@@ -5,6 +5,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 #include "effect/builtin/ImageSequence.h"
 
 namespace Effect {
@@ -15,7 +16,7 @@ namespace Effect {
 // once.
 class ImageLoad : public EffectBase, public Cache::CacheInstance {
 public:
-    static constexpr const wchar_t* Name = L"画像ファイル";
+    static constexpr const wchar_t* Name = EffectName::Image;
 
     ImageLoad();
     std::shared_ptr<EffectBase> createInstance() const override;

@@ -4,6 +4,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemFile.h"
+#include "effect/EffectNames.h"
 
 namespace Effect {
 
@@ -11,7 +12,7 @@ namespace Effect {
 // through the object's output; the input itself yields no image.
 class ModelLoad : public EffectBase, public Cache::CacheInstance {
 public:
-    static constexpr const wchar_t* Name = L"モデルファイル";
+    static constexpr const wchar_t* Name = EffectName::Model;
     static constexpr const wchar_t* FileFilter = L"ObjFile (*.obj)\0*.obj\0\0";
 
     ModelLoad();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/EffectItemYUV.h"
+#include "effect/EffectNames.h"
 #include "effect/builtin/MediaFileLoad.h"
 
 namespace Effect {
@@ -9,7 +10,7 @@ namespace Effect {
 // object's time maps to, and the file's sound.
 class MovieLoad : public MediaFileLoad {
 public:
-    static constexpr const wchar_t* Name = L"動画ファイル";
+    static constexpr const wchar_t* Name = EffectName::Movie;
 
     MovieLoad();
     std::shared_ptr<EffectBase> createInstance() const override;

@@ -5,6 +5,7 @@
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectNames.h"
 #include "media/PixelShader.h"
 
 #include <memory>
@@ -18,7 +19,7 @@ namespace Effect {
 // Runs on the video object thread after the layers above it are drawn.
 class PartEffect : public MoveXYAnchorEffect {
 public:
-    static constexpr const wchar_t* Name = L"部分フィルタ";
+    static constexpr const wchar_t* Name = EffectName::PartialFilter;
 
     struct Constants {
         int32_t offset[2];

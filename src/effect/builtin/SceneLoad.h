@@ -5,6 +5,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 #include "effect/InputMovieEffect.h"
 
 namespace Effect {
@@ -15,7 +16,7 @@ namespace Effect {
 // and audio caches under the scene's cache name; scene 0 gives nothing.
 class SceneLoad : public EffectBase, public Cache::CacheInstance, public InputMovieEffect {
 public:
-    static constexpr const wchar_t* Name = L"シーン";
+    static constexpr const wchar_t* Name = EffectName::Scene;
     static constexpr int32_t MaxSceneId = 1000000;
 
     SceneLoad();

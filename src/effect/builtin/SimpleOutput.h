@@ -5,6 +5,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectNames.h"
 #include "effect/SharedLists.h"
 #include "effect/OutputShaderEffect.h"
 
@@ -15,7 +16,7 @@ namespace Effect {
 // the output of the frame-buffer input.
 class SimpleOutput : public EffectBase, public OutputShaderEffect {
 public:
-    static constexpr const wchar_t* Name = L"基本出力";
+    static constexpr const wchar_t* Name = EffectName::SimpleOutput;
 
     SimpleOutput();
     std::shared_ptr<EffectBase> createInstance() const override;

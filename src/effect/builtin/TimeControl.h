@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 
 namespace Effect {
 
@@ -12,7 +13,7 @@ namespace Effect {
 // (the sound drops no frames). It keeps no state between calls.
 class TimeControl : public EffectBase {
 public:
-    static constexpr const wchar_t* Name = L"時間制御(オブジェクト)";
+    static constexpr const wchar_t* Name = EffectName::TimeControl;
 
     TimeControl();
     std::shared_ptr<EffectBase> createInstance() const override;
