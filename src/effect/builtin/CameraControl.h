@@ -6,6 +6,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/OutputShaderEffect.h"
 #include "effect/ViewControlSource.h"
 #include "media/PixelShader.h"
@@ -38,7 +39,7 @@ struct CameraRecord {
 // drawing, draws the edit overlay and runs the camera post effects.
 // Both passes run on the video object thread, which alone reads and
 // writes the per-frame fields below.
-class CameraControl : public MoveEffect, public OutputShaderEffect, public CameraViewSource {
+class CameraControl : public SharedResourceEffectOf<CameraControl, MoveEffect>, public OutputShaderEffect, public CameraViewSource {
 public:
     static constexpr const wchar_t* Name = EffectName::CameraControl;
     // The grid's step and half width when the scene holds values outside
@@ -56,9 +57,6 @@ public:
     };
 
     CameraControl();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void controlVideo(Render::RenderObjectContext& context) override;
     OutputView getOutputView(Render::RenderObjectContext& context) override;
     EffectItemLayerRange& getLayerRange() override { return layerRange; }

@@ -88,7 +88,7 @@ double at(const EffectItemNumber& item, const Render::RenderObjectContext& conte
 } // namespace
 
 ParticleOutput::ParticleOutput()
-    : MoveEffect(Name, RoleOutput, MediaVideo, MediaVideo), blend(items, L"合成モード", 0, &getBlendModeList())
+    : EffectOf(Name, RoleOutput, MediaVideo, MediaVideo), blend(items, L"合成モード", 0, &getBlendModeList())
 {
     positionGroup = &position;
     randomOrigin.shown = 1;
@@ -96,8 +96,6 @@ ParticleOutput::ParticleOutput()
     followRotation.shown = 1;
     randomSpin.shown = 1;
 }
-
-std::shared_ptr<EffectBase> ParticleOutput::createInstance() const { return std::make_shared<ParticleOutput>(); }
 
 EffectDefine* ParticleOutput::getInputEffect()
 {
