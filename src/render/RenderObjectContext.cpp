@@ -33,16 +33,6 @@ std::shared_ptr<Effect::EffectBase> outputEffect(const Edit::Object& object)
     return object.effects.size() < 2 ? nullptr : object.effects[1];
 }
 
-bool carriesVideo(const Effect::EffectBase& effect)
-{
-    return effect.media == Effect::MediaVideo || effect.media == Effect::MediaVideoAudio;
-}
-
-bool carriesAudio(const Effect::EffectBase& effect)
-{
-    return effect.media == Effect::MediaAudio || effect.media == Effect::MediaVideoAudio;
-}
-
 // Each enabled effect of the chain's objects in order, only those after
 // `startAfter` when it is given, until `visit` returns false. The chain and
 // the effect being called are held, and each object's effects are walked by
@@ -195,7 +185,7 @@ void RenderObjectContext::preInputVideo()
 Effect::ImagePointer RenderObjectContext::filterVideo(Effect::ImagePointer image, const Effect::EffectBase* startAfter)
 {
     forEachEnabledEffect(chain, startAfter, [this, &image](Effect::EffectBase& effect) {
-        if (effect.role != Effect::RoleFilter || !carriesVideo(effect))
+        if (effect.role != Effect::RoleFilter || !effect.carriesVideo())
             return true;
         image = effect.filterVideo(*this, std::move(image));
         return bool(image);
@@ -237,7 +227,7 @@ void RenderObjectContext::collectFilterAnchors(int32_t width, int32_t height, co
     if (!anchors)
         return;
     forEachEnabledEffect(chain, startAfter, [this, width, height](Effect::EffectBase& effect) {
-        if (effect.role == Effect::RoleFilter && carriesVideo(effect))
+        if (effect.role == Effect::RoleFilter && effect.carriesVideo())
             effect.outputAnchor(*this, width, height);
         return true;
     });
@@ -359,7 +349,7 @@ void RenderObjectContext::preInputAudio()
 Effect::AudioPointer RenderObjectContext::filterAudio(Effect::AudioPointer audio)
 {
     forEachEnabledEffect(chain, nullptr, [this, &audio](Effect::EffectBase& effect) {
-        if (effect.role != Effect::RoleFilter || !carriesAudio(effect))
+        if (effect.role != Effect::RoleFilter || !effect.carriesAudio())
             return true;
         audio = effect.filterAudio(*this, std::move(audio));
         return audio && !audio->empty();

@@ -46,11 +46,6 @@ Effect::EffectBase* firstEffect(const Edit::Object& object)
     return object.effects.empty() ? nullptr : object.effects.front().get();
 }
 
-bool carriesVideo(const Effect::EffectBase& effect)
-{
-    return effect.media == Effect::MediaVideo || effect.media == Effect::MediaVideoAudio;
-}
-
 // Fixes the end of a pending clipping run at the first object after its
 // clipping objects.
 void fixClippingEnd(RenderVideoWorker::ClippingState& clipping, const Edit::Object& object)
@@ -217,7 +212,7 @@ void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
             } else {
                 renderControlObject(context, object);
             }
-        } else if (first->role == Effect::RoleInput && carriesVideo(*first)) {
+        } else if (first->role == Effect::RoleInput && first->carriesVideo()) {
             if (object->clipping) {
                 renderClippingObject(context, clipping, object);
                 continue;
