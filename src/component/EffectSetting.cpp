@@ -27,7 +27,6 @@
 
 
 #include <algorithm>
-#include <filesystem>
 
 namespace Component {
 

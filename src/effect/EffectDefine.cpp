@@ -11,7 +11,6 @@
 #include "system/FileName.h"
 #include "system/IniFile.h"
 
-#include <filesystem>
 
 namespace Effect {
 
@@ -85,8 +84,7 @@ void EffectDefine::loadDefaultParameter()
     if (prototype->role == RoleOutput)
         return;
     const std::wstring path = getDefaultFilePath();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error))
+    if (!System::FileName::isFile(path))
         return;
     System::IniFile ini;
     ini.loadFile(path);

@@ -9,8 +9,6 @@
 #include "system/Strings.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace Plugin {
 

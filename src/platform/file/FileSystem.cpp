@@ -8,10 +8,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fnmatch.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace Platform::File {
@@ -170,6 +172,26 @@ bool remove(const std::string& path, int& error)
         return false;
     }
     return true;
+}
+
+bool copyFile(const std::string& from, const std::string& to, int& error)
+{
+    std::error_code code;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, code);
+    if (code) {
+        error = code.value();
+        return false;
+    }
+    return true;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code code;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, code);
+    if (code)
+        return {};
+    return absolute.lexically_normal().string();
 }
 
 bool exists(const std::string& path)
