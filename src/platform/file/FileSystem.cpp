@@ -1,5 +1,6 @@
 #include "platform/file/FileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -192,6 +193,28 @@ std::string absolutePath(const std::string& path)
     if (code)
         return {};
     return absolute.lexically_normal().string();
+}
+
+bool liesUnder(const std::string& path, const std::string& folder)
+{
+    std::error_code code;
+    const auto parent = std::filesystem::weakly_canonical(std::filesystem::path(path).parent_path(), code);
+    if (code)
+        return false;
+    const auto base = std::filesystem::weakly_canonical(std::filesystem::path(folder), code);
+    if (code)
+        return false;
+    auto [baseEnd, parentAt] = std::mismatch(base.begin(), base.end(), parent.begin(), parent.end());
+    return baseEnd == base.end();
+}
+
+bool setPermissions(const std::string& path, unsigned mode, int& error)
+{
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode)) < 0) {
+        error = errno;
+        return false;
+    }
+    return true;
 }
 
 bool exists(const std::string& path)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace {
 
@@ -65,6 +66,34 @@ TEST(FileSystem, AbsolutePathResolvesDotsByName)
     ASSERT_FALSE(relative.empty());
     EXPECT_EQ(relative.front(), '/');
     EXPECT_EQ(relative.substr(relative.size() - 2), "/y");
+}
+
+TEST(FileSystem, LiesUnderResolvesLinksOfTheFolder)
+{
+    ::Test::TempDir dir;
+    std::filesystem::create_directories(dir / "root" / "sub");
+    std::filesystem::create_directories(dir / "other");
+    std::filesystem::create_directory_symlink(dir / "other", dir / "root" / "link");
+    const std::string root = (dir / "root").string();
+    EXPECT_TRUE(liesUnder((dir / "root" / "file").string(), root));
+    EXPECT_TRUE(liesUnder((dir / "root" / "sub" / "file").string(), root));
+    EXPECT_TRUE(liesUnder((dir / "root" / "sub" / ".." / "file").string(), root));
+    EXPECT_FALSE(liesUnder((dir / "root" / "link" / "file").string(), root));
+    EXPECT_FALSE(liesUnder((dir / "root" / ".." / "other" / "file").string(), root));
+    EXPECT_FALSE(liesUnder((dir / "rootless" / "file").string(), root));
+}
+
+TEST(FileSystem, SetPermissionsReplacesTheBits)
+{
+    ::Test::TempDir dir;
+    const std::string file = (dir / "f").string();
+    ::Test::writeFile(file, "x");
+    int error = 0;
+    ASSERT_TRUE(setPermissions(file, 0600, error));
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_FALSE(setPermissions((dir / "missing").string(), 0644, error));
+    EXPECT_EQ(error, ENOENT);
 }
 
 } // namespace
