@@ -2,16 +2,17 @@
 
 namespace Platform::Encoding {
 
-// The value of one hexadecimal digit, either case; -1 for any other
-// character.
-constexpr int hexDigitValue(char c)
+// The value of one hexadecimal digit, either case, of a narrow or wide
+// text; -1 for any other character.
+template <typename Char>
+constexpr int hexDigitValue(Char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+    if (c >= Char('0') && c <= Char('9'))
+        return int(c - Char('0'));
+    if (c >= Char('a') && c <= Char('f'))
+        return int(c - Char('a')) + 10;
+    if (c >= Char('A') && c <= Char('F'))
+        return int(c - Char('A')) + 10;
     return -1;
 }
 
