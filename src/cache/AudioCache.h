@@ -2,6 +2,7 @@
 
 #include "cache/BudgetedStore.h"
 #include "cache/CacheKey.h"
+#include "cache/KeyedCache.h"
 #include "cache/ReplaceableRequester.h"
 #include "event/EventInstance.h"
 #include "media/AudioBlockBuffer.h"
@@ -27,9 +28,8 @@ namespace Cache {
 // scenes in blocks the audio render worker produces, keyed by {track file
 // name or scene cache name, block}; on top of them a reader of any run of
 // samples at any speed, resampled to the output rate.
-class AudioCache {
+class AudioCache : public KeyedCache<AudioCache, AudioCacheKey, Media::AudioBlockBuffer> {
 public:
-    using Store = Worker::PreLoadCache<AudioCacheKey, Media::AudioBlockBuffer>;
     using BlockPtr = std::shared_ptr<Media::AudioBlockBuffer>;
     // Called by the audio render worker with the finished scene block
     // (empty when it could not render it).
@@ -88,16 +88,6 @@ public:
     // there is no such source or it has no sound.
     uint32_t getSourceRate(const std::wstring& name);
 
-    template <typename Predicate>
-    void removeIf(Predicate predicate)
-    {
-        store_.store().removeIf(std::move(predicate));
-    }
-    void clear() { store_.store().clear(); }
-    void setLimit(int megabytes) { store_.setLimit(megabytes); }
-    int sizeMegabytes() const { return store_.megabytes(); }
-
-    Store& cache() { return store_.store(); }
     Store::Loader makeBlockLoader(const AudioCacheKey& key);
     SceneBlockStore makeSceneBlockStore(const AudioCacheKey& key);
     // Replaces the audio render worker as the producer of scene blocks
@@ -108,6 +98,7 @@ public:
     static uint64_t sizeOf(const Media::AudioBlockBuffer& block);
 
 private:
+    friend class KeyedCache<AudioCache, AudioCacheKey, Media::AudioBlockBuffer>;
     friend class AudioCacheReader;
 
     Plugin::InputService* input() const;

@@ -2,6 +2,7 @@
 
 #include "cache/BudgetedStore.h"
 #include "cache/CacheKey.h"
+#include "cache/KeyedCache.h"
 #include "cache/ReplaceableRequester.h"
 #include "event/EventInstance.h"
 #include "media/ImageBuffer.h"
@@ -23,9 +24,8 @@ namespace Cache {
 // Decoded still images and video frames as CPU images, and the frames of
 // nested scenes that the video render worker has rendered, keyed by
 // {track file name or scene cache name, frame}.
-class ImageCache {
+class ImageCache : public KeyedCache<ImageCache, ImageCacheKey, Media::ImageBuffer> {
 public:
-    using Store = Worker::PreLoadCache<ImageCacheKey, Media::ImageBuffer>;
     using ImagePtr = std::shared_ptr<Media::ImageBuffer>;
     // Called by the render worker with the finished scene frame (empty when
     // it could not render it).
@@ -59,20 +59,9 @@ public:
     // the render worker once. Never waits.
     void preloadVideoFrame(const std::wstring& name, int track, double seconds);
 
-    template <typename Predicate>
-    void removeIf(Predicate predicate)
-    {
-        store_.store().removeIf(std::move(predicate));
-    }
-    void clear() { store_.store().clear(); }
-    void setLimit(int megabytes) { store_.setLimit(megabytes); }
     // Holds the store to at most `megabytes` (0: the budget again) without
     // changing the saved budget.
     void capLimit(int megabytes);
-    int sizeMegabytes() const { return store_.megabytes(); }
-
-    // For callers with keys of their own (mask items, script sources).
-    Store& cache() { return store_.store(); }
     // Opens the key's name as video, reads the key's frame and stores it.
     Store::Loader makeFrameLoader(const ImageCacheKey& key);
     // Stores a rendered frame under the key (an empty one releases the
@@ -93,6 +82,8 @@ public:
     static int sceneFrameAt(const Edit::Scene& scene, double seconds);
 
 private:
+    friend class KeyedCache<ImageCache, ImageCacheKey, Media::ImageBuffer>;
+
     Plugin::InputService* input() const;
     SceneImageRequester sceneImageRequester();
 

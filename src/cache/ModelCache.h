@@ -2,6 +2,7 @@
 
 #include "cache/BudgetedStore.h"
 #include "cache/CacheKey.h"
+#include "cache/KeyedCache.h"
 #include "media/ModelBuffer.h"
 
 #include <cstdint>
@@ -13,9 +14,8 @@ namespace Cache {
 // Loaded 3D models keyed by {model file path, 0}. A path that begins with
 // "*" is cached under that name and loaded from the rest of the path in
 // the mirrored coordinate system.
-class ModelCache {
+class ModelCache : public KeyedCache<ModelCache, ModelCacheKey, Media::ModelBuffer> {
 public:
-    using Store = Worker::PreLoadCache<ModelCacheKey, Media::ModelBuffer>;
     using ModelPtr = std::shared_ptr<Media::ModelBuffer>;
 
     static constexpr int32_t QueueBound = 16;
@@ -30,16 +30,6 @@ public:
     ModelPtr loadModel(const std::wstring& path);
     void preloadModel(const std::wstring& path);
 
-    template <typename Predicate>
-    void removeIf(Predicate predicate)
-    {
-        store_.store().removeIf(std::move(predicate));
-    }
-    void clear() { store_.store().clear(); }
-    void setLimit(int megabytes) { store_.setLimit(megabytes); }
-    int sizeMegabytes() const { return store_.megabytes(); }
-
-    Store& cache() { return store_.store(); }
     Store::Loader makeModelLoader(const ModelCacheKey& key);
 
     // Bytes counted against the budget: each entry's vertex array, rounded
@@ -47,6 +37,7 @@ public:
     static uint64_t sizeOf(const Media::ModelBuffer& model);
 
 private:
+    friend class KeyedCache<ModelCache, ModelCacheKey, Media::ModelBuffer>;
     BudgetedStore<ModelCacheKey, Media::ModelBuffer> store_{"ModelCacheSize", DefaultMegabytes, QueueBound, &sizeOf};
 };
 

@@ -7,6 +7,7 @@
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "platform/draw2d/Brush.h"
 #include "platform/draw2d/Geometry.h"
 #include "platform/draw2d/RenderTarget.h"
@@ -46,8 +47,6 @@ float pointRadius(int32_t kind)
 {
     return kind == KindFilterPoint ? 20.0f : kind == KindItemPoint ? 10.0f : 36.0f;
 }
-
-constexpr wchar_t FilterObjectName[] = L"フィルタオブジェクト";
 
 // A shape built on the spot from a painter path.
 class PathShape : public Platform::Draw2D::Geometry {
@@ -189,7 +188,7 @@ std::wstring AnchorControl::tipText(const AnchorItem& item) const
     } else if (!object.name.empty()) {
         name = object.name;
     } else if (!effects.empty()) {
-        const auto& shown = effects.front()->isNamed(FilterObjectName) && effects.size() > 1 ? effects[1]
+        const auto& shown = effects.front()->isNamed(Effect::EffectName::FilterObject) && effects.size() > 1 ? effects[1]
                                                                                               : effects.front();
         name = shown->getDisplayName();
     }

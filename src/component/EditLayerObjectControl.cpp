@@ -7,6 +7,7 @@
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
+#include "effect/EffectNames.h"
 #include "event/EventService.h"
 #include "system/Strings.h"
 #include "window/DropRecord.h"
@@ -260,7 +261,7 @@ std::wstring EditLayerObjectControl::hoverTipText() const
     const std::wstring head = Window::translate(Translate::TranslateMap::Effect, first.name ? first.name : L"");
     std::wstring label = object.name;
     if (label.empty()) {
-        const bool filterObject = first.isNamed(L"フィルタオブジェクト") && object.effects.size() >= 2;
+        const bool filterObject = first.isNamed(Effect::EffectName::FilterObject) && object.effects.size() >= 2;
         label = (filterObject ? *object.effects[1] : first).getDisplayName();
     }
     const double perFrame = static_cast<double>(scene.videoScale) / std::max(scene.videoRate, 1);

@@ -8,6 +8,7 @@
 #include "component/EditLayerObjectControl.h"
 #include "edit/EffectManager.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "media/WaveformBuffer.h"
 #include "render/ObjectSectionTime.h"
 #include "render/RenderObjectContext.h"
@@ -223,7 +224,7 @@ void EditLayerObjectControl::drawRow(int32_t layer)
         if (x1 - left > 0 && !hideName) {
             std::wstring label = object.name;
             if (label.empty()) {
-                const bool filterObject = first.isNamed(Edit::EffectManager::filterObjectName) && object.effects.size() > 1;
+                const bool filterObject = first.isNamed(Effect::EffectName::FilterObject) && object.effects.size() > 1;
                 label = (filterObject ? *object.effects[1] : first).getDisplayName();
             }
             DrawScope clip(*this, left, nameOffset, x1, height, false);

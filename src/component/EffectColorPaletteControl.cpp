@@ -22,7 +22,6 @@
 #include <QMenu>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace Component {
 
@@ -275,7 +274,7 @@ void EffectColorPaletteControl::createPalette()
         if (!askNameLabel(L"パレットを作成 - 色設定", L"パレット名", name, label, labels))
             return;
         const std::wstring key = keyOf(name, label);
-        if (std::filesystem::exists(std::filesystem::path(System::toUtf8(Effect::PaletteManager::makePalettePath(key))))
+        if (System::FileName::exists(Effect::PaletteManager::makePalettePath(key))
             && !Dialog::showConfirm(L"同名のパレットが存在しています\n上書きしますか？", false))
             continue;
         System::Log::info("Component::EffectColorPaletteControl::createPalette", L"create palette : %ls", key.c_str());
@@ -314,7 +313,7 @@ void EffectColorPaletteControl::renamePalette()
         const std::wstring newPath = Effect::PaletteManager::makePalettePath(key);
         // Paths compare exactly: on this file system names differing in
         // case are different files, so such a file is another palette.
-        if (newPath != oldPath && std::filesystem::exists(std::filesystem::path(System::toUtf8(newPath)))
+        if (newPath != oldPath && System::FileName::exists(newPath)
             && !Dialog::showConfirm(L"同名のパレットが存在しています\n上書きしますか？", false))
             continue;
         if (newPath == oldPath)

@@ -5,6 +5,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectDefine.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "effect/MovementBase.h"
 #include "effect/MovementDefine.h"
@@ -169,7 +170,7 @@ void createSwitchFilterMenu(const Window::BaseMenu& menu, const Edit::ObjectPtr&
     if (!object || !current || object->effects.empty())
         return;
     const auto& first = object->effects.front();
-    const bool inFilterObject = first->name && std::wstring_view(first->name) == Edit::EffectManager::filterObjectName;
+    const bool inFilterObject = first->name && std::wstring_view(first->name) == Effect::EffectName::FilterObject;
     Effect::EffectService& registry = *Effect::EffectService::getInstance();
     auto list = registry.getEffectMenuList(inFilterObject ? ObjectMenuFilterInFilterObject : ObjectMenuFilter,
                                            current->media, 0);

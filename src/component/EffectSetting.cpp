@@ -10,6 +10,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectDefine.h"
 #include "effect/EffectItemButton.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "system/Log.h"
 #include "window/DropRecord.h"
@@ -26,7 +27,6 @@
 
 
 #include <algorithm>
-#include <filesystem>
 
 namespace Component {
 
@@ -397,7 +397,7 @@ void EffectSetting::procContextMenu(int32_t, int32_t)
     const bool first = isFirstBlock();
     const bool filter = isFilter(effect);
     const int32_t code = object->effects.front()->name
-                                 && std::wstring_view(object->effects.front()->name) == Edit::EffectManager::filterObjectName
+                                 && std::wstring_view(object->effects.front()->name) == Effect::EffectName::FilterObject
                              ? 203
                              : 201;
     auto self = this;

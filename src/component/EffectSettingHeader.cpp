@@ -1,5 +1,6 @@
 #include "component/EffectSettingHeader.h"
 
+#include "effect/EffectNames.h"
 #include "media/IconLines.h"
 #include "component/EffectCommands.h"
 #include "component/EffectPopupMenus.h"
@@ -27,8 +28,6 @@ constexpr uint8_t mediaAudio = 2;
 constexpr uint8_t typeCameraControl = 5;
 constexpr int32_t stripTop = 4;
 constexpr int32_t buttonInset = 6;
-constexpr const wchar_t* filterObjectName = L"フィルタオブジェクト";
-constexpr const wchar_t* basicOutputName = L"基本出力";
 
 const float collapsedTriangle[] = {0.3f, 0.2f, 0.3f, 0.8f, 0.75f, 0.5f};
 const float expandedTriangle[] = {0.2f, 0.3f, 0.8f, 0.3f, 0.5f, 0.75f};
@@ -146,7 +145,7 @@ void EffectSettingHeader::setup()
     });
     placeButton(*enableButton);
 
-    if (e->media != mediaAudio && !named(e.get(), filterObjectName)) {
+    if (e->media != mediaAudio && !named(e.get(), Effect::EffectName::FilterObject)) {
         lockButton = std::make_unique<Control::CheckBitmapButtonControl>(strip.get(), 0, 0, 0, 0);
         if (styleBitmaps) {
             lockButton->onBitmap = &(*styleBitmaps)[StyleBitmap::LockClosed];
@@ -202,7 +201,7 @@ void EffectSettingHeader::setup()
         placeButton(*presetButton);
     }
 
-    if (p && (p->media == 1 || p->media == 3) && !named(p.get(), basicOutputName)) {
+    if (p && (p->media == 1 || p->media == 3) && !named(p.get(), Effect::EffectName::SimpleOutput)) {
         const Edit::ObjectPtr& object = panel.object;
         clippingButton = std::make_unique<Control::CheckBitmapButtonControl>(strip.get(), 0, 0, 0, 0);
         if (styleBitmaps) {

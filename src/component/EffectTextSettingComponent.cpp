@@ -8,6 +8,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
 #include "effect/EffectItemText.h"
+#include "effect/EffectNames.h"
 #include "effect/PresetColorDefine.h"
 #include "event/EventService.h"
 #include "media/Color.h"
@@ -392,7 +393,7 @@ TextTarget EffectTextSettingComponent::findTextTarget(const Edit::ObjectPtr& obj
     if (!object || object->effects.empty())
         return {};
     const auto& first = object->effects.front();
-    if (!first->name || std::wstring_view(first->name) != textEffectName)
+    if (!first->name || std::wstring_view(first->name) != Effect::EffectName::Text)
         return {};
     for (Effect::EffectItem* item : first->items)
         if (item->kind == Effect::EffectItem::KindText)

@@ -68,9 +68,6 @@ class EffectTextSettingComponent : public Window::WindowClientRenderTarget,
                                    public Edit::TextSettingWindowLink,
                                    public Edit::TextEditLink {
 public:
-    // The registry key of the text effect whose first text item is edited.
-    static constexpr const wchar_t* textEffectName = L"テキスト";
-
     EffectTextSettingComponent();
     ~EffectTextSettingComponent() override;
     static EffectTextSettingComponent* instance();

@@ -14,7 +14,6 @@
 #include "window/ToolTips.h"
 #include "window/Translation.h"
 
-#include <filesystem>
 
 namespace Component {
 
@@ -88,8 +87,7 @@ bool EffectTimeSettingComponent::createPreset()
             Dialog::showErrorText(Window::translate(Translate::TranslateMap::Message, saveFailedText));
             return false;
         }
-        std::error_code error;
-        if (std::filesystem::exists(std::filesystem::path(System::toUtf8(path)), error) &&
+        if (System::FileName::exists(path) &&
             !Dialog::showConfirm(overwriteText, false))
             continue;
         break;

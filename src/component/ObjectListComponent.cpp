@@ -4,6 +4,7 @@
 #include "component/PanelSupport.h"
 #include "edit/EditCommand.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "event/EventService.h"
 #include "resource/TextLayout.h"
 #include "setting/StyleValue.h"
@@ -101,9 +102,9 @@ Window::StyleBitmap ObjectButtonControl::iconOf(const Edit::Object& object)
         return StyleBitmap::Gear;
     switch (first->role) {
     case Effect::RoleControl:
-        if (named(*first, L"カメラ制御"))
+        if (named(*first, Effect::EffectName::CameraControl))
             return StyleBitmap::CameraWhite;
-        if (named(*first, L"グループ制御") || named(*first, L"グループ制御(音声)"))
+        if (named(*first, Effect::EffectName::GroupControl) || named(*first, Effect::EffectName::GroupAudioControl))
             return StyleBitmap::LinkWhite;
         return StyleBitmap::Gear;
     case Effect::RoleFilter:
@@ -111,9 +112,9 @@ Window::StyleBitmap ObjectButtonControl::iconOf(const Edit::Object& object)
     case Effect::RoleInput:
         if (object.clipping)
             return StyleBitmap::ClipWhite;
-        if (named(*first, L"動画ファイル") || named(*first, L"シーン"))
+        if (named(*first, Effect::EffectName::Movie) || named(*first, Effect::EffectName::Scene))
             return StyleBitmap::Film;
-        if (named(*first, L"テキスト"))
+        if (named(*first, Effect::EffectName::Text))
             return StyleBitmap::LetterT;
         if (first->media == Effect::MediaAudio)
             return StyleBitmap::Speaker;
@@ -130,7 +131,7 @@ std::wstring ObjectButtonControl::textOf(const Edit::Object& object)
     if (object.effects.empty())
         return {};
     const auto& effects = object.effects;
-    if (effects.size() > 1 && named(*effects.front(), L"フィルタオブジェクト"))
+    if (effects.size() > 1 && named(*effects.front(), Effect::EffectName::FilterObject))
         return effects[1]->getDisplayName();
     return effects.front()->getDisplayName();
 }

@@ -12,6 +12,7 @@
 #include "dialog/DialogTemplate.h"
 #include "edit/EffectManager.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "event/EventService.h"
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
@@ -481,7 +482,7 @@ void SettingComponent::procContextMenu(int32_t, int32_t)
         return;
     Window::PopupMenu menu;
     const auto& first = object->effects.front();
-    const bool filterObject = first->name && std::wstring_view(first->name) == Edit::EffectManager::filterObjectName;
+    const bool filterObject = first->name && std::wstring_view(first->name) == Effect::EffectName::FilterObject;
     int32_t media = first->type;
     if (first->role == roleInput && first->type == 3 && object->effects.size() >= 2)
         media = object->effects[1]->media;

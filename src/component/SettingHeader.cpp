@@ -5,6 +5,7 @@
 #include "component/SettingComponent.h"
 #include "edit/EffectManager.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectPresetManager.h"
 #include "window/Menu.h"
 #include "window/StyleBrushList.h"
@@ -66,7 +67,7 @@ SettingHeader::SettingHeader(Window::WindowControlContainer* owner, SettingCompo
             return;
         const auto& first = object->effects.front();
         const bool filterObject =
-            first->name && std::wstring_view(first->name) == Edit::EffectManager::filterObjectName;
+            first->name && std::wstring_view(first->name) == Effect::EffectName::FilterObject;
         int32_t media = first->type;
         if (first->role == roleInput && first->type == 3 && object->effects.size() >= 2)
             media = object->effects[1]->media;

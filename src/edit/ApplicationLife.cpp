@@ -14,9 +14,7 @@
 #include "system/Strings.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace Edit {

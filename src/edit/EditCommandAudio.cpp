@@ -7,6 +7,7 @@
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
+#include "effect/EffectNames.h"
 #include "system/Log.h"
 #include "undo/UndoService.h"
 
@@ -15,9 +16,6 @@
 namespace Edit {
 
 namespace {
-
-constexpr const wchar_t* audioOutputName = L"音声再生";
-constexpr const wchar_t* videoOutputName = L"標準描画";
 
 // Whether any object standing on the layer touches [first, last]. The slot
 // may be unsorted mid-transaction, so every entry is looked at.
@@ -78,12 +76,12 @@ void EditCommand::separateAudioObject()
             undo->pushObjectCreate(sound);
             undo->pushObjectEffect(sound);
         }
-        sound->addEffectFromDefine(audioOutputName);
+        sound->addEffectFromDefine(Effect::EffectName::AudioOutput);
         EffectManager(*sound).updateOutputEffect();
     }
     if (undo)
         undo->pushObjectEffect(media);
-    media->addEffectFromDefine(videoOutputName);
+    media->addEffectFromDefine(Effect::EffectName::VideoOutput);
     EffectManager(*media).updateOutputEffect();
 }
 

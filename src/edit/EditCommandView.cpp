@@ -8,6 +8,7 @@
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "system/Log.h"
 
 #include <algorithm>
@@ -17,16 +18,13 @@ namespace Edit {
 
 namespace {
 
-// The registry name of the built-in text effect.
-constexpr const wchar_t* textEffectName = L"テキスト";
-
 // The text item of an object whose first effect is the built-in text
 // effect; an empty target otherwise.
 EffectItemTarget findTextTarget(const ObjectPtr& object)
 {
     EffectItemTarget target;
     if (object->effects.empty() || !object->effects[0] || !object->effects[0]->name
-        || std::wcscmp(object->effects[0]->name, textEffectName) != 0)
+        || std::wcscmp(object->effects[0]->name, Effect::EffectName::Text) != 0)
         return target;
     const Object::EffectPtr& effect = object->effects[0];
     for (Effect::EffectItem* item : effect->items) {

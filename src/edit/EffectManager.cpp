@@ -2,6 +2,7 @@
 
 #include "effect/EffectBase.h"
 #include "effect/EffectDefine.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "system/Exception.h"
 
@@ -26,7 +27,8 @@ bool EffectManager::isCompatible(uint8_t media, uint8_t type)
 
 bool EffectManager::isLayerRangeControl(const wchar_t* name)
 {
-    for (const wchar_t* known : {L"グループ制御", L"カメラ制御", L"グループ制御(音声)", L"時間制御(オブジェクト)"})
+    for (const wchar_t* known : {Effect::EffectName::GroupControl, Effect::EffectName::CameraControl,
+                                  Effect::EffectName::GroupAudioControl, Effect::EffectName::TimeControl})
         if (name && std::wcscmp(name, known) == 0)
             return true;
     return false;
@@ -153,7 +155,7 @@ int EffectManager::getObjectType() const
     // The filter object goes by its name whatever its role (it is a control
     // effect), by the media of the filter after it.
     if ((first.role == Effect::RoleFilter || first.role == Effect::RoleControl) && first.name &&
-        std::wcscmp(first.name, filterObjectName) == 0) {
+        std::wcscmp(first.name, Effect::EffectName::FilterObject) == 0) {
         const uint8_t media = chain.size() > 1 ? chain[1]->media : first.media;
         return media == Effect::MediaVideo ? 4 : media == Effect::MediaAudio ? 5 : 6;
     }

@@ -18,9 +18,6 @@ namespace Edit {
 // leaves the object as it was.
 class EffectManager {
 public:
-    // Registry names the rules recognise.
-    static constexpr const wchar_t* filterObjectName = L"フィルタオブジェクト";
-
     explicit EffectManager(Object& object);
 
     Object::EffectPtr setEffectByDefine(Effect::EffectDefine& define);

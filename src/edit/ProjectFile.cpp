@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <filesystem>
-#include <system_error>
 
 namespace Edit {
 

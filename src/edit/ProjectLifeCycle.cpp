@@ -6,13 +6,12 @@
 #include "edit/FileSections.h"
 
 #include "event/EventService.h"
+#include "platform/file/FileSystem.h"
 #include "system/FileName.h"
 #include "system/Log.h"
 #include "system/Strings.h"
 #include "undo/UndoService.h"
 
-#include <filesystem>
-#include <system_error>
 
 namespace Edit {
 
@@ -45,11 +44,10 @@ std::wstring absolutePath(const std::wstring& path)
 {
     if (path.empty())
         return path;
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(System::toUtf8(path)), error);
-    if (error)
+    const std::string absolute = Platform::File::absolutePath(System::toUtf8(path));
+    if (absolute.empty())
         return path;
-    return System::fromUtf8(absolute.lexically_normal().string());
+    return System::fromUtf8(absolute);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "edit/EditErrors.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "system/FileName.h"
 #include "system/Log.h"
@@ -18,7 +19,6 @@ namespace Edit {
 namespace {
 
 constexpr const wchar_t* unsupportedFile = L"このファイルには対応していません";
-constexpr const wchar_t* movieEffectName = L"動画ファイル";
 // The largest side of an image the program handles.
 constexpr int sideMax = 16384;
 
@@ -99,7 +99,7 @@ void EditService::updateSceneSetting(const std::wstring& path)
 {
     Effect::EffectService* registry = Effect::EffectService::getInstance();
     const wchar_t* found = registry ? registry->getInputEffectName(path) : nullptr;
-    if (!found || std::wcscmp(found, movieEffectName) != 0)
+    if (!found || std::wcscmp(found, Effect::EffectName::Movie) != 0)
         return;
     MediaFileInfo info;
     InputFileLink* input = commandLinks.inputFile;

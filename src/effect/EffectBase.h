@@ -121,6 +121,9 @@ public:
     // Media times 256 plus role.
     uint16_t getKind() const { return static_cast<uint16_t>(media << 8 | role); }
     bool isSameEffect(const EffectBase& other) const { return name == other.name; }
+    // Whether the media byte includes video, or audio.
+    bool carriesVideo() const { return media == MediaVideo || media == MediaVideoAudio; }
+    bool carriesAudio() const { return media == MediaAudio || media == MediaVideoAudio; }
     // The registered name compared as text (names from files and scripts
     // are not the registry's pointers).
     bool isNamed(const wchar_t* text) const { return name && std::wcscmp(name, text) == 0; }

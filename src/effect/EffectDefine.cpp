@@ -4,13 +4,13 @@
 #include "effect/DefineCommands.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectConfig.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "effect/Translation.h"
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
 
-#include <filesystem>
 
 namespace Effect {
 
@@ -84,8 +84,7 @@ void EffectDefine::loadDefaultParameter()
     if (prototype->role == RoleOutput)
         return;
     const std::wstring path = getDefaultFilePath();
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error))
+    if (!System::FileName::isFile(path))
         return;
     System::IniFile ini;
     ini.loadFile(path);
@@ -140,14 +139,14 @@ EffectDefine& EffectDefine::getOutputEffect()
         return *pairedOutputDefine;
     switch (prototype->media) {
     case MediaVideoAudio:
-        return service.findEffect(L"映像再生");
+        return service.findEffect(EffectName::MovieOutput);
     case MediaVideo: {
-        const EffectDefine* frameBuffer = service.findEffectIf(L"フレームバッファ");
+        const EffectDefine* frameBuffer = service.findEffectIf(EffectName::FrameBuffer);
         const bool isFrameBuffer = frameBuffer && frameBuffer->prototype->name == prototype->name;
-        return service.findEffect(isFrameBuffer ? L"基本出力" : L"標準描画");
+        return service.findEffect(isFrameBuffer ? EffectName::SimpleOutput : EffectName::VideoOutput);
     }
     case MediaAudio:
-        return service.findEffect(L"音声再生");
+        return service.findEffect(EffectName::AudioOutput);
     default:
         throw System::Exception::message("Effect::EffectService::getOutputEffect", "invalid input effect type.");
     }
@@ -158,7 +157,7 @@ void EffectDefine::createObject(int32_t layer, int32_t frame, bool asFilterObjec
     Edit::EditCommand command = makeEditCommand("Effect::EffectDefine::createObject");
     std::wstring name = prototype->name;
     if (asFilterObject && getRole() == 3 && isFilterObject()) {
-        command.createObject(L"フィルタオブジェクト", layer, frame,
+        command.createObject(EffectName::FilterObject, layer, frame,
                              [name](const Edit::ObjectPtr& object, Edit::UpdateSection&) {
                                  object->addEffectFromDefine(name);
                              });

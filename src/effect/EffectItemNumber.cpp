@@ -62,12 +62,6 @@ std::vector<double> parseNumbers(const std::string& text)
     return numbers;
 }
 
-double bezier(double p0, double p1, double p2, double p3, double t)
-{
-    const double u = 1.0 - t;
-    return p0 * u * u * u + 3.0 * p1 * t * u * u + 3.0 * p2 * t * t * u + p3 * t * t * t;
-}
-
 } // namespace
 
 int32_t roundToInt(double value)
@@ -340,7 +334,7 @@ double EffectItemNumber::applyTimeCurve(double x) const
     if (curve.size() == 4) {
         const double c0 = curve[0], c1 = curve[1], c2 = curve[2], c3 = curve[3];
         const double t = System::Interpolation::solveBezierTime(0.0, c0, 1.0 - c2, 1.0, x, tolerance);
-        return bezier(0.0, c1, 1.0 - c3, 1.0, t);
+        return System::Interpolation::cubicBezier(0.0, c1, 1.0 - c3, 1.0, t);
     }
     const size_t keys = curve.size() / 4;
     auto key = [&](size_t i, size_t field) { return curve[i * 4 + field]; };
@@ -350,7 +344,7 @@ double EffectItemNumber::applyTimeCurve(double x) const
         const double x0 = key(i, 0), y0 = key(i, 1), a0 = key(i, 2), b0 = key(i, 3);
         const double x1 = key(i + 1, 0), y1 = key(i + 1, 1), a1 = key(i + 1, 2), b1 = key(i + 1, 3);
         const double t = System::Interpolation::solveBezierTime(x0, x0 + a0, x1 - a1, x1, x, tolerance);
-        return bezier(y0, y0 + b0, y1 - b1, y1, t);
+        return System::Interpolation::cubicBezier(y0, y0 + b0, y1 - b1, y1, t);
     }
     return key(keys - 1, 1);
 }

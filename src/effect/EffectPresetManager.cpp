@@ -1,7 +1,6 @@
 #include "effect/EffectPresetManager.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "effect/EffectDefine.h"
 #include "effect/EffectPresetLink.h"
@@ -224,8 +223,7 @@ bool EffectPresetManager::createPresetFile(const EffectList& effects, const std:
             showEffectError(saveFailedText);
             return false;
         }
-        std::error_code error;
-        if (std::filesystem::exists(std::filesystem::path(System::toUtf8(path)), error)
+        if (System::FileName::exists(path)
             && !askEffectConfirm(overwriteText))
             continue;
         storePresetExclude(targets);

@@ -1,4 +1,5 @@
 #include "effect/EffectService.h"
+#include "effect/EffectNames.h"
 #include "effect/ScriptRegistrationLink.h"
 
 #include <atomic>
@@ -257,11 +258,11 @@ const wchar_t* EffectService::getInputEffectName(const std::wstring& path)
 {
     const std::wstring extension = System::FileName::getExtension(path);
     if (extension == L"txt")
-        return L"テキスト";
+        return EffectName::Text;
     if (extension == L"svg" && Media::SvgDocument::canLoadFile(path))
-        return L"図形";
+        return EffectName::Figure;
     if (extension == L"obj" && Media::ModelBuffer::loadFromFile(path, false))
-        return L"モデルファイル";
+        return EffectName::Model;
     InputFileSource* files = InputFileSource::current();
     InputFileFacts facts;
     if (!files || !(files->getInputFile(path, InputFileSource::ModeVideo, facts) ||
@@ -271,10 +272,10 @@ const wchar_t* EffectService::getInputEffectName(const std::wstring& path)
     const bool audio = (facts.flags & InputFileFacts::FlagAudio) != 0;
     if (video) {
         if (facts.frameCount >= 2)
-            return L"動画ファイル";
-        return audio ? L"音声ファイル" : L"画像ファイル";
+            return EffectName::Movie;
+        return audio ? EffectName::Audio : EffectName::Image;
     }
-    return audio ? L"音声ファイル" : nullptr;
+    return audio ? EffectName::Audio : nullptr;
 }
 
 void EffectService::setAliasLabel(const std::wstring& name, const std::wstring& label)

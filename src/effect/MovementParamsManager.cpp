@@ -7,7 +7,6 @@
 #include "system/Strings.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
@@ -59,7 +58,7 @@ std::vector<Entry> readEntries(const std::wstring& path)
     std::vector<Entry> entries;
     // File names are UTF-8 on disk whatever the process locale: a wide
     // path converted by the locale fails for names outside ASCII.
-    std::ifstream in(std::filesystem::path(System::toUtf8(path)), std::ios::binary);
+    std::ifstream in(System::toUtf8(path), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))

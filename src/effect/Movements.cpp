@@ -40,12 +40,6 @@ Point3 extend(const Point3& near, const Point3& next, const Point3& far)
             ExtendNear * near.z - next.z + ExtendFar * far.z};
 }
 
-double bezier(double p0, double p1, double p2, double p3, double t)
-{
-    const double u = 1.0 - t;
-    return p0 * u * u * u + 3.0 * p1 * t * u * u + 3.0 * p2 * t * t * u + p3 * t * t * t;
-}
-
 // The item and its two partners of a linked group: point k in 3-D.
 struct Coordinates {
     const EffectItemNumber& item;
@@ -68,7 +62,7 @@ double linearValue(double a, double b, double p, bool easeIn, bool easeOut)
     if (!easeIn && !easeOut)
         return a + (b - a) * p;
     const double m = (a + b) * 0.5;
-    return bezier(a, easeIn ? a : m, easeOut ? b : m, b, p);
+    return System::Interpolation::cubicBezier(a, easeIn ? a : m, easeOut ? b : m, b, p);
 }
 
 // The segment that a share t of the whole length reaches, and how far into
@@ -266,14 +260,14 @@ double InterpolationMove::getValue(const EffectItemNumber& item, const Render::O
     const double u = section.time / h;
     const double k0 = 0.75 * h / std::max(h + before, 1.0);
     const double k1 = 0.75 * h / std::max(h + after, 1.0);
-    const double s = bezier(0.0, k0, 1.0 - k1, 1.0, u);
+    const double s = System::Interpolation::cubicBezier(0.0, k0, 1.0 - k1, 1.0, u);
 
     const double d0 = distance(q1, q0);
     const double d1 = distance(q2, q1);
     const double d2 = distance(q3, q2);
     const double t1 = (d0 * (q2.x - q1.x) + d1 * (q1.x - q0.x)) / std::max(d0 + d1, TangentFloor);
     const double t2 = (d1 * (q3.x - q2.x) + d2 * (q2.x - q1.x)) / std::max(d1 + d2, TangentFloor);
-    return bezier(q1.x, q1.x + t1 / 3.0, q2.x - t2 / 3.0, q2.x, s);
+    return System::Interpolation::cubicBezier(q1.x, q1.x + t1 / 3.0, q2.x - t2 / 3.0, q2.x, s);
 }
 
 InterpolationSpeed::InterpolationSpeed() : MovementBase(L"補間移動(時間制御)", -1, -1, -1, -1, false, true, true) {}
@@ -297,10 +291,10 @@ double InterpolationSpeed::getValue(const EffectItemNumber& item, const Render::
     const double d2 = path.distances[at + 2];
     const double k0 = d1 / std::max(d0 + d1, TangentFloor) * 0.3333333333333333 * 2.0;
     const double k1 = d1 / std::max(d1 + d2, TangentFloor) * 0.3333333333333333 * 2.0;
-    const double s = bezier(0.0, k0, 1.0 - k1, 1.0, u);
+    const double s = System::Interpolation::cubicBezier(0.0, k0, 1.0 - k1, 1.0, u);
     const double t1 = (d0 * (q2.x - q1.x) + d1 * (q1.x - q0.x)) / std::max(d0 + d1, TangentFloor);
     const double t2 = (d1 * (q3.x - q2.x) + d2 * (q2.x - q1.x)) / std::max(d1 + d2, TangentFloor);
-    return bezier(q1.x, q1.x + t1 / 3.0, q2.x - t2 / 3.0, q2.x, s);
+    return System::Interpolation::cubicBezier(q1.x, q1.x + t1 / 3.0, q2.x - t2 / 3.0, q2.x, s);
 }
 
 int32_t InterpolationSpeed::getCurrentSegment(const EffectItemNumber& item,
@@ -360,7 +354,7 @@ double RandomMove::getValue(const EffectItemNumber& item, const Render::ObjectSe
     const double v0 = value(e - 1), v1 = value(e), v2 = value(e + 1), v3 = value(e + 2);
     const double c1 = System::Interpolation::middleTangent(v0, v1, v2);
     const double c2 = System::Interpolation::middleTangent(v3, v2, v1);
-    return bezier(v1, c1, c2, v2, c);
+    return System::Interpolation::cubicBezier(v1, c1, c2, v2, c);
 }
 
 bool RandomMove::canDrawTrajectory() const

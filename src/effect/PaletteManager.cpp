@@ -1,7 +1,6 @@
 #include "effect/PaletteManager.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <mutex>
 
 #include "edit/EditService.h"
@@ -11,6 +10,7 @@
 #include "effect/Utf16Order.h"
 #include "media/Color.h"
 #include "media/TextDraw.h"
+#include "platform/file/FileSystem.h"
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/FileName.h"
@@ -23,11 +23,6 @@ namespace {
 
 constexpr const wchar_t* defaultKey = L"default";
 constexpr const wchar_t* saveFailedText = L"パレットの保存に失敗しました";
-
-std::filesystem::path toFsPath(const std::wstring& path)
-{
-    return std::filesystem::path(System::toUtf8(path));
-}
 
 // The key of a palette file: its base name. Only "/" separates: a listed
 // name holding a backslash keeps it and is written back to the same file.
@@ -71,8 +66,7 @@ void PaletteManager::reloadPalette()
         palettes.emplace(palette->key, palette);
         paletteOrder.push_back(palette);
         // A default file that exists but could not be read stays as it is.
-        std::error_code error;
-        if (!std::filesystem::exists(toFsPath(makePalettePath(palette->key)), error))
+        if (!System::FileName::exists(makePalettePath(palette->key)))
             writePalette(*palette);
     }
     reloadPresetColor();
@@ -227,10 +221,9 @@ void PaletteManager::renamePalette(const std::wstring& oldKey, const std::wstrin
     try {
         if (!PaletteDefine::isValidKey(oldKey) || !PaletteDefine::isValidKey(newKey))
             throw System::Exception::messageFormat(place, "invalid palette key.", L"%ls", newKey.c_str());
-        std::error_code error;
-        std::filesystem::rename(toFsPath(makePalettePath(oldKey)), toFsPath(makePalettePath(newKey)), error);
-        if (error)
-            throw System::Exception::hresultError("MoveFileEx", place, System::Exception::hresultFromErrno(error.value()));
+        int error = 0;
+        if (!Platform::File::rename(System::toUtf8(makePalettePath(oldKey)), System::toUtf8(makePalettePath(newKey)), error))
+            throw System::Exception::hresultError("MoveFileEx", place, System::Exception::hresultFromErrno(error));
     } catch (const std::exception& e) {
         System::Log::error(place, "show exception dialog.\n%s", e.what());
         showEffectError(System::fromUtf8(e.what()));

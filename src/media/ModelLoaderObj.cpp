@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <climits>
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -253,8 +252,7 @@ bool ModelLoaderObj::isVideoFile(const std::wstring& path)
     std::wstring extension = System::FileName::getExtension(path);
     if (std::find(std::begin(extensions), std::end(extensions), extension) == std::end(extensions))
         return false;
-    std::error_code error;
-    return std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error);
+    return System::FileName::isFile(path);
 }
 
 void ModelLoaderObj::clear()

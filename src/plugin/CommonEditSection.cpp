@@ -10,6 +10,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItem.h"
 #include "effect/EffectService.h"
+#include "platform/file/FileSystem.h"
 #include "plugin/CommonPluginService.h"
 #include "setting/SettingService.h"
 #include "system/Exception.h"
@@ -26,7 +27,6 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -233,7 +233,7 @@ const char* CommonEditSection::getObjectAliasText(OBJECT_PTR handle)
     if (!object)
         return nullptr;
     const std::wstring path = System::FileName::makeExpandedPath(L"%AppData%/alias.tmp");
-    const std::filesystem::path file(System::toUtf8(path));
+    const std::string file = System::toUtf8(path);
     try {
         {
             System::IniFile::Save writer(path);
@@ -245,12 +245,12 @@ const char* CommonEditSection::getObjectAliasText(OBJECT_PTR handle)
         }
         std::ifstream in(file, std::ios::binary);
         std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+        int ignored = 0;
+        Platform::File::remove(file, ignored);
         return run->service.keepText(std::move(text));
     } catch (const std::exception& e) {
-        std::error_code ignored;
-        std::filesystem::remove(file, ignored);
+        int ignored = 0;
+        Platform::File::remove(file, ignored);
         System::Log::warn("Plugin::CommonEditSection::get_object_alias_text", "%s", e.what());
         return nullptr;
     }

@@ -9,8 +9,6 @@
 #include "system/Strings.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace Plugin {
 
@@ -88,9 +86,43 @@ bool CurrentFrameFile::save()
     return true;
 }
 
+// --- one current frame with one setting ---
+
+CurrentFrameSave::CurrentFrameSave(const char* key, int* value, int defaultValue)
+    : key_(key), value_(value), defaultValue_(defaultValue)
+{
+}
+
+CurrentFrameSave::~CurrentFrameSave()
+{
+    releaseSettings();
+}
+
+void CurrentFrameSave::releaseSettings()
+{
+    releaseBinding(binding_);
+}
+
+void CurrentFrameSave::bindSettings(const std::string& sectionName)
+{
+    section_ = std::make_unique<System::Config::Section>(sectionName.c_str());
+    parameter_ = std::make_unique<System::Config::Int>(*section_, key_, value_, defaultValue_);
+    loadAndBind(section_, binding_);
+}
+
+std::shared_ptr<OutputFile> CurrentFrameSave::createOutputFile(OutputService& service)
+{
+    std::wstring path;
+    if (!askSaveFileName(service, path, true))
+        return {};
+    return std::make_shared<CurrentFrameFile>(
+        std::move(path), service, [this] { return frameFormat(); },
+        [this](const std::wstring& target, const Media::ImageBuffer& image) { writeFrame(target, image); });
+}
+
 // --- PNG ---
 
-PngFileSave::PngFileSave()
+PngFileSave::PngFileSave() : CurrentFrameSave("transparent", &transparent, 1)
 {
     name = L"PNGファイル出力";
     fileFilter = L"PNG File (*.png)";
@@ -99,14 +131,7 @@ PngFileSave::PngFileSave()
 
 PngFileSave::~PngFileSave()
 {
-    releaseBinding(binding_);
-}
-
-void PngFileSave::bindSettings(const std::string& sectionName)
-{
-    section_ = std::make_unique<System::Config::Section>(sectionName.c_str());
-    transparentParameter_ = std::make_unique<System::Config::Int>(*section_, "transparent", &transparent, 1);
-    loadAndBind(section_, binding_);
+    releaseSettings();
 }
 
 void PngFileSave::showSetting(OutputService& service)
@@ -125,19 +150,19 @@ std::wstring PngFileSave::getSettingText() const
     return transparent != 0 ? PngWithAlpha : PngWithoutAlpha;
 }
 
-std::shared_ptr<OutputFile> PngFileSave::createOutputFile(OutputService& service)
+uint32_t PngFileSave::frameFormat() const
 {
-    std::wstring path;
-    if (!askSaveFileName(service, path, true))
-        return {};
-    return std::make_shared<CurrentFrameFile>(
-        std::move(path), service, [this] { return transparent != 0 ? ImageFormatBGRA : ImageFormatBGRX; },
-        writePngImage);
+    return transparent != 0 ? ImageFormatBGRA : ImageFormatBGRX;
+}
+
+void PngFileSave::writeFrame(const std::wstring& path, const Media::ImageBuffer& image) const
+{
+    writePngImage(path, image);
 }
 
 // --- JPEG ---
 
-JpgFileSave::JpgFileSave()
+JpgFileSave::JpgFileSave() : CurrentFrameSave("quality", &quality, 90)
 {
     name = L"JPEGファイル出力";
     fileFilter = L"JPEG File (*.jpg;*.jpeg)";
@@ -146,14 +171,7 @@ JpgFileSave::JpgFileSave()
 
 JpgFileSave::~JpgFileSave()
 {
-    releaseBinding(binding_);
-}
-
-void JpgFileSave::bindSettings(const std::string& sectionName)
-{
-    section_ = std::make_unique<System::Config::Section>(sectionName.c_str());
-    qualityParameter_ = std::make_unique<System::Config::Int>(*section_, "quality", &quality, 90);
-    loadAndBind(section_, binding_);
+    releaseSettings();
 }
 
 void JpgFileSave::showSetting(OutputService& service)
@@ -170,16 +188,14 @@ std::wstring JpgFileSave::getSettingText() const
     return std::wstring(JpgQuality) + L":" + std::to_wstring(quality);
 }
 
-std::shared_ptr<OutputFile> JpgFileSave::createOutputFile(OutputService& service)
+uint32_t JpgFileSave::frameFormat() const
 {
-    std::wstring path;
-    if (!askSaveFileName(service, path, true))
-        return {};
-    return std::make_shared<CurrentFrameFile>(
-        std::move(path), service, [] { return ImageFormatBGRX; },
-        [this](const std::wstring& target, const Media::ImageBuffer& image) {
-            writeJpgImage(target, image, quality);
-        });
+    return ImageFormatBGRX;
+}
+
+void JpgFileSave::writeFrame(const std::wstring& path, const Media::ImageBuffer& image) const
+{
+    writeJpgImage(path, image, quality);
 }
 
 // --- numbered sequence ---

@@ -23,40 +23,62 @@ constexpr uint32_t ImageFormatBGRX = Platform::Gpu::Format::B8G8R8X8_UNORM;
 void writePngImage(const std::wstring& path, const Media::ImageBuffer& image);
 void writeJpgImage(const std::wstring& path, const Media::ImageBuffer& image, int quality);
 
-// The scene's current frame as one PNG file.
-class PngFileSave : public OutputPlugin {
+// The scene's current frame as one still image file, with one integer
+// setting of its own: read back in frameFormat and written by writeFrame.
+class CurrentFrameSave : public OutputPlugin {
 public:
-    PngFileSave();
-    ~PngFileSave() override;
     std::shared_ptr<OutputFile> createOutputFile(OutputService& service) override;
-    void showSetting(OutputService& service) override;
-    std::wstring getSettingText() const override;
     void bindSettings(const std::string& name) override;
 
-    int transparent = 1;
+protected:
+    // The setting `key` kept in `*value` (a member of the derived class),
+    // `defaultValue` when the settings file has none.
+    CurrentFrameSave(const char* key, int* value, int defaultValue);
+    ~CurrentFrameSave() override;
+    // Saves the setting and lets the settings file go; the derived class
+    // calls it first in its destructor, while the value still lives.
+    void releaseSettings();
+
+    virtual uint32_t frameFormat() const = 0;
+    virtual void writeFrame(const std::wstring& path, const Media::ImageBuffer& image) const = 0;
 
 private:
+    const char* key_;
+    int* value_;
+    int defaultValue_;
     std::unique_ptr<System::Config::Section> section_;
-    std::unique_ptr<System::Config::Int> transparentParameter_;
+    std::unique_ptr<System::Config::Int> parameter_;
     std::unique_ptr<System::Config::SectionBinding> binding_;
 };
 
+// The scene's current frame as one PNG file.
+class PngFileSave : public CurrentFrameSave {
+public:
+    PngFileSave();
+    ~PngFileSave() override;
+    void showSetting(OutputService& service) override;
+    std::wstring getSettingText() const override;
+
+    int transparent = 1;
+
+protected:
+    uint32_t frameFormat() const override;
+    void writeFrame(const std::wstring& path, const Media::ImageBuffer& image) const override;
+};
+
 // The scene's current frame as one JPEG file.
-class JpgFileSave : public OutputPlugin {
+class JpgFileSave : public CurrentFrameSave {
 public:
     JpgFileSave();
     ~JpgFileSave() override;
-    std::shared_ptr<OutputFile> createOutputFile(OutputService& service) override;
     void showSetting(OutputService& service) override;
     std::wstring getSettingText() const override;
-    void bindSettings(const std::string& name) override;
 
     int quality = 90;
 
-private:
-    std::unique_ptr<System::Config::Section> section_;
-    std::unique_ptr<System::Config::Int> qualityParameter_;
-    std::unique_ptr<System::Config::SectionBinding> binding_;
+protected:
+    uint32_t frameFormat() const override;
+    void writeFrame(const std::wstring& path, const Media::ImageBuffer& image) const override;
 };
 
 // Every frame of the export range as numbered PNG or JPEG files.

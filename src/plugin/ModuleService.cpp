@@ -2,6 +2,7 @@
 
 #include "edit/ApplicationState.h"
 #include "edit/EditErrors.h"
+#include "platform/file/FileSystem.h"
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/FileName.h"
@@ -10,10 +11,7 @@
 #include "system/Singleton.h"
 #include "system/Strings.h"
 
-#include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace Plugin {
 
@@ -26,25 +24,13 @@ constexpr wchar_t replacementChar = 0xFFFD;
 
 // Permissions of installed plug-ins and scripts: read for all, written by
 // the owner, never executable.
-constexpr auto installedPermissions =
-    std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read |
-    std::filesystem::perms::others_read;
-
-std::filesystem::path nativePath(const std::wstring& path) { return std::filesystem::path(System::toUtf8(path)); }
+constexpr unsigned installedPermissions = 0644;
 
 // Whether `path`, after resolving every link of its folder, lies inside
 // the folder `root` (also resolved).
 bool staysUnder(const std::wstring& path, const std::wstring& root)
 {
-    std::error_code error;
-    const auto folder = std::filesystem::weakly_canonical(nativePath(path).parent_path(), error);
-    if (error)
-        return false;
-    const auto base = std::filesystem::weakly_canonical(nativePath(root), error);
-    if (error)
-        return false;
-    auto [baseEnd, folderAt] = std::mismatch(base.begin(), base.end(), folder.begin(), folder.end());
-    return baseEnd == base.end();
+    return Platform::File::liesUnder(System::toUtf8(path), System::toUtf8(root));
 }
 
 // CopyFileW with overwriting, through the safe writer: the destination is
@@ -66,9 +52,8 @@ void copyFile(const std::wstring& source, const std::wstring& destination)
         file.open(destination, System::File::ModeWrite);
         file.write(bytes.data(), bytes.size());
         file.close();
-        std::error_code ignored;
-        std::filesystem::permissions(nativePath(destination), installedPermissions,
-                                     std::filesystem::perm_options::replace, ignored);
+        int ignored = 0;
+        Platform::File::setPermissions(System::toUtf8(destination), installedPermissions, ignored);
     } catch (const std::exception&) {
         throw System::Exception::win32Error("CopyFile", "Plugin::ModuleService::executeInstallPluginScriptFile");
     }

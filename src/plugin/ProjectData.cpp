@@ -1,6 +1,7 @@
 #include "plugin/ProjectData.h"
 
 #include "edit/EditService.h"
+#include "platform/encoding/HexDigits.h"
 #include "plugin/CommonPluginService.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -28,17 +29,6 @@ std::wstring currentKey()
 {
     CommonPluginService* service = CommonPluginService::instance();
     return service ? service->dataKey() : std::wstring();
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 const char* getParamString(const char* key)
@@ -143,12 +133,12 @@ bool decodeBinary(const std::string& text, void* data, size_t size)
         return false;
     auto* bytes = static_cast<uint8_t*>(data);
     for (size_t i = 0; i < size; ++i) {
-        const int high = hexDigit(text[2 * i]);
+        const int high = Platform::Encoding::hexDigitValue(text[2 * i]);
         if (high < 0) {
             System::Log::warn("Plugin::CommonPlugin::getParamBinary", "%s", "invalid hex format");
             return false;
         }
-        const int low = hexDigit(text[2 * i + 1]);
+        const int low = Platform::Encoding::hexDigitValue(text[2 * i + 1]);
         bytes[i] = low < 0 ? uint8_t(high) : uint8_t(high * 16 + low);
     }
     return true;

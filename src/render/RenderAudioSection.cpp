@@ -11,6 +11,7 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "render/AudioSamples.h"
 #include "render/ControlReach.h"
 #include "render/GroupParentLayer.h"
@@ -20,9 +21,6 @@
 namespace Render {
 
 namespace {
-
-constexpr wchar_t GroupAudioControlName[] = L"グループ制御(音声)";
-constexpr wchar_t TimeControlName[] = L"時間制御(オブジェクト)";
 
 // Frame, time and sample start back to the section's own frame once a time
 // control no longer governs.
@@ -92,14 +90,14 @@ void RenderAudioWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
         Effect::EffectBase& first = *object->effects.front();
         try {
             if (first.role == Effect::RoleControl) {
-                if (first.isNamed(GroupAudioControlName)) {
+                if (first.isNamed(Effect::EffectName::GroupAudioControl)) {
                     const int64_t last = getLastGovernedLayer(*object, false);
                     if (auto* link = dynamic_cast<GroupParentLayer*>(&first))
                         link->parentGroupLayer = groups.empty() ? -1 : groups.back().object->layer;
                     renderControlObject(context, object);
                     context.groupAudioObject = object;
                     groups.push_back({object, last});
-                } else if (first.isNamed(TimeControlName)) {
+                } else if (first.isNamed(Effect::EffectName::TimeControl)) {
                     if (context.timeControl)
                         dropTimeControl(context, scene);
                     const int64_t end = getLastGovernedLayer(*object, true);

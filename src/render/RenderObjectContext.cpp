@@ -5,6 +5,7 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -13,12 +14,6 @@
 namespace Render {
 
 namespace {
-
-constexpr wchar_t FilterObjectName[] = L"フィルタオブジェクト";
-constexpr wchar_t GroupControlName[] = L"グループ制御";
-constexpr wchar_t GroupAudioControlName[] = L"グループ制御(音声)";
-constexpr wchar_t PartialFilterName[] = L"部分フィルタ";
-constexpr wchar_t ExtendedColorName[] = L"拡張色設定";
 
 Effect::EffectBase* firstEffect(const Edit::Object& object)
 {
@@ -36,16 +31,6 @@ bool headIs(const Edit::Object& object, const wchar_t* name)
 std::shared_ptr<Effect::EffectBase> outputEffect(const Edit::Object& object)
 {
     return object.effects.size() < 2 ? nullptr : object.effects[1];
-}
-
-bool carriesVideo(const Effect::EffectBase& effect)
-{
-    return effect.media == Effect::MediaVideo || effect.media == Effect::MediaVideoAudio;
-}
-
-bool carriesAudio(const Effect::EffectBase& effect)
-{
-    return effect.media == Effect::MediaAudio || effect.media == Effect::MediaVideoAudio;
 }
 
 // Each enabled effect of the chain's objects in order, only those after
@@ -134,7 +119,7 @@ void RenderObjectContext::collectFilterObjects(uint8_t media)
     if (!object)
         return;
     list->push_back(object);
-    if (headIs(*object, FilterObjectName) || !scene)
+    if (headIs(*object, Effect::EffectName::FilterObject) || !scene)
         return;
     for (int32_t l = layer + 1; l <= scene->highestLayer; ++l) {
         Edit::ObjectPtr next = scene->findEnabledObject(l, frame, media);
@@ -180,12 +165,12 @@ void collectGroups(RenderObjectContext& context, const std::shared_ptr<Edit::Obj
 
 void RenderObjectContext::collectGroupControls()
 {
-    collectGroups(*this, view.groupObject, GroupControlName, Effect::MediaVideo);
+    collectGroups(*this, view.groupObject, Effect::EffectName::GroupControl, Effect::MediaVideo);
 }
 
 void RenderObjectContext::collectGroupAudioControls()
 {
-    collectGroups(*this, groupAudioObject, GroupAudioControlName, Effect::MediaAudio);
+    collectGroups(*this, groupAudioObject, Effect::EffectName::GroupAudioControl, Effect::MediaAudio);
 }
 
 void RenderObjectContext::preInputVideo()
@@ -218,7 +203,7 @@ bool RenderObjectContext::filteredResultKey(Effect::EffectBase& first, std::wstr
 Effect::ImagePointer RenderObjectContext::filterVideo(Effect::ImagePointer image, const Effect::EffectBase* startAfter)
 {
     forEachEnabledEffect(chain, startAfter, [this, &image](Effect::EffectBase& effect) {
-        if (effect.role != Effect::RoleFilter || !carriesVideo(effect))
+        if (effect.role != Effect::RoleFilter || !effect.carriesVideo())
             return true;
         image = effect.filterVideo(*this, std::move(image));
         return bool(image);
@@ -260,7 +245,7 @@ void RenderObjectContext::collectFilterAnchors(int32_t width, int32_t height, co
     if (!anchors)
         return;
     forEachEnabledEffect(chain, startAfter, [this, width, height](Effect::EffectBase& effect) {
-        if (effect.role == Effect::RoleFilter && carriesVideo(effect))
+        if (effect.role == Effect::RoleFilter && effect.carriesVideo())
             effect.outputAnchor(*this, width, height);
         return true;
     });
@@ -291,7 +276,7 @@ void RenderObjectContext::drawThroughOutput(bool hasImage, Draw&& draw)
 {
     if ((!hasImage && !vertexList) || !chain || chain->empty())
         return;
-    if (object && headIs(*object, PartialFilterName))
+    if (object && headIs(*object, Effect::EffectName::PartialFilter))
         return;
     const std::shared_ptr<Edit::Object> head = chain->front();
     const std::shared_ptr<Effect::EffectBase> output = outputEffect(*head);
@@ -323,7 +308,7 @@ void RenderObjectContext::outputAnchor(int32_t width, int32_t height)
 {
     if (!anchors || !chain || chain->empty())
         return;
-    if (object && headIs(*object, PartialFilterName))
+    if (object && headIs(*object, Effect::EffectName::PartialFilter))
         return;
     const std::shared_ptr<Edit::Object> head = chain->front();
     const std::shared_ptr<Effect::EffectBase> output = outputEffect(*head);
@@ -364,7 +349,7 @@ void RenderObjectContext::checkExtendedColor()
         return;
     for (const auto& member : *chain)
         for (const auto& effect : member->effects)
-            if (effect && !effect->disabled && effect->isNamed(ExtendedColorName)) {
+            if (effect && !effect->disabled && effect->isNamed(Effect::EffectName::ExpandedColor)) {
                 extendedColor = 1;
                 return;
             }
@@ -382,7 +367,7 @@ void RenderObjectContext::preInputAudio()
 Effect::AudioPointer RenderObjectContext::filterAudio(Effect::AudioPointer audio)
 {
     forEachEnabledEffect(chain, nullptr, [this, &audio](Effect::EffectBase& effect) {
-        if (effect.role != Effect::RoleFilter || !carriesAudio(effect))
+        if (effect.role != Effect::RoleFilter || !effect.carriesAudio())
             return true;
         audio = effect.filterAudio(*this, std::move(audio));
         return audio && !audio->empty();

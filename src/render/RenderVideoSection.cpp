@@ -11,6 +11,7 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "effect/ViewMatrix.h"
 #include "media/Direct3DService.h"
 #include "media/PixelShader.h"
@@ -30,12 +31,6 @@ namespace Render {
 
 namespace {
 
-constexpr wchar_t GroupControlName[] = L"グループ制御";
-constexpr wchar_t CameraControlName[] = L"カメラ制御";
-constexpr wchar_t TimeControlName[] = L"時間制御(オブジェクト)";
-constexpr wchar_t BasicOutputName[] = L"基本出力";
-constexpr wchar_t PreviousObjectName[] = L"直前オブジェクト";
-
 // Camera objects drawn last: those with transparency or a blend mode go
 // after every opaque one, whatever their depth.
 constexpr float UnsortedDepth = 1000000000.0f;
@@ -49,11 +44,6 @@ constexpr int32_t MaxImageSide = 16384;
 Effect::EffectBase* firstEffect(const Edit::Object& object)
 {
     return object.effects.empty() ? nullptr : object.effects.front().get();
-}
-
-bool carriesVideo(const Effect::EffectBase& effect)
-{
-    return effect.media == Effect::MediaVideo || effect.media == Effect::MediaVideoAudio;
 }
 
 // Fixes the end of a pending clipping run at the first object after its
@@ -85,7 +75,7 @@ float cameraDepth(const Effect::OutputView& view)
 bool takesPreviousImage(const Edit::Object& object)
 {
     const Effect::EffectBase* first = firstEffect(object);
-    return first && first->isNamed(PreviousObjectName);
+    return first && first->isNamed(Effect::EffectName::PreviousObject);
 }
 
 // Whether the next object the walk meets after `layer` takes the previous
@@ -99,7 +89,7 @@ bool nextTakesPreviousImage(const Edit::Scene& scene, int32_t layer, int32_t fra
         const Effect::EffectBase* first = object ? firstEffect(*object) : nullptr;
         if (!first || first->role == Effect::RoleFilter)
             continue;
-        return first->isNamed(PreviousObjectName);
+        return first->isNamed(Effect::EffectName::PreviousObject);
     }
     return false;
 }
@@ -197,17 +187,17 @@ void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
 
         if (first->role == Effect::RoleControl) {
             fixClippingEnd(clipping, *object);
-            if (first->isNamed(GroupControlName)) {
+            if (first->isNamed(Effect::EffectName::GroupControl)) {
                 if (auto* link = dynamic_cast<GroupParentLayer*>(first))
                     link->parentGroupLayer = groups.empty() ? -1 : groups.back().object->layer;
                 renderControlObject(context, object);
                 context.view.groupObject = object;
                 groups.push_back({object, getLastGovernedLayer(*object, false)});
-            } else if (first->isNamed(CameraControlName)) {
+            } else if (first->isNamed(Effect::EffectName::CameraControl)) {
                 flushCameraObjects(context, cameras);
                 renderControlObject(context, object);
                 context.view.cameraObject = object;
-            } else if (first->isNamed(TimeControlName)) {
+            } else if (first->isNamed(Effect::EffectName::TimeControl)) {
                 if (timeMode)
                     continue;
                 if (context.timeControl) {
@@ -222,7 +212,7 @@ void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
             } else {
                 renderControlObject(context, object);
             }
-        } else if (first->role == Effect::RoleInput && carriesVideo(*first)) {
+        } else if (first->role == Effect::RoleInput && first->carriesVideo()) {
             if (object->clipping) {
                 renderClippingObject(context, clipping, object);
                 continue;
@@ -331,7 +321,7 @@ void RenderVideoWorker::flushCameraObjects(RenderObjectContext& context, CameraL
     for (CameraEntry& entry : cameras.entries) {
         const Edit::Object& object = *entry.object;
         const std::shared_ptr<Effect::EffectBase> output = object.effects.size() > 1 ? object.effects[1] : nullptr;
-        if (object.camera && !object.clipping && output && !output->isNamed(BasicOutputName)) {
+        if (object.camera && !object.clipping && output && !output->isNamed(Effect::EffectName::SimpleOutput)) {
             entry.depth = cameraDepth(output->getOutputView(entry.context));
             sorted.push_back(std::move(entry));
         } else {

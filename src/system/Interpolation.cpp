@@ -5,6 +5,12 @@
 
 namespace System::Interpolation {
 
+double cubicBezier(double p0, double p1, double p2, double p3, double t)
+{
+    const double u = 1.0 - t;
+    return p0 * u * u * u + 3.0 * p1 * t * u * u + 3.0 * p2 * t * t * u + p3 * t * t * t;
+}
+
 double solveBezierTime(double x0, double x1, double x2, double x3, double x, double tolerance)
 {
     const double span = x3 - x0;

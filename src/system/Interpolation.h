@@ -11,6 +11,10 @@ struct Point {
     double z = 0.0;
 };
 
+// The value at t of the cubic Bezier with the end values p0 and p3 and the
+// control values p1 and p2.
+double cubicBezier(double p0, double p1, double p2, double p3, double t);
+
 // The parameter t at which the x part of the cubic Bezier from x0 to x3 with
 // the control values x1 and x2 reaches x. The target and the control values
 // are normalised to the span and clamped to it, so a target outside the span

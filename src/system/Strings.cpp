@@ -1,6 +1,7 @@
 #include "system/Strings.h"
 
 #include "platform/encoding/ClassicNumbers.h"
+#include "platform/encoding/HexDigits.h"
 #include "platform/encoding/Iconv.h"
 #include "platform/encoding/Utf8.h"
 
@@ -200,16 +201,7 @@ bool hasLineBreak(std::string_view text)
     return text.find_first_of("\r\n") != std::string_view::npos;
 }
 
-int hexDigit(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
+int hexDigit(wchar_t c) { return Platform::Encoding::hexDigitValue(c); }
 
 void toAnsi(const wchar_t* text, std::string& out)
 {

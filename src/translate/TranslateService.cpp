@@ -1,5 +1,6 @@
 #include "translate/TranslateService.h"
 
+#include "platform/file/FileSystem.h"
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/FileName.h"
@@ -11,8 +12,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 namespace Translate {
 
@@ -153,19 +152,14 @@ void TranslateService::registerLanguageFile(const std::wstring& path)
 
     // Copied beside the target first and renamed over it, so that a failed
     // copy never leaves half a language file in place of a whole one.
-    namespace fs = std::filesystem;
-    const fs::path from(System::toUtf8(source));
-    const fs::path to(System::toUtf8(target));
-    fs::path partial = to;
-    partial += ".copying";
-    std::error_code error;
-    fs::copy_file(from, partial, fs::copy_options::overwrite_existing, error);
-    if (!error)
-        fs::rename(partial, to, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
-        errno = error.value();
+    const std::string to = System::toUtf8(target);
+    const std::string partial = to + ".copying";
+    int error = 0;
+    if (!Platform::File::copyFile(System::toUtf8(source), partial, error) ||
+        !Platform::File::rename(partial, to, error)) {
+        int ignored = 0;
+        Platform::File::remove(partial, ignored);
+        errno = error;
         throw System::Exception::win32Error("CopyFile", place);
     }
 

@@ -133,4 +133,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, MiddleTangent, ::testing::Values(
     TangentCase{0, 10, 0, 10},                          // peak: c - a = 0
     TangentCase{20, 10, 0, 10 - 0.5 * 20 * 200 / 600}));
 
+TEST(CubicBezier, EndsControlsAndMiddle)
+{
+    const struct {
+        double p0, p1, p2, p3, t, expected;
+    } table[] = {
+        {2, 5, 7, 9, 0, 2},       // the start value at 0
+        {2, 5, 7, 9, 1, 9},       // the end value at 1
+        {0, 0, 1, 1, 0.5, 0.5},   // symmetric controls meet halfway
+        {0, 1, 1, 0, 0.5, 0.75},  // 3/8 + 3/8 of the raised controls
+        {1, 1, 1, 1, 0.3, 1},     // a constant stays constant
+    };
+    for (const auto& row : table)
+        EXPECT_NEAR(cubicBezier(row.p0, row.p1, row.p2, row.p3, row.t), row.expected, 1e-12);
+}
+
 } // namespace

@@ -5,9 +5,7 @@
 
 namespace Effect {
 
-AudioBufferLoad::AudioBufferLoad() : EffectBase(Name, RoleInput, MediaAudio, MediaAudio) {}
-
-std::shared_ptr<EffectBase> AudioBufferLoad::createInstance() const { return std::make_shared<AudioBufferLoad>(); }
+AudioBufferLoad::AudioBufferLoad() : EffectOf(Name, RoleInput, MediaAudio, MediaAudio) {}
 
 AudioPointer AudioBufferLoad::inputAudio(Render::RenderObjectContext& context)
 {

@@ -38,14 +38,9 @@ FadeGains fadeGains(double fadeIn, double fadeOut, double elapsed, double remain
     return g;
 }
 
-AudioFadeFilter::AudioFadeFilter() : EffectBase(Name, RoleFilter, MediaAudio, MediaAudio, Category)
+AudioFadeFilter::AudioFadeFilter() : EffectOf(Name, RoleFilter, MediaAudio, MediaAudio, Category)
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> AudioFadeFilter::createInstance() const
-{
-    return std::make_shared<AudioFadeFilter>();
 }
 
 AudioPointer AudioFadeFilter::filterAudio(Render::RenderObjectContext& context, AudioPointer audio)
@@ -77,14 +72,9 @@ AudioPointer AudioFadeFilter::filterAudio(Render::RenderObjectContext& context, 
     return audio;
 }
 
-AudioMonoFilter::AudioMonoFilter() : EffectBase(Name, RoleFilter, MediaAudio, MediaAudio, Category)
+AudioMonoFilter::AudioMonoFilter() : EffectOf(Name, RoleFilter, MediaAudio, MediaAudio, Category)
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> AudioMonoFilter::createInstance() const
-{
-    return std::make_shared<AudioMonoFilter>();
 }
 
 AudioPointer AudioMonoFilter::filterAudio(Render::RenderObjectContext& context, AudioPointer audio)
@@ -109,14 +99,9 @@ AudioPointer AudioMonoFilter::filterAudio(Render::RenderObjectContext& context, 
     return audio;
 }
 
-AudioVolume::AudioVolume() : EffectBase(Name, RoleFilter, MediaAudio, MediaAudio, Category)
+AudioVolume::AudioVolume() : EffectOf(Name, RoleFilter, MediaAudio, MediaAudio, Category)
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> AudioVolume::createInstance() const
-{
-    return std::make_shared<AudioVolume>();
 }
 
 AudioPointer AudioVolume::filterAudio(Render::RenderObjectContext& context, AudioPointer audio)

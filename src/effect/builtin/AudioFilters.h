@@ -2,6 +2,7 @@
 
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 
 namespace Effect {
 
@@ -11,12 +12,11 @@ namespace Effect {
 
 // "音量フェード": a linear fade in from the object's start and out to its
 // end, in seconds; where both overlap the smaller gain wins.
-class AudioFadeFilter : public EffectBase {
+class AudioFadeFilter : public EffectOf<AudioFadeFilter> {
 public:
     static constexpr const wchar_t* Name = L"音量フェード";
 
     AudioFadeFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     AudioPointer filterAudio(Render::RenderObjectContext& context, AudioPointer audio) override;
 
     EffectItemNumber fadeIn{items, L"イン", 0.5, 0, 10, 0.01};
@@ -24,24 +24,22 @@ public:
 };
 
 // "モノラル化": both channels become the weighted sum of left and right.
-class AudioMonoFilter : public EffectBase {
+class AudioMonoFilter : public EffectOf<AudioMonoFilter> {
 public:
     static constexpr const wchar_t* Name = L"モノラル化";
 
     AudioMonoFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     AudioPointer filterAudio(Render::RenderObjectContext& context, AudioPointer audio) override;
 
     EffectItemNumber ratio{items, L"比率", 0, -100, 100, 0.01};
 };
 
 // "音量調整": volume and pan through the object's gains.
-class AudioVolume : public EffectBase {
+class AudioVolume : public EffectOf<AudioVolume> {
 public:
     static constexpr const wchar_t* Name = L"音量調整";
 
     AudioVolume();
-    std::shared_ptr<EffectBase> createInstance() const override;
     AudioPointer filterAudio(Render::RenderObjectContext& context, AudioPointer audio) override;
 
     EffectItemNumber volume{items, L"音量", 100, 0, 1000, 0.01};

@@ -18,7 +18,7 @@ const wchar_t* audioFileFilter()
 } // namespace
 
 AudioLoad::AudioLoad()
-    : MediaFileLoad(Name, MediaAudio, ModeAudio), file(items, L"ファイル", L"", audioFileFilter())
+    : EffectOf(Name, MediaAudio, ModeAudio), file(items, L"ファイル", L"", audioFileFilter())
 {
     speed.notify = file.notify = track.notify = 1;
     positionItem = &position;
@@ -28,8 +28,6 @@ AudioLoad::AudioLoad()
     trackItem = &track;
     setupPlayPosition();
 }
-
-std::shared_ptr<EffectBase> AudioLoad::createInstance() const { return std::make_shared<AudioLoad>(); }
 
 bool AudioLoad::notifyEvent(const EffectEvent& event)
 {

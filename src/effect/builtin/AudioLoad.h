@@ -1,17 +1,18 @@
 #pragma once
 
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/builtin/MediaFileLoad.h"
 
 namespace Effect {
 
 // "音声ファイル": the sound of a file at the play position that the
 // object's time maps to.
-class AudioLoad : public MediaFileLoad {
+class AudioLoad : public EffectOf<AudioLoad, MediaFileLoad> {
 public:
-    static constexpr const wchar_t* Name = L"音声ファイル";
+    static constexpr const wchar_t* Name = EffectName::Audio;
 
     AudioLoad();
-    std::shared_ptr<EffectBase> createInstance() const override;
     bool notifyEvent(const EffectEvent& event) override;
 
     EffectItemNumber position{items, L"再生位置", 0, 0, 100000, 0.001};

@@ -16,12 +16,7 @@ void applyVolumeAndPan(Render::RenderObjectContext& context, double volume, doub
         context.rightGain *= 1.0f + p;
 }
 
-AudioOutput::AudioOutput() : EffectBase(Name, RoleOutput, MediaAudio, MediaAudio) {}
-
-std::shared_ptr<EffectBase> AudioOutput::createInstance() const
-{
-    return std::make_shared<AudioOutput>();
-}
+AudioOutput::AudioOutput() : EffectOf(Name, RoleOutput, MediaAudio, MediaAudio) {}
 
 void AudioOutput::outputAudio(Render::RenderObjectContext& context, Media::AudioBuffer& target, AudioPointer audio)
 {

@@ -3,6 +3,8 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemButton.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/OutputAudioEffect.h"
 
 namespace Render {
@@ -13,12 +15,11 @@ namespace Effect {
 
 // "音声再生": mixes the object's sound into the scene with a volume and a
 // pan.
-class AudioOutput : public EffectBase, public OutputAudioEffect {
+class AudioOutput : public EffectOf<AudioOutput>, public OutputAudioEffect {
 public:
-    static constexpr const wchar_t* Name = L"音声再生";
+    static constexpr const wchar_t* Name = EffectName::AudioOutput;
 
     AudioOutput();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void outputAudio(Render::RenderObjectContext& context, Media::AudioBuffer& target, AudioPointer audio) override;
 
     EffectItemGroupLabel soundLabel{items, L"音声"};

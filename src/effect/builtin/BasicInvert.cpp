@@ -35,22 +35,9 @@ BasicInvert::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, ConstantBytes);
 }
 
-BasicInvert::BasicInvert() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"基本効果")
+BasicInvert::BasicInvert() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"基本効果")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> BasicInvert::createInstance() const { return std::make_shared<BasicInvert>(); }
-
-void BasicInvert::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void BasicInvert::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const BasicInvert&>(prototype).resource;
 }
 
 ImagePointer BasicInvert::filterVideo(Render::RenderObjectContext&, ImagePointer image)

@@ -2,13 +2,14 @@
 
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 
 namespace Effect {
 
 // "反転": mirrors the image and inverts its luminance, hue or
 // transparency, one pass per kind that is on.
-class BasicInvert : public EffectBase {
+class BasicInvert : public SharedResourceEffectOf<BasicInvert> {
 public:
     static constexpr const wchar_t* Name = L"反転";
 
@@ -21,9 +22,6 @@ public:
     };
 
     BasicInvert();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemCheck flipVertical{items, L"上下反転", false};

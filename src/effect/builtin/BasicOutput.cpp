@@ -29,19 +29,9 @@ OutputView BasicOutput::getOutputView(Render::RenderObjectContext& context)
     return BasicOutputDrawing::getOutputView(*this, context);
 }
 
-VideoOutput::VideoOutput() : BasicOutput(Name, MediaVideo) {}
+VideoOutput::VideoOutput() : EffectOf(Name, MediaVideo) {}
 
-std::shared_ptr<EffectBase> VideoOutput::createInstance() const
-{
-    return std::make_shared<VideoOutput>();
-}
-
-MovieOutput::MovieOutput() : BasicOutput(Name, MediaVideoAudio) {}
-
-std::shared_ptr<EffectBase> MovieOutput::createInstance() const
-{
-    return std::make_shared<MovieOutput>();
-}
+MovieOutput::MovieOutput() : EffectOf(Name, MediaVideoAudio) {}
 
 void MovieOutput::outputAudio(Render::RenderObjectContext& context, Media::AudioBuffer& target, AudioPointer audio)
 {

@@ -5,6 +5,8 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/SharedLists.h"
 #include "effect/OutputAudioEffect.h"
 #include "effect/OutputShaderEffect.h"
@@ -41,22 +43,20 @@ public:
 };
 
 // "標準描画": the output of every image input.
-class VideoOutput : public BasicOutput {
+class VideoOutput : public EffectOf<VideoOutput, BasicOutput> {
 public:
-    static constexpr const wchar_t* Name = L"標準描画";
+    static constexpr const wchar_t* Name = EffectName::VideoOutput;
 
     VideoOutput();
-    std::shared_ptr<EffectBase> createInstance() const override;
 };
 
 // "映像再生": the standard drawing with the object's sound (volume and
 // pan), for inputs that carry both.
-class MovieOutput : public BasicOutput, public OutputAudioEffect {
+class MovieOutput : public EffectOf<MovieOutput, BasicOutput>, public OutputAudioEffect {
 public:
-    static constexpr const wchar_t* Name = L"映像再生";
+    static constexpr const wchar_t* Name = EffectName::MovieOutput;
 
     MovieOutput();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void outputAudio(Render::RenderObjectContext& context, Media::AudioBuffer& target, AudioPointer audio) override;
 
     EffectItemGroupLabel soundLabel{items, L"音声"};

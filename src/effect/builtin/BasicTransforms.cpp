@@ -19,14 +19,9 @@ constexpr const wchar_t* Category = L"基本効果";
 
 } // namespace
 
-BasicMove::BasicMove() : MoveXYZAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, Category)
+BasicMove::BasicMove() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, Category)
 {
     positionGroup = &position;
-}
-
-std::shared_ptr<EffectBase> BasicMove::createInstance() const
-{
-    return std::make_shared<BasicMove>();
 }
 
 ImagePointer BasicMove::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -102,12 +97,7 @@ BasicMove::Vector4 BasicMove::getAnchorPosition(Render::RenderObjectContext& con
     return Anchor::transform(getObjectMatrix(view), 0, 0, 0);
 }
 
-BasicScale::BasicScale() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
-
-std::shared_ptr<EffectBase> BasicScale::createInstance() const
-{
-    return std::make_shared<BasicScale>();
-}
+BasicScale::BasicScale() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
 
 ImagePointer BasicScale::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {
@@ -122,12 +112,7 @@ ImagePointer BasicScale::filterVideo(Render::RenderObjectContext& context, Image
     return image;
 }
 
-BasicAlpha::BasicAlpha() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
-
-std::shared_ptr<EffectBase> BasicAlpha::createInstance() const
-{
-    return std::make_shared<BasicAlpha>();
-}
+BasicAlpha::BasicAlpha() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
 
 ImagePointer BasicAlpha::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {
@@ -135,12 +120,7 @@ ImagePointer BasicAlpha::filterVideo(Render::RenderObjectContext& context, Image
     return image;
 }
 
-BasicAngle::BasicAngle() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
-
-std::shared_ptr<EffectBase> BasicAngle::createInstance() const
-{
-    return std::make_shared<BasicAngle>();
-}
+BasicAngle::BasicAngle() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
 
 ImagePointer BasicAngle::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {
@@ -150,12 +130,7 @@ ImagePointer BasicAngle::filterVideo(Render::RenderObjectContext& context, Image
     return image;
 }
 
-BasicExpand::BasicExpand() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
-
-std::shared_ptr<EffectBase> BasicExpand::createInstance() const
-{
-    return std::make_shared<BasicExpand>();
-}
+BasicExpand::BasicExpand() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
 
 ImagePointer BasicExpand::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {

@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectOf.h"
 
 namespace Effect {
 
@@ -12,12 +13,11 @@ namespace Effect {
 // which the output draws with later, and hands the image on unchanged.
 
 // "座標": moves the object by X, Y and Z.
-class BasicMove : public MoveXYZAnchorEffect {
+class BasicMove : public EffectOf<BasicMove, MoveXYZAnchorEffect> {
 public:
     static constexpr const wchar_t* Name = L"座標";
 
     BasicMove();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // The handle of the position the object had before this effect moved
@@ -37,12 +37,11 @@ public:
 };
 
 // "拡大率": scales all axes, then each axis on its own.
-class BasicScale : public EffectBase {
+class BasicScale : public EffectOf<BasicScale> {
 public:
     static constexpr const wchar_t* Name = L"拡大率";
 
     BasicScale();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber zoom{items, L"拡大率", 100, 0, 10000, 0.001};
@@ -52,24 +51,22 @@ public:
 };
 
 // "透明度": fades the object.
-class BasicAlpha : public EffectBase {
+class BasicAlpha : public EffectOf<BasicAlpha> {
 public:
     static constexpr const wchar_t* Name = L"透明度";
 
     BasicAlpha();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber transparency{items, L"透明度", 0, 0, 100, 0.01};
 };
 
 // "回転": turns the object about its three axes, in degrees.
-class BasicAngle : public EffectBase {
+class BasicAngle : public EffectOf<BasicAngle> {
 public:
     static constexpr const wchar_t* Name = L"回転";
 
     BasicAngle();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber x{items, L"X", 0, -3600, 3600, 0.01};
@@ -78,12 +75,11 @@ public:
 };
 
 // "領域拡張": adds margins to the image, transparent or repeating the edge.
-class BasicExpand : public EffectBase {
+class BasicExpand : public EffectOf<BasicExpand> {
 public:
     static constexpr const wchar_t* Name = L"領域拡張";
 
     BasicExpand();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber top{items, L"上", 0, 0, 4000, 1};

@@ -5,9 +5,7 @@
 
 namespace Effect {
 
-BeforeObjectLoad::BeforeObjectLoad() : EffectBase(Name, RoleInput, MediaVideo, MediaVideo) {}
-
-std::shared_ptr<EffectBase> BeforeObjectLoad::createInstance() const { return std::make_shared<BeforeObjectLoad>(); }
+BeforeObjectLoad::BeforeObjectLoad() : EffectOf(Name, RoleInput, MediaVideo, MediaVideo) {}
 
 ImagePointer BeforeObjectLoad::inputVideo(Render::RenderObjectContext& context)
 {

@@ -26,23 +26,7 @@ BevelFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-BevelFilter::BevelFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"装飾") {}
-
-std::shared_ptr<EffectBase> BevelFilter::createInstance() const
-{
-    return std::make_shared<BevelFilter>();
-}
-
-void BevelFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void BevelFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const BevelFilter&>(prototype).resource;
-}
+BevelFilter::BevelFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"装飾") {}
 
 ImagePointer BevelFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {

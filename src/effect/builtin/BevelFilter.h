@@ -2,6 +2,7 @@
 
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -13,7 +14,7 @@ namespace Effect {
 // "凸エッジ": a raised look from the alpha shape alone, lightening the
 // inside of its edge on the side the light comes from and darkening the
 // opposite side. Hues and size are kept.
-class BevelFilter : public EffectBase {
+class BevelFilter : public SharedResourceEffectOf<BevelFilter> {
 public:
     static constexpr const wchar_t* Name = L"凸エッジ";
 
@@ -30,9 +31,6 @@ public:
     };
 
     BevelFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber width{items, L"幅", 4, 0, 100, 1};

@@ -42,16 +42,11 @@ BokashiFilter& registeredBlur()
 
 } // namespace
 
-BloomFilter::BloomFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
+BloomFilter::BloomFilter() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
 {
     filterObject = 1;
     // The light colour starts unset: the glow keeps the image's colours.
     lightColor.setUnset();
-}
-
-std::shared_ptr<EffectBase> BloomFilter::createInstance() const
-{
-    return std::make_shared<BloomFilter>();
 }
 
 void BloomFilter::addBlurred(Media::ResourceBuffer& target, ImagePointer image, int32_t radius, bool keep)

@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/Direct3DService.h"
 
 #include <cstdint>
@@ -15,12 +16,11 @@ namespace Effect {
 // blurred at four shrinking radii with the registered "ぼかし" and added
 // onto the image. Unless the size is kept, the image grows by the largest
 // radius on every side. The passes are the registry's shared shaders.
-class BloomFilter : public EffectBase, public Media::Direct3DInstance {
+class BloomFilter : public EffectOf<BloomFilter>, public Media::Direct3DInstance {
 public:
     static constexpr const wchar_t* Name = L"発光";
 
     BloomFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // Blurs `image` by `radius` (keeping its size when `keep`) and adds it

@@ -28,25 +28,9 @@ BlurDirectionFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-BlurDirectionFilter::BlurDirectionFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし")
+BlurDirectionFilter::BlurDirectionFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> BlurDirectionFilter::createInstance() const
-{
-    return std::make_shared<BlurDirectionFilter>();
-}
-
-void BlurDirectionFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void BlurDirectionFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const BlurDirectionFilter&>(prototype).resource;
 }
 
 ImagePointer BlurDirectionFilter::directionalBlur(Media::ResourceBuffer& image, float range, float angle, float ratio,

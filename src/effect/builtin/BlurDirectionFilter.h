@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/Direct3DService.h"
 #include "media/PixelShader.h"
 
@@ -15,7 +16,7 @@ namespace Effect {
 // the weights falling with the square of the distance. Unless the size is
 // kept, the image grows by the blur's reach on each axis and stays
 // centred.
-class BlurDirectionFilter : public EffectBase, public Media::Direct3DInstance {
+class BlurDirectionFilter : public SharedResourceEffectOf<BlurDirectionFilter>, public Media::Direct3DInstance {
 public:
     static constexpr const wchar_t* Name = L"方向ブラー";
 
@@ -37,9 +38,6 @@ public:
     };
 
     BlurDirectionFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // A new image blurred `range` pixels along `angle` degrees (0 blurs

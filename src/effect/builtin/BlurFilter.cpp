@@ -37,25 +37,9 @@ BlurFilter::CommonResource::CommonResource()
     ShaderFilter::load(shader, "ps_radial_blur");
 }
 
-BlurFilter::BlurFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし")
+BlurFilter::BlurFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> BlurFilter::createInstance() const
-{
-    return std::make_shared<BlurFilter>();
-}
-
-void BlurFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void BlurFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const BlurFilter&>(prototype).resource;
 }
 
 ImagePointer BlurFilter::radialBlur(Media::ResourceBuffer& image, float& centerX, float& centerY, float amount,

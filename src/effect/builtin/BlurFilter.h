@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/Direct3DService.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
@@ -16,7 +17,7 @@ namespace Effect {
 // centre. The image grows so that the outward streaks are not cut. The
 // flash and the scene change use its blur through the registered
 // prototype.
-class BlurFilter : public EffectBase, public Media::Direct3DInstance {
+class BlurFilter : public SharedResourceEffectOf<BlurFilter>, public Media::Direct3DInstance {
 public:
     static constexpr const wchar_t* Name = L"放射ブラー";
 
@@ -41,9 +42,6 @@ public:
     };
 
     BlurFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // A new image blurred toward the point (x, y) from the image centre by

@@ -78,25 +78,9 @@ BokashiFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-BokashiFilter::BokashiFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし")
+BokashiFilter::BokashiFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> BokashiFilter::createInstance() const
-{
-    return std::make_shared<BokashiFilter>();
-}
-
-void BokashiFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void BokashiFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const BokashiFilter&>(prototype).resource;
 }
 
 BokashiFilter::CommonResource& BokashiFilter::requireResource()

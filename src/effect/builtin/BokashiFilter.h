@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/ComputeShader.h"
 #include "media/Direct3DService.h"
 #include "media/PixelShader.h"
@@ -17,7 +18,7 @@ namespace Effect {
 // "ぼかし": the plain blur, and the owner of the shared separable box blur
 // that the other filters, the scene change and the wipe masks reach
 // through its registered prototype.
-class BokashiFilter : public EffectBase, public Media::Direct3DInstance {
+class BokashiFilter : public SharedResourceEffectOf<BokashiFilter>, public Media::Direct3DInstance {
 public:
     static constexpr const wchar_t* Name = L"ぼかし";
 
@@ -69,9 +70,6 @@ public:
     };
 
     BokashiFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
     // The blur reads its input image and the settings below only.
     bool appendResultKey(Render::RenderObjectContext& context, std::wstring& key) override;

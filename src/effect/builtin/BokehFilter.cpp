@@ -49,26 +49,10 @@ BokehFilter::CommonResource::CommonResource()
 }
 
 BokehFilter::BokehFilter()
-    : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし"), figures(registryFigures()),
+    : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし"), figures(registryFigures()),
       shape(items, L"形状", CircleIndex, figureOptions(figures))
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> BokehFilter::createInstance() const
-{
-    return std::make_shared<BokehFilter>();
-}
-
-void BokehFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void BokehFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const BokehFilter&>(prototype).resource;
 }
 
 ImagePointer BokehFilter::downscale(ImagePointer image, int32_t t)

@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "media/Direct3DService.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
@@ -24,7 +25,7 @@ namespace Effect {
 // average of its neighbours under a figure, in an exponential colour space
 // so that bright points spread into visible shapes; large radii work on a
 // downscaled copy with filtered samples.
-class BokehFilter : public EffectBase, public Media::Direct3DInstance {
+class BokehFilter : public SharedResourceEffectOf<BokehFilter>, public Media::Direct3DInstance {
 public:
     static constexpr const wchar_t* Name = L"レンズブラー";
     // Window diameters up to this many pixels are summed texel by texel.
@@ -50,9 +51,6 @@ public:
     };
 
     BokehFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // The figure-weighted blur of radius `size`; the image grows by `size`

@@ -28,23 +28,7 @@ BorderBlurFilter::CommonResource::CommonResource()
     ShaderFilter::load(alphaVerticalShader, "ps_border_alpha_vertical");
 }
 
-BorderBlurFilter::BorderBlurFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし") {}
-
-std::shared_ptr<EffectBase> BorderBlurFilter::createInstance() const
-{
-    return std::make_shared<BorderBlurFilter>();
-}
-
-void BorderBlurFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void BorderBlurFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const BorderBlurFilter&>(prototype).resource;
-}
+BorderBlurFilter::BorderBlurFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし") {}
 
 ImagePointer BorderBlurFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {

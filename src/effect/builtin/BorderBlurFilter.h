@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -13,7 +14,7 @@ namespace Effect {
 // "境界ぼかし": softens the object's edges at its size, either toward the
 // sides of its rectangle (rounded corners) or, with "透明度の境界をぼかす",
 // inward from the edges of its own alpha shape.
-class BorderBlurFilter : public EffectBase {
+class BorderBlurFilter : public SharedResourceEffectOf<BorderBlurFilter> {
 public:
     static constexpr const wchar_t* Name = L"境界ぼかし";
 
@@ -28,9 +29,6 @@ public:
     };
 
     BorderBlurFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber range{items, L"範囲", 5, 0, 1000, 1};

@@ -43,24 +43,8 @@ BorderFilter::CommonResource::CommonResource()
 }
 
 BorderFilter::BorderFilter()
-    : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"装飾"), pattern(items, L"パターン画像", imageFileFilter())
+    : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"装飾"), pattern(items, L"パターン画像", imageFileFilter())
 {
-}
-
-std::shared_ptr<EffectBase> BorderFilter::createInstance() const
-{
-    return std::make_shared<BorderFilter>();
-}
-
-void BorderFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void BorderFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const BorderFilter&>(prototype).resource;
 }
 
 void BorderFilter::preInputVideo(Render::RenderObjectContext& context)

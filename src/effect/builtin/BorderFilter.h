@@ -4,6 +4,7 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -14,7 +15,7 @@ namespace Effect {
 
 // "縁取り": a coloured or patterned outline around the object; the image
 // grows by the border size on every side and the object is drawn over it.
-class BorderFilter : public EffectBase {
+class BorderFilter : public SharedResourceEffectOf<BorderFilter> {
 public:
     static constexpr const wchar_t* Name = L"縁取り";
     // Borders up to this size sum whole texels; larger ones a reduced copy.
@@ -42,9 +43,6 @@ public:
     };
 
     BorderFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;

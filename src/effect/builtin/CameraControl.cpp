@@ -128,25 +128,12 @@ CameraControl::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(colorBuffer, nullptr, sizeof(Color));
 }
 
-CameraControl::CameraControl() : MoveEffect(Name, RoleControl, MediaVideo, MediaCamera, Category)
+CameraControl::CameraControl() : SharedResourceEffectOf(Name, RoleControl, MediaVideo, MediaCamera, Category)
 {
     positionGroup = &position;
     sizeItem = nullptr;
     targetLayer.zeroText = L"---";
     fieldOfView.zeroText = L"既定値";
-}
-
-std::shared_ptr<EffectBase> CameraControl::createInstance() const { return std::make_shared<CameraControl>(); }
-
-void CameraControl::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void CameraControl::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const CameraControl&>(prototype).resource;
 }
 
 OutputView CameraControl::getOutputView(Render::RenderObjectContext& context)

@@ -5,6 +5,8 @@
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/OutputShaderEffect.h"
 #include "effect/ViewControlSource.h"
 #include "media/PixelShader.h"
@@ -37,9 +39,9 @@ struct CameraRecord {
 // drawing, draws the edit overlay and runs the camera post effects.
 // Both passes run on the video object thread, which alone reads and
 // writes the per-frame fields below.
-class CameraControl : public MoveEffect, public OutputShaderEffect, public CameraViewSource {
+class CameraControl : public SharedResourceEffectOf<CameraControl, MoveEffect>, public OutputShaderEffect, public CameraViewSource {
 public:
-    static constexpr const wchar_t* Name = L"カメラ制御";
+    static constexpr const wchar_t* Name = EffectName::CameraControl;
     // The grid's step and half width when the scene holds values outside
     // what the settings dialog allows.
     static constexpr float DefaultGridStep = 200, MinGridStep = 1, MaxGridStep = 10000;
@@ -55,9 +57,6 @@ public:
     };
 
     CameraControl();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void controlVideo(Render::RenderObjectContext& context) override;
     OutputView getOutputView(Render::RenderObjectContext& context) override;
     EffectItemLayerRange& getLayerRange() override { return layerRange; }

@@ -56,12 +56,10 @@ void addLight(Render::RenderObjectContext& context, const Media::LightRecord& li
 
 // ---------------------------------------------------------------- directional
 
-CameraLight::CameraLight() : EffectBase(Name, RoleFilter, MediaCamera, MediaCamera, Category)
+CameraLight::CameraLight() : EffectOf(Name, RoleFilter, MediaCamera, MediaCamera, Category)
 {
     castShadow.notify = 1;
 }
-
-std::shared_ptr<EffectBase> CameraLight::createInstance() const { return std::make_shared<CameraLight>(); }
 
 std::array<float, 3> CameraLight::direction(float latitude, float longitude, float roll)
 {
@@ -114,12 +112,7 @@ void CameraLight::updateItems() { shadowRange.shown = castShadow.value ? 1 : 0; 
 
 // ---------------------------------------------------------------- ambient
 
-CameraLightAmbient::CameraLightAmbient() : EffectBase(Name, RoleFilter, MediaCamera, MediaCamera, Category) {}
-
-std::shared_ptr<EffectBase> CameraLightAmbient::createInstance() const
-{
-    return std::make_shared<CameraLightAmbient>();
-}
+CameraLightAmbient::CameraLightAmbient() : EffectOf(Name, RoleFilter, MediaCamera, MediaCamera, Category) {}
 
 Media::LightRecord CameraLightAmbient::makeRecord(const Render::RenderObjectContext& context) const
 {
@@ -146,20 +139,7 @@ CameraLightBloom::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-CameraLightBloom::CameraLightBloom() : EffectBase(Name, RoleFilter, MediaCamera, MediaCamera, Category) {}
-
-std::shared_ptr<EffectBase> CameraLightBloom::createInstance() const { return std::make_shared<CameraLightBloom>(); }
-
-void CameraLightBloom::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void CameraLightBloom::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const CameraLightBloom&>(prototype).resource;
-}
+CameraLightBloom::CameraLightBloom() : SharedResourceEffectOf(Name, RoleFilter, MediaCamera, MediaCamera, Category) {}
 
 std::array<int32_t, 4> CameraLightBloom::radii(int32_t r) { return {r / 16, r / 8, r / 4, r / 2}; }
 
@@ -200,9 +180,7 @@ void CameraLightBloom::controlVideo(Render::RenderObjectContext& context)
 
 // ---------------------------------------------------------------- material
 
-MaterialSetting::MaterialSetting() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
-
-std::shared_ptr<EffectBase> MaterialSetting::createInstance() const { return std::make_shared<MaterialSetting>(); }
+MaterialSetting::MaterialSetting() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, Category) {}
 
 ImagePointer MaterialSetting::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {

@@ -5,6 +5,7 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 
 #include <array>
@@ -23,12 +24,11 @@ namespace Effect {
 // All run on the video object thread of the frame.
 
 // "並行光源(カメラ制御)": a directional light, optionally casting shadows.
-class CameraLight : public EffectBase {
+class CameraLight : public EffectOf<CameraLight> {
 public:
     static constexpr const wchar_t* Name = L"並行光源(カメラ制御)";
 
     CameraLight();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     bool notifyEvent(const EffectEvent& event) override;
     void updateItems() override;
@@ -49,12 +49,11 @@ public:
 };
 
 // "環境光(カメラ制御)": light from every side.
-class CameraLightAmbient : public EffectBase {
+class CameraLightAmbient : public EffectOf<CameraLightAmbient> {
 public:
     static constexpr const wchar_t* Name = L"環境光(カメラ制御)";
 
     CameraLightAmbient();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void preInputVideo(Render::RenderObjectContext& context) override;
 
     Media::LightRecord makeRecord(const Render::RenderObjectContext& context) const;
@@ -65,7 +64,7 @@ public:
 
 // "ライトブルーム(カメラ制御)": adds ever wider blurred copies of the lit
 // camera image to it.
-class CameraLightBloom : public EffectBase {
+class CameraLightBloom : public SharedResourceEffectOf<CameraLightBloom> {
 public:
     static constexpr const wchar_t* Name = L"ライトブルーム(カメラ制御)";
 
@@ -84,9 +83,6 @@ public:
     };
 
     CameraLightBloom();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void controlVideo(Render::RenderObjectContext& context) override;
 
     // The radius of the blur before each addition: a sixteenth, an eighth,
@@ -101,12 +97,11 @@ public:
 
 // "材質設定(カメラ制御)": how glossy the object looks under the camera's
 // lights; the image passes unchanged.
-class MaterialSetting : public EffectBase {
+class MaterialSetting : public EffectOf<MaterialSetting> {
 public:
     static constexpr const wchar_t* Name = L"材質設定(カメラ制御)";
 
     MaterialSetting();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber gloss{items, L"光沢度", 70, 0, 100, 1};

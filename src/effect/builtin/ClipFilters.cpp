@@ -70,14 +70,9 @@ Resource::TransitionFilters* transitionFilters()
 
 // ---- "クリッピング"
 
-ClipFilter::ClipFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"クリッピング")
+ClipFilter::ClipFilter() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"クリッピング")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> ClipFilter::createInstance() const
-{
-    return std::make_shared<ClipFilter>();
 }
 
 ImagePointer ClipFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -228,26 +223,10 @@ AngleClipFilter::CommonResource::CommonResource()
     ShaderFilter::load(wideShader, "ps_angle_clip_wide");
 }
 
-AngleClipFilter::AngleClipFilter() : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"クリッピング")
+AngleClipFilter::AngleClipFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"クリッピング")
 {
     filterObject = 1;
     positionGroup = &center;
-}
-
-std::shared_ptr<EffectBase> AngleClipFilter::createInstance() const
-{
-    return std::make_shared<AngleClipFilter>();
-}
-
-void AngleClipFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void AngleClipFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const AngleClipFilter&>(prototype).resource;
 }
 
 void AngleClipFilter::installTransitionClip()
@@ -323,26 +302,10 @@ LineClipFilter::CommonResource::CommonResource()
     ShaderFilter::load(bandShader, "ps_line_clip_band");
 }
 
-LineClipFilter::LineClipFilter() : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"クリッピング")
+LineClipFilter::LineClipFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"クリッピング")
 {
     filterObject = 1;
     positionGroup = &center;
-}
-
-std::shared_ptr<EffectBase> LineClipFilter::createInstance() const
-{
-    return std::make_shared<LineClipFilter>();
-}
-
-void LineClipFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void LineClipFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const LineClipFilter&>(prototype).resource;
 }
 
 void LineClipFilter::installTransitionClip()

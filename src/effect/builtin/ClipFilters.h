@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectOf.h"
 #include "media/Direct3DService.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
@@ -21,12 +22,11 @@ namespace Effect {
 // "クリッピング": crops the image by an amount on each side. On a filter
 // object it paints the cut strips of the frame in the scene's background
 // colour instead.
-class ClipFilter : public EffectBase {
+class ClipFilter : public EffectOf<ClipFilter> {
 public:
     static constexpr const wchar_t* Name = L"クリッピング";
 
     ClipFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
     // One handle per side on the focus object's preview: on the cut lines
     // of a filter object's frame, else at the middle of each image edge.
@@ -51,7 +51,7 @@ public:
 };
 
 // "扇クリッピング": makes a fan-shaped sector transparent with a soft edge.
-class AngleClipFilter : public MoveXYAnchorEffect {
+class AngleClipFilter : public SharedResourceEffectOf<AngleClipFilter, MoveXYAnchorEffect> {
 public:
     static constexpr const wchar_t* Name = L"扇クリッピング";
 
@@ -74,9 +74,6 @@ public:
     };
 
     AngleClipFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // Cuts the sector from `start` over `range` degrees around the point
@@ -103,7 +100,7 @@ public:
 
 // "斜めクリッピング": keeps one side of a straight line, or a band along
 // it, with a soft edge.
-class LineClipFilter : public MoveXYAnchorEffect {
+class LineClipFilter : public SharedResourceEffectOf<LineClipFilter, MoveXYAnchorEffect> {
 public:
     static constexpr const wchar_t* Name = L"斜めクリッピング";
 
@@ -124,9 +121,6 @@ public:
     };
 
     LineClipFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // Multiplies the image in place by the mask of the line through

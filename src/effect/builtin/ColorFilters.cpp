@@ -41,25 +41,9 @@ ColorFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-ColorFilter::ColorFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整")
+ColorFilter::ColorFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> ColorFilter::createInstance() const
-{
-    return std::make_shared<ColorFilter>();
-}
-
-void ColorFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void ColorFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const ColorFilter&>(prototype).resource;
 }
 
 ImagePointer ColorFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -94,25 +78,9 @@ ColorShiftFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-ColorShiftFilter::ColorShiftFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
+ColorShiftFilter::ColorShiftFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> ColorShiftFilter::createInstance() const
-{
-    return std::make_shared<ColorShiftFilter>();
-}
-
-void ColorShiftFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void ColorShiftFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const ColorShiftFilter&>(prototype).resource;
 }
 
 ImagePointer ColorShiftFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)

@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "effect/SharedLists.h"
 #include "media/Direct3DService.h"
 #include "media/PixelShader.h"
@@ -17,7 +18,7 @@ namespace Effect {
 
 // "色調補正": brightness, contrast, hue rotation and luma and chroma gains,
 // optionally clamped.
-class ColorFilter : public EffectBase, public Media::Direct3DInstance {
+class ColorFilter : public SharedResourceEffectOf<ColorFilter>, public Media::Direct3DInstance {
 public:
     static constexpr const wchar_t* Name = L"色調補正";
 
@@ -39,9 +40,6 @@ public:
     };
 
     ColorFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber brightness{items, L"明るさ", 100, 0, 200, 0.01};
@@ -55,7 +53,7 @@ public:
 };
 
 // "色ずれ": shifts two colour channels apart in opposite directions.
-class ColorShiftFilter : public EffectBase {
+class ColorShiftFilter : public SharedResourceEffectOf<ColorShiftFilter> {
 public:
     static constexpr const wchar_t* Name = L"色ずれ";
 
@@ -76,9 +74,6 @@ public:
     };
 
     ColorShiftFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber shift{items, L"ずれ幅", 5, 0, 2000, 0.1};

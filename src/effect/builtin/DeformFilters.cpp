@@ -53,23 +53,7 @@ PolarFilter::CommonResource::CommonResource()
     ShaderFilter::load(shader, "ps_polar");
 }
 
-PolarFilter::PolarFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"変形") {}
-
-std::shared_ptr<EffectBase> PolarFilter::createInstance() const
-{
-    return std::make_shared<PolarFilter>();
-}
-
-void PolarFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void PolarFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const PolarFilter&>(prototype).resource;
-}
+PolarFilter::PolarFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"変形") {}
 
 ImagePointer PolarFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {
@@ -108,26 +92,10 @@ RippleFilter::CommonResource::CommonResource()
     ShaderFilter::load(shader, "ps_ripple");
 }
 
-RippleFilter::RippleFilter() : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"変形")
+RippleFilter::RippleFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"変形")
 {
     filterObject = 1;
     positionGroup = &center;
-}
-
-std::shared_ptr<EffectBase> RippleFilter::createInstance() const
-{
-    return std::make_shared<RippleFilter>();
-}
-
-void RippleFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void RippleFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const RippleFilter&>(prototype).resource;
 }
 
 ImagePointer RippleFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -162,25 +130,9 @@ RasterFilter::CommonResource::CommonResource()
     ShaderFilter::load(shaders[3], "ps_raster_vertical_random");
 }
 
-RasterFilter::RasterFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"変形")
+RasterFilter::RasterFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"変形")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> RasterFilter::createInstance() const
-{
-    return std::make_shared<RasterFilter>();
-}
-
-void RasterFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void RasterFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const RasterFilter&>(prototype).resource;
 }
 
 ImagePointer RasterFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -228,12 +180,7 @@ ImagePointer RasterFilter::filterVideo(Render::RenderObjectContext& context, Ima
 
 // ---- "リサイズ"
 
-ResizeFilter::ResizeFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"変形") {}
-
-std::shared_ptr<EffectBase> ResizeFilter::createInstance() const
-{
-    return std::make_shared<ResizeFilter>();
-}
+ResizeFilter::ResizeFilter() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"変形") {}
 
 ImagePointer ResizeFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {

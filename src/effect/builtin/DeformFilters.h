@@ -5,6 +5,7 @@
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -17,7 +18,7 @@ namespace Effect {
 
 // "極座標変換": bends the image into a disc, the angle running once around
 // across the width.
-class PolarFilter : public EffectBase {
+class PolarFilter : public SharedResourceEffectOf<PolarFilter> {
 public:
     static constexpr const wchar_t* Name = L"極座標変換";
 
@@ -39,9 +40,6 @@ public:
     };
 
     PolarFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber centerWidth{items, L"中心幅", 0, 0, 2000, 1};
@@ -53,7 +51,7 @@ public:
 };
 
 // "波紋": circular waves running out from a centre over time.
-class RippleFilter : public MoveXYAnchorEffect {
+class RippleFilter : public SharedResourceEffectOf<RippleFilter, MoveXYAnchorEffect> {
 public:
     static constexpr const wchar_t* Name = L"波紋";
 
@@ -73,9 +71,6 @@ public:
     };
 
     RippleFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber centerX{items, L"中心X", 0, -5000, 5000, 0.1};
@@ -93,7 +88,7 @@ public:
 
 // "ラスター": shifts lines (or columns) along a sine wave running with time;
 // the random form gives each wave its own height.
-class RasterFilter : public EffectBase {
+class RasterFilter : public SharedResourceEffectOf<RasterFilter> {
 public:
     static constexpr const wchar_t* Name = L"ラスター";
 
@@ -115,9 +110,6 @@ public:
     };
 
     RasterFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber amplitude{items, L"横幅", 100, 0, 2000, 1};
@@ -131,12 +123,11 @@ public:
 
 // "リサイズ": changes the pixel size of the image, by ratios or to sizes in
 // pixels, smoothly or by nearest pixels.
-class ResizeFilter : public EffectBase, public Resource::ShaderResource, public Resource::ShaderStateResource {
+class ResizeFilter : public EffectOf<ResizeFilter>, public Resource::ShaderResource, public Resource::ShaderStateResource {
 public:
     static constexpr const wchar_t* Name = L"リサイズ";
 
     ResizeFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber zoom{items, L"拡大率", 100, 0, 10000, 0.001};

@@ -14,25 +14,9 @@ DeinterlaceFilter::CommonResource::CommonResource()
     ShaderFilter::load(shader, "ps_deinterlace");
 }
 
-DeinterlaceFilter::DeinterlaceFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"加工")
+DeinterlaceFilter::DeinterlaceFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"加工")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> DeinterlaceFilter::createInstance() const
-{
-    return std::make_shared<DeinterlaceFilter>();
-}
-
-void DeinterlaceFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void DeinterlaceFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const DeinterlaceFilter&>(prototype).resource;
 }
 
 ImagePointer DeinterlaceFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)

@@ -2,6 +2,7 @@
 
 #include "effect/EffectBase.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "effect/SharedLists.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
@@ -12,7 +13,7 @@ namespace Effect {
 
 // "インターレース解除": rebuilds every other row from its neighbours, or
 // softens rows vertically. Its pass reads the registry's shared block.
-class DeinterlaceFilter : public EffectBase {
+class DeinterlaceFilter : public SharedResourceEffectOf<DeinterlaceFilter> {
 public:
     static constexpr const wchar_t* Name = L"インターレース解除";
 
@@ -23,9 +24,6 @@ public:
     };
 
     DeinterlaceFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemSelect method{items, L"解除方法", 0, &getDeinterlaceList()};

@@ -50,7 +50,7 @@ DisplacementFilter::CommonResource::CommonResource()
 }
 
 DisplacementFilter::DisplacementFilter()
-    : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"変形"),
+    : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"変形"),
       method(items, L"変形方法", Move, &methodList()),
       map(items, L"マップの種類", ShaderFilter::figureOptions(), &fitScene)
 {
@@ -58,22 +58,6 @@ DisplacementFilter::DisplacementFilter()
     filterObject = 1;
     positionGroup = &position;
     updateItems();
-}
-
-std::shared_ptr<EffectBase> DisplacementFilter::createInstance() const
-{
-    return std::make_shared<DisplacementFilter>();
-}
-
-void DisplacementFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void DisplacementFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const DisplacementFilter&>(prototype).resource;
 }
 
 void DisplacementFilter::preInputVideo(Render::RenderObjectContext& context)

@@ -7,6 +7,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -17,7 +18,7 @@ namespace Effect {
 // "ディスプレイスメントマップ": warps the image by a map (a figure, an image
 // file or a scene) whose red and green give a displacement per pixel: a
 // move, a scaling about the map centre or a rotation about it.
-class DisplacementFilter : public MoveXYAnchorEffect {
+class DisplacementFilter : public SharedResourceEffectOf<DisplacementFilter, MoveXYAnchorEffect> {
 public:
     static constexpr const wchar_t* Name = L"ディスプレイスメントマップ";
 
@@ -42,9 +43,6 @@ public:
     };
 
     DisplacementFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
     // Shows only the gains of the chosen method.

@@ -22,12 +22,7 @@ constexpr size_t BlendOver = 0;
 
 } // namespace
 
-DropShadowFilter::DropShadowFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"装飾") {}
-
-std::shared_ptr<EffectBase> DropShadowFilter::createInstance() const
-{
-    return std::make_shared<DropShadowFilter>();
-}
+DropShadowFilter::DropShadowFilter() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"装飾") {}
 
 ImagePointer DropShadowFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {

@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 
 #include <memory>
 
@@ -13,12 +14,11 @@ namespace Effect {
 // alpha, composed with the object into one larger image (the object keeps
 // its place on screen) or drawn as an object of its own underneath. The
 // passes are the registry's shared ones.
-class DropShadowFilter : public EffectBase {
+class DropShadowFilter : public EffectOf<DropShadowFilter> {
 public:
     static constexpr const wchar_t* Name = L"ドロップシャドウ";
 
     DropShadowFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber x{items, L"X", -40, -1000, 1000, 1};

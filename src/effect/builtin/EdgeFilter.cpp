@@ -20,16 +20,11 @@ EdgeFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-EdgeFilter::EdgeFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"抽出")
+EdgeFilter::EdgeFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"抽出")
 {
     filterObject = 1;
     // The two checks exclude each other: a change is reported.
     lumaEdges.notify = alphaEdges.notify = 1;
-}
-
-std::shared_ptr<EffectBase> EdgeFilter::createInstance() const
-{
-    return std::make_shared<EdgeFilter>();
 }
 
 bool EdgeFilter::notifyEvent(const EffectEvent& event)
@@ -49,17 +44,6 @@ bool EdgeFilter::notifyEvent(const EffectEvent& event)
     if (event.edit)
         event.edit->refreshSetting = event.edit->refreshColorSetting = true;
     return true;
-}
-
-void EdgeFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void EdgeFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const EdgeFilter&>(prototype).resource;
 }
 
 ImagePointer EdgeFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)

@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 
 #include <array>
@@ -13,7 +14,7 @@ namespace Effect {
 
 // "エッジ抽出": replaces the image by the edges of its colours, its luma or
 // its alpha, drawn in one colour.
-class EdgeFilter : public EffectBase {
+class EdgeFilter : public SharedResourceEffectOf<EdgeFilter> {
 public:
     static constexpr const wchar_t* Name = L"エッジ抽出";
 
@@ -33,9 +34,6 @@ public:
     };
 
     EdgeFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
     // The luma and alpha checks exclude each other: switching one on
     // switches the other off.

@@ -25,14 +25,9 @@ uint8_t channel(const EffectItemNumber& item, const Render::RenderObjectContext&
 
 } // namespace
 
-ExpandedColorFilter::ExpandedColorFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整")
+ExpandedColorFilter::ExpandedColorFilter() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> ExpandedColorFilter::createInstance() const
-{
-    return std::make_shared<ExpandedColorFilter>();
 }
 
 ImagePointer ExpandedColorFilter::filterVideo(Render::RenderObjectContext&, ImagePointer image) { return image; }

@@ -3,6 +3,8 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 
 #include <array>
 #include <cstdint>
@@ -14,12 +16,11 @@ class EffectItemColor;
 // "拡張色設定": leaves the image as it is; its colour replaces, in order,
 // the colour items of the effect in front of it (one "拡張色設定" in a row
 // per colour item).
-class ExpandedColorFilter : public EffectBase {
+class ExpandedColorFilter : public EffectOf<ExpandedColorFilter> {
 public:
-    static constexpr const wchar_t* Name = L"拡張色設定";
+    static constexpr const wchar_t* Name = EffectName::ExpandedColor;
 
     ExpandedColorFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // The colour the context's object gives `item` (see the class); false

@@ -33,13 +33,11 @@ const Resource::FigureList* registryFigures()
 } // namespace
 
 FigureLoad::FigureLoad()
-    : EffectBase(Name, RoleInput, MediaVideo, MediaVideo), figures(registryFigures()),
+    : EffectOf(Name, RoleInput, MediaVideo, MediaVideo), figures(registryFigures()),
       figure(items, L"図形の種類", EffectItem::KindFigure, figureList(figures), SvgFileFilter, CircleIndex)
 {
     figure.notify = 1;
 }
-
-std::shared_ptr<EffectBase> FigureLoad::createInstance() const { return std::make_shared<FigureLoad>(); }
 
 void FigureLoad::figureSize(double s, double m, double& width, double& height)
 {

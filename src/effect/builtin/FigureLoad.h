@@ -5,20 +5,21 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "resource/ResourceService.h"
 
 namespace Effect {
 
 // "図形": an object made from a figure of the figure list or an SVG file,
 // drawn at a size, aspect and colour.
-class FigureLoad : public EffectBase {
+class FigureLoad : public EffectOf<FigureLoad> {
 public:
-    static constexpr const wchar_t* Name = L"図形";
+    static constexpr const wchar_t* Name = EffectName::Figure;
     // The figure list's "円", the default choice.
     static constexpr int32_t CircleIndex = 1;
 
     FigureLoad();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer inputVideo(Render::RenderObjectContext& context) override;
     std::wstring getDisplayName() const override;
     bool notifyEvent(const EffectEvent& event) override;

@@ -19,12 +19,10 @@ constexpr const char* AudioPlace = "Effect::FilterObject::controlAudio";
 
 } // namespace
 
-FilterObject::FilterObject() : EffectBase(Name, RoleControl, MediaVideoAudio, MediaVideoAudio)
+FilterObject::FilterObject() : EffectOf(Name, RoleControl, MediaVideoAudio, MediaVideoAudio)
 {
     filterObject = 1;
 }
-
-std::shared_ptr<EffectBase> FilterObject::createInstance() const { return std::make_shared<FilterObject>(); }
 
 void FilterObject::preInputVideo(Render::RenderObjectContext& context)
 {

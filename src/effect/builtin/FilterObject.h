@@ -1,6 +1,8 @@
 #pragma once
 
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 
 namespace Effect {
 
@@ -8,12 +10,11 @@ namespace Effect {
 // the whole frame drawn so far (and the sound mixed so far), and the result
 // takes the frame's place. It is neither moved by a group nor seen through
 // a camera.
-class FilterObject : public EffectBase {
+class FilterObject : public EffectOf<FilterObject> {
 public:
-    static constexpr const wchar_t* Name = L"フィルタオブジェクト";
+    static constexpr const wchar_t* Name = EffectName::FilterObject;
 
     FilterObject();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     void preInputAudio(Render::RenderObjectContext& context) override;
     OutputView getOutputView(Render::RenderObjectContext& context) override;

@@ -33,21 +33,8 @@ FrameLineFilter::CommonResource::CommonResource()
 }
 
 FrameLineFilter::FrameLineFilter()
-    : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"装飾"), pattern(items, L"パターン画像", imageFileFilter())
+    : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"装飾"), pattern(items, L"パターン画像", imageFileFilter())
 {
-}
-
-std::shared_ptr<EffectBase> FrameLineFilter::createInstance() const { return std::make_shared<FrameLineFilter>(); }
-
-void FrameLineFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void FrameLineFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const FrameLineFilter&>(prototype).resource;
 }
 
 void FrameLineFilter::preInputVideo(Render::RenderObjectContext& context)

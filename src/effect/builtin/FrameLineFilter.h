@@ -4,6 +4,7 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 
 namespace Effect {
@@ -11,7 +12,7 @@ namespace Effect {
 // "枠線": a border of a colour, or of a tiled pattern image or scene,
 // around the image, with rounded corners; the image grows by the border
 // and the space kept between them.
-class FrameLineFilter : public EffectBase {
+class FrameLineFilter : public SharedResourceEffectOf<FrameLineFilter> {
 public:
     static constexpr const wchar_t* Name = L"枠線";
 
@@ -32,9 +33,6 @@ public:
     static_assert(sizeof(Constants) == 48);
 
     FrameLineFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;

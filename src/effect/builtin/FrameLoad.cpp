@@ -6,9 +6,7 @@
 
 namespace Effect {
 
-FrameLoad::FrameLoad() : EffectBase(Name, RoleInput, MediaVideo, MediaVideo) {}
-
-std::shared_ptr<EffectBase> FrameLoad::createInstance() const { return std::make_shared<FrameLoad>(); }
+FrameLoad::FrameLoad() : EffectOf(Name, RoleInput, MediaVideo, MediaVideo) {}
 
 ImagePointer FrameLoad::inputVideo(Render::RenderObjectContext& context)
 {

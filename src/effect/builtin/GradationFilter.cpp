@@ -47,28 +47,12 @@ GradationFilter::CommonResource::CommonResource()
 }
 
 GradationFilter::GradationFilter()
-    : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整"),
+    : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整"),
       blendMode(items, L"合成モード", 0, &getBlendModeList()), shape(items, L"形状", 0, &getGradationShapeList())
 {
     endColor.setUnset();
     filterObject = 1;
     positionGroup = &center;
-}
-
-std::shared_ptr<EffectBase> GradationFilter::createInstance() const
-{
-    return std::make_shared<GradationFilter>();
-}
-
-void GradationFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void GradationFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const GradationFilter&>(prototype).resource;
 }
 
 ImagePointer GradationFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)

@@ -5,6 +5,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -15,7 +16,7 @@ namespace Effect {
 // "グラデーション": lays a two-colour gradient of four shapes over the
 // object where it has alpha, through one of the blend modes; the object's
 // alpha stays.
-class GradationFilter : public MoveXYAnchorEffect {
+class GradationFilter : public SharedResourceEffectOf<GradationFilter, MoveXYAnchorEffect> {
 public:
     static constexpr const wchar_t* Name = L"グラデーション";
 
@@ -36,9 +37,6 @@ public:
     };
 
     GradationFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber strength{items, L"強さ", 100, 0, 100, 0.1};

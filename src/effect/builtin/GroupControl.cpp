@@ -18,13 +18,11 @@ float valueAt(const EffectItemNumber& item, const Render::RenderObjectContext& c
 
 } // namespace
 
-GroupControl::GroupControl() : MoveEffect(Name, RoleControl, MediaVideo, MediaVideo, Category)
+GroupControl::GroupControl() : EffectOf(Name, RoleControl, MediaVideo, MediaVideo, Category)
 {
     positionGroup = &position;
     sizeItem = &zoom;
 }
-
-std::shared_ptr<EffectBase> GroupControl::createInstance() const { return std::make_shared<GroupControl>(); }
 
 Matrix4 GroupControl::ownTransform(const Render::RenderObjectContext& context) const
 {
@@ -76,12 +74,7 @@ OutputView GroupControl::getOutputView(Render::RenderObjectContext& context)
     return view;
 }
 
-GroupAudioControl::GroupAudioControl() : EffectBase(Name, RoleControl, MediaAudio, MediaAudio, Category) {}
-
-std::shared_ptr<EffectBase> GroupAudioControl::createInstance() const
-{
-    return std::make_shared<GroupAudioControl>();
-}
+GroupAudioControl::GroupAudioControl() : EffectOf(Name, RoleControl, MediaAudio, MediaAudio, Category) {}
 
 void GroupAudioControl::controlAudio(Render::RenderObjectContext& context)
 {

@@ -4,6 +4,8 @@
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/ViewControlSource.h"
 #include "render/GroupParentLayer.h"
 
@@ -15,12 +17,11 @@ namespace Effect {
 // outer ones', and the outermost group's projection serves the whole nest.
 // The results are written by controlVideo and read by the governed
 // objects' drawing, both on the video object thread.
-class GroupControl : public MoveEffect, public Render::GroupParentLayer, public GroupViewSource {
+class GroupControl : public EffectOf<GroupControl, MoveEffect>, public Render::GroupParentLayer, public GroupViewSource {
 public:
-    static constexpr const wchar_t* Name = L"グループ制御";
+    static constexpr const wchar_t* Name = EffectName::GroupControl;
 
     GroupControl();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void controlVideo(Render::RenderObjectContext& context) override;
     OutputView getOutputView(Render::RenderObjectContext& context) override;
     EffectItemLayerRange& getLayerRange() override { return layerRange; }
@@ -50,12 +51,11 @@ public:
 
 // "グループ制御(音声)": scales the volume and balance of the sound of the
 // layers below it; nested groups multiply their gains.
-class GroupAudioControl : public EffectBase, public Render::GroupParentLayer, public GroupAudioSource {
+class GroupAudioControl : public EffectOf<GroupAudioControl>, public Render::GroupParentLayer, public GroupAudioSource {
 public:
-    static constexpr const wchar_t* Name = L"グループ制御(音声)";
+    static constexpr const wchar_t* Name = EffectName::GroupAudioControl;
 
     GroupAudioControl();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void controlAudio(Render::RenderObjectContext& context) override;
     EffectItemLayerRange& getLayerRange() override { return layerRange; }
 

@@ -48,25 +48,12 @@ ImageComposite::CommonResource::CommonResource()
 }
 
 ImageComposite::ImageComposite()
-    : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"加工"), image(items, L"画像", mediaFileFilter())
+    : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"加工"), image(items, L"画像", mediaFileFilter())
 {
     filterObject = 1;
     positionGroup = &position;
     image.notify = 1;
     updateItems();
-}
-
-std::shared_ptr<EffectBase> ImageComposite::createInstance() const { return std::make_shared<ImageComposite>(); }
-
-void ImageComposite::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void ImageComposite::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const ImageComposite&>(prototype).resource;
 }
 
 void ImageComposite::preInputVideo(Render::RenderObjectContext& context) { image.preloadImage(context, loop.value); }

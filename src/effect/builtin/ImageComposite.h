@@ -6,6 +6,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 
 #include <memory>
@@ -15,7 +16,7 @@ namespace Effect {
 // "画像合成": draws an image, a video frame or a scene into the object's
 // image, scaled and placed by its own items: in front of it, behind it,
 // inside its shape, or as a luminance mask.
-class ImageComposite : public MoveXYAnchorEffect {
+class ImageComposite : public SharedResourceEffectOf<ImageComposite, MoveXYAnchorEffect> {
 public:
     static constexpr const wchar_t* Name = L"画像合成";
     enum Mode : int32_t {
@@ -45,9 +46,6 @@ public:
     static const EffectItemSelect::SharedList& modeList();
 
     ImageComposite();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
     bool notifyEvent(const EffectEvent& event) override;

@@ -29,15 +29,13 @@ const wchar_t* imageFileFilter()
 } // namespace
 
 ImageLoad::ImageLoad()
-    : EffectBase(Name, RoleInput, MediaVideo, MediaVideo), file(items, L"ファイル", L"", imageFileFilter())
+    : EffectOf(Name, RoleInput, MediaVideo, MediaVideo), file(items, L"ファイル", L"", imageFileFilter())
 {
     // Declared after `file`, so the item order is the file, the number,
     // then the check.
     file.notify = 1;
     sequence.notify = 1;
 }
-
-std::shared_ptr<EffectBase> ImageLoad::createInstance() const { return std::make_shared<ImageLoad>(); }
 
 std::wstring ImageLoad::fileForContext(const Render::RenderObjectContext& context)
 {

@@ -5,6 +5,8 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/builtin/ImageSequence.h"
 
 namespace Effect {
@@ -13,12 +15,11 @@ namespace Effect {
 // sequence of image files played one per frame. The image goes through the
 // GPU image cache, so a still shown on many frames is decoded and uploaded
 // once.
-class ImageLoad : public EffectBase, public Cache::CacheInstance {
+class ImageLoad : public EffectOf<ImageLoad>, public Cache::CacheInstance {
 public:
-    static constexpr const wchar_t* Name = L"画像ファイル";
+    static constexpr const wchar_t* Name = EffectName::Image;
 
     ImageLoad();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer inputVideo(Render::RenderObjectContext& context) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     // The file shown and the media generation: a still image is the same

@@ -66,25 +66,9 @@ ChromaKeyFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-ChromaKeyFilter::ChromaKeyFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"抽出")
+ChromaKeyFilter::ChromaKeyFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"抽出")
 {
     keyColor.setUnset();
-}
-
-std::shared_ptr<EffectBase> ChromaKeyFilter::createInstance() const
-{
-    return std::make_shared<ChromaKeyFilter>();
-}
-
-void ChromaKeyFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void ChromaKeyFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const ChromaKeyFilter&>(prototype).resource;
 }
 
 ImagePointer ChromaKeyFilter::makeDifferenceMap(Media::ResourceBuffer& image, const std::array<float, 4>& key,
@@ -137,25 +121,9 @@ ColorKeyFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-ColorKeyFilter::ColorKeyFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"抽出")
+ColorKeyFilter::ColorKeyFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"抽出")
 {
     keyColor.setUnset();
-}
-
-std::shared_ptr<EffectBase> ColorKeyFilter::createInstance() const
-{
-    return std::make_shared<ColorKeyFilter>();
-}
-
-void ColorKeyFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void ColorKeyFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const ColorKeyFilter&>(prototype).resource;
 }
 
 ImagePointer ColorKeyFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -193,26 +161,10 @@ ColorChangeFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-ColorChangeFilter::ColorChangeFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整")
+ColorChangeFilter::ColorChangeFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整")
 {
     filterObject = 1;
     beforeColor.setUnset();
-}
-
-std::shared_ptr<EffectBase> ColorChangeFilter::createInstance() const
-{
-    return std::make_shared<ColorChangeFilter>();
-}
-
-void ColorChangeFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void ColorChangeFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const ColorChangeFilter&>(prototype).resource;
 }
 
 ImagePointer ColorChangeFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)

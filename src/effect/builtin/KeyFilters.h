@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -19,7 +20,7 @@ namespace Effect {
 
 // "クロマキー": removes pixels by hue and saturation, with optional colour
 // and transparency correction of the edge pixels left.
-class ChromaKeyFilter : public EffectBase {
+class ChromaKeyFilter : public SharedResourceEffectOf<ChromaKeyFilter> {
 public:
     static constexpr const wchar_t* Name = L"クロマキー";
 
@@ -46,9 +47,6 @@ public:
     };
 
     ChromaKeyFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // A new image of the input's size holding per pixel the correction
@@ -70,7 +68,7 @@ public:
 
 // "カラーキー": removes pixels whose luma and colour differences all lie
 // within their ranges of the key colour, in place.
-class ColorKeyFilter : public EffectBase {
+class ColorKeyFilter : public SharedResourceEffectOf<ColorKeyFilter> {
 public:
     static constexpr const wchar_t* Name = L"カラーキー";
 
@@ -89,9 +87,6 @@ public:
     };
 
     ColorKeyFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber lumaRange{items, L"輝度範囲", 400, 0, 4096, 1};
@@ -104,7 +99,7 @@ public:
 
 // "特定色域変換": recolours the pixels near one colour to another,
 // selecting them exactly as the chroma key does.
-class ColorChangeFilter : public EffectBase {
+class ColorChangeFilter : public SharedResourceEffectOf<ColorChangeFilter> {
 public:
     static constexpr const wchar_t* Name = L"特定色域変換";
 
@@ -129,9 +124,6 @@ public:
     };
 
     ColorChangeFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber hueRange{items, L"色相範囲", 16, 0, 256, 1};

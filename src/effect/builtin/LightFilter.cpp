@@ -34,20 +34,7 @@ LightFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-LightFilter::LightFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果") {}
-
-std::shared_ptr<EffectBase> LightFilter::createInstance() const { return std::make_shared<LightFilter>(); }
-
-void LightFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void LightFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const LightFilter&>(prototype).resource;
-}
+LightFilter::LightFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果") {}
 
 ImagePointer LightFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {

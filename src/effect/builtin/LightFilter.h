@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 
 #include <memory>
@@ -13,7 +14,7 @@ namespace Effect {
 // "ライト": coloured light on the object: a soft light inside its edges
 // (or, as backlight, from its transparent outside in) and a glow around
 // it that grows the image by the spread on every side.
-class LightFilter : public EffectBase {
+class LightFilter : public SharedResourceEffectOf<LightFilter> {
 public:
     static constexpr const wchar_t* Name = L"ライト";
 
@@ -36,9 +37,6 @@ public:
     };
 
     LightFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber strength{items, L"強さ", 100, 0, 300, 0.1};

@@ -102,26 +102,10 @@ GlowFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-GlowFilter::GlowFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
+GlowFilter::GlowFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
 {
     filterObject = 1;
     lightColor.setUnset();
-}
-
-std::shared_ptr<EffectBase> GlowFilter::createInstance() const
-{
-    return std::make_shared<GlowFilter>();
-}
-
-void GlowFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void GlowFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const GlowFilter&>(prototype).resource;
 }
 
 void GlowFilter::drawStreak(Media::ResourceBuffer& target, Media::ResourceBuffer& light, float length, float ratio,
@@ -234,15 +218,10 @@ ImagePointer GlowFilter::filterVideo(Render::RenderObjectContext& context, Image
 
 // ---- "閃光"
 
-FlashFilter::FlashFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
+FlashFilter::FlashFilter() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
 {
     filterObject = 1;
     lightColor.setUnset();
-}
-
-std::shared_ptr<EffectBase> FlashFilter::createInstance() const
-{
-    return std::make_shared<FlashFilter>();
 }
 
 ImagePointer FlashFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -285,25 +264,9 @@ DiffusionFilter::CommonResource::CommonResource()
     ShaderFilter::load(shader, "ps_diffusion");
 }
 
-DiffusionFilter::DiffusionFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
+DiffusionFilter::DiffusionFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"光効果")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> DiffusionFilter::createInstance() const
-{
-    return std::make_shared<DiffusionFilter>();
-}
-
-void DiffusionFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void DiffusionFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const DiffusionFilter&>(prototype).resource;
 }
 
 ImagePointer DiffusionFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)

@@ -5,6 +5,7 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "effect/SharedLists.h"
 #include "effect/builtin/BlurDirectionFilter.h"
 #include "media/Direct3DService.h"
@@ -21,7 +22,7 @@ namespace Effect {
 // the registry's shared passes and constant block.
 
 // "グロー": the bright parts spread as a soft glow or as star streaks.
-class GlowFilter : public EffectBase, public Media::Direct3DInstance {
+class GlowFilter : public SharedResourceEffectOf<GlowFilter>, public Media::Direct3DInstance {
 public:
     static constexpr const wchar_t* Name = L"グロー";
 
@@ -38,9 +39,6 @@ public:
     };
 
     GlowFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // Adds one line of streaks from the light image onto the target,
@@ -66,7 +64,7 @@ public:
 };
 
 // "閃光": a radial burst of light made with the radial blur.
-class FlashFilter : public EffectBase, public Media::Direct3DInstance {
+class FlashFilter : public EffectOf<FlashFilter>, public Media::Direct3DInstance {
 public:
     static constexpr const wchar_t* Name = L"閃光";
     // The radial blur's amount for the burst.
@@ -75,7 +73,6 @@ public:
     enum Blend : int32_t { Front = 0, Behind = 1, LightOnly = 2 };
 
     FlashFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber strength{items, L"強さ", 100, 0, 100, 0.1};
@@ -87,7 +84,7 @@ public:
 };
 
 // "拡散光": a blurred copy of the image laid over itself.
-class DiffusionFilter : public EffectBase, public Media::Direct3DInstance {
+class DiffusionFilter : public SharedResourceEffectOf<DiffusionFilter>, public Media::Direct3DInstance {
 public:
     static constexpr const wchar_t* Name = L"拡散光";
 
@@ -98,9 +95,6 @@ public:
     };
 
     DiffusionFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber strength{items, L"強さ", 50, 0, 100, 0.1};

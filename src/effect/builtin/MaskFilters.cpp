@@ -65,27 +65,11 @@ MaskFilter::CommonResource::CommonResource()
 }
 
 MaskFilter::MaskFilter()
-    : MoveXYAnchorEffect(Name, RoleFilter, MediaVideo, MediaVideo, L"クリッピング"),
+    : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"クリッピング"),
       mask(items, L"マスクの種類", ShaderFilter::figureOptions(), &fitScene)
 {
     filterObject = 1;
     positionGroup = &position;
-}
-
-std::shared_ptr<EffectBase> MaskFilter::createInstance() const
-{
-    return std::make_shared<MaskFilter>();
-}
-
-void MaskFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void MaskFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const MaskFilter&>(prototype).resource;
 }
 
 void MaskFilter::preInputVideo(Render::RenderObjectContext& context)
@@ -156,14 +140,9 @@ ImagePointer MaskFilter::filterVideo(Render::RenderObjectContext& context, Image
 // ---- "ワイプ"
 
 WipeFilter::WipeFilter()
-    : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"切り替え効果"), transitions(registryTransitions()),
+    : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"切り替え効果"), transitions(registryTransitions()),
       kind(items, L"ワイプの種類", 0, transitionOptions(transitions))
 {
-}
-
-std::shared_ptr<EffectBase> WipeFilter::createInstance() const
-{
-    return std::make_shared<WipeFilter>();
 }
 
 WipeFilter::Progress WipeFilter::progress(const Render::RenderObjectContext& context) const

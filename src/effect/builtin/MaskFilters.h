@@ -6,6 +6,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -19,7 +20,7 @@ namespace Effect {
 
 // "マスク": keeps the part of the image under a figure, an image file or a
 // scene, placed, turned and scaled; the mask's luma is the coverage.
-class MaskFilter : public MoveXYAnchorEffect {
+class MaskFilter : public SharedResourceEffectOf<MaskFilter, MoveXYAnchorEffect> {
 public:
     static constexpr const wchar_t* Name = L"マスク";
 
@@ -38,9 +39,6 @@ public:
     };
 
     MaskFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     bool canAcceptFile(EffectItem* item, const std::wstring& path) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
@@ -62,12 +60,11 @@ public:
 
 // "ワイプ": wipes the object in at its start and out at its end with a mask
 // of the transition list.
-class WipeFilter : public EffectBase {
+class WipeFilter : public EffectOf<WipeFilter> {
 public:
     static constexpr const wchar_t* Name = L"ワイプ";
 
     WipeFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // The progress of the wipe at the context's time (1: nothing wiped) and

@@ -55,9 +55,7 @@ bool hasEnabledFilter(const Render::RenderObjectContext& context)
 
 } // namespace
 
-ModelLoad::ModelLoad() : EffectBase(Name, RoleInput, MediaVideo, MediaVideo) {}
-
-std::shared_ptr<EffectBase> ModelLoad::createInstance() const { return std::make_shared<ModelLoad>(); }
+ModelLoad::ModelLoad() : EffectOf(Name, RoleInput, MediaVideo, MediaVideo) {}
 
 std::wstring ModelLoad::modelKey() const { return adjust.value ? L"*" + file.path : file.path; }
 

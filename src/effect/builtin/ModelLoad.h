@@ -4,18 +4,19 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemFile.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 
 namespace Effect {
 
 // "モデルファイル": a Wavefront OBJ model drawn straight into the scene
 // through the object's output; the input itself yields no image.
-class ModelLoad : public EffectBase, public Cache::CacheInstance {
+class ModelLoad : public EffectOf<ModelLoad>, public Cache::CacheInstance {
 public:
-    static constexpr const wchar_t* Name = L"モデルファイル";
+    static constexpr const wchar_t* Name = EffectName::Model;
     static constexpr const wchar_t* FileFilter = L"ObjFile (*.obj)\0*.obj\0\0";
 
     ModelLoad();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer inputVideo(Render::RenderObjectContext& context) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     std::wstring getDisplayName() const override;

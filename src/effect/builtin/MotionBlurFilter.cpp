@@ -56,22 +56,9 @@ MotionBlurFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(MixConstants));
 }
 
-MotionBlurFilter::MotionBlurFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし")
+MotionBlurFilter::MotionBlurFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"ぼかし")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> MotionBlurFilter::createInstance() const { return std::make_shared<MotionBlurFilter>(); }
-
-void MotionBlurFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void MotionBlurFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const MotionBlurFilter&>(prototype).resource;
 }
 
 float MotionBlurFilter::trailWeight(double length, int32_t n, double t, double start, double end)

@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "effect/OutputShaderEffect.h"
 #include "media/PixelShader.h"
 #include "media/ResourceBuffer.h"
@@ -26,7 +27,7 @@ namespace Effect {
 // the trail, the sample target and the sample weight are touched on the
 // video object thread alone, in queue order (preparation, the samples,
 // the object's own render).
-class MotionBlurFilter : public EffectBase, public OutputShaderEffect {
+class MotionBlurFilter : public SharedResourceEffectOf<MotionBlurFilter>, public OutputShaderEffect {
 public:
     static constexpr const wchar_t* Name = L"モーションブラー";
 
@@ -37,9 +38,6 @@ public:
     };
 
     MotionBlurFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 

@@ -32,7 +32,7 @@ const std::vector<std::wstring>& yuvColorSpaces()
 } // namespace
 
 MovieLoad::MovieLoad()
-    : MediaFileLoad(Name, MediaVideoAudio, ModeVideo), file(items, L"ファイル", L"", videoFileFilter()),
+    : EffectOf(Name, MediaVideoAudio, ModeVideo), file(items, L"ファイル", L"", videoFileFilter()),
       yuv(items, L"YUV", yuvColorSpaces())
 {
     speed.notify = file.notify = track.notify = 1;
@@ -69,8 +69,6 @@ bool MovieLoad::currentObjectReadsVideo()
     const uint8_t second = object->effects[1]->media;
     return second == MediaVideo || second == MediaVideoAudio;
 }
-
-std::shared_ptr<EffectBase> MovieLoad::createInstance() const { return std::make_shared<MovieLoad>(); }
 
 ImagePointer MovieLoad::inputVideo(Render::RenderObjectContext& context)
 {

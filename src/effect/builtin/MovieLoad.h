@@ -1,18 +1,19 @@
 #pragma once
 
 #include "effect/EffectItemYUV.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/builtin/MediaFileLoad.h"
 
 namespace Effect {
 
 // "動画ファイル": the picture of a video file at the play position that the
 // object's time maps to, and the file's sound.
-class MovieLoad : public MediaFileLoad {
+class MovieLoad : public EffectOf<MovieLoad, MediaFileLoad> {
 public:
-    static constexpr const wchar_t* Name = L"動画ファイル";
+    static constexpr const wchar_t* Name = EffectName::Movie;
 
     MovieLoad();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer inputVideo(Render::RenderObjectContext& context) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     int32_t queryMedia(int32_t query) override;

@@ -54,26 +54,10 @@ NoiseFilter::CommonResource::CommonResource()
 }
 
 NoiseFilter::NoiseFilter()
-    : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"加工"), blendMode(items, L"合成モード", 0, &blendList()),
+    : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"加工"), blendMode(items, L"合成モード", 0, &blendList()),
       type(items, L"ノイズの種類", 0, &typeList())
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> NoiseFilter::createInstance() const
-{
-    return std::make_shared<NoiseFilter>();
-}
-
-void NoiseFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void NoiseFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const NoiseFilter&>(prototype).resource;
 }
 
 std::array<float, 2> NoiseFilter::patternOffset(const Render::RenderObjectContext& context, uint32_t w, uint32_t h,

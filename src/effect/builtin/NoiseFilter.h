@@ -4,6 +4,7 @@
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -15,7 +16,7 @@ namespace Effect {
 // "ノイズ": covers the object with a moving noise pattern, multiplied in as
 // transparency or as darkness. The pattern drifts with set speeds, changes
 // over time and starts from a seed.
-class NoiseFilter : public EffectBase {
+class NoiseFilter : public SharedResourceEffectOf<NoiseFilter> {
 public:
     static constexpr const wchar_t* Name = L"ノイズ";
 
@@ -41,9 +42,6 @@ public:
     };
 
     NoiseFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // The pattern's offset in texels for an image of w × h at t seconds.

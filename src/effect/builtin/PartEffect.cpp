@@ -57,23 +57,10 @@ PartEffect::CommonResource::CommonResource()
 }
 
 PartEffect::PartEffect()
-    : MoveXYAnchorEffect(Name, RoleControl, MediaVideo, MediaVideo, L"画面効果"),
+    : SharedResourceEffectOf(Name, RoleControl, MediaVideo, MediaVideo, L"画面効果"),
       mask(items, L"マスクの種類", figureList(), &fitScene)
 {
     positionGroup = &position;
-}
-
-std::shared_ptr<EffectBase> PartEffect::createInstance() const { return std::make_shared<PartEffect>(); }
-
-void PartEffect::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void PartEffect::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const PartEffect&>(prototype).resource;
 }
 
 void PartEffect::preInputVideo(Render::RenderObjectContext& context) { mask.preloadMask(context); }

@@ -5,6 +5,8 @@
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 
 #include <memory>
@@ -16,9 +18,9 @@ namespace Effect {
 // (a figure, an image file or a scene) placed, turned, sized and blurred
 // by its items; without a mask the whole filtered frame is written back.
 // Runs on the video object thread after the layers above it are drawn.
-class PartEffect : public MoveXYAnchorEffect {
+class PartEffect : public SharedResourceEffectOf<PartEffect, MoveXYAnchorEffect> {
 public:
-    static constexpr const wchar_t* Name = L"部分フィルタ";
+    static constexpr const wchar_t* Name = EffectName::PartialFilter;
 
     struct Constants {
         int32_t offset[2];
@@ -36,9 +38,6 @@ public:
     };
 
     PartEffect();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     OutputView getOutputView(Render::RenderObjectContext& context) override;
     void controlVideo(Render::RenderObjectContext& context) override;

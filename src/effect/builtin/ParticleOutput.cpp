@@ -2,6 +2,7 @@
 
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "effect/SharedLists.h"
 #include "effect/builtin/ShaderFilter.h"
@@ -20,7 +21,6 @@ namespace {
 
 using Mat = std::array<double, 16>;
 
-constexpr const wchar_t* FigureName = L"図形";
 constexpr double DegreeToRadian = 0.017453292519943295;
 constexpr double FullTurn = 360;
 constexpr int32_t LargestBlend = 23;
@@ -88,7 +88,7 @@ double at(const EffectItemNumber& item, const Render::RenderObjectContext& conte
 } // namespace
 
 ParticleOutput::ParticleOutput()
-    : MoveEffect(Name, RoleOutput, MediaVideo, MediaVideo), blend(items, L"合成モード", 0, &getBlendModeList())
+    : EffectOf(Name, RoleOutput, MediaVideo, MediaVideo), blend(items, L"合成モード", 0, &getBlendModeList())
 {
     positionGroup = &position;
     randomOrigin.shown = 1;
@@ -97,12 +97,10 @@ ParticleOutput::ParticleOutput()
     randomSpin.shown = 1;
 }
 
-std::shared_ptr<EffectBase> ParticleOutput::createInstance() const { return std::make_shared<ParticleOutput>(); }
-
 EffectDefine* ParticleOutput::getInputEffect()
 {
     EffectService* registry = EffectService::getInstance();
-    return registry ? registry->findEffectIf(FigureName) : nullptr;
+    return registry ? registry->findEffectIf(EffectName::Figure) : nullptr;
 }
 
 OutputView ParticleOutput::getOutputView(Render::RenderObjectContext& context)

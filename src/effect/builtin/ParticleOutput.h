@@ -6,6 +6,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "effect/OutputShaderEffect.h"
 
 #include <cstdint>
@@ -24,14 +25,13 @@ namespace Effect {
 // with its own random sequence seeded by the layer and the object's start:
 // any frame renders alone and alike. All particles are one vertex list and
 // one draw. Runs on the video object thread; the effect keeps no state.
-class ParticleOutput : public MoveEffect, public OutputShaderEffect {
+class ParticleOutput : public EffectOf<ParticleOutput, MoveEffect>, public OutputShaderEffect {
 public:
     static constexpr const wchar_t* Name = L"パーティクル出力";
     // Only the newest particles are considered.
     static constexpr int32_t MaxParticles = 10000;
 
     ParticleOutput();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void outputVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target, ImagePointer image) override;
     void outputKeptVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target,
                          Media::ResourceBuffer* image) override;

@@ -38,23 +38,7 @@ ImageLoop::CommonResource::CommonResource()
     ShaderFilter::load(shader, "ps_image_loop");
 }
 
-ImageLoop::ImageLoop() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"配置") {}
-
-std::shared_ptr<EffectBase> ImageLoop::createInstance() const
-{
-    return std::make_shared<ImageLoop>();
-}
-
-void ImageLoop::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void ImageLoop::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const ImageLoop&>(prototype).resource;
-}
+ImageLoop::ImageLoop() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"配置") {}
 
 ImagePointer ImageLoop::repeat(Media::ResourceBuffer& image, uint32_t cx, uint32_t cy, float du, float dv)
 {
@@ -97,12 +81,7 @@ ImagePointer ImageLoop::filterVideo(Render::RenderObjectContext& context, ImageP
 
 // ---- "オブジェクト分割"
 
-ObjectDivide::ObjectDivide() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"配置") {}
-
-std::shared_ptr<EffectBase> ObjectDivide::createInstance() const
-{
-    return std::make_shared<ObjectDivide>();
-}
+ObjectDivide::ObjectDivide() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"配置") {}
 
 ImagePointer ObjectDivide::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {

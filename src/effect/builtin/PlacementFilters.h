@@ -3,6 +3,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectOf.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
 
@@ -18,7 +19,7 @@ namespace Effect {
 // image.
 
 // "画像ループ": repeats the image in a grid, shifted by an offset.
-class ImageLoop : public EffectBase {
+class ImageLoop : public SharedResourceEffectOf<ImageLoop> {
 public:
     static constexpr const wchar_t* Name = L"画像ループ";
 
@@ -28,9 +29,6 @@ public:
     };
 
     ImageLoop();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber countX{items, L"横回数", 1, 1, 100, 1};
@@ -47,12 +45,11 @@ private:
 };
 
 // "オブジェクト分割": cuts the image into a grid of pieces drawn one by one.
-class ObjectDivide : public EffectBase {
+class ObjectDivide : public EffectOf<ObjectDivide> {
 public:
     static constexpr const wchar_t* Name = L"オブジェクト分割";
 
     ObjectDivide();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber countX{items, L"横分割数", 10, 1, 100, 1};

@@ -359,24 +359,11 @@ SceneChange::CommonResource::CommonResource()
     ShaderFilter::load(randomLine, "ps_scene_random_line");
 }
 
-SceneChange::SceneChange() : EffectBase(Name, RoleControl, MediaVideo, MediaSceneChange, L"シーンチェンジ")
+SceneChange::SceneChange() : SharedResourceEffectOf(Name, RoleControl, MediaVideo, MediaSceneChange, L"シーンチェンジ")
 {
     filterObject = 1;
     kind.notify = 1;
     updateItems();
-}
-
-std::shared_ptr<EffectBase> SceneChange::createInstance() const { return std::make_shared<SceneChange>(); }
-
-void SceneChange::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void SceneChange::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const SceneChange&>(prototype).resource;
 }
 
 uint32_t SceneChange::itemFlags(int32_t value)

@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "effect/OutputShaderEffect.h"
 #include "media/PixelShader.h"
 
@@ -23,7 +24,7 @@ namespace Effect {
 // transitions and one wipe per entry of the transition list. The before
 // picture is rendered from the section thread; the transition runs on the
 // video object thread over the frame.
-class SceneChange : public EffectBase, public OutputShaderEffect {
+class SceneChange : public SharedResourceEffectOf<SceneChange>, public OutputShaderEffect {
 public:
     static constexpr const wchar_t* Name = L"シーンチェンジ";
     static constexpr int32_t BuiltinCount = 13;
@@ -62,9 +63,6 @@ public:
     static const Run runs[BuiltinCount];
 
     SceneChange();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     void controlVideo(Render::RenderObjectContext& context) override;
     bool notifyEvent(const EffectEvent& event) override;

@@ -11,7 +11,7 @@
 
 namespace Effect {
 
-SceneLoad::SceneLoad() : EffectBase(Name, RoleInput, MediaVideoAudio, MediaVideoAudio), InputMovieEffect(ModeVideo)
+SceneLoad::SceneLoad() : EffectOf(Name, RoleInput, MediaVideoAudio, MediaVideoAudio), InputMovieEffect(ModeVideo)
 {
     speed.notify = scene.notify = 1;
     positionItem = &position;
@@ -20,8 +20,6 @@ SceneLoad::SceneLoad() : EffectBase(Name, RoleInput, MediaVideoAudio, MediaVideo
     loopItem = &loop;
     setupPlayPosition();
 }
-
-std::shared_ptr<EffectBase> SceneLoad::createInstance() const { return std::make_shared<SceneLoad>(); }
 
 std::wstring SceneLoad::cacheName() const { return Cache::makeSceneCacheName(scene.value); }
 

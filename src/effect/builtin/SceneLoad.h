@@ -5,6 +5,8 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/InputMovieEffect.h"
 
 namespace Effect {
@@ -13,13 +15,12 @@ namespace Effect {
 // and sound, with play position, speed and loop like a video file. Its
 // frames and sound blocks are rendered by the render workers into the image
 // and audio caches under the scene's cache name; scene 0 gives nothing.
-class SceneLoad : public EffectBase, public Cache::CacheInstance, public InputMovieEffect {
+class SceneLoad : public EffectOf<SceneLoad>, public Cache::CacheInstance, public InputMovieEffect {
 public:
-    static constexpr const wchar_t* Name = L"シーン";
+    static constexpr const wchar_t* Name = EffectName::Scene;
     static constexpr int32_t MaxSceneId = 1000000;
 
     SceneLoad();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer inputVideo(Render::RenderObjectContext& context) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     AudioPointer inputAudio(Render::RenderObjectContext& context) override;

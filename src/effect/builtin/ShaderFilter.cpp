@@ -5,6 +5,7 @@
 #include "effect/EffectDefine.h"
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "media/ComputeShader.h"
 #include "media/Direct3DService.h"
@@ -36,7 +37,6 @@ const Shader::BuiltinShader& blob(const char* name)
     return *shader;
 }
 
-constexpr const wchar_t* FilterObjectName = L"フィルタオブジェクト";
 
 } // namespace
 
@@ -62,7 +62,7 @@ bool isFilterObject(const Render::RenderObjectContext& context)
     if (!context.object || context.object->effects.empty() || !context.object->effects.front())
         return false;
     EffectService* registry = EffectService::getInstance();
-    const EffectDefine* define = registry ? registry->findEffectIf(FilterObjectName) : nullptr;
+    const EffectDefine* define = registry ? registry->findEffectIf(EffectName::FilterObject) : nullptr;
     return define && context.object->effects.front()->isSameEffect(*define->prototype);
 }
 

@@ -29,12 +29,7 @@ void addLayerOffset(OutputView& view, const Media::RenderBuffer& target)
 
 } // namespace
 
-SimpleOutput::SimpleOutput() : EffectBase(Name, RoleOutput, MediaVideo, MediaVideo) {}
-
-std::shared_ptr<EffectBase> SimpleOutput::createInstance() const
-{
-    return std::make_shared<SimpleOutput>();
-}
+SimpleOutput::SimpleOutput() : EffectOf(Name, RoleOutput, MediaVideo, MediaVideo) {}
 
 bool SimpleOutput::isPlainPaste(const Render::RenderObjectContext& context) const
 {

@@ -5,6 +5,8 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 #include "effect/SharedLists.h"
 #include "effect/OutputShaderEffect.h"
 
@@ -13,12 +15,11 @@ namespace Effect {
 // "基本出力": a reduced drawing with a whole-pixel 2-D offset, scale,
 // transparency and blend mode, never moved by a camera or a group control;
 // the output of the frame-buffer input.
-class SimpleOutput : public EffectBase, public OutputShaderEffect {
+class SimpleOutput : public EffectOf<SimpleOutput>, public OutputShaderEffect {
 public:
-    static constexpr const wchar_t* Name = L"基本出力";
+    static constexpr const wchar_t* Name = EffectName::SimpleOutput;
 
     SimpleOutput();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void outputVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target, ImagePointer image) override;
     void outputKeptVideo(Render::RenderObjectContext& context, Media::RenderBuffer& target,
                          Media::ResourceBuffer* image) override;

@@ -8,12 +8,7 @@
 
 namespace Effect {
 
-TempDraw::TempDraw() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"") {}
-
-std::shared_ptr<EffectBase> TempDraw::createInstance() const
-{
-    return std::make_shared<TempDraw>();
-}
+TempDraw::TempDraw() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"") {}
 
 ImagePointer TempDraw::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {

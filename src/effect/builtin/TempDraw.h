@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/EffectBase.h"
+#include "effect/EffectOf.h"
 #include "effect/OutputShaderEffect.h"
 
 #include <memory>
@@ -12,12 +13,11 @@ namespace Effect {
 // its filter chain. The filters after it work on the object as it will
 // appear in the frame, and the object is finally pasted without a further
 // transform.
-class TempDraw : public EffectBase, public OutputShaderEffect {
+class TempDraw : public EffectOf<TempDraw>, public OutputShaderEffect {
 public:
     static constexpr const wchar_t* Name = L"オフスクリーン描画";
 
     TempDraw();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 };
 

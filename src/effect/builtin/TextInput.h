@@ -5,6 +5,7 @@
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
 #include "effect/EffectItemText.h"
+#include "effect/EffectNames.h"
 #include "effect/script/ScriptEffect.h"
 
 #include <functional>
@@ -26,7 +27,7 @@ namespace Effect {
 // replaced by what they print with `mes`.
 class TextInput : public ScriptEffect {
 public:
-    static constexpr const wchar_t* Name = L"テキスト";
+    static constexpr const wchar_t* Name = EffectName::Text;
     static constexpr const wchar_t* FileExtension = L"txt";
 
     // One entry of the alignment list: the aligned point as a fraction of

@@ -18,9 +18,7 @@ constexpr double FullSpan = 100.0;
 
 } // namespace
 
-TimeControl::TimeControl() : EffectBase(Name, RoleControl, MediaVideoAudio, 5, Category) {}
-
-std::shared_ptr<EffectBase> TimeControl::createInstance() const { return std::make_shared<TimeControl>(); }
+TimeControl::TimeControl() : EffectOf(Name, RoleControl, MediaVideoAudio, 5, Category) {}
 
 void TimeControl::initializeDefine(EffectDefine*)
 {

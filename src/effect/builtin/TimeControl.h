@@ -3,6 +3,8 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemInteger.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectOf.h"
 
 namespace Effect {
 
@@ -10,12 +12,11 @@ namespace Effect {
 // frame of the control object's own span: slow, fast, reversed, held,
 // repeated or with frames dropped. Picture and sound are remapped alike
 // (the sound drops no frames). It keeps no state between calls.
-class TimeControl : public EffectBase {
+class TimeControl : public EffectOf<TimeControl> {
 public:
-    static constexpr const wchar_t* Name = L"時間制御(オブジェクト)";
+    static constexpr const wchar_t* Name = EffectName::TimeControl;
 
     TimeControl();
-    std::shared_ptr<EffectBase> createInstance() const override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     void preInputAudio(Render::RenderObjectContext& context) override;
     EffectItemLayerRange& getLayerRange() override { return layerRange; }

@@ -64,25 +64,9 @@ MonochromeFilter::CommonResource::CommonResource()
     Media::ConstantBufferCommon::create(constantBuffer, nullptr, sizeof(Constants));
 }
 
-MonochromeFilter::MonochromeFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整")
+MonochromeFilter::MonochromeFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"色調整")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> MonochromeFilter::createInstance() const
-{
-    return std::make_shared<MonochromeFilter>();
-}
-
-void MonochromeFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void MonochromeFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const MonochromeFilter&>(prototype).resource;
 }
 
 ImagePointer MonochromeFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -105,23 +89,7 @@ ImagePointer MonochromeFilter::filterVideo(Render::RenderObjectContext& context,
 
 // ---- "ルミナンスキー"
 
-LuminanceKeyFilter::LuminanceKeyFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"抽出") {}
-
-std::shared_ptr<EffectBase> LuminanceKeyFilter::createInstance() const
-{
-    return std::make_shared<LuminanceKeyFilter>();
-}
-
-void LuminanceKeyFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<SharedBlockResource>("ps_luminance_key");
-}
-
-void LuminanceKeyFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const LuminanceKeyFilter&>(prototype).resource;
-}
+LuminanceKeyFilter::LuminanceKeyFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"抽出") {}
 
 ImagePointer LuminanceKeyFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {
@@ -139,25 +107,9 @@ ImagePointer LuminanceKeyFilter::filterVideo(Render::RenderObjectContext& contex
 
 // ---- "ノイズ除去"
 
-NoiseReductionFilter::NoiseReductionFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"加工")
+NoiseReductionFilter::NoiseReductionFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"加工")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> NoiseReductionFilter::createInstance() const
-{
-    return std::make_shared<NoiseReductionFilter>();
-}
-
-void NoiseReductionFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<SharedBlockResource>("ps_noise_reduction");
-}
-
-void NoiseReductionFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const NoiseReductionFilter&>(prototype).resource;
 }
 
 ImagePointer NoiseReductionFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -178,25 +130,9 @@ ImagePointer NoiseReductionFilter::filterVideo(Render::RenderObjectContext& cont
 
 // ---- "シャープ"
 
-ShapeFilter::ShapeFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"加工")
+ShapeFilter::ShapeFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"加工")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> ShapeFilter::createInstance() const
-{
-    return std::make_shared<ShapeFilter>();
-}
-
-void ShapeFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<SharedBlockResource>("ps_sharpen");
-}
-
-void ShapeFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const ShapeFilter&>(prototype).resource;
 }
 
 ImagePointer ShapeFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
@@ -220,25 +156,9 @@ ImagePointer ShapeFilter::filterVideo(Render::RenderObjectContext& context, Imag
 
 // ---- "モザイク"
 
-MosaicFilter::MosaicFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"加工")
+MosaicFilter::MosaicFilter() : SharedResourceEffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"加工")
 {
     filterObject = 1;
-}
-
-std::shared_ptr<EffectBase> MosaicFilter::createInstance() const
-{
-    return std::make_shared<MosaicFilter>();
-}
-
-void MosaicFilter::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<SharedBlockResource>("ps_mosaic_expand");
-}
-
-void MosaicFilter::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const MosaicFilter&>(prototype).resource;
 }
 
 ImagePointer MosaicFilter::filterVideo(Render::RenderObjectContext& context, ImagePointer image)

@@ -5,6 +5,7 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "effect/SharedLists.h"
 #include "media/PixelShader.h"
 #include "shader/ShaderResource.h"
@@ -18,7 +19,7 @@ namespace Effect {
 // pass their constants in the registry's shared block.
 
 // "単色化": pulls colours toward one colour, optionally keeping luma.
-class MonochromeFilter : public EffectBase {
+class MonochromeFilter : public SharedResourceEffectOf<MonochromeFilter> {
 public:
     static constexpr const wchar_t* Name = L"単色化";
 
@@ -35,9 +36,6 @@ public:
     };
 
     MonochromeFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber strength{items, L"強さ", 100, 0, 100, 0.1};
@@ -55,14 +53,13 @@ struct SharedBlockResource : Resource::ShaderResource, Resource::ShaderStateReso
 };
 
 // "ルミナンスキー": makes pixels transparent by their luma.
-class LuminanceKeyFilter : public EffectBase {
+class LuminanceKeyFilter : public SharedResourceEffectOf<LuminanceKeyFilter> {
 public:
     static constexpr const wchar_t* Name = L"ルミナンスキー";
+    // The shader its shared resource is made with.
+    static constexpr const char* ResourceShader = "ps_luminance_key";
 
     LuminanceKeyFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber reference{items, L"基準輝度", 2048, -4096, 8192, 1};
@@ -73,14 +70,13 @@ public:
 };
 
 // "ノイズ除去": smooths small differences between neighbours.
-class NoiseReductionFilter : public EffectBase {
+class NoiseReductionFilter : public SharedResourceEffectOf<NoiseReductionFilter> {
 public:
     static constexpr const wchar_t* Name = L"ノイズ除去";
+    // The shader its shared resource is made with.
+    static constexpr const char* ResourceShader = "ps_noise_reduction";
 
     NoiseReductionFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber strength{items, L"強さ", 100, 0, 100, 0.1};
@@ -91,14 +87,13 @@ public:
 };
 
 // "シャープ": sharpens with an unsharp mask of the registered blur.
-class ShapeFilter : public EffectBase {
+class ShapeFilter : public SharedResourceEffectOf<ShapeFilter> {
 public:
     static constexpr const wchar_t* Name = L"シャープ";
+    // The shader its shared resource is made with.
+    static constexpr const char* ResourceShader = "ps_sharpen";
 
     ShapeFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber strength{items, L"強さ", 50, 0, 800, 0.1};
@@ -109,14 +104,13 @@ public:
 
 // "モザイク": averages the image in square blocks, the partial blocks at
 // opposite edges equal.
-class MosaicFilter : public EffectBase {
+class MosaicFilter : public SharedResourceEffectOf<MosaicFilter> {
 public:
     static constexpr const wchar_t* Name = L"モザイク";
+    // The shader its shared resource is made with.
+    static constexpr const char* ResourceShader = "ps_mosaic_expand";
 
     MosaicFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemNumber size{items, L"サイズ", 12, 1, 2000, 1};

@@ -14,12 +14,7 @@ namespace Effect {
 
 // ---- "フェード"
 
-FadeFilter::FadeFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"切り替え効果") {}
-
-std::shared_ptr<EffectBase> FadeFilter::createInstance() const
-{
-    return std::make_shared<FadeFilter>();
-}
+FadeFilter::FadeFilter() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"切り替え効果") {}
 
 float FadeFilter::fadeFactor(const Render::RenderObjectContext& context, float fadeIn, float fadeOut)
 {
@@ -47,12 +42,7 @@ ImagePointer FadeFilter::filterVideo(Render::RenderObjectContext& context, Image
 
 // ---- "カメラ制御オプション"
 
-CameraOption::CameraOption() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"カメラ制御") {}
-
-std::shared_ptr<EffectBase> CameraOption::createInstance() const
-{
-    return std::make_shared<CameraOption>();
-}
+CameraOption::CameraOption() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"カメラ制御") {}
 
 ImagePointer CameraOption::filterVideo(Render::RenderObjectContext& context, ImagePointer image)
 {
@@ -63,12 +53,7 @@ ImagePointer CameraOption::filterVideo(Render::RenderObjectContext& context, Ima
 
 // ---- "振動"
 
-QuakeFilter::QuakeFilter() : EffectBase(Name, RoleFilter, MediaVideo, MediaVideo, L"アニメーション効果") {}
-
-std::shared_ptr<EffectBase> QuakeFilter::createInstance() const
-{
-    return std::make_shared<QuakeFilter>();
-}
+QuakeFilter::QuakeFilter() : EffectOf(Name, RoleFilter, MediaVideo, MediaVideo, L"アニメーション効果") {}
 
 std::array<double, 3> QuakeFilter::swing(const Render::RenderObjectContext& context, int32_t r, int32_t salt,
                                          const std::array<double, 3>& amplitude) const

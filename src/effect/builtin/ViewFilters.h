@@ -4,6 +4,7 @@
 #include "effect/EffectItemCheck.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemSelect.h"
+#include "effect/EffectOf.h"
 #include "effect/SharedLists.h"
 
 #include <array>
@@ -16,12 +17,11 @@ namespace Effect {
 // view, and hand the image on untouched.
 
 // "フェード": fades the object in at its start and out at its end.
-class FadeFilter : public EffectBase {
+class FadeFilter : public EffectOf<FadeFilter> {
 public:
     static constexpr const wchar_t* Name = L"フェード";
 
     FadeFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // The factor the view's alpha takes at the context's frame.
@@ -33,12 +33,11 @@ public:
 
 // "カメラ制御オプション": under camera control, whether the object faces the
 // camera and whether its back faces are hidden.
-class CameraOption : public EffectBase {
+class CameraOption : public EffectOf<CameraOption> {
 public:
     static constexpr const wchar_t* Name = L"カメラ制御オプション";
 
     CameraOption();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     EffectItemSelect orientation{items, L"オブジェクトの向き", 0, &getCameraOrientationList()};
@@ -48,7 +47,7 @@ public:
 // "振動": shakes the object by an oscillating offset of its position: a
 // plain swing, one of a random strength per swing (the same for every
 // frame of the swing), or a sum of ever faster swings.
-class QuakeFilter : public EffectBase {
+class QuakeFilter : public EffectOf<QuakeFilter> {
 public:
     static constexpr const wchar_t* Name = L"振動";
     // Each faster swing of the complex shake takes another stream of
@@ -56,7 +55,6 @@ public:
     static constexpr int32_t OctaveSalt = 3571;
 
     QuakeFilter();
-    std::shared_ptr<EffectBase> createInstance() const override;
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
     // The offset of one swing of `period` frames at the context's time.

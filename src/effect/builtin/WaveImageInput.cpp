@@ -82,7 +82,7 @@ WaveImageInput::CommonResource::CommonResource()
 }
 
 WaveImageInput::WaveImageInput()
-    : MediaFileLoad(Name, MediaVideo, ModeAudio), file(items, L"ファイル", L"", audioFileFilter())
+    : SharedResourceEffectOf(Name, MediaVideo, ModeAudio), file(items, L"ファイル", L"", audioFileFilter())
 {
     // The items register in declaration order, which is the project
     // file's; the file item takes its place there too.
@@ -117,19 +117,6 @@ WaveImageInput::WaveImageInput()
         section.refreshSetting = true;
     };
     category = CategoryName;
-}
-
-std::shared_ptr<EffectBase> WaveImageInput::createInstance() const { return std::make_shared<WaveImageInput>(); }
-
-void WaveImageInput::createResource()
-{
-    resource.reset();
-    resource = std::make_shared<CommonResource>();
-}
-
-void WaveImageInput::shareResource(const EffectBase& prototype)
-{
-    resource = dynamic_cast<const WaveImageInput&>(prototype).resource;
 }
 
 void WaveImageInput::applyPreset(const Preset& preset)

@@ -2,6 +2,7 @@
 
 #include "effect/EffectItemButton.h"
 #include "effect/EffectItemColor.h"
+#include "effect/EffectOf.h"
 #include "effect/builtin/MediaFileLoad.h"
 #include "media/PixelShader.h"
 
@@ -18,7 +19,7 @@ namespace Effect {
 
 // "音声波形表示": the sound of a file, or the current scene's own mix when
 // no file is set, drawn as a waveform line or a spectrum of bars.
-class WaveImageInput : public MediaFileLoad {
+class WaveImageInput : public SharedResourceEffectOf<WaveImageInput, MediaFileLoad> {
 public:
     static constexpr const wchar_t* Name = L"音声波形表示";
     // The sample (or spectrum) row holds at most this many values.
@@ -51,9 +52,6 @@ public:
     static const std::array<Preset, 5> presets;
 
     WaveImageInput();
-    std::shared_ptr<EffectBase> createInstance() const override;
-    void createResource() override;
-    void shareResource(const EffectBase& prototype) override;
     ImagePointer inputVideo(Render::RenderObjectContext& context) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     bool notifyEvent(const EffectEvent& event) override;

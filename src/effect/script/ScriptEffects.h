@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effect/EffectItemText.h"
+#include "effect/EffectNames.h"
 #include "effect/OutputShaderEffect.h"
 #include "effect/script/ScriptEffect.h"
 #include "effect/script/ScriptEffectDropFile.h"
@@ -64,7 +65,7 @@ public:
 // "スクリプト"; it runs in a restricted state of its own.
 class ScriptEdit : public ScriptEffect {
 public:
-    static constexpr const wchar_t* Name = L"\u30b9\u30af\u30ea\u30d7\u30c8\u5236\u5fa1";
+    static constexpr const wchar_t* Name = EffectName::ScriptControl;
     static constexpr const wchar_t* Category = L"\u30a2\u30cb\u30e1\u30fc\u30b7\u30e7\u30f3\u52b9\u679c";
 
     // Every script control effect shares one resource with the default

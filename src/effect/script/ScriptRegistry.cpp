@@ -15,8 +15,6 @@
 #include "system/Strings.h"
 
 #include <cwctype>
-#include <filesystem>
-#include <system_error>
 #include <type_traits>
 
 namespace Effect {
@@ -223,8 +221,7 @@ void registerScriptEffects(EffectService& service)
     for (const auto& install : installFiles) {
         std::wstring path = install.path;
         System::FileName::expandVariable(path);
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error))
+        if (!System::FileName::isFile(path))
             continue;
         registerByClass(service, install.type, path, nullptr, true, nullptr);
     }

@@ -7,6 +7,7 @@
 #include "edit/LayerObjectList.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
+#include "effect/EffectNames.h"
 #include "event/EventService.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
@@ -56,9 +57,6 @@ constexpr int ctrlZ = ctrl | 'Z';
 constexpr int ctrlShiftZ = ctrl | shift | 'Z';
 constexpr int f5 = VK::F1 + 4;
 } // namespace Key
-
-// The registry name of the built-in text effect.
-constexpr const wchar_t* textEffectName = L"テキスト";
 
 Edit::EditService* edit()
 {
@@ -303,7 +301,7 @@ void EditMenu::buildMenu()
             if (targets.size() != 1 || targets.front()->effects.empty() || !targets.front()->effects.front())
                 return false;
             const wchar_t* name = targets.front()->effects.front()->name;
-            return name && std::wstring(name) == textEffectName;
+            return name && std::wstring(name) == Effect::EffectName::Text;
         });
     addShortcutItem(root, L"オブジェクト名を変更", Key::f2, command([](Edit::EditCommand& c) {
                         const std::vector<Edit::ObjectPtr> targets = c.getTargets();

@@ -1,5 +1,6 @@
 #include "platform/file/FileSystem.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -8,10 +9,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fnmatch.h>
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace Platform::File {
@@ -179,6 +182,48 @@ bool rename(const std::string& from, const std::string& to, int& error)
 bool remove(const std::string& path, int& error)
 {
     if (::unlink(path.c_str()) < 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool copyFile(const std::string& from, const std::string& to, int& error)
+{
+    std::error_code code;
+    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, code);
+    if (code) {
+        error = code.value();
+        return false;
+    }
+    return true;
+}
+
+std::string absolutePath(const std::string& path)
+{
+    std::error_code code;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, code);
+    if (code)
+        return {};
+    return absolute.lexically_normal().string();
+}
+
+bool liesUnder(const std::string& path, const std::string& folder)
+{
+    std::error_code code;
+    const auto parent = std::filesystem::weakly_canonical(std::filesystem::path(path).parent_path(), code);
+    if (code)
+        return false;
+    const auto base = std::filesystem::weakly_canonical(std::filesystem::path(folder), code);
+    if (code)
+        return false;
+    auto [baseEnd, parentAt] = std::mismatch(base.begin(), base.end(), parent.begin(), parent.end());
+    return baseEnd == base.end();
+}
+
+bool setPermissions(const std::string& path, unsigned mode, int& error)
+{
+    if (::chmod(path.c_str(), static_cast<mode_t>(mode)) < 0) {
         error = errno;
         return false;
     }

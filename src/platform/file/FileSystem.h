@@ -47,6 +47,18 @@ void copyPermissions(int handle, const std::string& modelPath);
 bool rename(const std::string& from, const std::string& to, int& error);
 bool remove(const std::string& path, int& error);
 
+// Copies the file's bytes to `to`, replacing a file there.
+bool copyFile(const std::string& from, const std::string& to, int& error);
+// The path made absolute against the working folder, with "." and ".."
+// resolved by name (links are not followed); empty on failure.
+std::string absolutePath(const std::string& path);
+
+// Whether the folder of `path`, every link resolved, lies inside `folder`
+// (resolved as well); false when either cannot be resolved.
+bool liesUnder(const std::string& path, const std::string& folder);
+// Sets the permission bits (as chmod); false on failure.
+bool setPermissions(const std::string& path, unsigned mode, int& error);
+
 bool exists(const std::string& path);
 // A regular file (after links), not a folder or a device.
 bool isFile(const std::string& path);

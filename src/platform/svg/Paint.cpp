@@ -1,5 +1,7 @@
 #include "platform/svg/Paint.h"
 
+#include "platform/encoding/HexDigits.h"
+
 #include <QColor>
 #include <QString>
 
@@ -30,15 +32,6 @@ std::string lower(std::string text)
     return text;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // "#rgb", "#rgba", "#rrggbb", "#rrggbbaa" (lower case).
 bool parseHex(const std::string& digits, PaintColor& color)
 {
@@ -47,7 +40,7 @@ bool parseHex(const std::string& digits, PaintColor& color)
         return false;
     int values[8];
     for (size_t i = 0; i < n; ++i)
-        if ((values[i] = hexDigit(digits[i])) < 0)
+        if ((values[i] = Encoding::hexDigitValue(digits[i])) < 0)
             return false;
     float channels[4] = {0, 0, 0, 1};
     const bool shortForm = n <= 4;

@@ -3,6 +3,7 @@
 // script's object image.
 #include "edit/Object.h"
 #include "effect/EffectItem.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "effect/script/ScriptEffect.h"
 #include "media/ResourceBuffer.h"
@@ -94,7 +95,7 @@ void applyFollowingFilters(LuaInstance& self)
     Render::RenderObjectContext& context = self.getRenderVideoTarget();
     const bool insideFilterObject = context.object && !context.object->effects.empty() &&
                                     std::wstring_view(context.object->effects.front()->name) ==
-                                        LuaInstance::FilterObjectName;
+                                        Effect::EffectName::FilterObject;
     if (insideFilterObject)
         return;
     const Effect::EffectBase* scriptEffect = &self.getEffect();

@@ -3,6 +3,7 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 #include "effect/script/ScriptEffect.h"
 #include "effect/script/ScriptMovement.h"
 #include "media/ImageBuffer.h"
@@ -115,7 +116,7 @@ std::unique_ptr<LuaInstance> LuaInstance::createEffectInstance(ScriptPlugin& eng
     instance->scriptName_ = resource.name;
     instance->scriptFolder_ = resource.folder;
     instance->legacy_ = resource.legacy;
-    instance->acquireState(std::wstring_view(effect.name) == ScriptControlName);
+    instance->acquireState(std::wstring_view(effect.name) == Effect::EffectName::ScriptControl);
     return instance;
 }
 
@@ -345,7 +346,7 @@ void LuaInstance::executeEffect(const std::string& body)
     getObjectVariables();
     Render::RenderObjectContext& context = getRenderVideoTarget();
     const bool insideFilterObject = context.object && !context.object->effects.empty() &&
-                                    std::wstring_view(context.object->effects.front()->name) == FilterObjectName;
+                                    std::wstring_view(context.object->effects.front()->name) == Effect::EffectName::FilterObject;
     if (!insideFilterObject && drawn && objectImage_) {
         context.outputAnchor(static_cast<int32_t>(objectImage_->width), static_cast<int32_t>(objectImage_->height));
         objectImage_.reset();

@@ -38,12 +38,6 @@ class ScriptPlugin;
 // order on one thread.
 class LuaInstance {
 public:
-    // The script control effect's name: its scripts run in a restricted
-    // state.
-    static constexpr const wchar_t* ScriptControlName = L"\u30b9\u30af\u30ea\u30d7\u30c8\u5236\u5fa1";
-    // The filter object effect's name.
-    static constexpr const wchar_t* FilterObjectName = L"\u30d5\u30a3\u30eb\u30bf\u30aa\u30d6\u30b8\u30a7\u30af\u30c8";
-
     // An instance for one run of a script effect; the engine must be a Lua
     // engine ("not implement." otherwise).
     static std::unique_ptr<LuaInstance> createEffectInstance(ScriptPlugin& engine, Effect::ScriptEffect& effect,

@@ -5,6 +5,7 @@
 #include "edit/Scene.h"
 #include "effect/EffectItemData.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 #include "effect/script/ScriptEffect.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/LuaFunctions.h"
@@ -48,7 +49,7 @@ LuaInstance& instance(const char* place)
 bool firstEffectIsFilterObject(const Render::RenderObjectContext& context)
 {
     return context.object && !context.object->effects.empty() &&
-           std::wstring_view(context.object->effects.front()->name) == LuaInstance::FilterObjectName;
+           std::wstring_view(context.object->effects.front()->name) == Effect::EffectName::FilterObject;
 }
 
 double secondsNow()

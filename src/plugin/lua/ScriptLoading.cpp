@@ -27,6 +27,7 @@
 #include "render/ResourceCache.h"
 #include "resource/FigureList.h"
 #include "resource/ResourceService.h"
+#include "system/FileName.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
@@ -34,7 +35,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -200,8 +200,7 @@ LoadResult loadFigure(LuaInstance& self, const Render::RenderObjectContext& cont
         return LoadResult::Done;
     }
     const std::wstring path = resolveScriptPath(arguments.path);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(System::toUtf8(path)), error))
+    if (!System::FileName::isFile(path))
         return LoadResult::NoFigure;
     std::unique_ptr<Media::ResourceBuffer> image = Media::SvgDocument::render(path, side, side, color, 0);
     if (!image)

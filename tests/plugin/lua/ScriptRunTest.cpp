@@ -1,5 +1,6 @@
 #include "effect/EffectItemColor.h"
 #include "effect/EffectItemNumber.h"
+#include "effect/EffectNames.h"
 #include "effect/script/ScriptMovement.h"
 #include "effect/EffectItemText.h"
 #include "plugin/LuaMemoryCap.h"
@@ -244,7 +245,7 @@ TEST_P(ScriptRun, RandomNumbersFollowTheSeededGenerator)
 
 TEST_P(ScriptRun, RestrictedStatesRefusePrecompiledChunks)
 {
-    auto effect = makeEffect("", Plugin::LuaInstance::ScriptControlName);
+    auto effect = makeEffect("", Effect::EffectName::ScriptControl);
     EXPECT_EQ(run(*effect, "mes(type(string.dump)..type(io)..type(os)..type(dofile))"), "nilnilnilnil");
     EXPECT_EQ(run(*effect, "local f, e = loadstring('\\27LuaQ') mes(tostring(f)..' '..e)"),
               "nil precompiled chunks are not accepted");
