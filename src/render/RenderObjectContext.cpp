@@ -192,7 +192,7 @@ bool RenderObjectContext::filteredResultKey(Effect::EffectBase& first, std::wstr
     // The same filters filterVideo runs, in its order.
     bool pure = true;
     forEachEnabledEffect(chain, nullptr, [this, &first, &key, &pure](Effect::EffectBase& effect) {
-        if (&effect == &first || effect.role != Effect::RoleFilter || !carriesVideo(effect))
+        if (&effect == &first || effect.role != Effect::RoleFilter || !effect.carriesVideo())
             return true;
         pure = effect.appendResultKey(*this, key);
         return pure;
