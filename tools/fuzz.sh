@@ -4,6 +4,10 @@
 # the program's writers and the kept regression inputs, runs each harness
 # for the given seconds (default 60) and prints executions, speed, coverage
 # and findings per reader. Findings are written to build-fuzz/findings/.
+# The harness project_roundtrip reads a project against the registry that
+# start-up makes (every built-in effect, on the software GPU device) and
+# requires that what it loaded saves, reads back whole and saves again to
+# the same bytes.
 # Then runs the edit-operation fuzzer for EDIT_FUZZ_STEPS random commands
 # (default 1000000; 0 skips it) with the seed EDIT_FUZZ_SEED and prints
 # its steps and speed.
@@ -29,6 +33,8 @@ trap 'rm -rf "$tmp_home"' EXIT
 export XDG_DATA_HOME="$tmp_home/share" XDG_CONFIG_HOME="$tmp_home/config" XDG_RUNTIME_DIR="$tmp_home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
+# The built-in effects make their shaders on the software device.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # The image decoders' own warnings about damaged files would fill the logs.
 export QT_LOGGING_RULES='qt.gui.imageio*.warning=false'
 if [[ "${FUZZ_BUILD:-1}" != 0 ]]; then
