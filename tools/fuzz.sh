@@ -13,7 +13,9 @@
 # its steps and speed.
 #
 # FUZZ_RUNS=N stops each harness after N executions (the seconds, when
-# given, still bound it; without them only the runs do). FUZZ_READERS
+# given, still bound it; without them only the runs do). FUZZ_FORK=N runs
+# each harness in N worker processes at once (libFuzzer's fork mode; the
+# runs count over all of them). FUZZ_READERS
 # names the harnesses to run ("ini wav ..."; "none" runs only the edit
 # fuzzer; default all). FUZZ_PARALLEL runs that many harnesses at once
 # (default 1). FUZZ_BUILD=0 uses the programs already built.
@@ -57,11 +59,21 @@ fuzz_reader() # <reader>
     cp -n "$work/seeds/$reader"/* tests/fuzz/corpus/"$reader"/* "$corpus"/ 2>/dev/null || true
     local limits=(-max_total_time="$seconds")
     [[ -n "$runs" ]] && limits+=(-runs="$runs")
+    [[ -n "${FUZZ_FORK:-}" ]] && limits+=(-fork="$FUZZ_FORK")
     "$fuzzer" "$corpus" "${limits[@]}" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
         -artifact_prefix="$findings/$reader/" -print_final_stats=1 >"$log" 2>&1 || true
     local executions speed cov found
-    executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-    speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+    if [[ -n "${FUZZ_FORK:-}" ]]; then
+        # The final statistics of fork mode count only the parent's own
+        # runs: its last progress line counts those of every worker.
+        executions=$(grep -o '^#[0-9]*:' "$log" | tail -1 | tr -d '#:' || true)
+        speed=$(grep -o 'exec/s [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
+    else
+        executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+        speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    fi
+    executions=${executions:-0}
+    speed=${speed:-0}
     cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
     found=$(find "$findings/$reader" -type f | wc -l)
     printf '%-14s %12s %10s %8s %s\n' "$reader" "$executions" "$speed" "$cov" "$found"
