@@ -15,7 +15,9 @@
 # FUZZ_RUNS=N stops each harness after N executions (the seconds, when
 # given, still bound it; without them only the runs do). FUZZ_FORK=N runs
 # each harness in N worker processes at once (libFuzzer's fork mode; the
-# runs count over all of them). FUZZ_READERS
+# runs count over all of them). FUZZ_JOBS=N instead runs N independent
+# fuzzers on the shared corpus, each with its share of the runs (no restart
+# per job: the faster choice for harnesses that are slow to start). FUZZ_READERS
 # names the harnesses to run ("ini wav ..."; "none" runs only the edit
 # fuzzer; default all). FUZZ_PARALLEL runs that many harnesses at once
 # (default 1). FUZZ_BUILD=0 uses the programs already built.
@@ -58,12 +60,31 @@ fuzz_reader() # <reader>
     mkdir -p "$corpus" "$findings/$reader"
     cp -n "$work/seeds/$reader"/* tests/fuzz/corpus/"$reader"/* "$corpus"/ 2>/dev/null || true
     local limits=(-max_total_time="$seconds")
-    [[ -n "$runs" ]] && limits+=(-runs="$runs")
+    local jobs="${FUZZ_JOBS:-}"
+    if [[ -n "$runs" ]]; then
+        if [[ -n "$jobs" ]]; then limits+=(-runs="$(( (runs + jobs - 1) / jobs ))"); else limits+=(-runs="$runs"); fi
+    fi
     [[ -n "${FUZZ_FORK:-}" ]] && limits+=(-fork="$FUZZ_FORK")
-    "$fuzzer" "$corpus" "${limits[@]}" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
-        -artifact_prefix="$findings/$reader/" -print_final_stats=1 >"$log" 2>&1 || true
+    if [[ -n "$jobs" ]]; then
+        # Each job writes its log as fuzz-<n>.log into the working folder.
+        local root="$PWD" jobdir="$findings/$reader-jobs"
+        rm -rf "$jobdir" && mkdir -p "$jobdir"
+        (cd "$jobdir" && "$root/$fuzzer" "$root/$corpus" "${limits[@]}" -jobs="$jobs" -workers="$jobs" -timeout=10 \
+            -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$root/$findings/$reader/" -print_final_stats=1 \
+            >"$root/$log" 2>&1) || true
+        cat "$jobdir"/fuzz-*.log >>"$log" 2>/dev/null || true
+    else
+        "$fuzzer" "$corpus" "${limits[@]}" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+            -artifact_prefix="$findings/$reader/" -print_final_stats=1 >"$log" 2>&1 || true
+    fi
     local executions speed cov found
-    if [[ -n "${FUZZ_FORK:-}" ]]; then
+    if [[ -n "$jobs" ]]; then
+        # Every job prints its own final statistics: their sum.
+        executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' \
+                     | awk '{ s += $1 } END { print s + 0 }')
+        speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' \
+                | awk '{ s += $1 } END { print s + 0 }')
+    elif [[ -n "${FUZZ_FORK:-}" ]]; then
         # The final statistics of fork mode count only the parent's own
         # runs: its last progress line counts those of every worker.
         executions=$(grep -o '^#[0-9]*:' "$log" | tail -1 | tr -d '#:' || true)
@@ -74,7 +95,8 @@ fuzz_reader() # <reader>
     fi
     executions=${executions:-0}
     speed=${speed:-0}
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
+    cov=$(grep -o 'cov: [0-9]*' "$log" | grep -o '[0-9]*' | sort -n | tail -1 || true)
+    cov=${cov:-0}
     found=$(find "$findings/$reader" -type f | wc -l)
     printf '%-14s %12s %10s %8s %s\n' "$reader" "$executions" "$speed" "$cov" "$found"
 }
