@@ -257,6 +257,23 @@ TEST_F(Lifecycle, AFileThatCannotBeReadIsRefusedAndTheProjectStays)
     EXPECT_EQ(::Test::readFile(dir / "real.plp2"), saved);
 }
 
+TEST_F(Lifecycle, AFileWithoutReadPermissionIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the super-user reads every file; the injected refusal above stands for it";
+    const std::wstring real = writeProject("locked.plp2", L"本物", path("locked.plp2"));
+    const std::string saved = ::Test::readFile(dir / "locked.plp2");
+    std::filesystem::permissions(dir / "locked.plp2", std::filesystem::perms::owner_write);
+    resetProject();
+    addObject(0, 0, 9);
+    EXPECT_FALSE(service.loadProject(real, false, true, false));
+    EXPECT_EQ(dialog.errors, std::vector<std::wstring>{refusalText(L"Permission denied")});
+    EXPECT_EQ(scene().lastFrame, 9);
+    std::filesystem::permissions(dir / "locked.plp2", std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(::Test::readFile(dir / "locked.plp2"), saved);
+}
+
 TEST_F(Lifecycle, AFileThatIsNoProjectIsRefusedAndACutOneSaysItIsPartlyRead)
 {
     const std::string whole = writeUnknownEffectProject("source.plp2", path("source.plp2"));
