@@ -4,12 +4,20 @@
 # the program's writers and the kept regression inputs, runs each harness
 # for the given seconds (default 60) and prints executions, speed, coverage
 # and findings per reader. Findings are written to build-fuzz/findings/.
+# The harness project_roundtrip reads a project against the registry that
+# start-up makes (every built-in effect, on the software GPU device) and
+# requires that what it loaded saves, reads back whole and saves again to
+# the same bytes.
 # Then runs the edit-operation fuzzer for EDIT_FUZZ_STEPS random commands
 # (default 1000000; 0 skips it) with the seed EDIT_FUZZ_SEED and prints
 # its steps and speed.
 #
 # FUZZ_RUNS=N stops each harness after N executions (the seconds, when
-# given, still bound it; without them only the runs do). FUZZ_READERS
+# given, still bound it; without them only the runs do). FUZZ_FORK=N runs
+# each harness in N worker processes at once (libFuzzer's fork mode; the
+# runs count over all of them). FUZZ_JOBS=N instead runs N independent
+# fuzzers on the shared corpus, each with its share of the runs (no restart
+# per job: the faster choice for harnesses that are slow to start). FUZZ_READERS
 # names the harnesses to run ("ini wav ..."; "none" runs only the edit
 # fuzzer; default all). FUZZ_PARALLEL runs that many harnesses at once
 # (default 1). FUZZ_BUILD=0 uses the programs already built.
@@ -29,6 +37,8 @@ trap 'rm -rf "$tmp_home"' EXIT
 export XDG_DATA_HOME="$tmp_home/share" XDG_CONFIG_HOME="$tmp_home/config" XDG_RUNTIME_DIR="$tmp_home/run"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
+# The built-in effects make their shaders on the software device.
+export LP_NUM_THREADS="${LP_NUM_THREADS:-2}"
 # The image decoders' own warnings about damaged files would fill the logs.
 export QT_LOGGING_RULES='qt.gui.imageio*.warning=false'
 if [[ "${FUZZ_BUILD:-1}" != 0 ]]; then
@@ -50,13 +60,43 @@ fuzz_reader() # <reader>
     mkdir -p "$corpus" "$findings/$reader"
     cp -n "$work/seeds/$reader"/* tests/fuzz/corpus/"$reader"/* "$corpus"/ 2>/dev/null || true
     local limits=(-max_total_time="$seconds")
-    [[ -n "$runs" ]] && limits+=(-runs="$runs")
-    "$fuzzer" "$corpus" "${limits[@]}" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
-        -artifact_prefix="$findings/$reader/" -print_final_stats=1 >"$log" 2>&1 || true
+    local jobs="${FUZZ_JOBS:-}"
+    if [[ -n "$runs" ]]; then
+        if [[ -n "$jobs" ]]; then limits+=(-runs="$(( (runs + jobs - 1) / jobs ))"); else limits+=(-runs="$runs"); fi
+    fi
+    [[ -n "${FUZZ_FORK:-}" ]] && limits+=(-fork="$FUZZ_FORK")
+    if [[ -n "$jobs" ]]; then
+        # Each job writes its log as fuzz-<n>.log into the working folder.
+        local root="$PWD" jobdir="$findings/$reader-jobs"
+        rm -rf "$jobdir" && mkdir -p "$jobdir"
+        (cd "$jobdir" && "$root/$fuzzer" "$root/$corpus" "${limits[@]}" -jobs="$jobs" -workers="$jobs" -timeout=10 \
+            -rss_limit_mb=4096 -max_len=65536 -artifact_prefix="$root/$findings/$reader/" -print_final_stats=1 \
+            >"$root/$log" 2>&1) || true
+        cat "$jobdir"/fuzz-*.log >>"$log" 2>/dev/null || true
+    else
+        "$fuzzer" "$corpus" "${limits[@]}" -timeout=10 -rss_limit_mb=4096 -max_len=65536 \
+            -artifact_prefix="$findings/$reader/" -print_final_stats=1 >"$log" 2>&1 || true
+    fi
     local executions speed cov found
-    executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-    speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
-    cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo 0)
+    if [[ -n "$jobs" ]]; then
+        # Every job prints its own final statistics: their sum.
+        executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' \
+                     | awk '{ s += $1 } END { print s + 0 }')
+        speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' \
+                | awk '{ s += $1 } END { print s + 0 }')
+    elif [[ -n "${FUZZ_FORK:-}" ]]; then
+        # The final statistics of fork mode count only the parent's own
+        # runs: its last progress line counts those of every worker.
+        executions=$(grep -o '^#[0-9]*:' "$log" | tail -1 | tr -d '#:' || true)
+        speed=$(grep -o 'exec/s [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || true)
+    else
+        executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+        speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
+    fi
+    executions=${executions:-0}
+    speed=${speed:-0}
+    cov=$(grep -o 'cov: [0-9]*' "$log" | grep -o '[0-9]*' | sort -n | tail -1 || true)
+    cov=${cov:-0}
     found=$(find "$findings/$reader" -type f | wc -l)
     printf '%-14s %12s %10s %8s %s\n' "$reader" "$executions" "$speed" "$cov" "$found"
 }

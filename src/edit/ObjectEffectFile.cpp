@@ -16,7 +16,15 @@ Object::EffectPtr Object::addEffectFromSection(Effect::EffectService& registry,
 {
     const std::wstring effectName = section.getValue("effect.name").toString();
     Effect::EffectDefine& define = registry.findEffect(effectName);
+    // A further input section replaces the object's input; the effects
+    // behind it were checked against the input they were added to, so the
+    // chain is fitted to the new one as every other change of the input
+    // does. Otherwise a video input could keep a sound output: a chain that
+    // is saved as it stands and then refused when the file is read again.
+    const bool replacesInput = define.getRole() == Effect::RoleInput && !effects.empty();
     EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
+    if (replacesInput)
+        EffectManager(*this).updateOutputEffect();
     effect->loadIniSectionParameter(section);
     refuseLineBreaks(*effect, section, place);
     setEffectSectionCount(effect->items, sectionCount());

@@ -69,7 +69,16 @@ public:
     // separate project first: on an error that fails the whole load this
     // project is left exactly as it was. Returns false when some objects
     // could not be read (they are skipped; the load still succeeds).
+    // Throws the file error when the file cannot be read whole and "not a
+    // project file." for text that is no project.
     bool loadProjectFile(const std::wstring& path);
+    // The same from text already read by readProjectText.
+    bool loadProjectFile(const System::IniFile& file);
+    // Reads a project file's text whole (throwing the file error, with the
+    // system's reason, when that fails); false when the text is no project.
+    // Nothing of a project changes: an open can refuse before it closes the
+    // current project.
+    static bool readProjectText(const std::wstring& path, System::IniFile& file);
     void saveSceneFile(const std::wstring& path, const ScenePtr& scene) const;
     // Reads a scene file into the given (new, empty) scene; throws on a
     // structural failure. Returns false when some objects were skipped.

@@ -106,11 +106,25 @@ void Project::saveProjectFile(const std::wstring& filePath) const
     writer.close();
 }
 
+bool Project::readProjectText(const std::wstring& filePath, System::IniFile& file)
+{
+    file.loadWholeFile(filePath);
+    // Every project file begins with its "project" section; older hand-made
+    // files may hold only the scenes. Text with neither is something else.
+    return !file.getSection("project").keys().empty() || !file.getSection("scene", 0).keys().empty();
+}
+
 bool Project::loadProjectFile(const std::wstring& filePath)
 {
     System::IniFile file;
-    file.loadFile(filePath);
+    if (!readProjectText(filePath, file))
+        throw System::Exception::message("Edit::Project::loadProjectFile", "not a project file.",
+                                         System::toUtf8(filePath).c_str());
+    return loadProjectFile(file);
+}
 
+bool Project::loadProjectFile(const System::IniFile& file)
+{
     // Everything is read into a project of its own: an error that fails the
     // load leaves this project as it was.
     Project staged;
@@ -139,7 +153,7 @@ bool Project::loadProjectFile(const std::wstring& filePath)
         scene.layers[slot]->layer->loadSetting(section);
     }
 
-    const bool failed = !readObjectSections(
+    bool failed = !readObjectSections(
         file,
         [&](const System::IniFile::SectionRef& section) {
             return staged.getScene(section.findValue("scene").toInt(0));
@@ -158,6 +172,16 @@ bool Project::loadProjectFile(const std::wstring& filePath)
     int order = 1;
     for (const ScenePtr& scene : staged.getSceneList())
         scene->displayOrder = scene->id == 0 ? 0 : order++;
+
+    // Damaged lines, or a last line cut short, mean that the file held
+    // more than what could be read: a partly read project like one with a
+    // skipped object.
+    if (file.malformedLineCount() > 0 || file.endsWithinLine()) {
+        System::Log::warn("Edit::Project::loadProjectFile", L"[%ls] is damaged: %d unreadable lines%ls",
+                          file.getPath().c_str(), file.malformedLineCount(),
+                          file.endsWithinLine() ? L", the last line cut short" : L"");
+        failed = true;
+    }
 
     clear();
     *this = std::move(staged);

@@ -7,7 +7,10 @@
 
 #include "event/EventService.h"
 #include "platform/file/FileSystem.h"
+#include "system/File.h"
+#include "system/FileError.h"
 #include "system/FileName.h"
+#include "system/IniFile.h"
 #include "system/Log.h"
 #include "system/Strings.h"
 #include "undo/UndoService.h"
@@ -18,6 +21,10 @@ namespace Edit {
 namespace {
 
 constexpr const wchar_t projectFileFilter[] = L"ProjectFile (*.plp2)\0*.plp2\0AllFile (*.*)\0*.*\0";
+constexpr const wchar_t* loadFailedText = L"プロジェクトの読み込みに失敗しました";
+constexpr const wchar_t* saveFailedText = L"プロジェクトの保存に失敗しました";
+// The reason given when a file holds neither a project section nor a scene.
+constexpr const wchar_t* notProjectText = L"プロジェクトファイルではありません";
 
 // Whether the path names a file: not empty, with text after its last
 // separator.
@@ -145,6 +152,28 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
         showErrorNow(L"指定のファイルが存在しません");
         return ProjectLoad::Refused;
     }
+    // The text is read whole before anything changes: a file that cannot
+    // be read, or is no project, is refused and the current project stays.
+    // Opening it as an empty project under its name would let the next save
+    // put that over the file.
+    System::IniFile file;
+    std::wstring refusal;
+    try {
+        if (!Project::readProjectText(filePath, file))
+            refusal = notProjectText;
+    } catch (const std::exception& e) {
+        refusal = System::FileError::reasonOf(e);
+        if (refusal.empty())
+            refusal = System::fromUtf8(e.what());
+    }
+    if (!refusal.empty()) {
+        System::Log::error("Edit::EditService::loadProject", L"project file not opened : %ls : %ls",
+                           filePath.c_str(), refusal.c_str());
+        showErrorNow((std::wstring(loadFailedText) + L"\n\n" + refusal).c_str());
+        return ProjectLoad::Refused;
+    }
+    System::File::removeStaleTemporaryFiles(filePath);
+
     if (confirm && !confirmSaveProject())
         return ProjectLoad::Refused;
     closeProject();
@@ -155,12 +184,12 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
     {
         UpdateSection edit(this);
         try {
-            if (!project.loadProjectFile(filePath))
+            if (!project.loadProjectFile(file))
                 result = ProjectLoad::Partial;
         } catch (const std::exception& e) {
             System::Log::error("Edit::EditService::loadProject", "%s", e.what());
             project.clear();
-            postError(L"プロジェクトの読み込みに失敗しました");
+            postError(loadFailedText);
             result = ProjectLoad::ReadFailed;
         }
 
@@ -209,13 +238,25 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
     notifyProjectSaved();
     bool written = true;
     try {
+        // What earlier saves of this file left when their process died.
+        const int removed = System::File::removeStaleTemporaryFiles(filePath);
+        if (removed > 0)
+            System::Log::info("Edit::EditService::saveProject", L"removed %d stale temporary files of [%ls]", removed,
+                              filePath.c_str());
         project.saveProjectFile(filePath);
     } catch (const std::exception& e) {
         written = false;
+        const std::wstring reason = System::FileError::reasonOf(e);
         System::Log::error("Edit::EditService::saveProject", "%s", e.what());
+        std::wstring text = saveFailedText;
+        if (!reason.empty()) {
+            System::Log::error("Edit::EditService::saveProject", L"project file not saved : %ls : %ls",
+                               filePath.c_str(), reason.c_str());
+            text += L"\n\n" + reason;
+        }
         // While the process is going down nobody is left to show it.
         if (!applicationFlags().crash.load())
-            postError(L"プロジェクトの保存に失敗しました");
+            postError(text);
     }
     if (written && !quiet && undoService_)
         undoService_->setModified(false);

@@ -56,6 +56,17 @@ std::wstring readName(const System::IniFile::SectionRef& section, const char* ke
     return name;
 }
 
+// A grid list whose text gives no number at all takes the default list:
+// an empty list would be written as an empty value, which reads back as the
+// default, so the project would not reopen as it was saved.
+std::vector<int> readGridList(const std::string& text, const std::wstring& defaultText)
+{
+    std::vector<int> list = parseIntList(text);
+    if (list.empty())
+        list = parseIntList(defaultText);
+    return list;
+}
+
 } // namespace
 
 void Scene::saveSetting(System::IniFile::Save& writer, int sceneId) const
@@ -142,10 +153,8 @@ void Scene::loadSetting(const System::IniFile::SectionRef& section)
         if (complete)
             camera = read;
     }
-    const std::string& xText = section.findValue("display.grid.x").text;
-    gridX = parseIntList(xText.empty() ? System::toUtf8(defaults.gridX) : xText);
-    const std::string& yText = section.findValue("display.grid.y").text;
-    gridY = parseIntList(yText.empty() ? System::toUtf8(defaults.gridY) : yText);
+    gridX = readGridList(section.findValue("display.grid.x").text, defaults.gridX);
+    gridY = readGridList(section.findValue("display.grid.y").text, defaults.gridY);
     gridWidth = section.findValue("display.grid.width").toInt(defaults.gridWidth);
     gridHeight = section.findValue("display.grid.height").toInt(defaults.gridHeight);
     gridStep = section.findValue("display.grid.step").toFloat(defaults.gridStep);

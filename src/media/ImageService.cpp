@@ -6,7 +6,10 @@
 #include "platform/imaging/ImageEncoder.h"
 #include "platform/imaging/ProgramResource.h"
 #include "system/Exception.h"
+#include "system/File.h"
+#include "system/FileError.h"
 #include "system/Singleton.h"
+#include "system/Strings.h"
 
 #include <QImage>
 
@@ -106,14 +109,34 @@ void ImageService::saveToFile(const std::wstring& path, const void* pixels, uint
         request.quality = static_cast<int>(std::clamp(quality, 0.0f, 100.0f));
     }
     std::string detail;
-    const Platform::Imaging::Result result = Platform::Imaging::encodeImage(path, request, detail);
+    std::string bytes;
+    const Platform::Imaging::Result result =
+        path.empty() ? Platform::Imaging::InvalidArgument : Platform::Imaging::encodeImageToMemory(request, bytes, detail);
     switch (result) {
-    case Platform::Imaging::Ok: return;
+    case Platform::Imaging::Ok: break;
     case Platform::Imaging::InvalidArgument:
         throw imagingError("factory->CreateBitmapFromMemory", place, result, detail);
-    case Platform::Imaging::OpenFailed: throw imagingError("stream->InitializeFromFilename", place, result, detail);
     case Platform::Imaging::EncodeFailed: throw imagingError("frame->WriteSource", place, result, detail);
     default: throw imagingError("encoder->Commit", place, result, detail);
+    }
+    // The file class replaces the old image only with a whole new one and
+    // keeps the system's reason when the disk refuses the bytes.
+    System::File file;
+    try {
+        file.open(path, System::File::ModeWrite);
+    } catch (const System::FileError& e) {
+        throw System::FileError(imagingError("stream->InitializeFromFilename", place, Platform::Imaging::OpenFailed,
+                                             System::toUtf8(e.reason())),
+                                e.code());
+    }
+    try {
+        file.write(bytes.data(), bytes.size());
+        file.close();
+    } catch (const System::FileError& e) {
+        file.discard();
+        throw System::FileError(
+            imagingError("encoder->Commit", place, Platform::Imaging::WriteFailed, System::toUtf8(e.reason())),
+            e.code());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "plugin/ExternalOutputPlugin.h"
 #include "plugin/ImageFileSave.h"
 #include "system/File.h"
+#include "system/FileError.h"
 #include "system/FileName.h"
 #include "plugin/ModuleService.h"
 #include "render/RenderService.h"
@@ -148,7 +149,14 @@ void OutputService::outputFile(int index)
             if (!job->save() && !job->abort.load(std::memory_order_relaxed))
                 job->setFailure(L"the export did not complete.");
         } catch (const std::exception& e) {
-            job->setFailure(System::fromUtf8(e.what()));
+            // A file error leads with the system's reason (a full disk, no
+            // permission, a read-only disk), which a failed open's text
+            // alone does not name.
+            std::wstring reason = System::fromUtf8(e.what());
+            const std::wstring cause = System::FileError::reasonOf(e);
+            if (!cause.empty() && reason.find(cause) == std::wstring::npos)
+                reason = cause + L"\n\n" + reason;
+            job->setFailure(reason);
         } catch (...) {
             job->setFailure(L"unknown exception.");
         }

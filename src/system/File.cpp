@@ -1,6 +1,7 @@
 #include "system/File.h"
 
 #include "system/Exception.h"
+#include "system/FileError.h"
 #include "system/FileName.h"
 #include "system/Log.h"
 #include "system/Strings.h"
@@ -19,9 +20,16 @@ namespace {
 namespace Fs = Platform::File;
 
 // A transfer that moved fewer bytes than asked is a "read fault" or "write
-// fault"; these are the errno values reported for them.
+// fault"; these are the errno values reported for them when the system gave
+// no reason of its own.
 constexpr int readFault = ENODATA;
 constexpr int writeFault = EIO;
+
+// The error exception of a failed call, keeping the errno for the message.
+FileError callError(const char* call, const char* place, int code)
+{
+    return FileError(Exception::hresultError(call, place, Exception::hresultFromErrno(code)), code);
+}
 
 bool isValidUtf8(const unsigned char* p, size_t n)
 {
@@ -122,7 +130,7 @@ void File::open(const std::wstring& path, int mode)
     int lockHandle = Fs::invalidHandle;
     std::string tempPath;
 
-    auto fail = [&](const char* call, int code) -> std::runtime_error {
+    auto fail = [&](const char* call, int code) -> FileError {
         (void)Exception::hresultError(call, place, Exception::hresultFromErrno(code));
         if (handle >= 0)
             Fs::close(handle);
@@ -132,7 +140,7 @@ void File::open(const std::wstring& path, int mode)
             int ignored = 0;
             Fs::remove(tempPath, ignored);
         }
-        return Exception::message(place, "failed to open file.", target.c_str());
+        return FileError(Exception::message(place, "failed to open file.", target.c_str()), code);
     };
 
     if (mode != ModeRead)
@@ -146,6 +154,10 @@ void File::open(const std::wstring& path, int mode)
     case ModeWrite: {
         if (Fs::isDirectory(target))
             throw fail("CreateFileW", EISDIR);
+        // A file set read-only is not replaced, though the folder would
+        // allow the rename.
+        if (!Fs::mayReplace(target, error))
+            throw fail("CreateFileW", error);
         // The old file stays untouched until close(); its lock keeps a
         // second writer of the same file out meanwhile.
         if (Fs::exists(target)) {
@@ -172,6 +184,8 @@ void File::open(const std::wstring& path, int mode)
         auto kind = mode == ModeWriteShared ? Fs::OpenKind::WriteTruncate
                     : mode == ModeWriteKeep ? Fs::OpenKind::WriteKeep
                                             : Fs::OpenKind::ReadWriteTruncate;
+        if (!Fs::mayReplace(target, error))
+            throw fail("CreateFileW", error);
         handle = Fs::open(target, kind, error);
         if (handle < 0)
             throw fail("CreateFileW", error);
@@ -198,16 +212,16 @@ void File::readBlock(void* buffer, size_t count)
     int error = 0;
     int64_t n = Fs::read(handle_, buffer, count, error);
     if (n < 0)
-        throw Exception::hresultError("ReadFile", place, Exception::hresultFromErrno(error));
+        throw callError("ReadFile", place, error);
     if (static_cast<size_t>(n) != count)
-        throw Exception::systemError(place, readFault);
+        throw FileError(Exception::systemError(place, readFault), readFault);
 }
 
 void File::requireBytes(int64_t offset, uint64_t count) const
 {
     const int64_t size = getSize();
     if (offset < 0 || offset > size || count > uint64_t(size - offset))
-        throw Exception::systemError("System::File::requireBytes", readFault);
+        throw FileError(Exception::systemError("System::File::requireBytes", readFault), readFault);
 }
 
 void File::write(const void* buffer, size_t count)
@@ -217,11 +231,15 @@ void File::write(const void* buffer, size_t count)
     int64_t n = Fs::write(handle_, buffer, count, error);
     if (n < 0) {
         failed_ = true;
-        throw Exception::hresultError("WriteFile", place, Exception::hresultFromErrno(error));
+        throw callError("WriteFile", place, error);
     }
     if (static_cast<size_t>(n) != count) {
+        // A disk that fills up takes part of the bytes and then says why it
+        // refuses the rest: that reason is the one to report.
         failed_ = true;
-        throw Exception::systemError(place, writeFault);
+        if (error != 0)
+            throw callError("WriteFile", place, error);
+        throw FileError(Exception::systemError(place, writeFault), writeFault);
     }
 }
 
@@ -229,7 +247,7 @@ void File::seek(int64_t position)
 {
     int error = 0;
     if (!Fs::seek(handle_, position, error))
-        throw Exception::hresultError("SetFilePointerEx", "System::File::seek", Exception::hresultFromErrno(error));
+        throw callError("SetFilePointerEx", "System::File::seek", error);
 }
 
 int64_t File::getSize() const
@@ -237,7 +255,7 @@ int64_t File::getSize() const
     int error = 0;
     int64_t size = Fs::size(handle_, error);
     if (size < 0)
-        throw Exception::hresultError("GetFileSizeEx", "System::File::getSize", Exception::hresultFromErrno(error));
+        throw callError("GetFileSizeEx", "System::File::getSize", error);
     return size;
 }
 
@@ -273,7 +291,11 @@ void File::release(bool finish)
         const char* failedCall = nullptr;
         if (whole && !Fs::flush(handle, error))
             failedCall = "FlushFileBuffers";
-        Fs::close(handle);
+        int closeError = 0;
+        if (!Fs::close(handle, closeError) && whole && !failedCall) {
+            failedCall = "CloseHandle";
+            error = closeError;
+        }
         if (whole && !failedCall && !Fs::rename(tempPath, target, error))
             failedCall = "MoveFileExW";
         Fs::close(lockHandle);
@@ -282,7 +304,7 @@ void File::release(bool finish)
             Fs::remove(tempPath, ignored);
         }
         if (failedCall)
-            throw Exception::hresultError(failedCall, "System::File::close", Exception::hresultFromErrno(error));
+            throw callError(failedCall, "System::File::close", error);
         return;
     }
     Fs::close(handle);
@@ -317,12 +339,15 @@ bool File::read(const std::wstring& path, std::wstring& text)
     }
 }
 
-bool File::loadBytes(const std::wstring& path, std::string& bytes)
+bool File::loadBytes(const std::wstring& path, std::string& bytes, int* failure)
 {
     int error = 0;
     int handle = Fs::open(toUtf8(path), Fs::OpenKind::Read, error);
-    if (handle < 0)
+    if (handle < 0) {
+        if (failure)
+            *failure = error;
         return false;
+    }
     int64_t size = Fs::size(handle, error);
     bool ok = size >= 0;
     if (ok) {
@@ -335,7 +360,27 @@ bool File::loadBytes(const std::wstring& path, std::string& bytes)
         }
     }
     Fs::close(handle);
+    if (!ok && failure)
+        *failure = error;
     return ok;
+}
+
+std::string File::readAllBytes(const std::wstring& path)
+{
+    std::string bytes;
+    int error = 0;
+    if (!loadBytes(path, bytes, &error)) {
+        const std::string target = toUtf8(path);
+        (void)Exception::hresultError("ReadFile", "System::File::readAllBytes", Exception::hresultFromErrno(error));
+        throw FileError(Exception::message("System::File::readAllBytes", "failed to read file.", target.c_str()),
+                        error);
+    }
+    return bytes;
+}
+
+int File::removeStaleTemporaryFiles(const std::wstring& path)
+{
+    return Fs::removeStaleTemporarySiblings(toUtf8(path));
 }
 
 void File::createDirectory(const std::wstring& path)

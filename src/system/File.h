@@ -20,6 +20,8 @@ namespace System {
 //
 // Mode 1 never truncates the old file: the bytes go to a temporary file in
 // the same folder, and close() flushes it and renames it over the target.
+// A target whose permission bits allow no writer (a file set read-only) is
+// refused, as it is for the other writing modes.
 // A failed write, a close() that fails, or an exception that unwinds
 // through the owner discards the temporary file and leaves the old file as
 // it was.
@@ -60,7 +62,8 @@ public:
     File& operator=(const File&) = delete;
 
     // Closes a file already held (finishing it), then opens. Throws
-    // "failed to open file." with the path as note.
+    // "failed to open file." with the path as note. Every failure of this
+    // class throws a System::FileError, which keeps the errno.
     void open(const std::wstring& path, int mode);
     // Exactly `count` bytes or the error exception (read fault at the end).
     void readBlock(void* buffer, size_t count);
@@ -86,8 +89,16 @@ public:
     // valid UTF-8, else the ANSI code page. False on any failure, leaving
     // `text` untouched.
     static bool read(const std::wstring& path, std::wstring& text);
-    // The raw bytes of a file, quietly: false when it cannot be read.
-    static bool loadBytes(const std::wstring& path, std::string& bytes);
+    // The raw bytes of a file, quietly: false when it cannot be read, with
+    // the errno in `failure` when given.
+    static bool loadBytes(const std::wstring& path, std::string& bytes, int* failure = nullptr);
+    // The raw bytes of a file that must be read whole; throws the file
+    // error (System::FileError, with the system's reason) otherwise.
+    static std::string readAllBytes(const std::wstring& path);
+    // Removes what mode-1 writes of `path` left behind when their process
+    // died before close(): their temporary files, which may be as large as
+    // the file itself. Never one of a running process. Returns how many.
+    static int removeStaleTemporaryFiles(const std::wstring& path);
     // Creates the folder with any missing parents; an existing one is fine.
     static void createDirectory(const std::wstring& path);
     // Deletes a file; false (nothing logged) when that fails.

@@ -265,6 +265,11 @@ IniFile::~IniFile()
 {
     if (!save_)
         return;
+    if (unreadable_) {
+        Log::warn("System::IniFile::~IniFile", "not saved over a file that could not be read : %s",
+                  toUtf8(path_).c_str());
+        return;
+    }
     try {
         saveFile(path_);
     } catch (const std::exception&) {
@@ -336,12 +341,43 @@ void IniFile::loadFile(const std::wstring& path, bool merge, bool ansi)
     std::wstring expanded = FileName::makeExpandedPath(path);
     if (!merge) {
         path_ = expanded;
+        unreadable_ = false;
+        malformedLines_ = 0;
+        endsWithinLine_ = false;
         clear();
     }
     std::string bytes;
-    if (!File::loadBytes(expanded, bytes))
+    int error = 0;
+    if (!File::loadBytes(expanded, bytes, &error)) {
+        if (error != ENOENT && error != ENOTDIR) {
+            Log::warn("System::IniFile::loadFile", "ini file could not be read : %s (%s)", toUtf8(expanded).c_str(),
+                      Exception::systemText(Exception::hresultFromErrno(error)));
+            if (!merge)
+                unreadable_ = true;
+        }
         return;
+    }
     parse(bytes, Source::File, merge, ansi, path);
+    Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", toUtf8(expanded).c_str(),
+                 static_cast<int>(sections_.size()));
+}
+
+void IniFile::loadWholeFile(const std::wstring& path)
+{
+    std::wstring expanded = FileName::makeExpandedPath(path);
+    path_ = expanded;
+    unreadable_ = false;
+    clear();
+    malformedLines_ = 0;
+    endsWithinLine_ = false;
+    std::string bytes;
+    try {
+        bytes = File::readAllBytes(expanded);
+    } catch (...) {
+        unreadable_ = true;
+        throw;
+    }
+    parse(bytes, Source::File, false, false, path);
     Log::verbose("System::IniFile::loadFile", "load ini file : %s (section=%d)", toUtf8(expanded).c_str(),
                  static_cast<int>(sections_.size()));
 }
@@ -355,12 +391,15 @@ void IniFile::parse(std::string_view text, Source source, bool merge, bool ansi,
 {
     const bool fromFile = source == Source::File;
     const char* place = fromFile ? "System::IniFile::loadFile" : "System::IniFile::loadMemory";
+    malformedLines_ = 0;
+    endsWithinLine_ = !text.empty() && text.back() != '\n';
     KeyMap* current = nullptr;
     bool currentNamed = false;
     std::string converted;
     std::string shownPathUtf8;
 
     auto malformed = [&](int lineNumber) {
+        ++malformedLines_;
         if (fromFile) {
             if (shownPathUtf8.empty())
                 shownPathUtf8 = toUtf8(shownPath);

@@ -173,8 +173,14 @@ public:
     // A plain load stores the expanded path and replaces the model; a
     // merging load only adds keys that are absent (for defaults from the
     // program folder). The ANSI flag reads lines in the ANSI code page. A
-    // file that cannot be read leaves the model as described, silently.
+    // missing file leaves the model as described, silently. A file that is
+    // there but cannot be read is logged, and the save flag's write at
+    // destruction then leaves it alone: it was never read whole.
     void loadFile(const std::wstring& path, bool merge = false, bool ansi = false);
+    // A plain load of a file that must be read whole: a file that cannot be
+    // opened or read throws the file error (System::FileError) with the
+    // system's reason, the model left empty.
+    void loadWholeFile(const std::wstring& path);
     // Parses UTF-8 text into the model; the path is not touched.
     void loadMemory(std::string_view text);
 
@@ -194,6 +200,12 @@ public:
     void setSaveFlag(bool save) { save_ = save; }
     bool getSaveFlag() const { return save_; }
     size_t sectionCount() const { return sections_.size(); }
+    // What the last load found wrong in its text: lines that are neither a
+    // section, a key, a comment nor blank; and a last line without its line
+    // end. Every writer ends each line, so either means that the text was
+    // damaged or cut short.
+    int malformedLineCount() const { return malformedLines_; }
+    bool endsWithinLine() const { return endsWithinLine_; }
 
     // Sections in order, for readers that walk a whole file.
     using SectionEntry = std::pair<const std::string, KeyMap>;
@@ -213,6 +225,9 @@ private:
     FlatIndex<SectionEntry, KeyOfSection> index_;
     std::wstring path_;
     bool save_ = false;
+    bool unreadable_ = false; // the stored path's file is there but could not be read
+    int malformedLines_ = 0;
+    bool endsWithinLine_ = false;
 };
 
 } // namespace System

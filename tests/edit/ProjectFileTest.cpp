@@ -226,6 +226,51 @@ TEST_F(ProjectFile, ReaderDefaultsClampsAndRenumbers)
     EXPECT_EQ(project.pluginData.at(L"full").at(L"plugin.name2"), L"a");
 }
 
+TEST_F(ProjectFile, GridListsThatDoNotParseReopenAsSaved)
+{
+    const char* values[] = {"abc", ",", "x,16", " "};
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        ::Test::writeFile(dir / "grid.plp2", std::string(sceneHead) + "display.grid.x=" + value
+                                                 + "\r\ndisplay.grid.y=" + value + "\r\n");
+        Project project;
+        ASSERT_TRUE(project.loadProjectFile(path("grid.plp2")));
+        // The default list from the start, so that what is saved reads back
+        // as the same project.
+        EXPECT_EQ(project.findScene(0)->gridX, (std::vector<int>{16, -16}));
+        EXPECT_EQ(project.findScene(0)->gridY, (std::vector<int>{16, -16}));
+        project.saveProjectFile(path("first.plp2"));
+        Project reread;
+        ASSERT_TRUE(reread.loadProjectFile(path("first.plp2")));
+        reread.saveProjectFile(path("second.plp2"));
+        EXPECT_EQ(::Test::readFile(dir / "second.plp2"), ::Test::readFile(dir / "first.plp2"));
+        EXPECT_NE(::Test::readFile(dir / "first.plp2").find("display.grid.x=16,-16\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(ProjectFile, ASecondInputSectionFitsTheChainSoTheProjectReopensAsSaved)
+{
+    // A damaged file names a video input after a sound input and its
+    // output: the input is replaced, and the sound output must go with it.
+    ::Test::writeFile(dir / "inputs.plp2", std::string(sceneHead) + "[0]\r\nlayer=0\r\nframe=0,9\r\n"
+                                               + "[0.0]\r\neffect.name=テスト音声\r\n"
+                                               + "[0.1]\r\neffect.name=音声再生\r\n"
+                                               + "[0.2]\r\neffect.name=テスト素材\r\n");
+    Project project;
+    project.loadProjectFile(path("inputs.plp2"));
+    const ScenePtr root = project.findScene(0);
+    ASSERT_EQ(root->getLayer(0).objects.size(), 1u);
+    const ObjectPtr object = root->getLayer(0).objects[0];
+    ASSERT_EQ(object->effects.size(), 2u);
+    EXPECT_EQ(std::wstring(object->effects[0]->name), richInput);
+    EXPECT_EQ(std::wstring(object->effects[1]->name), videoOutput);
+    project.saveProjectFile(path("first.plp2"));
+    Project reread;
+    EXPECT_TRUE(reread.loadProjectFile(path("first.plp2")));
+    reread.saveProjectFile(path("second.plp2"));
+    EXPECT_EQ(::Test::readFile(dir / "second.plp2"), ::Test::readFile(dir / "first.plp2"));
+}
+
 TEST_F(ProjectFile, ValuesThatCouldNotBeSavedAgainAreRefused)
 {
     ::Test::writeFile(dir / "breaks.plp2", std::string(sceneHead) + objectText("0,9", 0, "name=a\rb\r\n")

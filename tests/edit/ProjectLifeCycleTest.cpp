@@ -5,9 +5,16 @@
 
 #include "platform/process/Recovery.h"
 
+#include "support/FileFaults.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <random>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Edit;
 using LifeTest::backupNames;
@@ -19,6 +26,7 @@ constexpr const wchar_t* missingText = L"指定のファイルが存在しませ
 constexpr const char* readErrorText = "プロジェクトの読み込みに失敗しました";
 constexpr const char* saveErrorText = "プロジェクトの保存に失敗しました";
 constexpr const char* partialText = "一部のオブジェクトの読み込みに失敗しました";
+constexpr const wchar_t* notProjectReason = L"プロジェクトファイルではありません";
 constexpr const wchar_t* saveQuestion = L"現在の編集データは更新されています\nプロジェクトを保存しますか？";
 constexpr const wchar_t* recoverQuestion = L"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？";
 
@@ -186,6 +194,203 @@ TEST_F(Lifecycle, AnUnreadableFileLeavesAnEmptyProjectThatKeepsNoName)
     EXPECT_EQ(::Test::readFile(dir / "broken.plp2"), broken);
 }
 
+namespace {
+
+std::wstring refusalText(const std::wstring& reason)
+{
+    return L"プロジェクトの読み込みに失敗しました\n\n" + reason;
+}
+
+std::string savedFailureText(int error)
+{
+    return std::string(saveErrorText) + "\n\n" + strerrordesc_np(error);
+}
+
+// The id of a process that has ended.
+pid_t deadProcess()
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+} // namespace
+
+TEST_F(Lifecycle, AFileThatCannotBeReadIsRefusedAndTheProjectStays)
+{
+    using Platform::File::Call;
+    const std::wstring real = writeProject("real.plp2", L"本物", path("real.plp2"));
+    const std::string saved = ::Test::readFile(dir / "real.plp2");
+    ASSERT_GT(saved.size(), 100u);
+    resetProject();
+    markModified();
+    service.project.path = path("current.plp2");
+
+    // No permission to read it (the tests run as the super-user, who would
+    // read a 0200 file), and a disk that fails in the middle of it.
+    for (auto [call, error] : {std::pair{Call::Open, EACCES}, std::pair{Call::Read, EIO}}) {
+        SCOPED_TRACE(strerrordesc_np(error));
+        dialog.errors.clear();
+        dialog.questions.clear();
+        {
+            ::Test::FileFaults faults({{call, "real.plp2", error, 40}});
+            EXPECT_FALSE(service.loadProject(real, true, true, false));
+            EXPECT_EQ(faults.hits(), 1);
+        }
+        const std::wstring reason = System::fromUtf8(strerrordesc_np(error));
+        EXPECT_EQ(dialog.errors, std::vector<std::wstring>{refusalText(reason)});
+        EXPECT_TRUE(log.contains(System::toUtf8(reason)));
+        // Refused before anything changed: not even the save question.
+        EXPECT_TRUE(dialog.questions.empty());
+        EXPECT_EQ(loadedEvents, 0);
+        EXPECT_EQ(scene().lastFrame, 9);
+        EXPECT_TRUE(undo.isModified());
+        EXPECT_EQ(service.project.path, path("current.plp2"));
+        EXPECT_EQ(service.projectHistory.size(), 0u);
+    }
+    // The save goes to the project's own file, never over the unread one.
+    EXPECT_TRUE(service.saveCurrentProject());
+    EXPECT_TRUE(std::filesystem::exists(dir / "current.plp2"));
+    EXPECT_EQ(::Test::readFile(dir / "real.plp2"), saved);
+}
+
+TEST_F(Lifecycle, AFileWithoutReadPermissionIsRefused)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the super-user reads every file; the injected refusal above stands for it";
+    const std::wstring real = writeProject("locked.plp2", L"本物", path("locked.plp2"));
+    const std::string saved = ::Test::readFile(dir / "locked.plp2");
+    std::filesystem::permissions(dir / "locked.plp2", std::filesystem::perms::owner_write);
+    resetProject();
+    addObject(0, 0, 9);
+    EXPECT_FALSE(service.loadProject(real, false, true, false));
+    EXPECT_EQ(dialog.errors, std::vector<std::wstring>{refusalText(L"Permission denied")});
+    EXPECT_EQ(scene().lastFrame, 9);
+    std::filesystem::permissions(dir / "locked.plp2", std::filesystem::perms::owner_read,
+                                 std::filesystem::perm_options::add);
+    EXPECT_EQ(::Test::readFile(dir / "locked.plp2"), saved);
+}
+
+TEST_F(Lifecycle, AFileThatIsNoProjectIsRefusedAndACutOneSaysItIsPartlyRead)
+{
+    const std::string whole = writeUnknownEffectProject("source.plp2", path("source.plp2"));
+    resetProject();
+    addObject(0, 0, 9);
+    service.project.path = path("current.plp2");
+
+    std::mt19937 random(7);
+    std::string noise(4096, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    for (const std::string& text : {noise, std::string(), std::string("just some text\nwith=values\n")}) {
+        SCOPED_TRACE(text.size());
+        dialog.errors.clear();
+        ::Test::writeFile(dir / "other.plp2", text);
+        EXPECT_FALSE(service.loadProject(path("other.plp2"), false, true, false));
+        EXPECT_EQ(dialog.errors, std::vector<std::wstring>{refusalText(notProjectReason)});
+        EXPECT_EQ(scene().lastFrame, 9);
+        EXPECT_EQ(service.project.path, path("current.plp2"));
+        EXPECT_EQ(loadedEvents, 0);
+        EXPECT_EQ(::Test::readFile(dir / "other.plp2"), text);
+    }
+
+    // A project cut in the middle of a line (a copy that stopped, a disk
+    // that filled up) loads what it has and says that it is partial; the
+    // next save asks for a name.
+    const std::string cut = whole.substr(0, whole.find("[1]") + 9);
+    ASSERT_NE(cut.back(), '\n');
+    // Every section before the cut is whole: only the cut line says so.
+    ::Test::writeFile(dir / "cut.plp2", cut);
+    EXPECT_TRUE(service.loadProject(path("cut.plp2"), false, true, false));
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{partialText});
+    EXPECT_EQ(rootName(), L"未知");
+    EXPECT_EQ(service.project.path, path(""));
+    dialog.saveDialogAnswer = false;
+    EXPECT_FALSE(service.saveCurrentProject());
+    EXPECT_EQ(dialog.saveDialogs, 1);
+    EXPECT_EQ(::Test::readFile(dir / "cut.plp2"), cut);
+}
+
+TEST_F(Lifecycle, AFailedSaveSaysWhy)
+{
+    using Platform::File::Call;
+    struct Case {
+        Call call;
+        const char* pathPart;
+        int error;
+    };
+    // A full disk part way through, a quota, no permission for the folder,
+    // a disk mounted read-only.
+    // The bytes go to a temporary file beside the project first.
+    const Case cases[] = {{Call::Write, ".full.plp2.", ENOSPC}, {Call::Write, ".full.plp2.", EDQUOT},
+                          {Call::Open, ".full.plp2.", EACCES}, {Call::Open, ".full.plp2.", EROFS}};
+    const std::wstring file = writeProject("full.plp2", L"保存済み", path("full.plp2"));
+    const std::string saved = ::Test::readFile(dir / "full.plp2");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strerrordesc_np(c.error));
+        markModified();
+        const size_t posted = log.postedErrors().size();
+        {
+            ::Test::FileFaults faults({{c.call, c.pathPart, c.error, 64}});
+            EXPECT_FALSE(service.saveProject(file, false));
+            EXPECT_EQ(faults.hits(), 1);
+        }
+        const std::vector<std::string> errors = log.postedErrors();
+        ASSERT_EQ(errors.size(), posted + 1);
+        EXPECT_EQ(errors.back(), savedFailureText(c.error));
+        EXPECT_TRUE(log.contains(std::string("project file not saved : ") + System::toUtf8(file) + " : "
+                                 + strerrordesc_np(c.error)));
+        EXPECT_FALSE(log.contains("Input/output error"));
+        EXPECT_TRUE(undo.isModified());
+        EXPECT_EQ(::Test::readFile(dir / "full.plp2"), saved);
+    }
+}
+
+TEST_F(Lifecycle, AWriteProtectedProjectIsNotReplaced)
+{
+    const std::wstring file = writeProject("locked.plp2", L"読み取り専用", path("locked.plp2"));
+    const std::string saved = ::Test::readFile(dir / "locked.plp2");
+    std::filesystem::permissions(dir / "locked.plp2", std::filesystem::perms::owner_read
+                                                          | std::filesystem::perms::group_read
+                                                          | std::filesystem::perms::others_read);
+    resetProject();
+    ASSERT_TRUE(service.loadProject(file, false, true, false));
+    markModified();
+    EXPECT_FALSE(service.saveCurrentProject());
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{savedFailureText(EACCES)});
+    EXPECT_TRUE(undo.isModified());
+    EXPECT_EQ(::Test::readFile(dir / "locked.plp2"), saved);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(Lifecycle, OpeningOrSavingRemovesTheTemporaryFilesOfKilledSaves)
+{
+    const std::wstring file = writeProject("work.plp2", L"作業", path("work.plp2"));
+    const std::string dead = ".work.plp2." + std::to_string(deadProcess()) + "-0-0badf00d.tmp";
+    const std::string live = ".work.plp2." + std::to_string(getppid()) + "-0-0badf00d.tmp";
+    const std::string other = ".other.plp2." + std::to_string(deadProcess()) + "-0-0badf00d.tmp";
+    auto leave = [&] {
+        for (const std::string& name : {dead, live, other})
+            ::Test::writeFile(dir / name, std::string(1000, 'x'));
+    };
+    leave();
+    resetProject();
+    ASSERT_TRUE(service.loadProject(file, false, true, false));
+    EXPECT_FALSE(std::filesystem::exists(dir / dead));
+    EXPECT_TRUE(std::filesystem::exists(dir / live));
+    EXPECT_TRUE(std::filesystem::exists(dir / other));
+
+    leave();
+    EXPECT_TRUE(service.saveCurrentProject());
+    EXPECT_FALSE(std::filesystem::exists(dir / dead));
+    EXPECT_TRUE(std::filesystem::exists(dir / live));
+    EXPECT_TRUE(std::filesystem::exists(dir / other));
+}
+
 TEST_F(Lifecycle, AnObjectOfAnUnknownEffectIsReportedAndNotLostByTheNextSave)
 {
     const std::string text = writeUnknownEffectProject("unknown.plp2", path("unknown.plp2"));
@@ -294,7 +499,7 @@ TEST_F(Lifecycle, AFailedSaveKeepsTheModifiedFlagAndReportsFalse)
     markModified();
     EXPECT_FALSE(service.saveProject(path("no/such/folder/p.plp2"), false));
     EXPECT_TRUE(undo.isModified());
-    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{saveErrorText});
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{savedFailureText(ENOENT)});
 
     // Quiet saves change neither the flag nor the status nor the history.
     status.texts.clear();

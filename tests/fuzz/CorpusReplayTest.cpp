@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,11 +24,10 @@ std::vector<uint8_t> readAll(const std::filesystem::path& path)
 
 class CorpusReplay : public ::testing::TestWithParam<Fuzz::Reader> {};
 
-TEST_P(CorpusReplay, EveryKeptInputIsReadOrRefused)
+// The kept inputs of a reader; how many.
+size_t replay(const Fuzz::Reader& reader)
 {
-    const Fuzz::Reader& reader = GetParam();
     const std::filesystem::path folder = corpusRoot / reader.name;
-    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     size_t inputs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         if (!entry.is_regular_file())
@@ -37,7 +37,22 @@ TEST_P(CorpusReplay, EveryKeptInputIsReadOrRefused)
         reader.run(bytes.data(), bytes.size());
         ++inputs;
     }
-    EXPECT_GT(inputs, 0u) << "no kept input for " << reader.name;
+    return inputs;
+}
+
+TEST_P(CorpusReplay, EveryKeptInputIsReadOrRefused)
+{
+    const Fuzz::Reader& reader = GetParam();
+    const std::filesystem::path folder = corpusRoot / reader.name;
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    if (reader.ownProcess) {
+        // A fresh process runs this test alone; a broken property aborts it.
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+        EXPECT_EXIT(std::_Exit(replay(reader) > 0 ? 0 : 1), ::testing::ExitedWithCode(0), "")
+            << "no kept input for " << reader.name << ", or one broke the harness";
+        return;
+    }
+    EXPECT_GT(replay(reader), 0u) << "no kept input for " << reader.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, CorpusReplay, ::testing::ValuesIn(Fuzz::readers().begin(), Fuzz::readers().end()),

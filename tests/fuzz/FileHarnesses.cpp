@@ -9,10 +9,18 @@
 #include "edit/Project.h"
 #include "edit/ProjectConvert.h"
 #include "edit/Scene.h"
+#include "effect/EffectService.h"
+#include "effect/builtin/BuiltinCatalogue.h"
+#include "effect/script/ScriptRegistry.h"
+#include "media/Direct2DService.h"
+#include "media/Direct3DService.h"
 #include "media/ImageService.h"
 #include "plugin/PluginValues.h"
 #include "plugin/WindowsImageReader.h"
 #include "plugin/lua/LuaLiteral.h"
+#include "resource/ResourceService.h"
+#include "setting/SettingService.h"
+#include "system/File.h"
 #include "system/FileName.h"
 #include "system/GlobalSetting.h"
 #include "system/IniFile.h"
@@ -21,8 +29,10 @@
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +59,36 @@ EditWorld& world()
     return made;
 }
 
+// The registry of the running program, registered as start-up registers
+// it: the movements, every built-in effect (whose shaders are made on the
+// software device, and whose fonts and figures come from the services that
+// start-up makes first) and the scripts of the program folder; with the
+// services a project is read against. Made
+// once per process and never destroyed: at exit the software driver may go
+// before the pipelines it made. Never in one process with the test registry
+// of world(): the first registry made is the one every reader uses.
+struct StartUpWorld {
+    StartUpWorld()
+    {
+        Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
+        Effect::installScriptRegistration();
+        registry = std::make_unique<Effect::EffectService>();
+        Effect::EffectService::setBuiltinRegistration(nullptr);
+        undo = std::make_unique<System::Singleton<Undo::UndoService>>();
+        edit = std::make_unique<System::Singleton<Edit::EditService>>();
+    }
+    // In the order of start-up.
+    bool softwareDevice = setenv("PLOMER2_GPU_DEVICE", "software", 0) == 0;
+    System::Singleton<Setting::SettingService> settings;
+    System::Singleton<Media::ImageService> images;
+    System::Singleton<Media::Direct2DService> direct2d;
+    System::Singleton<Media::Direct3DService> direct3d;
+    System::Singleton<Resource::ResourceService> resources;
+    std::unique_ptr<Effect::EffectService> registry;
+    std::unique_ptr<System::Singleton<Undo::UndoService>> undo;
+    std::unique_ptr<System::Singleton<Edit::EditService>> edit;
+};
+
 std::string_view textOf(const uint8_t* data, size_t size)
 {
     return {reinterpret_cast<const char*>(data), size};
@@ -69,6 +109,45 @@ void runProject(const uint8_t* data, size_t size)
         Edit::Project reread;
         reread.loadProjectFile(again);
     });
+}
+
+void makeStartUpWorld()
+{
+    static StartUpWorld* made = new StartUpWorld();
+    (void)made;
+}
+
+void runProjectRoundTrip(const uint8_t* data, size_t size)
+{
+    makeStartUpWorld();
+    const std::wstring path = writeInput(data, size, "roundtrip.plp2");
+    Edit::Project project;
+    try {
+        project.loadProjectFile(path);
+    } catch (const std::exception&) {
+        return; // refused: nothing to save
+    }
+    // Whatever was loaded is saved; that file reads back whole and, saved
+    // again, gives the same bytes: a project reopens as itself.
+    const std::filesystem::path first = scratchFolder() / "first.plp2";
+    const std::filesystem::path second = scratchFolder() / "second.plp2";
+    project.saveProjectFile(first.wstring());
+    Edit::Project reread;
+    bool whole = false;
+    try {
+        whole = reread.loadProjectFile(first.wstring());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+    }
+    require(whole, "a saved project reads back whole");
+    reread.saveProjectFile(second.wstring());
+    std::string firstBytes;
+    std::string secondBytes;
+    System::File::loadBytes(first.wstring(), firstBytes);
+    System::File::loadBytes(second.wstring(), secondBytes);
+    if (firstBytes != secondBytes)
+        std::fprintf(stderr, "first save:\n%s\nsecond save:\n%s\n", firstBytes.c_str(), secondBytes.c_str());
+    require(firstBytes == secondBytes, "two successive saves of a loaded project are the same bytes");
 }
 
 void runScene(const uint8_t* data, size_t size)

@@ -9,6 +9,12 @@
 namespace Fuzz {
 
 void runProject(const uint8_t* data, size_t size);
+// The program's effect registry with every built-in effect, on the
+// software device, and the edit service; made once, kept to the exit.
+void makeStartUpWorld();
+// A project read against the program's own registry must save, read back
+// whole and save again to the same bytes.
+void runProjectRoundTrip(const uint8_t* data, size_t size);
 void runScene(const uint8_t* data, size_t size);
 void runAlias(const uint8_t* data, size_t size);
 void runLegacyObject(const uint8_t* data, size_t size);

@@ -80,6 +80,7 @@ constexpr Reader table[] = {
     {"project", &runProject}, {"scene", &runScene}, {"alias", &runAlias}, {"legacy_object", &runLegacyObject},
     {"language", &runLanguage}, {"png", &runPng}, {"jpeg", &runJpeg}, {"script_values", &runScriptValues},
     {"plugin_values", &runPluginValues}, {"plugin_table", &runPluginTable}, {"codec", &runCodec},
+    {"project_roundtrip", &runProjectRoundTrip, true},
 };
 
 } // namespace

@@ -17,6 +17,9 @@ using Harness = void (*)(const uint8_t* data, size_t size);
 struct Reader {
     const char* name;
     Harness run;
+    // Needs a process of its own: it makes the program's effect registry,
+    // and the first registry of a process is the one every reader uses.
+    bool ownProcess = false;
 };
 
 std::span<const Reader> readers();

@@ -3,6 +3,7 @@
 // alias files, PNG and JPEG images), the test writers of AVI and WAV
 // files, and FFmpeg's encoders for the decoding layer; run by tools/fuzz.sh.
 #include "fuzz/CodecHarness.h"
+#include "fuzz/FileHarnesses.h"
 #include "fuzz/Harnesses.h"
 #include "platform/codec/TestEncoder.h"
 #include "plugin/RiffWriter.h"
@@ -11,6 +12,7 @@
 #include "edit/LayerObjectManager.h"
 #include "edit/ProjectEffects.h"
 #include "edit/UpdateSection.h"
+#include "effect/builtin/BuiltinCatalogue.h"
 #include "platform/imaging/ImageEncoder.h"
 #include "system/IniFile.h"
 #include "system/Singleton.h"
@@ -25,6 +27,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <set>
 #include <filesystem>
@@ -110,6 +113,35 @@ void writeEditFiles(const std::filesystem::path& root)
     writer.writeSection("Object");
     Edit::LayerObjectManager::writeObjectFlags(writer, *rich);
     rich->saveEffectIniFile(writer, "Object");
+}
+
+// A project of the program's own effects: one object of every built-in
+// effect that can stand first on an object, each on a layer of its own,
+// with a section point; written after the test registry of writeEditFiles
+// has gone, so that these effects are the registry.
+void writeStartUpProject(const std::filesystem::path& root)
+{
+    Fuzz::makeStartUpWorld();
+    Edit::EditService& service = *Edit::EditService::instance();
+    int layer = 0;
+    for (const Effect::CatalogueEntry& entry : Effect::builtinCatalogue()) {
+        if (!entry.add)
+            continue;
+        try {
+            Edit::UpdateSection section(&service);
+            section.updateLayer = true;
+            Edit::ObjectPtr object = section.scene->createObjectWithEffect(entry.name, layer, 0, 59);
+            object->createSection(30, nullptr);
+            ++layer;
+        } catch (const std::exception&) {
+            // Not an effect an object can begin with.
+        }
+    }
+    std::filesystem::create_directories(root / "project_roundtrip");
+    service.project.saveProjectFile((root / "project_roundtrip" / "builtin.plp2").wstring());
+    // At exit the software driver may go before the pipelines it made.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 void writeImages(const std::filesystem::path& root)
@@ -456,5 +488,7 @@ int main(int argc, char** argv)
     write(root / "plugin_table", "input-rgb.bin", inputTable(false));
     write(root / "plugin_table", "input-tracks.bin", inputTable(true));
     writeCodecSeeds(root);
+    // Last: it ends the process.
+    writeStartUpProject(root);
     return 0;
 }

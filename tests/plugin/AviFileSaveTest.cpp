@@ -12,6 +12,9 @@
 #include "render/SoundTestEffects.h"
 #include "support/CommandOutput.h"
 
+#include "support/FileFaults.h"
+
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <map>
@@ -346,6 +349,37 @@ TEST_F(AviExport, AnExportThatFailsMidwayKeepsTheEarlierFileAndReportsTheError)
     EXPECT_NE(std::wstring::npos, window.failures[0].find(wide(file)));
     EXPECT_FALSE(service().isExporting());
     EXPECT_TRUE(window.inputEnabled);
+}
+
+TEST_F(AviExport, ADiskThatRefusesTheExportIsReportedWithTheSystemsReason)
+{
+    using Platform::File::Call;
+    struct Case {
+        Call call;
+        int error;
+    };
+    // A disk that fills up part way, a quota, a folder the user may not
+    // write to, a disk mounted read-only: the bytes go to a temporary file
+    // beside the target first.
+    const Case cases[] = {{Call::Write, ENOSPC}, {Call::Write, EDQUOT}, {Call::Open, EACCES}, {Call::Open, EROFS}};
+    scene->lastFrame = 9;
+    const fs::path file = dir / "full.avi";
+    ::Test::writeFile(file, "the earlier export");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strerrordesc_np(c.error));
+        window.failures.clear();
+        {
+            ::Test::FileFaults faults({{c.call, ".full.avi.", c.error, 1000}});
+            exportAvi(file);
+            EXPECT_GE(faults.hits(), 1);
+        }
+        ASSERT_EQ(1u, window.failures.size());
+        EXPECT_NE(std::wstring::npos, window.failures[0].find(System::fromUtf8(strerrordesc_np(c.error))))
+            << System::toUtf8(window.failures[0]);
+        EXPECT_EQ(std::wstring::npos, window.failures[0].find(L"Input/output error"));
+        EXPECT_EQ("the earlier export", ::Test::readFile(file));
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+    }
 }
 
 TEST_F(AviExport, AnAbortedExportReplacesTheFileWithAValidShorterOne)

@@ -12,8 +12,10 @@
 #include "support/Pipe.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sys/resource.h>
 #include <sstream>
 
 namespace {
@@ -101,6 +103,27 @@ TEST_F(OutputExport, AFailingWriteKeepsTheEarlierFilesAndReportsTheEncoderError)
     EXPECT_TRUE(fs::is_directory(dir / "f2.png"));
     EXPECT_FALSE(fs::exists(dir / "f3.png"));
     EXPECT_EQ(2u, job.progress.done.load());
+}
+
+TEST_F(OutputExport, AnImageTheDiskRefusesIsReportedWithTheSystemsReason)
+{
+    window.names = {wide(dir / "big.png")};
+    // A file-size limit refuses the bytes as a full disk would, with the
+    // system's own reason.
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    setrlimit(RLIMIT_FSIZE, &small);
+    exportWith(sequenceIndex());
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(1u, window.failures.size());
+    EXPECT_NE(std::wstring::npos, window.failures[0].find(L"File too large")) << System::toUtf8(window.failures[0]);
+    // No partly written image is left.
+    EXPECT_FALSE(fs::exists(dir / "big0.png"));
+    EXPECT_EQ(0, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
 }
 
 TEST_F(OutputExport, NamesWithSeparatorsStayInTheChosenFolder)

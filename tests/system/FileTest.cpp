@@ -1,10 +1,12 @@
 #include "system/AlignedBuffer.h"
 #include "system/DataBuffer.h"
 #include "system/File.h"
+#include "system/FileError.h"
 #include "system/FindPointer.h"
 #include "system/Log.h"
 
 #include "support/ErrorText.h"
+#include "support/FileFaults.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,9 @@
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -154,8 +159,161 @@ TEST(File, FailedWriteKeepsTheOldFile)
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler);
     EXPECT_NE(text.find("[Place]\nSystem::File::write()"), std::string::npos) << text;
+    // The system's own reason for refusing the rest, not a made-up one.
+    EXPECT_NE(text.find("File too large"), std::string::npos) << text;
     EXPECT_EQ(::Test::readFile(target), "saved project");
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+// The errno a call throws with, or 0.
+int errorCode(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const FileError& e) {
+        return e.code();
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return 0;
+}
+
+// The names in a folder.
+std::vector<std::string> folderNames(const fs::path& folder)
+{
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(folder))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+} // namespace
+
+TEST(File, EveryFailedStepOfAWriteKeepsTheSystemsReason)
+{
+    using Platform::File::Call;
+    struct Case {
+        Call call;
+        int error;
+    };
+    // A disk that fills part way through a block, a quota, a network disk
+    // that reports the full disk only when flushed or closed, a folder that
+    // may not be changed, a disk mounted read-only.
+    const Case cases[] = {{Call::Write, ENOSPC}, {Call::Write, EDQUOT}, {Call::Flush, EDQUOT},
+                          {Call::Close, ENOSPC}, {Call::Rename, EACCES}, {Call::Open, EROFS}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strerrordesc_np(c.error)) + " at call " + std::to_string(int(c.call)));
+        ::Test::TempDir dir;
+        const fs::path target = dir / "project.plp2";
+        ::Test::writeFile(target, "saved project");
+        // The bytes go to the temporary file; the rename names the target.
+        ::Test::FileFaults faults({{c.call, c.call == Call::Rename ? "/project.plp2" : ".tmp", c.error, 100}});
+        int code = 0;
+        std::string text;
+        try {
+            File f;
+            f.open(wide(target), File::ModeWrite);
+            const std::string block(4000, 'x');
+            f.write(block.data(), block.size());
+            f.close();
+        } catch (const FileError& e) {
+            code = e.code();
+            text = e.what();
+        }
+        EXPECT_EQ(faults.hits(), 1);
+        EXPECT_EQ(code, c.error) << text;
+        // A failed open says "failed to open file." with the path; the
+        // other steps name the system's reason in the text too.
+        if (c.call != Call::Open)
+            EXPECT_NE(text.find(strerrordesc_np(c.error)), std::string::npos) << text;
+        EXPECT_EQ(::Test::readFile(target), "saved project");
+        EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"project.plp2"});
+    }
+}
+
+TEST(File, AFileSetReadOnlyIsNotReplaced)
+{
+    ::Test::TempDir dir;
+    const fs::path target = dir / "locked.plp2";
+    ::Test::writeFile(target, "kept");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The folder allows the rename, and the super-user passes every access
+    // check: the file's own bits still say that it is to stay as it is.
+    for (int mode : {File::ModeWrite, File::ModeWriteShared, File::ModeWriteKeep}) {
+        SCOPED_TRACE(mode);
+        File f;
+        EXPECT_EQ(errorCode([&] { f.open(wide(target), mode); }), EACCES);
+        EXPECT_FALSE(f.isOpen());
+    }
+    EXPECT_EQ(::Test::readFile(target), "kept");
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"locked.plp2"});
+    // Made writable again, it is replaced as usual.
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+    File f;
+    f.open(wide(target), File::ModeWrite);
+    f.write("new", 3);
+    f.close();
+    EXPECT_EQ(::Test::readFile(target), "new");
+}
+
+TEST(File, AReadThatFailsIsAnErrorWithItsReason)
+{
+    using Platform::File::Call;
+    ::Test::TempDir dir;
+    const fs::path target = dir / "project.plp2";
+    ::Test::writeFile(target, std::string(50000, 'x'));
+    // No permission to read (the super-user would read a 0200 file), and a
+    // disk that fails in the middle of the file.
+    for (auto [call, error] : {std::pair{Call::Open, EACCES}, std::pair{Call::Read, EIO}}) {
+        SCOPED_TRACE(strerrordesc_np(error));
+        ::Test::FileFaults faults({{call, "project.plp2", error, 20000}});
+        EXPECT_EQ(errorCode([&] { File::readAllBytes(wide(target)); }), error);
+        std::string bytes = "untouched";
+        int failure = 0;
+        EXPECT_FALSE(File::loadBytes(wide(target), bytes, &failure));
+        EXPECT_EQ(failure, error);
+        EXPECT_EQ(bytes, "untouched");
+    }
+    EXPECT_EQ(File::readAllBytes(wide(target)).size(), 50000u);
+    EXPECT_EQ(errorCode([&] { File::readAllBytes(wide(dir / "absent.plp2")); }), ENOENT);
+}
+
+TEST(File, StaleTemporaryFilesOfDeadProcessesGo)
+{
+    ::Test::TempDir dir;
+    const fs::path target = dir / "work.plp2";
+    ::Test::writeFile(target, "saved");
+    // A save whose process is killed before it closes the file.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        File f;
+        f.open(wide(target), File::ModeWrite);
+        f.write("half of a project", 17);
+        _exit(0); // no destructor, no close: as if killed
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string dead = ".work.plp2." + std::to_string(child) + "-";
+    std::vector<std::string> before = folderNames(dir.path());
+    ASSERT_EQ(before.size(), 2u);
+    EXPECT_EQ(before[0].rfind(dead, 0), 0u) << before[0];
+
+    // A running process's write, another file's and unrelated names stay.
+    const std::string live = ".work.plp2." + std::to_string(getppid()) + "-3-0badf00d.tmp";
+    const std::string own = ".work.plp2." + std::to_string(getpid()) + "-3-0badf00d.tmp";
+    const std::string other = ".other.plp2." + std::to_string(child) + "-0-0badf00d.tmp";
+    const std::string unlike = ".work.plp2.backup.tmp";
+    for (const std::string& name : {live, own, other, unlike})
+        ::Test::writeFile(dir / name, "x");
+    EXPECT_EQ(File::removeStaleTemporaryFiles(wide(target)), 1);
+    std::vector<std::string> expected{live, own, other, unlike, "work.plp2"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderNames(dir.path()), expected);
+    EXPECT_EQ(::Test::readFile(target), "saved");
 }
 
 TEST(File, FailedReplaceIsReportedAndCleansUp)

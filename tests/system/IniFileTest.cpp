@@ -1,12 +1,15 @@
+#include "system/FileError.h"
 #include "system/IniFile.h"
 #include "system/Log.h"
 
 #include "support/ErrorText.h"
+#include "support/FileFaults.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -419,4 +422,71 @@ TEST(IniFile, SaveFlagWritesBackOnDestruction)
         ini.getOrCreateValue("Edit", "GridWidth").text = "1";
     }
     EXPECT_EQ(::Test::readFile(dir / "g.ini"), "[Edit]\r\nGridWidth=300\r\n[Logger]\r\nMaxFileNum=5\r\n");
+}
+
+TEST(IniFile, AFileThatCannotBeReadIsNeverSavedOver)
+{
+    using Platform::File::Call;
+    ::Test::TempDir dir;
+    const std::string text = "[Edit]\nGridWidth=100\n";
+    ::Test::writeFile(dir / "g.ini", text);
+    for (auto [call, error] : {std::pair{Call::Open, EACCES}, std::pair{Call::Read, EIO}}) {
+        SCOPED_TRACE(error);
+        {
+            ::Test::FileFaults faults({{call, "g.ini", error, 5}});
+            IniFile ini;
+            ini.loadFile(wide(dir / "g.ini"));
+            ini.setSaveFlag(true);
+            EXPECT_EQ(ini.sectionCount(), 0u);
+            ini.getOrCreateValue("Edit", "GridWidth").text = "300";
+            // The strict load says why.
+            IniFile strict;
+            int code = 0;
+            try {
+                strict.loadWholeFile(wide(dir / "g.ini"));
+            } catch (const FileError& e) {
+                code = e.code();
+            }
+            EXPECT_EQ(code, error);
+        }
+        EXPECT_EQ(::Test::readFile(dir / "g.ini"), text);
+    }
+    // A missing file is no failure: the settings start from the defaults
+    // and are written at the end.
+    {
+        IniFile ini;
+        ini.loadFile(wide(dir / "new.ini"));
+        ini.setSaveFlag(true);
+        ini.getOrCreateValue("Edit", "GridWidth").text = "300";
+    }
+    EXPECT_EQ(::Test::readFile(dir / "new.ini"), "[Edit]\r\nGridWidth=300\r\n");
+}
+
+TEST(IniFile, DamagedAndCutShortTextIsCounted)
+{
+    struct Case {
+        std::string text;
+        int malformed;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"[a]\r\nk=1\r\n", 0, false},
+        {"[a]\r\nk=1", 0, true},
+        {"[a]\r\nk=1\r", 0, true},
+        {"[a]\r\n\x01\xff garbage\r\nk=1\r\n[b\r\n", 2, false},
+        {"; comment\n\n[a]\nk=\n", 0, false},
+        {"", 0, false},
+    };
+    ::Test::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ::Test::writeFile(dir / "t.ini", c.text);
+        IniFile ini;
+        ini.loadWholeFile(wide(dir / "t.ini"));
+        EXPECT_EQ(ini.malformedLineCount(), c.malformed);
+        EXPECT_EQ(ini.endsWithinLine(), c.cut);
+        IniFile plain;
+        plain.loadFile(wide(dir / "t.ini"));
+        EXPECT_EQ(plain.malformedLineCount(), c.malformed);
+    }
 }

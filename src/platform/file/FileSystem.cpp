@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,15 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fnmatch.h>
+#include <memory>
+#include <mutex>
 #include <random>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace Platform::File {
 
@@ -29,7 +34,139 @@ int64_t toWriteTime(const struct timespec& t)
     return (static_cast<int64_t>(t.tv_sec) + epochDifference) * 10000000LL + t.tv_nsec / 100;
 }
 
+// The test hook and the paths of the handles opened while it is set, both
+// guarded by `mutex`; `set` lets every call skip the lock while no hook is
+// set, which is always the case outside tests.
+struct FaultState {
+    std::atomic<bool> set{false};
+    std::mutex mutex;
+    std::shared_ptr<const FaultHook> hook;
+    std::unordered_map<int, std::string> paths;
+};
+
+FaultState& faultState()
+{
+    static FaultState state;
+    return state;
+}
+
+Fault askHook(Call call, const std::string& path)
+{
+    FaultState& state = faultState();
+    std::shared_ptr<const FaultHook> hook;
+    {
+        std::lock_guard lock(state.mutex);
+        hook = state.hook;
+    }
+    return hook ? (*hook)(call, path) : Fault{};
+}
+
+Fault injectedFault(Call call, const std::string& path)
+{
+    if (!faultState().set.load(std::memory_order_acquire))
+        return {};
+    return askHook(call, path);
+}
+
+Fault injectedFault(Call call, int handle)
+{
+    FaultState& state = faultState();
+    if (!state.set.load(std::memory_order_acquire))
+        return {};
+    std::string path;
+    {
+        std::lock_guard lock(state.mutex);
+        auto found = state.paths.find(handle);
+        if (found == state.paths.end())
+            return {};
+        path = found->second;
+    }
+    return askHook(call, path);
+}
+
+void rememberHandle(int handle, const std::string& path)
+{
+    FaultState& state = faultState();
+    if (!state.set.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(state.mutex);
+    state.paths[handle] = path;
+}
+
+void forgetHandle(int handle)
+{
+    FaultState& state = faultState();
+    if (!state.set.load(std::memory_order_acquire))
+        return;
+    std::lock_guard lock(state.mutex);
+    state.paths.erase(handle);
+}
+
+// The bytes a transfer may move before an injected fault stops it.
+size_t transferLimit(const Fault& fault, size_t size)
+{
+    return fault.error ? static_cast<size_t>(std::min<uint64_t>(fault.bytesBefore, size)) : size;
+}
+
+// Whether a process of that id runs; one that runs under another user is
+// running too.
+bool processRunning(long pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// "<folder>/.<name>." : what every temporary sibling of `path` begins with.
+std::string temporaryPrefix(const std::string& path, std::string& folder)
+{
+    constexpr size_t longestName = 180; // stays under the file systems' 255-byte name limit
+    size_t slash = path.rfind('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() > longestName)
+        name.resize(longestName);
+    // A leading point keeps the temporary file out of listings by extension.
+    return "." + name + ".";
+}
+
+// The process id of a temporary name's "<pid>-<counter>-<8 hex digits>.tmp"
+// ending; 0 when the ending is not of that form.
+long temporaryOwner(const std::string& ending)
+{
+    constexpr const char suffix[] = ".tmp";
+    constexpr size_t suffixLength = sizeof suffix - 1;
+    constexpr size_t randomDigits = 8;
+    if (ending.size() <= suffixLength || ending.compare(ending.size() - suffixLength, suffixLength, suffix) != 0)
+        return 0;
+    const std::string body = ending.substr(0, ending.size() - suffixLength);
+    const size_t first = body.find('-');
+    const size_t second = first == std::string::npos ? std::string::npos : body.find('-', first + 1);
+    if (first == 0 || second == std::string::npos || second == first + 1
+        || body.size() - second - 1 != randomDigits)
+        return 0;
+    auto allOf = [&](size_t from, size_t to, int (*test)(int)) {
+        for (size_t i = from; i < to; ++i)
+            if (!test(static_cast<unsigned char>(body[i])))
+                return false;
+        return true;
+    };
+    constexpr size_t longestPid = 9;
+    if (first > longestPid || !allOf(0, first, isdigit) || !allOf(first + 1, second, isdigit)
+        || !allOf(second + 1, body.size(), isxdigit))
+        return 0;
+    return std::strtol(body.substr(0, first).c_str(), nullptr, 10);
+}
+
 } // namespace
+
+void setFaultHook(FaultHook hook)
+{
+    FaultState& state = faultState();
+    std::lock_guard lock(state.mutex);
+    state.hook = hook ? std::make_shared<const FaultHook>(std::move(hook)) : nullptr;
+    state.set.store(state.hook != nullptr, std::memory_order_release);
+    if (!state.hook)
+        state.paths.clear();
+}
 
 int open(const std::string& path, OpenKind kind, int& error)
 {
@@ -40,6 +177,10 @@ int open(const std::string& path, OpenKind kind, int& error)
     case OpenKind::WriteKeep: flags |= O_WRONLY | O_CREAT; break;
     case OpenKind::ReadWriteTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case OpenKind::WriteNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+    }
+    if (Fault fault = injectedFault(Call::Open, path); fault.error) {
+        error = fault.error;
+        return invalidHandle;
     }
     // Opening a pipe for reading waits for a writer, and a device may never
     // answer: files are read without waiting at the open, and only regular
@@ -71,13 +212,32 @@ int open(const std::string& path, OpenKind kind, int& error)
             return invalidHandle;
         }
     }
+    rememberHandle(handle, path);
     return handle;
 }
 
 void close(int handle)
 {
-    if (handle >= 0)
-        ::close(handle);
+    int ignored = 0;
+    close(handle, ignored);
+}
+
+bool close(int handle, int& error)
+{
+    if (handle < 0)
+        return true;
+    const Fault fault = injectedFault(Call::Close, handle);
+    forgetHandle(handle);
+    // Retrying after EINTR could close a handle another thread got meanwhile.
+    if (::close(handle) < 0 && errno != EINTR) {
+        error = errno;
+        return false;
+    }
+    if (fault.error) {
+        error = fault.error;
+        return false;
+    }
+    return true;
 }
 
 bool lockExclusive(int handle, int& error)
@@ -95,10 +255,12 @@ bool lockExclusive(int handle, int& error)
 
 int64_t read(int handle, void* buffer, size_t size, int& error)
 {
+    const Fault fault = injectedFault(Call::Read, handle);
+    const size_t limit = transferLimit(fault, size);
     auto* p = static_cast<char*>(buffer);
     size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::read(handle, p + done, size - done);
+    while (done < limit) {
+        ssize_t n = ::read(handle, p + done, limit - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -109,15 +271,21 @@ int64_t read(int handle, void* buffer, size_t size, int& error)
             break;
         done += static_cast<size_t>(n);
     }
+    if (fault.error && done == limit) {
+        error = fault.error;
+        return -1;
+    }
     return static_cast<int64_t>(done);
 }
 
 int64_t write(int handle, const void* buffer, size_t size, int& error)
 {
+    const Fault fault = injectedFault(Call::Write, handle);
+    const size_t limit = transferLimit(fault, size);
     const auto* p = static_cast<const char*>(buffer);
     size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(handle, p + done, size - done);
+    while (done < limit) {
+        ssize_t n = ::write(handle, p + done, limit - done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -127,6 +295,11 @@ int64_t write(int handle, const void* buffer, size_t size, int& error)
         if (n == 0)
             break;
         done += static_cast<size_t>(n);
+    }
+    if (fault.error) {
+        // A disk that fills up takes what fits and then refuses the rest.
+        error = fault.error;
+        return done ? static_cast<int64_t>(done) : -1;
     }
     return static_cast<int64_t>(done);
 }
@@ -152,6 +325,10 @@ int64_t size(int handle, int& error)
 
 bool flush(int handle, int& error)
 {
+    if (Fault fault = injectedFault(Call::Flush, handle); fault.error) {
+        error = fault.error;
+        return false;
+    }
     int result;
     do {
         result = fsync(handle);
@@ -172,6 +349,10 @@ void copyPermissions(int handle, const std::string& modelPath)
 
 bool rename(const std::string& from, const std::string& to, int& error)
 {
+    if (Fault fault = injectedFault(Call::Rename, to); fault.error) {
+        error = fault.error;
+        return false;
+    }
     if (::rename(from.c_str(), to.c_str()) < 0) {
         error = errno;
         return false;
@@ -234,6 +415,18 @@ bool exists(const std::string& path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
+}
+
+bool mayReplace(const std::string& path, int& error)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) < 0)
+        return true;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || access(path.c_str(), W_OK) < 0) {
+        error = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ? EACCES : errno;
+        return false;
+    }
+    return true;
 }
 
 bool isFile(const std::string& path)
@@ -341,16 +534,41 @@ std::string temporarySibling(const std::string& path)
 {
     static std::atomic<unsigned> counter{0};
     static thread_local std::mt19937 random{std::random_device{}()};
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() > 180)
-        name.resize(180); // stay under the file systems' 255-byte name limit
+    std::string folder;
+    const std::string prefix = temporaryPrefix(path, folder);
     char suffix[64];
-    std::snprintf(suffix, sizeof suffix, ".%d-%u-%08x.tmp", static_cast<int>(getpid()), counter.fetch_add(1),
+    std::snprintf(suffix, sizeof suffix, "%d-%u-%08x.tmp", static_cast<int>(getpid()), counter.fetch_add(1),
                   static_cast<unsigned>(random()));
-    // A leading point keeps the temporary file out of listings by extension.
-    return folder + "." + name + suffix;
+    return folder + prefix + suffix;
+}
+
+int removeStaleTemporarySiblings(const std::string& path)
+{
+    std::string folder;
+    const std::string prefix = temporaryPrefix(path, folder);
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return 0;
+    const long self = static_cast<long>(getpid());
+    std::vector<std::string> stale;
+    while (struct dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const long owner = temporaryOwner(name.substr(prefix.size()));
+        if (owner > 0 && owner != self && !processRunning(owner))
+            stale.push_back(name);
+    }
+    closedir(dir);
+    int removed = 0;
+    for (const std::string& name : stale) {
+        const std::string file = folder + name;
+        struct stat st {};
+        // Only plain files: a folder or a link of that name is not ours.
+        if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace Platform::File

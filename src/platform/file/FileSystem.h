@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ enum class OpenKind {
 
 int open(const std::string& path, OpenKind kind, int& error);
 void close(int handle);
+// Closes and says whether the system kept every byte written: some file
+// systems (network disks with quotas) report a full disk only here.
+bool close(int handle, int& error);
 
 // Advisory lock that keeps a second writer of the same file out. Readers
 // never take it, so a file that is being written stays readable.
@@ -60,6 +64,11 @@ bool liesUnder(const std::string& path, const std::string& folder);
 bool setPermissions(const std::string& path, unsigned mode, int& error);
 
 bool exists(const std::string& path);
+// Whether a writer may replace the existing file: false, with the reason,
+// for a file whose permission bits allow no writer at all (a file set
+// read-only: the super-user's access check would pass it) and for one the
+// system denies this user. A missing file gives true.
+bool mayReplace(const std::string& path, int& error);
 // A regular file (after links), not a folder or a device.
 bool isFile(const std::string& path);
 bool isDirectory(const std::string& path);
@@ -92,7 +101,27 @@ std::string executablePath(int& error);
 std::string userDataFolder();
 
 // A name no other file of the folder has, for a temporary file beside
-// `path`.
+// `path`: "." + name + ".<process id>-<counter>-<random>.tmp".
 std::string temporarySibling(const std::string& path);
+// Removes the temporary siblings of `path` that processes no longer
+// running left behind (a write cut short by a kill or a power loss); the
+// process id in the name says whose a file is, and a file of a running
+// process is never touched. Returns how many were removed.
+int removeStaleTemporarySiblings(const std::string& path);
+
+// Failures that tests put in the way of the calls above. While a hook is
+// set, open asks it with the path, and read, write, flush, close and rename
+// ask it with the path the handle was opened with. A fault with an error
+// makes the call fail with that errno after moving at most `bytesBefore`
+// bytes (reads and writes), as a disk that fills up or fails mid-way does.
+enum class Call { Open, Read, Write, Flush, Close, Rename };
+struct Fault {
+    int error = 0;
+    uint64_t bytesBefore = 0;
+};
+using FaultHook = std::function<Fault(Call call, const std::string& path)>;
+// Sets or, with an empty hook, removes the hook. Any thread may call the
+// file functions meanwhile; the hook is called on the calling thread.
+void setFaultHook(FaultHook hook);
 
 } // namespace Platform::File

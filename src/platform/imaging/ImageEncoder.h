@@ -37,5 +37,9 @@ struct EncodeRequest {
 // when the file cannot be created, EncodeFailed when the encoder refuses,
 // WriteFailed when the bytes cannot be written or put in place.
 Result encodeImage(const std::wstring& path, const EncodeRequest& request, std::string& errorText);
+// The same encoding into memory, for writers that put the bytes in place
+// themselves: Qt's save file takes a write the disk cuts short (a full
+// disk) as done, leaving a cut image behind and reporting success.
+Result encodeImageToMemory(const EncodeRequest& request, std::string& bytes, std::string& errorText);
 
 } // namespace Platform::Imaging
