@@ -213,28 +213,62 @@ std::wstring IniFile::VALUE::getPlaceText(int lineNumber) const
 
 // ---------------------------------------------------------------- KeyMap
 
+IniFile::KeyMap::~KeyMap() = default;
+
+IniFile::KeyMap::Entry* IniFile::KeyMap::findEntry(std::string_view key) const
+{
+    if (index_)
+        return index_->find(key, Index::hashOf(key));
+    const size_t count = entries_.size();
+    if (count == 0)
+        return nullptr;
+    size_t at = next_.load(std::memory_order_relaxed);
+    if (at >= count)
+        at = 0;
+    for (size_t seen = 0; seen < count; ++seen) {
+        Entry* entry = entries_[at];
+        if (++at == count)
+            at = 0;
+        if (entry->first == key) {
+            next_.store(static_cast<uint32_t>(at), std::memory_order_relaxed);
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
 IniFile::VALUE* IniFile::KeyMap::find(std::string_view key)
 {
-    Entry* entry = index_.find(key, index_.hashOf(key));
+    Entry* entry = findEntry(key);
     return entry ? &entry->second : nullptr;
 }
 
 const IniFile::VALUE* IniFile::KeyMap::find(std::string_view key) const
 {
-    Entry* entry = index_.find(key, index_.hashOf(key));
+    const Entry* entry = findEntry(key);
     return entry ? &entry->second : nullptr;
 }
 
 std::pair<IniFile::VALUE*, bool> IniFile::KeyMap::insert(std::string_view key, VALUE value)
 {
-    size_t hash = index_.hashOf(key);
-    if (Entry* existing = index_.find(key, hash))
+    if (Entry* existing = findEntry(key))
         return {&existing->second, false};
-    Entry& entry = entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                                         std::forward_as_tuple(std::move(value)));
+    if (!store_) {
+        own_ = std::make_unique<std::deque<Entry>>();
+        store_ = own_.get();
+    }
+    Entry& entry = store_->emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                        std::forward_as_tuple(std::move(value)));
     entry.second.section = name_;
     entry.second.key = &entry.first;
-    index_.insert(&entry, hash);
+    entries_.push_back(&entry);
+    if (index_) {
+        index_->insert(&entry, Index::hashOf(entry.first));
+    } else if (entries_.size() > searchedInOrder) {
+        index_ = std::make_unique<Index>();
+        for (Entry* each : entries_)
+            index_->insert(each, Index::hashOf(each->first));
+    }
     return {&entry.second, true};
 }
 
@@ -276,6 +310,7 @@ void IniFile::clear()
 {
     index_.clear();
     sections_.clear();
+    entries_.clear();
 }
 
 IniFile::KeyMap* IniFile::findSection(std::string_view name)
@@ -295,8 +330,8 @@ IniFile::KeyMap& IniFile::getOrCreateSection(std::string_view name)
     size_t hash = index_.hashOf(name);
     if (SectionEntry* existing = index_.find(name, hash))
         return existing->second;
-    SectionEntry& entry =
-        sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple());
+    SectionEntry& entry = sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                                 std::forward_as_tuple(&entries_));
     entry.second.setName(&entry.first);
     index_.insert(&entry, hash);
     return entry.second;
