@@ -13,9 +13,10 @@ constexpr std::string_view hiddenSuffix = ".hide";
 
 // The keys every saved effect begins with: its registry name and the flags
 // that are set.
-void writeHeader(System::IniFile::Save& writer, const EffectBase& effect)
+void writeHeader(System::IniFile::Save& writer, const EffectBase& effect, std::string& buffer)
 {
-    writer.writeValue("effect.name", effect.name);
+    System::toUtf8(effect.name, buffer);
+    writer.writeText("effect.name", buffer);
     if (effect.disabled)
         writer.writeText("effect.disable", "1");
     if (effect.hidden)
@@ -64,23 +65,28 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const
 {
-    writeHeader(writer, *this);
+    // One key buffer for all items: a project holds hundreds of thousands.
+    std::string key;
+    writeHeader(writer, *this, key);
     for (const EffectItem* item : items) {
-        const std::string key = System::toUtf8(item->name);
+        System::toUtf8(item->name.c_str(), key);
         if (key.empty())
             continue;
         if (!item->notPersisted)
             writer.writeText(key, item->toString());
-        if (item->hidden)
-            writer.writeText(key + std::string(hiddenSuffix), "1");
+        if (item->hidden) {
+            key += hiddenSuffix;
+            writer.writeText(key, "1");
+        }
     }
 }
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer, const PresetItemSelection& selection) const
 {
-    writeHeader(writer, *this);
+    std::string key;
+    writeHeader(writer, *this, key);
     for (const EffectItem* item : items) {
-        const std::string key = System::toUtf8(item->name);
+        System::toUtf8(item->name.c_str(), key);
         if (key.empty())
             continue;
         for (const auto& [itemName, included] : selection) {
