@@ -5,6 +5,7 @@
 #include "system/Log.h"
 #include "system/Strings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -33,6 +34,19 @@ const IniFile::VALUE& emptyValue()
 {
     static const IniFile::VALUE value;
     return value;
+}
+
+// The lines from `p` up to the next line that begins a section: at most
+// the number of keys that follow a section line.
+size_t linesBeforeNextSection(const char* p, const char* end)
+{
+    size_t count = 0;
+    while (p < end && *p != '[') {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        ++count;
+        p = lf ? lf + 1 : end;
+    }
+    return count;
 }
 
 std::string_view upToNul(std::string_view text)
@@ -237,6 +251,13 @@ IniFile::KeyMap::Entry* IniFile::KeyMap::findEntry(std::string_view key) const
     return nullptr;
 }
 
+void IniFile::KeyMap::reserve(size_t more)
+{
+    const size_t needed = entries_.size() + more;
+    if (needed > entries_.capacity())
+        entries_.reserve(std::max(needed, entries_.capacity() * 2));
+}
+
 IniFile::VALUE* IniFile::KeyMap::find(std::string_view key)
 {
     Entry* entry = findEntry(key);
@@ -431,6 +452,7 @@ void IniFile::parse(std::string_view text, Source source, bool merge, bool ansi,
             std::string_view name = line.substr(1, line.size() - 2);
             current = &getOrCreateSection(name);
             currentNamed = !name.empty();
+            current->reserve(linesBeforeNextSection(p, end));
             continue;
         }
         size_t equal = line.find('=');

@@ -129,6 +129,10 @@ public:
         // Adds the key with `value` when absent; otherwise leaves the old
         // value. Returns the key's value and whether it was added.
         std::pair<VALUE*, bool> insert(std::string_view key, VALUE value);
+        // Makes room for `more` keys, so that a section read whole is
+        // listed in one allocation (and one opened again and again still
+        // grows by doubling).
+        void reserve(size_t more);
         // The section name the added values report as their place.
         void setName(const std::string* name) { name_ = name; }
 
