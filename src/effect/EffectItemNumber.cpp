@@ -117,10 +117,10 @@ EffectItemNumber::EffectItemNumber(EffectItemList& owner, std::wstring name, dou
 }
 
 EffectItemNumber::EffectItemNumber(const EffectItemNumber& source, int)
-    : EffectItem(source, 0), values(source.values), defaultValue(source.defaultValue), minimum(source.minimum),
-      maximum(source.maximum), scale(source.scale), movement(source.movement), curve(source.curve),
-      params(source.params), flags(source.flags), group(source.group), movementMenuHook(source.movementMenuHook),
-      shown(source.shown), zeroText(source.zeroText)
+    : EffectItem(source, 0), shown(source.shown), values(source.values), defaultValue(source.defaultValue),
+      minimum(source.minimum), maximum(source.maximum), scale(source.scale), flags(source.flags),
+      movement(source.movement), curve(source.curve), params(source.params), group(source.group),
+      movementMenuHook(source.movementMenuHook), zeroText(source.zeroText)
 {
 }
 

@@ -354,6 +354,7 @@ IniFile::KeyMap& IniFile::getOrCreateSection(std::string_view name)
     SectionEntry& entry = sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
                                                  std::forward_as_tuple(&entries_));
     entry.second.setName(&entry.first);
+    entry.second.position_ = sections_.size() - 1;
     index_.insert(&entry, hash);
     return entry.second;
 }
@@ -373,9 +374,18 @@ bool IniFile::hasSection(std::string_view name) const
 
 IniFile::SectionRef IniFile::getSection(std::string_view name) const
 {
+    const size_t next = nextSection_.load(std::memory_order_relaxed);
+    if (next < sections_.size()) {
+        const SectionEntry& candidate = sections_[next];
+        if (candidate.first == name) {
+            nextSection_.store(next + 1, std::memory_order_relaxed);
+            return SectionRef(&candidate.first, &candidate.second);
+        }
+    }
     SectionEntry* entry = index_.find(name, index_.hashOf(name));
     if (!entry)
         return SectionRef(&emptyName(), &emptyKeys());
+    nextSection_.store(entry->second.position_ + 1, std::memory_order_relaxed);
     return SectionRef(&entry->first, &entry->second);
 }
 

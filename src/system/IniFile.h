@@ -162,6 +162,10 @@ public:
         // Where the next search in order starts. A stale start (another
         // thread reading the same map) only costs a longer search.
         mutable std::atomic<uint32_t> next_{0};
+        // The section's place in its file's order.
+        size_t position_ = 0;
+
+        friend class IniFile;
     };
 
     // A light handle of one section; an absent section gives an empty name
@@ -273,6 +277,10 @@ private:
     // sections, which point into it).
     std::deque<KeyMap::Entry> entries_;
     std::deque<SectionEntry> sections_;
+    // The section after the one found last: readers mostly walk a file in
+    // order, and that one is tried before the index. A stale place (another
+    // thread reading the same file) only costs the index search.
+    mutable std::atomic<size_t> nextSection_{0};
     FlatIndex<SectionEntry, KeyOfSection> index_;
     std::wstring path_;
     bool save_ = false;
