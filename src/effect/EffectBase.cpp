@@ -14,6 +14,9 @@ namespace {
 // Scripts make private effects on render threads, so ids are taken atomically.
 std::atomic<uint64_t> instanceCounter{0};
 
+// The room made for items before they add themselves.
+constexpr size_t initialItemRoom = 8;
+
 [[noreturn]] void notImplement(const char* place)
 {
     throw System::Exception::message(place, "not implement.");
@@ -38,6 +41,9 @@ EffectBase::EffectBase(const wchar_t* name, uint8_t role, uint8_t media, uint8_t
     : instanceId(++instanceCounter), name(name), role(role), media(media), type(type),
       category(category ? category : L"")
 {
+    // Most effects have a handful to a dozen items: one allocation instead
+    // of one per doubling while the items add themselves.
+    items.reserve(initialItemRoom);
 }
 
 EffectBase::~EffectBase() = default;

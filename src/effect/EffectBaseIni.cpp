@@ -8,11 +8,15 @@ namespace Effect {
 
 namespace {
 
+// The key of an item's hidden flag is the item's key with this suffix.
+constexpr std::string_view hiddenSuffix = ".hide";
+
 // The keys every saved effect begins with: its registry name and the flags
 // that are set.
-void writeHeader(System::IniFile::Save& writer, const EffectBase& effect)
+void writeHeader(System::IniFile::Save& writer, const EffectBase& effect, std::string& buffer)
 {
-    writer.writeValue("effect.name", effect.name);
+    System::toUtf8(effect.name, buffer);
+    writer.writeText("effect.name", buffer);
     if (effect.disabled)
         writer.writeText("effect.disable", "1");
     if (effect.hidden)
@@ -28,9 +32,16 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     disabled = section.findValue("effect.disable").toInt(0) != 0;
     hidden = section.findValue("display.hide").toInt(0) != 0;
     locked = section.findValue("display.lock").toInt(0) != 0;
+    // Hidden items are rare: without a ".hide" key in the section no item
+    // needs to look for its own.
+    bool anyHidden = false;
+    for (const auto& [key, value] : section.keys())
+        anyHidden = anyHidden || key.ends_with(hiddenSuffix);
+    // One key buffer for all items: a project holds hundreds of thousands.
+    std::string key;
     for (size_t i = 0; i < items.size(); ++i) {
         EffectItem* item = items[i];
-        const std::string key = System::toUtf8(item->name);
+        System::toUtf8(item->name.c_str(), key);
         if (key.empty())
             continue;
         if (!item->notPersisted) {
@@ -43,29 +54,39 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
                 }
             }
         }
-        item->hidden = section.findValue(key + ".hide").toInt(0) != 0;
+        if (!anyHidden) {
+            item->hidden = 0;
+            continue;
+        }
+        key += hiddenSuffix;
+        item->hidden = section.findValue(key).toInt(0) != 0;
     }
 }
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const
 {
-    writeHeader(writer, *this);
+    // One key buffer for all items: a project holds hundreds of thousands.
+    std::string key;
+    writeHeader(writer, *this, key);
     for (const EffectItem* item : items) {
-        const std::string key = System::toUtf8(item->name);
+        System::toUtf8(item->name.c_str(), key);
         if (key.empty())
             continue;
         if (!item->notPersisted)
             writer.writeText(key, item->toString());
-        if (item->hidden)
-            writer.writeText(key + ".hide", "1");
+        if (item->hidden) {
+            key += hiddenSuffix;
+            writer.writeText(key, "1");
+        }
     }
 }
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer, const PresetItemSelection& selection) const
 {
-    writeHeader(writer, *this);
+    std::string key;
+    writeHeader(writer, *this, key);
     for (const EffectItem* item : items) {
-        const std::string key = System::toUtf8(item->name);
+        System::toUtf8(item->name.c_str(), key);
         if (key.empty())
             continue;
         for (const auto& [itemName, included] : selection) {

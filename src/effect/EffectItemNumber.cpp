@@ -80,15 +80,23 @@ std::string formatStoredValue(int32_t stored, int32_t scale)
     int decimals = 0;
     for (int64_t s = scale; s >= 10; s /= 10)
         ++decimals;
-    const int64_t magnitude = std::abs(static_cast<int64_t>(stored));
-    std::string digits = std::to_string(magnitude);
-    if (digits.size() < static_cast<size_t>(decimals + 1))
-        digits.insert(0, decimals + 1 - digits.size(), '0');
-    if (decimals > 0)
-        digits.insert(digits.size() - decimals, 1, '.');
+    // Written from the last digit back, in a buffer of the stack: every
+    // number item of a project is formatted on each save. At least one digit
+    // stands before the point.
+    char buffer[32];
+    char* const end = buffer + sizeof buffer;
+    char* at = end;
+    int64_t magnitude = std::abs(static_cast<int64_t>(stored));
+    int written = 0;
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+        if (++written == decimals)
+            *--at = '.';
+    } while (magnitude > 0 || written <= decimals);
     if (stored < 0)
-        digits.insert(0, 1, '-');
-    return digits;
+        *--at = '-';
+    return std::string(at, end);
 }
 
 EffectItemNumber::EffectItemNumber(EffectItemList& owner, std::wstring name, double defaultValue, double minimum,
@@ -103,10 +111,10 @@ EffectItemNumber::EffectItemNumber(EffectItemList& owner, std::wstring name, dou
 }
 
 EffectItemNumber::EffectItemNumber(const EffectItemNumber& source, int)
-    : EffectItem(source, 0), values(source.values), defaultValue(source.defaultValue), minimum(source.minimum),
-      maximum(source.maximum), scale(source.scale), movement(source.movement), curve(source.curve),
-      params(source.params), flags(source.flags), group(source.group), movementMenuHook(source.movementMenuHook),
-      shown(source.shown), zeroText(source.zeroText)
+    : EffectItem(source, 0), shown(source.shown), values(source.values), defaultValue(source.defaultValue),
+      minimum(source.minimum), maximum(source.maximum), scale(source.scale), flags(source.flags),
+      movement(source.movement), curve(source.curve), params(source.params), group(source.group),
+      movementMenuHook(source.movementMenuHook), zeroText(source.zeroText)
 {
 }
 
@@ -438,19 +446,24 @@ std::string EffectItemNumber::toString() const
 
 void EffectItemNumber::fromString(const std::string& text)
 {
-    // Everything is read before anything changes, so a text that fails
-    // anywhere leaves the item as it was.
-    const std::vector<std::string> parts = System::String::split(text, '|');
-    const std::vector<std::string> fields = System::String::split(parts.front(), ',');
-    if (fields.size() < 2) {
+    auto setSingleValue = [&] {
         const double value = System::String::toDouble(text);
         movement = Effect::defaultMovement();
         curve.clear();
         flags = 0;
         adjustValueCount(1);
         setValueAt(value, 0);
-        return;
-    }
+    };
+    // One value without a movement (no field separator): by far the most
+    // common text, read without cutting it up.
+    if (text.find(',') == std::string::npos)
+        return setSingleValue();
+    // Everything is read before anything changes, so a text that fails
+    // anywhere leaves the item as it was.
+    const std::vector<std::string> parts = System::String::split(text, '|');
+    const std::vector<std::string> fields = System::String::split(parts.front(), ',');
+    if (fields.size() < 2)
+        return setSingleValue();
     const auto n = static_cast<int32_t>(fields.size()) - 2;
     if (n < 1)
         throw System::Exception::message("Effect::EffectItemNumber::fromString", "invalid effect parameter.");

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -41,7 +40,9 @@ public:
     // The anchor target id that stands for every point.
     static constexpr int32_t AllPoints = 100000000;
 
-    using MovementMenuHook = std::function<void(std::vector<MovementDefine*>& movements)>;
+    // A plain function rather than a closure: every number item of every
+    // effect carries one.
+    using MovementMenuHook = void (*)(std::vector<MovementDefine*>& movements);
 
     EffectItemNumber(EffectItemList& owner, std::wstring name, double defaultValue, double minimum, double maximum,
                      double step, uint8_t kind = KindNumber);
@@ -83,18 +84,20 @@ public:
     // (or a group) with that many values.
     static bool isEditableAt(const Render::RenderObjectContext& context, size_t valueCount);
 
+    // The members are ordered so that the small ones fill the gaps beside
+    // the larger: a project holds millions of number items.
+    uint8_t shown = 1;
     std::vector<int32_t> values;
     int32_t defaultValue;
     int32_t minimum;
     int32_t maximum;
     int32_t scale;
+    uint32_t flags = 0;
     MovementBase* movement;
     std::vector<double> curve;
     std::vector<double> params;
-    uint32_t flags = 0;
     EffectItemNumberGroup* group = nullptr;
-    MovementMenuHook movementMenuHook;
-    uint8_t shown = 1;
+    MovementMenuHook movementMenuHook = nullptr;
     const wchar_t* zeroText = nullptr;
 
 protected:

@@ -5,6 +5,7 @@
 #include "system/Log.h"
 #include "system/Strings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -33,6 +34,19 @@ const IniFile::VALUE& emptyValue()
 {
     static const IniFile::VALUE value;
     return value;
+}
+
+// The lines from `p` up to the next line that begins a section: at most
+// the number of keys that follow a section line.
+size_t linesBeforeNextSection(const char* p, const char* end)
+{
+    size_t count = 0;
+    while (p < end && *p != '[') {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        ++count;
+        p = lf ? lf + 1 : end;
+    }
+    return count;
 }
 
 std::string_view upToNul(std::string_view text)
@@ -213,28 +227,69 @@ std::wstring IniFile::VALUE::getPlaceText(int lineNumber) const
 
 // ---------------------------------------------------------------- KeyMap
 
+IniFile::KeyMap::~KeyMap() = default;
+
+IniFile::KeyMap::Entry* IniFile::KeyMap::findEntry(std::string_view key) const
+{
+    if (index_)
+        return index_->find(key, Index::hashOf(key));
+    const size_t count = entries_.size();
+    if (count == 0)
+        return nullptr;
+    size_t at = next_.load(std::memory_order_relaxed);
+    if (at >= count)
+        at = 0;
+    for (size_t seen = 0; seen < count; ++seen) {
+        Entry* entry = entries_[at];
+        if (++at == count)
+            at = 0;
+        if (entry->first == key) {
+            next_.store(static_cast<uint32_t>(at), std::memory_order_relaxed);
+            return entry;
+        }
+    }
+    return nullptr;
+}
+
+void IniFile::KeyMap::reserve(size_t more)
+{
+    const size_t needed = entries_.size() + more;
+    if (needed > entries_.capacity())
+        entries_.reserve(std::max(needed, entries_.capacity() * 2));
+}
+
 IniFile::VALUE* IniFile::KeyMap::find(std::string_view key)
 {
-    Entry* entry = index_.find(key, index_.hashOf(key));
+    Entry* entry = findEntry(key);
     return entry ? &entry->second : nullptr;
 }
 
 const IniFile::VALUE* IniFile::KeyMap::find(std::string_view key) const
 {
-    Entry* entry = index_.find(key, index_.hashOf(key));
+    const Entry* entry = findEntry(key);
     return entry ? &entry->second : nullptr;
 }
 
 std::pair<IniFile::VALUE*, bool> IniFile::KeyMap::insert(std::string_view key, VALUE value)
 {
-    size_t hash = index_.hashOf(key);
-    if (Entry* existing = index_.find(key, hash))
+    if (Entry* existing = findEntry(key))
         return {&existing->second, false};
-    Entry& entry = entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
-                                         std::forward_as_tuple(std::move(value)));
+    if (!store_) {
+        own_ = std::make_unique<std::deque<Entry>>();
+        store_ = own_.get();
+    }
+    Entry& entry = store_->emplace_back(std::piecewise_construct, std::forward_as_tuple(key),
+                                        std::forward_as_tuple(std::move(value)));
     entry.second.section = name_;
     entry.second.key = &entry.first;
-    index_.insert(&entry, hash);
+    entries_.push_back(&entry);
+    if (index_) {
+        index_->insert(&entry, Index::hashOf(entry.first));
+    } else if (entries_.size() > searchedInOrder) {
+        index_ = std::make_unique<Index>();
+        for (Entry* each : entries_)
+            index_->insert(each, Index::hashOf(each->first));
+    }
     return {&entry.second, true};
 }
 
@@ -281,6 +336,7 @@ void IniFile::clear()
 {
     index_.clear();
     sections_.clear();
+    entries_.clear();
 }
 
 IniFile::KeyMap* IniFile::findSection(std::string_view name)
@@ -300,9 +356,10 @@ IniFile::KeyMap& IniFile::getOrCreateSection(std::string_view name)
     size_t hash = index_.hashOf(name);
     if (SectionEntry* existing = index_.find(name, hash))
         return existing->second;
-    SectionEntry& entry =
-        sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple());
+    SectionEntry& entry = sections_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                                                 std::forward_as_tuple(&entries_));
     entry.second.setName(&entry.first);
+    entry.second.position_ = sections_.size() - 1;
     index_.insert(&entry, hash);
     return entry.second;
 }
@@ -322,9 +379,18 @@ bool IniFile::hasSection(std::string_view name) const
 
 IniFile::SectionRef IniFile::getSection(std::string_view name) const
 {
+    const size_t next = nextSection_.load(std::memory_order_relaxed);
+    if (next < sections_.size()) {
+        const SectionEntry& candidate = sections_[next];
+        if (candidate.first == name) {
+            nextSection_.store(next + 1, std::memory_order_relaxed);
+            return SectionRef(&candidate.first, &candidate.second);
+        }
+    }
     SectionEntry* entry = index_.find(name, index_.hashOf(name));
     if (!entry)
         return SectionRef(&emptyName(), &emptyKeys());
+    nextSection_.store(entry->second.position_ + 1, std::memory_order_relaxed);
     return SectionRef(&entry->first, &entry->second);
 }
 
@@ -435,6 +501,7 @@ void IniFile::parse(std::string_view text, Source source, bool merge, bool ansi,
             std::string_view name = line.substr(1, line.size() - 2);
             current = &getOrCreateSection(name);
             currentNamed = !name.empty();
+            current->reserve(linesBeforeNextSection(p, end));
             continue;
         }
         size_t equal = line.find('=');

@@ -4,8 +4,12 @@
 #include "system/File.h"
 #include "system/FlatIndex.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,16 +72,56 @@ public:
         std::wstring getPlaceText(int line = 0) const;
     };
 
-    // Keys of one section, in the order they were added.
+    // Keys of one section, in the order they were added. The entries of the
+    // sections a file makes live in that file's one store, so that a section
+    // costs only a list of pointers; a map made on its own keeps a store of
+    // its own. Small sections are searched in order, starting after the key
+    // found last (effects and settings read their keys in file order); large
+    // ones are hashed.
     class KeyMap {
     public:
         using Entry = std::pair<const std::string, VALUE>;
-        using iterator = std::deque<Entry>::iterator;
-        using const_iterator = std::deque<Entry>::const_iterator;
+
+        // Walks the entries in order.
+        template <typename Ref, typename Pointer>
+        class Iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = Entry;
+            using difference_type = std::ptrdiff_t;
+            using pointer = Pointer;
+            using reference = Ref;
+
+            Iterator() = default;
+            explicit Iterator(Entry* const* at) : at_(at) {}
+            Ref operator*() const { return **at_; }
+            Pointer operator->() const { return *at_; }
+            Iterator& operator++()
+            {
+                ++at_;
+                return *this;
+            }
+            Iterator operator++(int)
+            {
+                Iterator before = *this;
+                ++at_;
+                return before;
+            }
+            bool operator==(const Iterator& other) const { return at_ == other.at_; }
+            bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+        private:
+            Entry* const* at_ = nullptr;
+        };
+        using iterator = Iterator<Entry&, Entry*>;
+        using const_iterator = Iterator<const Entry&, const Entry*>;
 
         KeyMap() = default;
+        // Entries go to `store`, which outlives the map.
+        explicit KeyMap(std::deque<Entry>* store) : store_(store) {}
         KeyMap(const KeyMap&) = delete;
         KeyMap& operator=(const KeyMap&) = delete;
+        ~KeyMap();
 
         VALUE* find(std::string_view key);
         const VALUE* find(std::string_view key) const;
@@ -85,23 +129,43 @@ public:
         // Adds the key with `value` when absent; otherwise leaves the old
         // value. Returns the key's value and whether it was added.
         std::pair<VALUE*, bool> insert(std::string_view key, VALUE value);
+        // Makes room for `more` keys, so that a section read whole is
+        // listed in one allocation (and one opened again and again still
+        // grows by doubling).
+        void reserve(size_t more);
         // The section name the added values report as their place.
         void setName(const std::string* name) { name_ = name; }
 
         size_t size() const { return entries_.size(); }
         bool empty() const { return entries_.empty(); }
-        iterator begin() { return entries_.begin(); }
-        iterator end() { return entries_.end(); }
-        const_iterator begin() const { return entries_.begin(); }
-        const_iterator end() const { return entries_.end(); }
+        iterator begin() { return iterator(entries_.data()); }
+        iterator end() { return iterator(entries_.data() + entries_.size()); }
+        const_iterator begin() const { return const_iterator(entries_.data()); }
+        const_iterator end() const { return const_iterator(entries_.data() + entries_.size()); }
 
     private:
         struct KeyOfEntry {
             std::string_view operator()(const Entry& e) const { return e.first; }
         };
-        std::deque<Entry> entries_;
-        FlatIndex<Entry, KeyOfEntry> index_;
+        using Index = FlatIndex<Entry, KeyOfEntry>;
+        // Up to this many keys a search in order is quicker and smaller than
+        // a hash index.
+        static constexpr size_t searchedInOrder = 24;
+
+        Entry* findEntry(std::string_view key) const;
+
+        std::vector<Entry*> entries_;
+        std::unique_ptr<Index> index_;
+        std::unique_ptr<std::deque<Entry>> own_;
+        std::deque<Entry>* store_ = nullptr;
         const std::string* name_ = nullptr;
+        // Where the next search in order starts. A stale start (another
+        // thread reading the same map) only costs a longer search.
+        mutable std::atomic<uint32_t> next_{0};
+        // The section's place in its file's order.
+        size_t position_ = 0;
+
+        friend class IniFile;
     };
 
     // A light handle of one section; an absent section gives an empty name
@@ -221,7 +285,14 @@ private:
     struct KeyOfSection {
         std::string_view operator()(const SectionEntry& e) const { return e.first; }
     };
+    // The keys of every section, in one store (declared before the
+    // sections, which point into it).
+    std::deque<KeyMap::Entry> entries_;
     std::deque<SectionEntry> sections_;
+    // The section after the one found last: readers mostly walk a file in
+    // order, and that one is tried before the index. A stale place (another
+    // thread reading the same file) only costs the index search.
+    mutable std::atomic<size_t> nextSection_{0};
     FlatIndex<SectionEntry, KeyOfSection> index_;
     std::wstring path_;
     bool save_ = false;

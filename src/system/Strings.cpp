@@ -198,7 +198,12 @@ bool hasLineBreak(std::wstring_view text)
 
 bool hasLineBreak(std::string_view text)
 {
-    return text.find_first_of("\r\n") != std::string_view::npos;
+    // A plain loop: find_first_of calls memchr for every character, and
+    // every line of a saved file is checked.
+    for (char c : text)
+        if (c == '\r' || c == '\n')
+            return true;
+    return false;
 }
 
 int hexDigit(wchar_t c) { return Platform::Encoding::hexDigitValue(c); }

@@ -3,6 +3,7 @@
 #include "EffectTestSupport.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "effect/KnownMovements.h"
 
@@ -59,6 +60,12 @@ TEST_F(NumberItem, FixedPointTexts)
         copy.fromString(item.toString());
         EXPECT_EQ(copy.values, item.values) << c.text;
     }
+    // The ends of the stored range keep every digit.
+    EffectItemNumber extreme(items, L"n", 0, -100000, 100000, 0.01);
+    extreme.values = {INT32_MIN};
+    EXPECT_EQ(extreme.toString(), "-21474836.48");
+    extreme.values = {INT32_MAX};
+    EXPECT_EQ(extreme.toString(), "21474836.47");
 }
 
 TEST_F(NumberItem, ReadsAndWritesMovementTexts)

@@ -6,23 +6,35 @@ namespace {
 
 constexpr wchar_t replacementChar = 0xFFFD;
 
-void appendUtf8(std::string& out, char32_t c)
+char32_t valid(wchar_t w)
+{
+    auto c = static_cast<char32_t>(w);
+    return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? char32_t(replacementChar) : c;
+}
+
+size_t encodedLength(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+char* writeUtf8(char* at, char32_t c)
 {
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
+        *at++ = static_cast<char>(c);
     } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *at++ = static_cast<char>(0xC0 | (c >> 6));
+        *at++ = static_cast<char>(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *at++ = static_cast<char>(0xE0 | (c >> 12));
+        *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *at++ = static_cast<char>(0x80 | (c & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        *at++ = static_cast<char>(0xF0 | (c >> 18));
+        *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *at++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return at;
 }
 
 } // namespace
@@ -78,12 +90,16 @@ void toUtf8(const wchar_t* text, std::string& out)
     out.clear();
     if (!text)
         return;
-    for (const wchar_t* p = text; *p; ++p) {
-        auto c = static_cast<char32_t>(*p);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = replacementChar;
-        appendUtf8(out, c);
-    }
+    // The length first, so that the text is written in place without
+    // growing the string byte by byte (project saves convert every item
+    // name and text).
+    size_t length = 0;
+    for (const wchar_t* p = text; *p; ++p)
+        length += encodedLength(valid(*p));
+    out.resize(length);
+    char* at = out.data();
+    for (const wchar_t* p = text; *p; ++p)
+        at = writeUtf8(at, valid(*p));
 }
 
 } // namespace Platform::Encoding
