@@ -1,4 +1,5 @@
 #include "component/PanelFixture.h"
+#include "support/WidgetDriver.h"
 
 #include "component/LogComponent.h"
 #include "system/Log.h"
@@ -31,7 +32,7 @@ struct LogFixture : testing::Test {
     void waitForRefresh()
     {
         const uint32_t revision = log.getRevision();
-        QTRY_VERIFY_WITH_TIMEOUT(view().lastRevision == revision, refreshTimeout);
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(view().lastRevision == revision); }, refreshTimeout));
     }
     std::vector<std::string> shownTexts()
     {

@@ -1,4 +1,5 @@
 #include "component/PanelFixture.h"
+#include "support/WidgetDriver.h"
 
 #include "component/SceneListComponent.h"
 #include "window/DropRecord.h"
@@ -59,7 +60,7 @@ TEST_F(SceneListFixture, AClickMakesTheRowsSceneCurrentAndShowsItSelected)
     EXPECT_EQ(names()[2], L"C");
     services.click(row(2).visibleRect);
     // The switch runs once the press has been handled.
-    QTRY_COMPARE(services.edit().currentScene()->id, sceneId(L"C"));
+    ASSERT_TRUE(::Test::waitUntil([&] { return (services.edit().currentScene()->id) == (sceneId(L"C")); }));
     // The rows were rebuilt for the new current scene; its row is drawn
     // in the selection colour, the others not.
     const QImage picture = services.canvas()->grab().toImage();
@@ -104,13 +105,13 @@ TEST_F(SceneListFixture, TheRootSceneCannotBeDraggedButAClickStillSelectsIt)
     EXPECT_EQ(services.edit().currentScene()->id, sceneId(L"B"));
 
     services.click(row(0).visibleRect);
-    QTRY_COMPARE(services.edit().currentScene()->id, 0);
+    ASSERT_TRUE(::Test::waitUntil([&] { return (services.edit().currentScene()->id) == (0); }));
 }
 
 TEST_F(SceneListFixture, KeysRunTheSceneCommandsOfTheFocusedRow)
 {
     services.click(row(1).visibleRect);
-    QTRY_COMPARE(services.edit().currentScene()->id, sceneId(L"B"));
+    ASSERT_TRUE(::Test::waitUntil([&] { return (services.edit().currentScene()->id) == (sceneId(L"B")); }));
     // Ctrl+D duplicates the focused row's scene.
     const Component::SceneButtonControl& focused = row(1);
     EXPECT_TRUE(focused.focused);

@@ -1,4 +1,5 @@
 #include "SettingWindowFixture.h"
+#include "support/WidgetDriver.h"
 
 #include "component/EffectItemControls.h"
 #include "component/EffectItemNumberControl.h"
@@ -319,7 +320,7 @@ TEST_F(SettingComponentTest, AChangeInTheWindowAsksTheRenderWorkerForANewPreview
     EXPECT_EQ(requested, 1);
     worker.sectionThread().waitAllTasks();
     worker.objectThread().waitAllTasks();
-    QTRY_COMPARE(rendered.load(), 1);
+    ASSERT_TRUE(::Test::waitUntil([&] { return (rendered.load()) == (1); }));
 }
 
 } // namespace

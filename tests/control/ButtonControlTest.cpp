@@ -109,7 +109,7 @@ TEST(RepeatClickButtonControl, ClicksAtThePressThenAfterTheDelayAtTheRepeatRate)
     events.clear();
     QTest::mousePress(system.canvas(), Qt::LeftButton, {}, centreOf(*button));
     EXPECT_EQ(events.size(), 2u);
-    QTRY_VERIFY(std::count(events.begin(), events.end(), "click") >= 4);
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(std::count(events.begin(), events.end(), "click") >= 4); }));
     QTest::mouseRelease(system.canvas(), Qt::LeftButton, {}, centreOf(*button));
     EXPECT_EQ(events.back(), "release");
     EXPECT_EQ(button->repeatTimer.id(), 0u);

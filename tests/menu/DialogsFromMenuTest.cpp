@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "support/WidgetDriver.h"
 
 #include "dialog/InputPluginDialog.h"
 #include "effect/EffectPresetLink.h"
@@ -153,7 +154,7 @@ TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
                               list->visualRect(list->model()->index(row, 0)).center().y());
             doubleClickAt(list->viewport(), cell);
             QLineEdit* editor = nullptr;
-            QTRY_VERIFY((editor = list->findChild<QLineEdit*>("ShortcutKeyEditor")) != nullptr);
+            ASSERT_TRUE(::Test::waitUntil([&] { return bool((editor = list->findChild<QLineEdit*>("ShortcutKeyEditor")) != nullptr); }));
             // Enter is a key here, not the dialog's command.
             QTest::keyClick(editor, Qt::Key_Return);
             enterTakenAsKey = dialog->isVisible() && !editor->text().isEmpty();
@@ -358,7 +359,7 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
             doubleClickAt(list->viewport(), QPoint(list->columnViewportPosition(1) + 20,
                                                    list->visualRect(cell(list, 1, 0)).center().y()));
             QLineEdit* editor = nullptr;
-            QTRY_VERIFY((editor = list->viewport()->findChild<QLineEdit*>()) != nullptr);
+            ASSERT_TRUE(::Test::waitUntil([&] { return bool((editor = list->viewport()->findChild<QLineEdit*>()) != nullptr); }));
             // A label ending in a backslash keeps the cell open with the
             // text typed.
             editor->selectAll();
@@ -370,15 +371,15 @@ TEST(MovementParamsMenuDialog, PresetsMovedRelabelledAndHiddenKeepTheirPlaceInTh
                               Window::ToolTips::isShown();
             QTest::keyClicks(editor, QStringLiteral("ease"));
             QTest::keyClick(editor, Qt::Key_Return);
-            QTRY_COMPARE(cellText(list, 1, 1), QString::fromStdWString(L"mine\\ease"));
+            ASSERT_TRUE(::Test::waitUntil([&] { return (cellText(list, 1, 1)) == (QString::fromStdWString(L"mine\\ease")); }));
             // Another row's label cell offers the label typed.
             doubleClickAt(list->viewport(), QPoint(list->columnViewportPosition(1) + 20,
                                                    list->visualRect(cell(list, 2, 0)).center().y()));
             QComboBox* labels = nullptr;
-            QTRY_VERIFY((labels = list->findChild<QComboBox*>("MenuDefineLabelEditor")) != nullptr);
+            ASSERT_TRUE(::Test::waitUntil([&] { return bool((labels = list->findChild<QComboBox*>("MenuDefineLabelEditor")) != nullptr); }));
             offered = labels->findText(QStringLiteral("mine\\ease")) >= 0;
             QTest::keyClick(labels->lineEdit(), Qt::Key_Escape);
-            QTRY_VERIFY(!labels->isVisible());
+            ASSERT_TRUE(::Test::waitUntil([&] { return bool(!labels->isVisible()); }));
             editorClosedOnly = dialog->isVisible() && cellText(list, 2, 1).isEmpty();
             chooseFromRowMenu(list, rowCount(list) - 1, L"先頭に移動");
             setShown(list, 1, false);

@@ -95,10 +95,10 @@ inline void withOpenMenu(int index, const std::function<void(QMenu*)>& look)
     QMenuBar* bar = Window::WindowMenuManager::instance()->menuBar();
     QMenu* menu = topMenu(index);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-    QTRY_VERIFY(menu->isVisible());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(menu->isVisible()); }));
     look(menu);
     menu->hide();
-    QTRY_VERIFY(!menu->isVisible());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(!menu->isVisible()); }));
 }
 
 // The chain of menus from `menu` down to the one holding the item with the
@@ -129,7 +129,7 @@ inline void clickItem(int index, const std::wstring& text)
     QMenuBar* bar = Window::WindowMenuManager::instance()->menuBar();
     QMenu* menu = topMenu(index);
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-    QTRY_VERIFY(menu->isVisible());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(menu->isVisible()); }));
     for (;;) {
         const std::vector<QMenu*> chain = menuChain(menu, text);
         ASSERT_FALSE(chain.empty()) << name;
@@ -148,7 +148,7 @@ inline void clickItem(int index, const std::wstring& text)
         QAction* opener = chain[open + 1]->menuAction();
         QTest::mouseMove(chain[open], chain[open]->actionGeometry(opener).center());
         QTest::mouseClick(chain[open], Qt::LeftButton, {}, chain[open]->actionGeometry(opener).center());
-        QTRY_VERIFY(chain[open + 1]->isVisible());
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(chain[open + 1]->isVisible()); }));
     }
 }
 

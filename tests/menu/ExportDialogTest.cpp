@@ -3,6 +3,7 @@
 // the "設定" button), the button opens the writer's settings over the
 // dialog, and the export writes what was chosen there.
 #include "EditorFixture.h"
+#include "support/WidgetDriver.h"
 
 #include "dialog/OutputPluginPanel.h"
 #include "edit/Scene.h"
@@ -177,7 +178,7 @@ TEST(ExportDialog, AviSettingsChosenInTheSaveDialogShapeTheWrittenFile)
         });
         clickItem(Top::File, L"AVIファイル出力");
         Plugin::OutputService* output = Plugin::OutputService::instance();
-        QTRY_VERIFY_WITH_TIMEOUT(!output->isExporting(), ExportTimeout);
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(!output->isExporting()); }, ExportTimeout));
         exported = true;
     });
     ASSERT_TRUE(seen.opened);
@@ -246,7 +247,7 @@ TEST(ExportDialog, PluginSettingsAreCalledWithTheDialogWindowAndTheirTextShown)
         driveSaveDialog(seen, folder / "result", nullptr);
         clickItem(Top::File, L"Test Output Config");
         Plugin::OutputService* output = Plugin::OutputService::instance();
-        QTRY_VERIFY_WITH_TIMEOUT(!output->isExporting(), ExportTimeout);
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(!output->isExporting()); }, ExportTimeout));
         exported = true;
     });
     bool plainOpened = false, plainHasPanel = true;

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "support/WidgetDriver.h"
 
 #include "component/EditComponent.h"
 #include "edit/EditCommand.h"
@@ -321,7 +322,7 @@ TEST(EditMenu, CopiedFrameReachesTheClipboardAtTheSceneSize)
         QGuiApplication::clipboard()->clear();
         clickItem(Top::Edit, L"クリップボードにイメージをコピー");
         // The render thread posts the image; the main loop puts it there.
-        QTRY_VERIFY_WITH_TIMEOUT(!QGuiApplication::clipboard()->image().isNull(), 60000);
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(!QGuiApplication::clipboard()->image().isNull()); }, 60000));
         copied = QGuiApplication::clipboard()->image().size();
     });
     EXPECT_EQ(copied, sceneSize);

@@ -1,6 +1,7 @@
 // Menu items that act on panels: editing an object's text in the text
 // window and zooming the preview, each through the menu bar and its key.
 #include "EditorFixture.h"
+#include "support/WidgetDriver.h"
 
 #include "component/EffectTextSettingComponent.h"
 #include "component/PreviewControl.h"
@@ -85,7 +86,7 @@ TEST(EditMenu, EditingTheTextShowsTheTextWindowFocusedWithTheWholeTextSelected)
         edit().addSelectObject(object, true);
 
         clickItem(Top::Edit, L"オブジェクトのテキストを編集");
-        QTRY_VERIFY(!window.isHidden());
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(!window.isHidden()); }));
         fromMenu = readTextWindow();
         selectionAfter.push_back(scene().selection.objects.size());
         // Typing replaces the selected text of the object.

@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "support/WidgetDriver.h"
 
 #include "component/LogComponent.h"
 #include "edit/EditCommand.h"
@@ -128,7 +129,7 @@ TEST(ScriptMenus, AFailingScriptShowsTheLogPanel)
         ASSERT_NE(panel, nullptr);
         hiddenAtStart = panel->isHidden();
         Edit::EditCommand(edit()).createObject(L"menufail", 0, 0);
-        QTRY_VERIFY(!panel->isHidden());
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(!panel->isHidden()); }));
         shownAfterError = !panel->isHidden();
         logged = QString::fromStdWString(Component::LogComponent::copyText());
 
@@ -136,12 +137,12 @@ TEST(ScriptMenus, AFailingScriptShowsTheLogPanel)
         // Another object makes the preview render the frame again.
         const int before = failures();
         Edit::EditCommand(edit()).createObject(L"図形", 2, 0);
-        QTRY_VERIFY(failures() > before);
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(failures() > before); }));
         QCoreApplication::sendPostedEvents();
         closedAfterSameError = panel->isHidden();
 
         Edit::EditCommand(edit()).createObject(L"menufail2", 1, 0);
-        QTRY_VERIFY(!panel->isHidden());
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(!panel->isHidden()); }));
         shownAfterOther = !panel->isHidden();
     });
     EXPECT_TRUE(hiddenAtStart);

@@ -1,4 +1,5 @@
 #include "window/NotifyIcon.h"
+#include "support/WidgetDriver.h"
 
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -19,7 +20,7 @@ TEST(NotifyIcon, FinishedExportShowsTheIconForFiveSecondsAndASecondOneRestartsTh
     EXPECT_FALSE(tray->icon().isNull());
     Window::NotifyIcon::showOutputCompleted();
     EXPECT_TRUE(Window::NotifyIcon::isShown());
-    QTRY_VERIFY_WITH_TIMEOUT(!Window::NotifyIcon::isShown(), 8000);
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(!Window::NotifyIcon::isShown()); }, 8000));
     Window::NotifyIcon::remove();
     EXPECT_FALSE(Window::NotifyIcon::isShown());
 }

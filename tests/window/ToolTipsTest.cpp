@@ -63,7 +63,7 @@ TEST_F(ToolTipsTest, PositiveTimeOutHidesAfterItsTime)
     QPoint point(10, 10);
     Window::ToolTips::show(point, L"bad value", 100);
     EXPECT_TRUE(Window::ToolTips::isShown());
-    QTRY_VERIFY_WITH_TIMEOUT(!Window::ToolTips::isShown(), 3000);
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(!Window::ToolTips::isShown()); }, 3000));
     EXPECT_FALSE(Window::ToolTips::window()->isVisible());
 }
 

@@ -1,4 +1,5 @@
 #include "WindowTestServices.h"
+#include "support/WidgetDriver.h"
 
 #include "setting/StyleValue.h"
 #include "support/Screenshots.h"
@@ -171,9 +172,9 @@ TEST(WindowService, APanelFloatsInItsOwnWindowAndDocksBack)
 
     top->setFloating(true);
     // Rebuilt once the handler has returned.
-    QTRY_VERIFY(system.panel(L"top") != nullptr && system.panel(L"top")->isFloating());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"top") != nullptr && system.panel(L"top")->isFloating()); }));
     TestPanel* floating = system.panel(L"top");
-    QTRY_VERIFY(floating->floating->window->isVisible());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(floating->floating->window->isVisible()); }));
     EXPECT_EQ(floating->floatWidth, docked.width);
     EXPECT_EQ(floating->clientRect.x, 0);
     EXPECT_EQ(std::count(system.service().clients.begin(), system.service().clients.end(), floating), 0);
@@ -181,7 +182,7 @@ TEST(WindowService, APanelFloatsInItsOwnWindowAndDocksBack)
 
     // The window's dock command puts it back into its area.
     floating->floating->window->sendMessage(Window::Message::SysCommand, Window::dockCommandId);
-    QTRY_VERIFY(system.panel(L"top") != nullptr && !system.panel(L"top")->isFloating());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"top") != nullptr && !system.panel(L"top")->isFloating()); }));
     TestPanel* back = system.panel(L"top");
     EXPECT_EQ(std::count(system.service().clients.begin(), system.service().clients.end(), back), 1);
     EXPECT_EQ(back->area, Window::AreaTop);
@@ -193,7 +194,7 @@ TEST(WindowService, TheMainAndTheFloatingWindowsShowTheProgramsIcon)
     WindowSystem system;
     TestPanel* panel = system.addPanel(L"floater", topPlacement);
     panel->setFloating(true);
-    QTRY_VERIFY(system.panel(L"floater") && system.panel(L"floater")->isFloating());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"floater") && system.panel(L"floater")->isFloating()); }));
     const QWidget* floating = system.panel(L"floater")->floating->window;
     // Set on each window itself, not borrowed from the application.
     ASSERT_TRUE(QApplication::windowIcon().isNull());
@@ -214,9 +215,9 @@ TEST(WindowService, ClosingAFloatingWindowHidesThePanelAndShowingItReopensIt)
     WindowSystem system;
     TestPanel* panel = system.addPanel(L"floater", topPlacement);
     panel->setFloating(true);
-    QTRY_VERIFY(system.panel(L"floater") && system.panel(L"floater")->isFloating());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"floater") && system.panel(L"floater")->isFloating()); }));
     TestPanel* floating = system.panel(L"floater");
-    QTRY_VERIFY(floating->floating->window->isVisible());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(floating->floating->window->isVisible()); }));
     floating->floating->window->close();
     EXPECT_TRUE(floating->isHidden());
     EXPECT_FALSE(floating->floating->window->isVisible());
@@ -251,7 +252,7 @@ TEST(WindowService, GroupedPanelsShareOnePlaceUnderATabStrip)
     const int tabOfA = a->group == 1 ? 0 : 1;
     const int x = strip.visibleRect.x + strip.visibleRect.width * tabOfA / 2 + 5;
     QTest::mouseClick(system.canvas(), Qt::LeftButton, {}, QPoint(x, strip.visibleRect.y + 3));
-    QTRY_VERIFY(!a->isHidden());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(!a->isHidden()); }));
     EXPECT_TRUE(b->isHidden());
     EXPECT_EQ(a->clientRect, place);
 
@@ -326,7 +327,7 @@ TEST(WindowService, WaitObjectsRunTheirFirstCallbackOnTheMainLoop)
     });
     system.service().addWaitObject(event, [&] { ++second; });
     event.signal();
-    QTRY_COMPARE(first, 1);
+    ASSERT_TRUE(::Test::waitUntil([&] { return (first) == (1); }));
     EXPECT_EQ(second, 0);
     system.service().removeWaitObject(event);
     EXPECT_FALSE(system.service().waitObjectList.contains(event));
@@ -361,7 +362,7 @@ TEST(ModalWindowGuard, DisablesTheWindowsWhileHeldAndRestoresOnlyItsOwn)
     WindowSystem system(500, 300);
     TestPanel* panel = system.addPanel(L"floater", topPlacement);
     panel->setFloating(true);
-    QTRY_VERIFY(system.panel(L"floater") && system.panel(L"floater")->isFloating());
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"floater") && system.panel(L"floater")->isFloating()); }));
     QWidget* floating = system.panel(L"floater")->floating->window;
     QWidget* bar = system.service().menuBar();
     bar->setEnabled(false); // already disabled before the guard
