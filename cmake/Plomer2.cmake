@@ -8,6 +8,15 @@
 # rendering, export and the tests run headless.
 set(PLOMER2_UI_FOLDERS window control dialog component menu_bar main)
 
+# The warnings every target of ours is built with. CI turns them into errors
+# (PLOMER2_WARNINGS_AS_ERRORS), so that no new one lands; a user's build
+# keeps them warnings, so that a newer compiler's new ones break nothing.
+option(PLOMER2_WARNINGS_AS_ERRORS "Fail the build on a compiler warning" OFF)
+set(PLOMER2_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter)
+if(PLOMER2_WARNINGS_AS_ERRORS)
+  list(APPEND PLOMER2_WARNING_FLAGS -Werror)
+endif()
+
 # plomer2_library(<name> [FOLDERS folder...] [DEPENDS lib...] [SOURCES extra...])
 # Globs the .cpp files of the current folder (not recursing into sub-folders,
 # which may hold libraries of their own: plomer2_library(effect_builtin ...)
@@ -26,7 +35,7 @@ function(plomer2_library name)
   endforeach()
   add_library(plomer2_${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(plomer2_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_compile_options(plomer2_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(plomer2_${name} PRIVATE ${PLOMER2_WARNING_FLAGS})
   target_link_libraries(plomer2_${name} PUBLIC ${ARG_DEPENDS})
   foreach(folder ${ARG_FOLDERS})
     string(REPLACE "/" "_" alias ${folder})
@@ -99,6 +108,6 @@ function(plomer2_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} plomer2_testmain)
-  target_compile_options(${name} PRIVATE -Wall -Wno-unused-parameter)
+  target_compile_options(${name} PRIVATE ${PLOMER2_WARNING_FLAGS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -56,11 +56,6 @@ int32_t headerAreaHeight()
     return styleMetric("SettingItemHeight") + 4;
 }
 
-std::wstring translateMenu(const wchar_t* text)
-{
-    return Window::translate(Translate::TranslateMap::Menu, text);
-}
-
 } // namespace
 
 EffectSetting::EffectSetting(Window::WindowControlContainer* owner, SettingComponent& settings,

@@ -270,8 +270,8 @@ void MoveEffect::addAnchors(Render::RenderObjectContext& context, const std::sha
     const OutputView view = context.getOutputView();
     // Free drags snap unless a camera or a group control moves the object.
     const bool snaps = !view.cameraObject && !view.groupObject;
-    const uint32_t current = FlagObjectHandle | (snaps ? FlagSnapPoints : 0);
-    const uint32_t section = FlagSectionPoint | (snaps ? 0x2000000u : 0u);
+    const uint32_t current = FlagObjectHandle | (snaps ? uint32_t(FlagSnapPoints) : 0u);
+    const uint32_t section = FlagSectionPoint | (snaps ? uint32_t(FlagSnap) : 0u);
     addCurrentAnchors(context, effect, width, height, current);
     if (!isFocusObject(context) || !positionMoves())
         return;
@@ -300,7 +300,7 @@ void MoveEffect::addCurrentAnchors(Render::RenderObjectContext& context, const s
         addBoxAnchor(context, effect, Anchor::TargetPosition, flags, width, height, position, matrix, drag);
     }
     Anchor::pushProjectedCrossAnchor(*context.anchors, context.object, effect, view.centerX, view.centerY,
-                                     view.centerZ, matrix, (flags & FlagSnapPoints) | (focus ? 0 : FlagNotDrawn));
+                                     view.centerZ, matrix, (flags & FlagSnapPoints) | (focus ? 0u : uint32_t(FlagNotDrawn)));
 }
 
 void MoveEffect::addSectionPointAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,

@@ -112,7 +112,7 @@ void EventService::postCommand(EventCommand command)
 
 void EventService::postCommand(EventCommandType type, intptr_t argument)
 {
-    postCommand(EventCommand{type, argument, nullptr, {}});
+    postCommand(EventCommand{.type = type, .argument = argument});
 }
 
 void EventService::sendCommand(EventCommand command)
@@ -139,7 +139,7 @@ void EventService::sendCommand(EventCommand command)
 
 void EventService::sendCommand(EventCommandType type, intptr_t argument)
 {
-    sendCommand(EventCommand{type, argument, nullptr, {}});
+    sendCommand(EventCommand{.type = type, .argument = argument});
 }
 
 } // namespace Event

@@ -266,7 +266,7 @@ void WorkerThread::Loop::reportException(std::exception_ptr exception)
     }
     System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name.c_str(), text);
     if (auto* service = System::Singleton<Event::EventService>::instance())
-        service->postCommand(Event::EventCommand{Event::EventCommandType::RethrowException, 0, exception, {}});
+        service->postCommand(Event::EventCommand{.type = Event::EventCommandType::RethrowException, .exception = exception});
 }
 
 } // namespace Worker

@@ -222,8 +222,11 @@ TEST(PreviewEditComponent, RebuiltWhileAFrameIsPendingTheLateFrameGoesToTheNewPa
     fx.panel().recreateClient();
     // The rebuilt panel keeps the zoom.
     EXPECT_EQ(fx.panel().displayZoom, 300);
-    EXPECT_FALSE(oldRecord.expired());
-    EXPECT_FALSE(oldRecord.lock()->open);
+    {
+        const std::shared_ptr<Component::PreviewRecord> record = oldRecord.lock();
+        ASSERT_NE(record, nullptr);
+        EXPECT_FALSE(record->open);
+    }
     release.set_value();
     fx.renderService().video.setFrameStartHook(nullptr);
     ASSERT_TRUE(runUntil([&] { return oldRecord.expired(); }));

@@ -2,6 +2,7 @@
 
 #include "platform/process/Recovery.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <csignal>
 #include <cstring>
@@ -136,8 +137,10 @@ void copyFileName(const char* path, char (&module)[256])
 {
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
-    std::strncpy(module, name, sizeof module - 1);
-    module[sizeof module - 1] = '\0';
+    // The name's start, cut to the buffer.
+    const size_t length = std::min(std::strlen(name), sizeof module - 1);
+    std::memcpy(module, name, length);
+    module[length] = '\0';
 }
 
 } // namespace
