@@ -230,8 +230,9 @@ TEST_F(FileRowSetting, AScriptTakesFilesOnlyThroughAFileParameter)
     focus(plain);
     settle();
     for (Effect::EffectItem* item : plainInput.items)
-        if (Component::EffectItemBaseControl* row = rowOf(*item))
+        if (Component::EffectItemBaseControl* row = rowOf(*item)) {
             EXPECT_FALSE(bool(row->clickAction)) << System::toUtf8(item->name);
+        }
 }
 
 // The scene input's scene row stands where a file row would: a press shows

@@ -192,10 +192,12 @@ TEST(PreviewCanvas, RelayoutAndResizeRepaintTheWholeView)
         const QRect left(viewRect.topLeft(), QPoint(image.left() - 4, viewRect.bottom()));
         const QRect above(viewRect.topLeft(), QPoint(viewRect.right(), image.top() - 4));
         ASSERT_TRUE(left.width() > 0 || above.height() > 0);
-        if (left.width() > 0)
+        if (left.width() > 0) {
             EXPECT_TRUE(allPixels(shown, left, outside, 2));
-        if (above.height() > 0)
+        }
+        if (above.height() > 0) {
             EXPECT_TRUE(allPixels(shown, above, outside, 2));
+        }
     };
 
     // The bottom panel goes: the view grows over where the player bar was.

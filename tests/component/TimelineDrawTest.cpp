@@ -180,8 +180,9 @@ TEST_F(TimelinePicture, BoxesTakeTheColoursOfTheirKindSelectedOnesSolid)
         }
         // Above the box the row's own background (the rows under a group
         // control show its band there).
-        if (i <= 5)
+        if (i <= 5) {
             EXPECT_TRUE(near(shown.pixel(rowPoint(int(i), x0 + 2, BoxTop - 2)), styleColour("Layer"), 0));
+        }
     }
 }
 

@@ -155,7 +155,7 @@ TEST_F(TimelineModifiers, ShiftDragOfASectionPointCarriesTheEdgeOnItsSide)
     // Pressed left of the point: the point and everything before it move
     // (the start follows, the later points keep their frames); pressed right
     // of it: the point and everything after it (the end follows).
-    for (const Case c : {Case{-2, 15, 79, {30, 45}}, Case{2, 20, 74, {25, 35}}}) {
+    for (const Case& c : {Case{-2, 15, 79, {30, 45}}, Case{2, 20, 74, {25, 35}}}) {
         service.clearSelectObject(false);
         const Edit::ObjectPtr object = addObject(1, 20, 79);
         Edit::EditCommand(service).createSection(object, 50);

@@ -25,11 +25,6 @@ std::string readPreset(const std::wstring& fileName)
     return ::Test::readFile(dataPath(L"%Preset%/" + fileName));
 }
 
-bool presetExists(const std::wstring& fileName)
-{
-    return std::filesystem::exists(dataPath(L"%Preset%/" + fileName));
-}
-
 size_t presetFileCount()
 {
     size_t n = 0;
@@ -384,8 +379,9 @@ TEST_F(Presets, DamagedFilesFailWithTheLoadErrorAndKeepTheChainSound)
             System::FileName::makeExpandedPath(L"%Preset%/ぼかしA.壊.preset"), object, object->effects[2]);
         EXPECT_EQ(loaded, c.loads);
         EXPECT_EQ(dialog.errors.empty(), c.loads);
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_EQ(dialog.errors, std::vector<std::wstring>{loadFailed});
+        }
         EXPECT_EQ(number(object, 2, L"強さ").getPointValue(0), c.firstValue);
         // The input and its output are never replaced.
         ASSERT_GE(object->effects.size(), 3u);

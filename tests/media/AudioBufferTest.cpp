@@ -113,8 +113,9 @@ TEST(AudioBuffer, CopyFromCutsToBothBuffersAndAppliesTheMonoRule)
             EXPECT_EQ(dest.getChannel(false)[c.index + i], left);
             EXPECT_EQ(dest.getChannel(true)[c.index + i], source.getChannel(true)[c.begin + i]);
         }
-        if (c.index + c.copied < c.destSamples)
+        if (c.index + c.copied < c.destSamples) {
             EXPECT_EQ(dest.getChannel(false)[c.index + c.copied], 0.0f);
+        }
     }
 }
 

@@ -258,9 +258,10 @@ TEST_F(ObjFiles, ArbitraryBytesNeverCrashTheReader)
             text[random() % text.size()] = char(random() % 256);
         text.insert(random() % (text.size() + 1), std::string(1, "/ -\t\r\n9f"[random() % 9]));
         auto model = ModelBuffer::loadFromFile(write("model" + std::to_string(round) + ".obj", text), round % 2 == 0);
-        if (model)
+        if (model) {
             for (const auto& entry : model->entries)
                 EXPECT_EQ(0u, entry.vertices.size() % 3);
+        }
     }
 }
 

@@ -164,8 +164,9 @@ TEST_F(ResourceBuffers, ASharedBufferCopiesItsTextureBeforeAnyWrite)
         EXPECT_FLOAT_EQ(0.0f, written[1]);
         EXPECT_EQ(ramp(W, H), GpuTest::pixels(*source));
         // The rest of the copy is the source's.
-        if (write.onlyFirstPixel)
+        if (write.onlyFirstPixel) {
             EXPECT_FLOAT_EQ(2 / 8.0f, written[(1 * W + 2) * 4]);
+        }
     }
 }
 

@@ -275,10 +275,12 @@ TEST_F(TextDrawTest, TagsChangeSizeFontPositionAndFallBackAsText)
         text->layoutLines(nullptr);
         const std::string name(c.text, c.text + std::wcslen(c.text));
         EXPECT_EQ(text->characterCount, c.characters) << name;
-        if (c.contentWidthRatio >= 0)
+        if (c.contentWidthRatio >= 0) {
             EXPECT_NEAR(text->contentWidth, w * c.contentWidthRatio, 0.5f) << name;
-        if (c.contentHeightRatio >= 0)
+        }
+        if (c.contentHeightRatio >= 0) {
             EXPECT_NEAR(text->contentHeight, h * c.contentHeightRatio, 0.5f) << name;
+        }
     }
 }
 

@@ -177,8 +177,9 @@ TEST_F(EditSections, ItemValuesAreReadAndSetByEffectNameAndIndex)
         request.wide2 = r.item;
         run(request);
         EXPECT_EQ(request.resultNull, r.expected == nullptr) << System::toUtf8(r.effect);
-        if (r.expected)
+        if (r.expected) {
             EXPECT_STREQ(request.text, r.expected) << System::toUtf8(r.effect);
+        }
     }
 
     // Two sets of one effect in one section: one undo item, one step.
@@ -254,8 +255,9 @@ TEST_F(EditSections, NamesTempoAndTimelineView)
         get.object = object.get();
         run(get);
         EXPECT_EQ(get.resultNull, n.expected == nullptr);
-        if (n.expected)
+        if (n.expected) {
             EXPECT_EQ(std::wstring(get.wide), n.expected);
+        }
     }
 
     SectionRequest tempo{OpSetTempo, 0, 0, 3};

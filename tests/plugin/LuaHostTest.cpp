@@ -296,8 +296,9 @@ TEST_P(LuaHost, ExceptionCrossingTheLuaFramesEndsTheCallAndIsReleased)
         }
         engine->releaseLuaState();
     }
-    if (!luaJit)
+    if (!luaJit) {
         EXPECT_TRUE(log.has("ERROR|Test::crossing|crossing the lua frames"));
+    }
     lua_State* L = engine->createLuaState();
     EXPECT_DOUBLE_EQ(::Test::numberOf(*engine, L, "3 + 4"), 7);
     engine->releaseLuaState();

@@ -162,9 +162,10 @@ TEST(WaveFileReader, TruncatedDataPlaysWhatTheFileHolds)
     for (size_t n = 0; n < whole.size(); n += n < 200 ? 1 : 997) {
         SCOPED_TRACE(n);
         auto cut = openWav(reader, dir, whole.substr(0, n));
-        if (cut)
+        if (cut) {
             for (int b : {0, 1, 2})
                 EXPECT_EQ(cut->readAudio(b)->samples, 8000u);
+        }
     }
 }
 

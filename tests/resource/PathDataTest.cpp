@@ -79,8 +79,9 @@ TEST_F(PathDataTest, TheCircleOnAnInsetBoxStaysInsideThePicture)
     const QImage image = fillFigure(paths[PathDataList::Circle], 0.5f, 0.5f, w - 1.0f, h - 1.0f, w + 4, h + 4);
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (x >= w || y >= h)
+            if (x >= w || y >= h) {
                 EXPECT_EQ(::Test::alphaAt(image, x, y), 0) << x << "," << y;
+            }
     EXPECT_EQ(::Test::alphaAt(image, w / 2, h / 2), 255);
 }
 

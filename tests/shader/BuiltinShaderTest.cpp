@@ -469,7 +469,7 @@ TEST_F(BuiltinShaders, ObjectShadersAreDrawnWithTheirOwnGeometryOnly)
     auto target = Media::ResourceBuffer::createWithFormat(W, H, 10);
     EXPECT_THROW(list.objectPixelShaders[0].drawWithConstants(*target, list.objectConstantBuffer), std::exception);
     d3d.context->omSetRenderTargets(0, nullptr);
-    for (int i = 0; i < ::Shader::MainPixelShaderCount; ++i)
+    for (int i = 0; i < int(::Shader::MainPixelShaderCount); ++i)
         EXPECT_TRUE(list.pixelShaders[i].draw) << "main pixel shader " << i;
 }
 

@@ -216,8 +216,9 @@ TEST_F(ToneFilters, NoiseReductionSharpAndMosaic)
         auto image = upload(noisy);
         auto* raw = image.get();
         auto result = run(effect, std::move(image));
-        if (a == 1)
+        if (a == 1) {
             EXPECT_EQ(result.get(), raw);
+        }
         expectImage(cpuMosaic(noisy, a), *result, "mosaic " + std::to_string(a), Tolerance);
     }
     expectExtremesRender(make<NoiseReductionFilter>(), "noise reduction");

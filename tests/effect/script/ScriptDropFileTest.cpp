@@ -66,8 +66,9 @@ TEST(ScriptDropFile, TheFirstFileParameterTakesFilesInEveryScriptClass)
         EXPECT_TRUE(withFile->notifyEvent(event(Effect::EffectEvent::FileAction))) << c.name;
         EXPECT_FALSE(withFile->notifyEvent(event(Effect::EffectEvent::ItemChanged))) << c.name;
         for (Effect::EffectItem* item : withFile->items)
-            if (item != first)
+            if (item != first) {
                 EXPECT_NE(item->getFilePath() ? std::wstring(item->getFilePath()) : L"", path) << c.name;
+            }
 
         auto plain = instanceOf(c.make, "--track0:Size,0,100,10\nreturn\n");
         EXPECT_FALSE(plain->canAcceptFile(nullptr, path)) << c.name;

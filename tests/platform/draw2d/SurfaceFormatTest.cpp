@@ -22,8 +22,9 @@ TEST(SurfaceFormat, HalfFloatConversionRoundsToNearestEven)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(floatToHalf(c.value), c.half) << c.value;
-        if (c.half != 0x7C00 && c.value == halfToFloat(c.half))
+        if (c.half != 0x7C00 && c.value == halfToFloat(c.half)) {
             EXPECT_EQ(halfToFloat(floatToHalf(c.value)), c.value);
+        }
     }
     EXPECT_TRUE(std::isnan(halfToFloat(floatToHalf(NAN))));
 }

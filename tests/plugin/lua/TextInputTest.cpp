@@ -137,7 +137,7 @@ TEST(TextInlineScripts, EachScriptRunsFromItsOpeningToTheNextClosing)
         {L"<?a?>?>", L"[a]?>"},      // the shortest match
         {L"<?<?b?>", L"[<?b]"},      // a second opening is script text
         {L"<?>", L"<?>"},            // opening and closing never share a '?'
-        {L"<??>", L"[]"},
+        {L"<?\?>", L"[]"},
         {L"x<?open", L"x<?open"},
         {withNul, withNulExpanded},  // a NUL inside ends that opening's chance
         {L"<?a\nb?>", L"[a\nb]"},
@@ -381,8 +381,9 @@ TEST_P(TextObject, CharactersFollowTheMovementPath)
             // Along the path from its start towards its end.
             EXPECT_GT(along(piece), -100.0f) << what << " " << i;
             EXPECT_LT(along(piece), 100.0f) << what << " " << i;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_GT(along(piece), along(recorder->pieces[i - 1])) << what << " " << i;
+            }
             // One line: every character at the same side distance.
             EXPECT_NEAR(across(piece), across(recorder->pieces[0]), 1e-3f) << what << " " << i;
         }
