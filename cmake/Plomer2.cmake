@@ -108,6 +108,7 @@ function(plomer2_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} plomer2_testmain)
-  target_compile_options(${name} PRIVATE ${PLOMER2_WARNING_FLAGS})
+  # Case tables leave the members after the ones they name to their defaults.
+  target_compile_options(${name} PRIVATE ${PLOMER2_WARNING_FLAGS} -Wno-missing-field-initializers)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -271,7 +271,7 @@ void MoveEffect::addAnchors(Render::RenderObjectContext& context, const std::sha
     // Free drags snap unless a camera or a group control moves the object.
     const bool snaps = !view.cameraObject && !view.groupObject;
     const uint32_t current = FlagObjectHandle | (snaps ? uint32_t(FlagSnapPoints) : 0u);
-    const uint32_t section = FlagSectionPoint | (snaps ? uint32_t(FlagSnap) : 0u);
+    const uint32_t section = FlagSectionPoint | (snaps ? uint32_t(Anchor::FlagSnap) : 0u);
     addCurrentAnchors(context, effect, width, height, current);
     if (!isFocusObject(context) || !positionMoves())
         return;

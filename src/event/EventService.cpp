@@ -112,7 +112,10 @@ void EventService::postCommand(EventCommand command)
 
 void EventService::postCommand(EventCommandType type, intptr_t argument)
 {
-    postCommand(EventCommand{.type = type, .argument = argument});
+    EventCommand command;
+    command.type = type;
+    command.argument = argument;
+    postCommand(std::move(command));
 }
 
 void EventService::sendCommand(EventCommand command)
@@ -139,7 +142,10 @@ void EventService::sendCommand(EventCommand command)
 
 void EventService::sendCommand(EventCommandType type, intptr_t argument)
 {
-    sendCommand(EventCommand{.type = type, .argument = argument});
+    EventCommand command;
+    command.type = type;
+    command.argument = argument;
+    sendCommand(std::move(command));
 }
 
 } // namespace Event

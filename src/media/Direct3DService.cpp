@@ -34,11 +34,6 @@ const FormatRow formatTable[] = {
     {"DXGI_FORMAT_R16G16B16A16_SNORM", 13},
 };
 
-System::IniFile* globalFile()
-{
-    return System::Singleton<System::GlobalSetting>::instance() ? &System::GlobalSetting::get() : nullptr;
-}
-
 } // namespace
 
 Direct3DService* Direct3DService::Get()
@@ -78,7 +73,7 @@ void Direct3DService::setOutputYuv(OutputYuv value)
 void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
 {
     if (loadSection) {
-        if (System::IniFile* file = globalFile()) {
+        if (System::IniFile* file = System::GlobalSetting::find()) {
             direct3DSection.load(*file);
             sectionLoaded_ = true;
         }
@@ -123,7 +118,7 @@ void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
 Direct3DService::~Direct3DService()
 {
     if (sectionLoaded_) {
-        if (System::IniFile* file = globalFile())
+        if (System::IniFile* file = System::GlobalSetting::find())
             direct3DSection.save(*file);
     }
     context = nullptr;

@@ -9,19 +9,6 @@
 
 namespace Plugin {
 
-namespace {
-
-// The settings file when its service is up; readers made without one (in
-// tools and tests) keep their defaults and save nothing.
-System::IniFile* globalSettings()
-{
-    if (!System::Singleton<System::GlobalSetting>::instance())
-        return nullptr;
-    return &System::GlobalSetting::get();
-}
-
-} // namespace
-
 InputPlugin::InputPlugin(std::wstring name, std::wstring filter, uint32_t flags, std::wstring information)
     : name(std::move(name)), filter(std::move(filter)), information(std::move(information)), flags(flags)
 {
@@ -33,7 +20,7 @@ InputPlugin::InputPlugin(std::wstring name, std::wstring filter, uint32_t flags,
 InputPlugin::~InputPlugin()
 {
     if (section_) {
-        if (System::IniFile* file = globalSettings())
+        if (System::IniFile* file = System::GlobalSetting::find())
             section_->save(*file);
     }
 }
@@ -70,7 +57,7 @@ void InputPlugin::setup(int defaultPriority)
     extParameter_ = std::make_unique<System::Config::String>(*section_, "ext", &ext, std::wstring());
     priorityParameter_->reset();
     extParameter_->reset();
-    if (System::IniFile* file = globalSettings())
+    if (System::IniFile* file = System::GlobalSetting::find())
         section_->load(*file);
 }
 

@@ -32,13 +32,6 @@ std::shared_ptr<InputPlugin> makeExternalReader(const std::wstring& path)
 
 InputService::DllReaderFactory dllReaderFactory = &makeExternalReader;
 
-System::IniFile* globalSettings()
-{
-    if (!System::Singleton<System::GlobalSetting>::instance())
-        return nullptr;
-    return &System::GlobalSetting::get();
-}
-
 template <typename Reader>
 void registerBuiltIn(InputService& service)
 {
@@ -73,7 +66,7 @@ std::wstring makeFilter(const wchar_t* kind, const InputService::ExtensionMap& m
 
 InputService::InputService()
 {
-    if (System::IniFile* file = globalSettings())
+    if (System::IniFile* file = System::GlobalSetting::find())
         section_.load(*file);
     {
         std::lock_guard lock(cacheMutex_);
@@ -103,7 +96,7 @@ InputService::~InputService()
     audioMap_.clear();
     imageMap_.clear();
     readers_.clear();
-    if (System::IniFile* file = globalSettings())
+    if (System::IniFile* file = System::GlobalSetting::find())
         section_.save(*file);
 }
 

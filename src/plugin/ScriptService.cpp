@@ -9,20 +9,9 @@
 
 namespace Plugin {
 
-namespace {
-
-System::IniFile* globalSettings()
-{
-    if (!System::Singleton<System::GlobalSetting>::instance())
-        return nullptr;
-    return &System::GlobalSetting::get();
-}
-
-} // namespace
-
 ScriptService::ScriptService()
 {
-    if (System::IniFile* file = globalSettings())
+    if (System::IniFile* file = System::GlobalSetting::find())
         section_.load(*file);
     setMemoryLimit(memoryLimitMegabytes_);
     registerPlugin<LuaScript>();
@@ -32,7 +21,7 @@ ScriptService::ScriptService()
 
 ScriptService::~ScriptService()
 {
-    if (System::IniFile* file = globalSettings())
+    if (System::IniFile* file = System::GlobalSetting::find())
         section_.save(*file);
 }
 

@@ -13,4 +13,9 @@ IniFile& GlobalSetting::get()
     return *instance;
 }
 
+IniFile* GlobalSetting::find()
+{
+    return Singleton<GlobalSetting>::instance();
+}
+
 } // namespace System

@@ -14,6 +14,9 @@ public:
     // The instance; throws "global settings file not created." when no
     // scope is open.
     static IniFile& get();
+    // The instance, or null while no scope is open: services made without
+    // one (in tools and tests) keep their defaults and save nothing.
+    static IniFile* find();
 };
 
 } // namespace System

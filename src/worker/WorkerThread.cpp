@@ -265,8 +265,12 @@ void WorkerThread::Loop::reportException(std::exception_ptr exception)
         exception = std::make_exception_ptr(std::runtime_error(text));
     }
     System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name.c_str(), text);
-    if (auto* service = System::Singleton<Event::EventService>::instance())
-        service->postCommand(Event::EventCommand{.type = Event::EventCommandType::RethrowException, .exception = exception});
+    if (auto* service = System::Singleton<Event::EventService>::instance()) {
+        Event::EventCommand command;
+        command.type = Event::EventCommandType::RethrowException;
+        command.exception = exception;
+        service->postCommand(std::move(command));
+    }
 }
 
 } // namespace Worker

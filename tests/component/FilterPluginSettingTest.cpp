@@ -150,20 +150,9 @@ TEST_F(FilterPluginSetting, TheFileRowTakesThePluginsFileTypesAndThePluginSeesTh
     // The label opens the file dialog with the plug-in's file types.
     const fs::path chosen = dir / "clip.png";
     std::ofstream(chosen) << "x";
-    Dialog::setShowBoxesWithoutScreen(true);
     QStringList offered;
-    ::Test::whenModalOpens([&](QWidget* window) {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        ASSERT_NE(dialog, nullptr);
-        offered = dialog->nameFilters();
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(QString::fromStdString(chosen.string()));
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->label->visibleRect));
-    settle();
-    Dialog::setShowBoxesWithoutScreen(false);
+    ASSERT_TRUE(chooseFileFromDialog(canvas(), centreOf(row->label->visibleRect), chosen.string(),
+                                     [&](QFileDialog& dialog) { offered = dialog.nameFilters(); }));
     EXPECT_EQ(offered.size(), 2) << offered.join(" | ").toStdString();
     ASSERT_EQ(System::toUtf8(image.path), chosen.string());
 

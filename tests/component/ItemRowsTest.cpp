@@ -322,18 +322,7 @@ TEST_F(ItemRowsTest, AComboFileRowTakesAListEntryOrAFileEachReplacingTheOther)
     // A file from the label's dialog replaces the entry.
     const std::string chosen = (dir / "star.svg").string();
     std::ofstream(chosen) << "<svg/>";
-    Dialog::setShowBoxesWithoutScreen(true);
-    ::Test::whenModalOpens([&](QWidget* window) {
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        ASSERT_NE(dialog, nullptr);
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(QString::fromStdString(chosen));
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->label->visibleRect));
-    settle();
-    Dialog::setShowBoxesWithoutScreen(false);
+    ASSERT_TRUE(chooseFileFromDialog(canvas(), centreOf(row->label->visibleRect), chosen));
     EXPECT_EQ(System::toUtf8(shape.path), chosen);
     EXPECT_EQ(shape.value, -1);
     EXPECT_EQ(row->button->text, L"star.svg");

@@ -390,22 +390,7 @@ TEST_F(SettingComponentTest, AFileIsChosenInTheFileDialogAndClearedWithUndo)
     std::ofstream(chosen) << "x";
     auto* row = rowOf<Component::EffectItemFileControl>(input(object).file);
     ASSERT_NE(row, nullptr);
-    // Dialogs open on the offscreen platform for this test only.
-    Dialog::setShowBoxesWithoutScreen(true);
-    bool opened = false;
-    ::Test::whenModalOpens([&](QWidget* window) {
-        opened = true;
-        auto* dialog = qobject_cast<QFileDialog*>(window);
-        ASSERT_NE(dialog, nullptr);
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(QString::fromStdString(chosen));
-        QTest::keyClick(name, Qt::Key_Return);
-    });
-    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->label->visibleRect));
-    settle();
-    Dialog::setShowBoxesWithoutScreen(false);
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(chooseFileFromDialog(canvas(), centreOf(row->label->visibleRect), chosen));
     EXPECT_EQ(System::toUtf8(input(object).file.path), chosen);
     EXPECT_EQ(row->field->text, L"clip.png");
     // The clear mark at the field's right end empties it.

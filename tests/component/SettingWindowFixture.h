@@ -9,6 +9,7 @@
 #include "component/EffectSetting.h"
 #include "component/SettingComponent.h"
 #include "component/SettingHeader.h"
+#include "dialog/MessageBox.h"
 #include "event/EventService.h"
 #include "media/ImageService.h"
 #include "support/Screenshots.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -68,6 +70,33 @@ inline void chooseFromPopup(const QString& text)
             QTest::keyClick(menu, Qt::Key_Escape);
         }
     });
+}
+
+// Presses at `at` on the canvas and answers the open-file dialog that the
+// press opens with `path`; `look` sees the dialog first. False when no
+// dialog opened.
+inline bool chooseFileFromDialog(QWidget* canvas, QPoint at, const std::string& path,
+                                 const std::function<void(QFileDialog&)>& look = {})
+{
+    // Dialogs open on the offscreen platform only while asked to.
+    Dialog::setShowBoxesWithoutScreen(true);
+    bool opened = false;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        opened = true;
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        ASSERT_NE(dialog, nullptr);
+        if (look)
+            look(*dialog);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(path));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    Dialog::setShowBoxesWithoutScreen(false);
+    return opened;
 }
 
 // The name field and the label field of the name and label dialog.

@@ -136,8 +136,8 @@ TEST_F(ImageReaderTest, BmpRowsComeOutUprightWhicheverWayTheyAreStored)
         const std::string bytes = makeBmp(3, 2, c.bits, c.topDown);
         if (c.bits == 24) {
             ASSERT_EQ(bytes.size(), 14u + 40u + 2u * 12u); // rows of 9 bytes padded to 12
-        auto file = service.getInputFile(write(c.name, bytes), InputService::TypeVideo);
         }
+        auto file = service.getInputFile(write(c.name, bytes), InputService::TypeVideo);
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(file->reader->name, L"Uncompressed Image File Reader");
         EXPECT_EQ(file->imageFormat, c.format);

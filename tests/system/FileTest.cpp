@@ -227,8 +227,9 @@ TEST(File, EveryFailedStepOfAWriteKeepsTheSystemsReason)
         EXPECT_EQ(code, c.error) << text;
         // A failed open says "failed to open file." with the path; the
         // other steps name the system's reason in the text too.
-        if (c.call != Call::Open)
+        if (c.call != Call::Open) {
             EXPECT_NE(text.find(strerrordesc_np(c.error)), std::string::npos) << text;
+        }
         EXPECT_EQ(::Test::readFile(target), "saved project");
         EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"project.plp2"});
     }
