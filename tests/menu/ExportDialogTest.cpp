@@ -340,8 +340,9 @@ TEST(ExportDialog, ImageWritersSettingsChosenInThePanelAreKept)
         else
             EXPECT_TRUE(seen[i].before.startsWith("64x48 / ")) << name << ": " << seen[i].before.toStdString();
         EXPECT_EQ(seen[i].after, c.after) << name;
-        if (c.shown == SettingsShown::Dialog)
+        if (c.shown == SettingsShown::Dialog) {
             EXPECT_TRUE(seen[i].settingsOverDialog) << name;
+        }
         const size_t section = settings.find("[Output." + name + "]");
         ASSERT_NE(section, std::string::npos) << name << " in\n" << settings;
         const size_t next = settings.find("\n[", section + 1);

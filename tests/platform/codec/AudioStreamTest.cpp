@@ -307,8 +307,9 @@ TEST(AudioStream, AHeaderThatSaysARateOrFrameSizeNoStreamCanHaveGivesNoSound)
             const Result result = stream->convert(encoded.data.data() + at, size, used, destination.data(),
                                                   uint32_t(destination.size()), made);
             // The decoder may refuse a frame it would not allocate.
-            if (c.sounds)
+            if (c.sounds) {
                 ASSERT_EQ(result, Ok);
+            }
             at += size;
             produced += made;
         }
