@@ -296,20 +296,7 @@ TEST_F(ColorSetting, PalettesAreCreatedRenamedAndSwitchedFromTheTitleMenu)
     EXPECT_FALSE(exists(L"青系"));
 
     // The menu lists the palettes, the shown one marked; choosing one shows it.
-    QStringList listed;
-    QString marked;
-    ::Test::whenPopupOpens([&](QWidget* popup) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions()) {
-            listed << action->text();
-            if (action->isChecked())
-                marked = action->text();
-        }
-        QTest::keyClick(popup, Qt::Key_Escape);
-    });
-    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(switcher->visibleRect));
-    settle();
+    const auto [listed, marked] = offeredByPress(canvas(), centreOf(switcher->visibleRect));
     EXPECT_TRUE(listed.contains(QString::fromStdWString(L"緑系"))) << listed.join(",").toStdString();
     EXPECT_EQ(marked, QString::fromStdWString(L"緑系"));
     EXPECT_TRUE(listed.contains(QString::fromStdWString(L"新しいパレットを作成")));

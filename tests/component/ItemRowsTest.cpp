@@ -153,16 +153,7 @@ TEST_F(ItemRowsTest, TheSceneRowOffersTheOtherScenesWithoutTheRootOrSaysHowToGet
     settle();
     row = rowOf<Component::EffectItemSceneControl>(rows(object).scene);
     ASSERT_NE(row, nullptr);
-    QStringList offered;
-    ::Test::whenPopupOpens([&](QWidget* popup) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions())
-            offered << action->text();
-        QTest::keyClick(popup, Qt::Key_Escape);
-    });
-    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->button->visibleRect));
-    settle();
+    const QStringList offered = offeredByPress(canvas(), centreOf(row->button->visibleRect)).texts;
     const Edit::Project& project = service.project;
     QStringList expected;
     for (const Edit::ScenePtr& scene : project.getSceneList())
@@ -242,20 +233,7 @@ TEST_F(ItemRowsTest, TheSelectButtonRowIsOneButtonWhoseMenuChoosesTheOption)
     ASSERT_NE(check, nullptr);
     EXPECT_NEAR(row->visibleRect.width, check->visibleRect.width / 2, 1);
 
-    QStringList offered;
-    QString checked;
-    ::Test::whenPopupOpens([&](QWidget* popup) {
-        auto* menu = qobject_cast<QMenu*>(popup);
-        ASSERT_NE(menu, nullptr);
-        for (QAction* action : menu->actions()) {
-            offered << action->text();
-            if (action->isChecked())
-                checked = action->text();
-        }
-        QTest::keyClick(popup, Qt::Key_Escape);
-    });
-    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->button->visibleRect));
-    settle();
+    const auto [offered, checked] = offeredByPress(canvas(), centreOf(row->button->visibleRect));
     EXPECT_EQ(offered, (QStringList{QString::fromStdWString(L"なし"), QString::fromStdWString(L"速い"),
                                     QString::fromStdWString(L"遅い")}));
     EXPECT_EQ(checked, QString::fromStdWString(L"なし"));

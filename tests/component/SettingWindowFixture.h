@@ -72,6 +72,31 @@ inline void chooseFromPopup(const QString& text)
     });
 }
 
+// The entries of the popup menu that a press at `at` on the canvas opens,
+// and the marked one; the menu is closed with Escape.
+struct OfferedEntries {
+    QStringList texts;
+    QString checked;
+};
+inline OfferedEntries offeredByPress(QWidget* canvas, QPoint at)
+{
+    OfferedEntries offered;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            offered.texts << action->text();
+            if (action->isChecked())
+                offered.checked = action->text();
+        }
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    return offered;
+}
+
 // Presses at `at` on the canvas and answers the open-file dialog that the
 // press opens with `path`; `look` sees the dialog first. False when no
 // dialog opened.
