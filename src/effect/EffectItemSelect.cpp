@@ -57,6 +57,11 @@ std::unique_ptr<EffectItem> EffectItemSelect::clone() const
 
 std::string EffectItemSelect::toString() const
 {
+    // A value without an option (a font item on a system without fonts)
+    // writes nothing, which reads back as the item's default: the save
+    // goes on instead of failing for the whole project.
+    if (!list->hasValue(value))
+        return {};
     return System::toUtf8(list->getSourceLabel(value));
 }
 

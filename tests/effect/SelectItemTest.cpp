@@ -63,8 +63,8 @@ TEST(SelectItem, LabelsAreTheValueText)
     EXPECT_EQ(blend.value, 1);
     blend.fromLegacyString("123", L"blend", L"e", false); // too long for a number: a label
     EXPECT_EQ(blend.value, 1);
-    blend.value = 40;
-    EXPECT_THROW(blend.toString(), std::out_of_range);
+    blend.value = 40; // no option: nothing is written, and the save goes on
+    EXPECT_EQ(blend.toString(), "");
 
     auto clone = blend.clone();
     EXPECT_EQ(typeid(*clone), typeid(EffectItemSelect));
@@ -167,4 +167,18 @@ TEST(SelectItem, MediaFileWithoutAProject)
     EXPECT_EQ(media.toString(), "/b.png");
     auto clone = media.clone();
     EXPECT_TRUE(clone->isEqual(media));
+}
+
+// A font item on a system without fonts has an empty list: its project must
+// still save, the item writing nothing and reading back as its default.
+TEST(SelectItem, AValueWithoutAnOptionWritesNothing)
+{
+    EffectItemSelect::SharedList empty;
+    EffectItemList items;
+    EffectItemSelect font(items, L"フォント", 0, &empty, EffectItem::KindFont);
+    std::string text = "unchanged";
+    ASSERT_NO_THROW(text = font.toString());
+    EXPECT_EQ(text, "");
+    font.fromString(text);
+    EXPECT_EQ(font.value, 0);
 }
