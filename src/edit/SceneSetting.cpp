@@ -56,12 +56,15 @@ std::wstring readName(const System::IniFile::SectionRef& section, const char* ke
     return name;
 }
 
-// A grid list whose text gives no number at all takes the default list:
-// an empty list would be written as an empty value, which reads back as the
-// default, so the project would not reopen as it was saved.
-std::vector<int> readGridList(const std::string& text, const std::wstring& defaultText)
+// A grid list whose text gives no number at all takes the default list, so
+// that what is saved reopens as the same project.
+std::vector<int> readGridList(const System::IniFile::VALUE& value, const std::wstring& defaultText)
 {
-    std::vector<int> list = parseIntList(text);
+    // A scene whose free lines were all removed writes the key with an empty
+    // value, and reads back without lines.
+    if (value.key && value.text.empty())
+        return {};
+    std::vector<int> list = parseIntList(value.text);
     if (list.empty())
         list = parseIntList(defaultText);
     return list;
@@ -153,8 +156,8 @@ void Scene::loadSetting(const System::IniFile::SectionRef& section)
         if (complete)
             camera = read;
     }
-    gridX = readGridList(section.findValue("display.grid.x").text, defaults.gridX);
-    gridY = readGridList(section.findValue("display.grid.y").text, defaults.gridY);
+    gridX = readGridList(section.findValue("display.grid.x"), defaults.gridX);
+    gridY = readGridList(section.findValue("display.grid.y"), defaults.gridY);
     gridWidth = section.findValue("display.grid.width").toInt(defaults.gridWidth);
     gridHeight = section.findValue("display.grid.height").toInt(defaults.gridHeight);
     gridStep = section.findValue("display.grid.step").toFloat(defaults.gridStep);

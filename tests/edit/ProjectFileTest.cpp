@@ -248,6 +248,20 @@ TEST_F(ProjectFile, GridListsThatDoNotParseReopenAsSaved)
     }
 }
 
+TEST_F(ProjectFile, AGridWithoutFreeLinesReopensWithout)
+{
+    Project project;
+    ::Test::writeFile(dir / "plain.plp2", std::string(sceneHead));
+    ASSERT_TRUE(project.loadProjectFile(path("plain.plp2")));
+    project.findScene(0)->gridX.clear();
+    project.saveProjectFile(path("cleared.plp2"));
+    Project reread;
+    ASSERT_TRUE(reread.loadProjectFile(path("cleared.plp2")));
+    EXPECT_TRUE(reread.findScene(0)->gridX.empty());
+    // A project without the key takes the default lines.
+    EXPECT_EQ(reread.findScene(0)->gridY, (std::vector<int>{16, -16}));
+}
+
 TEST_F(ProjectFile, ASecondInputSectionFitsTheChainSoTheProjectReopensAsSaved)
 {
     // A damaged file names a video input after a sound input and its
