@@ -213,7 +213,8 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame)
             pixels = videoDecompressor_.outputFrame.data();
         }
         shared.header = outputHeader_;
-        auto image = Media::ImageBuffer::createShared(uint32_t(imageFormat), uint32_t(width), uint32_t(height));
+        std::shared_ptr<Media::ImageBuffer> image = framePool_->take(uint32_t(imageFormat));
+        image->allocate(uint32_t(width), uint32_t(height), 0);
         image->convertFrom(outputHeader_, pixels);
         return image;
     } catch (...) {
