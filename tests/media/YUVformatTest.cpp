@@ -503,13 +503,12 @@ TEST_F(YuvConversion, Yuy2DecodesAlikeOnTheCpuAndThroughTheShader)
         auto shader = GpuTest::pixels(*Media::ResourceBuffer::ResourceBufferFromImage(yuy2, choice));
         d3d.decodeYuy2OnCpu = true;
         auto cpu = GpuTest::pixels(*Media::ResourceBuffer::ResourceBufferFromImage(yuy2, choice));
+        // The same bits: the CPU rounds to halves as the device's render
+        // targets do, so exported pictures stay the same.
         ASSERT_EQ(shader.size(), cpu.size());
-        for (size_t i = 0; i < cpu.size(); ++i) {
-            // One unit in the last place of the half either way.
-            const float tolerance = std::max(std::fabs(shader[i]), 1.0f / 1024) / 1024;
-            ASSERT_NEAR(shader[i], cpu[i], tolerance)
-                << "colour space " << choice.colorSpace << " full " << choice.fullRange << " at " << i;
-        }
+        for (size_t i = 0; i < cpu.size(); ++i)
+            ASSERT_EQ(shader[i], cpu[i]) << "colour space " << choice.colorSpace << " full " << choice.fullRange
+                                         << " at " << i;
     }
 }
 

@@ -8,6 +8,8 @@ namespace Platform::Codec {
 namespace {
 
 constexpr unsigned F16cBit = 1u << 29; // CPUID leaf 1, ECX
+// The software device's render targets truncate floats to halves.
+constexpr int HalfRounding = _MM_FROUND_TO_ZERO;
 // A byte's UNORM value, as the texture units take it.
 constexpr float UnormScale = 1.0f / 255.0f;
 
@@ -20,7 +22,7 @@ struct Channel {
 
 PLOMER2_HALF_TARGET uint16_t toHalf(float value)
 {
-    return uint16_t(_cvtss_sh(value, _MM_FROUND_TO_NEAREST_INT));
+    return uint16_t(_cvtss_sh(value, HalfRounding));
 }
 
 PLOMER2_HALF_TARGET __m128i channelOf(const Channel& c, __m256 cb, __m256 luma, __m256 cr)
@@ -30,7 +32,7 @@ PLOMER2_HALF_TARGET __m128i channelOf(const Channel& c, __m256 cb, __m256 luma, 
     sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(c.y), luma));
     sum = _mm256_add_ps(sum, _mm256_mul_ps(_mm256_set1_ps(c.v), cr));
     sum = _mm256_add_ps(sum, _mm256_set1_ps(c.constant));
-    return _mm256_cvtps_ph(sum, _MM_FROUND_TO_NEAREST_INT);
+    return _mm256_cvtps_ph(sum, HalfRounding);
 }
 
 // Eight unsigned bytes picked from `pairs` in `order`, as UNORM values

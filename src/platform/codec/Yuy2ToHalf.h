@@ -8,9 +8,10 @@ namespace Platform::Codec {
 // Decodes rows of YUY2 pairs (Y0, Cb, Y1, Cr) into rows of RGBA half floats
 // on the CPU, with the arithmetic of the YUY2 conversion shader: each pixel
 // takes c = (Cb, its own Y, Cr, 1), the bytes as UNORM values (times 1 / 255), plus `offset`,
-// and writes transform * c (row-major rows R, G, B, A), rounded to the
-// nearest half. On a software GPU device a full-frame pass costs far more
-// CPU than this loop does.
+// and writes transform * c (row-major rows R, G, B, A) as halves rounded
+// toward zero, which is how the software GPU device stores render-target
+// halves: there both decodings give the same bits. On that device a
+// full-frame pass costs far more CPU than this loop does.
 struct Yuy2ToHalf {
     // Whether this CPU has the vector and half-float instructions the rows
     // are decoded with; decode must not be called otherwise.

@@ -72,9 +72,14 @@ TEST(Yuy2ToHalf, EveryPixelTakesItsLumaAndItsPairsChroma)
                 const uint8_t* pixel = reinterpret_cast<const uint8_t*>(out.data()) + y * targetPitch + x * 8;
                 for (int c = 0; c < 4; ++c) {
                     const double want = expected(c, pair[1], pair[(x & 1) ? 2 : 0], pair[3]);
-                    // Half a unit in the last place of the half, and float rounding.
-                    const double tolerance = std::max(std::fabs(want), 1.0 / 1024) / 2048 + 1e-6;
-                    ASSERT_NEAR(want, ::Test::halfToFloat(pixel + c * 2), tolerance)
+                    // Rounded toward zero: up to a unit in the last place of
+                    // the half below the value's size, never beyond it (but
+                    // for float rounding).
+                    const double got = ::Test::halfToFloat(pixel + c * 2);
+                    const double unit = std::max(std::fabs(want), 1.0 / 16384) / 1024;
+                    ASSERT_LE(std::fabs(got), std::fabs(want) + 1e-6)
+                        << "width " << width << " x " << x << " y " << y << " channel " << c;
+                    ASSERT_NEAR(want, got, unit + 1e-6)
                         << "width " << width << " x " << x << " y " << y << " channel " << c;
                 }
             }
