@@ -1,7 +1,6 @@
 #pragma once
 
 #include "media/AudioDecompressor.h"
-#include "media/ImageBufferPool.h"
 #include "media/RiffFile.h"
 #include "media/VideoDecompressor.h"
 #include "plugin/DecodedAudioCursor.h"
@@ -108,9 +107,6 @@ private:
     std::vector<VideoEntry> videoIndex_;
     std::vector<AudioEntry> audioIndex_;
     Media::VideoDecompressor videoDecompressor_;
-    // The pictures handed out; the image cache drops one about every frame
-    // it takes, and its memory comes back here instead of fresh pages.
-    std::shared_ptr<Media::ImageBufferPool> framePool_ = Media::ImageBufferPool::create();
     Media::AudioDecompressor audioDecompressor_;
     bool videoDecompressorOpen_ = false;
     bool audioDecompressorOpen_ = false;
