@@ -90,6 +90,10 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     case Format::R16G16B16A16_SNORM: shader = Shader::YuvToRgb; break;
     default: unsupported(sourceFormat, target.format);
     }
+    // Both decodings read every row's pairs whole, an odd width's last one too.
+    if (yuy2 && uint64_t(image.pitch) < (uint64_t(image.width) + 1) / 2 * 4)
+        throw System::Exception::messageFormat(Place, "image size not supported.", L"width = %u, pitch = %u",
+                                               image.width, image.pitch);
     Shader::ShaderList& list = shaderList();
 
     uint32_t width = std::min(image.width, ResourceBuffer::MaxSide);

@@ -486,6 +486,11 @@ TEST_F(YuvConversion, Yuy2ImagesOfOddWidthDecodeTheirLastPixel)
             EXPECT_NEAR(rgb[i], got[x * 4 + i], HalfTolerance * std::max(1.0f, std::fabs(rgb[i])))
                 << "x " << x << " c " << i;
     }
+    // Rows too short to hold the last pair whole are refused.
+    Media::ImageBuffer cut(107);
+    cut.allocate(width, 2, width * 2);
+    EXPECT_TRUE(contains(expectThrow([&] { Media::ResourceBuffer::ResourceBufferFromImage(cut); }),
+                         "image size not supported."));
 }
 
 TEST_F(YuvConversion, Yuy2DecodesAlikeOnTheCpuAndThroughTheShader)
