@@ -79,6 +79,8 @@ PLOMER2_HALF_TARGET void decodeRow(const uint8_t* in, uint32_t width, const Chan
     }
 }
 
+#undef PLOMER2_HALF_TARGET
+
 } // namespace
 
 bool Yuy2ToHalf::available()
