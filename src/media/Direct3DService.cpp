@@ -3,8 +3,10 @@
 #include "media/PixelShader.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/UploadTextures.h"
 #include "media/VertexBufferCommon.h"
 #include "media/VertexShader.h"
+#include "platform/codec/Yuy2ToHalf.h"
 #include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
@@ -85,6 +87,7 @@ void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
     if (Platform::Gpu::failed(result))
         throw System::Exception::hresultError("D3D11CreateDevice", Place, result, Platform::Gpu::resultText(result));
     context = &device->immediateContext();
+    uploadTextures_ = std::make_unique<UploadTextures>();
     // The device offers everything the program uses of feature level 11_1,
     // so that level is the one reported.
     System::Log::info(Place, "D3D feature level : 0x%08x", 0xb100u);
@@ -96,6 +99,7 @@ void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
     sampleDesc = {1, 0};
 
     rasterizerOrderedViews = device->features().rasterizerOrderedViews;
+    decodeYuy2OnCpu = device->software() && Platform::Codec::Yuy2ToHalf::available();
     System::Log::info(Place, "D3D ROVsSupported : %d", rasterizerOrderedViews ? 1 : 0);
     if (!rasterizerOrderedViews) {
         // Start-up goes on; the camera-scene, transparency and shadow shaders
@@ -121,6 +125,7 @@ Direct3DService::~Direct3DService()
         if (System::IniFile* file = System::GlobalSetting::find())
             direct3DSection.save(*file);
     }
+    uploadTextures_.reset();
     context = nullptr;
     device.reset();
 }

@@ -25,6 +25,7 @@ class VertexBufferCommon;
 class VertexShader;
 class PixelShader;
 class ComputeShader;
+class UploadTextures;
 
 struct SampleDesc {
     uint32_t count = 1;
@@ -109,9 +110,17 @@ public:
     const Platform::Gpu::SamplerState* currentSampler0 = nullptr;
 
     bool rasterizerOrderedViews = false;
+    // YUY2 frames are decoded into the pixel format on the CPU and copied
+    // up, instead of converted by a pass: on a software device a full-frame
+    // pass costs several times that loop. Set at start-up.
+    bool decodeYuy2OnCpu = false;
 
     // The YUV colour spaces, built once at construction.
     YUVformat yuvFormat;
+
+    // The kept textures CPU images are uploaded through; same owner thread
+    // as the bound-state cache.
+    UploadTextures& uploadTextures() { return *uploadTextures_; }
 
 private:
     void start(const Direct3DSettings& settings, bool loadSection);
@@ -129,6 +138,8 @@ private:
                                                         &outputYuvColorSpace, L""};
     System::Config::Int outputYuvColorRangeParameter{direct3DSection, "OutputYUVColorRange", &outputYuvColorRange, 0};
     bool sectionLoaded_ = false;
+    // Made once the device runs; released before it.
+    std::unique_ptr<UploadTextures> uploadTextures_;
 };
 
 // Mix-in of the classes that draw: the service, taken when the object is made.

@@ -4,7 +4,9 @@
 #include "media/CpuAccessBuffer.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
+#include "media/UploadTextures.h"
 #include "media/YUVformat.h"
+#include "platform/codec/Yuy2ToHalf.h"
 #include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
 #include "shader/ShaderList.h"
@@ -41,6 +43,19 @@ ConstantBufferPointer colorConstants(const YUVformat::ColorBlock& block)
     return buffer;
 }
 
+// The colour block that decodes a YUY2 (or, `yc48`, a YC48) image of
+// `height` lines for the choice.
+const YUVformat::ColorBlock& decodeBlock(const Direct3DService& d3d, ColorSpaceChoice choice, uint32_t height,
+                                         bool yc48)
+{
+    const YUVformat::ColorTable& table = d3d.yuvFormat.yuvToRgb;
+    if (table.empty())
+        throw System::Exception::message(Place, "no yuv color setting");
+    const YUVformat::ColorValues& entry =
+        table.entries[YUVformat::chooseEntry(table, choice.colorSpace, int32_t(height))];
+    return yc48 ? entry.yc48 : (choice.fullRange != 0 ? entry.full : entry.limited);
+}
+
 // Draws the frame through the RGB-to-YUV shader into `target` with the
 // colour block bound as pixel constant buffer 0.
 void encode(RenderBuffer& source, RenderBuffer& target, const YUVformat::ColorBlock& block)
@@ -57,7 +72,10 @@ void encode(RenderBuffer& source, RenderBuffer& target, const YUVformat::ColorBl
 
 void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, ColorSpaceChoice choice)
 {
-    uint32_t sourceFormat = image.format == Format::YUY2 ? Format::G8R8_G8B8_UNORM : image.format;
+    // YUY2 rows are decoded on the CPU (see decodeYuy2OnCpu), or go up as
+    // they are, one RGBA8 texel per pair of pixels, for a pass to unpack.
+    const bool yuy2 = image.format == Format::YUY2;
+    uint32_t sourceFormat = yuy2 ? Format::G8R8_G8B8_UNORM : image.format;
     // Refused before the target is touched, so that it keeps its image.
     if (target.format != Format::R16G16B16A16_FLOAT)
         unsupported(sourceFormat, target.format);
@@ -68,10 +86,14 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
     case Format::R8G8B8A8_UNORM:
     case Format::B8G8R8A8_UNORM: shader = Shader::Premultiply; break;
     case Format::B8G8R8X8_UNORM: shader = Shader::Opaque; break;
-    case Format::G8R8_G8B8_UNORM:
+    case Format::G8R8_G8B8_UNORM: shader = Shader::Yuy2ToRgb; break;
     case Format::R16G16B16A16_SNORM: shader = Shader::YuvToRgb; break;
     default: unsupported(sourceFormat, target.format);
     }
+    // Both decodings read every row's pairs whole, an odd width's last one too.
+    if (yuy2 && uint64_t(image.pitch) < (uint64_t(image.width) + 1) / 2 * 4)
+        throw System::Exception::messageFormat(Place, "image size not supported.", L"width = %u, pitch = %u",
+                                               image.width, image.pitch);
     Shader::ShaderList& list = shaderList();
 
     uint32_t width = std::min(image.width, ResourceBuffer::MaxSide);
@@ -82,20 +104,32 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
         target.height = height;
         target.createTexture2D();
     }
-    ResourceBuffer source(0, 0);
-    source.uploadImage(image);
-    if (shader != Shader::YuvToRgb) {
+    Direct3DService& d3d = *target.Direct3D;
+    if (yuy2 && d3d.decodeYuy2OnCpu) {
+        const YUVformat::ColorBlock& block = decodeBlock(d3d, choice, height, false);
+        target.ownTexture();
+        Platform::Gpu::Result result =
+            d3d.context->writeSubresource(target.texture, [&](uint8_t* rows, uint32_t pitch) {
+                Platform::Codec::Yuy2ToHalf::decode(image.data(), image.pitch, width, height, block.transform,
+                                                    block.offset, reinterpret_cast<uint16_t*>(rows), pitch);
+            });
+        if (Platform::Gpu::failed(result))
+            throw System::Exception::hresultError("Direct3D.context->WriteSubresource", Place, result,
+                                                  Platform::Gpu::resultText(result));
+        return;
+    }
+    // An odd width's last pair holds one pixel; the row's padding fills the
+    // rest of its texel.
+    const uint32_t uploadWidth = yuy2 ? (image.width + 1) / 2 : image.width;
+    const uint32_t uploadFormat = yuy2 ? uint32_t(Format::R8G8B8A8_UNORM) : image.format;
+    ResourceBuffer& source =
+        d3d.uploadTextures().upload(uploadWidth, image.height, uploadFormat, image.data(), image.pitch);
+    if (shader != Shader::YuvToRgb && shader != Shader::Yuy2ToRgb) {
         list.pixelShaders[shader].drawTexture(target, source);
         return;
     }
-    const YUVformat::ColorTable& table = target.Direct3D->yuvFormat.yuvToRgb;
-    if (table.empty())
-        throw System::Exception::message(Place, "no yuv color setting");
-    const YUVformat::ColorValues& entry =
-        table.entries[YUVformat::chooseEntry(table, choice.colorSpace, int32_t(height))];
-    const YUVformat::ColorBlock& block =
-        sourceFormat == Format::R16G16B16A16_SNORM ? entry.yc48 : (choice.fullRange != 0 ? entry.full : entry.limited);
-    list.pixelShaders[Shader::YuvToRgb].drawTextureWithConstants(target, source, colorConstants(block));
+    const YUVformat::ColorBlock& block = decodeBlock(d3d, choice, height, sourceFormat == Format::R16G16B16A16_SNORM);
+    list.pixelShaders[shader].drawTextureWithConstants(target, source, colorConstants(block));
 }
 
 std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& source, uint32_t format)

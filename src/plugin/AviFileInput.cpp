@@ -3,6 +3,7 @@
 #include "plugin/SharedFileBuffer.h"
 #include "media/AudioBlockBuffer.h"
 #include "media/ImageBuffer.h"
+#include "media/ImageBufferPool.h"
 #include "platform/gpu/Types.h"
 #include "system/Log.h"
 
@@ -37,6 +38,15 @@ void flipRows(uint8_t* data, uint32_t stride, uint32_t rows)
         std::memcpy(data + size_t(top) * stride, data + size_t(bottom) * stride, stride);
         std::memcpy(data + size_t(bottom) * stride, line.data(), stride);
     }
+}
+
+// The pictures of every AVI file: the image cache drops about one picture
+// for each it takes, and its memory comes back here instead of fresh pages.
+// One pool for all files keeps what waits here bounded however many are open.
+Media::ImageBufferPool& framePool()
+{
+    static const std::shared_ptr<Media::ImageBufferPool> pool = Media::ImageBufferPool::create();
+    return *pool;
 }
 
 } // namespace
@@ -213,7 +223,8 @@ std::shared_ptr<Media::ImageBuffer> AviFileInput::readVideo(int32_t frame)
             pixels = videoDecompressor_.outputFrame.data();
         }
         shared.header = outputHeader_;
-        auto image = Media::ImageBuffer::createShared(uint32_t(imageFormat), uint32_t(width), uint32_t(height));
+        std::shared_ptr<Media::ImageBuffer> image = framePool().take(uint32_t(imageFormat));
+        image->allocate(uint32_t(width), uint32_t(height), 0);
         image->convertFrom(outputHeader_, pixels);
         return image;
     } catch (...) {

@@ -18,7 +18,7 @@ const char* const mainNames[MainPixelShaderCount] = {
     "ps_offset_opacity", "ps_stretch",    "ps_premultiply",   "ps_unpremultiply",     "ps_opaque",
     "ps_clamp_alpha",  "ps_saturate",     "ps_box_horizontal", "ps_box_vertical",     "ps_resize",
     "ps_threshold",    "ps_exp_light",    "ps_log_light",     "ps_transition_mask",   "ps_blend",
-    "ps_blend_offset",
+    "ps_blend_offset", "ps_yuy2_to_rgb",
 };
 
 const char* const objectPixelNames[ShaderList::ObjectPixelShaderCount] = {

@@ -38,7 +38,8 @@ enum MainPixelShader : uint32_t {
     TransitionMask = 23,
     BlendMode = 24,
     BlendModeOffset = 25,
-    MainPixelShaderCount = 26,
+    Yuy2ToRgb = 26,
+    MainPixelShaderCount = 27,
 };
 
 // The built-in shaders, compiled at build time, with the full-screen

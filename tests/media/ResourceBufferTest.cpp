@@ -2,9 +2,11 @@
 
 #include "media/ImageBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/UploadTextures.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -248,6 +250,41 @@ TEST_F(ResourceBuffers, CpuImagesUploadDirectlyOrConverted)
     EXPECT_EQ(69u, packed.format);
     EXPECT_EQ(4u, packed.width);
     EXPECT_EQ(2u, packed.height);
+}
+
+TEST_F(ResourceBuffers, UploadTexturesAreKeptPerSizeAndFormat)
+{
+    Media::UploadTextures& uploads = Media::Direct3DService::Get()->uploadTextures();
+    uploads.clear();
+    // Frames of one size go up through one texture; each conversion shows
+    // its own frame although both are recorded before either is read.
+    Media::ImageBuffer frame(87);
+    frame.allocate(3, 2, 0);
+    std::vector<std::unique_ptr<ResourceBuffer>> converted;
+    for (uint8_t value : {40, 200}) {
+        std::memset(frame.data(), value, frame.size());
+        converted.push_back(ResourceBuffer::ResourceBufferFromImage(frame));
+        EXPECT_EQ(1u, uploads.size());
+    }
+    for (size_t i = 0; i < converted.size(); ++i) {
+        const float alpha = (i == 0 ? 40 : 200) / 255.0f;
+        auto got = GpuTest::pixels(*converted[i]);
+        for (size_t p = 0; p < got.size(); p += 4) {
+            EXPECT_NEAR(alpha * alpha, got[p], 2e-3) << "frame " << i; // premultiplied
+            EXPECT_NEAR(alpha, got[p + 3], 2e-3) << "frame " << i;
+        }
+    }
+    const auto kept = uploads.upload(3, 2, 87, frame.data(), frame.pitch).texture;
+    EXPECT_EQ(kept, uploads.upload(3, 2, 87, frame.data(), frame.pitch).texture);
+    // A size or format more makes a texture of its own, up to the kept
+    // number; then the least recently used goes.
+    uploads.upload(3, 2, 28, frame.data(), frame.pitch);
+    EXPECT_EQ(2u, uploads.size());
+    for (uint32_t width = 1; width <= Media::UploadTextures::Kept; ++width)
+        uploads.upload(width, 1, 87, frame.data(), frame.pitch);
+    EXPECT_EQ(Media::UploadTextures::Kept, uploads.size());
+    EXPECT_NE(kept, uploads.upload(3, 2, 87, frame.data(), frame.pitch).texture);
+    uploads.clear();
 }
 
 TEST_F(ResourceBuffers, ViewsAFormatCannotHaveFailWithTheCallName)

@@ -7,6 +7,7 @@
 #include "media/RenderBuffer.h"
 #include "media/ResourceConvert.h"
 #include "media/YUVformat.h"
+#include "platform/codec/Yuy2ToHalf.h"
 #include "setting/SettingService.h"
 #include "system/Log.h"
 
@@ -206,10 +207,12 @@ class YuvConversion : public ::testing::Test {
 protected:
     GpuTest::GpuServices& services = GpuTest::GpuServices::get();
     Media::Direct3DService& d3d = *Media::Direct3DService::Get();
+    const bool decodeYuy2OnCpu = d3d.decodeYuy2OnCpu;
 
     void SetUp() override { useTables(bt601, bt709); }
     void TearDown() override
     {
+        d3d.decodeYuy2OnCpu = decodeYuy2OnCpu;
         useTables(bt601, bt709);
         d3d.setOutputYuv({});
     }
@@ -462,6 +465,56 @@ TEST_F(YuvConversion, TallFramesChooseTheirColourSpaceByHeight)
     auto expected = decode(bt709, (81 - 16) / 219.0f, (90 - 128) / 224.0f, (240 - 128) / 224.0f);
     EXPECT_NEAR(expected[0], decoded[0], HalfTolerance);
     EXPECT_NEAR(expected[2], decoded[2], HalfTolerance);
+}
+
+TEST_F(YuvConversion, Yuy2ImagesOfOddWidthDecodeTheirLastPixel)
+{
+    // Plug-ins may hand over odd widths: the last pair holds one pixel.
+    const uint32_t width = 5;
+    Media::ImageBuffer yuy2(107);
+    yuy2.allocate(width, 1, 0);
+    const uint8_t bytes[12] = {81, 90, 145, 240, 41, 240, 200, 110, 235, 54, 0, 34};
+    std::memcpy(yuy2.data(), bytes, sizeof bytes);
+    auto target = Media::ResourceBuffer::ResourceBufferFromImage(yuy2, {1, 0});
+    ASSERT_EQ(width, target->width);
+    auto got = GpuTest::pixels(*target);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* pair = bytes + x / 2 * 4;
+        auto rgb = decode(bt601, (pair[(x & 1) ? 2 : 0] - 16) / 219.0f, (pair[1] - 128) / 224.0f,
+                          (pair[3] - 128) / 224.0f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(rgb[i], got[x * 4 + i], HalfTolerance * std::max(1.0f, std::fabs(rgb[i])))
+                << "x " << x << " c " << i;
+    }
+    // Rows too short to hold the last pair whole are refused.
+    Media::ImageBuffer cut(107);
+    cut.allocate(width, 2, width * 2);
+    EXPECT_TRUE(contains(expectThrow([&] { Media::ResourceBuffer::ResourceBufferFromImage(cut); }),
+                         "image size not supported."));
+}
+
+TEST_F(YuvConversion, Yuy2DecodesAlikeOnTheCpuAndThroughTheShader)
+{
+    if (!Platform::Codec::Yuy2ToHalf::available())
+        GTEST_SKIP() << "no half-float instructions for the CPU decoding";
+    // An odd width past one eight-pixel step, bytes all over the range.
+    const uint32_t width = 19, height = 3;
+    Media::ImageBuffer yuy2(107);
+    yuy2.allocate(width, height, 0);
+    for (uint32_t i = 0; i < yuy2.size(); ++i)
+        yuy2.data()[i] = uint8_t(i * 37 + 11);
+    for (Media::ColorSpaceChoice choice : {Media::ColorSpaceChoice{1, 0}, Media::ColorSpaceChoice{2, 1}}) {
+        d3d.decodeYuy2OnCpu = false;
+        auto shader = GpuTest::pixels(*Media::ResourceBuffer::ResourceBufferFromImage(yuy2, choice));
+        d3d.decodeYuy2OnCpu = true;
+        auto cpu = GpuTest::pixels(*Media::ResourceBuffer::ResourceBufferFromImage(yuy2, choice));
+        // The same bits: the CPU rounds to halves as the device's render
+        // targets do, so exported pictures stay the same.
+        ASSERT_EQ(shader.size(), cpu.size());
+        for (size_t i = 0; i < cpu.size(); ++i)
+            ASSERT_EQ(shader[i], cpu[i]) << "colour space " << choice.colorSpace << " full " << choice.fullRange
+                                         << " at " << i;
+    }
 }
 
 TEST_F(YuvConversion, UnsupportedFormatsNameBothFormats)

@@ -144,6 +144,24 @@ TEST(AviFileReader, TopDownPicturesAndDibHandlerAreUncompressed)
     EXPECT_EQ(file->imageFormat, 87);
 }
 
+TEST(AviFileReader, DroppedPicturesLendTheirMemoryToTheNext)
+{
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    AviLayout layout;
+    layout.audio = false;
+    auto file = openAvi(reader, dir, makeAvi(layout));
+    ASSERT_TRUE(file);
+    const uint8_t* dropped = file->readVideo(1)->data();
+    auto next = file->readVideo(2);
+    EXPECT_EQ(dropped, next->data());
+    // A picture still held keeps its pixels.
+    auto other = file->readVideo(3);
+    EXPECT_NE(next->data(), other->data());
+    expectFrame(*next, layout, 2);
+    expectFrame(*other, layout, 3);
+}
+
 TEST(AviFileReader, HeaderLengthsBeyondTheIndexFollowTheIndex)
 {
     ::Test::TempDir dir;

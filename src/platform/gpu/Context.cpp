@@ -511,6 +511,32 @@ void Context::updateSubresource(const std::shared_ptr<Texture>& texture, const B
     vkCmdCopyBufferToImage(r.commands(), slice.buffer, t->image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
 }
 
+Result Context::writeSubresource(const std::shared_ptr<Texture>& texture,
+                                 const std::function<void(uint8_t* rows, uint32_t pitch)>& write)
+{
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
+    if (!texture || !write)
+        return InvalidArgument;
+    auto* t = static_cast<TextureImpl*>(texture.get());
+    if (!t->image || t->info->emulation != Emulation::None)
+        return InvalidArgument;
+    const uint32_t width = t->desc().width, height = t->desc().height;
+    std::lock_guard lock(core_->mutex);
+    Recorder r{*core_, *state_};
+    const uint32_t pitch = width * t->info->backingBytes;
+    ArenaSlice slice = core_->arena(VkDeviceSize(pitch) * height, 16);
+    if (!slice.data)
+        return VK_ERROR_OUT_OF_HOST_MEMORY;
+    write(slice.data, pitch);
+    r.synchronise({{t, VK_PIPELINE_STAGE_2_COPY_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, true}}, false);
+    VkBufferImageCopy region{};
+    region.bufferOffset = slice.offset;
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {width, height, 1};
+    vkCmdCopyBufferToImage(r.commands(), slice.buffer, t->image, VK_IMAGE_LAYOUT_GENERAL, 1, &region);
+    return Ok;
+}
+
 Result Context::map(const std::shared_ptr<Texture>& staging, MappedSubresource* out)
 {
     const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Platform::Gpu {
@@ -70,6 +71,13 @@ public:
     void updateSubresource(const std::shared_ptr<Buffer>& buffer, const void* data);
     void updateSubresource(const std::shared_ptr<Texture>& texture, const Box* box, const void* data,
                            uint32_t rowPitch);
+    // The whole texture's new rows, written by `write` straight into the
+    // upload memory the copy reads (`pitch` bytes apart, in the texture's
+    // format): updateSubresource without copying the rows once more. Only
+    // formats stored as they are; others give InvalidArgument and `write`
+    // is not called. Runs `write` under the device's lock.
+    Result writeSubresource(const std::shared_ptr<Texture>& texture,
+                            const std::function<void(uint8_t* rows, uint32_t pitch)>& write);
 
     // Waits for the GPU work that writes the staging texture and returns
     // its rows.

@@ -231,6 +231,43 @@ TEST_F(Layer, ReadBackRowsUseTheMappedPitch)
     }
 }
 
+TEST_F(Layer, RowsWrittenInPlaceReachTheTextureInOrder)
+{
+    // Written twice before anything reads it: each copy takes its own rows,
+    // and a draw recorded between them sees the first.
+    auto target = texture(5, 3, Format::R8G8B8A8_UNORM);
+    auto copy = texture(5, 3, Format::R8G8B8A8_UNORM);
+    for (uint8_t base : {10, 100}) {
+        uint32_t seenPitch = 0;
+        EXPECT_EQ(Platform::Gpu::Ok, context().writeSubresource(target, [&](uint8_t* rows, uint32_t pitch) {
+            seenPitch = pitch;
+            for (uint32_t y = 0; y < 3; ++y)
+                for (uint32_t i = 0; i < pitch; ++i)
+                    rows[y * pitch + i] = uint8_t(base + y * pitch + i);
+        }));
+        EXPECT_EQ(5u * 4, seenPitch);
+        if (base == 10)
+            context().copyResource(copy, target);
+    }
+    uint32_t pitch = 0;
+    auto second = readBack(target, &pitch);
+    auto first = readBack(copy);
+    for (uint32_t y = 0; y < 3; ++y)
+        for (uint32_t i = 0; i < 20; ++i) {
+            ASSERT_EQ(uint8_t(100 + y * 20 + i), second[y * pitch + i]) << "row " << y << " byte " << i;
+            ASSERT_EQ(uint8_t(10 + y * 20 + i), first[y * pitch + i]) << "row " << y << " byte " << i;
+        }
+    // Formats stored in another layout than their rows are refused unwritten.
+    for (uint32_t format : {Format::A8_UNORM, Format::G8R8_G8B8_UNORM}) {
+        bool called = false;
+        EXPECT_EQ(Platform::Gpu::InvalidArgument,
+                  context().writeSubresource(texture(4, 2, format, nullptr, 0, Bind::ShaderResource),
+                                             [&](uint8_t*, uint32_t) { called = true; }))
+            << format;
+        EXPECT_FALSE(called) << format;
+    }
+}
+
 TEST_F(Layer, EmulatedFormatsReadAsDirect3DReadsThem)
 {
     // A8 reads (0, 0, 0, a); BGRX reads alpha 1; a 4:2:2 pair G0 R G1 B reads (R, G, B).
