@@ -36,8 +36,11 @@ public:
 
     // Nanoseconds spent per stage, summed over the export's frames, for
     // statistics: waiting for the render of a frame (from its request to
-    // its completion), reading it back, converting it for the file and
-    // writing it. Added to by the render callbacks and the writer.
+    // its completion, which for a frame asked for ahead includes the frame
+    // before it), reading it back (issuing the conversion and copy, then
+    // finishing: the wait for the device to finish the frame and the copy
+    // of its rows), converting it for the file and writing it. Added to by
+    // the render callbacks and the writer.
     struct StageTimes {
         std::atomic<uint64_t> render{0};
         std::atomic<uint64_t> readBack{0};
