@@ -10,6 +10,7 @@
 #include "shader/ShaderList.h"
 #include "system/Exception.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Format = Platform::Gpu::Format;
@@ -192,9 +193,14 @@ std::shared_ptr<CpuAccessBuffer> RenderBuffer::freeStaging()
         stagingHeight_ = height;
         stagingFormat_ = format;
     }
-    for (const auto& staging : stagings_)
-        if (staging.use_count() == 1)
+    for (const auto& staging : stagings_) {
+        if (staging.use_count() == 1) {
+            // Pairs with the release of the last other reference, so that
+            // its reads of the rows come before the next copy into them.
+            std::atomic_thread_fence(std::memory_order_acquire);
             return staging;
+        }
+    }
     auto staging = std::make_shared<CpuAccessBuffer>(uint32_t(width), uint32_t(height), format);
     if (stagings_.size() < StagingKept)
         stagings_.push_back(staging);

@@ -119,10 +119,15 @@ void OutputFile::loadVideo(int frame, uint32_t format, int variant)
     requestedAhead_ = -1;
     // With a look-ahead, the next frame of the range is rendered now too:
     // its callback issues its own read-back before it finishes this frame's,
-    // so the device runs each frame while the next one is recorded.
+    // so the device runs each frame while the next one is recorded. Not
+    // beside the first frame: it makes the images that later frames reuse
+    // (decoded stills, uploads, effect buffers), and a frame recorded while
+    // it runs would make a second set of them.
     const int next = frame + 1;
     const int rangeEnd = std::min(firstFrame + frameCount - 1, lastFrame);
-    if (videoPrefetch > 1 && next <= rangeEnd && !videoCache_->isCached(next)) {
+    const bool first = !videoLoaded_;
+    videoLoaded_ = true;
+    if (videoPrefetch > 1 && !first && next <= rangeEnd && !videoCache_->isCached(next)) {
         requestVideo(next, format, variant);
         requestedAhead_ = next;
     }

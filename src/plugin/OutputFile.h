@@ -114,6 +114,8 @@ private:
     // The frame whose render the previous video load asked for ahead, or
     // none (-1). The video cache's loader thread only.
     int requestedAhead_ = -1;
+    // Whether a video load has run yet (the same thread only).
+    bool videoLoaded_ = false;
 
     void loadVideo(int frame, uint32_t format, int variant);
     void requestVideo(int frame, uint32_t format, int variant);
