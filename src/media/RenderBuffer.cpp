@@ -10,6 +10,7 @@
 #include "shader/ShaderList.h"
 #include "system/Exception.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace Format = Platform::Gpu::Format;
@@ -184,66 +185,88 @@ std::unique_ptr<ResourceBuffer> RenderBuffer::createResourceBuffer(bool directCo
     return image;
 }
 
-CpuAccessBuffer& RenderBuffer::staging()
+std::shared_ptr<CpuAccessBuffer> RenderBuffer::freeStaging()
 {
-    if (!staging_ || stagingWidth_ != width || stagingHeight_ != height || stagingFormat_ != format) {
-        staging_.reset();
-        staging_ = std::make_unique<CpuAccessBuffer>(uint32_t(width), uint32_t(height), format);
+    if (stagingWidth_ != width || stagingHeight_ != height || stagingFormat_ != format) {
+        stagings_.clear();
         stagingWidth_ = width;
         stagingHeight_ = height;
         stagingFormat_ = format;
     }
-    return *staging_;
+    for (const auto& staging : stagings_) {
+        if (staging.use_count() == 1) {
+            // Pairs with the release of the last other reference, so that
+            // its reads of the rows come before the next copy into them.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return staging;
+        }
+    }
+    auto staging = std::make_shared<CpuAccessBuffer>(uint32_t(width), uint32_t(height), format);
+    if (stagings_.size() < StagingKept)
+        stagings_.push_back(staging);
+    return staging;
 }
 
-RenderBuffer& RenderBuffer::conversionTarget(uint32_t targetFormat)
+RenderBuffer& RenderBuffer::conversionTarget(uint32_t targetFormat, int32_t targetWidth, int32_t targetHeight)
 {
-    if (!conversion_ || conversion_->format != targetFormat || conversion_->width != width ||
-        conversion_->height != height) {
+    if (!conversion_ || conversion_->format != targetFormat || conversion_->width != targetWidth ||
+        conversion_->height != targetHeight) {
         conversion_.reset();
         auto target = std::make_unique<RenderBuffer>(targetFormat, SampleDesc{1, 0});
-        target->createTexture2D(width, height);
+        target->createTexture2D(targetWidth, targetHeight);
         conversion_ = std::move(target);
     }
     return *conversion_;
 }
 
-std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer()
+PendingReadBack RenderBuffer::beginReadBack(uint32_t imageFormat, uint32_t imageWidth, uint32_t rowBytes)
 {
-    CpuAccessBuffer& staging = this->staging();
-    Direct3D->context->copyResource(staging.texture, texture);
-    CpuAccessBuffer::MapScope mapped(staging);
+    std::shared_ptr<CpuAccessBuffer> staging = freeStaging();
+    Direct3D->context->copyResource(staging->texture, texture);
+    // The device starts on the frame now rather than when it is mapped.
+    Direct3D->context->flush();
     if (!readBackImages_)
         readBackImages_ = ImageBufferPool::create();
-    std::shared_ptr<ImageBuffer> image = readBackImages_->take(format);
-    image->allocate(uint32_t(width), uint32_t(height), mapped.rowPitch());
-    std::memcpy(image->data(), mapped.data(), size_t(mapped.rowPitch()) * uint32_t(height));
-    return image;
+    if (imageFormat == 0)
+        return PendingReadBack(std::move(staging), readBackImages_, format, uint32_t(width), uint32_t(height),
+                               PendingReadBack::Pitch::Staging, 0);
+    return PendingReadBack(std::move(staging), readBackImages_, imageFormat, imageWidth, uint32_t(height),
+                           PendingReadBack::Pitch::Default, rowBytes);
 }
 
-std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(uint32_t target, bool straightAlpha)
+std::shared_ptr<ImageBuffer> RenderBuffer::readImageBuffer()
+{
+    return beginReadBack().finish();
+}
+
+PendingReadBack RenderBuffer::beginImageBuffer(uint32_t target, bool straightAlpha)
 {
     if (target == Format::YUY2 || target == Format::R16G16B16A16_SNORM)
-        return ResourceConvert::convert(*this, target);
+        return ResourceConvert::beginConvert(*this, target);
     uint32_t shader = Shader::Copy;
     if (target == Format::R8G8B8A8_UNORM || target == Format::B8G8R8A8_UNORM)
         shader = straightAlpha ? Shader::Unpremultiply : Shader::ClampToAlpha;
     else if (target == Format::B8G8R8X8_UNORM)
         shader = Shader::Opaque;
-    RenderBuffer& temporary = conversionTarget(target);
+    RenderBuffer& temporary = conversionTarget(target, width, height);
     shaderList("Media::RenderBuffer::createImageBuffer")
         .pixelShaders[shader]
         .drawViewToRenderBuffer(temporary, createShaderResourceView());
-    return temporary.readImageBuffer();
+    return temporary.beginReadBack();
+}
+
+std::shared_ptr<ImageBuffer> RenderBuffer::createImageBuffer(uint32_t target, bool straightAlpha)
+{
+    return beginImageBuffer(target, straightAlpha).finish();
 }
 
 void RenderBuffer::copyToRGBA(void* destination)
 {
     if (format != Format::R8G8B8A8_UNORM && format != Format::B8G8R8A8_UNORM)
         throw System::Exception::message("Media::RenderBuffer::copyToRGBA", "invalid pixel format.");
-    CpuAccessBuffer& staging = this->staging();
-    Direct3D->context->copyResource(staging.texture, texture);
-    CpuAccessBuffer::MapScope mapped(staging);
+    std::shared_ptr<CpuAccessBuffer> staging = freeStaging();
+    Direct3D->context->copyResource(staging->texture, texture);
+    CpuAccessBuffer::MapScope mapped(*staging);
     auto* out = static_cast<uint8_t*>(destination);
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(out + size_t(y) * width * 4, mapped.data() + size_t(y) * mapped.rowPitch(), size_t(width) * 4);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/Direct3DService.h"
+#include "media/PendingReadBack.h"
 #include "media/ResourceBuffer.h"
 
 #include <cstdint>
@@ -57,6 +58,20 @@ public:
     std::unique_ptr<ResourceBuffer> createResourceBuffer(bool directCopy);
     std::shared_ptr<ImageBuffer> readImageBuffer();
     std::shared_ptr<ImageBuffer> createImageBuffer(uint32_t format, bool straightAlpha);
+    // The two read-backs above split in two: the conversion pass and the
+    // copy into a staging image are issued (and submitted) now, the wait
+    // and the copy into the CPU image happen at finish(). Between the two,
+    // the thread can record the next frame while the device executes this
+    // one. An image of `imageFormat` (0: this buffer's format, with the
+    // staging pitch) is `imageWidth` pixels wide, with its default pitch,
+    // and takes the first `rowBytes` of each row: the packed YUY2
+    // read-back, whose texels hold two pixels each.
+    PendingReadBack beginReadBack(uint32_t imageFormat = 0, uint32_t imageWidth = 0, uint32_t rowBytes = 0);
+    PendingReadBack beginImageBuffer(uint32_t format, bool straightAlpha);
+    // The conversion target of the read-backs: kept from one frame to the
+    // next while its format and size stay (made anew, every read-back paid
+    // for fresh pages). Used by the thread that renders into this buffer.
+    RenderBuffer& conversionTarget(uint32_t targetFormat, int32_t targetWidth, int32_t targetHeight);
     // Rows of width x 4 bytes, packed, top row first (formats 28 and 87).
     void copyToRGBA(void* destination);
 
@@ -78,14 +93,19 @@ public:
     std::vector<std::unique_ptr<ResourceBuffer>> shadowBuffers;
 
 private:
-    // The staging image and conversion target of the read-backs, kept from
-    // one frame to the next while their size and format stay: made anew,
-    // every read-back paid for fresh pages. Used by the thread that renders
-    // into this target.
-    CpuAccessBuffer& staging();
-    RenderBuffer& conversionTarget(uint32_t targetFormat);
+    // A staging image of this buffer's size and format that no pending
+    // read-back holds. The images are kept from one read-back to the next
+    // while the size and format stay: made anew, every read-back paid for
+    // fresh pages. Two are enough for one read-back pending while the next
+    // frame's is issued; more are made when needed but not kept.
+    static constexpr size_t StagingKept = 2;
+    std::shared_ptr<CpuAccessBuffer> freeStaging();
 
-    std::unique_ptr<CpuAccessBuffer> staging_;
+    // Used by the thread that renders into this target. A staging image is
+    // free when this list holds its only reference: pending read-backs
+    // hold theirs until they finish or are dropped (on any thread: a stale
+    // count only makes a further image).
+    std::vector<std::shared_ptr<CpuAccessBuffer>> stagings_;
     int32_t stagingWidth_ = 0, stagingHeight_ = 0;
     uint32_t stagingFormat_ = 0;
     std::unique_ptr<RenderBuffer> conversion_;

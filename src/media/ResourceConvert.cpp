@@ -1,7 +1,6 @@
 #include "media/ResourceConvert.h"
 
 #include "media/ConstantBufferCommon.h"
-#include "media/CpuAccessBuffer.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/UploadTextures.h"
@@ -21,6 +20,8 @@ namespace Media {
 namespace {
 
 constexpr const char* Place = "Media::ResourceConvert::convert";
+// One texel of the packed YUY2 target: Y0 Cb Y1 Cr.
+constexpr uint32_t YuyvTexelBytes = 4;
 
 [[noreturn]] void unsupported(uint32_t from, uint32_t to)
 {
@@ -56,15 +57,16 @@ const YUVformat::ColorBlock& decodeBlock(const Direct3DService& d3d, ColorSpaceC
     return yc48 ? entry.yc48 : (choice.fullRange != 0 ? entry.full : entry.limited);
 }
 
-// Draws the frame through the RGB-to-YUV shader into `target` with the
-// colour block bound as pixel constant buffer 0.
-void encode(RenderBuffer& source, RenderBuffer& target, const YUVformat::ColorBlock& block)
+// Draws the frame through `shader` (the RGB-to-YUV conversion or its
+// packed YUY2 variant) into `target` with the colour block bound as pixel
+// constant buffer 0.
+void encode(RenderBuffer& source, Media::PixelShader& shader, RenderBuffer& target,
+            const YUVformat::ColorBlock& block)
 {
     ConstantBufferPointer constants = colorConstants(block);
     Platform::Gpu::Context& context = *source.Direct3D->context;
     context.setConstantBuffer(Platform::Gpu::ShaderStage::Pixel, 0, constants);
-    target.createTexture2D(source.width, source.height);
-    shaderList().pixelShaders[Shader::RgbToYuv].drawViewToRenderBuffer(target, source.createShaderResourceView());
+    shader.drawViewToRenderBuffer(target, source.createShaderResourceView());
     context.setConstantBuffer(Platform::Gpu::ShaderStage::Pixel, 0, nullptr);
 }
 
@@ -134,6 +136,11 @@ void ResourceConvert::convert(const ImageBuffer& image, ResourceBuffer& target, 
 
 std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& source, uint32_t format)
 {
+    return beginConvert(source, format).finish();
+}
+
+PendingReadBack ResourceConvert::beginConvert(RenderBuffer& source, uint32_t format)
+{
     if (source.format != Format::R16G16B16A16_FLOAT ||
         (format != Format::YUY2 && format != Format::R16G16B16A16_SNORM))
         unsupported(source.format, format);
@@ -146,23 +153,19 @@ std::shared_ptr<ImageBuffer> ResourceConvert::convert(RenderBuffer& source, uint
     const Direct3DService::OutputYuv output = d3d.getOutputYuv();
     int32_t number = findYuvColorSpace(output.colorSpace);
     const YUVformat::ColorValues& entry = table.entries[YUVformat::chooseEntry(table, number, source.height)];
+    Shader::ShaderList& list = shaderList();
 
     if (format == Format::R16G16B16A16_SNORM) {
-        RenderBuffer yc48(Format::R16G16B16A16_SNORM, {1, 0});
-        encode(source, yc48, entry.yc48);
-        return yc48.readImageBuffer();
+        RenderBuffer& yc48 = source.conversionTarget(Format::R16G16B16A16_SNORM, source.width, source.height);
+        encode(source, list.pixelShaders[Shader::RgbToYuv], yc48, entry.yc48);
+        return yc48.beginReadBack();
     }
 
-    RenderBuffer yuv(Format::R8G8B8A8_UNORM, {1, 0});
-    encode(source, yuv, output.colorRange != 0 ? entry.full : entry.limited);
-    uint32_t width = uint32_t(yuv.width), height = uint32_t(yuv.height);
-    CpuAccessBuffer staging(width, height, Format::R8G8B8A8_UNORM);
-    d3d.context->copyResource(staging.texture, yuv.texture);
-    CpuAccessBuffer::MapScope mapped(staging);
-    auto image = std::make_shared<ImageBuffer>(Format::YUY2);
-    image->allocate(width, height, 0);
-    image->packYuy2(mapped.data(), width, height, mapped.rowPitch());
-    return image;
+    // Two pixels to a texel, so that the rows come back as YUY2 already.
+    const int32_t texels = (source.width + 1) / 2;
+    RenderBuffer& packed = source.conversionTarget(Format::R8G8B8A8_UNORM, texels, source.height);
+    encode(source, list.rgbToYuy2, packed, output.colorRange != 0 ? entry.full : entry.limited);
+    return packed.beginReadBack(Format::YUY2, uint32_t(source.width), uint32_t(texels) * YuyvTexelBytes);
 }
 
 } // namespace Media

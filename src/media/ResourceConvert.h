@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/PendingReadBack.h"
 #include "media/ResourceBuffer.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct ResourceConvert {
     static void convert(const ImageBuffer& image, ResourceBuffer& target, ColorSpaceChoice choice);
     // Reads a frame back as YUY2 (107) or YC48 (13).
     static std::shared_ptr<ImageBuffer> convert(RenderBuffer& source, uint32_t format);
+    // The same read-back with the wait for the device left to finish().
+    static PendingReadBack beginConvert(RenderBuffer& source, uint32_t format);
 };
 
 } // namespace Media

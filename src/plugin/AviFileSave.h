@@ -80,8 +80,12 @@ class AviFileSaveFile : public OutputFile {
 public:
     // Super index room: at most this many RIFF parts.
     static constexpr uint32_t MaxRiffCount = 100;
-    // Frames rendered ahead of the one being written.
-    static constexpr int VideoPrefetch = 4;
+    // Frames rendered ahead of the one being written. Two: the next frame
+    // renders while this one is written, and the export's read-back
+    // pipeline already overlaps each frame's device work with the next
+    // frame's recording; every further cached frame is a whole frame more
+    // in memory.
+    static constexpr int VideoPrefetch = 2;
     static constexpr int AudioPrefetch = 4;
 
     AviFileSaveFile(std::wstring path, OutputService& service, const AviFileSave& plugin);

@@ -1,5 +1,7 @@
 #include "plugin/OutputFile.h"
 
+#include "plugin/FrameReadBackPipeline.h"
+
 #include "edit/Scene.h"
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
@@ -15,10 +17,6 @@ namespace Plugin {
 
 namespace {
 
-// Each cached frame or frame sound weighs one unit: the limit, in the
-// cache's megabytes, is then a count of entries.
-constexpr uint64_t EntryWeight = uint64_t(1) << 20;
-
 Render::RenderService& renderService(const char* place)
 {
     auto* service = System::Singleton<Render::RenderService>::instance();
@@ -30,7 +28,8 @@ Render::RenderService& renderService(const char* place)
 } // namespace
 
 OutputFile::OutputFile(std::wstring path, bool notify, VideoPrefetchCache& videoCache, AudioPrefetchCache& audioCache)
-    : filePath(std::move(path)), notify(notify), videoCache_(&videoCache), audioCache_(&audioCache)
+    : filePath(std::move(path)), notify(notify), videoCache_(&videoCache), audioCache_(&audioCache),
+      readBacks_(std::make_shared<FrameReadBackPipeline>(videoCache, stages))
 {
     const Edit::Scene& scene = *editService_->currentScene();
     lastFrame = std::max(scene.lastFrame, 0);
@@ -97,24 +96,47 @@ void OutputFile::setAudioPrefetch(int n)
     audioCache_->setLimit(audioPrefetch);
 }
 
-void OutputFile::loadVideo(int frame, uint32_t format, int variant)
+void OutputFile::requestVideo(int frame, uint32_t format, int variant)
 {
     auto& render = renderService("Plugin::OutputFile::getVideoFrame").video;
-    VideoPrefetchCache* cache = videoCache_;
+    std::shared_ptr<FrameReadBackPipeline> readBacks = readBacks_;
     StageTimes* times = &stages;
     const uint64_t requested = nanoseconds();
     render.requestRenderingFrame(Render::RenderTaskType::OneShot, frame,
-                                 [cache, times, requested, format, variant](int32_t rendered,
-                                                                             Media::RenderBuffer& target,
-                                                                             Anchor::AnchorList*) {
-                                     const uint64_t drawn = nanoseconds();
-                                     auto image = target.createImageBuffer(format, variant != 0);
-                                     times->render.fetch_add(drawn - requested, std::memory_order_relaxed);
-                                     times->readBack.fetch_add(nanoseconds() - drawn, std::memory_order_relaxed);
-                                     cache->store(rendered, std::move(image), EntryWeight);
+                                 [readBacks, times, requested, format, variant](int32_t rendered,
+                                                                                Media::RenderBuffer& target,
+                                                                                Anchor::AnchorList*) {
+                                     times->render.fetch_add(nanoseconds() - requested, std::memory_order_relaxed);
+                                     readBacks->frameRendered(rendered, target, format, variant != 0);
                                  });
-    // The frame reaches the cache on the object thread, after its section.
+}
+
+void OutputFile::loadVideo(int frame, uint32_t format, int variant)
+{
+    auto& render = renderService("Plugin::OutputFile::getVideoFrame").video;
+    if (requestedAhead_ != frame)
+        requestVideo(frame, format, variant);
+    requestedAhead_ = -1;
+    // With a look-ahead, the next frame of the range is rendered now too:
+    // its callback issues its own read-back before it finishes this frame's,
+    // so the device runs each frame while the next one is recorded. Not
+    // beside the first frame: it makes the images that later frames reuse
+    // (decoded stills, uploads, effect buffers), and a frame recorded while
+    // it runs would make a second set of them.
+    const int next = frame + 1;
+    const int rangeEnd = std::min(firstFrame + frameCount - 1, lastFrame);
+    const bool first = !videoLoaded_;
+    videoLoaded_ = true;
+    if (videoPrefetch > 1 && !first && next <= rangeEnd && !videoCache_->isCached(next)) {
+        requestVideo(next, format, variant);
+        requestedAhead_ = next;
+    }
     render.sectionThread().waitAllTasks();
+    // Without a next frame (the end of the range, no look-ahead, or a next
+    // frame that failed) this frame is still pending: finished here.
+    if (readBacks_->pendingFrame() == frame)
+        render.objectThread().addTask(0, [readBacks = readBacks_] { readBacks->finishPending(); });
+    // The frame reaches the cache on the object thread, after its section.
     render.objectThread().waitAllTasks();
 }
 
@@ -148,7 +170,7 @@ void OutputFile::loadAudio(int frame, int sampleFormat)
                                          raw->bytesPerFrame = 8;
                                      }
                                      buffer.convertTo(*raw);
-                                     cache->store(rendered, std::move(raw), EntryWeight);
+                                     cache->store(rendered, std::move(raw), CacheEntryWeight);
                                  });
     render.sectionThread().waitAllTasks();
 }

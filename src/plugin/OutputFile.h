@@ -12,6 +12,8 @@
 
 namespace Plugin {
 
+class FrameReadBackPipeline;
+
 // The frame-keyed stores through which a job receives its frames and the
 // sound of single frames. Each entry counts one unit against the limit.
 using VideoPrefetchCache = Worker::PreLoadCache<int, Media::ImageBuffer>;
@@ -34,8 +36,11 @@ public:
 
     // Nanoseconds spent per stage, summed over the export's frames, for
     // statistics: waiting for the render of a frame (from its request to
-    // its completion), reading it back, converting it for the file and
-    // writing it. Added to by the render callbacks and the writer.
+    // its completion, which for a frame asked for ahead includes the frame
+    // before it), reading it back (issuing the conversion and copy, then
+    // finishing: the wait for the device to finish the frame and the copy
+    // of its rows), converting it for the file and writing it. Added to by
+    // the render callbacks and the writer.
     struct StageTimes {
         std::atomic<uint64_t> render{0};
         std::atomic<uint64_t> readBack{0};
@@ -48,6 +53,9 @@ public:
     // The most frames or frame sounds a job keeps rendered ahead: each
     // holds a whole frame in memory.
     static constexpr int MaxPrefetch = 16;
+    // Each cached frame or frame sound weighs one unit: the caches' limits,
+    // in their megabytes, are then counts of entries.
+    static constexpr uint64_t CacheEntryWeight = uint64_t(1) << 20;
 
     // Main thread. Empties both caches (waiting for their queued loads)
     // and sets their limits to one entry.
@@ -100,8 +108,17 @@ protected:
 private:
     bool failed_ = false;
     std::wstring failure_;
+    // The read-backs of this job's frames, overlapped with the render of
+    // the next frame; shared with the render callbacks.
+    std::shared_ptr<FrameReadBackPipeline> readBacks_;
+    // The frame whose render the previous video load asked for ahead, or
+    // none (-1). The video cache's loader thread only.
+    int requestedAhead_ = -1;
+    // Whether a video load has run yet (the same thread only).
+    bool videoLoaded_ = false;
 
     void loadVideo(int frame, uint32_t format, int variant);
+    void requestVideo(int frame, uint32_t format, int variant);
     void loadAudio(int frame, int sampleFormat);
 };
 

@@ -80,6 +80,7 @@ ShaderList::ShaderList()
         load(objectPixelShaders[i], objectPixelNames[i]);
     for (uint32_t i = 0; i < MainPixelShaderCount; ++i)
         load(pixelShaders[i], mainNames[i]);
+    load(rgbToYuy2, "ps_rgb_to_yuy2");
     load(fullScreenVertexShader, "vs_position");
     load(fullScreenTexcoordVertexShader, "vs_position_texcoord");
     for (uint32_t i = 0; i < 3; ++i)

@@ -49,6 +49,10 @@ public:
     ShaderList();
 
     Media::PixelShader pixelShaders[MainPixelShaderCount];
+    // The YUY2 read-back's pass: RGB-to-YUV conversion with two pixels
+    // packed into each texel of a half-width 8-bit RGBA target, so that
+    // the read-back is a plain copy of rows.
+    Media::PixelShader rgbToYuy2;
 
     Media::VertexShader fullScreenVertexShader;         // POSITION -> SV_Position
     Media::VertexShader fullScreenTexcoordVertexShader; // and TEXCOORD

@@ -69,6 +69,34 @@ TEST_F(RenderBuffers, ReadBackInTheRequestedFormats)
     EXPECT_FLOAT_EQ(0.5f, GpuTest::halfToFloat(same->row(1) + 6));
 }
 
+// A read-back issued and not yet finished keeps its frame while the next
+// frame is drawn and its read-back issued: each finishes with its own
+// pixels, in either order, and a dropped one frees its staging image.
+TEST_F(RenderBuffers, PendingReadBacksKeepTheirOwnFrames)
+{
+    Media::RenderBuffer frame;
+    render(frame, 4, 2);
+    for (uint32_t format : {88u, 107u}) {
+        auto first = frame.beginImageBuffer(format, false);
+        const float white[4] = {1, 1, 1, 1};
+        frame.createRenderTargetView();
+        d3d.context->clearRenderTargetView(frame.renderTargetView, white);
+        auto second = frame.beginImageBuffer(format, false);
+        auto dropped = frame.beginImageBuffer(format, false);
+        dropped = Media::PendingReadBack();
+        auto later = second.finish();
+        auto earlier = first.finish();
+        EXPECT_TRUE(first.empty());
+        EXPECT_FALSE(first.finish());
+        ASSERT_TRUE(earlier && later);
+        // The left half of the first frame is dark, the whole second white.
+        EXPECT_LT(earlier->row(0)[0], 200) << format;
+        EXPECT_EQ(235 + (format == 88 ? 20 : 0), later->row(0)[0]) << format;
+        EXPECT_EQ(later->row(1)[0], later->row(1)[2]) << format;
+        render(frame, 4, 2);
+    }
+}
+
 TEST_F(RenderBuffers, CopyToRGBAPacksRowsAndRefusesOtherFormats)
 {
     Media::RenderBuffer frame;

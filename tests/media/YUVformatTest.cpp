@@ -3,11 +3,14 @@
 // CPU references of the conversion formulas.
 #include "media/GpuServices.h"
 
+#include "media/ConstantBufferCommon.h"
 #include "media/ImageBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceConvert.h"
 #include "media/YUVformat.h"
 #include "platform/codec/Yuy2ToHalf.h"
+#include "platform/gpu/Context.h"
+#include "shader/ShaderList.h"
 #include "setting/SettingService.h"
 #include "system/Log.h"
 
@@ -388,6 +391,51 @@ TEST_F(YuvConversion, Yuy2ReadBackMatchesTheEncodingReference)
             EXPECT_NEAR(std::clamp(y, 0, 255), got[2], 1) << where;
             EXPECT_NEAR(std::clamp(cb, 0, 255), got[1], 1) << where;
             EXPECT_NEAR(std::clamp(cr, 0, 255), got[3], 1) << where;
+        }
+    }
+}
+
+// The packed YUY2 pass against the per-pixel RGB-to-YUV pass whose (Y, Cb,
+// Cr) pixels the CPU packs pairwise: the same bytes, tolerance 0, for even
+// and odd widths (an odd width's last pair repeats its only luma) and
+// pixels that differ within each pair.
+TEST_F(YuvConversion, PackedYuy2ReadBackEqualsThePerPixelPassPackedOnTheCpu)
+{
+    for (uint32_t width : {1u, 2u, 5u, 6u, 7u}) {
+        const uint32_t height = 3;
+        std::vector<float> rgba;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                rgba.insert(rgba.end(), {float((x * 37 + y * 11) % 17) / 16.0f, float((x * 5 + y * 29) % 13) / 12.0f,
+                                         x == 3 ? 1.4f : float((x * 23 + y * 7) % 11) / 10.0f, 1.0f});
+        auto source = frame(width, height, rgba);
+        for (int range : {0, 1}) {
+            d3d.setOutputYuv({L"", range});
+            const YUVformat::ColorValues& entry = d3d.yuvFormat.rgbToYuv.entries[0];
+            Media::ConstantBufferPointer block;
+            Media::ConstantBufferCommon::create(block, range ? &entry.full : &entry.limited,
+                                                sizeof(YUVformat::ColorBlock));
+            Media::RenderBuffer perPixel(28, {1, 0});
+            perPixel.createTexture2D(int32_t(width), int32_t(height));
+            d3d.context->setConstantBuffer(Platform::Gpu::ShaderStage::Pixel, 0, block);
+            services.shaders->pixelShaders[Shader::RgbToYuv].drawViewToRenderBuffer(
+                perPixel, source->createShaderResourceView());
+            d3d.context->setConstantBuffer(Platform::Gpu::ShaderStage::Pixel, 0, nullptr);
+            auto pixels = perPixel.readImageBuffer();
+            Media::ImageBuffer expected(107);
+            expected.allocate(width, height, 0);
+            expected.packYuy2(pixels->data(), width, height, pixels->pitch);
+
+            auto image = source->createImageBuffer(107, false);
+            ASSERT_EQ(107u, image->format);
+            ASSERT_EQ(width, image->width);
+            ASSERT_EQ(height, image->height);
+            ASSERT_EQ(expected.pitch, image->pitch);
+            const size_t rowBytes = (width + 1) / 2 * 4;
+            for (uint32_t y = 0; y < height; ++y)
+                EXPECT_EQ(std::vector<uint8_t>(expected.row(y), expected.row(y) + rowBytes),
+                          std::vector<uint8_t>(image->row(y), image->row(y) + rowBytes))
+                    << "width " << width << " range " << range << " row " << y;
         }
     }
 }

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 namespace {
@@ -296,6 +297,50 @@ TEST_F(AviExport, ReadBackMatchesDirectRendersBelowAndAboveTheOpenDmlSwitch)
         EXPECT_TRUE(sound == decoded);
     }
     EXPECT_EQ(int(cases.size()), window.completed);
+}
+
+// Rendering ahead renders every frame once, in frame order, and never past
+// the scene's end: the first load renders its frame alone, each later load
+// also asks for the frame after it; without a look-ahead nothing more is
+// rendered than what was asked for.
+TEST_F(AviExport, FramesAskedForAheadRenderOnceInOrderAndWithinTheScene)
+{
+    std::mutex mutex;
+    std::vector<int> rendered;
+    fill->onFrame = [&](int frame) {
+        std::lock_guard lock(mutex);
+        rendered.push_back(frame);
+    };
+    scene->lastFrame = 9;
+    struct Case {
+        int prefetch;
+        std::vector<int> asked;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {1, {3, 4, 6}, {3, 4, 6}},
+        {2, {0, 1, 2}, {0, 1, 2, 3, 4}},
+        {2, {8, 9}, {8, 9}},
+        {4, {5, 6}, {5, 6, 7, 8, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prefetch);
+        {
+            DirectRender job(service());
+            job.setVideoPrefetch(c.prefetch);
+            for (int frame : c.asked) {
+                auto image = job.getVideoFrame(frame, 88, 1);
+                ASSERT_TRUE(image);
+                EXPECT_NEAR(frameColor(frame)[0] * 255.0f, float(image->row(0)[2]), 1.0f) << "frame " << frame;
+            }
+            // The loads queued ahead run out before the job goes.
+            service().videoCache().thread().waitAllTasks();
+        }
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(c.expected, rendered);
+        rendered.clear();
+    }
+    fill->onFrame = nullptr;
 }
 
 TEST_F(AviExport, AFrameThatCannotRenderBecomesBlackWithItsSoundKept)
