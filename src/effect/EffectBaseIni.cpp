@@ -37,11 +37,10 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     bool anyHidden = false;
     for (const auto& [key, value] : section.keys())
         anyHidden = anyHidden || key.ends_with(hiddenSuffix);
-    // One key buffer for all items: a project holds hundreds of thousands.
-    std::string key;
+    std::string hiddenKey;
     for (size_t i = 0; i < items.size(); ++i) {
         EffectItem* item = items[i];
-        System::toUtf8(item->name.c_str(), key);
+        const std::string& key = item->name.utf8();
         if (key.empty())
             continue;
         if (!item->notPersisted) {
@@ -58,35 +57,34 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
             item->hidden = 0;
             continue;
         }
-        key += hiddenSuffix;
-        item->hidden = section.findValue(key).toInt(0) != 0;
+        hiddenKey.assign(key).append(hiddenSuffix);
+        item->hidden = section.findValue(hiddenKey).toInt(0) != 0;
     }
 }
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const
 {
-    // One key buffer for all items: a project holds hundreds of thousands.
-    std::string key;
-    writeHeader(writer, *this, key);
+    std::string buffer;
+    writeHeader(writer, *this, buffer);
     for (const EffectItem* item : items) {
-        System::toUtf8(item->name.c_str(), key);
+        const std::string& key = item->name.utf8();
         if (key.empty())
             continue;
         if (!item->notPersisted)
             writer.writeText(key, item->toString());
         if (item->hidden) {
-            key += hiddenSuffix;
-            writer.writeText(key, "1");
+            buffer.assign(key).append(hiddenSuffix);
+            writer.writeText(buffer, "1");
         }
     }
 }
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer, const PresetItemSelection& selection) const
 {
-    std::string key;
-    writeHeader(writer, *this, key);
+    std::string buffer;
+    writeHeader(writer, *this, buffer);
     for (const EffectItem* item : items) {
-        System::toUtf8(item->name.c_str(), key);
+        const std::string& key = item->name.utf8();
         if (key.empty())
             continue;
         for (const auto& [itemName, included] : selection) {

@@ -15,7 +15,7 @@ void setItemControlFactory(ItemControlFactory factory)
     controlFactory.store(factory);
 }
 
-EffectItem::EffectItem(EffectItemList& owner, uint8_t kind, std::wstring name) : kind(kind), name(std::move(name))
+EffectItem::EffectItem(EffectItemList& owner, uint8_t kind, ItemName name) : kind(kind), name(std::move(name))
 {
     owner.push_back(this);
 }

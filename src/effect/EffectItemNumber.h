@@ -44,7 +44,7 @@ public:
     // effect carries one.
     using MovementMenuHook = void (*)(std::vector<MovementDefine*>& movements);
 
-    EffectItemNumber(EffectItemList& owner, std::wstring name, double defaultValue, double minimum, double maximum,
+    EffectItemNumber(EffectItemList& owner, ItemName name, double defaultValue, double minimum, double maximum,
                      double step, uint8_t kind = KindNumber);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
