@@ -110,8 +110,10 @@ public:
     virtual const wchar_t* getFilePath() const;
     virtual void setFilePath(const wchar_t* path);
 
-    uint8_t kind;
+    // The name first: the one-byte members then share one word (a project
+    // holds millions of items).
     ItemName name;
+    uint8_t kind;
     uint8_t notify = 0;
     uint8_t notPersisted = 0;
     uint8_t hidden = 0;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "effect/EffectItem.h"
+#include "effect/NumberList.h"
 
 namespace Edit {
 class Object;
@@ -94,8 +95,8 @@ public:
     int32_t scale;
     uint32_t flags = 0;
     MovementBase* movement;
-    std::vector<double> curve;
-    std::vector<double> params;
+    NumberList curve;
+    NumberList params;
     EffectItemNumberGroup* group = nullptr;
     MovementMenuHook movementMenuHook = nullptr;
     const wchar_t* zeroText = nullptr;
