@@ -267,9 +267,9 @@ void EditCommand::setMovementSettings(const ObjectPtr& object, Effect::EffectIte
         undo->pushObjectSection(object);
     if (item.group && item.group->linked) {
         for (Effect::EffectItemNumber* member : item.group->members)
-            if (member && &member->params != &parameters)
+            if (member && &member->params.list() != &parameters)
                 member->params = values;
-    } else if (&item.params != &parameters) {
+    } else if (&item.params.list() != &parameters) {
         item.params = values;
     }
 }

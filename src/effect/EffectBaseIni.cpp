@@ -4,6 +4,9 @@
 #include "system/Log.h"
 #include "system/Strings.h"
 
+#include <array>
+#include <cstdint>
+
 namespace Effect {
 
 namespace {
@@ -11,12 +14,36 @@ namespace {
 // The key of an item's hidden flag is the item's key with this suffix.
 constexpr std::string_view hiddenSuffix = ".hide";
 
+// The UTF-8 form of a registered effect name. Effects of one kind share
+// their name pointer and a save writes the name of every effect, a few kinds
+// in turn: the forms last made are kept per thread, by pointer, and reused
+// while the pointer still holds the same text.
+const std::string& utf8EffectName(const wchar_t* name)
+{
+    struct Converted {
+        const wchar_t* pointer = nullptr;
+        std::wstring text;
+        std::string utf8;
+    };
+    constexpr size_t slotCount = 64;
+    thread_local std::array<Converted, slotCount> converted;
+    static const std::string none;
+    if (!name)
+        return none;
+    Converted& slot = converted[(reinterpret_cast<uintptr_t>(name) / alignof(wchar_t)) % slotCount];
+    if (slot.pointer != name || slot.text != name) {
+        slot.pointer = name;
+        slot.text = name;
+        System::toUtf8(name, slot.utf8);
+    }
+    return slot.utf8;
+}
+
 // The keys every saved effect begins with: its registry name and the flags
 // that are set.
-void writeHeader(System::IniFile::Save& writer, const EffectBase& effect, std::string& buffer)
+void writeHeader(System::IniFile::Save& writer, const EffectBase& effect)
 {
-    System::toUtf8(effect.name, buffer);
-    writer.writeText("effect.name", buffer);
+    writer.writeText("effect.name", utf8EffectName(effect.name));
     if (effect.disabled)
         writer.writeText("effect.disable", "1");
     if (effect.hidden)
@@ -37,11 +64,10 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
     bool anyHidden = false;
     for (const auto& [key, value] : section.keys())
         anyHidden = anyHidden || key.ends_with(hiddenSuffix);
-    // One key buffer for all items: a project holds hundreds of thousands.
-    std::string key;
+    std::string hiddenKey;
     for (size_t i = 0; i < items.size(); ++i) {
         EffectItem* item = items[i];
-        System::toUtf8(item->name.c_str(), key);
+        const std::string& key = item->name.utf8();
         if (key.empty())
             continue;
         if (!item->notPersisted) {
@@ -58,35 +84,33 @@ void EffectBase::loadIniSectionParameter(const System::IniFile::SectionRef& sect
             item->hidden = 0;
             continue;
         }
-        key += hiddenSuffix;
-        item->hidden = section.findValue(key).toInt(0) != 0;
+        hiddenKey.assign(key).append(hiddenSuffix);
+        item->hidden = section.findValue(hiddenKey).toInt(0) != 0;
     }
 }
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer) const
 {
-    // One key buffer for all items: a project holds hundreds of thousands.
-    std::string key;
-    writeHeader(writer, *this, key);
+    std::string buffer;
+    writeHeader(writer, *this);
     for (const EffectItem* item : items) {
-        System::toUtf8(item->name.c_str(), key);
+        const std::string& key = item->name.utf8();
         if (key.empty())
             continue;
         if (!item->notPersisted)
             writer.writeText(key, item->toString());
         if (item->hidden) {
-            key += hiddenSuffix;
-            writer.writeText(key, "1");
+            buffer.assign(key).append(hiddenSuffix);
+            writer.writeText(buffer, "1");
         }
     }
 }
 
 void EffectBase::saveIniSectionParameter(System::IniFile::Save& writer, const PresetItemSelection& selection) const
 {
-    std::string key;
-    writeHeader(writer, *this, key);
+    writeHeader(writer, *this);
     for (const EffectItem* item : items) {
-        System::toUtf8(item->name.c_str(), key);
+        const std::string& key = item->name.utf8();
         if (key.empty())
             continue;
         for (const auto& [itemName, included] : selection) {

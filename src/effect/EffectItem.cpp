@@ -15,13 +15,13 @@ void setItemControlFactory(ItemControlFactory factory)
     controlFactory.store(factory);
 }
 
-EffectItem::EffectItem(EffectItemList& owner, uint8_t kind, std::wstring name) : kind(kind), name(std::move(name))
+EffectItem::EffectItem(EffectItemList& owner, uint8_t kind, ItemName name) : name(std::move(name)), kind(kind)
 {
     owner.push_back(this);
 }
 
 EffectItem::EffectItem(const EffectItem& source, int)
-    : kind(source.kind), name(source.name), notify(source.notify), notPersisted(source.notPersisted),
+    : name(source.name), kind(source.kind), notify(source.notify), notPersisted(source.notPersisted),
       hidden(source.hidden)
 {
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "effect/ItemName.h"
+
 // The value overrides every item kind declares, in a class derived from
 // Effect::EffectItem: copy, compare, snapshot, write and read its value.
 #define PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES                                                                  \
@@ -89,7 +91,7 @@ public:
     };
 
     // Appends the item to its owner's list: construction order is item order.
-    EffectItem(EffectItemList& owner, uint8_t kind, std::wstring name);
+    EffectItem(EffectItemList& owner, uint8_t kind, ItemName name);
     virtual ~EffectItem();
     EffectItem(const EffectItem&) = delete;
     EffectItem& operator=(const EffectItem&) = delete;
@@ -108,8 +110,10 @@ public:
     virtual const wchar_t* getFilePath() const;
     virtual void setFilePath(const wchar_t* path);
 
+    // The name first: the one-byte members then share one word (a project
+    // holds millions of items).
+    ItemName name;
     uint8_t kind;
-    std::wstring name;
     uint8_t notify = 0;
     uint8_t notPersisted = 0;
     uint8_t hidden = 0;

@@ -4,7 +4,7 @@
 
 namespace Effect {
 
-EffectItemButton::EffectItemButton(EffectItemList& owner, std::wstring name, float left, float right)
+EffectItemButton::EffectItemButton(EffectItemList& owner, ItemName name, float left, float right)
     : EffectItem(owner, KindButton, std::move(name)), left(left), right(right)
 {
 }
@@ -39,7 +39,7 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemButton::createContro
     return makeControl(ItemControlKind::Button, parent, effect);
 }
 
-EffectItemGroupLabel::EffectItemGroupLabel(EffectItemList& owner, std::wstring name)
+EffectItemGroupLabel::EffectItemGroupLabel(EffectItemList& owner, ItemName name)
     : EffectItem(owner, KindGroupLabel, std::move(name))
 {
     notPersisted = 1;

@@ -11,7 +11,7 @@ class EffectItemButton : public EffectItem {
 public:
     using Action = std::function<void(Component::EffectItemBaseControl& control)>;
 
-    EffectItemButton(EffectItemList& owner, std::wstring name, float left = 0.0f, float right = 1.0f);
+    EffectItemButton(EffectItemList& owner, ItemName name, float left = 0.0f, float right = 1.0f);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
@@ -30,7 +30,7 @@ private:
 // heading's folded state. An empty name ends a group without a heading.
 class EffectItemGroupLabel : public EffectItem {
 public:
-    EffectItemGroupLabel(EffectItemList& owner, std::wstring name);
+    EffectItemGroupLabel(EffectItemList& owner, ItemName name);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
 

@@ -4,7 +4,7 @@
 
 namespace Effect {
 
-EffectItemCheck::EffectItemCheck(EffectItemList& owner, std::wstring name, bool value, uint8_t kind)
+EffectItemCheck::EffectItemCheck(EffectItemList& owner, ItemName name, bool value, uint8_t kind)
     : EffectItem(owner, kind, std::move(name)), value(value ? 1 : 0)
 {
 }
@@ -48,7 +48,7 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemCheck::createControl
     return makeControl(ItemControlKind::Check, parent, effect);
 }
 
-EffectItemCheckButton::EffectItemCheckButton(EffectItemList& owner, std::wstring name, bool value, float left,
+EffectItemCheckButton::EffectItemCheckButton(EffectItemList& owner, ItemName name, bool value, float left,
                                              float right)
     : EffectItemCheck(owner, std::move(name), value, KindCheckButton), left(left), right(right)
 {
@@ -60,7 +60,7 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemCheckButton::createC
     return makeControl(ItemControlKind::CheckButton, parent, effect);
 }
 
-EffectItemCheckInteger::EffectItemCheckInteger(EffectItemList& owner, std::wstring name, bool value)
+EffectItemCheckInteger::EffectItemCheckInteger(EffectItemList& owner, ItemName name, bool value)
     : EffectItemCheck(owner, std::move(name), value, KindScriptCheck)
 {
 }

@@ -7,7 +7,7 @@ namespace Effect {
 // On/off (kinds 2, 3 and 102). Its text is "1" or "0".
 class EffectItemCheck : public EffectItem {
 public:
-    EffectItemCheck(EffectItemList& owner, std::wstring name, bool value, uint8_t kind = KindCheck);
+    EffectItemCheck(EffectItemList& owner, ItemName name, bool value, uint8_t kind = KindCheck);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
@@ -24,7 +24,7 @@ protected:
 // A check shown as a toggle button that shares its row with others.
 class EffectItemCheckButton : public EffectItemCheck {
 public:
-    EffectItemCheckButton(EffectItemList& owner, std::wstring name, bool value, float left, float right);
+    EffectItemCheckButton(EffectItemList& owner, ItemName name, bool value, float left, float right);
 
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
         Control::LayoutControl& parent, const std::shared_ptr<EffectBase>& effect) override;
@@ -37,7 +37,7 @@ public:
 // A check parameter of a script, passed to the script as an integer.
 class EffectItemCheckInteger : public EffectItemCheck {
 public:
-    EffectItemCheckInteger(EffectItemList& owner, std::wstring name, bool value);
+    EffectItemCheckInteger(EffectItemList& owner, ItemName name, bool value);
 };
 
 } // namespace Effect

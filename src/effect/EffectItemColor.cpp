@@ -52,7 +52,7 @@ uint8_t toByte(float value)
 
 } // namespace
 
-EffectItemColor::EffectItemColor(EffectItemList& owner, std::wstring name, uint32_t rgb, uint8_t kind)
+EffectItemColor::EffectItemColor(EffectItemList& owner, ItemName name, uint32_t rgb, uint8_t kind)
     : EffectItem(owner, kind, std::move(name))
 {
     setRGB(rgb);

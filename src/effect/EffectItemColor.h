@@ -16,7 +16,7 @@ namespace Effect {
 // "rrggbb", or empty while unset.
 class EffectItemColor : public EffectItem {
 public:
-    EffectItemColor(EffectItemList& owner, std::wstring name, uint32_t rgb, uint8_t kind = KindColor);
+    EffectItemColor(EffectItemList& owner, ItemName name, uint32_t rgb, uint8_t kind = KindColor);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     void fromScriptNumber(const std::string& text) override;

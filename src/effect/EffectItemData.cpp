@@ -19,7 +19,7 @@ size_t checkedSize(size_t size)
 
 } // namespace
 
-EffectItemData::EffectItemData(EffectItemList& owner, std::wstring name, size_t size, const void* initial)
+EffectItemData::EffectItemData(EffectItemList& owner, ItemName name, size_t size, const void* initial)
     : EffectItem(owner, KindData, std::move(name)), bytes(checkedSize(size), 0)
 {
     if (initial && size > 0)

@@ -12,7 +12,7 @@ class EffectItemData : public EffectItem {
 public:
     static constexpr size_t MaxSize = 1024;
 
-    EffectItemData(EffectItemList& owner, std::wstring name, size_t size, const void* initial = nullptr);
+    EffectItemData(EffectItemList& owner, ItemName name, size_t size, const void* initial = nullptr);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
 

@@ -39,7 +39,7 @@ double getObjectSeconds(const Render::RenderObjectContext& context)
     return sceneSeconds(*context.scene, context.time - context.object->start);
 }
 
-EffectItemFile::EffectItemFile(EffectItemList& owner, std::wstring name, const std::wstring& defaultPath,
+EffectItemFile::EffectItemFile(EffectItemList& owner, ItemName name, const std::wstring& defaultPath,
                                const wchar_t* fileFilter)
     : EffectItem(owner, KindFile, std::move(name)), fileFilter(fileFilter), path(expanded(defaultPath))
 {
@@ -92,7 +92,7 @@ void EffectItemFile::setFilePath(const wchar_t* value)
     path = expanded(value ? value : L"");
 }
 
-EffectItemComboFile::EffectItemComboFile(EffectItemList& owner, std::wstring name, uint8_t kind,
+EffectItemComboFile::EffectItemComboFile(EffectItemList& owner, ItemName name, uint8_t kind,
                                          const EffectItemSelect::SharedList* list, const wchar_t* fileFilter,
                                          int32_t value)
     : EffectItem(owner, kind, std::move(name)), list(list), fileFilter(fileFilter), value(value)
@@ -181,7 +181,7 @@ std::wstring EffectItemComboFile::getDisplayName() const
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-EffectItemMaskSelect::EffectItemMaskSelect(EffectItemList& owner, std::wstring name,
+EffectItemMaskSelect::EffectItemMaskSelect(EffectItemList& owner, ItemName name,
                                            const EffectItemSelect::SharedList* figures, EffectItemCheck* fitItem)
     : EffectItem(owner, KindMask, std::move(name)), figures(figures), fitItem(fitItem)
 {
@@ -289,7 +289,7 @@ double EffectItemMaskSelect::getMaskTime(const Render::RenderObjectContext& cont
     return sceneSeconds(*source, source->lastFrame + 1) * t / objectSeconds;
 }
 
-EffectItemMediaFile::EffectItemMediaFile(EffectItemList& owner, std::wstring name, std::wstring fileFilter)
+EffectItemMediaFile::EffectItemMediaFile(EffectItemList& owner, ItemName name, std::wstring fileFilter)
     : EffectItem(owner, KindMediaFile, std::move(name)), fileFilter(std::move(fileFilter))
 {
 }

@@ -21,7 +21,7 @@ class EffectItemCheck;
 // expanded.
 class EffectItemFile : public EffectItem {
 public:
-    EffectItemFile(EffectItemList& owner, std::wstring name, const std::wstring& defaultPath,
+    EffectItemFile(EffectItemList& owner, ItemName name, const std::wstring& defaultPath,
                    const wchar_t* fileFilter);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
@@ -46,7 +46,7 @@ EffectItemFile* findFirstFileItem(const EffectItemList& items);
 // A choice from a list, or a file instead (value -1).
 class EffectItemComboFile : public EffectItem {
 public:
-    EffectItemComboFile(EffectItemList& owner, std::wstring name, uint8_t kind,
+    EffectItemComboFile(EffectItemList& owner, ItemName name, uint8_t kind,
                         const EffectItemSelect::SharedList* list, const wchar_t* fileFilter, int32_t value);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
@@ -74,7 +74,7 @@ protected:
 // the render).
 class EffectItemMaskSelect : public EffectItem {
 public:
-    EffectItemMaskSelect(EffectItemList& owner, std::wstring name, const EffectItemSelect::SharedList* figures,
+    EffectItemMaskSelect(EffectItemList& owner, ItemName name, const EffectItemSelect::SharedList* figures,
                          EffectItemCheck* fitItem);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
@@ -108,7 +108,7 @@ private:
 // An image or video file, or a scene of the project (kind 20).
 class EffectItemMediaFile : public EffectItem {
 public:
-    EffectItemMediaFile(EffectItemList& owner, std::wstring name, std::wstring fileFilter = {});
+    EffectItemMediaFile(EffectItemList& owner, ItemName name, std::wstring fileFilter = {});
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(

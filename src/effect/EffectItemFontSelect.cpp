@@ -48,7 +48,7 @@ const EffectItemSelect::SharedList& EffectItemFontSelect::getFontList(int32_t* d
     return current.list;
 }
 
-EffectItemFontSelect::EffectItemFontSelect(EffectItemList& owner, std::wstring name, const wchar_t* defaultFont)
+EffectItemFontSelect::EffectItemFontSelect(EffectItemList& owner, ItemName name, const wchar_t* defaultFont)
     : EffectItemSelect(owner, std::move(name), 0, &getFontList(), KindFont)
 {
     if (defaultFont)

@@ -4,7 +4,7 @@
 
 namespace Effect {
 
-EffectItemInteger::EffectItemInteger(EffectItemList& owner, std::wstring name, int32_t value, int32_t minimum,
+EffectItemInteger::EffectItemInteger(EffectItemList& owner, ItemName name, int32_t value, int32_t minimum,
                                      int32_t maximum, uint8_t kind)
     : EffectItem(owner, kind, std::move(name)), value(value), defaultValue(value), minimum(minimum), maximum(maximum)
 {
@@ -61,13 +61,13 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemInteger::createContr
     }
 }
 
-EffectItemLayerRange::EffectItemLayerRange(EffectItemList& owner, std::wstring name, int32_t value, int32_t minimum,
+EffectItemLayerRange::EffectItemLayerRange(EffectItemList& owner, ItemName name, int32_t value, int32_t minimum,
                                            int32_t maximum)
     : EffectItemInteger(owner, std::move(name), value, minimum, maximum, KindLayerRange)
 {
 }
 
-EffectItemScene::EffectItemScene(EffectItemList& owner, std::wstring name, int32_t value, int32_t minimum,
+EffectItemScene::EffectItemScene(EffectItemList& owner, ItemName name, int32_t value, int32_t minimum,
                                  int32_t maximum)
     : EffectItemInteger(owner, std::move(name), value, minimum, maximum, KindScene)
 {

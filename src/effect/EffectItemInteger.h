@@ -8,7 +8,7 @@ namespace Effect {
 // is never clamped.
 class EffectItemInteger : public EffectItem {
 public:
-    EffectItemInteger(EffectItemList& owner, std::wstring name, int32_t value, int32_t minimum, int32_t maximum,
+    EffectItemInteger(EffectItemList& owner, ItemName name, int32_t value, int32_t minimum, int32_t maximum,
                       uint8_t kind = KindInteger);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
@@ -30,13 +30,13 @@ protected:
 // The number of layers below a control effect that it governs (0 = all).
 class EffectItemLayerRange : public EffectItemInteger {
 public:
-    EffectItemLayerRange(EffectItemList& owner, std::wstring name, int32_t value, int32_t minimum, int32_t maximum);
+    EffectItemLayerRange(EffectItemList& owner, ItemName name, int32_t value, int32_t minimum, int32_t maximum);
 };
 
 // A scene id.
 class EffectItemScene : public EffectItemInteger {
 public:
-    EffectItemScene(EffectItemList& owner, std::wstring name, int32_t value, int32_t minimum, int32_t maximum);
+    EffectItemScene(EffectItemList& owner, ItemName name, int32_t value, int32_t minimum, int32_t maximum);
 };
 
 } // namespace Effect

@@ -7,7 +7,7 @@
 
 namespace Effect {
 
-EffectItemLayerObject::EffectItemLayerObject(EffectItemList& owner, std::wstring name, double defaultValue,
+EffectItemLayerObject::EffectItemLayerObject(EffectItemList& owner, ItemName name, double defaultValue,
                                              double minimum, double maximum, double step)
     : EffectItemNumber(owner, std::move(name), defaultValue, minimum, maximum, step)
 {

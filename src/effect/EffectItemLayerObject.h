@@ -13,7 +13,7 @@ namespace Effect {
 // object on the named layer, and moves between them with its own movement.
 class EffectItemLayerObject : public EffectItemNumber {
 public:
-    EffectItemLayerObject(EffectItemList& owner, std::wstring name, double defaultValue, double minimum,
+    EffectItemLayerObject(EffectItemList& owner, ItemName name, double defaultValue, double minimum,
                           double maximum, double step);
     ~EffectItemLayerObject() override;
 

@@ -99,7 +99,7 @@ std::string formatStoredValue(int32_t stored, int32_t scale)
     return std::string(at, end);
 }
 
-EffectItemNumber::EffectItemNumber(EffectItemList& owner, std::wstring name, double defaultValue, double minimum,
+EffectItemNumber::EffectItemNumber(EffectItemList& owner, ItemName name, double defaultValue, double minimum,
                                    double maximum, double step, uint8_t kind)
     : EffectItem(owner, kind, std::move(name)), defaultValue(roundToInt(defaultValue / step)),
       minimum(roundToInt(minimum / step)), maximum(roundToInt(maximum / step)), scale(roundToInt(1.0 / step)),

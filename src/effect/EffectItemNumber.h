@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "effect/EffectItem.h"
+#include "effect/NumberList.h"
 
 namespace Edit {
 class Object;
@@ -44,7 +45,7 @@ public:
     // effect carries one.
     using MovementMenuHook = void (*)(std::vector<MovementDefine*>& movements);
 
-    EffectItemNumber(EffectItemList& owner, std::wstring name, double defaultValue, double minimum, double maximum,
+    EffectItemNumber(EffectItemList& owner, ItemName name, double defaultValue, double minimum, double maximum,
                      double step, uint8_t kind = KindNumber);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
@@ -94,8 +95,8 @@ public:
     int32_t scale;
     uint32_t flags = 0;
     MovementBase* movement;
-    std::vector<double> curve;
-    std::vector<double> params;
+    NumberList curve;
+    NumberList params;
     EffectItemNumberGroup* group = nullptr;
     MovementMenuHook movementMenuHook = nullptr;
     const wchar_t* zeroText = nullptr;

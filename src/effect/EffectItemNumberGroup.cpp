@@ -9,7 +9,7 @@
 namespace Effect {
 
 EffectItemNumberGroup::EffectItemNumberGroup(EffectItemList& owner, std::vector<EffectItemNumber*> members,
-                                             bool linked, std::wstring name)
+                                             bool linked, ItemName name)
     : EffectItem(owner, KindNumberGroup, std::move(name)), members(std::move(members)), linked(linked ? 1 : 0)
 {
     for (EffectItemNumber* member : this->members)

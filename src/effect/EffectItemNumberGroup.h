@@ -18,7 +18,7 @@ class EffectItemNumberGroup : public EffectItem {
 public:
     // Points every member's group at this group.
     EffectItemNumberGroup(EffectItemList& owner, std::vector<EffectItemNumber*> members, bool linked = true,
-                          std::wstring name = L"Group");
+                          ItemName name = L"Group");
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
 

@@ -22,13 +22,13 @@ bool readLegacyOption(const EffectItemSelect::SharedList& list, const std::strin
     return true;
 }
 
-EffectItemSelect::EffectItemSelect(EffectItemList& owner, std::wstring name, int32_t value, const SharedList* list,
+EffectItemSelect::EffectItemSelect(EffectItemList& owner, ItemName name, int32_t value, const SharedList* list,
                                    uint8_t kind)
     : EffectItem(owner, kind, std::move(name)), list(list), value(value)
 {
 }
 
-EffectItemSelect::EffectItemSelect(EffectItemList& owner, std::wstring name, int32_t value,
+EffectItemSelect::EffectItemSelect(EffectItemList& owner, ItemName name, int32_t value,
                                    std::shared_ptr<const SharedList> list, uint8_t kind)
     : EffectItem(owner, kind, std::move(name)), list(list.get()), value(value), listOwner(std::move(list))
 {
@@ -86,7 +86,7 @@ std::shared_ptr<Component::EffectItemBaseControl> EffectItemSelect::createContro
     return makeControl(kind == KindFont ? ItemControlKind::FontSelect : ItemControlKind::Select, parent, effect);
 }
 
-EffectItemSelectButton::EffectItemSelectButton(EffectItemList& owner, std::wstring name, int32_t value,
+EffectItemSelectButton::EffectItemSelectButton(EffectItemList& owner, ItemName name, int32_t value,
                                                const SharedList* list, float left, float right)
     : EffectItemSelect(owner, std::move(name), value, list, KindSelectButton), left(left), right(right)
 {

@@ -20,10 +20,10 @@ public:
     using SharedList = Menu::OptionList;
 
     // On a program-wide list.
-    EffectItemSelect(EffectItemList& owner, std::wstring name, int32_t value, const SharedList* list,
+    EffectItemSelect(EffectItemList& owner, ItemName name, int32_t value, const SharedList* list,
                      uint8_t kind = KindSelect);
     // On a list the item shares (scripts and plug-ins).
-    EffectItemSelect(EffectItemList& owner, std::wstring name, int32_t value, std::shared_ptr<const SharedList> list,
+    EffectItemSelect(EffectItemList& owner, ItemName name, int32_t value, std::shared_ptr<const SharedList> list,
                      uint8_t kind = KindSelect);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
@@ -43,7 +43,7 @@ protected:
 // A choice shown as a row of buttons (kind 9).
 class EffectItemSelectButton : public EffectItemSelect {
 public:
-    EffectItemSelectButton(EffectItemList& owner, std::wstring name, int32_t value, const SharedList* list,
+    EffectItemSelectButton(EffectItemList& owner, ItemName name, int32_t value, const SharedList* list,
                            float left, float right);
 
     std::shared_ptr<Component::EffectItemBaseControl> createControl(
@@ -67,7 +67,7 @@ class EffectItemFontSelect : public EffectItemSelect {
 public:
     // Without a name the value is the style's default family. A name that
     // is not registered throws std::out_of_range.
-    EffectItemFontSelect(EffectItemList& owner, std::wstring name, const wchar_t* defaultFont = nullptr);
+    EffectItemFontSelect(EffectItemList& owner, ItemName name, const wchar_t* defaultFont = nullptr);
 
     // The registered fonts in their sorted order, built on first use once the
     // fonts are registered; `defaultValue` receives the default family's

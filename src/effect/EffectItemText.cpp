@@ -33,7 +33,7 @@ std::wstring fromUtf16Units(const std::vector<char16_t>& units)
 
 } // namespace
 
-EffectItemText::EffectItemText(EffectItemList& owner, std::wstring name, std::wstring text)
+EffectItemText::EffectItemText(EffectItemList& owner, ItemName name, std::wstring text)
     : EffectItem(owner, KindText, std::move(name)), text(std::move(text))
 {
 }
@@ -163,7 +163,7 @@ void EffectItemText::reduceToDifference(EffectItemText& before, EffectItemText& 
     before.suffixLength = after.suffixLength = static_cast<int32_t>(s);
 }
 
-EffectItemString::EffectItemString(EffectItemList& owner, std::wstring name, std::wstring text, uint8_t kind)
+EffectItemString::EffectItemString(EffectItemList& owner, ItemName name, std::wstring text, uint8_t kind)
     : EffectItem(owner, kind, std::move(name)), text(std::move(text))
 {
 }

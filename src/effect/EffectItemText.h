@@ -8,7 +8,7 @@ namespace Effect {
 // break as "\n", so that one ini line holds it.
 class EffectItemText : public EffectItem {
 public:
-    EffectItemText(EffectItemList& owner, std::wstring name, std::wstring text);
+    EffectItemText(EffectItemList& owner, ItemName name, std::wstring text);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     void fromLegacyString(const std::string& text, const std::wstring& key, const std::wstring& effectName,
@@ -31,7 +31,7 @@ private:
 // One-line text (kinds 5, 100 and 101).
 class EffectItemString : public EffectItem {
 public:
-    EffectItemString(EffectItemList& owner, std::wstring name, std::wstring text, uint8_t kind = KindString);
+    EffectItemString(EffectItemList& owner, ItemName name, std::wstring text, uint8_t kind = KindString);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
     std::shared_ptr<Component::EffectItemBaseControl> createControl(

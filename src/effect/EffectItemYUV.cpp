@@ -7,7 +7,7 @@
 
 namespace Effect {
 
-EffectItemYUV::EffectItemYUV(EffectItemList& owner, std::wstring name, const std::vector<std::wstring>& colorSpaces)
+EffectItemYUV::EffectItemYUV(EffectItemList& owner, ItemName name, const std::vector<std::wstring>& colorSpaces)
     : EffectItem(owner, KindYUV, std::move(name)), colorSpaces(colorSpaces)
 {
 }

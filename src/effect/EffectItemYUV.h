@@ -15,7 +15,7 @@ class EffectItemYUV : public EffectItem {
 public:
     // `colorSpaces` is the program's list of colour-space names, which
     // outlives every effect.
-    EffectItemYUV(EffectItemList& owner, std::wstring name, const std::vector<std::wstring>& colorSpaces);
+    EffectItemYUV(EffectItemList& owner, ItemName name, const std::vector<std::wstring>& colorSpaces);
 
     PLOMER2_EFFECT_ITEM_VALUE_OVERRIDES
 

@@ -55,6 +55,26 @@ std::string_view upToNul(std::string_view text)
     return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
+// A written key or value: its text up to the first NUL, and whether a line
+// break comes before that. One pass over each of the millions of keys and
+// values a large project's save writes.
+struct WrittenField {
+    std::string_view text;
+    bool lineBreak = false;
+};
+
+WrittenField scanWrittenField(std::string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\0')
+            return {text.substr(0, i), false};
+        if (c == '\r' || c == '\n')
+            return {upToNul(text), true};
+    }
+    return {text, false};
+}
+
 [[noreturn]] void conversionError(const IniFile::VALUE& value, const char* place, const char* message)
 {
     std::string note = toUtf8(value.getPlaceText());
@@ -573,10 +593,15 @@ IniFile::Save::~Save() noexcept(false)
     close();
 }
 
-void IniFile::Save::append(const char* place, std::string_view a, std::string_view b, std::string_view c,
-                           std::string_view d)
+// `b` and `d` are written up to their first NUL.
+void IniFile::Save::append(const char* place, std::string_view a, std::string_view rawB, std::string_view c,
+                           std::string_view rawD)
 {
-    if (String::hasLineBreak(b) || String::hasLineBreak(d)) {
+    const WrittenField fieldB = scanWrittenField(rawB);
+    const WrittenField fieldD = scanWrittenField(rawD);
+    const std::string_view b = fieldB.text;
+    const std::string_view d = fieldD.text;
+    if (fieldB.lineBreak || fieldD.lineBreak) {
         abandoned_ = true;
         buffer_.clear();
         file_.discard();
@@ -611,18 +636,18 @@ void IniFile::Save::flushBuffer()
 
 void IniFile::Save::writeSection(std::string_view name)
 {
-    append("System::IniFile::Save::writeSection", "[", upToNul(name), "]", {});
+    append("System::IniFile::Save::writeSection", "[", name, "]", {});
 }
 
 void IniFile::Save::writeValue(std::string_view key, const std::wstring& value)
 {
     std::string text = toUtf8(value);
-    append("System::IniFile::Save::writeValue", {}, upToNul(key), "=", upToNul(text));
+    append("System::IniFile::Save::writeValue", {}, key, "=", text);
 }
 
 void IniFile::Save::writeText(std::string_view key, std::string_view utf8Value)
 {
-    append("System::IniFile::Save::writeValue", {}, upToNul(key), "=", upToNul(utf8Value));
+    append("System::IniFile::Save::writeValue", {}, key, "=", utf8Value);
 }
 
 void IniFile::Save::close()

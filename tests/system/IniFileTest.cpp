@@ -365,6 +365,38 @@ TEST(IniFile, LineBreaksAreRefusedNotWritten)
     EXPECT_EQ(log.withLevel("WARN").size(), 2u);
 }
 
+TEST(IniFile, WrittenTextsEndAtANulAndOnlyABreakBeforeItIsRefused)
+{
+    ::Test::TempDir dir;
+    struct Case {
+        std::string key;
+        std::string value;
+        std::string written; // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"k", std::string("a\0\nb", 4), "[s]\r\nk=a\r\n"},
+        {std::string("k\0\r", 3), "v", "[s]\r\nk=v\r\n"},
+        {"k", std::string("a\nb\0", 4), ""},
+        {"k\n", "v", ""},
+        {"k", "plain", "[s]\r\nk=plain\r\n"},
+    };
+    for (const Case& c : cases) {
+        const fs::path target = dir / "case.ini";
+        ::Test::writeFile(target, "old");
+        bool refused = false;
+        try {
+            IniFile::Save save(wide(target));
+            save.writeSection("s");
+            save.writeText(c.key, c.value);
+            save.close();
+        } catch (const std::runtime_error&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.written.empty()) << c.value;
+        EXPECT_EQ(::Test::readFile(target), refused ? "old" : c.written) << c.value;
+    }
+}
+
 TEST(IniFile, FailedSaveKeepsTheOldFile)
 {
     ::Test::TempDir dir;
