@@ -34,11 +34,12 @@ set(PLOMER2_PRECOMPILED_MIN_SOURCES 10)
 function(plomer2_precompile target header count)
   if(PLOMER2_PRECOMPILED_HEADERS AND count GREATER_EQUAL PLOMER2_PRECOMPILED_MIN_SOURCES)
     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
-    # With the standard headers precompiled, GCC 12 at -O2 reports its known
-    # false -Warray-bounds on the moved temporary of `std::string(...) + "x"`
-    # inside <string> (no longer held as a system header); builds without
-    # precompiled headers keep the warning.
-    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds>)
+    # With the standard headers precompiled, GCC 12 at -O2 inlines <string>
+    # differently and reports its known false -Warray-bounds and
+    # -Wstringop-overflow on the moved temporary of `std::string(...) + "x"`;
+    # builds without precompiled headers keep both warnings.
+    target_compile_options(${target} PRIVATE
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
   endif()
 endfunction()
 
