@@ -17,6 +17,32 @@ if(PLOMER2_WARNINGS_AS_ERRORS)
   list(APPEND PLOMER2_WARNING_FLAGS -Werror)
 endif()
 
+# Precompiled standard, Qt and gtest headers for the libraries and test
+# programs of many sources: they spend most of their compile time reading
+# the same standard and Qt headers. Off by default: ccache does not reuse
+# compilations that read a precompiled header, so a developer's rebuilds
+# would lose more than they gain; CI, which builds once from nothing, turns
+# it on. Each target has its own: GCC takes a precompiled header only where
+# every macro matches, and the Qt modules linked (and Qt Test's folders)
+# differ between targets.
+option(PLOMER2_PRECOMPILED_HEADERS "Precompile the common headers of the larger libraries and test programs" OFF)
+# Below this many sources, building the header costs more than it saves.
+set(PLOMER2_PRECOMPILED_MIN_SOURCES 10)
+
+# plomer2_precompile(<target> <header> <source count>): the header,
+# precompiled for the target's C++ sources, when enabled and worth it.
+function(plomer2_precompile target header count)
+  if(PLOMER2_PRECOMPILED_HEADERS AND count GREATER_EQUAL PLOMER2_PRECOMPILED_MIN_SOURCES)
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    # With the standard headers precompiled, GCC 12 at -O2 inlines <string>
+    # differently and reports its known false -Warray-bounds and
+    # -Wstringop-overflow on the moved temporary of `std::string(...) + "x"`;
+    # builds without precompiled headers keep both warnings.
+    target_compile_options(${target} PRIVATE
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
+  endif()
+endfunction()
+
 # plomer2_library(<name> [FOLDERS folder...] [DEPENDS lib...] [SOURCES extra...])
 # Globs the .cpp files of the current folder (not recursing into sub-folders,
 # which may hold libraries of their own: plomer2_library(effect_builtin ...)
@@ -42,6 +68,12 @@ function(plomer2_library name)
     add_library(plomer2_${alias} ALIAS plomer2_${name})
     set_property(GLOBAL APPEND PROPERTY PLOMER2_LIBRARY_ALIASES "plomer2_${alias}=plomer2_${name}")
   endforeach()
+  list(LENGTH srcs source_count)
+  if(name IN_LIST PLOMER2_UI_FOLDERS)
+    plomer2_precompile(plomer2_${name} ${PROJECT_SOURCE_DIR}/cmake/precompiled/WindowLibrary.h ${source_count})
+  else()
+    plomer2_precompile(plomer2_${name} ${PROJECT_SOURCE_DIR}/cmake/precompiled/EngineLibrary.h ${source_count})
+  endif()
   string(REPLACE ";" "," dir_list "${dirs}")
   set_property(GLOBAL APPEND PROPERTY PLOMER2_LIBRARIES plomer2_${name})
   set_property(GLOBAL PROPERTY PLOMER2_DIRS_plomer2_${name} ${dir_list})
@@ -108,6 +140,12 @@ function(plomer2_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} plomer2_testmain)
+  list(LENGTH ARG_SOURCES source_count)
+  if(plomer2_testwidgets IN_LIST ARG_LIBS)
+    plomer2_precompile(${name} ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledWidgetTest.h ${source_count})
+  else()
+    plomer2_precompile(${name} ${PROJECT_SOURCE_DIR}/tests/support/PrecompiledTest.h ${source_count})
+  endif()
   # Case tables leave the members after the ones they name to their defaults.
   target_compile_options(${name} PRIVATE ${PLOMER2_WARNING_FLAGS} -Wno-missing-field-initializers)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ ccache pkg-config git python3
+  lld  # the linker of the build (much faster than GNU ld on the test programs)
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins libqt6svg6
   libgl-dev libvulkan-dev mesa-vulkan-drivers vulkan-tools
   glslang-tools glslang-dev libshaderc-dev spirv-tools spirv-headers libspirv-cross-c-shared-dev vulkan-validationlayers
