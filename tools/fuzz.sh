@@ -79,11 +79,12 @@ fuzz_reader() # <reader>
     fi
     local executions speed cov found
     if [[ -n "$jobs" ]]; then
-        # Every job prints its own final statistics: their sum.
-        executions=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' \
-                     | awk '{ s += $1 } END { print s + 0 }')
-        speed=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' \
-                | awk '{ s += $1 } END { print s + 0 }')
+        # Every job prints its own final statistics into its own log (the
+        # combined log holds them twice: libFuzzer echoes them too): their sum.
+        executions=$(cat "$jobdir"/fuzz-*.log 2>/dev/null | grep -o 'stat::number_of_executed_units: *[0-9]*' \
+                     | grep -o '[0-9]*$' | awk '{ s += $1 } END { print s + 0 }')
+        speed=$(cat "$jobdir"/fuzz-*.log 2>/dev/null | grep -o 'stat::average_exec_per_sec: *[0-9]*' \
+                | grep -o '[0-9]*$' | awk '{ s += $1 } END { print s + 0 }')
     elif [[ -n "${FUZZ_FORK:-}" ]]; then
         # The final statistics of fork mode count only the parent's own
         # runs: its last progress line counts those of every worker.
