@@ -16,4 +16,13 @@ if [[ -z "$number" ]]; then
     cat "$dir/xvfb.log" >&2
     exit 1
 fi
-DISPLAY=":$number" "$@"
+status=0
+DISPLAY=":$number" "$@" || status=$?
+if [[ $status != 0 ]]; then
+    # What the screen said, and whether it was still up, tell a failure of
+    # the display from one of the command.
+    if kill -0 "$xvfb" 2>/dev/null; then state="still running"; else state="gone"; fi
+    echo "with-xvfb.sh: the command failed ($status) on display :$number; the virtual screen is $state. Its log:" >&2
+    cat "$dir/xvfb.log" >&2
+fi
+exit "$status"
