@@ -366,6 +366,24 @@ void clickMenuPath(QMenu* menu, std::vector<std::wstring> path, const std::strin
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
 }
 
+// A right click on an empty row of the timeline opens its menu, where the
+// entries along the path are clicked.
+void chooseFromTimelineMenu(Edit::Scene& scene, int layer, int frame, std::vector<std::wstring> path,
+                            const std::string& screenshot)
+{
+    bool opened = false;
+    ::Test::whenPopupOpens([path, screenshot, &opened](QWidget* popup) {
+        opened = true;
+        if (auto* menu = qobject_cast<QMenu*>(popup))
+            clickMenuPath(menu, path, screenshot);
+        else
+            closePopups();
+    });
+    QTest::mouseClick(canvasOf(*Component::EditComponent::instance()), Qt::RightButton, {},
+                      timelinePoint(scene, layer, frame));
+    EXPECT_TRUE(opened);
+}
+
 // Makes an object as a user does: a click on the empty timeline at the
 // layer and frame lets go of any selection, and the right click there opens
 // the object menu, whose items along the path are clicked.
@@ -375,19 +393,9 @@ Edit::ObjectPtr makeObjectFromTimeline(Edit::Scene& scene, int layer, int frame,
     Window::WindowCanvas* canvas = canvasOf(*Component::EditComponent::instance());
     if (!canvas)
         return nullptr;
-    const QPoint at = timelinePoint(scene, layer, frame);
-    QTest::mouseClick(canvas, Qt::LeftButton, {}, at);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, timelinePoint(scene, layer, frame));
     EXPECT_TRUE(scene.selection.empty());
-    bool opened = false;
-    ::Test::whenPopupOpens([path, screenshot, &opened](QWidget* popup) {
-        opened = true;
-        if (auto* menu = qobject_cast<QMenu*>(popup))
-            clickMenuPath(menu, path, screenshot);
-        else
-            closePopups();
-    });
-    QTest::mouseClick(canvas, Qt::RightButton, {}, at);
-    EXPECT_TRUE(opened);
+    chooseFromTimelineMenu(scene, layer, frame, std::move(path), screenshot);
     const auto& objects = scene.getLayer(layer).objects;
     return objects.empty() ? nullptr : objects.front();
 }
@@ -506,24 +514,6 @@ QPoint rightEdgePoint(const Edit::Scene& scene, const Edit::Object& object, int 
     const int x = Component::framePixel(frameAfter, scene.displayFrame, scene.zoom.value) - 2;
     const int y = (object.layer - scene.displayLayer) * area.rowHeight + area.rowHeight / 2;
     return QPoint(area.controlRect.x + x, area.controlRect.y + y);
-}
-
-// A right click on an empty row of the timeline opens its menu, where the
-// entries along the path are clicked.
-void chooseFromTimelineMenu(Edit::Scene& scene, int layer, int frame, std::vector<std::wstring> path,
-                            const std::string& screenshot)
-{
-    bool opened = false;
-    ::Test::whenPopupOpens([path, screenshot, &opened](QWidget* popup) {
-        opened = true;
-        if (auto* menu = qobject_cast<QMenu*>(popup))
-            clickMenuPath(menu, path, screenshot);
-        else
-            closePopups();
-    });
-    QTest::mouseClick(canvasOf(*Component::EditComponent::instance()), Qt::RightButton, {},
-                      timelinePoint(scene, layer, frame));
-    EXPECT_TRUE(opened);
 }
 
 // The frame rendered now, straight from the render service (not through the
