@@ -216,9 +216,11 @@ void MoviePlayer::updateVideoOutput()
         }
     }
 
-    for (int shown = 0; shown < MaxRequestsPerTick; ++shown) {
+    for (int shown = 0; shown < MaxRequestsPerTick && playing_; ++shown) {
         int32_t f = 0;
         double due = 0;
+        std::shared_ptr<Media::PreviewImage> image;
+        bool taken = false;
         {
             std::lock_guard lock(frameMutex_);
             if (frameQueue_.empty())
@@ -233,39 +235,53 @@ void MoviePlayer::updateVideoOutput()
                     // Late, and a newer frame is waiting.
                     scene_->playStartFrame = f;
                     frameQueue_.pop_front();
-                } else {
-                    showFrame(f);
+                    continue;
                 }
-                continue;
+                image = takeFront();
+                taken = true;
+            } else {
+                due = t;
             }
-            due = t;
         }
-        // Due within the spin limit: wait for its time without holding the
-        // queue, which the render thread fills meanwhile. Only this (the
-        // main) thread takes frames off the queue, so its front stays.
-        while (clock_.seconds() < due) {
+        if (!taken) {
+            // Due within the spin limit: wait for its time without holding
+            // the queue, which the render thread fills meanwhile. Only this
+            // (the main) thread takes frames off the queue, so its front
+            // stays.
+            while (clock_.seconds() < due) {
+            }
+            std::lock_guard lock(frameMutex_);
+            if (frameQueue_.empty() || frameQueue_.front().frame != f)
+                continue;
+            image = takeFront();
         }
-        std::lock_guard lock(frameMutex_);
-        if (!frameQueue_.empty() && frameQueue_.front().frame == f)
-            showFrame(f);
+        showFrame(f, std::move(image));
     }
 }
 
-void MoviePlayer::showFrame(int32_t frame)
+std::shared_ptr<Media::PreviewImage> MoviePlayer::takeFront()
 {
+    std::shared_ptr<Media::PreviewImage> image = std::move(frameQueue_.front().image);
+    frameQueue_.pop_front();
+    return image;
+}
+
+void MoviePlayer::showFrame(int32_t frame, std::shared_ptr<Media::PreviewImage> image)
+{
+    // The listeners run without the queue's lock: one that opens an edit
+    // (the timeline growing its layers) stops the player, and stopping
+    // takes that lock and waits for the render threads, which take it too.
     scene_->playStartFrame = frame;
-    shownImage_ = frameQueue_.front().image;
+    shownImage_ = std::move(image);
     if (Event::EventService* events = eventService()) {
         try {
             events->notify<Event::EventList::RenderedFrame>(RenderTaskType::Playback, frame);
         } catch (...) {
             shownImage_.reset();
-            frameQueue_.pop_front();
             throw;
         }
     }
     shownImage_.reset();
-    frameQueue_.pop_front();
 }
 
 void MoviePlayer::onFrame(int32_t frame, Media::RenderBuffer& target)

@@ -119,7 +119,12 @@ private:
     void requestAudio();
     void onFrame(int32_t frame, Media::RenderBuffer& target);
     void onAudio(int32_t frame, Media::AudioBuffer& buffer);
-    void showFrame(int32_t frame);
+    // Called with frameMutex_ held: the front entry's image, the entry
+    // removed.
+    std::shared_ptr<Media::PreviewImage> takeFront();
+    // Called without frameMutex_: the frame's image, taken off the queue
+    // under the lock, is the shown image while the listeners run.
+    void showFrame(int32_t frame, std::shared_ptr<Media::PreviewImage> image);
     double frameTime(double frame) const { return frame * double(scale_) / double(rate_); }
     void setCursor(PlayerWindowLink::Cursor cursor);
     Sync::WaitObjectList& waitObjects();
@@ -167,12 +172,17 @@ private:
     Sync::WaitObjectList* registeredWith_ = nullptr;
     PlayerWindowLink* window_ = nullptr;
 
+    // Filled by the video object thread, emptied by the main thread; guarded
+    // by frameMutex_.
     std::deque<FrameEntry> frameQueue_;
     // Frames between their render and their place in the queue (read back
     // without the lock); counted with the queue when buffering. Guarded by
     // frameMutex_.
     int32_t readingBack_ = 0;
+    // Guarded by audioMutex_.
     std::deque<AudioEntry> audioQueue_;
+    // The image of the frame whose listeners run: main thread only, taken
+    // off the queue under frameMutex_ before they are called.
     std::shared_ptr<Media::PreviewImage> shownImage_;
     // Set on the main thread while nothing plays, read by the video render
     // thread while playing.

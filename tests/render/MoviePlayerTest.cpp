@@ -7,9 +7,11 @@
 #include "media/GpuServices.h"
 #include "render/SoundTestEffects.h"
 #include "support/GuiApplication.h"
+#include "support/Watchdog.h"
 
 #include "edit/EditService.h"
 #include "edit/Scene.h"
+#include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "event/EventInstance.h"
 #include "event/EventService.h"
@@ -315,6 +317,42 @@ TEST_F(MoviePlayerTest, FramesKeepToTheClockWhenTheSoundOutputStopsTakingSound)
         EXPECT_EQ(int32_t(i), shown[i].frame);
         EXPECT_GE(shown[i].clock, shown[i].frame / double(testRate)) << shown[i].frame;
     }
+}
+
+// A listener of the shown frames may open an edit, as the timeline does when
+// it grows its layer slots while the scene plays: the edit stops the player
+// from inside the notification, which must neither hang nor show anything
+// after the stop.
+TEST_F(MoviePlayerTest, AFrameListenerThatOpensAnEditStopsPlaybackWhereItIs)
+{
+    Listener timeline;
+    int editedAt = -1;
+    const int layers = scene->layerCount();
+    events.instance()->addListener<Event::EventList::RenderedFrame>(&timeline, [&](RenderTaskType type, int frame) {
+        if (type != RenderTaskType::Playback || editedAt >= 0)
+            return;
+        editedAt = frame;
+        Edit::UpdateSection section(edit.instance());
+        section.scene->ensureLayer(layers + 1);
+    });
+    edit.instance()->setCurrentFrame(5);
+    ::Test::Watchdog watchdog(std::chrono::seconds(120), "playback with an edit from a frame listener");
+    player->play(false);
+    ASSERT_TRUE(playUntil([this] { return stopped(); }));
+    watchdog.done();
+
+    EXPECT_EQ(5, editedAt);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_FALSE(scene->playing);
+    EXPECT_GT(scene->layerCount(), layers);
+    // Stopped on the frame shown, which was the only one.
+    ASSERT_EQ(1u, shown.size());
+    EXPECT_EQ(5, shown[0].frame);
+    EXPECT_EQ(8u, shown[0].width);
+    EXPECT_EQ(5, scene->cursorFrame);
+    EXPECT_EQ((std::vector<bool>{true, false}), states);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(1u, shown.size());
 }
 
 TEST_F(MoviePlayerTest, UnplayableRateIsRefused)
