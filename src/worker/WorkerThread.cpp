@@ -6,12 +6,14 @@
 #include "system/Log.h"
 #include "system/Process.h"
 #include "system/Singleton.h"
+#include "system/Strings.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+#include <unordered_set>
 
 namespace Worker {
 
@@ -37,6 +39,9 @@ struct WorkerThread::Loop {
     std::atomic<bool> busy{false};
     const std::string name;
     std::atomic<bool> refusesMainThreadWaits{false};
+    std::atomic<ExceptionReport> exceptionReport{ExceptionReport::RethrowOnMainThread};
+    // The texts a ShowOnce worker has shown; this worker's thread only.
+    std::unordered_set<std::string> shownExceptions;
     // "WorkerThreadPriority", read by the constructing thread.
     const int priority;
 };
@@ -89,6 +94,7 @@ bool WorkerThread::isRunning() const { return loop_->running; }
 bool WorkerThread::isBusy() const { return loop_->busy; }
 const std::string& WorkerThread::name() const { return loop_->name; }
 void WorkerThread::refuseMainThreadWaits() { loop_->refusesMainThreadWaits.store(true); }
+void WorkerThread::setExceptionReport(ExceptionReport report) { loop_->exceptionReport.store(report); }
 
 void WorkerThread::addTask(int32_t key, std::function<void()> function)
 {
@@ -263,6 +269,24 @@ void WorkerThread::Loop::reportException(std::exception_ptr exception)
         // Not a standard exception: still reported, as one with a fixed text,
         // so that the main thread learns of it.
         exception = std::make_exception_ptr(std::runtime_error(text));
+    }
+    if (exceptionReport.load() == ExceptionReport::ShowOnce) {
+        // Only the first time a text occurs: an effect that fails on every
+        // frame would otherwise fill the log and stack up error boxes.
+        const std::string key = text;
+        if (shownExceptions.count(key) != 0)
+            return;
+        System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name.c_str(), text);
+        if (shownExceptions.size() >= MaxShownExceptions)
+            return;
+        shownExceptions.insert(key);
+        if (auto* service = System::Singleton<Event::EventService>::instance()) {
+            Event::EventCommand command;
+            command.type = Event::EventCommandType::ShowError;
+            command.text = System::fromUtf8(key);
+            service->postCommand(std::move(command));
+        }
+        return;
     }
     System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name.c_str(), text);
     if (auto* service = System::Singleton<Event::EventService>::instance()) {

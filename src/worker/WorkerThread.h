@@ -19,7 +19,8 @@ namespace Worker {
 // task carries a key of its caller's choosing so that queued tasks can be
 // cancelled; -1 is reserved for the marker of waitAllTasks. A task that
 // throws does not end the thread: the exception is logged with the thread's
-// name and handed to the main thread, which rethrows it there.
+// name and, by default, handed to the main thread, which rethrows it there
+// (see ExceptionReport for the workers that report it instead).
 //
 // Stopping never waits without bound: a task stuck in a system call (a file
 // on a stalled network mount, a device that never answers) cannot be
@@ -33,6 +34,22 @@ public:
         int32_t key;
         std::function<void()> function;
     };
+
+    // What becomes of an exception that leaves a task.
+    enum class ExceptionReport {
+        // Logged, then thrown again on the main thread, whose exception
+        // handling ends the program.
+        RethrowOnMainThread,
+        // Logged and shown in an error box the first time its text occurs
+        // on this worker; the program goes on. For the render workers,
+        // where an effect that fails once usually fails on every frame: a
+        // failure costs that frame's part, never the editor, and is told
+        // once, not once per frame.
+        ShowOnce,
+    };
+    // Distinct texts a ShowOnce worker remembers; further new ones are only
+    // logged.
+    static constexpr size_t MaxShownExceptions = 32;
 
     static constexpr int32_t waitMarkerKey = -1;
     // How long stop() waits for the running task to end.
@@ -78,6 +95,9 @@ public:
     // Worker threads abandoned in this process so far: the process must then
     // end without running the destructors a stuck thread may still reach.
     static int abandonedCount();
+
+    // Set by the owner right after construction, before the first task.
+    void setExceptionReport(ExceptionReport report);
 
     // Marks this worker as one the main thread waits for (the render
     // workers): code running on it must never wait for the main thread in

@@ -7,6 +7,8 @@
 #include "system/Singleton.h"
 #include "worker/WorkerThread.h"
 
+#include <QTimer>
+
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -199,6 +201,38 @@ TEST(WorkerThread, AThrowingTaskIsLoggedAndRethrownOnTheMainThreadAndTheWorkerGo
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "write failed");
     }
+}
+
+// A render worker's failing effect usually fails on every frame: each text
+// is logged and shown once, nothing is rethrown, and the main loop goes on.
+TEST(WorkerThread, AShowOnceWorkerShowsEachFailureOnceAndTheMainLoopGoesOn)
+{
+    ::Test::application();
+    System::Singleton<Event::EventService> events;
+    std::vector<std::wstring> shown;
+    events.instance()->targets().showError = [&](const std::wstring& text) { shown.push_back(text); };
+    ::Test::LogCapture log;
+    Worker::WorkerThread worker("RenderObjectWorkerAudio");
+    worker.setExceptionReport(Worker::WorkerThread::ExceptionReport::ShowOnce);
+    int ran = 0;
+    for (int frame = 0; frame < 5; ++frame) {
+        worker.addTask(0, [] { throw std::runtime_error("not implement."); });
+        worker.addTask(0, [] { throw std::runtime_error("another failure"); });
+        worker.addTask(0, [&] { ++ran; });
+    }
+    worker.waitAllTasks();
+    EXPECT_EQ(ran, 5);
+
+    ::Test::MainLoop loop;
+    QTimer::singleShot(0, [&] { loop.done(); });
+    EXPECT_TRUE(loop.run()); // not ended by an exception
+    EXPECT_FALSE(::Test::takeLoopException());
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"not implement.", L"another failure"}));
+    auto errors = log.linesAt("ERROR");
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].text, "[RenderObjectWorkerAudio] exception.\nnot implement.");
+    EXPECT_EQ(errors[1].text, "[RenderObjectWorkerAudio] exception.\nanother failure");
+    events.instance()->targets().showError = nullptr;
 }
 
 TEST(WorkerThread, ANonStandardExceptionIsReportedToo)
