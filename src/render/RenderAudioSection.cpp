@@ -47,6 +47,18 @@ void reportObjectFailure(int32_t layer)
     System::Log::error("Render::RenderAudioWorker::RenderSection", "layer %d exception.\n%s", layer, text);
 }
 
+// Whether an input object's sound reaches the mix: only through an output
+// effect that plays sound. A video and sound input drawn by "標準描画" (a
+// movie file whose sound was left out, a scene) contributes nothing, and
+// its output is never asked for sound it cannot play.
+bool soundsThroughOutput(const Edit::Object& object)
+{
+    if (object.effects.size() < 2 || !object.effects[1])
+        return false;
+    const Effect::EffectBase& output = *object.effects[1];
+    return output.role == Effect::RoleOutput && output.carriesAudio();
+}
+
 } // namespace
 
 void RenderAudioWorker::buildSection(const Edit::Scene& scene, int32_t frame, Media::AudioBuffer& output)
@@ -108,8 +120,7 @@ void RenderAudioWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
                 } else {
                     renderControlObject(context, object);
                 }
-            } else if (first.role == Effect::RoleInput &&
-                       (first.media == Effect::MediaAudio || first.media == Effect::MediaVideoAudio)) {
+            } else if (first.role == Effect::RoleInput && first.carriesAudio() && soundsThroughOutput(*object)) {
                 const Edit::Layer& settings = *scene.getLayer(layer).layer;
                 std::shared_ptr<Volume> volume = Volume::fromLayer(settings.volume, settings.balance);
                 context.extraGain = volume ? volume->gain.data() : nullptr;

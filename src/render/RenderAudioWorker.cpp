@@ -42,10 +42,7 @@ RenderAudioWorker::RenderAudioWorker() : edit_(Edit::EditService::instance())
 {
     sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderAudioWorker");
     objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerAudio");
-    // The main thread waits for these threads: a plug-in call on them
-    // must not wait for the main thread (edit sections are refused).
-    sectionThread_->refuseMainThreadWaits();
-    objectThread_->refuseMainThreadWaits();
+    prepareThreads(*sectionThread_, *objectThread_);
     objectThread_->semaphore().setMax(ObjectQueueBound);
 }
 

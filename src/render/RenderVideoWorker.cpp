@@ -57,10 +57,7 @@ RenderVideoWorker::RenderVideoWorker()
 
     sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderVideoWorker");
     objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerVideo");
-    // The main thread waits for these threads: a plug-in call on them
-    // must not wait for the main thread (edit sections are refused).
-    sectionThread_->refuseMainThreadWaits();
-    objectThread_->refuseMainThreadWaits();
+    prepareThreads(*sectionThread_, *objectThread_);
     objectThread_->semaphore().setMax(ObjectQueueBound);
     if (edit_)
         edit_->commandLinks.renderView = this;

@@ -1,8 +1,17 @@
 #include "render/RenderWorkerBase.h"
 
 #include "system/Log.h"
+#include "worker/WorkerThread.h"
 
 namespace Render {
+
+void RenderWorkerBase::prepareThreads(Worker::WorkerThread& section, Worker::WorkerThread& object)
+{
+    for (Worker::WorkerThread* thread : {&section, &object}) {
+        thread->refuseMainThreadWaits();
+        thread->setExceptionReport(Worker::WorkerThread::ExceptionReport::ShowOnce);
+    }
+}
 
 RenderWorkerBase::ActiveScene::ActiveScene(RenderWorkerBase& worker, int32_t sceneId, bool timeMode)
     : worker_(worker), key_(int64_t(sceneId) + (timeMode ? TimeModeKeyOffset : 0))

@@ -8,6 +8,9 @@
 namespace Edit {
 class Object;
 }
+namespace Worker {
+class WorkerThread;
+}
 
 namespace Render {
 
@@ -41,6 +44,13 @@ public:
         int64_t key_;
         bool entered_;
     };
+
+    // Sets up a worker's section and object thread, right after they were
+    // made: the main thread waits for them, so a plug-in call on them must
+    // not wait for the main thread (edit sections are refused); and an
+    // effect that fails costs its part of the render, never the editor: the
+    // failure is logged and shown once, not rethrown on the main thread.
+    static void prepareThreads(Worker::WorkerThread& section, Worker::WorkerThread& object);
 
     // Every top-level render starts with an empty set; nested renders keep
     // it.
