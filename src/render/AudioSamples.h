@@ -17,5 +17,12 @@ struct FrameSamples {
 };
 
 FrameSamples frameSamples(const Edit::Scene& scene, int32_t frame);
+// The same for a scene of those rates (an export keeps them from its start).
+FrameSamples frameSamples(int64_t audioRate, int64_t videoRate, int64_t videoScale, int32_t frame);
+
+// llround(audioRate × frame × scale ÷ videoRate) in exact integer
+// arithmetic: long projects at high sample rates exceed what a double holds
+// exactly. The one rounding rule of the program's sample positions.
+int64_t samplesAt(int64_t audioRate, int64_t frame, int64_t scale, int64_t videoRate);
 
 } // namespace Render

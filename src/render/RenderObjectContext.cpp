@@ -9,6 +9,7 @@
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "render/AudioSamples.h"
 #include "render/GroupParentLayer.h"
 
 namespace Render {
@@ -81,16 +82,6 @@ private:
     std::shared_ptr<Edit::Object> object_;
     ObjectSectionTime time_;
 };
-
-// llround(rate * frame * scale / videoRate) in exact integer arithmetic:
-// long projects at high sample rates exceed what a double holds exactly.
-int64_t samplesAt(int64_t audioRate, int64_t frame, int64_t scale, int64_t videoRate)
-{
-    const __int128 numerator = static_cast<__int128>(audioRate) * frame * scale;
-    const __int128 magnitude = numerator < 0 ? -numerator : numerator;
-    const __int128 rounded = (2 * magnitude + videoRate) / (2 * static_cast<__int128>(videoRate));
-    return static_cast<int64_t>(numerator < 0 ? -rounded : rounded);
-}
 
 // Group chains are short; the bound only guards against a parent layer that
 // a broken section left pointing in a circle.
