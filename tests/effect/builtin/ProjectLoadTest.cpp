@@ -18,6 +18,7 @@
 #include "effect/builtin/SceneLoad.h"
 #include "media/AudioBuffer.h"
 #include "render/RenderAudioWorker.h"
+#include "support/SharedLog.h"
 
 #include <string>
 
@@ -66,6 +67,27 @@ protected:
             out.push_back(mix.getChannel(true)[i]);
         }
         return out;
+    }
+
+    // The sound of a frame of the current scene as playback and export ask
+    // for it: a request to the audio worker, answered on its thread.
+    std::vector<float> frameSound(int frame)
+    {
+        auto& audio = renderScope.instance()->audio;
+        std::promise<std::vector<float>> result;
+        audio.requestRenderingAudio(Render::RenderTaskType::OneShot, frame,
+                                    [&](int32_t, Media::AudioBuffer& mix) {
+                                        std::vector<float> out;
+                                        for (uint32_t i = 0; i < mix.samples; ++i) {
+                                            out.push_back(mix.getChannel(false)[i]);
+                                            out.push_back(mix.getChannel(true)[i]);
+                                        }
+                                        result.set_value(std::move(out));
+                                    });
+        auto heard = result.get_future();
+        EXPECT_EQ(std::future_status::ready, heard.wait_for(std::chrono::seconds(60))) << "sound never came";
+        audio.objectThread().waitAllTasks();
+        return heard.get();
     }
 
     System::Singleton<Render::RenderService> renderScope;
@@ -162,6 +184,71 @@ TEST_F(ProjectLoad, EveryMediaKindSavesOpensAndRendersTheSameAgain)
     ASSERT_EQ(again.size(), heard.size());
     for (size_t i = 0; i < again.size(); ++i)
         ASSERT_NEAR(again[i], heard[i], 1e-6f) << i;
+}
+
+// A movie file with sound drawn by "標準描画" (its sound left out when it was
+// placed, or its file replaced later by one with sound) and a scene drawn
+// the same way have no sound output: in an opened project every frame's
+// sound renders on the audio worker without a failure, the two are silent
+// and the sound object beside them is heard alone.
+TEST_F(ProjectLoad, ObjectsWithoutASoundOutputAreSilentAndNeverFailTheSound)
+{
+    scene->audioRate = 8000;
+    RiffTest::AviLayout movie;
+    movie.frames = 10;
+    movie.rate = 10;
+    movie.audio = true;
+    ::Test::writeFile(dir / "with sound.avi", RiffTest::makeAvi(movie));
+    RiffTest::WavLayout wav;
+    wav.sampleRate = 8000;
+    wav.data = RiffTest::pcm16(0, 8000, 2);
+    ::Test::writeFile(dir / "tone.wav", RiffTest::makeWav(wav));
+    auto toneObject = [&](Edit::Scene& target, int layer) {
+        auto tone = std::make_shared<Effect::AudioLoad>();
+        tone->file.setFilePath((dir / "tone.wav").wstring().c_str());
+        auto sounding = target.createObject(layer, 0, 9);
+        sounding->effects = {tone, registry->createEffect(L"音声再生")};
+        target.updateLayers();
+    };
+
+    auto video = std::make_shared<Effect::MovieLoad>();
+    video->file.setFilePath((dir / "with sound.avi").wstring().c_str());
+    ASSERT_EQ(0, video->withAudio.value);
+    place(*scene, 0, video, 0, 0, 0, 9);
+    // A scene with sound of its own.
+    auto nested = Edit::EditService::instance()->project.getScene(2);
+    nested->audioRate = 8000;
+    nested->videoRate = 10;
+    nested->videoScale = 1;
+    nested->lastFrame = 9;
+    toneObject(*nested, 0);
+    auto inner = std::make_shared<Effect::SceneLoad>();
+    inner->scene.value = 2;
+    place(*scene, 1, inner, 0, 0, 0, 9);
+    toneObject(*scene, 2);
+
+    const std::wstring file = (dir / "silent outputs.plp2").wstring();
+    ASSERT_TRUE(Edit::EditService::instance()->saveProject(file, true));
+    ASSERT_TRUE(Edit::EditService::instance()->loadProject(file, false, true, false));
+    Edit::ScenePtr loaded = Edit::EditService::instance()->currentScene();
+    ASSERT_NE(loaded, scene);
+    ASSERT_EQ(std::wstring(L"動画ファイル"), loaded->getLayer(0).getObjectAtFrame(0)->effects.front()->name);
+    ASSERT_EQ(std::wstring(L"標準描画"), loaded->getLayer(0).getObjectAtFrame(0)->effects[1]->name);
+    ASSERT_EQ(std::wstring(L"シーン"), loaded->getLayer(1).getObjectAtFrame(0)->effects.front()->name);
+
+    ::Test::SharedLog log;
+    for (int frame = 0; frame < 10; ++frame) {
+        const std::vector<float> heard = frameSound(frame);
+        ASSERT_EQ(heard.size(), 2u * 800u) << "frame " << frame;
+        for (size_t i = 0; i < 800; ++i)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_NEAR(heard[2 * i + size_t(c)], RiffTest::sampleValue(frame * 800 + int64_t(i), c) / 32768.0f,
+                            1e-4f)
+                    << "frame " << frame << " sample " << i << " channel " << c;
+    }
+    std::lock_guard lock(log.mutex);
+    for (const std::string& line : log.lines)
+        EXPECT_EQ(line.rfind("ERROR|", 0), std::string::npos) << line;
 }
 
 // A project of the control effects and the filters built with them saves,
