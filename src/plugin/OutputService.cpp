@@ -35,6 +35,19 @@ std::wstring formatHours(double seconds)
     return buffer;
 }
 
+// What exports into the folder left behind when their process was killed:
+// temporary files as large as the export itself. Files of running
+// processes (another editor's export) stay.
+void removeStaleTemporaryFiles(const std::wstring& exportPath)
+{
+    if (exportPath.empty())
+        return;
+    const int removed = System::File::removeStaleTemporaryFilesBeside(exportPath);
+    if (removed > 0)
+        System::Log::info("Plugin::OutputService::outputFile", L"removed %d stale temporary files beside [%ls]",
+                          removed, exportPath.c_str());
+}
+
 } // namespace
 
 OutputService::OutputService() : modules_(ModuleService::instance())
@@ -146,6 +159,7 @@ void OutputService::outputFile(int index)
     // its end shows the reason instead of the completion notice.
     worker_->addTask(0, [job] {
         try {
+            removeStaleTemporaryFiles(job->filePath);
             if (!job->save() && !job->abort.load(std::memory_order_relaxed))
                 job->setFailure(L"the export did not complete.");
         } catch (const std::exception& e) {

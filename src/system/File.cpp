@@ -383,6 +383,11 @@ int File::removeStaleTemporaryFiles(const std::wstring& path)
     return Fs::removeStaleTemporarySiblings(toUtf8(path));
 }
 
+int File::removeStaleTemporaryFilesBeside(const std::wstring& path)
+{
+    return Fs::removeStaleTemporaryFilesBeside(toUtf8(path));
+}
+
 void File::createDirectory(const std::wstring& path)
 {
     int error = 0;

@@ -99,6 +99,10 @@ public:
     // died before close(): their temporary files, which may be as large as
     // the file itself. Never one of a running process. Returns how many.
     static int removeStaleTemporaryFiles(const std::wstring& path);
+    // The same for the temporary files of every file in the folder of
+    // `path`, whatever their names: where a writer of changing names
+    // (exports) starts writing.
+    static int removeStaleTemporaryFilesBeside(const std::wstring& path);
     // Creates the folder with any missing parents; an existing one is fine.
     static void createDirectory(const std::wstring& path);
     // Deletes a file; false (nothing logged) when that fails.

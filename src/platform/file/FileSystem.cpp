@@ -542,10 +542,15 @@ std::string temporarySibling(const std::string& path)
     return folder + prefix + suffix;
 }
 
-int removeStaleTemporarySiblings(const std::string& path)
+namespace {
+
+// Removes the files of `folder` whose names `ownerOf` gives the process id
+// of a process no longer running (0: not a temporary name); never one of
+// this process. Only plain files: a folder or a link of such a name is not
+// ours.
+template <class OwnerOf>
+int removeStaleTemporaryFilesOf(const std::string& folder, OwnerOf ownerOf)
 {
-    std::string folder;
-    const std::string prefix = temporaryPrefix(path, folder);
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return 0;
@@ -553,9 +558,7 @@ int removeStaleTemporarySiblings(const std::string& path)
     std::vector<std::string> stale;
     while (struct dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const long owner = temporaryOwner(name.substr(prefix.size()));
+        const long owner = ownerOf(name);
         if (owner > 0 && owner != self && !processRunning(owner))
             stale.push_back(name);
     }
@@ -564,11 +567,40 @@ int removeStaleTemporarySiblings(const std::string& path)
     for (const std::string& name : stale) {
         const std::string file = folder + name;
         struct stat st {};
-        // Only plain files: a folder or a link of that name is not ours.
         if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0)
             ++removed;
     }
     return removed;
+}
+
+} // namespace
+
+int removeStaleTemporarySiblings(const std::string& path)
+{
+    std::string folder;
+    const std::string prefix = temporaryPrefix(path, folder);
+    return removeStaleTemporaryFilesOf(folder, [&prefix](const std::string& name) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            return 0L;
+        return temporaryOwner(name.substr(prefix.size()));
+    });
+}
+
+int removeStaleTemporaryFilesBeside(const std::string& path)
+{
+    std::string folder;
+    temporaryPrefix(path, folder);
+    return removeStaleTemporaryFilesOf(folder, [](const std::string& name) {
+        // "." + a name + "." + the owner's ending, as temporarySibling makes
+        // them for any file of the folder.
+        const size_t suffix = name.rfind(".tmp");
+        if (name.size() < 2 || name[0] != '.' || suffix == std::string::npos || suffix == 0)
+            return 0L;
+        const size_t dot = name.rfind('.', suffix - 1);
+        if (dot == std::string::npos || dot < 2)
+            return 0L;
+        return temporaryOwner(name.substr(dot + 1));
+    });
 }
 
 } // namespace Platform::File

@@ -108,6 +108,9 @@ std::string temporarySibling(const std::string& path);
 // process id in the name says whose a file is, and a file of a running
 // process is never touched. Returns how many were removed.
 int removeStaleTemporarySiblings(const std::string& path);
+// The same for the temporary files of every name in the folder of `path`
+// (what writes of other files of that folder left behind).
+int removeStaleTemporaryFilesBeside(const std::string& path);
 
 // Failures that tests put in the way of the calls above. While a hook is
 // set, open asks it with the path, and read, write, flush, close and rename
