@@ -1,6 +1,5 @@
 #include "plugin/AviFileSave.h"
 
-#include "edit/Scene.h"
 #include "media/ImageBuffer.h"
 #include "media/RawAudioBuffer.h"
 #include "plugin/OutputService.h"
@@ -8,7 +7,6 @@
 #include "system/GlobalSetting.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 namespace Plugin {
@@ -238,15 +236,6 @@ bool AviFileSaveFile::save()
     return true;
 }
 
-uint32_t AviFileSaveFile::frameSamples(int frame) const
-{
-    const Edit::Scene& scene = *editService_->currentScene();
-    if (scene.videoRate <= 0 || scene.videoScale <= 0 || scene.audioRate <= 0)
-        return 0;
-    const double perFrame = double(scene.audioRate) * scene.videoScale / scene.videoRate;
-    return uint32_t(std::llround(perFrame * (frame + 1)) - std::llround(perFrame * frame));
-}
-
 void AviFileSaveFile::writeFrame(int frame)
 {
     // Video: the frame as DIB rows, or zeros in its place.
@@ -276,7 +265,7 @@ void AviFileSaveFile::writeFrame(int frame)
         samples = sound->frames;
         writeChunk(CodeAudioChunk, sound->bytes.data(), sound->bytes.size(), 1);
     } else {
-        samples = frameSamples(frame);
+        samples = frameSampleCount(frame);
         silence_.assign(size_t(samples) * blockAlign_, 0);
         writeChunk(CodeAudioChunk, silence_.data(), uint32_t(silence_.size()), 1);
     }
@@ -362,7 +351,10 @@ void AviFileSaveFile::writeAlignmentJunk()
 
 void AviFileSaveFile::writeHeaders()
 {
-    const Edit::Scene& scene = *editService_->currentScene();
+    // The scene as it was when the export started: every frame written
+    // must be of this size and rate (getVideoFrame and getFrameAudio refuse
+    // others).
+    const SceneFormat& scene = sceneFormat;
     const uint32_t width = uint32_t(std::max(scene.width, 1));
     const uint32_t height = uint32_t(std::max(scene.height, 1));
     const uint32_t rate = uint32_t(std::max(scene.videoRate, 1));

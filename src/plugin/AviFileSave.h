@@ -118,7 +118,6 @@ private:
     uint64_t beginChunk(uint32_t code);
     void patchSize(uint64_t sizeField);
     void rewrite(uint64_t position, const void* data, size_t size);
-    uint32_t frameSamples(int frame) const;
 
     const AviFileSave& plugin_;
     uint64_t riffLimit_;

@@ -85,7 +85,9 @@ void* callGetAudio(int32_t start, int32_t length, int32_t* read, int32_t format)
 bool callIsAbort()
 {
     ExternalOutputFile* job = runningJob.load();
-    return job && job->abort.load(std::memory_order_relaxed);
+    // A frame that disagreed with the export's format ends the plug-in's
+    // run as an abort would.
+    return job && (job->abort.load(std::memory_order_relaxed) || job->sceneFormatChanged());
 }
 
 void callSetProgress(int32_t done, int32_t total)
@@ -178,13 +180,6 @@ std::wstring ExternalOutputPlugin::getSettingText() const
 ExternalOutputFile::ExternalOutputFile(std::wstring path, OutputService& service, const ExternalOutputPlugin& plugin)
     : OutputFile(std::move(path), true, service.videoCache(), service.audioCache()), plugin_(plugin)
 {
-    // Read on the main thread; the job's thread only uses the copies.
-    const Edit::Scene& scene = *editService_->currentScene();
-    width_ = scene.width;
-    height_ = scene.height;
-    rate_ = scene.videoRate;
-    scale_ = scene.videoScale;
-    audioRate_ = scene.audioRate;
 }
 
 ExternalOutputFile::~ExternalOutputFile()
@@ -200,12 +195,12 @@ bool ExternalOutputFile::save()
     setAudioPrefetch(initialPrefetch);
     OUTPUT_INFO info{};
     info.flag = flagBoth;
-    info.width = width_;
-    info.height = height_;
-    info.rate = rate_;
-    info.scale = scale_;
+    info.width = sceneFormat.width;
+    info.height = sceneFormat.height;
+    info.rate = sceneFormat.videoRate;
+    info.scale = sceneFormat.videoScale;
     info.frame_count = frameCount;
-    info.audio_rate = audioRate_;
+    info.audio_rate = sceneFormat.audioRate;
     info.audio_channels = stereo;
     info.audio_sample_count = static_cast<int32_t>(static_cast<uint32_t>(sampleCount));
     info.save_file = filePath.c_str();
@@ -224,6 +219,9 @@ bool ExternalOutputFile::save()
         throw;
     }
     runningJob.store(nullptr);
+    if (sceneFormatChanged())
+        throw System::Exception::message("Plugin::ExternalOutputFile::save",
+                                         "the scene's size or rate changed during the export.");
     return result;
 }
 
@@ -238,7 +236,8 @@ void* ExternalOutputFile::getVideo(int32_t frame, uint32_t format)
         System::Log::error(place, "%s", "image format not supported.");
         return nullptr;
     }
-    Media::ImageBuffer::getBitmapInfoHeader(shared.header, imageFormat, uint32_t(width_), uint32_t(height_));
+    Media::ImageBuffer::getBitmapInfoHeader(shared.header, imageFormat, uint32_t(sceneFormat.width),
+                                            uint32_t(sceneFormat.height));
     shared.buffer.allocMemory(shared.header.biSizeImage);
     try {
         auto image = getVideoFrame(firstFrame + frame, imageFormat, 1);
@@ -279,12 +278,23 @@ void* ExternalOutputFile::getAudio(int32_t start, int32_t length, int32_t* read,
     const uint64_t bytes = uint64_t(wanted) * out.bytesPerFrame;
     out.bytes.allocMemory(uint32_t((bytes + audioAllocationStep - 1) / audioAllocationStep * audioAllocationStep));
     const int64_t first = int64_t(firstSample) + start;
-    if (wanted > 0 && rate_ > 0 && scale_ > 0 && audioRate_ > 0) {
-        int64_t i = int64_t(rate_) * first / (int64_t(scale_) * audioRate_);
+    const SceneFormat& f = sceneFormat;
+    auto frameStart = [&f](int64_t frame) {
+        return std::llround(double(f.audioRate) * double(frame) * double(f.videoScale) / double(f.videoRate));
+    };
+    if (wanted > 0 && f.videoRate > 0 && f.videoScale > 0 && f.audioRate > 0) {
+        int64_t i = int64_t(f.videoRate) * first / (int64_t(f.videoScale) * f.audioRate);
         while (delivered < wanted && i <= lastFrame) {
-            auto sound = getFrameAudio(int(i), format);
-            const int64_t s = std::llround(double(audioRate_) * double(i) * double(scale_) / double(rate_));
-            const int64_t offset = delivered + first - s;
+            std::shared_ptr<Media::RawAudioBuffer> sound;
+            try {
+                sound = getFrameAudio(int(i), format);
+            } catch (const std::exception& e) {
+                // Nothing may be thrown into the plug-in: a sound that
+                // disagrees with the export's rates is silence here, and
+                // the job stops the export once the plug-in returns.
+                System::Log::error(place, "%s", e.what());
+            }
+            const int64_t offset = delivered + first - frameStart(i);
             if (sound && offset >= 0 && offset < int64_t(sound->frames)) {
                 const int64_t count = std::min<int64_t>(wanted - delivered, int64_t(sound->frames) - offset);
                 std::memcpy(out.bytes.data() + delivered * out.bytesPerFrame,
@@ -293,9 +303,8 @@ void* ExternalOutputFile::getAudio(int32_t start, int32_t length, int32_t* read,
             } else if (!sound) {
                 // A frame whose sound could not be made is silence of its
                 // length, so that the run stays continuous.
-                const int64_t next =
-                    std::llround(double(audioRate_) * double(i + 1) * double(scale_) / double(rate_));
-                const int64_t count = std::clamp<int64_t>(next - (first + delivered), 0, wanted - delivered);
+                const int64_t count =
+                    std::clamp<int64_t>(frameStart(i + 1) - (first + delivered), 0, wanted - delivered);
                 std::memset(out.bytes.data() + delivered * out.bytesPerFrame, 0, size_t(count * out.bytesPerFrame));
                 delivered += count;
             }

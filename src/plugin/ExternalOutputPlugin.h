@@ -49,11 +49,6 @@ public:
 
 private:
     const ExternalOutputPlugin& plugin_;
-    int width_ = 0;
-    int height_ = 0;
-    int rate_ = 0;
-    int scale_ = 0;
-    int audioRate_ = 0;
 };
 
 } // namespace Plugin

@@ -5,9 +5,11 @@
 #include "edit/Scene.h"
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
+#include "render/AudioSamples.h"
 #include "render/RenderService.h"
 #include "system/Log.h"
 #include "system/Exception.h"
+#include "system/Strings.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,10 +27,22 @@ Render::RenderService& renderService(const char* place)
     return *service;
 }
 
+OutputFile::SceneFormat formatOf(const Edit::Scene& scene)
+{
+    OutputFile::SceneFormat format;
+    format.width = scene.width;
+    format.height = scene.height;
+    format.videoRate = scene.videoRate;
+    format.videoScale = scene.videoScale;
+    format.audioRate = scene.audioRate;
+    return format;
+}
+
 } // namespace
 
 OutputFile::OutputFile(std::wstring path, bool notify, VideoPrefetchCache& videoCache, AudioPrefetchCache& audioCache)
-    : filePath(std::move(path)), notify(notify), videoCache_(&videoCache), audioCache_(&audioCache),
+    : filePath(std::move(path)), sceneFormat(formatOf(*editService_->currentScene())),
+      notify(notify), videoCache_(&videoCache), audioCache_(&audioCache),
       readBacks_(std::make_shared<FrameReadBackPipeline>(videoCache, stages))
 {
     const Edit::Scene& scene = *editService_->currentScene();
@@ -146,7 +160,13 @@ std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(int frame, uint32_
     const int last = std::clamp(f + videoPrefetch / 2, 0, lastFrame);
     for (int i = f; i <= last; ++i)
         videoCache_->preload(i, [this, i, format, variant] { loadVideo(i, format, variant); });
-    return videoCache_->load(f, [this, f, format, variant] { loadVideo(f, format, variant); });
+    std::shared_ptr<Media::ImageBuffer> image =
+        videoCache_->load(f, [this, f, format, variant] { loadVideo(f, format, variant); });
+    if (image && (int64_t(image->width) != sceneFormat.width || int64_t(image->height) != sceneFormat.height))
+        refuseFrame("Plugin::OutputFile::getVideoFrame",
+                    System::String::format(L"frame %d: %ux%u, the export: %dx%d", f, image->width, image->height,
+                                           sceneFormat.width, sceneFormat.height));
+    return image;
 }
 
 void OutputFile::loadAudio(int frame, int sampleFormat)
@@ -181,7 +201,26 @@ std::shared_ptr<Media::RawAudioBuffer> OutputFile::getFrameAudio(int frame, int 
     const int last = std::clamp(f + audioPrefetch / 2, 0, lastFrame);
     for (int i = f; i <= last; ++i)
         audioCache_->preload(i, [this, i, sampleFormat] { loadAudio(i, sampleFormat); });
-    return audioCache_->load(f, [this, f, sampleFormat] { loadAudio(f, sampleFormat); });
+    std::shared_ptr<Media::RawAudioBuffer> sound =
+        audioCache_->load(f, [this, f, sampleFormat] { loadAudio(f, sampleFormat); });
+    if (sound && sound->frames != frameSampleCount(f))
+        refuseFrame("Plugin::OutputFile::getFrameAudio",
+                    System::String::format(L"frame %d: %u samples, the export: %u", f, sound->frames,
+                                           frameSampleCount(f)));
+    return sound;
+}
+
+uint32_t OutputFile::frameSampleCount(int frame) const
+{
+    const OutputFile::SceneFormat& f = sceneFormat;
+    return uint32_t(Render::frameSamples(f.audioRate, f.videoRate, f.videoScale, frame).count);
+}
+
+void OutputFile::refuseFrame(const char* place, const std::wstring& note)
+{
+    formatChanged_.store(true, std::memory_order_release);
+    throw System::Exception::messageFormat(place, "the scene's size or rate changed during the export.", L"%ls",
+                                           note.c_str());
 }
 
 } // namespace Plugin

@@ -64,14 +64,29 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // The scene's picture and sound format when the export started. The
+    // file's header is written from it, and every frame and frame sound the
+    // job receives must match it: one rendered after the scene's size or
+    // rates changed stops the export (getVideoFrame and getFrameAudio
+    // throw) instead of going into a file whose header says otherwise.
+    struct SceneFormat {
+        int width = 0;
+        int height = 0;
+        int videoRate = 0;
+        int videoScale = 0;
+        int audioRate = 0;
+    };
+
     virtual bool save() = 0;
 
     // The rendered frame (clamped to the scene) read back in the DXGI
     // format; `variant` picks straight alpha for the 32-bit RGBA formats.
-    // Empty when the frame could not be rendered.
+    // Empty when the frame could not be rendered. Throws when it was
+    // rendered at another size than the export's.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(int frame, uint32_t format, int variant);
     // The sound of one frame, 2 channels: 16-bit PCM for the wave format
     // tag of PCM, else 32-bit float. Empty when it could not be rendered.
+    // Throws when it was rendered at other rates than the export's.
     std::shared_ptr<Media::RawAudioBuffer> getFrameAudio(int frame, int sampleFormat);
 
     // Counts below 2 (negative ones included) give 1, counts above
@@ -84,10 +99,18 @@ public:
     // by the export task on the job's thread before it posts the end of the
     // export; read on the main thread after that thread went idle.
     void setFailure(std::wstring reason);
+    // The samples of a frame at the export's rates (the renderer's
+    // rounding); 0 without a usable rate.
+    uint32_t frameSampleCount(int frame) const;
+    // Whether a frame or frame sound disagreed with the export's format;
+    // any thread.
+    bool sceneFormatChanged() const { return formatChanged_.load(std::memory_order_acquire); }
     bool failed() const { return failed_; }
     const std::wstring& failureReason() const { return failure_; }
 
     const std::wstring filePath;
+    // Taken on the main thread at construction; read-only afterwards.
+    const SceneFormat sceneFormat;
     int firstFrame = 0;
     int frameCount = 0;
     uint64_t firstSample = 0;
@@ -106,6 +129,7 @@ protected:
     AudioPrefetchCache* audioCache_;
 
 private:
+    std::atomic<bool> formatChanged_{false};
     bool failed_ = false;
     std::wstring failure_;
     // The read-backs of this job's frames, overlapped with the render of
@@ -120,6 +144,8 @@ private:
     void loadVideo(int frame, uint32_t format, int variant);
     void requestVideo(int frame, uint32_t format, int variant);
     void loadAudio(int frame, int sampleFormat);
+    // Throws the export's "settings changed" error with the note.
+    [[noreturn]] void refuseFrame(const char* place, const std::wstring& note);
 };
 
 } // namespace Plugin

@@ -14,12 +14,18 @@
 
 #include "support/FileFaults.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <future>
 #include <map>
 #include <mutex>
 #include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -450,6 +456,85 @@ TEST_F(AviExport, AnAbortedExportReplacesTheFileWithAValidShorterOne)
     EXPECT_GE(input->frameCount, 1);
     EXPECT_LE(input->frameCount, 4);
     EXPECT_EQ(int64_t(input->frameCount) * AudioRate / VideoRate, input->audioSampleCount);
+}
+
+// The scene dialog's size changes while the scene is being exported: no
+// frame of another size than the header's may go into the file. The export
+// stops with the reason and the earlier file stays.
+TEST_F(AviExport, ASceneResizedWhileItIsExportedStopsTheExportWithTheReason)
+{
+    scene->lastFrame = 9;
+    const fs::path file = dir / "resized.avi";
+    ::Test::writeFile(file, "the earlier export");
+    Render::RenderVideoWorker& video = render.instance()->video;
+    std::promise<void> reached;
+    std::promise<void> changed;
+    std::shared_future<void> sceneChanged = changed.get_future().share();
+    std::atomic<bool> once{false};
+    // Once frame 2 has rendered, the video worker waits, holding no lock,
+    // until the scene has changed: the frames rendered later have the new
+    // size.
+    fill->onFrame = [&](int frame) {
+        if (frame != 2 || once.exchange(true))
+            return;
+        video.sectionThread().addTask(3, [sceneChanged] { sceneChanged.wait(); });
+        reached.set_value();
+    };
+    window.names = {wide(file)};
+    service().outputFile(0);
+    ASSERT_EQ(std::future_status::ready, reached.get_future().wait_for(std::chrono::seconds(60)));
+    // What the scene dialog's OK does.
+    edit.instance()->settingScene(scene->id, scene->name, scene->videoRate, scene->videoScale, 2 * W, 2 * H,
+                                  scene->background, scene->audioRate);
+    changed.set_value();
+    service().worker().waitAllTasks();
+    service().outputFileEnd();
+    fill->onFrame = nullptr;
+
+    EXPECT_EQ(2 * W, scene->width);
+    EXPECT_EQ(0, window.completed);
+    ASSERT_EQ(1u, window.failures.size());
+    EXPECT_NE(std::wstring::npos, window.failures[0].find(L"the scene's size or rate changed during the export."))
+        << System::toUtf8(window.failures[0]);
+    EXPECT_EQ("the earlier export", ::Test::readFile(file));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()));
+}
+
+// Exports killed while writing leave their temporary files beside their
+// targets, as large as the export. The next export into the folder removes
+// those of processes that are gone, whatever file they were for, and leaves
+// those of running processes alone.
+TEST_F(AviExport, AnExportRemovesWhatKilledExportsLeftInItsFolder)
+{
+    scene->lastFrame = 2;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    const std::string gone = std::to_string(child);
+    const std::vector<std::string> dead{".out.avi." + gone + "-0-0badf00d.tmp",
+                                        ".earlier take.avi." + gone + "-3-12345678.tmp"};
+    const std::vector<std::string> running{".other.avi." + std::to_string(getppid()) + "-0-0badf00d.tmp",
+                                           ".out.avi." + std::to_string(getpid()) + "-9-0badf00d.tmp"};
+    const std::vector<std::string> unrelated{".notes.txt.tmp", "take." + gone + "-0-0badf00d.tmp"};
+    for (const auto* names : {&dead, &running, &unrelated})
+        for (const std::string& name : *names)
+            ::Test::writeFile(dir / name, std::string(4096, 'x'));
+
+    exportAvi(dir / "out.avi");
+    EXPECT_EQ(1, window.completed);
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::vector<std::string> expected = running;
+    expected.insert(expected.end(), unrelated.begin(), unrelated.end());
+    expected.push_back("out.avi");
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, names);
 }
 
 TEST_F(AviExport, SettingsTextDialogAndInformationLine)
