@@ -7,7 +7,10 @@
 
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/ImageLoad.h"
+#include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneLoad.h"
+
+#include "support/SharedLog.h"
 
 namespace {
 
@@ -40,6 +43,50 @@ TEST_F(InputRender, ImageAndFigureObjectsRenderThroughTheWorker)
     for (int frame : {0, 1}) // the second frame takes the cached GPU image
         expectFrame(reference({{2, 3, 4, 2, {1, 0, 0, 1}}, {10, 2, 4, 4, {0, 1, 0, 1}}}), render(frame), "frame");
     EXPECT_EQ(Cache::CacheService::instance()->vramCache().count(), 1u);
+}
+
+TEST_F(InputRender, AMissingOrUnreadableFileIsLoggedAndToldOnceWhateverTheFramesRendered)
+{
+    constexpr int frameCount = 12;
+    ::Test::SharedLog log;
+    auto image = std::make_shared<Effect::ImageLoad>();
+    image->file.setFilePath((dir / "gone.png").wstring().c_str());
+    place(*scene, 0, image, -4, 0);
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.setFilePath((dir / "gone.avi").wstring().c_str());
+    place(*scene, 1, movie, 4, 0);
+    ::Test::writeFile(dir / "fake.png", "no picture");
+    auto broken = std::make_shared<Effect::ImageLoad>();
+    broken->file.setFilePath((dir / "fake.png").wstring().c_str());
+    place(*scene, 2, broken, 0, 0);
+
+    for (int frame = 0; frame < frameCount; ++frame)
+        expectFrame(reference({}), render(frame), "frame");
+
+    // One error line and one notice to the user per file, for all frames.
+    EXPECT_EQ(log.count("ERROR|Plugin::InputService::openFile|"), 3u);
+    for (const char* name : {"gone.png", "gone.avi", "fake.png"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        size_t errors = 0, notices = 0;
+        {
+            std::lock_guard lock(log.mutex);
+            for (const std::string& line : log.lines) {
+                if (line.find(path) == std::string::npos)
+                    continue;
+                errors += line.rfind("ERROR|Plugin::InputService::openFile|", 0) == 0;
+                notices += line.rfind("WARN|Edit::postError|", 0) == 0;
+            }
+        }
+        EXPECT_EQ(errors, 1u);
+        EXPECT_EQ(notices, 1u);
+    }
+    EXPECT_EQ(log.count("WARN|Edit::postError|The media file was not found."), 2u);
+    EXPECT_EQ(log.count("WARN|Edit::postError|The media file could not be read."), 1u);
+
+    // A file put in place is read at the next frame.
+    writePng("gone.png", 4, 2, 255, 0, 0);
+    expectFrame(reference({{2, 3, 4, 2, {1, 0, 0, 1}}}), render(frameCount), "frame with the file back");
 }
 
 TEST_F(InputRender, SceneInputShowsTheNestedScenesFrame)
