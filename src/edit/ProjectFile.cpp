@@ -7,8 +7,6 @@
 #include "edit/GroupNumberMap.h"
 #include "edit/LayerObjectManager.h"
 #include "effect/EffectBase.h"
-#include "effect/EffectItem.h"
-#include "effect/EffectService.h"
 #include "system/Exception.h"
 #include "system/FileName.h"
 #include "system/Log.h"
@@ -55,63 +53,6 @@ void readPluginSection(const System::IniFile::SectionRef& section, Project::Plug
         }
         data[name][System::fromUtf8(key)] = System::fromUtf8(value.text);
     }
-}
-
-// Whether a section name is that of an effect section: an object number, a
-// point and an effect number.
-bool isEffectSectionName(const std::string& name)
-{
-    const size_t point = name.find('.');
-    const auto digits = [](std::string_view part) {
-        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    return point != std::string::npos && digits(std::string_view(name).substr(0, point)) &&
-           digits(std::string_view(name).substr(point + 1));
-}
-
-// Whether the text stopped inside its last section. The format holds no
-// object count and no end mark, so a file cut exactly at a line end reads
-// like a whole one; only the last section can show the cut. The writer
-// gives every effect section a key for each kept item of its effect, so an
-// effect section at the end that lacks one is a cut. (A last section of any
-// other kind tells nothing: its keys are written only when they differ
-// from their defaults, and an object section without effects already fails
-// to load.) An effect whose items changed since the file was written (a
-// script edited) can make a whole file look cut: it then opens as partly
-// read, which only makes the next save ask for a name.
-bool endsInsideEffectSection(const System::IniFile& file)
-{
-    if (file.sections().empty())
-        return false;
-    const auto& [name, keys] = file.sections().back();
-    if (!isEffectSectionName(name))
-        return false;
-    const System::IniFile::VALUE* effectName = keys.find("effect.name");
-    Effect::EffectService* registry = Effect::EffectService::getInstance();
-    if (!effectName || !registry)
-        return false;
-    const std::wstring wideName = System::fromUtf8(effectName->text);
-    if (!registry->findEffectIf(wideName))
-        return false;
-    const std::shared_ptr<Effect::EffectBase> effect = registry->createEffect(wideName);
-    if (!effect)
-        return false;
-    // The section read as the load reads it: an effect whose items follow
-    // what it holds (a script chosen) has those items then.
-    try {
-        effect->loadIniSectionParameter(file.getSection(name));
-    } catch (const std::exception&) {
-        return false;
-    }
-    for (const Effect::EffectItem* item : effect->items) {
-        const std::string& key = item->name.utf8();
-        if (!key.empty() && !item->notPersisted && !keys.contains(key)) {
-            System::Log::warn("Edit::Project::loadProjectFile", "the last section [%s] stops before its key %s.",
-                              name.c_str(), key.c_str());
-            return true;
-        }
-    }
-    return false;
 }
 
 bool startsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix)
@@ -232,16 +173,15 @@ bool Project::loadProjectFile(const System::IniFile& file)
     for (const ScenePtr& scene : staged.getSceneList())
         scene->displayOrder = scene->id == 0 ? 0 : order++;
 
-    // Damaged lines, or a text that stops inside its last section, mean
-    // that the file held more than what could be read: a partly read
-    // project like one with a skipped object. A last line without its line
-    // end alone says nothing (an editor may have taken it away from a whole
-    // file); a line cut short shows as damaged or as a missing key.
-    const bool cut = endsInsideEffectSection(file);
-    if (file.malformedLineCount() > 0 || cut) {
-        System::Log::warn("Edit::Project::loadProjectFile", L"[%ls] is damaged: %d unreadable lines%ls",
-                          file.getPath().c_str(), file.malformedLineCount(),
-                          cut ? L", the text stops inside its last section" : L"");
+    // Damaged lines mean that the file held more than what could be read:
+    // a partly read project like one with a skipped object. A line cut
+    // short inside its key or section name is such a line. A last line
+    // without its line end alone says nothing (an editor may have taken it
+    // away from a whole file), and the format holds no count and no end
+    // mark that would tell a text cut exactly at a line end.
+    if (file.malformedLineCount() > 0) {
+        System::Log::warn("Edit::Project::loadProjectFile", L"[%ls] is damaged: %d unreadable lines",
+                          file.getPath().c_str(), file.malformedLineCount());
         failed = true;
     }
 

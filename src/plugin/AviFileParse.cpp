@@ -132,14 +132,15 @@ void AviFileInput::FileParse::open(const std::wstring& path)
         readStandardIndexes();
     }
 
-    // A RIFF form that claims more bytes than the file holds was cut short
-    // (a copy or a recording that stopped): the file serves what is there,
-    // and says so.
+    // A RIFF form that claims more bytes than the file holds, or fewer
+    // frames than the header declares, was cut short (a copy or a recording
+    // that stopped): the file serves what is there, and says so.
     const int32_t declaredFrames = input_.frameCount;
-    const bool cutShort = riffChunk_.end() > uint64_t(fileSize_);
+    bool cutShort = riffChunk_.end() > uint64_t(fileSize_);
     if (input_.hasVideo() && input_.videoIndex_.size() < uint64_t(input_.frameCount)) {
         System::Log::info(place, "invalid video frame num info.");
         input_.frameCount = int32_t(input_.videoIndex_.size());
+        cutShort = true;
     }
     if (input_.hasAudio() && input_.indexedBlockCount_ < input_.audioLength_) {
         System::Log::info(place, "invalid audio sample num info.");

@@ -334,9 +334,7 @@ bool InputService::isKnownFailure(const std::wstring& name, int type)
     std::pair<std::wstring, int> key;
     {
         std::lock_guard lock(cacheMutex_);
-        auto found = failedOpens_.find(std::make_pair(name, anyType));
-        if (found == failedOpens_.end())
-            found = failedOpens_.find(std::make_pair(name, type));
+        const auto found = failedOpens_.find(std::make_pair(name, type));
         if (found == failedOpens_.end())
             return false;
         key = found->first;
@@ -355,9 +353,9 @@ void InputService::rememberFailure(const std::wstring& name, int type, const std
 {
     const FailedOpen stamp = stampOf(name);
     {
-        // A file that is not there fails whatever is asked of it.
+        // Remembered per type: a reader may serve a name that is no file.
         std::lock_guard lock(cacheMutex_);
-        failedOpens_[std::make_pair(name, stamp.size < 0 ? anyType : type)] = stamp;
+        failedOpens_[std::make_pair(name, type)] = stamp;
     }
     // Only a file that is not there or cannot be read is the user's to
     // know; a file of another kind than asked for (a sound asked for as a

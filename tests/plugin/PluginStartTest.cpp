@@ -8,6 +8,7 @@
 
 #include "plugin/FilterPluginService.h"
 #include "support/TempDir.h"
+#include "system/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -126,8 +127,9 @@ TEST_P(PluginStart, TheNextStartComesUpWithoutTheBadPluginNamesItAndAsksAgainLat
                       std::string("[testfilter.plf2]\r\ntrust=1\r\n[") + bad.fileName + "]\r\ntrust=1\r\n");
     const std::wstring name = System::fromUtf8(bad.fileName);
 
-    if (bad.endsFirstStart)
+    if (bad.endsFirstStart) {
         EXPECT_EXIT(startServices(name, false), killedBySignal, "");
+    }
     EXPECT_EXIT(startServices(name, false), ::testing::ExitedWithCode(cameUp), "");
     EXPECT_TRUE(fs::exists(fs::symlink_status(target)));
     if (!bad.endsFirstStart)

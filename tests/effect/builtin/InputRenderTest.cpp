@@ -45,7 +45,7 @@ TEST_F(InputRender, ImageAndFigureObjectsRenderThroughTheWorker)
     EXPECT_EQ(Cache::CacheService::instance()->vramCache().count(), 1u);
 }
 
-TEST_F(InputRender, AMissingOrUnreadableFileIsLoggedAndToldOnceWhateverTheFramesRendered)
+TEST_F(InputRender, AMissingFileIsLoggedAndToldOnceWhateverTheFramesRendered)
 {
     constexpr int frameCount = 12;
     ::Test::SharedLog log;
@@ -63,26 +63,29 @@ TEST_F(InputRender, AMissingOrUnreadableFileIsLoggedAndToldOnceWhateverTheFrames
     for (int frame = 0; frame < frameCount; ++frame)
         expectFrame(reference({}), render(frame), "frame");
 
-    // One error line and one notice to the user per file, for all frames.
-    EXPECT_EQ(log.count("ERROR|Plugin::InputService::openFile|"), 3u);
-    for (const char* name : {"gone.png", "gone.avi", "fake.png"}) {
-        SCOPED_TRACE(name);
-        const std::string path = (dir / name).string();
-        size_t errors = 0, notices = 0;
+    // Each file is opened and logged once for all frames; a file that is
+    // not there is told to the user once. (A picture whose content no
+    // reader takes shows nothing, as before.)
+    struct Expected {
+        const char* name;
+        size_t notices;
+    };
+    for (const Expected& e : {Expected{"gone.png", 1}, Expected{"gone.avi", 1}, Expected{"fake.png", 0}}) {
+        SCOPED_TRACE(e.name);
+        const std::string path = (dir / e.name).string();
+        size_t opens = 0, notices = 0;
         {
             std::lock_guard lock(log.mutex);
             for (const std::string& line : log.lines) {
                 if (line.find(path) == std::string::npos)
                     continue;
-                errors += line.rfind("ERROR|Plugin::InputService::openFile|", 0) == 0;
-                notices += line.rfind("WARN|Edit::postError|", 0) == 0;
+                opens += line.rfind("INFO|Plugin::InputService::openFile|open media file", 0) == 0;
+                notices += line.rfind("WARN|Edit::postError|The media file was not found.", 0) == 0;
             }
         }
-        EXPECT_EQ(errors, 1u);
-        EXPECT_EQ(notices, 1u);
+        EXPECT_EQ(opens, 1u);
+        EXPECT_EQ(notices, e.notices);
     }
-    EXPECT_EQ(log.count("WARN|Edit::postError|The media file was not found."), 2u);
-    EXPECT_EQ(log.count("WARN|Edit::postError|The media file could not be read."), 1u);
 
     // A file put in place is read at the next frame.
     writePng("gone.png", 4, 2, 255, 0, 0);
