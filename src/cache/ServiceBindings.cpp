@@ -2,9 +2,11 @@
 
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
+#include "event/EventService.h"
 #include "plugin/InputService.h"
 #include "plugin/OutputService.h"
 #include "render/RenderService.h"
+#include "system/Singleton.h"
 
 namespace Cache {
 
@@ -21,6 +23,12 @@ ServiceBindings::ServiceBindings(CacheService& cache, Plugin::InputService* inpu
         edit_->commandLinks.cache = this;
         if (input_)
             edit_->commandLinks.inputFile = this;
+    }
+    auto* events = System::Singleton<Event::EventService>::instance();
+    if (input_ && events) {
+        Plugin::InputService* input = input_;
+        events->addListener<Event::EventList::ProjectLoaded>(&projectListener_,
+                                                             [input] { input->forgetFailedOpens(); });
     }
     if (render_) {
         VramCache* vram = &cache_.vramCache();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/CommandLinks.h"
+#include "event/EventInstance.h"
 
 namespace Edit {
 class EditService;
@@ -22,7 +23,8 @@ class CacheService;
 // facts of files), the video render worker's frame start (the GPU image
 // cache's per-frame budget), the waveform builder's idle check (no
 // playback) and the start and end of exports (the image cache held small
-// meanwhile). Made at start-up once the render service exists, and gone
+// meanwhile), and the project loads (media problems are told anew for each
+// project). Made at start-up once the render service exists, and gone
 // before it; every binding is removed again by the destructor. Main thread.
 class ServiceBindings : public Edit::CacheLink, public Edit::InputFileLink {
 public:
@@ -53,6 +55,8 @@ private:
     Edit::EditService* edit_;
     Render::RenderService* render_;
     Plugin::OutputService* output_;
+    // The owner of the project-load listener.
+    Event::EventInstance projectListener_;
 };
 
 } // namespace Cache

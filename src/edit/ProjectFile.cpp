@@ -173,13 +173,15 @@ bool Project::loadProjectFile(const System::IniFile& file)
     for (const ScenePtr& scene : staged.getSceneList())
         scene->displayOrder = scene->id == 0 ? 0 : order++;
 
-    // Damaged lines, or a last line cut short, mean that the file held
-    // more than what could be read: a partly read project like one with a
-    // skipped object.
-    if (file.malformedLineCount() > 0 || file.endsWithinLine()) {
-        System::Log::warn("Edit::Project::loadProjectFile", L"[%ls] is damaged: %d unreadable lines%ls",
-                          file.getPath().c_str(), file.malformedLineCount(),
-                          file.endsWithinLine() ? L", the last line cut short" : L"");
+    // Damaged lines mean that the file held more than what could be read:
+    // a partly read project like one with a skipped object. A line cut
+    // short inside its key or section name is such a line. A last line
+    // without its line end alone says nothing (an editor may have taken it
+    // away from a whole file), and the format holds no count and no end
+    // mark that would tell a text cut exactly at a line end.
+    if (file.malformedLineCount() > 0) {
+        System::Log::warn("Edit::Project::loadProjectFile", L"[%ls] is damaged: %d unreadable lines",
+                          file.getPath().c_str(), file.malformedLineCount());
         failed = true;
     }
 

@@ -3,6 +3,7 @@
 #include "media/ImageBuffer.h"
 #include "system/Exception.h"
 #include "system/Log.h"
+#include "system/Strings.h"
 
 #include <algorithm>
 #include <cstring>
@@ -131,9 +132,15 @@ void AviFileInput::FileParse::open(const std::wstring& path)
         readStandardIndexes();
     }
 
+    // A RIFF form that claims more bytes than the file holds, or fewer
+    // frames than the header declares, was cut short (a copy or a recording
+    // that stopped): the file serves what is there, and says so.
+    const int32_t declaredFrames = input_.frameCount;
+    bool cutShort = riffChunk_.end() > uint64_t(fileSize_);
     if (input_.hasVideo() && input_.videoIndex_.size() < uint64_t(input_.frameCount)) {
         System::Log::info(place, "invalid video frame num info.");
         input_.frameCount = int32_t(input_.videoIndex_.size());
+        cutShort = true;
     }
     if (input_.hasAudio() && input_.indexedBlockCount_ < input_.audioLength_) {
         System::Log::info(place, "invalid audio sample num info.");
@@ -142,6 +149,12 @@ void AviFileInput::FileParse::open(const std::wstring& path)
         const uint64_t scale = input_.audioScale_;
         const uint64_t sampleRate = uint64_t(input_.sampleRate);
         input_.audioSampleCount = sampleFramesOfBlocks(blocks, rate, scale, sampleRate);
+    }
+    if (cutShort) {
+        input_.partlyRead = input_.hasVideo()
+                                ? System::String::format(L"%d of %d frames", int(input_.frameCount), int(declaredFrames))
+                                : System::String::format(L"%lld of %lld bytes", static_cast<long long>(fileSize_),
+                                                         static_cast<long long>(riffChunk_.end()));
     }
     input_.videoTopDown_ = videoTopDown_;
 }

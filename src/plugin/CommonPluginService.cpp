@@ -532,8 +532,8 @@ CommonPluginService::CommonPluginService()
     ModuleService* trust = ModuleService::instance();
     const std::wstring pattern = System::FileName::makeExpandedPath(L"%Plugin%/*.plx2");
     for (const auto& entry : System::File::findFilesByPattern(pattern))
-        if (trust && trust->confirmTrustPluginFile(entry.path))
-            registerPlugin(entry.path);
+        if (trust)
+            trust->loadPluginFile(entry.path, nullptr, [&] { registerPlugin(entry.path); });
     closed_ = true;
 }
 

@@ -34,8 +34,7 @@ FilterPluginService::FilterPluginService()
         return;
     const std::wstring pattern = System::FileName::makeExpandedPath(L"%Plugin%/*.plf2");
     for (const auto& entry : System::File::findFilesByPattern(pattern))
-        if (trust->confirmTrustPluginFile(entry.path))
-            registerPlugin(entry.path);
+        trust->loadPluginFile(entry.path, nullptr, [&] { registerPlugin(entry.path); });
 }
 
 FilterPluginService::~FilterPluginService() = default;

@@ -64,6 +64,10 @@ public:
     int32_t channels = 0;
     int32_t sampleRate = 0;
     int32_t audioTrackCount = 0;
+    // What of the file's declared contents the reader could not find (a
+    // file cut short); empty when it read the whole file. The file still
+    // serves what was read.
+    std::wstring partlyRead;
 };
 
 } // namespace Plugin

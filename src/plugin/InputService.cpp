@@ -18,12 +18,19 @@
 #include "system/TypeName.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace Plugin {
 
 namespace {
 
 constexpr const char* openPlace = "Plugin::InputService::openFile";
+
+// The path of a multi-track file name (the track prefix taken away).
+std::wstring pathOfName(const std::wstring& name)
+{
+    return name.size() >= 2 && name[0] == L':' ? name.substr(2) : name;
+}
 
 std::shared_ptr<InputPlugin> makeExternalReader(const std::wstring& path)
 {
@@ -81,8 +88,8 @@ InputService::InputService()
     for (const auto& entry : System::File::findFilesByPattern(pattern)) {
         ModuleService* trust = ModuleService::instance();
         // Code from others runs only once the user has trusted it.
-        if (trust && trust->confirmTrustPluginFile(entry.path))
-            registerPlugin(entry.path);
+        if (trust)
+            trust->loadPluginFile(entry.path, nullptr, [&] { registerPlugin(entry.path); });
     }
     updateExtTypeList();
     fileSource_ = std::make_unique<InputFileSourceBridge>(*this);
@@ -188,7 +195,10 @@ std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, 
 {
     if (path.empty())
         return {};
+    if (isKnownFailure(path, type))
+        return {};
     std::shared_ptr<InputFile> file;
+    std::string failure;
     std::unique_lock lock(cacheMutex_);
     if (auto* entry = cache_.touch(path)) {
         file = entry->value;
@@ -202,8 +212,10 @@ std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, 
         lock.unlock();
         try {
             file = openFile(path, type);
-        } catch (const std::exception&) {
-            // Logged when raised; a failed open is tried again next time.
+        } catch (const std::exception& e) {
+            // Logged when raised; remembered below, so that it is logged
+            // once, and tried again once the file changes.
+            failure = e.what();
         } catch (...) {
             lock.lock();
             pending->done = true;
@@ -218,8 +230,14 @@ std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, 
         pending->done = true;
         opening_.erase(path);
         openFinished_.notify_all();
+        lock.unlock();
+        if (!file)
+            rememberFailure(path, type, failure);
+        else if (!file->partlyRead.empty())
+            reportPartlyRead(path, *file);
     }
-    lock.unlock();
+    if (lock.owns_lock())
+        lock.unlock();
     if (!file)
         return {};
     if (type == TypeVideo && !file->hasVideo())
@@ -282,8 +300,95 @@ std::shared_ptr<InputFile> InputService::openFile(const std::wstring& name, int 
 
 void InputService::closeAllFiles()
 {
+    {
+        std::lock_guard lock(cacheMutex_);
+        cache_.clear();
+    }
+    forgetFailedOpens();
+}
+
+void InputService::forgetFailedOpens()
+{
     std::lock_guard lock(cacheMutex_);
-    cache_.clear();
+    failedOpens_.clear();
+    told_.clear();
+}
+
+InputService::FailedOpen InputService::stampOf(const std::wstring& name)
+{
+    const std::filesystem::path path(System::toUtf8(System::FileName::makeExpandedPath(pathOfName(name))));
+    std::error_code error;
+    FailedOpen stamp;
+    if (!std::filesystem::exists(path, error))
+        return stamp;
+    stamp.size = std::filesystem::is_regular_file(path, error)
+                     ? static_cast<int64_t>(std::filesystem::file_size(path, error))
+                     : 0;
+    stamp.writeTime = std::filesystem::last_write_time(path, error).time_since_epoch().count();
+    return stamp;
+}
+
+bool InputService::isKnownFailure(const std::wstring& name, int type)
+{
+    FailedOpen known;
+    std::pair<std::wstring, int> key;
+    {
+        std::lock_guard lock(cacheMutex_);
+        const auto found = failedOpens_.find(std::make_pair(name, type));
+        if (found == failedOpens_.end())
+            return false;
+        key = found->first;
+        known = found->second;
+    }
+    // Looked at without the lock: the file system may be slow.
+    const FailedOpen now = stampOf(name);
+    std::lock_guard lock(cacheMutex_);
+    if (now.size == known.size && now.writeTime == known.writeTime)
+        return true;
+    failedOpens_.erase(key);
+    return false;
+}
+
+void InputService::rememberFailure(const std::wstring& name, int type, const std::string& error)
+{
+    const FailedOpen stamp = stampOf(name);
+    {
+        // Remembered per type: a reader may serve a name that is no file.
+        std::lock_guard lock(cacheMutex_);
+        failedOpens_[std::make_pair(name, type)] = stamp;
+    }
+    // Only a file that is not there or cannot be read is the user's to
+    // know; a file of another kind than asked for (a sound asked for as a
+    // movie first) is no fault.
+    const std::wstring path = pathOfName(name);
+    if (stamp.size < 0) {
+        tellOnce(path, System::String::format(L"The media file was not found.\n\n%ls", path.c_str()));
+        return;
+    }
+    const std::string unreadable[] = {"can not open file.", "not a regular file."};
+    const bool readFailed = std::any_of(std::begin(unreadable), std::end(unreadable), [&](const std::string& text) {
+        return error.find(text) != std::string::npos;
+    });
+    if (readFailed)
+        tellOnce(path, System::String::format(L"The media file could not be read.\n\n%ls", path.c_str()));
+}
+
+bool InputService::tellOnce(const std::wstring& path, const std::wstring& text)
+{
+    {
+        std::lock_guard lock(cacheMutex_);
+        if (!told_.emplace(path, text).second)
+            return false;
+    }
+    Edit::postError(text);
+    return true;
+}
+
+void InputService::reportPartlyRead(const std::wstring& name, const InputFile& file)
+{
+    const std::wstring path = pathOfName(name);
+    tellOnce(path, System::String::format(L"The media file was only partly read: %ls.\n\n%ls",
+                                          file.partlyRead.c_str(), path.c_str()));
 }
 
 void InputService::setFileHandleMax(int count)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <unordered_map>
 #include <string>
 #include <vector>
@@ -85,8 +86,30 @@ public:
     // The service as the media inputs see it.
     InputFileSourceBridge& fileSource() { return *fileSource_; }
 
+    // Forgets the files that failed to open and the problems the user was
+    // told of: the next request opens, logs and tells again (a project
+    // loaded, the caches discarded).
+    void forgetFailedOpens();
+
 private:
     void addReader(std::shared_ptr<InputPlugin> reader);
+
+    // A file whose open failed, as its file system entry was then: while
+    // the entry stays so, requests (every frame of a preview) fail at once,
+    // without opening or logging again.
+    // The type of a failed open that fails for every type (no such file).
+    static constexpr int anyType = 0;
+    struct FailedOpen {
+        int64_t size = -1;      // -1: no such file
+        int64_t writeTime = 0;
+    };
+    static FailedOpen stampOf(const std::wstring& name);
+    bool isKnownFailure(const std::wstring& name, int type);
+    void rememberFailure(const std::wstring& name, int type, const std::string& error);
+    // Tells the user once per file and problem until forgotten; false when
+    // already told.
+    bool tellOnce(const std::wstring& path, const std::wstring& text);
+    void reportPartlyRead(const std::wstring& name, const InputFile& file);
 
     System::Config::Section section_{"Input"};
     int fileHandleMax_ = 20;
@@ -112,6 +135,10 @@ private:
     std::condition_variable openFinished_;
     System::LruCache<std::wstring, std::shared_ptr<InputFile>> cache_{20};
     std::unordered_map<std::wstring, std::shared_ptr<PendingOpen>> opening_;
+    // Guarded by cacheMutex_ too: failed opens by name and type, and the
+    // problems already told to the user (path and text).
+    std::map<std::pair<std::wstring, int>, FailedOpen> failedOpens_;
+    std::set<std::pair<std::wstring, std::wstring>> told_;
     // Made once the readers exist, gone before they go.
     std::unique_ptr<InputFileSourceBridge> fileSource_;
 };

@@ -18,6 +18,10 @@ namespace Plugin {
 namespace {
 
 constexpr const wchar_t* trustListPath = L"%AppData%/module.ini";
+// Names, while a plug-in is being loaded, the trust-list key of that
+// plug-in; gone again once its loading has returned.
+constexpr const wchar_t* loadMarkerPath = L"%AppData%/module.loading";
+constexpr const char* loadPlace = "Plugin::ModuleService::loadPluginFile";
 
 // A code point that fromUtf8 puts where the bytes were not UTF-8.
 constexpr wchar_t replacementChar = 0xFFFD;
@@ -59,6 +63,36 @@ void copyFile(const std::wstring& source, const std::wstring& destination)
     }
 }
 
+// The load marker of one plug-in, written and flushed to the disk before
+// the plug-in's code first runs and removed when its loading has returned
+// (also by an error).
+class LoadMarker {
+public:
+    explicit LoadMarker(const std::wstring& key) : path_(System::FileName::makeExpandedPath(loadMarkerPath))
+    {
+        try {
+            System::File file;
+            // Mode 1 flushes the bytes to the disk before the file appears.
+            file.open(path_, System::File::ModeWrite);
+            const std::string text = System::toUtf8(key);
+            file.write(text.data(), text.size());
+            file.close();
+        } catch (const std::exception&) {
+            // Logged when raised; the plug-in still loads, only unmarked.
+        }
+    }
+    ~LoadMarker()
+    {
+        int ignored = 0;
+        Platform::File::remove(System::toUtf8(path_), ignored);
+    }
+    LoadMarker(const LoadMarker&) = delete;
+    LoadMarker& operator=(const LoadMarker&) = delete;
+
+private:
+    std::wstring path_;
+};
+
 } // namespace
 
 ModuleService::ModuleService() = default;
@@ -82,6 +116,47 @@ void ModuleService::loadTrustList()
         // Logged when raised; the entries after the damage are asked about
         // again.
     }
+    takeLoadMarker();
+}
+
+void ModuleService::takeLoadMarker()
+{
+    const std::wstring path = System::FileName::makeExpandedPath(loadMarkerPath);
+    std::string text;
+    if (!System::File::loadBytes(path, text))
+        return;
+    const std::wstring key = System::fromUtf8(text);
+    const size_t cut = key.rfind(L'\\');
+    const bool safe = isSafeFileName(cut == std::wstring::npos ? key : key.substr(cut + 1)) &&
+                      (cut == std::wstring::npos || isSafeFileName(key.substr(0, cut)));
+    if (safe) {
+        System::Log::error("Plugin::ModuleService::loadTrustList",
+                           L"the last start ended while the plug-in [%ls] was being loaded: it is not loaded until it is trusted again",
+                           key.c_str());
+        crashed_.insert(key);
+        trust_[key] = Entry{0, false, true};
+        // Kept at once: should this start end too, the plug-in stays
+        // untrusted.
+        writeTrustList(true);
+    }
+    int ignored = 0;
+    Platform::File::remove(System::toUtf8(path), ignored);
+}
+
+void ModuleService::writeTrustList(bool keepUnused)
+{
+    try {
+        System::IniFile::Save save(System::FileName::makeExpandedPath(trustListPath));
+        for (const auto& [key, entry] : trust_) {
+            if (!entry.used && !keepUnused)
+                continue;
+            save.writeSection(System::toUtf8(key));
+            save.writeText("trust", std::to_string(entry.trust));
+        }
+        save.close();
+    } catch (const std::exception&) {
+        // A trust list that cannot be written only means asking again.
+    }
 }
 
 void ModuleService::saveTrustList()
@@ -92,18 +167,7 @@ void ModuleService::saveTrustList()
             needed = true;
     if (!needed)
         return;
-    try {
-        System::IniFile::Save save(System::FileName::makeExpandedPath(trustListPath));
-        for (const auto& [key, entry] : trust_) {
-            if (!entry.used)
-                continue;
-            save.writeSection(System::toUtf8(key));
-            save.writeText("trust", std::to_string(entry.trust));
-        }
-        save.close();
-    } catch (const std::exception&) {
-        // A trust list that cannot be written only means asking again.
-    }
+    writeTrustList(false);
     for (auto& [key, entry] : trust_)
         entry.changed = false;
     std::erase_if(trust_, [](const auto& item) { return !item.second.used; });
@@ -143,6 +207,14 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
         System::Log::warn("Plugin::ModuleService::confirmTrustModule", L"file name refused: %ls", key.c_str());
         return false;
     }
+    if (!install && crashed_.contains(key)) {
+        trust_[key].used = true;
+        Edit::postError(System::String::format(
+            L"The plug-in [%ls] was not loaded: the last start ended while it was being loaded.\n\n"
+            L"It is asked about again at the next start; if it is not used, delete the file.",
+            key.c_str()));
+        return false;
+    }
     if (!install) {
         if (auto found = trust_.find(key); found != trust_.end()) {
             found->second.used = true;
@@ -176,6 +248,25 @@ bool ModuleService::confirmTrustPluginFile(const std::wstring& path)
 bool ModuleService::confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder)
 {
     return confirmTrustModule(System::FileName::getFileName(path), folder, false);
+}
+
+bool ModuleService::loadPluginFile(const std::wstring& path, const std::wstring* folder,
+                                   const std::function<void()>& load)
+{
+    // A pipe or a device under a plug-in's name would keep the loader
+    // waiting for good: it is neither asked about nor opened.
+    if (!Platform::File::isFile(System::toUtf8(path))) {
+        System::Log::warn(loadPlace, L"not a regular file, not loaded: %ls", path.c_str());
+        Edit::postError(System::String::format(L"The plug-in file [%ls] is not a regular file and was not loaded.",
+                                               path.c_str()));
+        return false;
+    }
+    const std::wstring fileName = System::FileName::getFileName(path);
+    if (!confirmTrustModule(fileName, folder, false))
+        return false;
+    LoadMarker marker(makeKey(fileName, folder));
+    load();
+    return true;
 }
 
 namespace {

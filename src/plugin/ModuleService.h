@@ -1,7 +1,9 @@
 #pragma once
 
 #include <exception>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,16 @@ public:
     bool confirmTrustPluginFile(const std::wstring& path);
     bool confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder);
 
+    // Loads one plug-in file found in a plug-in or script folder: refuses
+    // what is not a regular file, asks the trust question, and runs `load`
+    // with the load marker naming the file in place, so that a plug-in
+    // that ends the process while it is loaded is known at the next start.
+    // False when the file was not loaded.
+    bool loadPluginFile(const std::wstring& path, const std::wstring* folder, const std::function<void()>& load);
+    // The keys of plug-ins whose loading ended the last start; they are
+    // not loaded in this run and asked about again at the next start.
+    const std::set<std::wstring>& crashedModules() const { return crashed_; }
+
     // Every path has an installable extension (true for an empty list).
     // Only asks, so a list of media files is no failed installation.
     static bool isInstallFileList(const std::vector<std::wstring>& paths);
@@ -96,8 +108,16 @@ public:
 
 private:
     void showException(const std::exception& e);
+    // Reads the load marker a start that ended while loading a plug-in
+    // left behind: that plug-in is untrusted again at once (in
+    // "module.ini" too) and skipped in this run.
+    void takeLoadMarker();
+    // Writes "module.ini"; entries not used in this run are kept only with
+    // `keepUnused` (before any plug-in folder has been looked at).
+    void writeTrustList(bool keepUnused);
 
     std::map<std::wstring, Entry> trust_;
+    std::set<std::wstring> crashed_;
     std::vector<std::pair<std::wstring, std::wstring>> pending_;
     bool installPending_ = false;
     ModuleDialogLink* dialog_ = nullptr;

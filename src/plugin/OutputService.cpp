@@ -68,9 +68,11 @@ void OutputService::registerDllPlugins()
     const std::wstring pattern = System::FileName::makeExpandedPath(L"%Plugin%/*.plo2");
     for (const auto& entry : System::File::findFilesByPattern(pattern)) {
         // Code from others is loaded only once the user has trusted it.
-        if (modules_ && modules_->confirmTrustPluginFile(entry.path))
-            registerPlugin("Plugin::ExternalOutputPlugin",
-                           [&] { return std::make_shared<ExternalOutputPlugin>(entry.path); });
+        if (modules_)
+            modules_->loadPluginFile(entry.path, nullptr, [&] {
+                registerPlugin("Plugin::ExternalOutputPlugin",
+                               [&] { return std::make_shared<ExternalOutputPlugin>(entry.path); });
+            });
     }
 }
 

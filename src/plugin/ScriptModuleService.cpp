@@ -31,12 +31,10 @@ ScriptModuleService::ScriptModuleService()
         return;
     const std::wstring folder = System::FileName::makeExpandedPath(L"%Script%");
     for (const auto& entry : System::File::findFilesByPattern(folder + L"/*.mod2"))
-        if (trust->confirmTrustPluginFile(entry.path))
-            registerPlugin(entry.path);
+        trust->loadPluginFile(entry.path, nullptr, [&] { registerPlugin(entry.path); });
     for (const auto& sub : System::File::findDirectories(folder + L"/*")) {
         for (const auto& entry : System::File::findFilesByPattern(folder + L"/" + sub + L"/*.mod2"))
-            if (trust->confirmTrustScriptFile(entry.path, &sub))
-                registerPlugin(entry.path);
+            trust->loadPluginFile(entry.path, &sub, [&] { registerPlugin(entry.path); });
     }
 }
 

@@ -391,6 +391,65 @@ TEST_F(Lifecycle, OpeningOrSavingRemovesTheTemporaryFilesOfKilledSaves)
     EXPECT_TRUE(std::filesystem::exists(dir / other));
 }
 
+TEST_F(Lifecycle, AProjectWithoutItsFinalLineEndOpensWholeAndOneCutInsideALineAsPartlyRead)
+{
+    constexpr int objectCount = 40;
+    for (int i = 0; i < objectCount; ++i)
+        addObject(i % 4, i * 10, i * 10 + 9);
+    const std::string whole = saveText("whole.plp2");
+    ASSERT_EQ(whole.substr(whole.size() - 2), "\r\n");
+    // A line end past the middle that a key of the same section follows.
+    const auto nextLine = [&](size_t at) { return whole.find("\r\n", at) + 2; };
+    size_t lineEnd = nextLine(whole.size() / 2);
+    while (whole[lineEnd] == '[')
+        lineEnd = nextLine(lineEnd);
+    // Inside that key's name.
+    const size_t midLine = lineEnd + 1;
+
+    struct Case {
+        const char* name;
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"with its final line end", whole, true},
+        {"without its final line end", whole.substr(0, whole.size() - 2), true},
+        // The format holds no object count and no end mark: a text cut
+        // exactly at a line end reads like a whole one.
+        {"cut at a line end in the middle", whole.substr(0, lineEnd), true},
+        {"cut inside a line in the middle", whole.substr(0, midLine), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetProject();
+        const std::string file = std::string(c.name) + ".plp2";
+        ::Test::writeFile(dir / file, c.text);
+        const size_t errorsBefore = log.postedErrors().size();
+        const int saveDialogsBefore = dialog.saveDialogs;
+
+        EXPECT_TRUE(service.loadProject(path(file), false, true, false));
+        const std::vector<std::string> errors = log.postedErrors();
+        const std::vector<std::string> newErrors(errors.begin() + std::ptrdiff_t(errorsBefore), errors.end());
+        size_t objects = 0;
+        for (int layer = 0; layer < 4; ++layer)
+            objects += scene().getLayer(layer).objects.size();
+        if (c.whole) {
+            EXPECT_TRUE(newErrors.empty());
+            EXPECT_EQ(service.project.path, path(file));
+            continue;
+        }
+        // What was read is there; the user is told it is partial, and the
+        // next save asks for a name instead of writing over the file.
+        EXPECT_EQ(newErrors, std::vector<std::string>{partialText});
+        EXPECT_LT(objects, size_t(objectCount));
+        EXPECT_EQ(service.project.path, path(""));
+        dialog.saveDialogAnswer = false;
+        EXPECT_FALSE(service.saveCurrentProject());
+        EXPECT_EQ(dialog.saveDialogs, saveDialogsBefore + 1);
+        EXPECT_EQ(::Test::readFile(dir / file), c.text);
+    }
+}
+
 TEST_F(Lifecycle, AnObjectOfAnUnknownEffectIsReportedAndNotLostByTheNextSave)
 {
     const std::string text = writeUnknownEffectProject("unknown.plp2", path("unknown.plp2"));

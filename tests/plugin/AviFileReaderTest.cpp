@@ -2,6 +2,7 @@
 #include "media/ImageBuffer.h"
 #include "platform/codec/TestEncoder.h"
 #include "plugin/AviFileReader.h"
+#include "plugin/InputService.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
 #include "plugin/RiffWriter.h"
@@ -233,6 +234,41 @@ TEST(AviFileReader, TruncatedFilesOpenWhatTheyHoldOrAreDeclined)
     expectFrame(*file->readVideo(0), layout, 0);
     const auto block = file->readAudio(0);
     EXPECT_FLOAT_EQ(block->getChannel(false)[10], float(sampleValue(10, 0)) / 32768.0f);
+}
+
+TEST(AviFileReader, AFileCutShortOpensWithWhatItHoldsAndSaysSoOnce)
+{
+    ::Test::TempDir dir;
+    ::Test::LogLines log;
+    Plugin::InputService service;
+    AviLayout layout;
+    layout.index = AviLayout::Idx1Relative;
+    layout.frames = 20;
+    const std::string whole = makeAvi(layout);
+    ::Test::writeFile(dir / "whole.avi", whole);
+    // An interrupted copy: the index at the end and most frames are gone.
+    ::Test::writeFile(dir / "cut.avi", whole.substr(0, whole.size() / 3));
+
+    auto wholeFile = service.getInputFile((dir / "whole.avi").wstring(), Plugin::InputService::TypeVideo);
+    ASSERT_TRUE(wholeFile);
+    EXPECT_TRUE(wholeFile->partlyRead.empty());
+    // Opened anew for each request: the file is told of once all the same.
+    service.setFileHandleMax(0);
+    for (int request = 0; request < 3; ++request) {
+        auto cut = service.getInputFile((dir / "cut.avi").wstring(), Plugin::InputService::TypeVideo);
+        ASSERT_TRUE(cut);
+        EXPECT_GT(cut->frameCount, 0);
+        EXPECT_LT(cut->frameCount, layout.frames);
+        expectFrame(*cut->readVideo(0), layout, 0);
+    }
+    size_t notices = 0;
+    for (const std::string& line : log.lines)
+        if (line.rfind("WARN|Edit::postError|The media file was only partly read", 0) == 0) {
+            ++notices;
+            EXPECT_NE(line.find("of 20 frames"), std::string::npos) << line;
+            EXPECT_NE(line.find((dir / "cut.avi").string()), std::string::npos) << line;
+        }
+    EXPECT_EQ(notices, 1u) << log.text();
 }
 
 TEST(AviFileReader, DamagedHeadersAndIndexesNeverOverrun)

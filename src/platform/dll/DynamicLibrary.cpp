@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -28,6 +29,14 @@ void* loadLibrary(const std::wstring& path, std::string& error)
     // A bare name ("liblua5.1.so.0") is searched in the system folders;
     // plug-ins are always named by their full path.
     const std::string narrow = Platform::Encoding::toUtf8(local);
+    // The loader opens and maps whatever the path names: a pipe would keep
+    // it waiting for a writer for good, a device could answer anything.
+    // Only a regular file is loaded (links followed).
+    struct stat status {};
+    if (local.find(L'/') != std::wstring::npos && ::stat(narrow.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        error = narrow + ": not a regular file";
+        return nullptr;
+    }
     ::dlerror();
     void* library = ::dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)

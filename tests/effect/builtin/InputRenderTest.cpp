@@ -7,7 +7,10 @@
 
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/ImageLoad.h"
+#include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneLoad.h"
+
+#include "support/SharedLog.h"
 
 namespace {
 
@@ -40,6 +43,53 @@ TEST_F(InputRender, ImageAndFigureObjectsRenderThroughTheWorker)
     for (int frame : {0, 1}) // the second frame takes the cached GPU image
         expectFrame(reference({{2, 3, 4, 2, {1, 0, 0, 1}}, {10, 2, 4, 4, {0, 1, 0, 1}}}), render(frame), "frame");
     EXPECT_EQ(Cache::CacheService::instance()->vramCache().count(), 1u);
+}
+
+TEST_F(InputRender, AMissingFileIsLoggedAndToldOnceWhateverTheFramesRendered)
+{
+    constexpr int frameCount = 12;
+    ::Test::SharedLog log;
+    auto image = std::make_shared<Effect::ImageLoad>();
+    image->file.setFilePath((dir / "gone.png").wstring().c_str());
+    place(*scene, 0, image, -4, 0);
+    auto movie = std::make_shared<Effect::MovieLoad>();
+    movie->file.setFilePath((dir / "gone.avi").wstring().c_str());
+    place(*scene, 1, movie, 4, 0);
+    ::Test::writeFile(dir / "fake.png", "no picture");
+    auto broken = std::make_shared<Effect::ImageLoad>();
+    broken->file.setFilePath((dir / "fake.png").wstring().c_str());
+    place(*scene, 2, broken, 0, 0);
+
+    for (int frame = 0; frame < frameCount; ++frame)
+        expectFrame(reference({}), render(frame), "frame");
+
+    // Each file is opened and logged once for all frames; a file that is
+    // not there is told to the user once. (A picture whose content no
+    // reader takes shows nothing, as before.)
+    struct Expected {
+        const char* name;
+        size_t notices;
+    };
+    for (const Expected& e : {Expected{"gone.png", 1}, Expected{"gone.avi", 1}, Expected{"fake.png", 0}}) {
+        SCOPED_TRACE(e.name);
+        const std::string path = (dir / e.name).string();
+        size_t opens = 0, notices = 0;
+        {
+            std::lock_guard lock(log.mutex);
+            for (const std::string& line : log.lines) {
+                if (line.find(path) == std::string::npos)
+                    continue;
+                opens += line.rfind("INFO|Plugin::InputService::openFile|open media file", 0) == 0;
+                notices += line.rfind("WARN|Edit::postError|The media file was not found.", 0) == 0;
+            }
+        }
+        EXPECT_EQ(opens, 1u);
+        EXPECT_EQ(notices, e.notices);
+    }
+
+    // A file put in place is read at the next frame.
+    writePng("gone.png", 4, 2, 255, 0, 0);
+    expectFrame(reference({{2, 3, 4, 2, {1, 0, 0, 1}}}), render(frameCount), "frame with the file back");
 }
 
 TEST_F(InputRender, SceneInputShowsTheNestedScenesFrame)

@@ -2,7 +2,10 @@
    kind, an image filter and a sound filter (or, with AS_INPUT, a custom
    object that makes its own image). The Test* exports let the tests look
    inside. CRASH_IN_TABLE crashes in GetFilterPluginTable, CRASH_IN_VIDEO in
-   func_proc_video, CRASH_IN_AUDIO in func_proc_audio.
+   func_proc_video, CRASH_IN_AUDIO in func_proc_audio. CRASH_IN_CONSTRUCTOR
+   crashes in the library's constructor, while the loader maps it;
+   ABORT_IN_TABLE calls abort() in GetFilterPluginTable: both end the
+   process, whatever guard the host has.
 
    The filter: "Mode" 0 swaps red and blue when "Swap" is on and scales
    red, green and blue by "Level" / 100; mode 1 paints the image in "Tint"
@@ -16,6 +19,10 @@
 #include <string.h>
 
 static int* volatile nullTarget;
+
+#ifdef CRASH_IN_CONSTRUCTOR
+__attribute__((constructor)) static void crashWhileLoaded(void) { *nullTarget = 1; }
+#endif
 
 static FILTER_ITEM_TRACK level = {L"track", L"Level", 100.0, 0.0, 200.0, 0.1};
 static FILTER_ITEM_CHECK swap = {L"check", L"Swap", true};
@@ -146,6 +153,9 @@ PLOMER2_EXPORT FILTER_PLUGIN_TABLE* GetFilterPluginTable(void)
 {
 #ifdef CRASH_IN_TABLE
     *nullTarget = 1;
+#endif
+#ifdef ABORT_IN_TABLE
+    abort();
 #endif
     /* The host copies the table: a temporary one is enough. */
     static FILTER_PLUGIN_TABLE copy;
