@@ -97,8 +97,6 @@ private:
     // A file whose open failed, as its file system entry was then: while
     // the entry stays so, requests (every frame of a preview) fail at once,
     // without opening or logging again.
-    // The type of a failed open that fails for every type (no such file).
-    static constexpr int anyType = 0;
     struct FailedOpen {
         int64_t size = -1;      // -1: no such file
         int64_t writeTime = 0;
