@@ -123,6 +123,10 @@ void TextButtonControl::procPaint()
         x = (width - tw) / 2;
         y = (height - th) / 2;
         break;
+    case MenuMark:
+        x = (width - height - tw) / 2;
+        y = (height - th) / 2;
+        break;
     default:
         break;
     }
@@ -133,11 +137,12 @@ void TextButtonControl::procPaint()
         target->drawTextLayout({static_cast<float>(origin.x + x), static_cast<float>(origin.y + y)},
                                *layout.layout.createResource(), textBrush());
     }
-    if (mode == DropDown) {
-        const float c = static_cast<float>(th) / 5, d = static_cast<float>(width) - static_cast<float>(th) * 0.25f,
-                    e = static_cast<float>(height) * 0.5f;
-        const float points[6] = {d, e - c, d - 3 * c, e - c, d - 1.5f * c, e + c};
-        fillPath(points, (*styleBrushes)[StyleBrush::Text]);
+    if (mode == DropDown || mode == MenuMark) {
+        // The mark fills a square of the button's height at its right end.
+        static const Media::Icon down{nullptr, nullptr, &Media::iconLines().chevronDown};
+        static const Media::Icon right{nullptr, nullptr, &Media::iconLines().chevronRight};
+        const auto side = static_cast<float>(height);
+        drawIcon(mode == DropDown ? down : right, static_cast<float>(width) - side, 0, side, side, textBrush());
     }
     drawFrame();
 }
@@ -248,15 +253,17 @@ void TextButtonWheelControl::procMouseLeave()
 
 void TextButtonWheelControl::procMouseWheel(int32_t, int32_t, int32_t delta)
 {
-    if (hovered && wheelCallback)
+    if (procWheelEnable())
         wheelCallback(this, delta);
 }
 
 bool TextButtonWheelControl::procWheelEnable()
 {
-    if (!wheelCallback || !hovered)
+    if (!wheelCallback)
         return false;
-    return wheelAccept ? wheelAccept(this) : true;
+    // A popup that the button opened takes the pointer, so the button is no
+    // longer hovered while it is open; its acceptance test decides then.
+    return wheelAccept ? wheelAccept(this) : hovered;
 }
 
 RepeatClickButtonControl::RepeatClickButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y,

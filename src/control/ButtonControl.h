@@ -41,10 +41,12 @@ protected:
 };
 
 // A button with a text: centred (0), left-aligned with a drop-down mark (1),
-// or centred and cut with an ellipsis (2).
+// centred and cut with an ellipsis (2), or centred with a menu mark (3).
+// The drop-down mark (a chevron down) tells that a list opens under the
+// button; the menu mark (a chevron right) that a menu opens beside it.
 class TextButtonControl : public ButtonControl, public Resource::FontResource {
 public:
-    enum Mode { Centered = 0, DropDown = 1, Ellipsis = 2 };
+    enum Mode { Centered = 0, DropDown = 1, Ellipsis = 2, MenuMark = 3 };
 
     TextButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h,
                       int32_t mode = Centered);

@@ -30,6 +30,9 @@ struct State {
     bool open = false;
     int selectIndex = -1;
     const void* owner = nullptr;
+    // The opener's place on the screen: the wheel turned over it walks the
+    // list, since the open popup takes the wheel wherever the pointer is.
+    QRect opener;
     std::unordered_map<int, std::function<void()>> actions;
     bool registered = false;
 };
@@ -107,6 +110,14 @@ protected:
     void wheelEvent(QWheelEvent* event) override
     {
         const int delta = event->angleDelta().y();
+        if (Window::state().opener.contains(event->globalPosition().toPoint())) {
+            // Over the opener each turn picks the next line and runs it: a
+            // turn away from the user moves up, toward the user down.
+            if (delta != 0)
+                ListBox::moveSelection(delta > 0 ? -1 : 1);
+            event->accept();
+            return;
+        }
         QScrollBar* bar = verticalScrollBar();
         // Towards the user (negative delta) scrolls down.
         if (delta < 0)
@@ -184,6 +195,7 @@ void ListBox::show(QWidget* parent, int x, int y, int width, int openerHeight, c
     s.owner = owner;
 
     const QPoint point = parent ? parent->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
+    s.opener = QRect(point, QSize(width, openerHeight));
 
     const int count = s.list->count();
     const int itemHeight = count > 0 ? s.list->sizeHintForRow(0) : 0;
@@ -219,6 +231,7 @@ void ListBox::close()
     if (!s.open)
         return;
     s.open = false;
+    s.opener = QRect();
     if (s.list) {
         s.list->hide();
         s.list->clear();
