@@ -101,7 +101,7 @@ TEST_F(ChooserRows, AWheelTurnOverTheOpenListsButtonPicksAndAppliesTheNextEntry)
     EXPECT_EQ(mode.value, 2);
 }
 
-TEST_F(ChooserRows, TheFileFieldShowsTheEmptyTextTheSelectionColourAndTheRowsTip)
+TEST_F(ChooserRows, TheFileFieldShowsTheEmptyTextPaintsItsBackgroundAndGivesTheRowsTip)
 {
     const Edit::ObjectPtr object = addObject(0, 0, 99);
     input(object).file.emptyText = L"画像なし";
@@ -117,16 +117,23 @@ TEST_F(ChooserRows, TheFileFieldShowsTheEmptyTextTheSelectionColourAndTheRowsTip
     row->field->procHover();
     EXPECT_EQ(tips, 1);
 
-    // The field's background follows the block's selection.
+    // With a file the clear mark shows under the pointer; the field paints
+    // its own background, so the mark is gone once the pointer leaves.
+    const std::string chosen = (dir / "picture.png").string();
+    std::ofstream(chosen) << "png";
+    ASSERT_TRUE(chooseFileFromDialog(canvas(), centreOf(row->label->visibleRect), chosen));
+    EXPECT_EQ(row->field->text, L"picture.png");
     const Window::Rect r = row->field->visibleRect;
-    const QPoint corner(r.x + r.width - 3, r.y + 2);
-    QTest::mouseMove(canvas(), QPoint(r.x - row->marginWidth, r.y - 40));
-    const QRgb plain = pixelAt(corner);
-    panel().blocks.front()->select();
-    row->procPaint();
-    const QRgb selected = pixelAt(corner);
-    EXPECT_NE(plain, selected);
-    panel().clearSelectedEffect();
+    const QPoint mark(r.x + r.width - r.height / 2, r.y + r.height / 2);
+    const QPoint away(r.x + r.width / 2, r.y - 3 * r.height);
+    QTest::mouseMove(canvas(), away);
+    const QRgb before = pixelAt(mark);
+    QTest::mouseMove(canvas(), mark);
+    ASSERT_TRUE(row->field->clearShown);
+    EXPECT_NE(pixelAt(mark), before);
+    QTest::mouseMove(canvas(), away);
+    EXPECT_FALSE(row->field->clearShown);
+    EXPECT_EQ(pixelAt(mark), before);
 }
 
 TEST_F(ChooserRows, ABlockWithoutItemsShowsADotAndAListButtonAChevron)
