@@ -349,7 +349,7 @@ EffectItemSelectButtonControl::EffectItemSelectButtonControl(Control::LayoutCont
                                                              Effect::EffectItemSelectButton& edited)
     : EffectItemControl(parent, owner, edited, settingRowHeight())
 {
-    button = addChildWidget<Control::TextButtonControl>(&children, 2, 2, -2, -2, Control::TextButtonControl::MenuMark);
+    button = addChildWidget<Control::TextButtonControl>(&children, 2, 2, -2, -2);
     button->setClickCallback([this](Control::ButtonControl*) {
         if (!item.list)
             return;

@@ -123,10 +123,6 @@ void TextButtonControl::procPaint()
         x = (width - tw) / 2;
         y = (height - th) / 2;
         break;
-    case MenuMark:
-        x = (width - height - tw) / 2;
-        y = (height - th) / 2;
-        break;
     default:
         break;
     }
@@ -137,12 +133,12 @@ void TextButtonControl::procPaint()
         target->drawTextLayout({static_cast<float>(origin.x + x), static_cast<float>(origin.y + y)},
                                *layout.layout.createResource(), textBrush());
     }
-    if (mode == DropDown || mode == MenuMark) {
-        // The mark fills a square of the button's height at its right end.
+    if (mode == DropDown) {
+        // The drop-down mark, a chevron down, fills a square of the
+        // button's height at its right end.
         static const Media::Icon down{nullptr, nullptr, &Media::iconLines().chevronDown};
-        static const Media::Icon right{nullptr, nullptr, &Media::iconLines().chevronRight};
         const auto side = static_cast<float>(height);
-        drawIcon(mode == DropDown ? down : right, static_cast<float>(width) - side, 0, side, side, textBrush());
+        drawIcon(down, static_cast<float>(width) - side, 0, side, side, textBrush());
     }
     drawFrame();
 }

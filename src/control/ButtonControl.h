@@ -41,12 +41,10 @@ protected:
 };
 
 // A button with a text: centred (0), left-aligned with a drop-down mark (1),
-// centred and cut with an ellipsis (2), or centred with a menu mark (3).
-// The drop-down mark (a chevron down) tells that a list opens under the
-// button; the menu mark (a chevron right) that a menu opens beside it.
+// or centred and cut with an ellipsis (2).
 class TextButtonControl : public ButtonControl, public Resource::FontResource {
 public:
-    enum Mode { Centered = 0, DropDown = 1, Ellipsis = 2, MenuMark = 3 };
+    enum Mode { Centered = 0, DropDown = 1, Ellipsis = 2 };
 
     TextButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h,
                       int32_t mode = Centered);

@@ -107,17 +107,28 @@ protected:
         QListWidget::keyPressEvent(event);
     }
 
+    // The popup takes the wheel wherever the pointer is; over the opener
+    // each turn picks the next line and runs it: a turn away from the user
+    // moves up, toward the user down. The list's own event handling passes
+    // wheel events outside its item area on, so they are taken here.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (Window::state().opener.contains(wheel->globalPosition().toPoint())) {
+                const int delta = wheel->angleDelta().y();
+                if (delta != 0)
+                    ListBox::moveSelection(delta > 0 ? -1 : 1);
+                wheel->accept();
+                return true;
+            }
+        }
+        return QListWidget::event(event);
+    }
+
     void wheelEvent(QWheelEvent* event) override
     {
         const int delta = event->angleDelta().y();
-        if (Window::state().opener.contains(event->globalPosition().toPoint())) {
-            // Over the opener each turn picks the next line and runs it: a
-            // turn away from the user moves up, toward the user down.
-            if (delta != 0)
-                ListBox::moveSelection(delta > 0 ? -1 : 1);
-            event->accept();
-            return;
-        }
         QScrollBar* bar = verticalScrollBar();
         // Towards the user (negative delta) scrolls down.
         if (delta < 0)

@@ -358,7 +358,7 @@ TEST_F(ColorSetting, TheShownPalettesLabelSubMenuIsMarkedAndARenameIsLogged)
     EXPECT_TRUE(itemChecked);
 
     // A rename says so in the log with the new key.
-    Test::LogCapture log;
+    ::Test::LogCapture log;
     fromTitleMenu(L"パレット名を変更", L"海", L"寒色");
     EXPECT_EQ(grid.palette->key, L"寒色.海");
     bool logged = false;

@@ -17,7 +17,6 @@
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
-#include "window/Subclass.h"
 #include "window/WindowClient.h"
 #include "window/WindowService.h"
 
@@ -578,8 +577,9 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
     // modal guard disables it (and stops playback) for every dialog.
     std::vector<bool> mainEnabledWhileOpen;
     runEditor([&] {
+        // The main window's canvas, which the guard disables.
         auto mainEnabled = [] {
-            QWidget* main = Window::findMainWindow();
+            QWidget* main = Window::WindowService::instance()->mainWindow;
             return main && main->isEnabled();
         };
         whenModalOpens([&](QWidget* box) {
