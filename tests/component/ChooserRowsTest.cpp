@@ -87,8 +87,8 @@ TEST_F(ChooserRows, AWheelTurnOverTheOpenListsButtonPicksAndAppliesTheNextEntry)
     EXPECT_EQ(row->button->text, L"速い");
     ::Test::turnWheel(list, overButton, -120);
     EXPECT_EQ(mode.value, 2);
-    // Delivered to the window under the pointer, the button takes it too.
-    ::Test::turnWheel(canvas(), button, 120);
+    // A turn away from the user picks the line above.
+    ::Test::turnWheel(list, overButton, 120);
     EXPECT_EQ(mode.value, 1);
     ASSERT_TRUE(Window::ListBox::isOpenFor(row->button));
     // Over the list itself the wheel only scrolls.

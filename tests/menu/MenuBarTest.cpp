@@ -17,6 +17,7 @@
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
+#include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
 #include "window/WindowService.h"
 
