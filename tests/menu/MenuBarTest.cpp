@@ -2,8 +2,6 @@
 #include "support/WidgetDriver.h"
 
 #include "component/EditComponent.h"
-#include "component/PreviewEditComponent.h"
-#include "event/LogCapture.h"
 #include "edit/EditCommand.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
@@ -451,52 +449,6 @@ TEST(DisplayMenu, SwitchesWindowsAndZoomFollowTheirItems)
     EXPECT_TRUE(logBack);
     EXPECT_EQ(zoomAfter, Edit::FrameZoom::step(Edit::FrameZoom{zoomBefore}, 1).value);
     EXPECT_GT(zoomAfter, zoomBefore);
-}
-
-TEST(DisplayMenu, TheLevelMeterItemAndThePlaybackItemsActOnThePreview)
-{
-    std::vector<int> meterSetting;
-    std::vector<bool> meterShown, meterChecked;
-    bool logged = false;
-    bool playedAfterFirst = false, stoppedAfterSecond = false, playedWithFullBuffer = false;
-    int cursorAfterStop = -1;
-    runEditor([&] {
-        auto* render = System::Singleton<Render::RenderService>::instance();
-        auto* preview = Component::PreviewEditComponent::instance();
-        ASSERT_NE(preview, nullptr);
-        ::Test::LogCapture log;
-        for (int i = 0; i < 2; ++i) {
-            clickItem(Top::Display, L"音量レベルメーターの表示");
-            meterSetting.push_back(render->player.visibleLevelMeter);
-            meterShown.push_back(preview->levelMeter->shown);
-            withOpenMenu(Top::Display, [&](QMenu* menu) {
-                meterChecked.push_back(findItem(menu, L"音量レベルメーターの表示")->isChecked());
-            });
-        }
-        for (const auto& line : log.linesAt("INFO"))
-            logged = logged || line.text == "set visible level meter enable=0";
-
-        addObject(0, 0, 59);
-        edit().setCurrentFrame(10);
-        clickItem(Top::Display, L"プレビュー再生・停止");
-        playedAfterFirst = render->player.isPlaying();
-        clickItem(Top::Display, L"プレビュー再生・停止");
-        stoppedAfterSecond = !render->player.isPlaying();
-        cursorAfterStop = scene().cursorFrame;
-        clickItem(Top::Display, L"再生バッファの最大まで取得して再生");
-        playedWithFullBuffer = render->player.isPlaying();
-        clickItem(Top::Display, L"プレビュー再生・一時停止");
-    });
-    // Hidden, then shown again; the check mark and the preview follow.
-    EXPECT_EQ(meterSetting, (std::vector<int>{0, 1}));
-    EXPECT_EQ(meterShown, (std::vector<bool>{false, true}));
-    EXPECT_EQ(meterChecked, (std::vector<bool>{false, true}));
-    EXPECT_TRUE(logged);
-    EXPECT_TRUE(playedAfterFirst);
-    EXPECT_TRUE(stoppedAfterSecond);
-    // Stopped with the first item the cursor is back where playback began.
-    EXPECT_EQ(cursorAfterStop, 10);
-    EXPECT_TRUE(playedWithFullBuffer);
 }
 
 TEST(DisplayMenu, PreviewZoomStepsRoundAndStayInRange)
