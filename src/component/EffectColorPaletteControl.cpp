@@ -245,8 +245,10 @@ void EffectColorPaletteControl::selectPalette()
             setPalette(key);
             procPaint();
         });
-        if (key == panel.selectPalette)
+        if (key == panel.selectPalette) {
             item.setChecked(true);
+            markSubMenuEntry(item.menu, menu);
+        }
     }
     menu.insertSeparator();
     menu.insertItem(L"新しいパレットを作成", [this] {
@@ -316,6 +318,8 @@ void EffectColorPaletteControl::renamePalette()
         if (newPath != oldPath && System::FileName::exists(newPath)
             && !Dialog::showConfirm(L"同名のパレットが存在しています\n上書きしますか？", false))
             continue;
+        System::Log::info("Component::EffectColorPaletteControl::renamePalette", L"rename palette : %ls",
+                          key.c_str());
         if (newPath == oldPath)
             return;
         {

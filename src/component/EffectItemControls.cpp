@@ -126,8 +126,10 @@ std::shared_ptr<Component::EffectItemBaseControl> makeItemControl(Effect::ItemCo
         return sharingRow(std::make_shared<EffectItemSelectButtonControl>(parent, effect, button), button);
     }
     case K::File:
-        return std::make_shared<EffectItemFileControl>(parent, effect, item,
-                                                       static_cast<Effect::EffectItemFile&>(item).fileFilter);
+    {
+        auto& file = static_cast<Effect::EffectItemFile&>(item);
+        return std::make_shared<EffectItemFileControl>(parent, effect, item, file.fileFilter, file.emptyText);
+    }
     case K::ComboFile:
         return std::make_shared<EffectItemComboFileControl>(parent, effect,
                                                             static_cast<Effect::EffectItemComboFile&>(item));
@@ -285,10 +287,15 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
             if (item.list && item.list->hasValue(item.value))
                 current = item.list->getSourceLabel(item.value);
             createFontMenu(menu, [this](Media::FontDefine& define) {
+                // A definition without a name, or one the list does not
+                // hold, stands for the default font.
+                int32_t defaultValue = 0;
+                Effect::EffectItemFontSelect::getFontList(&defaultValue);
+                const std::wstring name = define.getName();
                 try {
-                    choose(item.list->findValue(define.getName()));
+                    choose(name.empty() ? defaultValue : item.list->findValue(name));
                 } catch (const std::out_of_range&) {
-                    choose(item.list->smallestValue());
+                    choose(defaultValue);
                 }
             }, current);
             menu.show();
@@ -840,8 +847,9 @@ void EffectItemMediaFileControl::chooseScene(int32_t scene)
 
 EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
                                              const std::shared_ptr<Effect::EffectBase>& owner, Effect::EffectItem& edited,
-                                             const wchar_t* fileFilter)
-    : EffectItemBaseControl(parent, owner, settingRowHeight()), item(edited), filter(fileFilter)
+                                             const wchar_t* fileFilter, const wchar_t* emptyStateText)
+    : EffectItemBaseControl(parent, owner, settingRowHeight()), item(edited), filter(fileFilter),
+      emptyText(emptyStateText)
 {
     label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
     label->text = itemLabel(item);
@@ -853,6 +861,11 @@ EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
         return path && *path;
     };
     field->clearCallback = [this](Control::TextClearButtonControl*) { setFile(L""); };
+    field->hoverCallback = [this](Control::TextClearButtonControl*) { procHover(); };
+    field->backgroundBrushFunction = [this]() -> const Platform::Draw2D::Brush* {
+        return &(*styleBrushes)[effect.get() == EffectSetting::selectedEffect ? Window::StyleBrush::GroupingSelect
+                                                                              : Window::StyleBrush::Grouping];
+    };
     children.updateLayout();
     updateValue();
 }
@@ -862,9 +875,10 @@ void EffectItemFileControl::updateValue()
     const wchar_t* path = item.getFilePath();
     std::wstring shown = path ? path : L"";
     const size_t slash = shown.find_last_of(L"/\\");
-    field->text = shown.empty() ? Window::translate(Translate::TranslateMap::Message, L"未選択")
-                  : slash == std::wstring::npos ? shown
-                                                : shown.substr(slash + 1);
+    if (shown.empty())
+        field->text = emptyText ? std::wstring(emptyText) : Window::translate(Translate::TranslateMap::Message, L"未選択");
+    else
+        field->text = slash == std::wstring::npos ? shown : shown.substr(slash + 1);
 }
 
 void EffectItemFileControl::setFile(const std::wstring& path)

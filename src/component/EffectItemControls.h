@@ -127,7 +127,7 @@ public:
 class EffectItemFileControl : public EffectItemBaseControl {
 public:
     EffectItemFileControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
-                          Effect::EffectItem& item, const wchar_t* filter);
+                          Effect::EffectItem& item, const wchar_t* filter, const wchar_t* emptyText = nullptr);
     Effect::EffectItem* getItem() override { return &item; }
     void updateValue() override;
     void updateFile(const std::vector<std::wstring>& files) override;
@@ -138,6 +138,8 @@ public:
     // The item's own filter list (name and patterns, each ended by a NUL,
     // the list by one more), so it is not cut at its first NUL.
     const wchar_t* filter;
+    // What the field shows without a file; "未選択" when none.
+    const wchar_t* emptyText;
     Control::TextIconButtonControl* label;
     Control::TextClearButtonControl* field;
 };

@@ -105,6 +105,25 @@ std::vector<Effect::EffectMenuDefine*> definitionsOfRole(uint8_t role, int32_t m
 
 } // namespace
 
+void markSubMenuEntry(QMenu* holder, const Window::BaseMenu& top)
+{
+    if (!holder || holder == top.menu())
+        return;
+    for (QAction* action : top.menu()->actions()) {
+        QMenu* sub = action->menu();
+        if (!sub)
+            continue;
+        // A nested label's menu hangs below the top menu's entry.
+        bool leads = sub == holder;
+        for (QObject* up = holder->parent(); !leads && up; up = up->parent())
+            leads = up == sub;
+        if (leads) {
+            Window::setRadioCheckLook(action);
+            action->setChecked(true);
+        }
+    }
+}
+
 Window::BaseMenu getLabelSubMenu(const std::wstring& label, const Window::BaseMenu& menu, LabelPathMap& paths)
 {
     if (label.empty())

@@ -37,6 +37,10 @@ using LabelPathMap = std::map<std::wstring, Window::BaseMenu>;
 // label, otherwise nested sub-menus named by the label's pieces between
 // backslashes, made on first use and shared by later entries.
 Window::BaseMenu getLabelSubMenu(const std::wstring& label, const Window::BaseMenu& menu, LabelPathMap& paths);
+// Gives the entry of `top` that leads to `holder` (the sub-menu itself or
+// one of its ancestors) the bullet look and a check; nothing when `holder`
+// is `top`.
+void markSubMenuEntry(QMenu* holder, const Window::BaseMenu& top);
 
 // Objects of the role code's effects and aliases at (layer, frame), grouped
 // by their labels; a filter object is made for ObjectMenuFilterObject.

@@ -273,12 +273,26 @@ void EffectSettingHeader::procPaint()
         }
     collapseButton->backgroundBrush = background;
     collapseButton->procPaint();
+    if (!collapseButton->shown)
+        drawLeafDot();
     title->procPaint();
     for (Control::ButtonControl* button :
          std::initializer_list<Control::ButtonControl*>{enableButton.get(), lockButton.get(), switchButton.get(),
                                                         presetButton.get(), clippingButton.get(), cameraButton.get()})
         if (button)
             button->procPaint();
+}
+
+void EffectSettingHeader::drawLeafDot()
+{
+    // A block with nothing to fold shows a dot where the collapse button
+    // would be; the button itself stays out of mouse dispatch.
+    static const Media::Icon dot{nullptr, nullptr, &Media::iconLines().dot};
+    ControlScope scope(*this);
+    const auto& button = collapseButton->controlRect;
+    drawIcon(dot, static_cast<float>(button.x - controlRect.x), static_cast<float>(button.y - controlRect.y),
+             static_cast<float>(button.width), static_cast<float>(button.height),
+             (*styleBrushes)[StyleBrush::TextDisable]);
 }
 
 void EffectSettingHeader::procMove()

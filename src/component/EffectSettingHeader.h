@@ -54,6 +54,10 @@ public:
     // The vector icons of the header strips.
     static const Media::Icon& presetIcon();
     static const Media::Icon& addIcon();
+
+private:
+    // The dot of a block whose effect has no items.
+    void drawLeafDot();
 };
 
 } // namespace Component

@@ -6,6 +6,7 @@
 #include "system/FileName.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
+#include "system/ShortDecimal.h"
 #include "system/Strings.h"
 #include "window/WindowService.h"
 
@@ -23,14 +24,6 @@ std::wstring templateText(const char* key)
     if (!settings)
         return {};
     return System::fromUtf8(settings->format.value(key).text);
-}
-
-// A number with six decimals, trailing zeros and a trailing point removed.
-std::wstring decimalText(double value)
-{
-    std::string text = System::String::formatNarrow("%f", value);
-    System::String::trimZeroFraction(text);
-    return System::fromUtf8(text);
 }
 
 // A value formatted within its fixed buffer (at most 15 characters kept).
@@ -128,9 +121,8 @@ void StatusComponent::updateSceneValues()
         return;
     sceneName_ = scene->name;
     resolution_ = bounded(L"%dx%d", scene->width, scene->height);
-    const double rate = Edit::getFrameRateValue(scene->videoRate, scene->videoScale);
-    frameRate_ = bounded(L"%lsfps", decimalText(rate).c_str());
-    samplingRate_ = bounded(L"%lskhz", decimalText(scene->audioRate / 1000.0).c_str());
+    frameRate_ = bounded(L"%lsfps", Edit::formatFrameRate(scene->videoRate, scene->videoScale).c_str());
+    samplingRate_ = bounded(L"%lskhz", System::String::shortDecimal(scene->audioRate / 1000.0).c_str());
 }
 
 void StatusComponent::updateTimeValues()

@@ -134,10 +134,11 @@ void TextButtonControl::procPaint()
                                *layout.layout.createResource(), textBrush());
     }
     if (mode == DropDown) {
-        const float c = static_cast<float>(th) / 5, d = static_cast<float>(width) - static_cast<float>(th) * 0.25f,
-                    e = static_cast<float>(height) * 0.5f;
-        const float points[6] = {d, e - c, d - 3 * c, e - c, d - 1.5f * c, e + c};
-        fillPath(points, (*styleBrushes)[StyleBrush::Text]);
+        // The drop-down mark, a chevron down, fills a square of the
+        // button's height at its right end.
+        static const Media::Icon down{nullptr, nullptr, &Media::iconLines().chevronDown};
+        const auto side = static_cast<float>(height);
+        drawIcon(down, static_cast<float>(width) - side, 0, side, side, textBrush());
     }
     drawFrame();
 }
@@ -248,15 +249,17 @@ void TextButtonWheelControl::procMouseLeave()
 
 void TextButtonWheelControl::procMouseWheel(int32_t, int32_t, int32_t delta)
 {
-    if (hovered && wheelCallback)
+    if (procWheelEnable())
         wheelCallback(this, delta);
 }
 
 bool TextButtonWheelControl::procWheelEnable()
 {
-    if (!wheelCallback || !hovered)
+    if (!wheelCallback)
         return false;
-    return wheelAccept ? wheelAccept(this) : true;
+    // A popup that the button opened takes the pointer, so the button is no
+    // longer hovered while it is open; its acceptance test decides then.
+    return wheelAccept ? wheelAccept(this) : hovered;
 }
 
 RepeatClickButtonControl::RepeatClickButtonControl(Window::WindowControlContainer* container, int32_t x, int32_t y,

@@ -63,6 +63,12 @@ void TextClearButtonControl::procLButtonDown(int32_t, int32_t)
         clearCallback(this);
 }
 
+void TextClearButtonControl::procHover()
+{
+    if (hoverCallback)
+        hoverCallback(this);
+}
+
 void TextClearButtonControl::procPaint()
 {
     if (!canPaint())

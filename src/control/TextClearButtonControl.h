@@ -19,6 +19,7 @@ public:
     void procMouseLeave() override;
     void procMouseMove(int32_t x, int32_t y) override;
     void procLButtonDown(int32_t x, int32_t y) override;
+    void procHover() override;
     void procPaint() override;
 
     std::shared_ptr<Platform::Text::TextFormat> textFormat;
@@ -26,6 +27,7 @@ public:
     bool clearShown = false;
     bool clearHot = false;
     std::function<void(TextClearButtonControl*)> clearCallback;
+    std::function<void(TextClearButtonControl*)> hoverCallback;
     std::function<bool(TextClearButtonControl*)> clearAllowed;
     std::function<const Platform::Draw2D::Brush*()> backgroundBrushFunction;
 };

@@ -1,5 +1,6 @@
 #include "dialog/InformationListDialog.h"
 
+#include "dialog/ModalRun.h"
 #include "window/Translation.h"
 #include "window/Subclass.h"
 
@@ -62,7 +63,7 @@ void InformationListDialog::show(QWidget* owner)
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    dialog.exec();
+    runModal(dialog, owner);
 }
 
 } // namespace Dialog

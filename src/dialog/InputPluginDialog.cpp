@@ -6,6 +6,7 @@
 #include "plugin/InputPlugin.h"
 #include "plugin/InputService.h"
 #include "system/FileName.h"
+#include "system/TextPatterns.h"
 #include "window/Translation.h"
 
 #include <QTableView>
@@ -83,10 +84,9 @@ void InputPluginDialog::procInitDialog()
 std::wstring InputPluginDialog::filterExtensions(const std::wstring& text)
 {
     std::wstring kept;
+    const std::wregex& allowed = System::TextPattern::extensionCharacter();
     for (wchar_t c : text) {
-        const bool allowed = (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') ||
-                             c == L',' || c == L'_' || c == L'-';
-        if (allowed)
+        if (std::regex_match(&c, &c + 1, allowed))
             kept += static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     }
     return kept;

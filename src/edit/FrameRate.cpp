@@ -2,6 +2,7 @@
 
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
+#include "system/ShortDecimal.h"
 #include "system/Strings.h"
 
 #include <cerrno>
@@ -65,6 +66,11 @@ std::optional<FrameRate> readRate(const std::string& text)
 }
 
 } // namespace
+
+std::wstring formatFrameRate(int32_t rate, int32_t scale)
+{
+    return System::String::shortDecimal(getFrameRateValue(rate, scale));
+}
 
 double getFrameRateValue(int32_t rate, int32_t scale)
 {

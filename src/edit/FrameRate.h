@@ -3,6 +3,7 @@
 #include "system/IniFile.h"
 
 #include <cstdint>
+#include <string>
 
 namespace Edit {
 
@@ -24,5 +25,9 @@ double getFrameRateValue(const System::IniFile::SectionRef& table, int32_t rate,
 // fewer decimals; one beyond the 32-bit range, or not finite, gives 0/1.
 FrameRate getFrameRateFromValue(double value);
 FrameRate getFrameRateFromValue(const System::IniFile::SectionRef& table, double value);
+
+// The frame rate as the editor writes it, without "fps": the value of
+// getFrameRateValue in "%f" without trailing zeros (30000/1001 gives 29.97).
+std::wstring formatFrameRate(int32_t rate, int32_t scale);
 
 } // namespace Edit

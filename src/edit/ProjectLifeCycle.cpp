@@ -9,6 +9,7 @@
 #include "platform/file/FileSystem.h"
 #include "system/File.h"
 #include "system/FileError.h"
+#include "system/FileFilters.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
 #include "system/Log.h"
@@ -20,7 +21,6 @@ namespace Edit {
 
 namespace {
 
-constexpr const wchar_t projectFileFilter[] = L"ProjectFile (*.plp2)\0*.plp2\0AllFile (*.*)\0*.*\0";
 constexpr const wchar_t* loadFailedText = L"プロジェクトの読み込みに失敗しました";
 constexpr const wchar_t* saveFailedText = L"プロジェクトの保存に失敗しました";
 // The reason given when a file holds neither a project section nor a scene.
@@ -270,7 +270,7 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
 bool EditService::saveProjectAs()
 {
     std::wstring path = project.path;
-    if (!dialog_ || !dialog_->showSaveFileDialog(path, projectFileFilter))
+    if (!dialog_ || !dialog_->showSaveFileDialog(path, System::FileFilter::Project))
         return false;
     if (path.empty() || System::String::hasLineBreak(path)) {
         System::Log::warn("Edit::EditService::saveProjectAs", "%s", "no usable file name.");
@@ -278,7 +278,7 @@ bool EditService::saveProjectAs()
     }
     // A name typed without an extension gets the project extension.
     if (System::FileName::getExtension(path).empty() && hasFileName(path))
-        path += L"." + System::FileName::getFilterExtension(projectFileFilter, 0);
+        path += L"." + System::FileName::getFilterExtension(System::FileFilter::Project, 0);
     if (path == project.path)
         return saveProject(path, false);
     {

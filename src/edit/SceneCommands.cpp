@@ -6,6 +6,7 @@
 #include "edit/FileSections.h"
 #include "edit/SceneDefaults.h"
 #include "system/Strings.h"
+#include "system/FileFilters.h"
 #include "system/FileName.h"
 #include "system/Log.h"
 
@@ -14,8 +15,6 @@
 namespace Edit {
 
 namespace {
-
-constexpr const wchar_t sceneFileFilter[] = L"SceneFile (*.scene)\0*.scene\0AllFile (*.*)\0*.*\0";
 
 // Values the scene dialog should never hand over; refused rather than kept,
 // since a rate or size of 0 divides by zero later and a line break in a
@@ -245,7 +244,7 @@ bool EditService::saveScene(int id)
         return false;
     std::wstring path = scene->name + L".scene";
     System::FileName::expandVariable(path);
-    if (!dialog_ || !dialog_->showSaveFileDialog(path, sceneFileFilter))
+    if (!dialog_ || !dialog_->showSaveFileDialog(path, System::FileFilter::Scene))
         return false;
     try {
         project.saveSceneFile(path, scene);
@@ -278,7 +277,7 @@ void EditService::buildSceneMenu(const ScenePtr& scene, SceneMenuSink& menu, int
     menu.insertSeparator();
     menu.insertItem(L"シーンをファイルから作成", true, [this, before] {
         std::wstring path;
-        if (dialog_ && dialog_->showOpenFileDialog(path, sceneFileFilter))
+        if (dialog_ && dialog_->showOpenFileDialog(path, System::FileFilter::Scene))
             loadScene(path, before);
     });
     menu.insertItem(L"シーンをファイルに保存", true, [this, id] { saveScene(id); });

@@ -1,27 +1,15 @@
 // Copying a scene into another, and the scene information text.
 #include "edit/Scene.h"
 
+#include "edit/FrameRate.h"
 #include "edit/GroupNumberMap.h"
+#include "system/ShortDecimal.h"
 #include "system/Strings.h"
 
 #include <cmath>
 #include <cstdlib>
 
 namespace Edit {
-
-namespace {
-
-// "%f" without trailing zeros and without a trailing point.
-std::wstring shortNumber(double value)
-{
-    std::string text = System::String::formatNarrow("%f", value);
-    System::String::trimZeroFraction(text);
-    if (!text.empty() && text.back() == '.')
-        text.pop_back();
-    return System::fromUtf8(text);
-}
-
-} // namespace
 
 void Scene::copyFrom(const Scene& source)
 {
@@ -87,10 +75,9 @@ std::wstring Scene::getInfoText() const
     const std::wstring time = System::String::format(L"%ls%02d:%02d:%02d", seconds < 0 ? L"-" : L"",
                                                      static_cast<int>(whole / 3600), static_cast<int>(whole / 60 % 60),
                                                      static_cast<int>(whole % 60));
-    const double rate = videoScale > 0 ? static_cast<double>(videoRate) / videoScale : 0.0;
     std::wstring text = System::String::format(L"%ls\nTotalTime: %ls\n", name.c_str(), time.c_str());
-    text += System::String::format(L"Video: %d x %d / %lsfps\n", width, height, shortNumber(rate).c_str());
-    text += System::String::format(L"Audio: %lskhz\n", shortNumber(audioRate / 1000.0).c_str());
+    text += System::String::format(L"Video: %d x %d / %lsfps\n", width, height, formatFrameRate(videoRate, videoScale).c_str());
+    text += System::String::format(L"Audio: %lskhz\n", System::String::shortDecimal(audioRate / 1000.0).c_str());
     return text;
 }
 

@@ -46,7 +46,7 @@ EffectItemFile::EffectItemFile(EffectItemList& owner, ItemName name, const std::
 }
 
 EffectItemFile::EffectItemFile(const EffectItemFile& source, int)
-    : EffectItem(source, 0), fileFilter(source.fileFilter), path(source.path)
+    : EffectItem(source, 0), fileFilter(source.fileFilter), path(source.path), emptyText(source.emptyText)
 {
 }
 

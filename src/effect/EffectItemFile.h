@@ -33,6 +33,9 @@ public:
     // A file-dialog filter owned elsewhere.
     const wchar_t* fileFilter;
     std::wstring path;
+    // What the file row shows while no file is chosen, owned elsewhere;
+    // null for the common "未選択".
+    const wchar_t* emptyText = nullptr;
 
 private:
     EffectItemFile(const EffectItemFile& source, int);

@@ -12,19 +12,12 @@
 #include "effect/InputFileSource.h"
 #include "effect/SceneLookup.h"
 #include "effect/SettingControlLink.h"
+#include "system/ShortDecimal.h"
 #include "system/Strings.h"
 
 namespace Effect {
 
 namespace {
-
-// A number as "%f" prints it, without trailing zeros.
-std::wstring shortNumber(double value)
-{
-    std::string text = System::String::formatNarrow("%f", std::isfinite(value) ? value : 0.0);
-    System::String::trimZeroFraction(text);
-    return System::fromUtf8(text);
-}
 
 const wchar_t* videoFormatName(int32_t code)
 {
@@ -85,11 +78,11 @@ std::optional<std::wstring> InputMovieEffect::getInformationText() const
     text += L"\nTotalTime: " + totalTime(length) + L"\n";
     if (facts.flags & InputFileFacts::FlagVideo)
         text += System::String::format(L"Video: %d x %d / %lsfps / %ls\n", facts.width, facts.height,
-                                       shortNumber(Edit::getFrameRateValue(facts.videoRate, facts.videoScale)).c_str(),
+                                       Edit::formatFrameRate(facts.videoRate, facts.videoScale).c_str(),
                                        videoFormatName(facts.videoFormat));
     if (facts.flags & InputFileFacts::FlagAudio)
         text += System::String::format(L"Audio: %lskhz / %dch / %ls%dbit\n",
-                                       shortNumber(facts.sampleRate / 1000.0).c_str(), facts.channelCount,
+                                       System::String::shortDecimal(facts.sampleRate / 1000.0).c_str(), facts.channelCount,
                                        audioFormatName(facts.audioFormatTag), facts.bitsPerSample);
     text += L"Plugin: " + facts.pluginName;
     return text;

@@ -7,6 +7,7 @@
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/Log.h"
+#include "system/ProgramTables.h"
 #include "system/Strings.h"
 
 namespace Effect {
@@ -56,16 +57,6 @@ bool parseIndex(const std::string& text, int& index)
     }
     return index >= 0 && index < static_cast<int>(PaletteDefine::entryCount);
 }
-
-struct BaseColor {
-    const wchar_t* name;
-    float r, g, b;
-};
-
-constexpr BaseColor baseColors[8] = {
-    {L"white", 1, 1, 1}, {L"red", 1, 0, 0},  {L"yellow", 1, 1, 0},  {L"green", 0, 1, 0},
-    {L"aqua", 0, 1, 1},  {L"blue", 0, 0, 1}, {L"magenta", 1, 0, 1}, {L"black", 0, 0, 0},
-};
 
 } // namespace
 
@@ -152,11 +143,11 @@ void PaletteDefine::resetDefaultColors(Palette& palette)
     palette.entries.resize(entryCount, PaletteEntry{{0.0f, 0.0f, 0.0f, 0.0f}, {}});
     constexpr float shades[8] = {1.0f, 0.875f, 0.75f, 0.625f, 0.5f, 0.375f, 0.25f, 0.125f};
     for (size_t b = 0; b < 8; ++b) {
-        const BaseColor& base = baseColors[b];
+        const System::ProgramTable::NamedColor& base = System::ProgramTable::namedColors[b];
         for (size_t s = 0; s < 8; ++s) {
             PaletteEntry& entry = palette.entries[b * 8 + s];
             const float f = shades[s];
-            entry.color = {f * base.r, f * base.g, f * base.b, 1.0f};
+            entry.color = {f * base.r, f * base.g, f * base.b, base.a};
             if (s == 0)
                 entry.name = base.name;
         }

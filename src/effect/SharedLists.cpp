@@ -20,9 +20,6 @@ std::unique_ptr<const EffectItemSelect::SharedList> makeList(const System::NameT
 
 } // namespace
 
-const wchar_t* const SvgFileFilter = L"SvgFile (*.svg)\0*.svg\0\0";
-const wchar_t* const AllFileFilter = L"AllFile (*.*)\0*.*\0\0";
-
 const EffectItemSelect::SharedList& listOf(const System::NameTable::Table& table)
 {
     // One list per table, made on first use; the tables live as long as the

@@ -24,9 +24,4 @@ const EffectItemSelect::SharedList& getLuminanceKeyModeList();
 // "カメラ制御オプション"'s orientations: 0 standard, 3 facing the camera.
 const EffectItemSelect::SharedList& getCameraOrientationList();
 
-// File-dialog filters: pairs of texts (name, patterns) each ended by a zero,
-// the list ended by one more zero.
-extern const wchar_t* const SvgFileFilter;
-extern const wchar_t* const AllFileFilter;
-
 } // namespace Effect

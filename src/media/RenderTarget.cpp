@@ -215,8 +215,16 @@ void RenderTarget::drawIcon(const Icon& icon, float x, float y, float width, flo
         const float ox = static_cast<float>(origin.x);
         const float oy = static_cast<float>(origin.y);
         for (const IconSegment& s : *icon.segments) {
+            const float stroke = height * s.width;
+            if (s.x0 == s.x1 && s.y0 == s.y1) {
+                // A segment of no length is a dot as wide as its stroke;
+                // a line of no length draws nothing.
+                const float cx = width * s.x0 + x + ox, cy = height * s.y0 + y + oy;
+                target->drawLine({cx - stroke / 2, cy}, {cx + stroke / 2, cy}, brush, stroke);
+                continue;
+            }
             target->drawLine({width * s.x0 + x + ox, height * s.y0 + y + oy},
-                             {width * s.x1 + x + ox, height * s.y1 + y + oy}, brush, height * s.width, rounded);
+                             {width * s.x1 + x + ox, height * s.y1 + y + oy}, brush, stroke, rounded);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "plugin/OutputService.h"
 #include "system/Exception.h"
 #include "system/GlobalSetting.h"
+#include "system/NameTables.h"
 
 #include <algorithm>
 #include <cstring>
@@ -64,13 +65,15 @@ constexpr uint64_t MoviAlignment = 2048;
 // From the alignment 'JUNK' code to the data after 'LIST' size 'movi'.
 constexpr uint64_t JunkToMoviData = 20;
 
-const wchar_t* const VideoRgb24 = L"RGB24bit";
-const wchar_t* const VideoRgba32 = L"RGBA32bit";
-const wchar_t* const VideoYuy2 = L"YUY2";
+// The formats the codec dialog offers, in its order; the two 64-bit ones
+// are read from a settings file only.
+const wchar_t* const VideoRgb24 = System::NameTable::aviVideoFormats[0];
+const wchar_t* const VideoRgba32 = System::NameTable::aviVideoFormats[1];
+const wchar_t* const VideoYuy2 = System::NameTable::aviVideoFormats[2];
 const wchar_t* const VideoPa64 = L"RGBA64bit(PA64)";
 const wchar_t* const VideoHf64 = L"RGBA64bit(HF64)";
-const wchar_t* const AudioPcm16 = L"PCM16bit";
-const wchar_t* const AudioFloat32 = L"PCM(float)32bit";
+const wchar_t* const AudioPcm16 = System::NameTable::aviAudioFormats[0];
+const wchar_t* const AudioFloat32 = System::NameTable::aviAudioFormats[1];
 
 void put16(uint8_t* at, uint16_t value)
 {
@@ -131,13 +134,15 @@ uint32_t aviAudioFormatTag(const std::wstring& type)
 
 const std::vector<std::wstring>& AviFileSave::videoTypes()
 {
-    static const std::vector<std::wstring> types{VideoRgb24, VideoRgba32, VideoYuy2};
+    static const std::vector<std::wstring> types(System::NameTable::aviVideoFormats.begin(),
+                                                 System::NameTable::aviVideoFormats.end());
     return types;
 }
 
 const std::vector<std::wstring>& AviFileSave::audioTypes()
 {
-    static const std::vector<std::wstring> types{AudioPcm16, AudioFloat32};
+    static const std::vector<std::wstring> types(System::NameTable::aviAudioFormats.begin(),
+                                                 System::NameTable::aviAudioFormats.end());
     return types;
 }
 

@@ -1,36 +1,18 @@
 #include "plugin/OutputPlugin.h"
 
 #include "edit/EditService.h"
+#include "edit/FrameRate.h"
 #include "edit/Scene.h"
 #include "plugin/OutputService.h"
 #include "system/Exception.h"
 #include "system/GlobalSetting.h"
+#include "system/ShortDecimal.h"
 #include "system/Strings.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace Plugin {
-
-namespace {
-
-// "%f" without trailing zeros and point: 30, 29.97, 44.1.
-std::wstring decimal(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", value);
-    std::string text = buffer;
-    if (text.find('.') != std::string::npos) {
-        while (!text.empty() && text.back() == '0')
-            text.pop_back();
-        if (!text.empty() && text.back() == '.')
-            text.pop_back();
-    }
-    return System::fromUtf8(text);
-}
-
-} // namespace
 
 OutputPlugin::OutputPlugin() = default;
 
@@ -96,9 +78,10 @@ std::wstring OutputPlugin::getInfoText() const
         return text;
     const bool rated = scene.videoRate > 0 && scene.videoScale > 0;
     if (flags & FlagVideo)
-        text += decimal(rated ? double(scene.videoRate) / scene.videoScale : 0.0) + L"fps / ";
+        text += (rated ? Edit::formatFrameRate(scene.videoRate, scene.videoScale) : System::String::shortDecimal(0.0))
+                + L"fps / ";
     if (flags & FlagAudio)
-        text += decimal(scene.audioRate / 1000.0) + L"khz / ";
+        text += System::String::shortDecimal(scene.audioRate / 1000.0) + L"khz / ";
 
     const int last = scene.lastFrame < 0 ? 0 : scene.lastFrame;
     int first = 0, count = last + 1;

@@ -1,5 +1,6 @@
 #include "system/Strings.h"
 
+#include "system/ShortDecimal.h"
 #include "platform/encoding/ClassicNumbers.h"
 #include "platform/encoding/HexDigits.h"
 #include "platform/encoding/Iconv.h"
@@ -474,6 +475,13 @@ void trimZeroFraction(std::string& number)
         number.pop_back();
     if (!number.empty() && number.back() == '.')
         number.pop_back();
+}
+
+std::wstring shortDecimal(double value)
+{
+    std::string text = formatNarrow("%f", value);
+    trimZeroFraction(text);
+    return fromUtf8(text);
 }
 
 } // namespace String

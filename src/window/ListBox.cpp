@@ -30,6 +30,9 @@ struct State {
     bool open = false;
     int selectIndex = -1;
     const void* owner = nullptr;
+    // The opener's place on the screen: the wheel turned over it walks the
+    // list, since the open popup takes the wheel wherever the pointer is.
+    QRect opener;
     std::unordered_map<int, std::function<void()>> actions;
     bool registered = false;
 };
@@ -102,6 +105,25 @@ protected:
         }
         // Arrow keys move the selection without running an action.
         QListWidget::keyPressEvent(event);
+    }
+
+    // The popup takes the wheel wherever the pointer is; over the opener
+    // each turn picks the next line and runs it: a turn away from the user
+    // moves up, toward the user down. The list's own event handling passes
+    // wheel events outside its item area on, so they are taken here.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            if (Window::state().opener.contains(wheel->globalPosition().toPoint())) {
+                const int delta = wheel->angleDelta().y();
+                if (delta != 0)
+                    ListBox::moveSelection(delta > 0 ? -1 : 1);
+                wheel->accept();
+                return true;
+            }
+        }
+        return QListWidget::event(event);
     }
 
     void wheelEvent(QWheelEvent* event) override
@@ -184,6 +206,7 @@ void ListBox::show(QWidget* parent, int x, int y, int width, int openerHeight, c
     s.owner = owner;
 
     const QPoint point = parent ? parent->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
+    s.opener = QRect(point, QSize(width, openerHeight));
 
     const int count = s.list->count();
     const int itemHeight = count > 0 ? s.list->sizeHintForRow(0) : 0;
@@ -219,6 +242,7 @@ void ListBox::close()
     if (!s.open)
         return;
     s.open = false;
+    s.opener = QRect();
     if (s.list) {
         s.list->hide();
         s.list->clear();

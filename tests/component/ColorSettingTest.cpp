@@ -7,8 +7,10 @@
 #include "effect/EffectService.h"
 #include "effect/PaletteDefine.h"
 #include "effect/PaletteManager.h"
+#include "event/LogCapture.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QMenu>
 #include <QMessageBox>
 
@@ -311,6 +313,59 @@ TEST_F(ColorSetting, PalettesAreCreatedRenamedAndSwitchedFromTheTitleMenu)
         EXPECT_EQ(grid.palette->key, first);
         EXPECT_EQ(colors().selectPalette, first);
     }
+}
+
+TEST_F(ColorSetting, TheShownPalettesLabelSubMenuIsMarkedAndARenameIsLogged)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    Component::EffectColorPaletteControl& grid = *colors().palette;
+    Control::ButtonControl* switcher = nullptr;
+    for (const auto& button : colors().title->buttons)
+        if (button->toolTipText == L"パレットを切替")
+            switcher = button.get();
+    ASSERT_NE(switcher, nullptr);
+    auto fromTitleMenu = [&](const wchar_t* entry, const wchar_t* name, const wchar_t* label) {
+        chooseFromPopup(QString::fromStdWString(entry));
+        answerNameLabel(QString::fromStdWString(name), QString::fromStdWString(label));
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(switcher->visibleRect));
+        settle();
+    };
+    // A palette filed under a label, shown.
+    fromTitleMenu(L"新しいパレットを作成", L"空", L"寒色");
+    ASSERT_NE(grid.palette, nullptr);
+    ASSERT_EQ(grid.palette->key, L"寒色.空");
+
+    // The top menu's entry that leads to it carries the bullet and the check.
+    bool marked = false, bullet = false, itemChecked = false;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions()) {
+            if (action->text() != QString::fromStdWString(L"寒色") || !action->menu())
+                continue;
+            marked = action->isChecked();
+            bullet = action->actionGroup() && action->actionGroup()->isExclusive();
+            for (QAction* leaf : action->menu()->actions())
+                itemChecked = itemChecked || (leaf->text() == QString::fromStdWString(L"空") && leaf->isChecked());
+        }
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(switcher->visibleRect));
+    settle();
+    EXPECT_TRUE(marked);
+    EXPECT_TRUE(bullet);
+    EXPECT_TRUE(itemChecked);
+
+    // A rename says so in the log with the new key.
+    ::Test::LogCapture log;
+    fromTitleMenu(L"パレット名を変更", L"海", L"寒色");
+    EXPECT_EQ(grid.palette->key, L"寒色.海");
+    bool logged = false;
+    for (const auto& line : log.linesAt("INFO"))
+        logged = logged || (line.place == "Component::EffectColorPaletteControl::renamePalette"
+                            && line.text == System::toUtf8(L"rename palette : 寒色.海"));
+    EXPECT_TRUE(logged);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemSelect.h"
 #include "effect/SharedLists.h"
+#include "system/FileFilters.h"
 
 using namespace Effect;
 
@@ -39,7 +40,7 @@ TEST_F(ControlFactory, ItemsAskForTheirControlClass)
     EffectItemNumber number(items, L"g", 0, 0, 1, 1);
     EffectItemSelect select(items, L"h", 0, &getBlendModeList());
     EffectItemGroupLabel label(items, L"i");
-    EffectItemFile file(items, L"j", L"", AllFileFilter);
+    EffectItemFile file(items, L"j", L"", System::FileFilter::All);
     auto* layout = reinterpret_cast<Control::LayoutControl*>(&items); // never dereferenced
     std::shared_ptr<EffectBase> owner;
     asked.clear();

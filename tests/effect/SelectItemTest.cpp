@@ -5,6 +5,7 @@
 #include "effect/EffectItemFile.h"
 #include "effect/EffectItemSelect.h"
 #include "effect/SharedLists.h"
+#include "system/FileFilters.h"
 #include "system/FileName.h"
 
 using namespace Effect;
@@ -90,7 +91,7 @@ TEST(SelectItem, ScriptListsAreSharedByClones)
 TEST(SelectItem, ComboFileChoosesAnOptionOrAFile)
 {
     EffectItemList items;
-    EffectItemComboFile figure(items, L"図形の種類", EffectItem::KindFigure, &figures(), SvgFileFilter, 1);
+    EffectItemComboFile figure(items, L"図形の種類", EffectItem::KindFigure, &figures(), System::FileFilter::Figure, 1);
     EXPECT_EQ(figure.toString(), "円");
     figure.fromString("/figures/star.svg");
     EXPECT_EQ(figure.value, -1);
@@ -117,7 +118,7 @@ TEST(SelectItem, ComboFileChoosesAnOptionOrAFile)
 TEST(SelectItem, FilePathsAreExpanded)
 {
     EffectItemList items;
-    EffectItemFile file(items, L"ファイル", L"%AppData%/x.txt", AllFileFilter);
+    EffectItemFile file(items, L"ファイル", L"%AppData%/x.txt", System::FileFilter::All);
     const std::wstring expanded = System::FileName::makeExpandedPath(L"%AppData%/x.txt");
     EXPECT_EQ(file.path, expanded);
     EXPECT_NE(expanded.find(L"x.txt"), std::wstring::npos);

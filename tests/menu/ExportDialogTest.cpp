@@ -212,6 +212,31 @@ TEST(ExportDialog, AviSettingsChosenInTheSaveDialogShapeTheWrittenFile)
     EXPECT_NE(settings.find("AudioType=PCM(float)32bit", section), std::string::npos) << settings;
 }
 
+// A scene at 30000/1001 frames per second shows the rate as the rest of
+// the editor does.
+TEST(ExportDialog, ThePanelWritesTheFrameRateAsTheEditorDoes)
+{
+    QString label;
+    runEditor([&] {
+        makeSmallScene();
+        {
+            Edit::UpdateSection section(&edit());
+            section.notifyScene = true;
+            section.sceneId = section.scene->id;
+            section.scene->videoRate = 30000;
+            section.scene->videoScale = 1001;
+        }
+        whenModalOpens([&](QWidget* window) {
+            if (auto* shown = window->findChild<QLabel*>(Dialog::OutputPluginPanel::LabelName))
+                label = shown->text();
+            if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->reject();
+        });
+        clickItem(Top::File, L"AVIファイル出力");
+    });
+    EXPECT_TRUE(label.startsWith("64x48 / 29.97fps / ")) << label.toStdString();
+}
+
 // An output plug-in in the plug-in folder, trusted without a question;
 // removed again when the object goes.
 class InstalledPlugin {

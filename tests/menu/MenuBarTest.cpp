@@ -15,6 +15,7 @@
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
+#include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
 #include "window/WindowService.h"
 
@@ -524,9 +525,18 @@ TEST(SettingMenu, BackupDialogRefusesOutOfRangeAndTrimsTheHistoryAtOnce)
 TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
 {
     QString versionText, versionTitle;
-    QStringList pluginHeaders;
+    QStringList pluginHeaders, scriptHeaders;
+    // Whether the main window was still enabled while each box was up: the
+    // modal guard disables it (and stops playback) for every dialog.
+    std::vector<bool> mainEnabledWhileOpen;
     runEditor([&] {
+        // The main window's canvas, which the guard disables.
+        auto mainEnabled = [] {
+            QWidget* main = Window::WindowService::instance()->mainWindow;
+            return main && main->isEnabled();
+        };
         whenModalOpens([&](QWidget* box) {
+            mainEnabledWhileOpen.push_back(mainEnabled());
             if (auto* message = qobject_cast<QMessageBox*>(box)) {
                 versionText = message->text();
                 versionTitle = message->windowTitle();
@@ -535,6 +545,7 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
         });
         clickItem(Top::Etc, L"バージョン情報");
         whenModalOpens([&](QWidget* dialog) {
+            mainEnabledWhileOpen.push_back(mainEnabled());
             if (auto* list = dialog->findChild<QTreeWidget*>()) {
                 for (int i = 0; i < list->columnCount(); ++i)
                     pluginHeaders << list->headerItem()->text(i);
@@ -543,10 +554,22 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         clickItem(Top::Etc, L"プラグイン情報");
+        whenModalOpens([&](QWidget* dialog) {
+            mainEnabledWhileOpen.push_back(mainEnabled());
+            if (auto* list = dialog->findChild<QTreeWidget*>())
+                for (int i = 0; i < list->columnCount(); ++i)
+                    scriptHeaders << list->headerItem()->text(i);
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        clickItem(Top::Etc, L"スクリプト情報");
+        mainEnabledWhileOpen.push_back(mainEnabled()); // restored afterwards
     });
     EXPECT_EQ(versionTitle, "Plomer Gravon2");
     EXPECT_TRUE(versionText.startsWith("Plomer Gravon2  version ")) << versionText.toStdString();
     EXPECT_EQ(pluginHeaders, (QStringList{QString::fromStdWString(L"プラグイン"), QString::fromStdWString(L"種別")}));
+    EXPECT_EQ(scriptHeaders,
+              (QStringList{QString::fromStdWString(L"スクリプト情報"), QString::fromStdWString(L"種別")}));
+    EXPECT_EQ(mainEnabledWhileOpen, (std::vector<bool>{false, false, false, true}));
 }
 
 TEST(MenuBar, RebuildingForALanguageChangeGivesTheSameItemsOnce)

@@ -6,6 +6,7 @@
 #include "media/ResourceBuffer.h"
 #include "media/SvgDocument.h"
 #include "render/RenderObjectContext.h"
+#include "system/FileFilters.h"
 #include "system/FileName.h"
 #include "system/Singleton.h"
 
@@ -34,7 +35,7 @@ const Resource::FigureList* registryFigures()
 
 FigureLoad::FigureLoad()
     : EffectOf(Name, RoleInput, MediaVideo, MediaVideo), figures(registryFigures()),
-      figure(items, L"図形の種類", EffectItem::KindFigure, figureList(figures), SvgFileFilter, CircleIndex)
+      figure(items, L"図形の種類", EffectItem::KindFigure, figureList(figures), System::FileFilter::Figure, CircleIndex)
 {
     figure.notify = 1;
 }

@@ -6,6 +6,7 @@
 #include "effect/EffectItemFile.h"
 #include "effect/EffectNames.h"
 #include "effect/EffectOf.h"
+#include "system/FileFilters.h"
 
 namespace Effect {
 
@@ -14,7 +15,6 @@ namespace Effect {
 class ModelLoad : public EffectOf<ModelLoad>, public Cache::CacheInstance {
 public:
     static constexpr const wchar_t* Name = EffectName::Model;
-    static constexpr const wchar_t* FileFilter = L"ObjFile (*.obj)\0*.obj\0\0";
 
     ModelLoad();
     ImagePointer inputVideo(Render::RenderObjectContext& context) override;
@@ -29,7 +29,7 @@ public:
     // coordinate system.
     std::wstring modelKey() const;
 
-    EffectItemFile file{items, L"ファイル", L"", FileFilter};
+    EffectItemFile file{items, L"ファイル", L"", System::FileFilter::Model};
     EffectItemCheck adjust{items, L"座標系を調整", false};
 };
 

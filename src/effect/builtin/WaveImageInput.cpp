@@ -65,14 +65,6 @@ int32_t pixels(double value)
 
 } // namespace
 
-const std::array<WaveImageInput::Preset, 5> WaveImageInput::presets = {{
-    {L"Type1", 0, 0, 0, 0, false, false},
-    {L"Type2", 200, 100, 50, 50, false, false},
-    {L"Type3", 32, 40, 25, 25, true, false},
-    {L"Type4", 0, 0, 0, 0, true, false},
-    {L"Type5", 40, 40, 80, 0, true, true},
-}};
-
 WaveImageInput::CommonResource::CommonResource()
 {
     ShaderFilter::load(line, "ps_wave_line");
@@ -99,7 +91,7 @@ WaveImageInput::WaveImageInput()
             return;
         PresetMenu menu;
         for (const Preset& preset : presets)
-            menu.items.push_back({preset.label, L""});
+            menu.items.push_back({preset.name, L""});
         const int chosen = link->showPresetMenu(menu);
         if (chosen < 0 || size_t(chosen) >= presets.size())
             return;
@@ -121,12 +113,12 @@ WaveImageInput::WaveImageInput()
 
 void WaveImageInput::applyPreset(const Preset& preset)
 {
-    columns.value = preset.columns;
-    rows.value = preset.rows;
-    spaceX.value = preset.spaceX;
-    spaceY.value = preset.spaceY;
-    spectrum.value = preset.spectrum;
-    mirror.value = preset.mirror;
+    columns.value = preset.values[0];
+    rows.value = preset.values[1];
+    spaceX.value = preset.values[2];
+    spaceY.value = preset.values[3];
+    spectrum.value = preset.flags[0];
+    mirror.value = preset.flags[1];
 }
 
 void WaveImageInput::preInputVideo(Render::RenderObjectContext& context)

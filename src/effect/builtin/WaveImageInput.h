@@ -5,6 +5,7 @@
 #include "effect/EffectOf.h"
 #include "effect/builtin/MediaFileLoad.h"
 #include "media/PixelShader.h"
+#include "system/ProgramTables.h"
 
 #include <array>
 #include <cstdint>
@@ -43,13 +44,10 @@ public:
     };
     static_assert(sizeof(Constants) == 48);
 
-    // What the preset menu sets at once.
-    struct Preset {
-        const wchar_t* label;
-        int32_t columns, rows, spaceX, spaceY;
-        bool spectrum, mirror;
-    };
-    static const std::array<Preset, 5> presets;
+    // What the preset menu sets at once: columns, rows, spaceX and spaceY,
+    // then spectrum and mirror.
+    using Preset = System::ProgramTable::WaveformPreset;
+    static constexpr const auto& presets = System::ProgramTable::waveformPresets;
 
     WaveImageInput();
     ImagePointer inputVideo(Render::RenderObjectContext& context) override;

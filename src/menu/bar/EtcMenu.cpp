@@ -2,6 +2,7 @@
 
 #include "component/DataFolders.h"
 #include "dialog/InformationListDialog.h"
+#include "dialog/ModalRun.h"
 #include "effect/EffectService.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/FilterPluginService.h"
@@ -110,10 +111,11 @@ std::wstring EtcMenu::versionLine()
 
 void EtcMenu::showVersion()
 {
+    QWidget* owner = Window::findMainWindow();
     QMessageBox box(QMessageBox::Information, QString::fromStdWString(productTitle),
-                    QString::fromStdWString(versionLine()), QMessageBox::Ok, Window::findMainWindow());
+                    QString::fromStdWString(versionLine()), QMessageBox::Ok, owner);
     box.setObjectName("VersionBox");
-    box.exec();
+    Dialog::runModal(box, owner);
 }
 
 void EtcMenu::buildMenu()

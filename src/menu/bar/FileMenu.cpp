@@ -5,6 +5,7 @@
 #include "plugin/CommonPluginService.h"
 #include "plugin/OutputService.h"
 #include "setting/SettingService.h"
+#include "system/FileFilters.h"
 #include "system/Singleton.h"
 #include "translate/TranslateService.h"
 #include "window/WindowService.h"
@@ -77,7 +78,7 @@ void FileMenu::openProject()
     if (!edit || !edit->confirmSaveProject())
         return;
     std::wstring path = edit->project.path;
-    if (!Dialog::showOpenFileDialog(path, projectFilter))
+    if (!Dialog::showOpenFileDialog(path, System::FileFilter::Project))
         return;
     edit->loadProject(path, false, true, false);
 }

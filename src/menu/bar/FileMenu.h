@@ -12,7 +12,6 @@ class FileMenu : public MenuBase {
 public:
     // Command ids each numbered list reserves.
     static constexpr int historyListSize = 100;
-    static constexpr const wchar_t* projectFilter = L"ProjectFile (*.plp2)\0*.plp2\0";
 
     using MenuBase::MenuBase;
 

@@ -31,9 +31,18 @@ const char* currentThreadName()
 
 int setCurrentThreadPriority(int priority)
 {
+    // Thread priorities count from the process's own priority, so a program
+    // started under `nice` keeps its offset. The process's nice value is
+    // read once, from the main thread (the thread group leader), before any
+    // setting changed it; errno tells a nice of -1 from a failure.
+    static const int processNice = [] {
+        errno = 0;
+        const int value = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::getpid()));
+        return errno == 0 ? value : 0;
+    }();
     // Windows spreads its useful range over -2..2 with two outliers (-15,
     // 15); five nice steps per level keeps the order and stays in -20..19.
-    const int nice = std::clamp(-priority * 5, -20, 19);
+    const int nice = std::clamp(processNice - priority * 5, -20, 19);
     const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
     if (::setpriority(PRIO_PROCESS, tid, nice) != 0)
         return errno;

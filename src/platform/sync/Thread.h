@@ -11,7 +11,8 @@ void setCurrentThreadName(const char* name);
 const char* currentThreadName();
 
 // Applies a Windows-style thread priority (-15 idle .. -2 lowest .. 0 normal
-// .. 2 highest .. 15 time critical) as the thread's nice value, best effort.
+// .. 2 highest .. 15 time critical) as the thread's nice value relative to
+// the process's own, best effort.
 // Returns 0, or the errno of the refused change (raising needs privileges).
 int setCurrentThreadPriority(int priority);
 

@@ -29,6 +29,7 @@
 #include "resource/ResourceService.h"
 #include "system/FileName.h"
 #include "system/Log.h"
+#include "system/ScriptKeywords.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
 
@@ -51,22 +52,28 @@ constexpr Lua::Integer MaxImageSide = Media::ResourceBuffer::MaxSide;
 constexpr double DefaultFigureSize = 100.0;
 constexpr double DefaultFigureLineWidth = 4000.0;
 
-enum class Kind { Movie, Image, Figure, Text, Plane, Frame, Temp, Layer, Before, Unknown };
+// The load targets of the script keyword table, and Unknown for a keyword
+// that is not in it.
+using Target = System::ScriptKeyword::LoadTarget;
+enum class Kind : int32_t {
+    Movie = int32_t(Target::Movie),
+    Image = int32_t(Target::Image),
+    Figure = int32_t(Target::Figure),
+    Text = int32_t(Target::Text),
+    Plane = int32_t(Target::Plane),
+    Frame = int32_t(Target::FrameBuffer),
+    Temp = int32_t(Target::TempBuffer),
+    Layer = int32_t(Target::Layer),
+    Before = int32_t(Target::Before),
+    Unknown,
+};
+static_assert(int32_t(Kind::Unknown) > int32_t(Target::Before));
 
 Kind kindNamed(const char* name)
 {
-    static constexpr struct {
-        const char* name;
-        Kind kind;
-    } kinds[] = {
-        {"movie", Kind::Movie}, {"image", Kind::Image},     {"figure", Kind::Figure},
-        {"text", Kind::Text},   {"plane", Kind::Plane},     {"framebuffer", Kind::Frame},
-        {"tempbuffer", Kind::Temp}, {"layer", Kind::Layer}, {"before", Kind::Before},
-    };
-    for (const auto& entry : kinds)
-        if (std::strcmp(entry.name, name) == 0)
-            return entry.kind;
-    return Kind::Unknown;
+    const auto& targets = System::ScriptKeyword::loadTarget();
+    const auto found = targets.find(name);
+    return found == targets.end() ? Kind::Unknown : Kind(int32_t(found->second));
 }
 
 const Resource::FigureList* figureList()
