@@ -89,11 +89,20 @@ void pushBoxAnchors(AnchorList& list, const std::shared_ptr<Edit::Object>& objec
     // First and second side in x, then in y.
     const Vector4 corners[4] = {transform(projection, -hw, -hh, 0), transform(projection, hw, -hh, 0),
                                 transform(projection, -hw, hh, 0), transform(projection, hw, hh, 0)};
-    // The corners that share an edge with each corner.
+    // The corners that share an edge with each corner; the corner across
+    // the box from corner i is corner 3 - i.
     constexpr int neighbours[4][2] = {{1, 2}, {0, 3}, {3, 0}, {2, 1}};
-    for (int i = 0; i < 4; ++i)
+    const Point2 local[4] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+    for (int i = 0; i < 4; ++i) {
+        BoxDragData corner = data;
+        if (data.local) {
+            corner.position = transform(*data.local, local[i][0], local[i][1], 0);
+            const Vector4 opposite = transform(*data.local, local[3 - i][0], local[3 - i][1], 0);
+            corner.anchorPosition = {opposite[0], opposite[1], opposite[2]};
+        }
         pushCornerAnchor(list, corners[i], corners[neighbours[i][0]], corners[neighbours[i][1]], object, effect,
-                         targetId, data, flags | CornerFlags[i]);
+                         targetId, corner, flags | CornerFlags[i]);
+    }
 }
 
 } // namespace Anchor

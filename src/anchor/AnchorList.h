@@ -2,6 +2,7 @@
 
 #include "anchor/AnchorItem.h"
 
+#include <optional>
 #include <vector>
 
 namespace Anchor {
@@ -69,6 +70,11 @@ struct BoxDragData {
     Vector4 handleA{};
     Vector4 handleB{};
     std::array<float, 3> anchorPosition{};
+    // The box's local matrix (box points to the space the drag matrix
+    // takes). When given, each corner's drag starts from the corner itself
+    // and holds the opposite corner, the point a size drag keeps in place,
+    // in place of `position` and `anchorPosition`.
+    std::optional<Matrix4> local;
 };
 // One corner size handle (kind 5) with its two neighbouring corners (clip
 // space); nothing when one lies behind the camera or the corner meets a

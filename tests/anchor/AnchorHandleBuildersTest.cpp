@@ -84,4 +84,23 @@ TEST(AnchorHandleBuilders, BoxGetsFourCornersWithTheirSides)
     EXPECT_EQ(none.size(), 0u);
 }
 
+TEST(AnchorHandleBuilders, BoxCornersThroughTheLocalMatrixKeepTheOppositeCorner)
+{
+    AnchorList list;
+    BoxDragData data;
+    data.handleA = {0, 0, 0, 1};
+    // Box points doubled and moved by (10, 20, 30).
+    data.local = Matrix4{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 10, 20, 30, 1};
+    pushBoxAnchors(list, nullptr, nullptr, TargetPosition, 2, 4, identity(), data, 0);
+    ASSERT_EQ(list.size(), 4u);
+    // Each corner's drag starts at the corner and holds the one across.
+    const Vector4 corners[4] = {{8, 16, 30, 1}, {12, 16, 30, 1}, {8, 24, 30, 1}, {12, 24, 30, 1}};
+    for (size_t i = 0; i < 4; ++i) {
+        const AnchorItem& item = list.items[i];
+        EXPECT_EQ(item.position, corners[i]) << i;
+        EXPECT_EQ(item.currentPosition, corners[i]) << i;
+        EXPECT_EQ(item.anchorPosition, corners[3 - i]) << i;
+    }
+}
+
 } // namespace
