@@ -2,6 +2,8 @@
 // handles and the corner size handles of a box.
 #include "anchor/AnchorList.h"
 
+#include <cmath>
+
 namespace Anchor {
 
 namespace {
@@ -52,8 +54,12 @@ AnchorItem& pushLineAnchor(AnchorList& list, const Vector4& start, const Vector4
     if (samePoint(a, b))
         return scratchItem();
     AnchorItem& item = list.items.emplace_back(KindLine, flags, object, effect, targetId);
-    // The third point lies one world unit right of the start, at its depth.
-    item.points = {a, b, {a[0] + 1.0f / start[3], a[1]}};
+    // The third point lies one world unit right of the start, at its depth:
+    // the matrix's clip x per world unit (the length of its x column, which
+    // a camera's rotation keeps), divided by the start's w. The matrices
+    // scale clip space to the frame, so a world unit is not one clip unit.
+    const float unit = std::hypot(matrix[0], matrix[4], matrix[8]);
+    item.points = {a, b, {a[0] + unit / start[3], a[1]}};
     item.matrix = matrix;
     item.position = {x, y, z, 1.0f};
     item.currentPosition = item.position;

@@ -55,9 +55,9 @@ void pushPolylineAnchors(AnchorList& list, const void* owner, const std::vector<
 // only, 32 pixels square.
 AnchorItem& pushImageAnchor(AnchorList& list, const std::shared_ptr<Edit::Object>& object,
                             const std::shared_ptr<Effect::EffectBase>& effect, int32_t targetId, int32_t imageKind);
-// An axis handle (kind 4) from start to end (clip space), with the point
-// one world unit right of the start; the drag matrix and the position
-// (x, y, z) are stored.
+// An axis handle (kind 4) from start to end (clip space, both through
+// `matrix`), with the point one world unit of `matrix` right of the start;
+// the drag matrix and the position (x, y, z) are stored.
 AnchorItem& pushLineAnchor(AnchorList& list, const Vector4& start, const Vector4& end,
                            const std::shared_ptr<Edit::Object>& object,
                            const std::shared_ptr<Effect::EffectBase>& effect, int32_t targetId, float x, float y,

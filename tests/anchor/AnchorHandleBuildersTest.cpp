@@ -50,6 +50,24 @@ TEST(AnchorHandleBuilders, AxisHandleNeedsTwoDistinctPointsInFront)
     }
 }
 
+TEST(AnchorHandleBuilders, AxisHandleUnitIsOneWorldUnitOfItsMatrix)
+{
+    // A matrix that turns the world a quarter turn and takes 3 clip units
+    // per world unit: one world unit right of the start is 3 / w there.
+    struct Case {
+        Matrix4 matrix;
+        float unit;
+    };
+    const Matrix4 turnedAndScaled = {0, 3, 0, 0, -3, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 2};
+    for (const Case& c : {Case{identity(), 1.0f}, Case{turnedAndScaled, 3.0f}}) {
+        AnchorList list;
+        AnchorItem& line =
+            pushLineAnchor(list, {0.5f, 0, 1, 2}, {1, 0, 1, 2}, nullptr, nullptr, 0, 0, 0, 0, c.matrix, 0x100004);
+        ASSERT_EQ(line.points.size(), 3u) << c.unit;
+        EXPECT_EQ(line.points[2], (Point2{0.25f + c.unit / 2, 0})) << c.unit;
+    }
+}
+
 TEST(AnchorHandleBuilders, BoxGetsFourCornersWithTheirSides)
 {
     AnchorList list;

@@ -134,23 +134,30 @@ TEST(PreviewHandles, AxisHandleUnderACameraMovesTheObjectAlongItsAxisOnly)
     const Anchor::AnchorItem* handle = preview.find(Anchor::KindLine, Anchor::FlagAxisHandle | Anchor::FlagAxisX);
     ASSERT_EQ(handle->screenPoints.size(), 3u);
     const double perPixel = preview.perPixel();
+    const Anchor::Point2 startBefore = handle->screenPoints[0];
     const size_t steps = preview.undoSteps();
     const std::string before = preview.projectText();
 
     // Right and down: only the right part moves the object, along X.
-    preview.drag(handle->screenPoints[1], QPoint(40, 24), Anchor::FlagAxisHandle | Anchor::FlagAxisX);
+    constexpr int PointerX = 40;
+    preview.drag(handle->screenPoints[1], QPoint(PointerX, 24), Anchor::FlagAxisHandle | Anchor::FlagAxisX);
 
     Effect::BasicOutput& out = preview.output();
-    // The handle's axis scale comes from its laid-out length; the object
-    // moves right, by no more than the pointer.
-    EXPECT_GT(out.x.getPointValue(0), 0.5);
-    EXPECT_LE(out.x.getPointValue(0), 40 * perPixel + 1.5);
+    // The object follows the pointer along X: the camera looks straight at
+    // it, so a view pixel is a scene pixel's share of the view and one unit
+    // of X is one scene pixel (X keeps one decimal).
+    EXPECT_NEAR(out.x.getPointValue(0), PointerX * perPixel, 0.1);
     EXPECT_EQ(out.y.getPointValue(0), 0.0);
     EXPECT_EQ(out.z.getPointValue(0), 0.0);
     preview.expectOneUndoStep(steps, before);
 
-    // The frame shown afterwards has the square moved right.
+    // The frame shown afterwards has the square moved right, and its axis
+    // handles start where the pointer took them, within a pixel.
     ASSERT_TRUE(preview.fx.showCurrentFrame());
+    const Anchor::AnchorItem* after = preview.find(Anchor::KindLine, Anchor::FlagAxisHandle | Anchor::FlagAxisX);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NEAR(after->screenPoints[0][0], startBefore[0] + PointerX, 1.0);
+    EXPECT_NEAR(after->screenPoints[0][1], startBefore[1], 0.01);
     const QImage frame = preview.panel().view->bitmap->image();
     const int cx = PreviewFixture::SceneWidth / 2, cy = PreviewFixture::SceneHeight / 2;
     const int moved = int(std::lround(out.x.getPointValue(0)));
