@@ -2,6 +2,8 @@
 // handles and the corner size handles of a box.
 #include "anchor/AnchorList.h"
 
+#include <cmath>
+
 namespace Anchor {
 
 namespace {
@@ -52,8 +54,12 @@ AnchorItem& pushLineAnchor(AnchorList& list, const Vector4& start, const Vector4
     if (samePoint(a, b))
         return scratchItem();
     AnchorItem& item = list.items.emplace_back(KindLine, flags, object, effect, targetId);
-    // The third point lies one world unit right of the start, at its depth.
-    item.points = {a, b, {a[0] + 1.0f / start[3], a[1]}};
+    // The third point lies one world unit right of the start, at its depth:
+    // the matrix's clip x per world unit (the length of its x column, which
+    // a camera's rotation keeps), divided by the start's w. The matrices
+    // scale clip space to the frame, so a world unit is not one clip unit.
+    const float unit = std::hypot(matrix[0], matrix[4], matrix[8]);
+    item.points = {a, b, {a[0] + unit / start[3], a[1]}};
     item.matrix = matrix;
     item.position = {x, y, z, 1.0f};
     item.currentPosition = item.position;
@@ -89,11 +95,20 @@ void pushBoxAnchors(AnchorList& list, const std::shared_ptr<Edit::Object>& objec
     // First and second side in x, then in y.
     const Vector4 corners[4] = {transform(projection, -hw, -hh, 0), transform(projection, hw, -hh, 0),
                                 transform(projection, -hw, hh, 0), transform(projection, hw, hh, 0)};
-    // The corners that share an edge with each corner.
+    // The corners that share an edge with each corner; the corner across
+    // the box from corner i is corner 3 - i.
     constexpr int neighbours[4][2] = {{1, 2}, {0, 3}, {3, 0}, {2, 1}};
-    for (int i = 0; i < 4; ++i)
+    const Point2 local[4] = {{-hw, -hh}, {hw, -hh}, {-hw, hh}, {hw, hh}};
+    for (int i = 0; i < 4; ++i) {
+        BoxDragData corner = data;
+        if (data.local) {
+            corner.position = transform(*data.local, local[i][0], local[i][1], 0);
+            const Vector4 opposite = transform(*data.local, local[3 - i][0], local[3 - i][1], 0);
+            corner.anchorPosition = {opposite[0], opposite[1], opposite[2]};
+        }
         pushCornerAnchor(list, corners[i], corners[neighbours[i][0]], corners[neighbours[i][1]], object, effect,
-                         targetId, data, flags | CornerFlags[i]);
+                         targetId, corner, flags | CornerFlags[i]);
+    }
 }
 
 } // namespace Anchor

@@ -2,6 +2,7 @@
 
 #include "anchor/AnchorItem.h"
 
+#include <optional>
 #include <vector>
 
 namespace Anchor {
@@ -54,9 +55,9 @@ void pushPolylineAnchors(AnchorList& list, const void* owner, const std::vector<
 // only, 32 pixels square.
 AnchorItem& pushImageAnchor(AnchorList& list, const std::shared_ptr<Edit::Object>& object,
                             const std::shared_ptr<Effect::EffectBase>& effect, int32_t targetId, int32_t imageKind);
-// An axis handle (kind 4) from start to end (clip space), with the point
-// one world unit right of the start; the drag matrix and the position
-// (x, y, z) are stored.
+// An axis handle (kind 4) from start to end (clip space, both through
+// `matrix`), with the point one world unit of `matrix` right of the start;
+// the drag matrix and the position (x, y, z) are stored.
 AnchorItem& pushLineAnchor(AnchorList& list, const Vector4& start, const Vector4& end,
                            const std::shared_ptr<Edit::Object>& object,
                            const std::shared_ptr<Effect::EffectBase>& effect, int32_t targetId, float x, float y,
@@ -69,6 +70,11 @@ struct BoxDragData {
     Vector4 handleA{};
     Vector4 handleB{};
     std::array<float, 3> anchorPosition{};
+    // The box's local matrix (box points to the space the drag matrix
+    // takes). When given, each corner's drag starts from the corner itself
+    // and holds the opposite corner, the point a size drag keeps in place,
+    // in place of `position` and `anchorPosition`.
+    std::optional<Matrix4> local;
 };
 // One corner size handle (kind 5) with its two neighbouring corners (clip
 // space); nothing when one lies behind the camera or the corner meets a

@@ -100,8 +100,10 @@ void MoveEffect::dragAnchor(Anchor::AnchorEvent& event)
             addAtTarget(member(positionGroup, 2), event, k * d[2]);
         return;
     }
-    if (event.flags & Anchor::FlagSizeHandle)
+    if (event.flags & Anchor::FlagSizeHandle) {
+        dragSizeAnchor(event);
         return;
+    }
     Edit::EditService* edit = Edit::EditService::instance();
     if (edit && edit->settings.anchorObjectMoveSnap && (event.flags & Anchor::FlagSnap)) {
         Vector4 snapped = moved;
@@ -114,6 +116,34 @@ void MoveEffect::dragAnchor(Anchor::AnchorEvent& event)
     }
     for (size_t i = 0; i < 3; ++i)
         addAtTarget(member(positionGroup, i), event, d[i]);
+}
+
+void MoveEffect::dragSizeAnchor(Anchor::AnchorEvent& event)
+{
+    // The shortest diagonal a drag may make or start from, in units.
+    constexpr float MinimumDiagonal = 16.0f;
+    EffectItemNumber* size = event.object ? getSizeItem(*event.object) : nullptr;
+    if (!size)
+        return;
+    // c: the corner that stays; v: the position's offset from the box's
+    // centre, and (w) the size as a ratio, both at the drag's start; b: the
+    // position the object's own X, Y and Z add to.
+    const Vector4& c = event.anchorPosition;
+    const Vector4& v = event.handleA;
+    const Vector4& b = event.handleB;
+    const float d0x = event.position[0] - c[0], d0y = event.position[1] - c[1], d0z = event.position[2] - c[2];
+    const float d1x = event.currentPosition[0] - c[0], d1y = event.currentPosition[1] - c[1];
+    // Past the fixed corner the box does not turn over: it stays at its
+    // smallest.
+    const float r = d1x * d0x + d1y * d0y > 0.0f ? std::max(std::hypot(d1x, d1y), MinimumDiagonal) : MinimumDiagonal;
+    const float ratio = r / std::max(std::hypot(d0x, d0y), MinimumDiagonal);
+    const int32_t middlePoints = event.object->sectionCount() - 1;
+    size->applyAtTarget(event.targetId, middlePoints, double(ratio) * double(v[3]) * 100.0, false);
+    const float centre[3] = {c[0] + ratio / 2.0f * d0x + ratio * v[0], c[1] + ratio / 2.0f * d0y + ratio * v[1],
+                             c[2] + ratio / 2.0f * d0z + ratio * v[2]};
+    for (size_t i = 0; i < 3; ++i)
+        if (EffectItemNumber* item = member(positionGroup, i))
+            item->applyAtTarget(event.targetId, middlePoints, double(centre[i] - b[i]), false);
 }
 
 void MoveEffect::snapMovePosition(const Anchor::AnchorEvent& event, Vector4& moved, int32_t sceneWidth,

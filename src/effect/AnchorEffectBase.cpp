@@ -8,7 +8,9 @@
 #include "edit/Scene.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
+#include "effect/KnownMovements.h"
 #include "effect/MovementBase.h"
+#include "effect/ViewControlSource.h"
 #include "effect/ViewMatrix.h"
 #include "render/ObjectSectionTime.h"
 #include "render/RenderObjectContext.h"
@@ -27,6 +29,8 @@ constexpr int32_t TrajectorySamplesPerSection = 32;
 constexpr int32_t TrajectorySamplesWithoutMidPoints = 64;
 // Every this many samples the path shows a marker.
 constexpr int32_t TrajectoryMarkerStep = 4;
+// World units from the object to the far end of an axis handle.
+constexpr float AxisHandleUnits = 40.0f;
 
 int32_t sectionCount(const Edit::Object& object)
 {
@@ -273,7 +277,10 @@ void MoveEffect::addAnchors(Render::RenderObjectContext& context, const std::sha
     const uint32_t current = FlagObjectHandle | (snaps ? uint32_t(FlagSnapPoints) : 0u);
     const uint32_t section = FlagSectionPoint | (snaps ? uint32_t(Anchor::FlagSnap) : 0u);
     addCurrentAnchors(context, effect, width, height, current);
-    if (!isFocusObject(context) || !positionMoves())
+    if (!isFocusObject(context))
+        return;
+    addEditHandles(context, effect, width, height);
+    if (!positionMoves())
         return;
     const int32_t sections = sectionCount(*context.object);
     for (int32_t point = 0; point <= sections; ++point)
@@ -301,6 +308,85 @@ void MoveEffect::addCurrentAnchors(Render::RenderObjectContext& context, const s
     }
     Anchor::pushProjectedCrossAnchor(*context.anchors, context.object, effect, view.centerX, view.centerY,
                                      view.centerZ, matrix, (flags & FlagSnapPoints) | (focus ? 0u : uint32_t(FlagNotDrawn)));
+    // The camera governing the focus object draws its axis lines through
+    // where the object stands, in the space of the camera (past any group).
+    if (focus)
+        if (CameraViewSource* camera = findWritableCameraSource(view.cameraObject)) {
+            Vector4 at = position;
+            if (const GroupViewSource* group = findGroupSource(view.groupObject))
+                at = Anchor::transform(group->getGroupMatrix(), at[0], at[1], at[2]);
+            camera->setFocusPosition({at[0], at[1], at[2], 1.0f});
+        }
+}
+
+void MoveEffect::addEditHandles(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                                int32_t width, int32_t height)
+{
+    // The object settings window edits the section holding the edit
+    // cursor, which is the frame the preview shows.
+    const int32_t point = context.sectionTime.index;
+    std::array<int32_t, 3> indices;
+    if (!context.object || !sectionValueIndices(context, point, indices))
+        return;
+    const Edit::Object& object = *context.object;
+    const Vector4 base = viewPosition(context.view);
+    OutputView view = context.getOutputView();
+    if (positionMoves()) {
+        // A moving object shows its handles at the section's stored point.
+        moveContextTo(context, getPointFrame(object, point));
+        view = context.getOutputView();
+        float* axes[3] = {&view.positionX, &view.positionY, &view.positionZ};
+        for (size_t i = 0; i < positionGroup->members.size() && i < 3; ++i)
+            *axes[i] = float(positionGroup->members[i]->getPointValue(indices[i])) + base[i];
+    }
+    const Matrix4 matrix = getObjectMatrix(view);
+    const Matrix4 drag = view.getCameraWorldMatrix();
+    const Vector4 position = viewPosition(view);
+    const int32_t sections = sectionCount(object);
+    const int32_t id = context.frame == object.end          ? sections
+                       : context.sectionTime.time == 0.0 ? context.sectionTime.index
+                                                         : int32_t(Anchor::TargetPosition);
+
+    if (view.cameraObject) {
+        const Vector4 start = Anchor::transform(drag, position[0], position[1], position[2]);
+        const struct {
+            float dx, dy, dz;
+            uint32_t axis;
+        } axes[3] = {{-AxisHandleUnits, 0, 0, Anchor::FlagAxisX},
+                     {0, -AxisHandleUnits, 0, Anchor::FlagAxisY},
+                     {0, 0, -AxisHandleUnits, Anchor::FlagAxisZ}};
+        for (const auto& a : axes)
+            Anchor::pushLineAnchor(*context.anchors, start,
+                                   Anchor::transform(drag, position[0] + a.dx, position[1] + a.dy, position[2] + a.dz),
+                                   context.object, effect, id, position[0], position[1], position[2], drag,
+                                   Anchor::FlagInteractive | Anchor::FlagAxisHandle | a.axis);
+    }
+
+    EffectItemNumber* size = getSizeItem(object);
+    if (!size || !isBoxAnchorShown(context) || !size->isAtEditablePoint(context))
+        return;
+    Anchor::BoxDragData data;
+    data.matrix = drag;
+    data.local = view.getLocalMatrix();
+    // The drag keeps the offset from the box's centre to the position in
+    // proportion to the size; w: the size as a ratio.
+    const Vector4 boxCentre = Anchor::transform(*data.local, 0, 0, 0);
+    data.handleA = {position[0] - boxCentre[0], position[1] - boxCentre[1], position[2] - boxCentre[2],
+                    float(size->getValue(context) * 0.01)};
+    data.handleB = base;
+    Anchor::pushBoxAnchors(*context.anchors, context.object, effect, id, float(width), float(height), matrix, data,
+                           size != sizeItem ? uint32_t(Anchor::FlagSourceSize) : 0u);
+}
+
+EffectItemNumber* MoveEffect::getSizeItem(const Edit::Object& object) const
+{
+    if (role == RoleOutput && !object.effects.empty() && object.effects.front() &&
+        object.effects.front()->role == RoleInput) {
+        auto* source = dynamic_cast<EffectItemNumber*>(object.effects.front()->findItem(L"サイズ"));
+        if (source && source->movement == KnownMovements::noMove)
+            return source;
+    }
+    return sizeItem;
 }
 
 void MoveEffect::addSectionPointAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
@@ -327,9 +413,12 @@ void MoveEffect::addSectionPointAnchor(Render::RenderObjectContext& context, con
 
 bool MoveEffect::isBoxAnchorShown(const Render::RenderObjectContext& context) const
 {
-    if (!sizeItem || centerAnchor || context.pointAnchor || context.localBox || !context.object)
+    if (centerAnchor || context.pointAnchor || context.localBox || !context.object)
         return false;
-    bool follows = sizeItem->movement && sizeItem->movement->followsSectionFrames;
+    const EffectItemNumber* size = getSizeItem(*context.object);
+    if (!size)
+        return false;
+    bool follows = size->movement && size->movement->followsSectionFrames;
     for (const EffectItemNumber* item : positionGroup->members)
         follows = follows && item->movement && item->movement->followsSectionFrames;
     return follows || context.frame == context.object->start || context.frame == context.object->end;

@@ -130,6 +130,13 @@ public:
     static void snapMovePosition(const Anchor::AnchorEvent& event, Vector4& moved, int32_t sceneWidth,
                                  int32_t sceneHeight);
 
+    // The number the size handles change: an output's source effect's
+    // "サイズ" while it does not move, else the effect's own size item.
+    EffectItemNumber* getSizeItem(const Edit::Object& object) const;
+    // One step of a drag on a corner size handle: the box grows or shrinks
+    // about the opposite corner, never below 16 units along its diagonal.
+    void dragSizeAnchor(Anchor::AnchorEvent& event);
+
     // The effect's own number that scales the object; none for the camera.
     EffectItemNumber* sizeItem = nullptr;
     // Copied from the edit setting every time the anchors are built: the
@@ -139,6 +146,11 @@ public:
 private:
     void addCurrentAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
                            int32_t width, int32_t height, uint32_t flags);
+    // The handles of the section the object settings window edits (the
+    // one holding the edit cursor): the axis handles under a camera and
+    // the corner size handles.
+    void addEditHandles(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                        int32_t width, int32_t height);
     void addSectionPointAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
                                int32_t point, int32_t width, int32_t height, uint32_t flags);
     bool isBoxAnchorShown(const Render::RenderObjectContext& context) const;

@@ -24,6 +24,11 @@ const CameraViewSource* findCameraSource(const std::shared_ptr<Edit::Object>& ob
 
 CameraViewSource* findScriptCameraSource(const std::shared_ptr<Edit::Object>& object)
 {
+    return findWritableCameraSource(object);
+}
+
+CameraViewSource* findWritableCameraSource(const std::shared_ptr<Edit::Object>& object)
+{
     if (!object || object->effects.empty() || !object->effects.front())
         return nullptr;
     return dynamic_cast<CameraViewSource*>(object->effects.front().get());

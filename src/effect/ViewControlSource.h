@@ -35,6 +35,10 @@ public:
     // camera of that frame. On the video object thread.
     virtual bool getScriptCamera(ScriptCamera& camera) const { return false; }
     virtual bool setScriptCamera(const ScriptCamera& camera) { return false; }
+    // Where the scene's focus object stands this frame (w = 1), which the
+    // camera marks with its axis lines. Set by the focus object's handles
+    // between the camera's two passes, on the video object thread.
+    virtual void setFocusPosition(const Vector4& position) {}
 };
 
 // What a group control gives its members: the group matrix applied to
@@ -60,6 +64,8 @@ public:
 const CameraViewSource* findCameraSource(const std::shared_ptr<Edit::Object>& object);
 // The same camera source for a script that sets its camera.
 CameraViewSource* findScriptCameraSource(const std::shared_ptr<Edit::Object>& object);
+// The same camera source for the objects it governs that report to it.
+CameraViewSource* findWritableCameraSource(const std::shared_ptr<Edit::Object>& object);
 const GroupViewSource* findGroupSource(const std::shared_ptr<Edit::Object>& object);
 const GroupAudioSource* findGroupAudioSource(const std::shared_ptr<Edit::Object>& object);
 

@@ -50,6 +50,24 @@ TEST(AnchorHandleBuilders, AxisHandleNeedsTwoDistinctPointsInFront)
     }
 }
 
+TEST(AnchorHandleBuilders, AxisHandleUnitIsOneWorldUnitOfItsMatrix)
+{
+    // A matrix that turns the world a quarter turn and takes 3 clip units
+    // per world unit: one world unit right of the start is 3 / w there.
+    struct Case {
+        Matrix4 matrix;
+        float unit;
+    };
+    const Matrix4 turnedAndScaled = {0, 3, 0, 0, -3, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 2};
+    for (const Case& c : {Case{identity(), 1.0f}, Case{turnedAndScaled, 3.0f}}) {
+        AnchorList list;
+        AnchorItem& line =
+            pushLineAnchor(list, {0.5f, 0, 1, 2}, {1, 0, 1, 2}, nullptr, nullptr, 0, 0, 0, 0, c.matrix, 0x100004);
+        ASSERT_EQ(line.points.size(), 3u) << c.unit;
+        EXPECT_EQ(line.points[2], (Point2{0.25f + c.unit / 2, 0})) << c.unit;
+    }
+}
+
 TEST(AnchorHandleBuilders, BoxGetsFourCornersWithTheirSides)
 {
     AnchorList list;
@@ -82,6 +100,25 @@ TEST(AnchorHandleBuilders, BoxGetsFourCornersWithTheirSides)
     behind[14] = -5; // every point moved behind the camera
     pushBoxAnchors(none, nullptr, nullptr, TargetPosition, 2, 4, behind, data, 0);
     EXPECT_EQ(none.size(), 0u);
+}
+
+TEST(AnchorHandleBuilders, BoxCornersThroughTheLocalMatrixKeepTheOppositeCorner)
+{
+    AnchorList list;
+    BoxDragData data;
+    data.handleA = {0, 0, 0, 1};
+    // Box points doubled and moved by (10, 20, 30).
+    data.local = Matrix4{2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 10, 20, 30, 1};
+    pushBoxAnchors(list, nullptr, nullptr, TargetPosition, 2, 4, identity(), data, 0);
+    ASSERT_EQ(list.size(), 4u);
+    // Each corner's drag starts at the corner and holds the one across.
+    const Vector4 corners[4] = {{8, 16, 30, 1}, {12, 16, 30, 1}, {8, 24, 30, 1}, {12, 24, 30, 1}};
+    for (size_t i = 0; i < 4; ++i) {
+        const AnchorItem& item = list.items[i];
+        EXPECT_EQ(item.position, corners[i]) << i;
+        EXPECT_EQ(item.currentPosition, corners[i]) << i;
+        EXPECT_EQ(item.anchorPosition, corners[3 - i]) << i;
+    }
 }
 
 } // namespace

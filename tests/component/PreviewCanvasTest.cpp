@@ -231,6 +231,8 @@ TEST(PreviewCanvas, FrameWithPaddedRowsShowsWithoutShear)
     const Edit::ObjectPtr other = fx.addSquare(1, "ff4020", 30);
     fx.output(other).x.setValueAt(50, 0);
     fx.output(other).y.setValueAt(-40, 0);
+    // No focus object: its size handles would lie over the compared frame.
+    fx.editService().setFocusObject(nullptr);
     ASSERT_TRUE(fx.showCurrentFrame());
     Component::PreviewEditComponent& panel = fx.panel();
     ASSERT_TRUE(panel.view->bitmap);

@@ -84,6 +84,7 @@ public:
     Vector4 getViewDirection() const override { return viewDirection; }
     bool getScriptCamera(ScriptCamera& camera) const override;
     bool setScriptCamera(const ScriptCamera& camera) override;
+    void setFocusPosition(const Vector4& position) override { focusPosition = position; }
 
     // The point looked at, at the context's time (w = 1).
     Vector4 computeTarget(Render::RenderObjectContext& context);
