@@ -162,6 +162,38 @@ TEST(WindowService, ShowingAHiddenPanelMakesRoomInItsArea)
     EXPECT_GT(hidden->clientRect.height, 0);
 }
 
+TEST(WindowService, AHiddenPanelGivesItsSpaceBackAndTakesItsOldPlaceWhenShownAgain)
+{
+    WindowSystem system;
+    system.addPanel(L"left", leftPlacement);
+    TestPanel* top = system.addPanel(L"top", {0.2f, 0.0f, 0.8f, 0.7f, Window::AreaTop, true});
+    TestPanel* bottom = system.addPanel(L"bottom", {0.2f, 0.7f, 0.8f, 1.0f, Window::AreaBottom, true});
+    TestPanel* log = system.addPanel(L"log", {0.0f, 0.7f, 1.0f, 1.0f, Window::AreaCenter, false});
+    system.service().updateLayout();
+    const Window::Rect topAlone = top->clientRect, bottomAlone = bottom->clientRect;
+
+    // Shown, the centre panel takes a share of the bottom strip; hidden, it
+    // gives exactly that back.
+    system.service().showClient(log);
+    EXPECT_LT(bottom->clientRect.height, bottomAlone.height);
+    const Window::Rect logShown = log->clientRect, bottomWithLog = bottom->clientRect;
+    log->toggleVisible();
+    EXPECT_EQ(bottom->clientRect, bottomAlone);
+    EXPECT_EQ(top->clientRect, topAlone);
+    // Shown again, it takes its old place and size.
+    log->toggleVisible();
+    EXPECT_EQ(log->clientRect, logShown);
+    EXPECT_EQ(bottom->clientRect, bottomWithLog);
+
+    // A panel floated and docked again takes its old place and size.
+    bottom->setFloating(true);
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"bottom") && system.panel(L"bottom")->isFloating()); }));
+    system.panel(L"bottom")->setFloating(false);
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"bottom") && !system.panel(L"bottom")->isFloating()); }));
+    EXPECT_EQ(system.panel(L"bottom")->clientRect, bottomWithLog);
+    EXPECT_EQ(log->clientRect, logShown);
+}
+
 TEST(WindowService, APanelFloatsInItsOwnWindowAndDocksBack)
 {
     WindowSystem system;
