@@ -54,7 +54,10 @@ void WindowFloating::createWindow()
     // at all: its own title control moves it and its own frame resizes it,
     // so that the window manager adds no second title bar above the
     // program's.
-    Qt::WindowFlags flags = Qt::Window;
+    // A tool window is owned by the main window: it stays above it (X11
+    // marks it transient for the owner), so a click on the main window
+    // does not hide the floating panels behind it.
+    Qt::WindowFlags flags = Qt::Tool;
     if (client->kind == KindSetting)
         flags |= Qt::FramelessWindowHint;
     else

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,22 @@ TEST(WindowService, TheMainAndTheFloatingWindowsShowTheProgramsIcon)
         EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
     }
     ::Test::saveScreenshot(system.service().mainFrame()->windowIcon().pixmap(128, 128).toImage(), "program-icon");
+}
+
+TEST(WindowService, AFloatingWindowIsOwnedByTheMainWindowAndStaysAboveIt)
+{
+    // A setting window has no system frame; it is owned all the same.
+    for (const int32_t kind : {Window::KindFloatable, Window::KindSetting}) {
+        WindowSystem system;
+        TestPanel* panel = system.addPanel(L"floater", topPlacement, kind);
+        panel->setFloating(true);
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"floater") && system.panel(L"floater")->isFloating()); }));
+        const QWidget* floating = system.panel(L"floater")->floating->window;
+        ASSERT_NE(floating->windowHandle(), nullptr) << kind;
+        // The kind of window the X11 window manager keeps above its owner.
+        EXPECT_EQ(floating->windowHandle()->type(), Qt::Tool) << kind;
+        EXPECT_EQ(floating->windowHandle()->transientParent(), system.service().mainFrame()->windowHandle()) << kind;
+    }
 }
 
 TEST(WindowService, ClosingAFloatingWindowHidesThePanelAndShowingItReopensIt)
