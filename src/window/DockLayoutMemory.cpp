@@ -78,6 +78,8 @@ bool DockLayoutMemory::change(const std::vector<WindowClient*>& clients, WindowC
 {
     Layout now = capture(clients);
     bool restored = false;
+    waitingTitle_.clear();
+    waitingLayout_.clear();
     auto found = records_.find(changing->title);
     if (found != records_.end() && found->second.entering != entering && found->second.laidOut &&
         sameLayout(found->second.after, now, changing->title)) {
@@ -90,12 +92,29 @@ bool DockLayoutMemory::change(const std::vector<WindowClient*>& clients, WindowC
                 std::copy(edges.begin(), edges.end(), changing->edges);
         }
         restored = true;
+        if (entering && std::find(clients.begin(), clients.end(), changing) == clients.end()) {
+            waitingTitle_ = changing->title;
+            waitingLayout_ = found->second.before;
+        }
     }
     Record& record = records_[changing->title];
     record = Record{};
     record.before = std::move(now);
     record.entering = entering;
     return restored;
+}
+
+void DockLayoutMemory::holdRestoredPlace(const std::vector<WindowClient*>& clients)
+{
+    if (waitingTitle_.empty() || !isDockedAndShown(clients, waitingTitle_))
+        return;
+    for (WindowClient* c : clients) {
+        auto found = waitingLayout_.find(c->title);
+        if (found != waitingLayout_.end() && !c->isHidden() && !c->isFloating())
+            std::copy(found->second.begin(), found->second.end(), c->edges);
+    }
+    waitingTitle_.clear();
+    waitingLayout_.clear();
 }
 
 void DockLayoutMemory::noteLaidOut(const std::vector<WindowClient*>& clients)

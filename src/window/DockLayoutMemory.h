@@ -35,13 +35,23 @@ public:
     static void prepareDockedChange(WindowClient* client, bool entering);
 
     // Forgets every record (the main window has gone).
-    void clear() { records_.clear(); }
+    void clear()
+    {
+        records_.clear();
+        waitingTitle_.clear();
+        waitingLayout_.clear();
+    }
 
     // Called before `changing` enters (true) or leaves (false) the docked
     // layout of `clients`. Puts back the layout from before the opposite
     // step of the same panel when that is still the layout in place, and
     // says so; in every case remembers the layout as it is now.
     bool change(const std::vector<WindowClient*>& clients, WindowClient* changing, bool entering);
+    // Called before every layout: a panel docked again joins the layout
+    // only once it is rebuilt, and a layout in between spreads the others
+    // over its place; when it has joined, the layout put back for it is
+    // put back once more.
+    void holdRestoredPlace(const std::vector<WindowClient*>& clients);
     // Called after every layout: completes the records of steps whose
     // outcome is now laid out.
     void noteLaidOut(const std::vector<WindowClient*>& clients);
@@ -57,6 +67,10 @@ private:
     static Layout capture(const std::vector<WindowClient*>& clients);
 
     std::map<std::wstring, Record> records_;
+    // The layout put back for a panel docked again, kept until the rebuilt
+    // panel is in the layout; empty when none waits.
+    std::wstring waitingTitle_;
+    Layout waitingLayout_;
 };
 
 } // namespace Window

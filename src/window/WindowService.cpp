@@ -297,6 +297,7 @@ void WindowService::postRecreate(WindowClient* client)
 
 void WindowService::layoutClients()
 {
+    DockLayoutMemory::mainLayout().holdRestoredPlace(clients);
     normalizeLayout();
     DockLayoutMemory::mainLayout().noteLaidOut(clients);
     for (WindowClient* client : std::vector<WindowClient*>(clients)) {

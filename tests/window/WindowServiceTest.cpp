@@ -195,6 +195,28 @@ TEST(WindowService, AHiddenPanelGivesItsSpaceBackAndTakesItsOldPlaceWhenShownAga
     EXPECT_EQ(log->clientRect, logShown);
 }
 
+TEST(WindowService, APanelDockedAgainTakesItsOldPlaceThoughTheLayoutRunsBeforeItIsRebuilt)
+{
+    WindowSystem system;
+    system.addPanel(L"left", leftPlacement);
+    TestPanel* top = system.addPanel(L"top", {0.2f, 0.0f, 0.8f, 0.7f, Window::AreaTop, true});
+    system.addPanel(L"bottom", {0.2f, 0.7f, 0.8f, 1.0f, Window::AreaBottom, true});
+    TestPanel* setting = system.addPanel(L"setting", {0.2f, 0.4f, 0.8f, 0.7f, Window::AreaTop, false});
+    system.service().updateLayout();
+    system.service().showClient(setting);
+    const Window::Rect topDocked = top->clientRect, settingDocked = setting->clientRect;
+
+    setting->setFloating(true);
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"setting") && system.panel(L"setting")->isFloating()); }));
+    system.panel(L"setting")->setFloating(false);
+    // The editor lays the main window out again before the panel is rebuilt
+    // into it; the place kept for the panel must survive that layout.
+    system.service().updateLayout();
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"setting") && !system.panel(L"setting")->isFloating()); }));
+    EXPECT_EQ(system.panel(L"setting")->clientRect, settingDocked);
+    EXPECT_EQ(top->clientRect, topDocked);
+}
+
 TEST(WindowService, APanelFloatsInItsOwnWindowAndDocksBack)
 {
     WindowSystem system;
