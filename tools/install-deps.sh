@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config git python3
   lld  # the linker of the build (much faster than GNU ld on the test programs)
   qt6-base-dev qt6-svg-dev qt6-multimedia-dev qt6-image-formats-plugins libqt6svg6
+  qt6-translations-l10n  # Qt's own dialog texts in the interface language (qtbase_ja.qm)
   libgl-dev libvulkan-dev mesa-vulkan-drivers vulkan-tools
   glslang-tools glslang-dev libshaderc-dev spirv-tools spirv-headers libspirv-cross-c-shared-dev vulkan-validationlayers
   libavcodec-dev libavformat-dev libswresample-dev libswscale-dev libavutil-dev

@@ -1,5 +1,6 @@
 #include "component/WindowTitleControl.h"
 
+#include "window/DockLayoutMemory.h"
 #include "window/StyleBrushList.h"
 #include "window/Translation.h"
 #include "window/WindowCanvas.h"
@@ -132,6 +133,8 @@ Control::IconButtonControl* WindowTitleControl::addCloseButton(Window::WindowCli
     button->setClickCallback([panel](Control::ButtonControl*) {
         if (!panel || panel->isHidden())
             return;
+        if (!panel->isFloating())
+            Window::DockLayoutMemory::prepareDockedChange(panel, false);
         panel->setVisible(false);
         // Laid out once the click has returned: hiding may rebuild the row.
         if (auto* service = Window::WindowService::instance())

@@ -58,6 +58,7 @@
 #include "undo/UndoService.h"
 #include "window/ListBox.h"
 #include "window/ProgramIcon.h"
+#include "window/SystemTextLanguage.h"
 #include "window/ToolTips.h"
 #include "window/WindowLinks.h"
 #include "window/WindowMouseService.h"
@@ -162,6 +163,9 @@ void startUp(ScopeStack& scopes)
     Setting::setThreadPriority("MainThreadPriority");
     scopes.open<System::LogService>();
     scopes.open<Translate::TranslateService>();
+    // Qt's own dialog texts speak the interface language from the first box on.
+    Window::applySystemTextLanguage();
+    scopes.push([] { Window::clearSystemTextLanguage(); });
     auto* modules = scopes.open<Plugin::ModuleService>();
     static Dialog::ModuleDialogs moduleDialog;
     modules->setDialogLink(&moduleDialog);
@@ -209,7 +213,10 @@ void startUp(ScopeStack& scopes)
             service->updateLayout();
     });
     if (auto* translate = System::Singleton<Translate::TranslateService>::instance()) {
-        translate->targets().rebuildInterface = [menuBar] { menuBar->rebuild(); };
+        translate->targets().rebuildInterface = [menuBar] {
+            Window::applySystemTextLanguage();
+            menuBar->rebuild();
+        };
         scopes.push([translate] { translate->targets().rebuildInterface = nullptr; });
     }
 

@@ -3,6 +3,7 @@
 #include "setting/SettingService.h"
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
+#include "window/DockLayoutMemory.h"
 #include "window/RenderTargetWindow.h"
 #include "window/Translation.h"
 #include "window/WindowCanvas.h"
@@ -109,8 +110,11 @@ void WindowClient::updateClientRect(bool notify)
     }
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (floating) {
-        x1 = floating->pixelWidth;
-        y1 = floating->pixelHeight;
+        // Inside the frame the window draws itself, if any.
+        const int32_t frame = floating->frameWidth();
+        x0 = y0 = frame;
+        x1 = std::max(floating->pixelWidth - frame, frame);
+        y1 = std::max(floating->pixelHeight - frame, frame);
     } else if (service) {
         const double w = service->mainWidth, h = service->mainHeight;
         const int32_t s = service->separatorSize();
@@ -261,13 +265,14 @@ void WindowClient::setFloating(bool floatingWanted)
         QPoint corner(clientRect.x, clientRect.y);
         if (service->mainWindow)
             corner = service->mainWindow->mapToGlobal(corner);
-        floatX = corner.x();
-        floatY = corner.y();
-        floatWidth = clientRect.width;
-        floatHeight = clientRect.height;
-    } else {
-        service->makeRoomForClient(this);
+        // The window's own frame, if any, goes around the panel where it was.
+        const int32_t frame = WindowFloating::frameWidthFor(kind);
+        floatX = corner.x() - frame;
+        floatY = corner.y() - frame;
+        floatWidth = clientRect.width + 2 * frame;
+        floatHeight = clientRect.height + 2 * frame;
     }
+    DockLayoutMemory::prepareDockedChange(this, !floatingWanted);
     // The panel is rebuilt once the handler that asked for it has returned.
     service->postRecreate(this);
 }
@@ -352,12 +357,8 @@ void WindowClient::toggleVisible()
     if (!service)
         return;
     const bool wasHidden = isHidden();
-    if (wasHidden && !floating) {
-        if (isGrouped())
-            service->takeGroupPlace(this);
-        else
-            service->makeRoomForClient(this);
-    }
+    if (!floating)
+        DockLayoutMemory::prepareDockedChange(this, wasHidden);
     setVisible(wasHidden);
     service->updateLayout();
 }

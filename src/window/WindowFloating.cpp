@@ -1,5 +1,6 @@
 #include "window/WindowFloating.h"
 
+#include "window/FrameResizer.h"
 #include "window/ProgramIcon.h"
 #include "window/Translation.h"
 #include "window/WindowCanvas.h"
@@ -16,6 +17,8 @@ namespace Window {
 namespace {
 
 constexpr int32_t floatingMinimumSize = 128;
+// The frame a setting window draws around its client, and resizes from.
+constexpr int32_t settingFrameWidth = 4;
 // System commands of the window menu besides docking.
 constexpr uintptr_t maximizeCommand = 0xF030;
 constexpr uintptr_t restoreCommand = 0xF120;
@@ -47,11 +50,22 @@ void WindowFloating::createWindow()
     WindowService* service = WindowService::instance();
     QWidget* owner = service ? service->mainFrame() : nullptr;
     auto* canvas = new WindowCanvas();
-    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
-    // No minimise box; a setting window has no caption.
-    if (client->kind != KindSetting)
-        flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint;
+    // No minimise box. A setting window has no caption and no system frame
+    // at all: its own title control moves it and its own frame resizes it,
+    // so that the window manager adds no second title bar above the
+    // program's.
+    // A tool window is owned by the main window: it stays above it (X11
+    // marks it transient for the owner), so a click on the main window
+    // does not hide the floating panels behind it.
+    Qt::WindowFlags flags = Qt::Tool;
+    if (client->kind == KindSetting)
+        flags |= Qt::FramelessWindowHint;
+    else
+        flags |= Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint;
     canvas->setParent(owner, flags);
+    if (client->kind == KindSetting)
+        new FrameResizer(canvas, settingFrameWidth);
     canvas->setWindowTitle(QString::fromStdWString(client->getTitle()));
     canvas->setWindowIcon(programIcon());
     canvas->setMinimumTrackingSize(floatingMinimumSize, floatingMinimumSize);
@@ -69,13 +83,41 @@ void WindowFloating::show()
         window->show();
 }
 
+int32_t WindowFloating::frameWidth() const
+{
+    return frameWidthFor(client->kind);
+}
+
+int32_t WindowFloating::frameWidthFor(int32_t kind)
+{
+    return kind == KindSetting ? settingFrameWidth : 0;
+}
+
+void WindowFloating::paintFrame()
+{
+    const int32_t f = frameWidth();
+    if (f == 0 || !target)
+        return;
+    DrawScope bracket(*this, 0, 0, pixelWidth, pixelHeight, true);
+    const auto w = static_cast<float>(pixelWidth), h = static_cast<float>(pixelHeight), ff = static_cast<float>(f);
+    const auto& band = styleBrushes[StyleBrush::WindowSeparator];
+    fillRectangle(0, 0, w, ff, band);
+    fillRectangle(0, h - ff, w, h, band);
+    fillRectangle(0, ff, ff, h - ff, band);
+    fillRectangle(w - ff, ff, w, h - ff, band);
+    drawRectangle(0, 0, pixelWidth, pixelHeight, styleBrushes[StyleBrush::WindowBorder]);
+}
+
 void WindowFloating::showSystemMenu(const QPoint& at)
 {
+    const auto text = [](const wchar_t* source) {
+        return QString::fromStdWString(translate(Translate::TranslateMap::Menu, source));
+    };
     QMenu menu;
-    QAction* dock = menu.addAction(QString::fromStdWString(translate(Translate::TranslateMap::Menu, L"ウィンドウを統合")));
+    QAction* dock = menu.addAction(text(L"ウィンドウを統合"));
     menu.addSeparator();
-    QAction* zoom = menu.addAction(window->isMaximized() ? QStringLiteral("Restore") : QStringLiteral("Maximize"));
-    QAction* close = menu.addAction(QStringLiteral("Close"));
+    QAction* zoom = menu.addAction(window->isMaximized() ? text(L"元のサイズに戻す") : text(L"最大化"));
+    QAction* close = menu.addAction(text(L"閉じる"));
     QAction* chosen = menu.exec(at);
     uintptr_t command = 0;
     if (chosen == dock)
@@ -105,6 +147,7 @@ intptr_t WindowFloating::windowProc(WindowMessage& message)
         return 0;
     }
     case Message::Paint:
+        paintFrame();
         if (!client->isHidden())
             client->procPaint();
         window->validate();

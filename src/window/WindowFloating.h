@@ -24,6 +24,11 @@ public:
     intptr_t windowProc(WindowMessage& message) override;
 
     void show();
+    // The width of the frame the window draws around its client itself: a
+    // setting window has no system frame, so it draws its own dark frame,
+    // from which it is resized.
+    int32_t frameWidth() const;
+    static int32_t frameWidthFor(int32_t kind);
     // The window's own menu at a screen point: dock again, maximise or
     // restore, close. A chosen command reaches the window as a system command.
     void showSystemMenu(const QPoint& at);
@@ -32,6 +37,7 @@ public:
 
 private:
     void createWindow();
+    void paintFrame();
 };
 
 } // namespace Window

@@ -405,6 +405,8 @@ bool WindowMouseService::rightPress(WindowMessage& message)
 {
     const int32_t x = pointX(message.lParam), y = pointY(message.lParam);
     WindowMouse* target = findReceiverIf(message.window, x, y, [](WindowMouse* o) { return o->rightButton; });
+    // Taking the focus from an editor does not use up the press: like a left
+    // press, it goes on to the receiver, and its release to the menu.
     rightPressTookFocus = killFocus(target);
     changePressed(target);
     if (target && !target->pressed) {
@@ -550,7 +552,7 @@ bool WindowMouseService::dispatch(WindowMessage& message)
         updateWindowCursor();
         serving = wasServing;
         releaseCapture();
-        return rightPressTookFocus || held;
+        return held;
     }
     case Message::CaptureChanged:
         if (pressedReceiver) {

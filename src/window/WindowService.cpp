@@ -6,6 +6,7 @@
 #include "setting/StyleValue.h"
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
+#include "window/DockLayoutMemory.h"
 #include "window/LoopException.h"
 #include "window/ProgramIcon.h"
 #include "window/WindowCanvas.h"
@@ -61,6 +62,7 @@ WindowService::WindowService() : WindowMouse(nullptr, &rectangle, 0)
 WindowService::~WindowService()
 {
     placementSection.save(System::GlobalSetting::get());
+    DockLayoutMemory::mainLayout().clear();
     footer_.reset();
     if (WindowMouseService* mouse = WindowMouseService::instance()) {
         if (mouse->window == mainWindow)
@@ -239,12 +241,8 @@ void WindowService::showClient(WindowClient* client)
 {
     if (!client->isHidden())
         return;
-    if (!client->floating) {
-        if (client->isGrouped())
-            takeGroupPlace(client);
-        else
-            makeRoomForClient(client);
-    }
+    if (!client->floating)
+        DockLayoutMemory::prepareDockedChange(client, true);
     client->setVisible(true);
     updateLayout();
 }
@@ -299,7 +297,9 @@ void WindowService::postRecreate(WindowClient* client)
 
 void WindowService::layoutClients()
 {
+    DockLayoutMemory::mainLayout().holdRestoredPlace(clients);
     normalizeLayout();
+    DockLayoutMemory::mainLayout().noteLaidOut(clients);
     for (WindowClient* client : std::vector<WindowClient*>(clients)) {
         if (client->isHidden())
             continue;

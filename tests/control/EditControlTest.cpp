@@ -2,6 +2,7 @@
 
 #include "control/EditControl.h"
 #include "platform/text/TextLayout.h"
+#include "setting/SettingService.h"
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 
@@ -10,6 +11,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -90,6 +94,56 @@ TEST(EditControl, TypingMovingAndSelectingByKeys)
     // Losing the focus removes the selection.
     f.editor->setFocus(false);
     EXPECT_FALSE(f.editor->hasSelection());
+}
+
+// The relative luminance of a colour (sRGB), and the contrast of two.
+double luminance(QColor c)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+double contrast(QColor a, QColor b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+QRgb shippedColor(const char* key)
+{
+    auto* settings = System::Singleton<Setting::SettingService>::instance();
+    return ::Test::styleColor(settings->styleFile.getSection("Color").getValue(key).text.c_str());
+}
+
+TEST(EditControl, SelectedTextIsDrawnReadablyOnTheSelectionColour)
+{
+    EditorFixture f;
+    f.focus();
+    f.type("WWWW selected");
+    f.key(Qt::Key_A, Qt::ControlModifier);
+    ASSERT_EQ(selected(*f.editor), L"WWWW selected");
+    const QImage picture = f.system.canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ::Test::saveScreenshot(picture.copy(0, 0, 340, 140), "edit-control-selected-text");
+
+    // The selection of the first word: its background is the style's
+    // selection colour and its text the text colour, far enough apart to
+    // be read (the accessibility guideline asks 4.5 for body text).
+    const QRgb selection = shippedColor("TextSelect");
+    const QRgb text = shippedColor("Text");
+    EXPECT_GE(contrast(QColor(selection), QColor(text)), 4.5);
+    const QPoint from = pointOf(*f.editor, 0), to = pointOf(*f.editor, 3);
+    const auto cell = f.editor->textLayout->hitTestTextPosition(0);
+    int selectionPixels = 0, textPixels = 0;
+    for (int y = from.y() - static_cast<int>(cell.height / 2) + 1; y < from.y() + static_cast<int>(cell.height / 2); ++y) {
+        for (int x = from.x(); x <= to.x(); ++x) {
+            const QColor pixel(picture.pixel(x, y));
+            if (pixel.rgb() == (selection | 0xFF000000u))
+                ++selectionPixels;
+            // Glyph pixels: nearer to the text colour than to the selection.
+            else if (std::abs(qGray(pixel.rgb()) - qGray(text)) < std::abs(qGray(pixel.rgb()) - qGray(selection)))
+                ++textPixels;
+        }
+    }
+    EXPECT_GT(selectionPixels, 0);
+    EXPECT_GT(textPixels, 0);
 }
 
 TEST(EditControl, ClipboardAndInputFilter)

@@ -98,6 +98,12 @@ float runScriptControl()
 // main window and close it, as a user closing the editor would.
 void closeMainWindowSoon()
 {
+    // Qt keeps the routine for every later application object: the other
+    // tests of this program start the editor themselves.
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
     QTimer::singleShot(0, qApp, [] {
         Window::WindowService* service = Window::WindowService::instance();
         if (service) {

@@ -13,6 +13,7 @@
 #include "component/EffectItemControls.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectSetting.h"
+#include "component/LogComponent.h"
 #include "component/PlayerNavigateControl.h"
 #include "component/PreviewControl.h"
 #include "component/PreviewEditComponent.h"
@@ -21,6 +22,7 @@
 #include "control/EditControl.h"
 #include "dialog/MessageBox.h"
 #include "edit/ApplicationState.h"
+#include "edit/EditCommand.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -572,6 +574,28 @@ void screenshot(const std::string& name)
 // ---------------------------------------------------------------------------
 // The session, run from inside the program's main loop.
 
+// The log shown and hidden again from the Display menu: the timeline gets
+// back exactly the rows it showed, also after the log opened itself on a
+// script error.
+void showAndHideTheLog()
+{
+    auto* timeline = Component::EditComponent::instance();
+    ASSERT_NE(timeline, nullptr);
+    const Window::Rect place = timeline->clientRect;
+    const int32_t rows = timeline->visibleLayerCount;
+    ASSERT_TRUE(runMenuItem(L"ログ表示"));
+    EXPECT_FALSE(Component::LogComponent::instance()->isHidden());
+    screenshot("scenario-log-shown");
+    ASSERT_TRUE(runMenuItem(L"ログ表示"));
+    EXPECT_EQ(timeline->visibleLayerCount, rows);
+    EXPECT_TRUE(timeline->clientRect == place);
+    Component::LogComponent::instance()->showScriptError(L"[string \"scenario\"]:1: error");
+    EXPECT_FALSE(Component::LogComponent::instance()->isHidden());
+    ASSERT_TRUE(runMenuItem(L"ログ表示"));
+    EXPECT_EQ(timeline->visibleLayerCount, rows);
+    EXPECT_TRUE(timeline->clientRect == place);
+}
+
 struct Session {
     Paths paths;
     std::string savedText;
@@ -882,6 +906,8 @@ void runSession(Session& s)
         QCoreApplication::processEvents();
     }
 
+    showAndHideTheLog();
+
     // Unsaved work for the crash that follows: one more character typed.
     edit->setFocusObject(objectOn(*scene, TextLayer));
     QCoreApplication::processEvents();
@@ -916,12 +942,46 @@ void startSession()
 
 struct NextStart {
     std::wstring question;
+    std::vector<std::wstring> exitButtons;
     bool recoverFileGone = false;
     std::string restoredText;
     fs::path restoredPath;
 };
 
 NextStart* nextStart = nullptr;
+
+// The editor closed with unsaved work: the save question shows Qt's
+// buttons in the interface's language, and "いいえ" ends it without saving.
+void closeAnsweringTheExitQuestion(std::vector<std::wstring>& buttons)
+{
+    Window::WindowService* window = Window::WindowService::instance();
+    Edit::EditService* edit = Edit::EditService::instance();
+    if (!window || !edit)
+        return;
+    Edit::EditCommand(*edit).toggleLayerLock();
+    Dialog::setShowBoxesWithoutScreen(true);
+    ::Test::whenModalOpens([&buttons](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            return;
+        }
+        ::Test::saveScreenshot(box, "scenario-exit-question");
+        QAbstractButton* no = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            buttons.push_back(button->text().remove('&').toStdWString());
+            if (button->text().contains(QStringLiteral("いいえ")))
+                no = button;
+        }
+        if (no)
+            QTest::mouseClick(no, Qt::LeftButton);
+        else
+            box->reject();
+    });
+    window->mainFrame()->close();
+    Dialog::setShowBoxesWithoutScreen(false);
+}
 
 // Checks the restored project once the main loop runs, then closes.
 void finishNextStart()
@@ -936,6 +996,7 @@ void finishNextStart()
         edit->closeProject();
     }
     screenshot("scenario-next-start");
+    closeAnsweringTheExitQuestion(nextStart->exitButtons);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible())
             w->close();
@@ -1053,6 +1114,12 @@ TEST(WholeEditor, ANewUsersSessionFromNewProjectToExportAndRecoveryAfterACrash)
     Dialog::setShowBoxesWithoutScreen(false);
     EXPECT_NE(next.question.find(L"プロジェクトを復元しますか"), std::wstring::npos);
     EXPECT_TRUE(next.recoverFileGone);
+    // The exit question's buttons read はい, いいえ, キャンセル.
+    ASSERT_EQ(next.exitButtons.size(), 3u);
+    for (const wchar_t* text : {L"はい", L"いいえ", L"キャンセル"})
+        EXPECT_TRUE(std::any_of(next.exitButtons.begin(), next.exitButtons.end(),
+                                [text](const std::wstring& b) { return b.find(text) != std::wstring::npos; }))
+            << QString::fromStdWString(text).toStdString();
     EXPECT_EQ(next.restoredText, recovered);
     session = nullptr;
     nextStart = nullptr;

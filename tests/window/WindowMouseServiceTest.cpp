@@ -87,20 +87,26 @@ TEST(WindowMouseService, SecondPressAtTheSamePointIsADoubleClick)
     EXPECT_FALSE(window.service.doubleClick);
 }
 
-TEST(WindowMouseService, RightClickThatTakesTheFocusFromAnEditorOpensNoMenu)
+TEST(WindowMouseService, RightClickThatTakesTheFocusFromAnEditorStillReachesThePanel)
 {
     InputWindow window;
+    // A panel that takes right presses and has a menu, as the timeline does.
     InputRecorder panel(window.canvas.get(), {0, 0, 300, 300}, 100);
     panel.contextMenu = true;
+    panel.rightButton = true;
     InputRecorder editor(window.canvas.get(), {10, 10, 50, 20}, 101);
     editor.setFocus(true);
+    QTest::keyClicks(window.canvas.get(), "ab");
 
+    // The first right click after typing ends the editing and acts: the
+    // panel gets the press and its menu, as a left click gets its press.
     QTest::mouseClick(window.canvas.get(), Qt::RightButton, {}, at(200, 200));
-    EXPECT_EQ(editor.calls, Strings{"focuslost"});
-    EXPECT_TRUE(panel.only("menu").empty());
+    EXPECT_EQ(editor.only("focuslost"), Strings{"focuslost"});
+    EXPECT_EQ(panel.only("rdown"), Strings{"rdown 200 200"});
+    EXPECT_EQ(panel.only("menu"), Strings{"menu 200 200"});
 
     QTest::mouseClick(window.canvas.get(), Qt::RightButton, {}, at(210, 200));
-    EXPECT_EQ(panel.only("menu"), Strings{"menu 210 200"});
+    EXPECT_EQ(panel.only("menu"), (Strings{"menu 200 200", "menu 210 200"}));
 }
 
 TEST(WindowMouseService, KeysGoToTheFocusElseToTheShortcuts)

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +163,60 @@ TEST(WindowService, ShowingAHiddenPanelMakesRoomInItsArea)
     EXPECT_GT(hidden->clientRect.height, 0);
 }
 
+TEST(WindowService, AHiddenPanelGivesItsSpaceBackAndTakesItsOldPlaceWhenShownAgain)
+{
+    WindowSystem system;
+    system.addPanel(L"left", leftPlacement);
+    TestPanel* top = system.addPanel(L"top", {0.2f, 0.0f, 0.8f, 0.7f, Window::AreaTop, true});
+    TestPanel* bottom = system.addPanel(L"bottom", {0.2f, 0.7f, 0.8f, 1.0f, Window::AreaBottom, true});
+    TestPanel* log = system.addPanel(L"log", {0.0f, 0.7f, 1.0f, 1.0f, Window::AreaCenter, false});
+    system.service().updateLayout();
+    const Window::Rect topAlone = top->clientRect, bottomAlone = bottom->clientRect;
+
+    // Shown, the centre panel takes a share of the bottom strip; hidden, it
+    // gives exactly that back.
+    system.service().showClient(log);
+    EXPECT_LT(bottom->clientRect.height, bottomAlone.height);
+    const Window::Rect logShown = log->clientRect, bottomWithLog = bottom->clientRect;
+    log->toggleVisible();
+    EXPECT_EQ(bottom->clientRect, bottomAlone);
+    EXPECT_EQ(top->clientRect, topAlone);
+    // Shown again, it takes its old place and size.
+    log->toggleVisible();
+    EXPECT_EQ(log->clientRect, logShown);
+    EXPECT_EQ(bottom->clientRect, bottomWithLog);
+
+    // A panel floated and docked again takes its old place and size.
+    bottom->setFloating(true);
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"bottom") && system.panel(L"bottom")->isFloating()); }));
+    system.panel(L"bottom")->setFloating(false);
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"bottom") && !system.panel(L"bottom")->isFloating()); }));
+    EXPECT_EQ(system.panel(L"bottom")->clientRect, bottomWithLog);
+    EXPECT_EQ(log->clientRect, logShown);
+}
+
+TEST(WindowService, APanelDockedAgainTakesItsOldPlaceThoughTheLayoutRunsBeforeItIsRebuilt)
+{
+    WindowSystem system;
+    system.addPanel(L"left", leftPlacement);
+    TestPanel* top = system.addPanel(L"top", {0.2f, 0.0f, 0.8f, 0.7f, Window::AreaTop, true});
+    system.addPanel(L"bottom", {0.2f, 0.7f, 0.8f, 1.0f, Window::AreaBottom, true});
+    TestPanel* setting = system.addPanel(L"setting", {0.2f, 0.4f, 0.8f, 0.7f, Window::AreaTop, false});
+    system.service().updateLayout();
+    system.service().showClient(setting);
+    const Window::Rect topDocked = top->clientRect, settingDocked = setting->clientRect;
+
+    setting->setFloating(true);
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"setting") && system.panel(L"setting")->isFloating()); }));
+    system.panel(L"setting")->setFloating(false);
+    // The editor lays the main window out again before the panel is rebuilt
+    // into it; the place kept for the panel must survive that layout.
+    system.service().updateLayout();
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"setting") && !system.panel(L"setting")->isFloating()); }));
+    EXPECT_EQ(system.panel(L"setting")->clientRect, settingDocked);
+    EXPECT_EQ(top->clientRect, topDocked);
+}
+
 TEST(WindowService, APanelFloatsInItsOwnWindowAndDocksBack)
 {
     WindowSystem system;
@@ -208,6 +263,22 @@ TEST(WindowService, TheMainAndTheFloatingWindowsShowTheProgramsIcon)
         EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
     }
     ::Test::saveScreenshot(system.service().mainFrame()->windowIcon().pixmap(128, 128).toImage(), "program-icon");
+}
+
+TEST(WindowService, AFloatingWindowIsOwnedByTheMainWindowAndStaysAboveIt)
+{
+    // A setting window has no system frame; it is owned all the same.
+    for (const int32_t kind : {Window::KindFloatable, Window::KindSetting}) {
+        WindowSystem system;
+        TestPanel* panel = system.addPanel(L"floater", topPlacement, kind);
+        panel->setFloating(true);
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(system.panel(L"floater") && system.panel(L"floater")->isFloating()); }));
+        const QWidget* floating = system.panel(L"floater")->floating->window;
+        ASSERT_NE(floating->windowHandle(), nullptr) << kind;
+        // The kind of window the X11 window manager keeps above its owner.
+        EXPECT_EQ(floating->windowHandle()->type(), Qt::Tool) << kind;
+        EXPECT_EQ(floating->windowHandle()->transientParent(), system.service().mainFrame()->windowHandle()) << kind;
+    }
 }
 
 TEST(WindowService, ClosingAFloatingWindowHidesThePanelAndShowingItReopensIt)

@@ -99,19 +99,8 @@ std::vector<int> DisplayMenu::previewZoomList(const std::string& text)
 
 void DisplayMenu::toggleWindow(const std::wstring& name)
 {
-    Window::WindowService* service = Window::WindowService::instance();
-    Window::WindowClient* client = findClient(name);
-    if (!service || !client)
-        return;
-    const bool hidden = client->isHidden();
-    if (hidden && !client->isFloating()) {
-        if (client->isGrouped())
-            service->takeGroupPlace(client);
-        else
-            service->makeRoomForClient(client);
-    }
-    client->setVisible(hidden);
-    service->updateLayout();
+    if (Window::WindowClient* client = findClient(name))
+        client->toggleVisible();
 }
 
 void DisplayMenu::togglePlayback(bool keepReached, bool fillFirst)
