@@ -650,6 +650,10 @@ void editAGroupControlsRange(Edit::EditService& edit, Edit::Scene& scene)
     ASSERT_EQ(group->layerRange.value, 2);
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(group->zoom.getPointValue(0), 150.0);
+    // The row found again: the range's change may have rebuilt the panel.
+    zoom = rowOf<Component::EffectItemNumberControl>(group->zoom);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->startSlider->valueText, L"150.000");
     EXPECT_EQ(banded(), (std::vector<int>{GroupLayer + 1, GroupLayer + 2}));
     screenshot("scenario-group-range");
 }
