@@ -252,7 +252,16 @@ EffectItemIntegerControl::EffectItemIntegerControl(Control::LayoutControl& paren
         const int32_t value = static_cast<int32_t>(std::lround(s->getValue()));
         applyInGesture([value](Effect::EffectItemInteger& target) {
             target.value = std::clamp(value, target.minimum, target.maximum);
-        }, false, false, [this](Edit::UpdateSection& edit) { edit.updateLayer = layerRange; });
+        }, false, false, [this](Edit::UpdateSection& edit) {
+            if (!layerRange)
+                return;
+            // The timeline draws the reach of control objects from the
+            // layer's range index, rebuilt by the layer upkeep when marked.
+            edit.updateLayer = true;
+            if (edit.scene && edit.object)
+                if (Edit::LayerObjectList* slot = edit.scene->findLayer(edit.object->layer))
+                    slot->needRangeIndex = true;
+        });
     };
     children.updateLayout();
     updateValue();
@@ -559,6 +568,18 @@ void EffectItemTextControl::updateValue()
     // Read again whenever the texts differ, not only their lengths.
     if (editor->text != text)
         editor->setText(text);
+}
+
+void EffectItemTextControl::procPaint()
+{
+    updateValue();
+    EffectItemBaseControl::procPaint();
+}
+
+void EffectItemTextControl::procMove()
+{
+    EffectItemBaseControl::procMove();
+    editor->updateScroll();
 }
 
 void EffectItemTextControl::textEdited()

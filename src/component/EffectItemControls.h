@@ -102,6 +102,14 @@ public:
                           Effect::EffectItem& item, std::wstring& text, bool multiLine);
     Effect::EffectItem* getItem() override { return &item; }
     void updateValue() override;
+    // Re-reads the item first: its text also changes outside this row (the
+    // text window, a text undo), and a key typed into a stale editor would
+    // write the stale text back.
+    void procPaint() override;
+    // The text loaded while the row had no size yet (a panel rebuilt after
+    // floating or docking) was scrolled for an empty view: it is scrolled
+    // again for the row's real size, so that it shows.
+    void procMove() override;
     void textEdited();
 
     Effect::EffectItem& item;

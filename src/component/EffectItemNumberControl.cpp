@@ -130,10 +130,10 @@ void EffectItemNumberControl::procMove()
             const int32_t f = h < 3 ? 1 : h - 1;
             startSlider->setLayout(0, 0, f, 0);
             endSlider->setLayout(-f, 0, f, 0);
-            endSlider->shown = true;
+            endSlider->setShown(true);
         } else {
             startSlider->setLayout(0, 0, 0, 0);
-            endSlider->shown = false;
+            endSlider->setShown(false);
         }
     }
     EffectItemBaseControl::procMove();

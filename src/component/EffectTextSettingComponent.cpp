@@ -106,7 +106,8 @@ void EffectTextSettingControl::commitText()
     if (!target.item || target.item->text == text)
         return;
     Edit::UpdateSection edit(editService_);
-    edit.notifyObject = edit.refreshTimeSetting = true;
+    // The object settings window's text row shows the new text at once.
+    edit.notifyObject = edit.refreshTimeSetting = edit.refreshSetting = true;
     edit.object = target.object;
     edit.beginUndo();
     if (Undo::UndoService* undo = editService_->undoService()) {

@@ -274,6 +274,21 @@ void SliderInputControl::beginEdit(bool on)
     editor.procPaint();
 }
 
+void SliderInputControl::setShown(bool on)
+{
+    if (!on) {
+        // Ends a typed edit first; losing the focus shows the bar again.
+        if (editor.focused)
+            editor.setFocus(false);
+        bar.shown = editor.shown = false;
+    } else if (!shown) {
+        bar.shown = true;
+        editor.shown = false;
+    }
+    shown = on;
+    procMove();
+}
+
 void SliderInputControl::applyText(int32_t extra)
 {
     beginChange();

@@ -33,6 +33,10 @@ public:
     // A typed text (extra 0) or a wheel turn over the editor (extra -1 or +1).
     void applyText(int32_t extra);
     void beginEdit(bool on);
+    // Shows or hides the slider with its bar, editor and arrows: the mouse
+    // finds parts by their own flag, so a hidden slider's parts would still
+    // take clicks and typing meant for a control laid over them.
+    void setShown(bool on);
 
     class SliderButton : public ButtonControl {
     public:

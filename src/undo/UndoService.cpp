@@ -95,8 +95,10 @@ void UndoService::restoreStep(UndoStep& step, Walk walk)
             item->restoreAfter(edit);
     }
     if (walk == Walk::UndoText || walk == Walk::RedoText) {
-        // The text box being typed in keeps its editor.
+        // The text box being typed in keeps its editor; the rows are
+        // refreshed in place instead, so that it shows the restored text.
         edit.rebuildSetting = edit.refreshTimeSetting = edit.refreshColorSetting = false;
+        edit.refreshSetting = true;
     }
 }
 

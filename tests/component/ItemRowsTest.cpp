@@ -221,6 +221,42 @@ TEST_F(ItemRowsTest, TheTextRowUndoesItsOwnEditsByKeyAndShowsItsNameAsTip)
     EXPECT_EQ(Window::ToolTips::text(), L"テキスト");
 }
 
+TEST_F(ItemRowsTest, TheTextRowShowsTheItemsTextAfterEveryUndoSoThatTypingGoesOnFromIt)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemTextControl>(rows(object).text);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClicks(canvas(), "Hello");
+    QTest::keyClick(canvas(), Qt::Key_Return);
+    QTest::keyClicks(canvas(), "second");
+    ASSERT_EQ(rows(object).text.text, L"Hello\nsecond");
+    // Each undo key of the row takes one typed character back, in the
+    // item and in the row alike.
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(row->editor->text, rows(object).text.text);
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(object).text.text, L"Hello\nseco");
+    EXPECT_EQ(row->editor->text, L"Hello\nseco");
+    QTest::keyClicks(canvas(), "!");
+    EXPECT_EQ(rows(object).text.text, L"Hello\nseco!");
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(row->editor->text, rows(object).text.text);
+
+    // The project's undo rebuilds the rows from the item.
+    undo.undo();
+    settle();
+    ASSERT_EQ(rows(object).text.text, L"Hello\nseco");
+    row = rowOf<Component::EffectItemTextControl>(rows(object).text);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->editor->text, L"Hello\nseco");
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClick(canvas(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(canvas(), "?");
+    EXPECT_EQ(rows(object).text.text, L"Hello\nseco?");
+}
+
 TEST_F(ItemRowsTest, TheSelectButtonRowIsOneButtonWhoseMenuChoosesTheOption)
 {
     const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);

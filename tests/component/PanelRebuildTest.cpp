@@ -56,6 +56,42 @@ TEST_F(PanelRebuild, OneRequestFloatsThePanelAndOneDocksItAgain)
     EXPECT_EQ(System::GlobalSetting::get().getOrCreateValue("Window.setting", "floating").text, "0");
 }
 
+TEST_F(PanelRebuild, TheTextRowShowsItsTextAfterFloatingAndAfterDocking)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    input(object).text.text = L"Hello\nsecond";
+    focus(object);
+    // The text fits its row: it shows from its first character, unscrolled,
+    // and a key typed goes to its end.
+    const auto expectShown = [&](const char* step) {
+        auto* row = rowOf<Component::EffectItemTextControl>(input(object).text);
+        ASSERT_NE(row, nullptr) << step;
+        ASSERT_GT(row->editor->visibleRect.height, 0) << step;
+        EXPECT_EQ(row->editor->text, L"Hello\nsecond") << step;
+        EXPECT_LT(row->editor->textWidth, row->editor->visibleRect.width) << step;
+        EXPECT_EQ(row->editor->scrollX, 0) << step;
+        EXPECT_EQ(row->editor->scrollY, 0) << step;
+    };
+    expectShown("docked");
+
+    choosePlacement(L"ウィンドウを分離");
+    ASSERT_TRUE(waitUntil([&] { return panel().isFloating() && panel().floating->window->isVisible(); }));
+    settle();
+    expectShown("floating");
+    ::Test::saveScreenshot(panelCanvas(), "setting-text-row-floating");
+
+    choosePlacement(L"ウィンドウを統合");
+    ASSERT_TRUE(waitUntil([&] { return !panel().isFloating(); }));
+    settle();
+    expectShown("docked again");
+    auto* row = rowOf<Component::EffectItemTextControl>(input(object).text);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClick(canvas(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(canvas(), "!");
+    EXPECT_EQ(input(object).text.text, L"Hello\nsecond!");
+}
+
 TEST_F(PanelRebuild, UndoAfterARebuildShowsTheRestoredValueInTheNewPanel)
 {
     const Edit::ObjectPtr object = addObject(0, 0, 99);

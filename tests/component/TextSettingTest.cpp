@@ -1,5 +1,6 @@
 #include "SettingWindowFixture.h"
 
+#include "component/EffectItemControls.h"
 #include "component/EffectTextSettingComponent.h"
 #include "component/TextTagEditing.h"
 #include "system/FileName.h"
@@ -78,6 +79,25 @@ TEST_F(TextSetting, FollowsTheTextObjectAndEveryEditIsOneUndoStep)
     editor().text = L"ab";
     window().takeItemText();
     EXPECT_EQ(editor().text, L"xy");
+}
+
+TEST_F(TextSetting, TheSettingsRowShowsWhatTheTextWindowTypedSoThatTypingThereKeepsIt)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textEffect);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemTextControl>(textOf(object).text);
+    ASSERT_NE(row, nullptr);
+    clickEditor();
+    QTest::keyClicks(canvas(), "Hello");
+    ASSERT_EQ(textOf(object).text.text, L"Hello");
+    EXPECT_EQ(row->editor->text, L"Hello");
+    // A key typed into the row goes on from the text the window wrote.
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClick(canvas(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(canvas(), "!");
+    EXPECT_EQ(textOf(object).text.text, L"Hello!");
+    // And the window shows what the row typed.
+    EXPECT_EQ(editor().text, L"Hello!");
 }
 
 TEST_F(TextSetting, ControlKeysWrapTheSelectionInPositionAndSizeTags)

@@ -28,6 +28,7 @@
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
 #include "effect/builtin/BokashiFilter.h"
+#include "effect/builtin/GroupControl.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/TextInput.h"
 #include "event/EventService.h"
@@ -596,6 +597,91 @@ void showAndHideTheLog()
     EXPECT_TRUE(timeline->clientRect == place);
 }
 
+// The text object's row in the settings window: typing, the row's undo key
+// and Edit > Undo each leave the row showing the item's text, so that the
+// next key goes on from it. The text ends as it began.
+void typeAndUndoInTheTextRow(Edit::EditService& edit, Edit::Scene& scene)
+{
+    const Edit::ObjectPtr textObject = objectOn(scene, TextLayer);
+    auto* text = effectOf<Effect::TextInput>(textObject);
+    ASSERT_NE(text, nullptr);
+    const std::wstring before = text->text.text;
+    edit.setFocusObject(textObject);
+    QCoreApplication::processEvents();
+    QWidget* settingCanvas = canvasOf(*Component::SettingComponent::instance());
+    auto* row = rowOf<Component::EffectItemTextControl>(text->text);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(settingCanvas, Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClick(settingCanvas, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(settingCanvas, Qt::Key_Return);
+    QTest::keyClicks(settingCanvas, "second");
+    ASSERT_EQ(text->text.text, before + L"\nsecond");
+    QTest::keyClick(settingCanvas, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(settingCanvas, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text->text.text, before + L"\nseco");
+    EXPECT_EQ(row->editor->text, text->text.text) << "the row kept the text from before the undo";
+    screenshot("scenario-text-row-undone");
+    // Edit > Undo takes the rest back; the rebuilt row shows it.
+    for (int i = 0; i < 5 && text->text.text != before; ++i)
+        ASSERT_TRUE(runMenuItem(L"元に戻す"));
+    EXPECT_EQ(text->text.text, before);
+    QCoreApplication::processEvents();
+    row = rowOf<Component::EffectItemTextControl>(text->text);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->editor->text, before);
+}
+
+// A group control made on the timeline and its layer range typed into the
+// settings window: the zoom typed before keeps its value, and the timeline's
+// band ends at the range at once.
+void editAGroupControlsRange(Edit::EditService& edit, Edit::Scene& scene)
+{
+    constexpr int GroupLayer = TextLayer + 1;
+    const Edit::ObjectPtr groupObject = makeObjectFromTimeline(
+        scene, GroupLayer, 0, {L"メディアオブジェクトを追加", L"オブジェクト制御", L"グループ制御"},
+        "scenario-group-object-menu");
+    auto* group = effectOf<Effect::GroupControl>(groupObject);
+    ASSERT_NE(group, nullptr);
+    edit.setFocusObject(groupObject);
+    QCoreApplication::processEvents();
+    QWidget* settingCanvas = canvasOf(*Component::SettingComponent::instance());
+    const auto typeInto = [&](Control::SliderInputControl& slider, const char* typed) {
+        QTest::mouseClick(settingCanvas, Qt::LeftButton, {}, centreOf(slider.bar.visibleRect));
+        QTest::keyClick(settingCanvas, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(settingCanvas, typed);
+        QTest::keyClick(settingCanvas, Qt::Key_Return);
+    };
+    // The layers below the group that its band reaches.
+    const auto banded = [&] {
+        std::vector<int> layers;
+        for (int layer = GroupLayer + 1; layer < GroupLayer + 6; ++layer) {
+            bool reached = false;
+            scene.forEachControlRange(layer, 0, scene.lastFrame, [&](int, int, bool) { reached = true; });
+            if (reached)
+                layers.push_back(layer);
+        }
+        return layers;
+    };
+    EXPECT_EQ(banded().size(), 5u);
+    auto* zoom = rowOf<Component::EffectItemNumberControl>(group->zoom);
+    ASSERT_NE(zoom, nullptr);
+    typeInto(*zoom->startSlider, "200");
+    typeInto(*zoom->startSlider, "150");
+    ASSERT_DOUBLE_EQ(group->zoom.getPointValue(0), 150.0);
+    auto* range = rowOf<Component::EffectItemIntegerControl>(group->layerRange);
+    ASSERT_NE(range, nullptr);
+    typeInto(*range->slider, "2");
+    ASSERT_EQ(group->layerRange.value, 2);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(group->zoom.getPointValue(0), 150.0);
+    // The row found again: the range's change may have rebuilt the panel.
+    zoom = rowOf<Component::EffectItemNumberControl>(group->zoom);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(zoom->startSlider->valueText, L"150.000");
+    EXPECT_EQ(banded(), (std::vector<int>{GroupLayer + 1, GroupLayer + 2}));
+    screenshot("scenario-group-range");
+}
+
 struct Session {
     Paths paths;
     std::string savedText;
@@ -907,6 +993,8 @@ void runSession(Session& s)
     }
 
     showAndHideTheLog();
+    typeAndUndoInTheTextRow(*edit, *scene);
+    editAGroupControlsRange(*edit, *scene);
 
     // Unsaved work for the crash that follows: one more character typed.
     edit->setFocusObject(objectOn(*scene, TextLayer));

@@ -350,11 +350,9 @@ std::wstring TextInput::getDisplayName() const
 {
     if (text.text.empty())
         return EffectBase::getDisplayName();
-    if (!displayNameValid_) {
-        displayName_ = displayText(text.text);
-        displayNameValid_ = true;
-    }
-    return displayName_;
+    // Made from the item on every call: the text also changes without an
+    // item-changed event (undo, redo, the text window, pasted settings).
+    return displayText(text.text);
 }
 
 void TextInput::updateItems()
@@ -410,7 +408,6 @@ bool TextInput::notifyEvent(const EffectEvent& event)
             return false;
         }
         text.text = std::move(read);
-        displayNameValid_ = false;
         return true;
     }
     case EffectEvent::ItemChanged:
@@ -422,7 +419,6 @@ bool TextInput::notifyEvent(const EffectEvent& event)
             }
             return true;
         }
-        displayNameValid_ = false;
         return fitObjectLength(event);
     case EffectEvent::BeginDragged:
     case EffectEvent::EndDragged:

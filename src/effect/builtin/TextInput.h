@@ -97,10 +97,6 @@ private:
     // The text after the inline scripts ran; rebuilt on each use (render
     // thread).
     std::wstring expanded_;
-    // The timeline's text, made on first use after an item change (main
-    // thread).
-    mutable std::wstring displayName_;
-    mutable bool displayNameValid_ = false;
 };
 
 } // namespace Effect
