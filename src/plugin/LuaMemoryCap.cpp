@@ -46,8 +46,10 @@ void* LuaMemoryCap::allocate(void* data, void* block, size_t oldSize, size_t new
     if (!block)
         oldSize = 0;
     const bool grows = newSize > oldSize;
-    if (cap->enforcing_ > 0 && grows && cap->used_ + (newSize - oldSize) > limit_.load(std::memory_order_relaxed))
+    if (cap->enforcing_ > 0 && grows && cap->used_ + (newSize - oldSize) > limit_.load(std::memory_order_relaxed)) {
+        cap->reached_ = true;
         return nullptr;
+    }
     void* result = cap->original_(cap->originalData_, block, oldSize, newSize);
     if (result || newSize == 0) {
         cap->used_ += newSize;

@@ -37,6 +37,8 @@ public:
 
     // Bytes the state holds.
     size_t used() const { return used_; }
+    // Whether the cap ever refused a request of the state.
+    bool reached() const { return reached_; }
 
     // The limit holds while one of these lives (protected calls nest).
     class Enforcing {
@@ -63,6 +65,7 @@ private:
     void* originalData_;
     size_t used_;
     int enforcing_ = 0;
+    bool reached_ = false;
 };
 
 } // namespace Plugin

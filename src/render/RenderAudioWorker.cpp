@@ -40,8 +40,8 @@ private:
 
 RenderAudioWorker::RenderAudioWorker() : edit_(Edit::EditService::instance())
 {
-    sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderAudioWorker");
-    objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerAudio");
+    sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderAudioWorker", Worker::WorkerThread::scriptStackBytes);
+    objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerAudio", Worker::WorkerThread::scriptStackBytes);
     // The main thread waits for these threads: a plug-in call on them
     // must not wait for the main thread (edit sections are refused).
     sectionThread_->refuseMainThreadWaits();
