@@ -145,11 +145,14 @@ void LuaBase::closeState(lua_State* L)
 {
     const auto cap = caps_.find(L);
     const bool capReached = cap != caps_.end() && cap->second && cap->second->reached();
+    if (cap != caps_.end() && cap->second)
+        cap->second->remove(module_, L);
     module_.lua_close(L);
     caps_.erase(L);
     retired_.erase(L);
-    // A state that filled its cap freed up to the cap's size just now, in
-    // blocks the heap would keep for the process.
+    // A state that filled its cap freed up to the cap's size just now; Lua
+    // 5.1 frees through the C heap, which would keep those blocks for the
+    // process.
     if (capReached)
         Platform::Process::returnFreeMemory();
 }

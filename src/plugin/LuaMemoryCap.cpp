@@ -32,6 +32,11 @@ std::unique_ptr<LuaMemoryCap> LuaMemoryCap::install(const LuaModule& module, lua
     return cap;
 }
 
+void LuaMemoryCap::remove(const LuaModule& module, lua_State* L) const
+{
+    module.lua_setallocf(L, original_, originalData_);
+}
+
 LuaMemoryCap* LuaMemoryCap::of(const LuaModule& module, lua_State* L)
 {
     if (!L || !module.lua_getallocf)

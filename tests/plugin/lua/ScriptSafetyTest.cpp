@@ -123,26 +123,33 @@ TEST_P(ScriptSafety, CallsNestingThroughCFunctionsEndWithAnError)
 
 // Every run that the memory cap ends gives its memory back: after a few
 // runs that each fill the cap, the process holds about what it held after
-// the first.
+// the first. The cap is filled with a few large strings and with many small
+// ones (LuaJIT keeps those in its own memory arena).
 TEST_P(ScriptSafety, RunsEndedByTheMemoryCapGiveTheMemoryBack)
 {
     constexpr int capMegabytes = 128;
     constexpr int runs = 6;
-    services.scripts.service().setMemoryLimit(capMegabytes);
-    const std::string filling = "local kept = {} local s = 'x' for i = 1, 40 do s = s .. s kept[#kept + 1] = s end";
-    auto edit = scriptControl(filling);
-    filterOnWorker(*edit);
-    ASSERT_TRUE(log.contains("not enough memory")) << log.text();
-    const size_t before = residentBytes();
-    for (int i = 0; i < runs; ++i)
+    const char* fillings[] = {
+        "local kept = {} local s = 'x' for i = 1, 40 do s = s .. s kept[#kept + 1] = s end",
+        "local t = {} for i = 1, 1e9 do t[i] = tostring(i) .. 'x' end",
+    };
+    for (const char* filling : fillings) {
+        services.scripts.service().setMemoryLimit(capMegabytes);
+        log.lines.clear();
+        auto edit = scriptControl(filling);
         filterOnWorker(*edit);
-    const size_t after = residentBytes();
-    constexpr size_t allowance = size_t{capMegabytes / 2} << 20;
-    EXPECT_LE(after, before + allowance) << "resident memory grew by " << ((after - before) >> 20) << " MiB over "
-                                         << runs << " capped runs";
-    // The engine still runs scripts normally.
-    services.scripts.service().setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes);
-    EXPECT_EQ(filterOnWorker("obj.ox = #string.rep('a', 1000)"), 1000.0f);
+        ASSERT_TRUE(log.contains("not enough memory")) << filling << "\n" << log.text();
+        const size_t before = residentBytes();
+        for (int i = 0; i < runs; ++i)
+            filterOnWorker(*edit);
+        const size_t after = residentBytes();
+        constexpr size_t allowance = size_t{capMegabytes / 4} << 20;
+        EXPECT_LE(after, before + allowance) << filling << "\nresident memory grew by "
+                                             << ((after - before) >> 20) << " MiB over " << runs << " capped runs";
+        // The engine still runs scripts normally.
+        services.scripts.service().setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes);
+        EXPECT_EQ(filterOnWorker("obj.ox = #string.rep('a', 1000)"), 1000.0f) << filling;
+    }
 }
 
 // The pattern functions of the string library give the run time's own
