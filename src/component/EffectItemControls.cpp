@@ -4,6 +4,7 @@
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectPopupMenus.h"
 #include "component/EffectSetting.h"
+#include "component/ScriptTypingPause.h"
 #include "component/SettingComponent.h"
 #include "component/StyleMetric.h"
 #include "component/TextUndoKeys.h"
@@ -594,6 +595,10 @@ void EffectItemTextControl::textEdited()
     if (Undo::UndoService* undo = editService_->undoService())
         undo->pushEffectUpdate(effect);
     text = editor->text;
+    // A text of several lines may be a script (or hold scripts), run again
+    // at every change: its errors wait until typing pauses.
+    if (multiLine)
+        ScriptTypingPause::instance().noteTyping();
     if (multiLine && item.notify) {
         Effect::EffectEvent event;
         event.code = Effect::EffectEvent::ItemChanged;

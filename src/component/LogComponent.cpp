@@ -1,6 +1,7 @@
 #include "component/LogComponent.h"
 
 #include "component/PanelSupport.h"
+#include "component/ScriptTypingPause.h"
 #include "dialog/SettingDialogs.h"
 #include "edit/EditService.h"
 #include "plugin/ScriptError.h"
@@ -188,8 +189,12 @@ LogComponent::LogComponent() : WindowClientRenderTarget(panelTitle, sectionName,
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [text] {
-                if (LogComponent* panel = LogComponent::instance())
-                    panel->showScriptError(text);
+                // Not while the script is being typed: its half-typed
+                // states fail at every key.
+                ScriptTypingPause::instance().report(text, [](const std::wstring& shown) {
+                    if (LogComponent* panel = LogComponent::instance())
+                        panel->showScriptError(shown);
+                });
             },
             Qt::QueuedConnection);
     });

@@ -1,5 +1,6 @@
 #include "plugin/LuaBase.h"
 
+#include "platform/process/Memory.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/ScriptService.h"
 #include "system/Exception.h"
@@ -64,6 +65,43 @@ _G.load = function(source, name)
 end
 )lua";
 
+// Run once in every script state. Coroutines resumed inside coroutines nest
+// on the C stack at a few dozen bytes a level, so the stack check of the
+// script hook lets tens of thousands of levels through, and an error at the
+// innermost one then grows by a position at every level on its way out
+// (minutes of copying). Resumes nest at most MaxNestedResumes deep, as C
+// calls do in Lua 5.1: a deeper resume fails with "C stack overflow" like
+// theirs. The chunk returns the counter's reset, which every run calls
+// first (an error inside the counting, say from the run-time limit, may
+// leave the counter up).
+constexpr const char* NestingLimitChunk = R"lua(
+if not coroutine then return function() end end
+local create, resume, error, type = coroutine.create, coroutine.resume, error, type
+local limit, depth = ...
+depth = 0
+local function leave(...)
+  depth = depth - 1
+  return ...
+end
+local function nested(co, ...)
+  if type(co) ~= "thread" then return resume(co, ...) end
+  if depth >= limit then return false, "C stack overflow" end
+  depth = depth + 1
+  return leave(resume(co, ...))
+end
+local function unwrap(ok, ...)
+  if ok then return ... end
+  local e = ...
+  error(e, (type(e) == "string" or type(e) == "number") and 2 or 0)
+end
+coroutine.resume = nested
+coroutine.wrap = function(f)
+  local co = create(f)
+  return function(...) return unwrap(nested(co, ...)) end
+end
+return function() depth = 0 end
+)lua";
+
 } // namespace
 
 LuaBase::LuaBase(std::wstring name, std::string key, std::wstring libraryFile)
@@ -105,9 +143,18 @@ lua_State* LuaBase::newState(const char* place)
 
 void LuaBase::closeState(lua_State* L)
 {
+    const auto cap = caps_.find(L);
+    const bool capReached = cap != caps_.end() && cap->second && cap->second->reached();
+    if (cap != caps_.end() && cap->second)
+        cap->second->remove(module_, L);
     module_.lua_close(L);
     caps_.erase(L);
     retired_.erase(L);
+    // A state that filled its cap freed up to the cap's size just now; Lua
+    // 5.1 frees through the C heap, which would keep those blocks for the
+    // process.
+    if (capReached)
+        Platform::Process::returnFreeMemory();
 }
 
 void LuaBase::switchCompilerOff(lua_State* L, const char* place)
@@ -122,6 +169,31 @@ void LuaBase::switchCompilerOff(lua_State* L, const char* place)
         module_.lua_settop(L, 0);
 }
 
+void LuaBase::limitNesting(lua_State* L, const char* place)
+{
+    module_.lua_settop(L, 0);
+    if (module_.luaL_loadstring(L, NestingLimitChunk) != 0) {
+        module_.lua_settop(L, 0);
+        throw System::Exception::message(place, "failed to prepare the script state.");
+    }
+    module_.lua_pushinteger(L, MaxNestedResumes);
+    if (module_.lua_pcall(L, 1, 1, 0) != 0) {
+        module_.lua_settop(L, 0);
+        throw System::Exception::message(place, "failed to prepare the script state.");
+    }
+    module_.lua_setfield(L, Lua::registryIndex, NestingResetKey);
+    module_.lua_settop(L, 0);
+}
+
+void LuaBase::resetNesting(const LuaModule& module, lua_State* L)
+{
+    module.lua_getfield(L, Lua::registryIndex, NestingResetKey);
+    if (module.lua_type(L, -1) == Lua::typeFunction)
+        module.lua_call(L, 0, 0);
+    else
+        module.lua_settop(L, -2);
+}
+
 lua_State* LuaBase::createLuaState()
 {
     constexpr const char* place = "Plugin::LuaBase::createLuaState";
@@ -134,6 +206,7 @@ lua_State* LuaBase::createLuaState()
     if (slot == pool_.size() || !pool_[slot]) {
         lua_State* L = newState(place);
         module_.luaL_openlibs(L);
+        limitNesting(L, place);
         scripts.luaFunctions().registerIn(module_, L);
         switchCompilerOff(L, place);
         if (slot == pool_.size()) {
@@ -235,6 +308,7 @@ lua_State* LuaBase::createLuaStateRestricted()
         closeState(L);
         throw System::Exception::message(place, "failed to restrict the script state.");
     }
+    limitNesting(L, place);
     scripts.luaFunctions().registerIn(module_, L);
     module_.lua_settop(L, 0);
     return L;

@@ -43,6 +43,17 @@ void LuaFunctions::define(const char* name, Lua::CFunction function)
                                          name ? name : "(null)");
 }
 
+void LuaFunctions::defineString(const char* name, Lua::CFunction function)
+{
+    for (size_t i = 0; name && i < stringNames.size(); ++i)
+        if (std::strcmp(stringNames[i], name) == 0) {
+            stringFunctions_[i] = function;
+            return;
+        }
+    throw System::Exception::message("Plugin::LuaFunctions::defineString", "unknown script function.",
+                                     name ? name : "(null)");
+}
+
 Lua::CFunction LuaFunctions::find(const char* name) const
 {
     for (size_t i = 0; name && i < objectNames.size(); ++i)
@@ -64,6 +75,11 @@ std::vector<Lua::Reg> LuaFunctions::globalTable() const
     return definedEntries(globalNames, globalFunctions_);
 }
 
+std::vector<Lua::Reg> LuaFunctions::stringTable() const
+{
+    return definedEntries(stringNames, stringFunctions_);
+}
+
 void LuaFunctions::registerIn(const LuaModule& module, lua_State* L) const
 {
     const int top = module.lua_gettop(L);
@@ -71,6 +87,16 @@ void LuaFunctions::registerIn(const LuaModule& module, lua_State* L) const
     module.luaL_register(L, "_G", globals.data());
     const std::vector<Lua::Reg> objects = objectTable();
     module.luaL_register(L, "obj", objects.data());
+    module.lua_settop(L, top);
+    // Into the library's own table, which is also the strings' method
+    // table, so that s:find(...) takes the replacement too.
+    module.lua_getfield(L, Lua::globalsIndex, "string");
+    const bool hasLibrary = module.lua_type(L, -1) == Lua::typeTable;
+    module.lua_settop(L, top);
+    if (hasLibrary) {
+        const std::vector<Lua::Reg> strings = stringTable();
+        module.luaL_register(L, "string", strings.data());
+    }
     module.lua_settop(L, top);
 }
 

@@ -28,11 +28,17 @@ public:
         "OR", "AND", "XOR", "SHIFT", "RGB", "HSV", "mes", "rand", "rand1", "rotation", "setfont", "debug_print",
     };
 
+    // The pattern functions of the string library, replaced in every
+    // script state by versions that keep to the run-time limit.
+    static constexpr std::array<const char*, 4> stringNames = {"find", "match", "gmatch", "gsub"};
+
     LuaFunctions();
 
     // Gives a name its function (wrapped with luaFunction<> so that its
     // exceptions stay out of Lua). A name of neither table throws.
     void define(const char* name, Lua::CFunction function);
+    // Gives a string library name its replacement; an unknown name throws.
+    void defineString(const char* name, Lua::CFunction function);
     Lua::CFunction find(const char* name) const;
 
     // The defined entries in table order, ended by {null, null} as
@@ -40,13 +46,17 @@ public:
     std::vector<Lua::Reg> objectTable() const;
     std::vector<Lua::Reg> globalTable() const;
 
+    std::vector<Lua::Reg> stringTable() const;
+
     // Registers the helpers under "_G" and the object functions under
-    // "obj" in a state; the stack is left as it was.
+    // "obj" in a state, and puts the defined string replacements into its
+    // string library when it has one; the stack is left as it was.
     void registerIn(const LuaModule& module, lua_State* L) const;
 
 private:
     std::array<Lua::CFunction, objectNames.size()> objectFunctions_{};
     std::array<Lua::CFunction, globalNames.size()> globalFunctions_{};
+    std::array<Lua::CFunction, stringNames.size()> stringFunctions_{};
 };
 
 } // namespace Plugin

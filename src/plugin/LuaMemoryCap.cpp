@@ -32,6 +32,11 @@ std::unique_ptr<LuaMemoryCap> LuaMemoryCap::install(const LuaModule& module, lua
     return cap;
 }
 
+void LuaMemoryCap::remove(const LuaModule& module, lua_State* L) const
+{
+    module.lua_setallocf(L, original_, originalData_);
+}
+
 LuaMemoryCap* LuaMemoryCap::of(const LuaModule& module, lua_State* L)
 {
     if (!L || !module.lua_getallocf)
@@ -46,8 +51,10 @@ void* LuaMemoryCap::allocate(void* data, void* block, size_t oldSize, size_t new
     if (!block)
         oldSize = 0;
     const bool grows = newSize > oldSize;
-    if (cap->enforcing_ > 0 && grows && cap->used_ + (newSize - oldSize) > limit_.load(std::memory_order_relaxed))
+    if (cap->enforcing_ > 0 && grows && cap->used_ + (newSize - oldSize) > limit_.load(std::memory_order_relaxed)) {
+        cap->reached_ = true;
         return nullptr;
+    }
     void* result = cap->original_(cap->originalData_, block, oldSize, newSize);
     if (result || newSize == 0) {
         cap->used_ += newSize;

@@ -29,14 +29,22 @@ public:
     static void setLimit(size_t bytes);
     static size_t limit();
 
-    // Puts a cap on a state just made. The cap must outlive the state:
-    // lua_close frees through it.
+    // Puts a cap on a state just made. The cap must outlive the state, or
+    // be removed before the state closes.
     static std::unique_ptr<LuaMemoryCap> install(const LuaModule& module, lua_State* L);
+    // Gives the state its run time's own memory function back; done just
+    // before lua_close. LuaJIT releases its memory arena (every block the
+    // state ever took) only when it closes a state with its own memory
+    // function: through the cap it frees the blocks one by one into that
+    // arena and leaves the arena, up to a whole cap, with the process.
+    void remove(const LuaModule& module, lua_State* L) const;
     // The cap of a state, or null when it has none.
     static LuaMemoryCap* of(const LuaModule& module, lua_State* L);
 
     // Bytes the state holds.
     size_t used() const { return used_; }
+    // Whether the cap ever refused a request of the state.
+    bool reached() const { return reached_; }
 
     // The limit holds while one of these lives (protected calls nest).
     class Enforcing {
@@ -63,6 +71,7 @@ private:
     void* originalData_;
     size_t used_;
     int enforcing_ = 0;
+    bool reached_ = false;
 };
 
 } // namespace Plugin

@@ -75,6 +75,11 @@ void LuaModule::forEachEntry(F&& f)
     f(lua_getallocf);
     f(lua_setallocf);
     f(lua_gc);
+    f(lua_pushlstring);
+    f(lua_pushvalue);
+    f(lua_replace);
+    f(luaL_checkstack);
+    f(luaL_argerror);
 }
 
 const char* const LuaModule::entryNames[LuaModule::entryCount] = {
@@ -95,6 +100,14 @@ const char* const LuaModule::memoryEntryNames[LuaModule::memoryEntryCount] = {
     "lua_gc",
 };
 
+const char* const LuaModule::stringEntryNames[LuaModule::stringEntryCount] = {
+    "lua_pushlstring",
+    "lua_pushvalue",
+    "lua_replace",
+    "luaL_checkstack",
+    "luaL_argerror",
+};
+
 void LuaModule::loadModule(const std::wstring& fileName)
 {
     if (module_)
@@ -112,7 +125,9 @@ void LuaModule::loadModule(const std::wstring& fileName)
     auto take = [&](auto& slot) {
         if (missing)
             return;
-        const char* name = index < entryCount ? entryNames[index] : memoryEntryNames[index - entryCount];
+        const char* name = index < entryCount                     ? entryNames[index]
+                           : index < entryCount + memoryEntryCount ? memoryEntryNames[index - entryCount]
+                                                                   : stringEntryNames[index - entryCount - memoryEntryCount];
         ++index;
         void* address = Platform::Dll::findSymbol(module, name, missingError);
         if (!address) {

@@ -43,8 +43,14 @@ constexpr int gcCollect = 2;
 constexpr int gcCount = 3;
 constexpr int gcCountBytes = 4;
 
-// The count event of lua_sethook.
+// The events of lua_sethook: masks, and the event numbers a hook is given
+// in the first field (`int event`) of its lua_Debug.
+constexpr int maskCall = 1 << 0;
 constexpr int maskCount = 1 << 3;
+constexpr int hookCount = 3;
+struct DebugHead {
+    int event;
+};
 
 constexpr int typeNone = -1;
 constexpr int typeNil = 0;

@@ -52,7 +52,7 @@ void removeStaleTemporaryFiles(const std::wstring& exportPath)
 
 OutputService::OutputService() : modules_(ModuleService::instance())
 {
-    worker_ = std::make_unique<Worker::WorkerThread>("OutputFileWorker");
+    worker_ = std::make_unique<Worker::WorkerThread>("OutputFileWorker", Worker::WorkerThread::scriptStackBytes);
     timer_ = std::make_unique<Sync::Timer>();
     videoCache_ = std::make_unique<VideoPrefetchCache>(0, 1);
     audioCache_ = std::make_unique<AudioPrefetchCache>(0, 1);

@@ -40,8 +40,8 @@ private:
 
 RenderAudioWorker::RenderAudioWorker() : edit_(Edit::EditService::instance())
 {
-    sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderAudioWorker");
-    objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerAudio");
+    sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderAudioWorker", Worker::WorkerThread::scriptStackBytes);
+    objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerAudio", Worker::WorkerThread::scriptStackBytes);
     prepareThreads(*sectionThread_, *objectThread_);
     objectThread_->semaphore().setMax(ObjectQueueBound);
 }

@@ -55,8 +55,8 @@ RenderVideoWorker::RenderVideoWorker()
     clippingMaskTint = {tint.r * tint.a, tint.g * tint.a, tint.b * tint.a, tint.a};
     settings_.load(System::GlobalSetting::get());
 
-    sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderVideoWorker");
-    objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerVideo");
+    sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderVideoWorker", Worker::WorkerThread::scriptStackBytes);
+    objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerVideo", Worker::WorkerThread::scriptStackBytes);
     prepareThreads(*sectionThread_, *objectThread_);
     objectThread_->semaphore().setMax(ObjectQueueBound);
     if (edit_)

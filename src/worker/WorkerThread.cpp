@@ -75,11 +75,10 @@ int WorkerThread::abandonedCount()
     return abandonedWorkers.load();
 }
 
-WorkerThread::WorkerThread(const char* name) : loop_(std::make_shared<Loop>(name))
+WorkerThread::WorkerThread(const char* name, size_t stackBytes) : loop_(std::make_shared<Loop>(name))
 {
     // The thread holds the loop itself: it may outlive this object.
-    thread_ = std::thread([loop = loop_] { loop->run(); });
-    threadId_ = thread_.get_id();
+    thread_.start([loop = loop_] { loop->run(); }, stackBytes);
 }
 
 WorkerThread::~WorkerThread()
@@ -139,7 +138,7 @@ void WorkerThread::waitAllTasks()
 {
     if (!loop_->running)
         return;
-    if (std::this_thread::get_id() == threadId_)
+    if (thread_.isCurrent())
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
     auto done = std::make_shared<Sync::Event>();
     auto guard = std::make_shared<MarkerGuard>();
@@ -152,7 +151,7 @@ void WorkerThread::waitAllTasks()
 void WorkerThread::stop()
 {
     Loop& loop = *loop_;
-    if (std::this_thread::get_id() == threadId_) {
+    if (thread_.isCurrent()) {
         if (!loop.running)
             return;
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sync/Thread.h"
 #include "sync/Event.h"
 #include "sync/Semaphore.h"
 
@@ -52,12 +53,18 @@ public:
     static constexpr size_t MaxShownExceptions = 32;
 
     static constexpr int32_t waitMarkerKey = -1;
+    // The stack of the threads that run scripts (render and output
+    // workers): a script may take the C stack down to the Lua host's
+    // reserve, so these threads get a fixed size, whatever the shell's
+    // stack limit makes the default.
+    static constexpr size_t scriptStackBytes = size_t{16} << 20;
     // How long stop() waits for the running task to end.
     static constexpr std::chrono::milliseconds defaultStopWaitLimit{std::chrono::seconds(10)};
 
-    // Starts the thread. A thread that cannot be started throws
+    // Starts the thread, with at least stackBytes of stack when given (0:
+    // the system's default). A thread that cannot be started throws
     // std::system_error (resource unavailable, try again).
-    explicit WorkerThread(const char* name);
+    explicit WorkerThread(const char* name, size_t stackBytes = 0);
     ~WorkerThread();
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
@@ -111,8 +118,7 @@ private:
 
     // Shared with the thread, which may outlive this object once abandoned.
     std::shared_ptr<Loop> loop_;
-    std::thread thread_;
-    std::thread::id threadId_;
+    Platform::Sync::SizedThread thread_;
     // Read and written by the thread that stops the worker only.
     std::chrono::milliseconds stopWaitLimit_ = defaultStopWaitLimit;
     std::atomic<bool> abandoned_{false};

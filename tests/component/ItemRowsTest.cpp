@@ -1,6 +1,7 @@
 #include "SettingWindowFixture.h"
 
 #include "component/EffectItemControls.h"
+#include "component/ScriptTypingPause.h"
 #include "dialog/MessageBox.h"
 #include "edit/EditCommand.h"
 #include "effect/builtin/EdgeFilter.h"
@@ -255,6 +256,28 @@ TEST_F(ItemRowsTest, TheTextRowShowsTheItemsTextAfterEveryUndoSoThatTypingGoesOn
     QTest::keyClick(canvas(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(canvas(), "?");
     EXPECT_EQ(rows(object).text.text, L"Hello\nseco?");
+}
+
+// Typing into a text row updates the item at every key and counts as
+// typing a script: script errors wait until the typing pauses.
+TEST_F(ItemRowsTest, TypingIntoTheTextRowHoldsScriptErrorsUntilItPauses)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemTextControl>(rows(object).text);
+    ASSERT_NE(row, nullptr);
+    Component::ScriptTypingPause& pause = Component::ScriptTypingPause::instance();
+    std::vector<std::wstring> shown;
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClicks(canvas(), "ob");
+    EXPECT_EQ(rows(object).text.text, L"ob");
+    pause.report(L"error of o", [&](const std::wstring& text) { shown.push_back(text); });
+    QTest::keyClicks(canvas(), "j");
+    EXPECT_EQ(rows(object).text.text, L"obj");
+    pause.report(L"error of obj", [&](const std::wstring& text) { shown.push_back(text); });
+    EXPECT_TRUE(shown.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.empty(), 10000);
+    EXPECT_EQ(shown, std::vector<std::wstring>{L"error of obj"});
 }
 
 TEST_F(ItemRowsTest, TheSelectButtonRowIsOneButtonWhoseMenuChoosesTheOption)

@@ -2,10 +2,14 @@
 #include "support/WidgetDriver.h"
 
 #include "component/LogComponent.h"
+#include "component/ScriptTypingPause.h"
+#include "plugin/ScriptError.h"
 #include "system/Log.h"
 #include "system/LogService.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QTest>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -161,6 +165,32 @@ TEST_F(LogFixture, HidingThePanelStopsTheTimer)
     EXPECT_FALSE(view().running);
     services.show(panel());
     EXPECT_TRUE(view().running);
+}
+
+// A script that fails while its text is typed (it runs again at every
+// key) does not bring the hidden panel up at each key: its error waits until
+// typing pauses, and then the panel comes up once. Without typing, a new
+// error brings it up at once.
+TEST_F(LogFixture, ScriptErrorsWhileTypingWaitForAPause)
+{
+    const auto hide = [&] {
+        panel().setVisible(false);
+        services.system.service().updateLayout();
+    };
+    hide();
+    ASSERT_TRUE(panel().isHidden());
+    Component::ScriptTypingPause& typing = Component::ScriptTypingPause::instance();
+    typing.noteTyping();
+    Plugin::formatScriptError(L"typed", "[string \"o\"]:1: '=' expected near 'o'", "o");
+    typing.noteTyping();
+    Plugin::formatScriptError(L"typed", "[string \"ob\"]:1: '=' expected near 'ob'", "ob");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel().isHidden()) << "the panel came up while the script was typed";
+    QTRY_VERIFY_WITH_TIMEOUT(!panel().isHidden(), 10000);
+
+    hide();
+    Plugin::formatScriptError(L"typed", "[string \"obj\"]:1: '=' expected near 'obj'", "obj");
+    QTRY_VERIFY_WITH_TIMEOUT(!panel().isHidden(), 10000);
 }
 
 } // namespace

@@ -110,6 +110,14 @@ public:
     // preamble is the same on every run).
     const std::map<std::string, EffectItem*>& itemMap() const { return itemMap_; }
 
+    // The loaded text (the parameters' preamble and the script) of this
+    // effect's last run that the run-time limit stopped. A run of the same
+    // text would only stop again after the whole limit, on every render of
+    // the frame: it is skipped without a new report until the text or a
+    // parameter changes. Touched only by script runs, under the global Lua
+    // lock.
+    std::string timedOutRun;
+
 protected:
     // Takes ownership of an item the effect made and files it under its
     // key; a key already present keeps its first item, whose definition

@@ -21,4 +21,6 @@ void returnLargeBlocksToSystem()
     mallopt(M_MMAP_THRESHOLD, LargeBlockBytes);
 }
 
+void returnFreeMemory() { malloc_trim(0); }
+
 } // namespace Platform::Process

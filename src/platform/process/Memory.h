@@ -16,4 +16,10 @@ uint64_t peakResidentBytes();
 void returnLargeBlocksToSystem();
 inline constexpr int LargeBlockBytes = 1 << 20;
 
+// Gives the heap's free memory back to the system, in every thread's heap:
+// after a burst of allocations that is over (a script that filled its
+// memory cap), the freed blocks below LargeBlockBytes would otherwise stay
+// with the process. Takes a few milliseconds; for rare moments only.
+void returnFreeMemory();
+
 } // namespace Platform::Process

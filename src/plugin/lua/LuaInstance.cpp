@@ -12,6 +12,7 @@
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptError.h"
+#include "platform/sync/Thread.h"
 #include "plugin/ScriptService.h"
 #include "render/RenderObjectContext.h"
 #include "system/Exception.h"
@@ -59,22 +60,36 @@ void keepBuiltinError(const LuaModule& lua, lua_State* L)
     lua.lua_setfield(L, Lua::registryIndex, BuiltinErrorKey);
 }
 
-// The count hook of every script run: a script that runs past the limit
-// (a loop without end) ends with a Lua error naming its current line, so
-// the rest of the frame renders. `error` with level 1, called from the
+void raiseFromHook(lua_State* L, const LuaModule& lua, const char* message)
+{
+    lua.lua_getfield(L, Lua::registryIndex, BuiltinErrorKey);
+    lua.lua_pushstring(L, message);
+    lua.lua_pushinteger(L, 1);
+    lua.lua_call(L, 2, 0);
+}
+
+// The hook of every script run, on each call and every RunTimeCheckInterval
+// instructions. Each nesting of calls through a C function (string.gsub
+// calling back, a coroutine resumed, a metamethod from a library function)
+// enters a function, so a call never starts with less than the reserve of
+// the thread's stack left: the script ends with a Lua error instead of
+// overflowing the stack. On count events a script that runs past the time
+// limit (a loop without end) ends with a Lua error naming its current line,
+// so the rest of the frame renders. `error` with level 1, called from the
 // hook, names the line of the interrupted function on both run times. A
 // compiled LuaJIT trace never calls hooks; script states run in LuaJIT's
 // interpreter (LuaBase), which does.
-void runTimeHook(lua_State* L, lua_Debug*)
+void scriptHook(lua_State* L, lua_Debug* debug)
 {
     LuaInstance* running = LuaInstance::current();
-    if (!running || secondsNow() - running->startTime() <= runTimeLimitSeconds.load(std::memory_order_relaxed))
+    if (!running)
         return;
-    const LuaModule& lua = running->module();
-    lua.lua_getfield(L, Lua::registryIndex, BuiltinErrorKey);
-    lua.lua_pushstring(L, LuaInstance::RunTimeExceeded);
-    lua.lua_pushinteger(L, 1);
-    lua.lua_call(L, 2, 0);
+    if (Platform::Sync::stackRoomLeft() < LuaInstance::StackReserveBytes) {
+        raiseFromHook(L, running->module(), LuaInstance::StackExceeded);
+        return;
+    }
+    if (reinterpret_cast<const Lua::DebugHead*>(debug)->event == Lua::hookCount && LuaInstance::pastRunTimeLimit())
+        LuaInstance::raiseRunTimeExceeded(L, 1);
 }
 
 LuaBase& luaEngine(ScriptPlugin& engine, const char* place)
@@ -185,6 +200,23 @@ std::wstring resolveScriptPath(const std::string& path)
         return wide;
     LuaInstance* running = LuaInstance::current();
     return (running ? running->scriptFolder() : std::wstring()) + L"/" + wide;
+}
+
+bool LuaInstance::pastRunTimeLimit()
+{
+    return currentInstance &&
+           secondsNow() - currentInstance->startTime() > runTimeLimitSeconds.load(std::memory_order_relaxed);
+}
+
+int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
+{
+    const LuaModule& lua = currentModule();
+    currentInstance->timedOut_ = true;
+    lua.lua_getfield(L, Lua::registryIndex, BuiltinErrorKey);
+    lua.lua_pushstring(L, RunTimeExceeded);
+    lua.lua_pushinteger(L, level);
+    lua.lua_call(L, 2, 0);
+    return 0;
 }
 
 void LuaInstance::setRunTimeLimit(double seconds) { runTimeLimitSeconds.store(seconds); }
@@ -298,6 +330,8 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
 {
     const LuaModule& lua = module();
     auto fail = [&]() {
+        if (timedOut_ && effect_)
+            effect_->timedOutRun = fieldValues_ + '\0' + text;
         const char* raw = lua.lua_tolstring(L_, -1, nullptr);
         const std::string message = raw ? raw : "(error object is not a string)";
         formatScriptError(scriptName_, message, text);
@@ -307,10 +341,12 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     if (lua.luaL_loadstring(L_, text.c_str()) != 0)
         fail();
     startTime_ = secondsNow();
+    timedOut_ = false;
     bool damaged = false;
     int result = 0;
     keepBuiltinError(lua, L_);
-    lua.lua_sethook(L_, &runTimeHook, Lua::maskCount, RunTimeCheckInterval);
+    LuaBase::resetNesting(lua, L_);
+    lua.lua_sethook(L_, &scriptHook, Lua::maskCall | Lua::maskCount, RunTimeCheckInterval);
     try {
         result = protectedCall(lua, L_, 0, results, 0, "lua.pcall", place, &damaged);
     } catch (...) {
@@ -342,6 +378,8 @@ void LuaInstance::executeEffect(const std::string& body)
     const std::string preamble = setScriptVariables();
     setObjectVariables();
     loadedText_ = preamble.empty() ? body : preamble + body;
+    if (effect_ && !effect_->timedOutRun.empty() && effect_->timedOutRun == fieldValues_ + '\0' + loadedText_)
+        return;
     runChunk(loadedText_, 0, "Plugin::LuaInstance::executeEffect");
     getObjectVariables();
     Render::RenderObjectContext& context = getRenderVideoTarget();

@@ -63,6 +63,8 @@ public:
     // Publishes the parameters and the object values, runs the script and
     // reads back the values the script may change. A compile or run error
     // is logged with the lines around it and thrown with the Lua message.
+    // A run whose loaded text is the one the run-time limit last stopped
+    // for the effect does nothing (see ScriptEffect::timedOutRun).
     void executeEffect(const std::string& body);
     // Runs a movement script and returns its first result as a number (0
     // for nothing or not a number).
@@ -100,6 +102,20 @@ public:
     static void setRunTimeLimit(double seconds);
     static double runTimeLimit();
     static constexpr const char* RunTimeExceeded = "script run time limit exceeded";
+    // A script whose calls nest (a function calling itself through
+    // string.gsub, coroutines, metamethods) takes the C stack of the thread
+    // it runs on; it ends with this error while StackReserveBytes of the
+    // thread's stack are still left for the program and the API functions.
+    static constexpr size_t StackReserveBytes = size_t{2} << 20;
+    static constexpr const char* StackExceeded = "C stack overflow";
+    // Whether this thread's running script has used up its run time (false
+    // when no script runs). For API work that runs long inside one call.
+    static bool pastRunTimeLimit();
+    // Ends the running script with the run-time limit's error, naming the
+    // line of the Lua function `level` levels up (1: the caller of the
+    // error function, so an API function passes 2 for its caller's line).
+    // Never returns.
+    static int raiseRunTimeExceeded(lua_State* L, int level);
 
     // The text `mes` collected; the text object reads it after the run.
     std::wstring message;
@@ -203,11 +219,17 @@ private:
     bool legacy_ = false;
     bool restricted_ = false;
     bool stateTaken_ = false;
+    // Set when the run-time limit ended the run.
+    bool timedOut_ = false;
     lua_State* L_ = nullptr;
     LuaInstance* previous_ = nullptr;
     std::unique_lock<std::recursive_mutex> lock_;
     double startTime_ = 0.0;
     std::string loadedText_;
+    // The parameter values setScriptVariables put into `obj` fields (the
+    // others are in the preamble); with the loaded text, what a run's
+    // outcome depends on besides the object.
+    std::string fieldValues_;
 };
 
 // The script's number parameter a name means: "track" and the name for a

@@ -68,6 +68,7 @@ std::string LuaInstance::setScriptVariables()
 {
     constexpr const char* place = "Plugin::LuaInstance::setScriptVariables";
     std::string preamble;
+    fieldValues_.clear();
     Effect::ScriptEffect& effect = getEffect();
     VariableAccessSection section(*this);
     for (const auto& [key, item] : effect.itemMap()) {
@@ -77,18 +78,21 @@ std::string LuaInstance::setScriptVariables()
         switch (item->kind) {
         case Effect::EffectItem::KindNumber: {
             const double number = static_cast<const Effect::EffectItemNumber*>(item)->getValue(*evaluation_);
-            if (!local)
+            if (!local) {
                 setFieldNumber(key.c_str(), number);
-            else
+                fieldValues_ += key + '=' + formatFixed(number) + '\n';
+            } else {
                 value = formatFixed(number);
+            }
             break;
         }
         case Effect::EffectItem::KindCheck:
         case Effect::EffectItem::KindScriptCheck: {
             const bool checked = static_cast<const Effect::EffectItemCheck*>(item)->value != 0;
-            if (!local)
+            if (!local) {
                 setFieldBoolean(key.c_str(), checked);
-            else if (item->kind == Effect::EffectItem::KindCheck)
+                fieldValues_ += key + (checked ? "=true\n" : "=false\n");
+            } else if (item->kind == Effect::EffectItem::KindCheck)
                 value = checked ? "true" : "false";
             else
                 value = formatFixed(checked ? 1.0 : 0.0);

@@ -16,6 +16,7 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerPixels(functions);
     ScriptApi::registerShaders(functions);
     ScriptApi::registerAnchors(functions);
+    ScriptApi::registerPatterns(functions);
     ScriptApi::installEffectScriptRun();
 }
 

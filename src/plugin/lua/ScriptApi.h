@@ -24,6 +24,8 @@ void registerLoading(LuaFunctions& functions);
 void registerPixels(LuaFunctions& functions);
 void registerShaders(LuaFunctions& functions);
 void registerAnchors(LuaFunctions& functions);
+// The string library's pattern functions that keep to the run-time limit.
+void registerPatterns(LuaFunctions& functions);
 // Makes script effects run their scripts through this engine.
 void installEffectScriptRun();
 } // namespace ScriptApi

@@ -40,6 +40,13 @@ constexpr const char* InvalidOutput = "invalid shader output parameter";
 constexpr const char* InvalidBlend = "invalid shader blend mode";
 constexpr const char* InvalidSampler = "invalid shader sampler type";
 constexpr const char* InvalidGroupCount = "invalid shader thread group count";
+// The most thread groups one computeshader call may dispatch (x × y × z):
+// one group per pixel of a 4096 × 4096 image. The software device runs a
+// dispatch to its end once it is recorded, and no limit can stop it then,
+// so the work one call may ask for is bounded here; a larger count ends the
+// script with this error.
+constexpr uint64_t MaxComputeGroups = uint64_t{1} << 24;
+constexpr const char* TooManyGroups = "too many shader thread groups (at most 16777216 in one call)";
 constexpr const char* InvalidConstant = "invalid shader constant";
 constexpr const char* TooManyConstants = "too many shader constants";
 constexpr const char* RandomName = "random";
@@ -225,7 +232,7 @@ struct PixelCall {
     std::optional<size_t> blend, sampler;
 };
 
-enum class Failure { None, ShaderName, Output, Blend, Sampler, ConstantValue, Constants, GroupCount };
+enum class Failure { None, ShaderName, Output, Blend, Sampler, ConstantValue, Constants, GroupCount, TooManyGroups };
 
 int raise(lua_State* L, const LuaModule& lua, Failure failure)
 {
@@ -237,6 +244,7 @@ int raise(lua_State* L, const LuaModule& lua, Failure failure)
     case Failure::ConstantValue: return lua.luaL_error(L, "%s", InvalidConstant);
     case Failure::Constants: return lua.luaL_error(L, "%s", TooManyConstants);
     case Failure::GroupCount: return lua.luaL_error(L, "%s", InvalidGroupCount);
+    case Failure::TooManyGroups: return lua.luaL_error(L, "%s", TooManyGroups);
     case Failure::None: break;
     }
     return 0;
@@ -390,6 +398,9 @@ int luaComputeShader(lua_State* L)
         }
         if (!groupsFit)
             failure = Failure::GroupCount;
+        else if (static_cast<uint64_t>(groups[0]) * static_cast<uint64_t>(groups[1]) * static_cast<uint64_t>(groups[2]) >
+                 MaxComputeGroups)
+            failure = Failure::TooManyGroups;
         else if (!readNumbers(L, lua, 4, call.constants))
             failure = Failure::ConstantValue;
         else if (!constantsFit(call.constants.size()))

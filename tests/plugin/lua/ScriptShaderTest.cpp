@@ -178,6 +178,10 @@ TEST_P(ScriptShaders, CallsOutsideTheRulesFailBeforeDrawing)
         {"obj.computeshader('split', 'object', nil, nil, 0)", "invalid shader thread group count"},
         {"obj.computeshader('split', 'object', nil, nil, 1, -3)", "invalid shader thread group count"},
         {tooManyGroups, "invalid shader thread group count"},
+        // Within the device's count on each axis, but more work than one
+        // call may ask for: refused before anything is dispatched.
+        {"obj.computeshader('split', 'object', nil, nil, 65535, 65535)", "too many shader thread groups"},
+        {"obj.computeshader('split', 'object', nil, nil, 4097, 4096)", "too many shader thread groups"},
         {tooManyConstants, "too many shader constants"},
         {"obj.pixelshader('fill', 'object')", "bad argument"},
     };

@@ -1,0 +1,635 @@
+// string.find, string.match, string.gmatch and string.gsub of the script
+// states. The run times' own versions work inside one C call for as long as
+// the pattern asks: a few ".-" items over a few thousand characters
+// backtrack for hours, and no hook can stop a C call. These give the same
+// results, by the same matcher (taken from the Lua 5.1 string library, MIT
+// licence, Copyright (C) 1994-2012 Lua.org, PUC-Rio), but look at the
+// script's run-time limit while they match and end the script with the
+// limit's error once it has passed; and they bound the matcher's recursion,
+// which the originals leave to the C stack.
+//
+// Errors are raised by the run time (longjmp under Lua 5.1), so nothing here
+// holds an object with a destructor while it may raise: the match state is
+// plain data and the result buffer lives on the Lua stack.
+#include "plugin/LuaFunctions.h"
+#include "plugin/LuaGuard.h"
+#include "plugin/LuaModule.h"
+#include "plugin/lua/LuaInstance.h"
+#include "plugin/lua/ScriptApi.h"
+
+#include <cctype>
+#include <cstddef>
+#include <cstring>
+
+namespace Plugin::ScriptApi {
+
+namespace {
+
+constexpr char Escape = '%';
+constexpr const char* Specials = "^$*+?.([%-";
+constexpr int MaxCaptures = 32;
+constexpr ptrdiff_t CaptureUnfinished = -1;
+constexpr ptrdiff_t CapturePosition = -2;
+// Nested pattern items (each optional, repeated or captured item nests one
+// level); beyond it the pattern fails with "pattern too complex".
+constexpr int MaxMatchDepth = 1000;
+// Matcher steps between two looks at the clock.
+constexpr unsigned StepsPerClockCheck = 1u << 12;
+
+struct MatchState {
+    const LuaModule* lua;
+    lua_State* L;
+    const char* sourceBegin;
+    const char* sourceEnd;
+    int level;
+    int depth;
+    unsigned steps;
+    bool expired;
+    struct {
+        const char* init;
+        ptrdiff_t length;
+    } capture[MaxCaptures];
+};
+
+void beginMatchState(MatchState& ms, const LuaModule& lua, lua_State* L, const char* source, size_t length)
+{
+    ms.lua = &lua;
+    ms.L = L;
+    ms.sourceBegin = source;
+    ms.sourceEnd = source + length;
+    ms.level = 0;
+    ms.depth = 0;
+    ms.steps = 0;
+    ms.expired = false;
+}
+
+unsigned char uchar(char c) { return static_cast<unsigned char>(c); }
+
+int checkCapture(MatchState& ms, int l)
+{
+    l -= '1';
+    if (l < 0 || l >= ms.level || ms.capture[l].length == CaptureUnfinished)
+        return ms.lua->luaL_error(ms.L, "invalid capture index");
+    return l;
+}
+
+int captureToClose(MatchState& ms)
+{
+    for (int level = ms.level - 1; level >= 0; level--)
+        if (ms.capture[level].length == CaptureUnfinished)
+            return level;
+    return ms.lua->luaL_error(ms.L, "invalid pattern capture");
+}
+
+const char* classEnd(MatchState& ms, const char* p)
+{
+    switch (*p++) {
+    case Escape:
+        if (*p == '\0')
+            ms.lua->luaL_error(ms.L, "malformed pattern (ends with '%%')");
+        return p + 1;
+    case '[':
+        if (*p == '^')
+            p++;
+        do {
+            if (*p == '\0')
+                ms.lua->luaL_error(ms.L, "malformed pattern (missing ']')");
+            if (*(p++) == Escape && *p != '\0')
+                p++;
+        } while (*p != ']');
+        return p + 1;
+    default:
+        return p;
+    }
+}
+
+bool matchClass(int c, int cl)
+{
+    int result;
+    switch (std::tolower(cl)) {
+    case 'a': result = std::isalpha(c); break;
+    case 'c': result = std::iscntrl(c); break;
+    case 'd': result = std::isdigit(c); break;
+    case 'l': result = std::islower(c); break;
+    case 'p': result = std::ispunct(c); break;
+    case 's': result = std::isspace(c); break;
+    case 'u': result = std::isupper(c); break;
+    case 'w': result = std::isalnum(c); break;
+    case 'x': result = std::isxdigit(c); break;
+    case 'z': result = (c == 0); break;
+    default: return cl == c;
+    }
+    return std::islower(cl) ? result != 0 : result == 0;
+}
+
+bool matchBracketClass(int c, const char* p, const char* ec)
+{
+    bool sig = true;
+    if (*(p + 1) == '^') {
+        sig = false;
+        p++;
+    }
+    while (++p < ec) {
+        if (*p == Escape) {
+            p++;
+            if (matchClass(c, uchar(*p)))
+                return sig;
+        } else if (*(p + 1) == '-' && p + 2 < ec) {
+            p += 2;
+            if (uchar(*(p - 2)) <= c && c <= uchar(*p))
+                return sig;
+        } else if (uchar(*p) == c) {
+            return sig;
+        }
+    }
+    return !sig;
+}
+
+bool singleMatch(int c, const char* p, const char* ep)
+{
+    switch (*p) {
+    case '.': return true;
+    case Escape: return matchClass(c, uchar(*(p + 1)));
+    case '[': return matchBracketClass(c, p, ep - 1);
+    default: return uchar(*p) == c;
+    }
+}
+
+const char* match(MatchState& ms, const char* s, const char* p);
+
+const char* matchBalance(MatchState& ms, const char* s, const char* p)
+{
+    if (*p == 0 || *(p + 1) == 0)
+        ms.lua->luaL_error(ms.L, "unbalanced pattern");
+    if (*s != *p)
+        return nullptr;
+    const int b = *p;
+    const int e = *(p + 1);
+    int open = 1;
+    while (++s < ms.sourceEnd) {
+        if (*s == e) {
+            if (--open == 0)
+                return s + 1;
+        } else if (*s == b) {
+            open++;
+        }
+    }
+    return nullptr;
+}
+
+const char* maxExpand(MatchState& ms, const char* s, const char* p, const char* ep)
+{
+    ptrdiff_t i = 0;
+    while (s + i < ms.sourceEnd && singleMatch(uchar(*(s + i)), p, ep))
+        i++;
+    // Tries the most repetitions first, then one fewer each time.
+    while (i >= 0 && !ms.expired) {
+        const char* result = match(ms, s + i, ep + 1);
+        if (result)
+            return result;
+        i--;
+    }
+    return nullptr;
+}
+
+const char* minExpand(MatchState& ms, const char* s, const char* p, const char* ep)
+{
+    for (;;) {
+        const char* result = match(ms, s, ep + 1);
+        if (result)
+            return result;
+        if (ms.expired)
+            return nullptr;
+        if (s < ms.sourceEnd && singleMatch(uchar(*s), p, ep))
+            s++;
+        else
+            return nullptr;
+    }
+}
+
+const char* startCapture(MatchState& ms, const char* s, const char* p, ptrdiff_t what)
+{
+    const int level = ms.level;
+    if (level >= MaxCaptures)
+        ms.lua->luaL_error(ms.L, "too many captures");
+    ms.capture[level].init = s;
+    ms.capture[level].length = what;
+    ms.level = level + 1;
+    const char* result = match(ms, s, p);
+    if (!result)
+        ms.level--;
+    return result;
+}
+
+const char* endCapture(MatchState& ms, const char* s, const char* p)
+{
+    const int l = captureToClose(ms);
+    ms.capture[l].length = s - ms.capture[l].init;
+    const char* result = match(ms, s, p);
+    if (!result)
+        ms.capture[l].length = CaptureUnfinished;
+    return result;
+}
+
+const char* matchCapture(MatchState& ms, const char* s, int l)
+{
+    l = checkCapture(ms, l);
+    const size_t length = static_cast<size_t>(ms.capture[l].length);
+    if (static_cast<size_t>(ms.sourceEnd - s) >= length && std::memcmp(ms.capture[l].init, s, length) == 0)
+        return s + length;
+    return nullptr;
+}
+
+// Counts a step; false once the running script's time is up (the match then
+// unwinds as a failure and the caller raises the limit's error).
+bool stepAllowed(MatchState& ms)
+{
+    if (ms.expired)
+        return false;
+    if (++ms.steps % StepsPerClockCheck == 0 && LuaInstance::pastRunTimeLimit())
+        ms.expired = true;
+    return !ms.expired;
+}
+
+const char* matchItems(MatchState& ms, const char* s, const char* p);
+
+const char* match(MatchState& ms, const char* s, const char* p)
+{
+    if (!stepAllowed(ms))
+        return nullptr;
+    if (++ms.depth > MaxMatchDepth)
+        ms.lua->luaL_error(ms.L, "pattern too complex");
+    const char* result = matchItems(ms, s, p);
+    ms.depth--;
+    return result;
+}
+
+const char* matchItems(MatchState& ms, const char* s, const char* p)
+{
+    for (;;) {
+        switch (*p) {
+        case '(':
+            if (*(p + 1) == ')')
+                return startCapture(ms, s, p + 2, CapturePosition);
+            return startCapture(ms, s, p + 1, CaptureUnfinished);
+        case ')':
+            return endCapture(ms, s, p + 1);
+        case '\0':
+            return s;
+        case '$':
+            if (*(p + 1) == '\0')
+                return s == ms.sourceEnd ? s : nullptr;
+            break;
+        case Escape:
+            if (*(p + 1) == 'b') {
+                s = matchBalance(ms, s, p + 2);
+                if (!s)
+                    return nullptr;
+                p += 4;
+                continue;
+            }
+            if (*(p + 1) == 'f') {
+                p += 2;
+                if (*p != '[')
+                    ms.lua->luaL_error(ms.L, "missing '[' after '%%f' in pattern");
+                const char* ep = classEnd(ms, p);
+                const char previous = s == ms.sourceBegin ? '\0' : *(s - 1);
+                if (matchBracketClass(uchar(previous), p, ep - 1) || !matchBracketClass(uchar(*s), p, ep - 1))
+                    return nullptr;
+                p = ep;
+                continue;
+            }
+            if (std::isdigit(uchar(*(p + 1)))) {
+                s = matchCapture(ms, s, uchar(*(p + 1)));
+                if (!s)
+                    return nullptr;
+                p += 2;
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        // A single-character item, maybe repeated.
+        const char* ep = classEnd(ms, p);
+        const bool matched = s < ms.sourceEnd && singleMatch(uchar(*s), p, ep);
+        switch (*ep) {
+        case '?': {
+            if (matched) {
+                const char* result = match(ms, s + 1, ep + 1);
+                if (result)
+                    return result;
+                if (ms.expired)
+                    return nullptr;
+            }
+            p = ep + 1;
+            continue;
+        }
+        case '*':
+            return maxExpand(ms, s, p, ep);
+        case '+':
+            return matched ? maxExpand(ms, s + 1, p, ep) : nullptr;
+        case '-':
+            return minExpand(ms, s, p, ep);
+        default:
+            if (!matched)
+                return nullptr;
+            s++;
+            p = ep;
+            continue;
+        }
+    }
+}
+
+void pushOneCapture(MatchState& ms, int i, const char* s, const char* e)
+{
+    if (i >= ms.level) {
+        if (i == 0)
+            ms.lua->lua_pushlstring(ms.L, s, static_cast<size_t>(e - s));
+        else
+            ms.lua->luaL_error(ms.L, "invalid capture index");
+        return;
+    }
+    const ptrdiff_t length = ms.capture[i].length;
+    if (length == CaptureUnfinished)
+        ms.lua->luaL_error(ms.L, "unfinished capture");
+    if (length == CapturePosition)
+        ms.lua->lua_pushinteger(ms.L, ms.capture[i].init - ms.sourceBegin + 1);
+    else
+        ms.lua->lua_pushlstring(ms.L, ms.capture[i].init, static_cast<size_t>(length));
+}
+
+int pushCaptures(MatchState& ms, const char* s, const char* e)
+{
+    const int levels = (ms.level == 0 && s) ? 1 : ms.level;
+    ms.lua->luaL_checkstack(ms.L, levels, "too many captures");
+    for (int i = 0; i < levels; i++)
+        pushOneCapture(ms, i, s, e);
+    return levels;
+}
+
+ptrdiff_t relativePosition(ptrdiff_t position, size_t length)
+{
+    if (position < 0)
+        position += static_cast<ptrdiff_t>(length) + 1;
+    return position >= 0 ? position : 0;
+}
+
+Lua::Integer optionalInteger(const LuaModule& lua, lua_State* L, int index, Lua::Integer fallback)
+{
+    return lua.lua_type(L, index) <= Lua::typeNil ? fallback : lua.luaL_checkinteger(L, index);
+}
+
+int findOrMatch(lua_State* L, bool find)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    size_t sourceLength = 0, patternLength = 0;
+    const char* source = lua.luaL_checklstring(L, 1, &sourceLength);
+    const char* pattern = lua.luaL_checklstring(L, 2, &patternLength);
+    ptrdiff_t init = relativePosition(optionalInteger(lua, L, 3, 1), sourceLength) - 1;
+    if (init < 0)
+        init = 0;
+    else if (static_cast<size_t>(init) > sourceLength)
+        init = static_cast<ptrdiff_t>(sourceLength);
+    if (find && (lua.lua_toboolean(L, 4) || std::strpbrk(pattern, Specials) == nullptr)) {
+        // A plain search (linear time).
+        const void* found = patternLength == 0 ? source + init
+                                               : ::memmem(source + init, sourceLength - static_cast<size_t>(init),
+                                                          pattern, patternLength);
+        if (found) {
+            const ptrdiff_t at = static_cast<const char*>(found) - source;
+            lua.lua_pushinteger(L, at + 1);
+            lua.lua_pushinteger(L, at + static_cast<ptrdiff_t>(patternLength));
+            return 2;
+        }
+        lua.lua_pushnil(L);
+        return 1;
+    }
+    MatchState ms;
+    beginMatchState(ms, lua, L, source, sourceLength);
+    const bool anchor = *pattern == '^';
+    if (anchor)
+        pattern++;
+    const char* s1 = source + init;
+    do {
+        ms.level = 0;
+        const char* result = match(ms, s1, pattern);
+        if (result) {
+            if (find) {
+                lua.lua_pushinteger(L, s1 - source + 1);
+                lua.lua_pushinteger(L, result - source);
+                return pushCaptures(ms, nullptr, nullptr) + 2;
+            }
+            return pushCaptures(ms, s1, result);
+        }
+        if (ms.expired)
+            return LuaInstance::raiseRunTimeExceeded(L, 2);
+    } while (s1++ < ms.sourceEnd && !anchor);
+    lua.lua_pushnil(L);
+    return 1;
+}
+
+int stringFind(lua_State* L) { return findOrMatch(L, true); }
+int stringMatch(lua_State* L) { return findOrMatch(L, false); }
+
+int gmatchNext(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    size_t sourceLength = 0;
+    const char* source = lua.lua_tolstring(L, Lua::upvalueIndex(1), &sourceLength);
+    const char* pattern = lua.lua_tolstring(L, Lua::upvalueIndex(2), nullptr);
+    MatchState ms;
+    beginMatchState(ms, lua, L, source, sourceLength);
+    for (const char* from = source + static_cast<size_t>(lua.lua_tointeger(L, Lua::upvalueIndex(3)));
+         from <= ms.sourceEnd; from++) {
+        ms.level = 0;
+        const char* end = match(ms, from, pattern);
+        if (end) {
+            Lua::Integer next = end - source;
+            if (end == from)
+                next++; // an empty match: go on at least one character
+            lua.lua_pushinteger(L, next);
+            lua.lua_replace(L, Lua::upvalueIndex(3));
+            return pushCaptures(ms, from, end);
+        }
+        if (ms.expired)
+            return LuaInstance::raiseRunTimeExceeded(L, 2);
+    }
+    return 0;
+}
+
+int stringGmatch(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    lua.luaL_checklstring(L, 1, nullptr);
+    lua.luaL_checklstring(L, 2, nullptr);
+    lua.lua_settop(L, 2);
+    lua.lua_pushinteger(L, 0);
+    lua.lua_pushcclosure(L, &luaFunction<gmatchNext>, 3);
+    return 1;
+}
+
+// The growing result of gsub: a block of Lua memory kept at a fixed stack
+// slot (so the memory cap counts it and the collector frees it, whatever
+// way the call ends); a larger block takes the slot as it grows.
+struct ResultBuffer {
+    const LuaModule* lua;
+    lua_State* L;
+    int slot;
+    char* data;
+    size_t size;
+    size_t capacity;
+};
+
+constexpr size_t FirstBufferBytes = 256;
+
+void beginBuffer(ResultBuffer& buffer, const LuaModule& lua, lua_State* L)
+{
+    buffer.lua = &lua;
+    buffer.L = L;
+    buffer.data = static_cast<char*>(lua.lua_newuserdata(L, FirstBufferBytes));
+    buffer.slot = lua.lua_gettop(L);
+    buffer.size = 0;
+    buffer.capacity = FirstBufferBytes;
+}
+
+void addToBuffer(ResultBuffer& buffer, const char* text, size_t length)
+{
+    if (length > buffer.capacity - buffer.size) {
+        size_t capacity = buffer.capacity * 2;
+        if (capacity - buffer.size < length)
+            capacity = buffer.size + length;
+        auto* grown = static_cast<char*>(buffer.lua->lua_newuserdata(buffer.L, capacity));
+        std::memcpy(grown, buffer.data, buffer.size);
+        buffer.lua->lua_replace(buffer.L, buffer.slot);
+        buffer.data = grown;
+        buffer.capacity = capacity;
+    }
+    std::memcpy(buffer.data + buffer.size, text, length);
+    buffer.size += length;
+}
+
+// Adds the string on top of the stack and pops it.
+void addTopToBuffer(ResultBuffer& buffer)
+{
+    size_t length = 0;
+    const char* text = buffer.lua->lua_tolstring(buffer.L, -1, &length);
+    addToBuffer(buffer, text, length);
+    buffer.lua->lua_settop(buffer.L, -2);
+}
+
+const char* typeName(int type)
+{
+    static constexpr const char* names[] = {"nil",   "boolean",  "userdata", "number", "string",
+                                            "table", "function", "userdata", "thread"};
+    return type >= Lua::typeNil && type <= Lua::typeThread ? names[type] : "no value";
+}
+
+void addReplacementString(MatchState& ms, ResultBuffer& buffer, const char* s, const char* e)
+{
+    size_t length = 0;
+    const char* replacement = ms.lua->lua_tolstring(ms.L, 3, &length);
+    for (size_t i = 0; i < length; i++) {
+        if (replacement[i] != Escape) {
+            addToBuffer(buffer, replacement + i, 1);
+            continue;
+        }
+        i++;
+        if (!std::isdigit(uchar(replacement[i]))) {
+            addToBuffer(buffer, replacement + i, 1);
+        } else if (replacement[i] == '0') {
+            addToBuffer(buffer, s, static_cast<size_t>(e - s));
+        } else {
+            pushOneCapture(ms, replacement[i] - '1', s, e);
+            addTopToBuffer(buffer);
+        }
+    }
+}
+
+void addReplacement(MatchState& ms, ResultBuffer& buffer, const char* s, const char* e)
+{
+    const LuaModule& lua = *ms.lua;
+    lua_State* L = ms.L;
+    switch (lua.lua_type(L, 3)) {
+    case Lua::typeNumber:
+    case Lua::typeString:
+        addReplacementString(ms, buffer, s, e);
+        return;
+    case Lua::typeFunction: {
+        lua.lua_pushvalue(L, 3);
+        const int count = pushCaptures(ms, s, e);
+        lua.lua_call(L, count, 1);
+        break;
+    }
+    default: // a table
+        pushOneCapture(ms, 0, s, e);
+        lua.lua_gettable(L, 3);
+        break;
+    }
+    if (!lua.lua_toboolean(L, -1)) {
+        // nil or false keeps the original text.
+        lua.lua_settop(L, -2);
+        lua.lua_pushlstring(L, s, static_cast<size_t>(e - s));
+    } else if (!lua.lua_isstring(L, -1)) {
+        lua.luaL_error(L, "invalid replacement value (a %s)", typeName(lua.lua_type(L, -1)));
+    }
+    addTopToBuffer(buffer);
+}
+
+int stringGsub(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    size_t sourceLength = 0;
+    const char* source = lua.luaL_checklstring(L, 1, &sourceLength);
+    const char* pattern = lua.luaL_checklstring(L, 2, nullptr);
+    const int replacementType = lua.lua_type(L, 3);
+    const Lua::Integer maxReplacements =
+        optionalInteger(lua, L, 4, static_cast<Lua::Integer>(sourceLength) + 1);
+    if (replacementType != Lua::typeNumber && replacementType != Lua::typeString &&
+        replacementType != Lua::typeFunction && replacementType != Lua::typeTable)
+        return lua.luaL_argerror(L, 3, "string/function/table expected");
+    const bool anchor = *pattern == '^';
+    if (anchor)
+        pattern++;
+    lua.lua_settop(L, 4);
+    ResultBuffer buffer;
+    beginBuffer(buffer, lua, L);
+    MatchState ms;
+    beginMatchState(ms, lua, L, source, sourceLength);
+    const char* s = source;
+    Lua::Integer replaced = 0;
+    while (replaced < maxReplacements) {
+        ms.level = 0;
+        const char* e = match(ms, s, pattern);
+        if (ms.expired)
+            return LuaInstance::raiseRunTimeExceeded(L, 2);
+        if (e) {
+            replaced++;
+            addReplacement(ms, buffer, s, e);
+        }
+        if (e && e > s)
+            s = e;
+        else if (s < ms.sourceEnd)
+            addToBuffer(buffer, s++, 1);
+        else
+            break;
+        if (anchor)
+            break;
+    }
+    addToBuffer(buffer, s, static_cast<size_t>(ms.sourceEnd - s));
+    lua.lua_pushlstring(L, buffer.data, buffer.size);
+    lua.lua_pushinteger(L, replaced);
+    return 2;
+}
+
+} // namespace
+
+void registerPatterns(LuaFunctions& functions)
+{
+    functions.defineString("find", luaFunction<stringFind>);
+    functions.defineString("match", luaFunction<stringMatch>);
+    functions.defineString("gmatch", luaFunction<stringGmatch>);
+    functions.defineString("gsub", luaFunction<stringGsub>);
+}
+
+} // namespace Plugin::ScriptApi

@@ -1,0 +1,274 @@
+// Scripts that would end or stall the editor: calls nesting through C
+// functions, memory caps reached over and over, pattern searches that never
+// end. Each runs as a script control effect (or a script effect) on the
+// render object worker thread, as a frame of the editor runs it, on both
+// run times.
+#include "ScriptRunFixture.h"
+
+#include "effect/EffectNames.h"
+#include "effect/script/ScriptEffects.h"
+#include "media/GpuServices.h"
+#include "plugin/LuaMemoryCap.h"
+#include "render/RenderSettings.h"
+#include "render/RenderVideoWorker.h"
+#include "system/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <regex>
+#include <unistd.h>
+
+namespace {
+
+using ScriptTest::ScriptRun;
+
+class ScriptSafety : public ScriptRun {
+protected:
+    RenderTest::RenderSettings settings;
+    std::unique_ptr<Render::RenderVideoWorker> worker;
+
+    void SetUp() override
+    {
+        ScriptRun::SetUp();
+        GpuTest::GpuServices::get();
+        worker = std::make_unique<Render::RenderVideoWorker>();
+    }
+    void TearDown() override
+    {
+        worker.reset();
+        Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+        services.scripts.service().setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes);
+    }
+
+    // A script control effect of the engine under test with the text.
+    std::shared_ptr<Effect::ScriptEdit> scriptControl(const std::string& text)
+    {
+        auto resource = std::make_shared<Effect::ScriptEffect::CommonResource>(Effect::ScriptEdit::Name);
+        resource->engine = services.scripts.service().findScriptPlugin(GetParam());
+        auto edit = std::make_shared<Effect::ScriptEdit>(resource);
+        edit->script.text = System::fromUtf8(text);
+        return edit;
+    }
+
+    // Filters the object with the effect on the render object worker; the
+    // view's X afterwards. A run that never ends leaves the worker stuck
+    // with this test's objects: the test program then ends as failed.
+    float filterOnWorker(Effect::EffectBase& effect)
+    {
+        std::promise<float> done;
+        worker->objectThread().addTask(0, [&] {
+            context.view.positionX = 0;
+            object->effects = {std::shared_ptr<Effect::EffectBase>(&effect, [](Effect::EffectBase*) {})};
+            effect.filterVideo(context, nullptr);
+            done.set_value(context.view.positionX);
+        });
+        std::future<float> finished = done.get_future();
+        if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            std::fprintf(stderr, "FAILED: the script run on the render worker never ended\n");
+            std::_Exit(EXIT_FAILURE);
+        }
+        return finished.get();
+    }
+
+    float filterOnWorker(const std::string& text) { return filterOnWorker(*scriptControl(text)); }
+
+    // The process's resident memory, from /proc/self/statm.
+    static size_t residentBytes()
+    {
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScriptSafety, ::testing::Values("lua", "luaJIT"));
+
+// Functions that call themselves through C functions of the libraries
+// (string.gsub calling back, coroutines resumed inside coroutines, a table
+// replacement whose __index runs gsub again) nest C frames on the worker's
+// stack. Each run ends with a script error in the log; the worker thread
+// (and the editor with it) stays up and runs the next script.
+TEST_P(ScriptSafety, CallsNestingThroughCFunctionsEndWithAnError)
+{
+    const char* scripts[] = {
+        "local function f(s) return (s:gsub('.', f)) end f('ab')",
+        "local function f() coroutine.wrap(f)() end f()",
+        "local t t = setmetatable({}, {__index = function(_, k) return (('ab'):gsub('.', t)) end}) "
+        "local _ = ('ab'):gsub('.', t)",
+        "local m = {} m.__index = function(t, k) return setmetatable({}, m)[k] end local _ = setmetatable({}, m).x",
+        "local function f(a, b) table.sort({1, 2, 3}, f) return a < b end f(1, 2)",
+    };
+    for (const char* script : scripts) {
+        log.lines.clear();
+        EXPECT_NE(filterOnWorker(std::string(script) + " obj.ox = 9"), 9.0f) << script;
+        EXPECT_EQ(filterOnWorker("obj.ox = 3"), 3.0f) << script << " left the engine unusable";
+        // Nested coroutines pass the error out through each level, which
+        // puts its position in front every time: the log line is cut
+        // before the message's end, so only a script error is asked for.
+        const bool nestedWrap = std::string(script).find("coroutine.wrap") != std::string::npos;
+        EXPECT_TRUE(log.contains(nestedWrap ? "SCRIPT|" : "stack overflow")) << script << "\n" << log.text();
+    }
+    // Deep calls that stay within the stack still work.
+    EXPECT_EQ(filterOnWorker("local function f(s, n) if n == 0 then return 1 end return f(s, n - 1) + 1 end "
+                             "local d = 0 local function g(s) d = d + 1 if d < 40 then s:gsub('.', g, 1) end end "
+                             "g('ab') obj.ox = f('x', 10000) + d"),
+              10041.0f);
+}
+
+// Every run that the memory cap ends gives its memory back: after a few
+// runs that each fill the cap, the process holds about what it held after
+// the first. The cap is filled with a few large strings and with many small
+// ones (LuaJIT keeps those in its own memory arena).
+TEST_P(ScriptSafety, RunsEndedByTheMemoryCapGiveTheMemoryBack)
+{
+    constexpr int capMegabytes = 128;
+    constexpr int runs = 6;
+    const char* fillings[] = {
+        "local kept = {} local s = 'x' for i = 1, 40 do s = s .. s kept[#kept + 1] = s end",
+        "local t = {} for i = 1, 1e9 do t[i] = tostring(i) .. 'x' end",
+    };
+    for (const char* filling : fillings) {
+        services.scripts.service().setMemoryLimit(capMegabytes);
+        log.lines.clear();
+        auto edit = scriptControl(filling);
+        filterOnWorker(*edit);
+        ASSERT_TRUE(log.contains("not enough memory")) << filling << "\n" << log.text();
+        const size_t before = residentBytes();
+        for (int i = 0; i < runs; ++i)
+            filterOnWorker(*edit);
+        const size_t after = residentBytes();
+        constexpr size_t allowance = size_t{capMegabytes / 4} << 20;
+        EXPECT_LE(after, before + allowance) << filling << "\nresident memory grew by "
+                                             << ((after - before) >> 20) << " MiB over " << runs << " capped runs";
+        // The engine still runs scripts normally.
+        services.scripts.service().setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes);
+        EXPECT_EQ(filterOnWorker("obj.ox = #string.rep('a', 1000)"), 1000.0f) << filling;
+    }
+}
+
+// The pattern functions of the string library give the run time's own
+// results for ordinary patterns.
+TEST_P(ScriptSafety, PatternFunctionsAnswerAsTheRunTimesOwn)
+{
+    const char* expressions[] = {
+        "string.find('hello world', 'o w')",
+        "string.find('hello world', 'l+')",
+        "string.find('hello', 'l', -2)",
+        "string.find('hello', '', 10)",
+        "string.find('a.b', '.', 1, true)",
+        "string.find('abc', '(b)(c)')",
+        "string.find('abc', '()b()')",
+        "string.match('key = value', '(%w+)%s*=%s*(%w+)')",
+        "string.match('  trim  ', '^%s*(.-)%s*$')",
+        "string.match('THE (quick) fox', '%((%a+)%)')",
+        "string.match('f(a(b)c)d', '%b()')",
+        "string.match('THE quick', '%f[%a]%a+', 4)",
+        "string.match('2024-01-02', '(%d+)-(%d+)-(%d+)')",
+        "string.match('abab', '(ab)%1')",
+        "string.match('x', '[%]x]')",
+        "string.match('a-b', '[a%-]+')",
+        "string.match('hello', '^(h?)(e*)(l-)l')",
+        "string.gsub('hello world', 'o', '0')",
+        "string.gsub('hello world', '(%w+)', '<%1>')",
+        "string.gsub('hello', '', '-')",
+        "string.gsub('abc', '%w', '%0%0', 2)",
+        "string.gsub('$name is $age', '%$(%w+)', {name = 'Ann', age = 7})",
+        "string.gsub('abc', '.', function(c) if c == 'b' then return false end return c:upper() end)",
+        "string.gsub('x = 1, y = 2', '(%w+) = (%w+)', '%2 = %1')",
+        "string.gsub('abc', '^a', 'z')",
+        "string.gsub(12345, 3, 'x')",
+        "(function() local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do t[#t + 1] = k .. v end "
+        "return table.concat(t, ';') end)()",
+        "(function() local t = {} for w in ('one two  three'):gmatch('%a+') do t[#t + 1] = w end "
+        "return table.concat(t, ',') end)()",
+        "(function() local n = 0 for _ in ('abc'):gmatch('') do n = n + 1 end return n end)()",
+        "pcall(string.find, 'a', '[a')",
+        "pcall(string.match, 'a', '%')",
+        "pcall(string.gsub, 'a', '(a', 'b')",
+        "pcall(string.gsub, 'a', 'a', '%2')",
+        "pcall(string.gsub, 'a', 'a', true)",
+        "pcall(string.gsub, 'abc', '%w', {a = {}})",
+    };
+    std::string chunk = "local out = {} local function add(...) local n = select('#', ...) local t = {} "
+                        "for i = 1, n do t[i] = tostring((select(i, ...))) end out[#out + 1] = n .. ':' .. "
+                        "table.concat(t, '|') end\n";
+    for (const char* expression : expressions)
+        chunk += std::string("add(") + expression + ")\n";
+    chunk += "return table.concat(out, '\\n')";
+
+    // The run time's own functions, in a state of its own.
+    Plugin::LuaBase& engine = services.scripts.engine(GetParam());
+    const Plugin::LuaModule& lua = engine.module();
+    auto effect = makeEffect("");
+    ASSERT_EQ(run(*effect, "mes('loaded')"), "loaded");
+    lua_State* own = lua.luaL_newstate();
+    lua.luaL_openlibs(own);
+    ASSERT_EQ(::Test::runChunk(engine, own, chunk, 1), "");
+    const std::string expected = lua.lua_tolstring(own, -1, nullptr);
+    lua.lua_close(own);
+
+    EXPECT_EQ(run(*effect, "mes((function() " + chunk + " end)())"), expected);
+    // The restricted state of the script control effect has them too.
+    auto restricted = makeEffect("", Effect::EffectName::ScriptControl);
+    EXPECT_EQ(run(*restricted, "mes((function() " + chunk + " end)())"), expected);
+}
+
+// A pattern search that would backtrack for hours inside one call ends with
+// the run-time limit's error naming its line, in every pattern function, and
+// the next run works.
+TEST_P(ScriptSafety, PatternSearchesKeepToTheRunTimeLimit)
+{
+    const std::string setup = "local s = string.rep('a', 3000)\nlocal p = '.-.-.-.-.-.-b'\n";
+    const char* calls[] = {
+        "local r = s:find(p)",
+        "local r = string.match(s, p)",
+        "for w in s:gmatch(p) do end",
+        "local r = s:gsub(p, 'x')",
+        "local r = s:gsub('(.-)(.-)(.-)(.-)(.-)b', function() end)",
+    };
+    Plugin::LuaInstance::setRunTimeLimit(0.0);
+    for (const char* call : calls) {
+        log.lines.clear();
+        filterOnWorker(setup + call + "\nobj.ox = 9");
+        const std::regex limit(std::string("\\]:[0-9]+: ") + Plugin::LuaInstance::RunTimeExceeded);
+        EXPECT_TRUE(std::regex_search(log.text(), limit)) << call << "\n" << log.text();
+    }
+    Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+    EXPECT_EQ(filterOnWorker("obj.ox = #(('abcb'):match('.-b.-b'))"), 4.0f);
+}
+
+// A script that ran into the run-time limit is not run again for the same
+// text and parameters: rendering the frame again reports nothing new; a
+// changed text runs (and is reported) again.
+TEST_P(ScriptSafety, TimedOutScriptsWaitForAChange)
+{
+    Plugin::LuaInstance::setRunTimeLimit(0.0);
+    auto edit = scriptControl("obj.ox = 4 while true do end");
+    filterOnWorker(*edit);
+    const auto reports = [&] {
+        return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+            return line.find(Plugin::LuaInstance::RunTimeExceeded) != std::string::npos &&
+                   line.rfind("SCRIPT|", 0) == 0;
+        });
+    };
+    ASSERT_EQ(reports(), 1) << log.text();
+    filterOnWorker(*edit);
+    filterOnWorker(*edit);
+    EXPECT_EQ(reports(), 1) << "the same text ran again:\n" << log.text();
+
+    edit->script.text = L"obj.ox = 5 while true do end";
+    filterOnWorker(*edit);
+    EXPECT_EQ(reports(), 2) << log.text();
+
+    Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+    edit->script.text = L"obj.ox = 6";
+    EXPECT_EQ(filterOnWorker(*edit), 6.0f);
+}
+
+} // namespace
