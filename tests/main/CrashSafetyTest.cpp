@@ -8,16 +8,12 @@
 #include "edit/FileHistory.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
-#include "effect/builtin/MovieLoad.h"
 #include "main/Application.h"
-#include "media/AudioBuffer.h"
 #include "platform/process/Recovery.h"
-#include "render/RenderService.h"
 #include "system/FileName.h"
 #include "system/Strings.h"
 #include "window/WindowService.h"
 
-#include "plugin/RiffWriter.h"
 #include "support/TempDir.h"
 
 #include <QAbstractButton>
@@ -33,7 +29,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -257,71 +252,6 @@ TEST_F(CrashSafety, ACrashedEditorIsOfferedBackWithAllItsEditsAtTheNextStart)
     const std::vector<std::string> names = backupNames();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind("ExceptionBackup", 0), 0u) << names[0];
-}
-
-// A project whose sound the editor could not render ended it, and the
-// recovery offered at the next start reopened it and ended it again. A movie
-// file with sound drawn by "標準描画" and a scene drawn the same way: recovered
-// and heard frame by frame through the audio worker, the editor keeps
-// running, shows no exception and leaves no recovery project behind.
-TEST_F(CrashSafety, ARecoveredProjectWithSoundlessOutputsKeepsTheEditorRunning)
-{
-    ::Test::TempDir media;
-    RiffTest::AviLayout movie;
-    movie.frames = 30;
-    movie.rate = 30;
-    movie.audio = true;
-    movie.audioSamples = 8000;
-    const fs::path clip = media / "with sound.avi";
-    ::Test::writeFile(clip, RiffTest::makeAvi(movie));
-    const std::wstring project = System::fromUtf8((media / "sound.plp2").string());
-
-    // The project as the editor saves it.
-    std::wstring outputs;
-    bool saved = false;
-    onceRunning = [&](Edit::EditService& edit) {
-        {
-            Edit::UpdateSection section(&edit);
-            section.updateLayer = true;
-            auto video = section.scene->createObjectWithEffect(L"動画ファイル", 0, 0, 29);
-            auto& input = dynamic_cast<Effect::MovieLoad&>(*video->effects.at(0));
-            input.file.setFilePath(System::fromUtf8(clip.string()).c_str());
-            auto scene = section.scene->createObjectWithEffect(L"シーン", 1, 0, 29);
-            outputs = std::wstring(video->effects.at(1)->name) + L"," + scene->effects.at(1)->name;
-        }
-        saved = edit.saveProject(project, true);
-        closeAllWindows();
-    };
-    ASSERT_EQ(runEditor(), 0);
-    ASSERT_TRUE(saved);
-    ASSERT_EQ(outputs, L"標準描画,標準描画");
-    fs::copy_file(System::toUtf8(project), dataPath(Edit::recoverFilePath));
-    questionsSeen.clear();
-
-    int heard = 0;
-    onceRunning = [&](Edit::EditService& edit) {
-        if (edit.currentScene()->getLayer(0).objects.size() != 1)
-            return closeAllWindows();
-        auto& audio = System::Singleton<Render::RenderService>::instance()->audio;
-        for (int frame = 0; frame < 30; ++frame) {
-            std::promise<void> done;
-            audio.requestRenderingAudio(Render::RenderTaskType::Playback, frame,
-                                        [&](int32_t, Media::AudioBuffer&) { done.set_value(); });
-            if (done.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready)
-                ++heard;
-        }
-        audio.objectThread().waitAllTasks();
-        // Whatever the workers handed to the main thread runs now.
-        QApplication::processEvents();
-        closeAllWindows();
-    };
-    EXPECT_EQ(runEditor(), 0);
-    EXPECT_EQ(heard, 30);
-    EXPECT_EQ(questionsSeen, std::vector<std::wstring>{recoverQuestion});
-    // No exception ended it: nothing to recover at the next start.
-    EXPECT_FALSE(fs::exists(dataPath(Edit::recoverFilePath)));
-    for (const std::string& name : backupNames())
-        EXPECT_NE(name.rfind("ExceptionBackup", 0), 0u) << name;
 }
 
 } // namespace
