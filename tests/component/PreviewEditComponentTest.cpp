@@ -37,18 +37,8 @@ QPoint centreOf(const Window::Rect& r)
     return QPoint(r.x + r.width / 2, r.y + r.height / 2);
 }
 
-// The image rectangle's point in canvas pixels.
-QPoint canvasPoint(Component::PreviewEditComponent& panel, float x, float y)
-{
-    const Window::Rect& image = panel.view->imageControl.controlRect;
-    return QPoint(image.x + int(std::lround(x)), image.y + int(std::lround(y)));
-}
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
+using ::Test::canvasPoint;
+using ::Test::near;
 
 TEST(PreviewEditComponent, ShowsTheRenderedFrameOfTheCurrentScene)
 {

@@ -30,12 +30,28 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
 #include <vector>
 
 namespace Test {
+
+// A point of the preview's image rectangle in canvas pixels.
+inline QPoint canvasPoint(Component::PreviewEditComponent& panel, float x, float y)
+{
+    const Window::Rect& image = panel.view->imageControl.controlRect;
+    return QPoint(image.x + int(std::lround(x)), image.y + int(std::lround(y)));
+}
+
+// Colours alike within the tolerance in each of red, green and blue.
+inline bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
 
 // Runs the main thread's event loop until the condition holds (false after
 // a generous limit, so that a fault fails instead of hanging).

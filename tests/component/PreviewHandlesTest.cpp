@@ -25,17 +25,8 @@ using Test::runUntil;
 // The square of the fixture's figures.
 constexpr QRgb SquareColour = 0xFF20A0FF;
 
-QPoint canvasPoint(Component::PreviewEditComponent& panel, float x, float y)
-{
-    const Window::Rect& image = panel.view->imageControl.controlRect;
-    return QPoint(image.x + int(std::lround(x)), image.y + int(std::lround(y)));
-}
-
-bool near(QRgb a, QRgb b, int tolerance)
-{
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
+using ::Test::canvasPoint;
+using ::Test::near;
 
 std::string hex(QRgb c)
 {

@@ -50,6 +50,7 @@
 #include "window/WindowService.h"
 
 #include "plugin/RiffWriter.h"
+#include "support/MenuBarDriver.h"
 #include "support/TempDir.h"
 #include "support/WidgetDriver.h"
 
@@ -160,48 +161,6 @@ Window::WindowCanvas* canvasOf(const Window::WindowClient& panel)
 {
     Window::RenderTargetWindow* host = panel.hostTarget();
     return host ? host->window : nullptr;
-}
-
-// A menu bar item by its text (without the access key and the shortcut),
-// searched through every menu and submenu, with the menu holding it.
-QAction* findMenuAction(QMenu* menu, const QList<QAction*>& actions, const QString& text, QMenu** holder)
-{
-    for (QAction* action : actions) {
-        if (action->menu()) {
-            if (QAction* found = findMenuAction(action->menu(), action->menu()->actions(), text, holder))
-                return found;
-            continue;
-        }
-        QString label = action->text();
-        if (label.indexOf('\t') >= 0)
-            label.truncate(label.indexOf('\t'));
-        if (label.remove('&') == text) {
-            *holder = menu;
-            return action;
-        }
-    }
-    return nullptr;
-}
-
-// Runs a menu bar item as a click on it runs it: the menu opens (its
-// conditions applied) and the enabled item's command runs.
-bool runMenuItem(const wchar_t* text)
-{
-    Window::WindowService* service = Window::WindowService::instance();
-    if (!service || !service->menuBar())
-        return false;
-    QMenu* holder = nullptr;
-    QAction* action = findMenuAction(nullptr, service->menuBar()->actions(), QString::fromStdWString(text), &holder);
-    if (!action) {
-        ADD_FAILURE() << "no menu item " << QString::fromStdWString(text).toStdString();
-        return false;
-    }
-    if (holder)
-        emit holder->aboutToShow();
-    if (!action->isEnabled())
-        return false;
-    action->trigger();
-    return true;
 }
 
 // Answers the next file dialog with a path, typed into its name field.
@@ -584,15 +543,15 @@ void showAndHideTheLog()
     ASSERT_NE(timeline, nullptr);
     const Window::Rect place = timeline->clientRect;
     const int32_t rows = timeline->visibleLayerCount;
-    ASSERT_TRUE(runMenuItem(L"ログ表示"));
+    ASSERT_TRUE(::Test::runMenuBarItem(L"ログ表示"));
     EXPECT_FALSE(Component::LogComponent::instance()->isHidden());
     screenshot("scenario-log-shown");
-    ASSERT_TRUE(runMenuItem(L"ログ表示"));
+    ASSERT_TRUE(::Test::runMenuBarItem(L"ログ表示"));
     EXPECT_EQ(timeline->visibleLayerCount, rows);
     EXPECT_TRUE(timeline->clientRect == place);
     Component::LogComponent::instance()->showScriptError(L"[string \"scenario\"]:1: error");
     EXPECT_FALSE(Component::LogComponent::instance()->isHidden());
-    ASSERT_TRUE(runMenuItem(L"ログ表示"));
+    ASSERT_TRUE(::Test::runMenuBarItem(L"ログ表示"));
     EXPECT_EQ(timeline->visibleLayerCount, rows);
     EXPECT_TRUE(timeline->clientRect == place);
 }
@@ -623,7 +582,7 @@ void typeAndUndoInTheTextRow(Edit::EditService& edit, Edit::Scene& scene)
     screenshot("scenario-text-row-undone");
     // Edit > Undo takes the rest back; the rebuilt row shows it.
     for (int i = 0; i < 5 && text->text.text != before; ++i)
-        ASSERT_TRUE(runMenuItem(L"元に戻す"));
+        ASSERT_TRUE(::Test::runMenuBarItem(L"元に戻す"));
     EXPECT_EQ(text->text.text, before);
     QCoreApplication::processEvents();
     row = rowOf<Component::EffectItemTextControl>(text->text);
@@ -704,7 +663,7 @@ void runSession(Session& s)
     // File > New with the scene dialog.
     bool sceneDialog = false;
     answerSceneDialog(&sceneDialog);
-    ASSERT_TRUE(runMenuItem(L"プロジェクトを新規作成"));
+    ASSERT_TRUE(::Test::runMenuBarItem(L"プロジェクトを新規作成"));
     ASSERT_TRUE(sceneDialog);
     Edit::Scene* scene = edit->currentScene().get();
     ASSERT_NE(scene, nullptr);
@@ -812,14 +771,14 @@ void runSession(Session& s)
     ASSERT_NE(undo, nullptr);
     int undone = 0;
     for (std::string now = afterEdits; now != beforeEdits && undone < 10; ++undone) {
-        ASSERT_TRUE(runMenuItem(L"元に戻す"));
+        ASSERT_TRUE(::Test::runMenuBarItem(L"元に戻す"));
         edit->saveProject(wide(afterEditsPath), true);
         now = readFile(afterEditsPath);
     }
     edit->saveProject(wide(afterEditsPath), true);
     EXPECT_EQ(readFile(afterEditsPath), beforeEdits);
     for (int i = 0; i < undone; ++i)
-        ASSERT_TRUE(runMenuItem(L"やり直し"));
+        ASSERT_TRUE(::Test::runMenuBarItem(L"やり直し"));
     edit->saveProject(wide(afterEditsPath), true);
     EXPECT_EQ(readFile(afterEditsPath), afterEdits);
 
@@ -860,16 +819,16 @@ void runSession(Session& s)
     // Open: the project's text comes back the same.
     bool saveDialog = false;
     answerFileDialog(s.paths.project, &saveDialog);
-    ASSERT_TRUE(runMenuItem(L"プロジェクトを保存"));
+    ASSERT_TRUE(::Test::runMenuBarItem(L"プロジェクトを保存"));
     EXPECT_TRUE(saveDialog);
     ASSERT_TRUE(fs::exists(s.paths.project));
     s.savedText = readFile(s.paths.project);
-    ASSERT_TRUE(runMenuItem(L"プロジェクトを閉じる"));
+    ASSERT_TRUE(::Test::runMenuBarItem(L"プロジェクトを閉じる"));
     ASSERT_TRUE(edit->currentScene());
     EXPECT_TRUE(edit->currentScene()->getLayer(0).objects.empty());
     bool openDialog = false;
     answerFileDialog(s.paths.project, &openDialog);
-    ASSERT_TRUE(runMenuItem(L"プロジェクトを開く"));
+    ASSERT_TRUE(::Test::runMenuBarItem(L"プロジェクトを開く"));
     EXPECT_TRUE(openDialog);
     const fs::path reopenedPath = s.paths.project.parent_path() / "reopened.plp2";
     edit->saveProject(wide(reopenedPath), true);
@@ -891,7 +850,7 @@ void runSession(Session& s)
     ASSERT_NE(output, nullptr);
     bool exportDialog = false;
     answerFileDialog(s.paths.exported, &exportDialog);
-    ASSERT_TRUE(runMenuItem(L"AVIファイル出力"));
+    ASSERT_TRUE(::Test::runMenuBarItem(L"AVIファイル出力"));
     EXPECT_TRUE(exportDialog);
     ASSERT_TRUE(runUntil([&] { return !output->isExporting(); }, 120.0));
     const int frames = scene->lastFrame + 1;

@@ -110,13 +110,14 @@ TEST_F(TextEvents, ItemsAndNameFollowTheSettings)
     EXPECT_EQ(text->onPath.shown, 1);
     EXPECT_EQ(text->autoScroll.shown, 0);
 
-    // An empty text shows the effect's name; a text is kept until an item
-    // changes.
+    // An empty text shows the effect's name; a text shows as soon as the
+    // item holds it, with or without an item-changed event (undo changes
+    // the item without one).
     EXPECT_EQ(text->getDisplayName(), text->Effect::EffectBase::getDisplayName());
     text->text.text = L"first";
     EXPECT_EQ(text->getDisplayName(), L"first");
     text->text.text = L"second";
-    EXPECT_EQ(text->getDisplayName(), L"first");
+    EXPECT_EQ(text->getDisplayName(), L"second");
     send(Effect::EffectEvent::ItemChanged, &text->text);
     EXPECT_EQ(text->getDisplayName(), L"second");
 }
