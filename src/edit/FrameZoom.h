@@ -1,8 +1,8 @@
 #pragma once
 
+#include "system/ProgramTables.h"
 #include "system/RelaxedAtomic.h"
 
-#include <array>
 #include <functional>
 
 namespace Edit {
@@ -10,11 +10,10 @@ namespace Edit {
 // Horizontal timeline scale in ten-thousandths of a pixel per frame: at
 // 10000 one frame is one pixel wide.
 struct FrameZoom {
-    static constexpr std::array<int, 27> levels = {20,    30,    40,    50,    75,    100,   150,   200,   300,
-                                                   400,   500,   750,   1000,  1500,  2000,  3000,  4000,  5000,
-                                                   7500,  10000, 15000, 20000, 30000, 40000, 50000, 75000, 100000};
-    static constexpr int minimum = 20;
-    static constexpr int maximum = 100000;
+    // The program's zoom levels, ascending; the first and last bound every zoom.
+    static constexpr const auto& levels = System::ProgramTable::frameZoomLevels;
+    static constexpr int minimum = levels.front();
+    static constexpr int maximum = levels.back();
 
     // Read by plug-ins from any thread while the timeline changes it.
     System::RelaxedAtomic<int> value = 10000;

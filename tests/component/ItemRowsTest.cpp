@@ -431,4 +431,47 @@ TEST_F(ItemRowsTest, TheFontRowChoosesFromTheFontMenuAndTheList)
     EXPECT_EQ(font.value, other);
 }
 
+// A font definition without a name, or with one the font list does not
+// hold, picked from the font menu, selects the default font.
+TEST_F(ItemRowsTest, AFontDefinitionTheListCannotNameSelectsTheDefaultFont)
+{
+    System::Singleton<Media::Direct2DService> fonts;
+    registry.service.registerEffect<FontInput>();
+    auto& registered = System::Singleton<Media::Direct2DService>::instance()->fontManager.fonts;
+    ASSERT_FALSE(registered.empty());
+    const std::shared_ptr<Platform::Text::Font> face = registered.begin()->second->font;
+    struct Case {
+        std::wstring name;
+        const char* what;
+    };
+    for (const Case& c : {Case{L"", "a definition without a name"},
+                          Case{L"NoSuchFontFamily", "a name the list does not hold"}}) {
+        SCOPED_TRACE(c.what);
+        // First in the menu, so that the test finds it however many fonts the machine has.
+        registered[c.name] = std::make_unique<Media::FontDefine>(c.name, -1, true, face);
+        const Edit::ObjectPtr object = addObject(0, 0, 99, fontInput);
+        Effect::EffectItemFontSelect& font = static_cast<FontInput&>(*object->effects.at(0)).font;
+        int32_t defaultValue = -1;
+        Effect::EffectItemFontSelect::getFontList(&defaultValue);
+        ASSERT_GE(font.list->options.size(), 2u);
+        font.value = font.list->options.begin()->first == defaultValue ? std::next(font.list->options.begin())->first
+                                                                       : font.list->options.begin()->first;
+        focus(object);
+        auto* row = rowOf<Component::EffectItemSelectControl>(font);
+        ASSERT_NE(row, nullptr);
+        Control::ButtonControl* label = nullptr;
+        Component::EffectItemBaseControl* base = row;
+        for (const auto& widget : base->widgets)
+            if (auto* button = dynamic_cast<Control::TextButtonControl*>(widget.get()); button && button != row->button)
+                label = button;
+        ASSERT_NE(label, nullptr);
+        chooseFromPopup(QString::fromStdWString(c.name));
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(label->visibleRect));
+        settle();
+        EXPECT_EQ(font.value, defaultValue);
+        EXPECT_EQ(row->button->text, font.list->getLabel(defaultValue));
+        registered.erase(c.name);
+    }
+}
+
 } // namespace

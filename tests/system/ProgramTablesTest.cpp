@@ -135,11 +135,11 @@ TEST(ProgramTables, SceneChangesReadSeventeenOutsideTheList)
     static_assert(sceneChangeFlags(99) == 17);
 }
 
-TEST(ProgramTables, ZoomLevelsAgreeWithTheTimelineAndColoursWithThePalette)
+TEST(ProgramTables, TheTimelineReadsTheZoomLevelsTableAndColoursSeedThePalette)
 {
     using namespace System::ProgramTable;
-    EXPECT_TRUE(std::equal(frameZoomLevels.begin(), frameZoomLevels.end(), Edit::FrameZoom::levels.begin(),
-                           Edit::FrameZoom::levels.end()));
+    static_assert(&Edit::FrameZoom::levels == &frameZoomLevels);
+    static_assert(Edit::FrameZoom::minimum == 20 && Edit::FrameZoom::maximum == 100000);
     EXPECT_TRUE(std::is_sorted(frameZoomLevels.begin(), frameZoomLevels.end()));
     EXPECT_EQ(std::wstring(namedColors[4].name), L"aqua");
     EXPECT_EQ(namedColors[4].r, 0.0f);
