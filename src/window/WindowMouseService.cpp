@@ -330,6 +330,13 @@ bool WindowMouseService::notePress(WindowMessage& message)
         windowLinks().hideTooltipOnMove();
     if (!message.window->hasKeyboardFocus())
         message.window->takeKeyboardFocus();
+    // The receiver under the press has seen the pointer arrive, also when
+    // the press repeats the last one (a double click, or a click again
+    // where a menu closed).
+    if (message.lParam != lastMoveParam) {
+        WindowMessage move{message.window, Message::MouseMove, message.wParam, message.lParam, {}};
+        dispatch(move);
+    }
     const uint64_t now = tickCount();
     if (message.message == lastButtonMessage && now - lastButtonTime < static_cast<uint64_t>(doubleClickTime()) &&
         message.lParam == lastButtonParam) {
@@ -340,10 +347,6 @@ bool WindowMouseService::notePress(WindowMessage& message)
     lastButtonTime = now;
     lastButtonParam = message.lParam;
     doubleClick = false;
-    if (message.lParam != lastMoveParam) {
-        WindowMessage move{message.window, Message::MouseMove, message.wParam, message.lParam, {}};
-        dispatch(move);
-    }
     return true;
 }
 
@@ -604,6 +607,13 @@ bool WindowMouseService::dispatch(WindowMessage& message)
     case Message::NcMouseMove:
     case Message::MouseLeave:
         cancelHover();
+        // The next move is news wherever it lands: a popup menu that took
+        // the pointer and closed with it where it was brings the window a
+        // move (or a press) at the very point of the last one, and the
+        // control under it has to see the pointer arrive again. A colour
+        // pick keeps the point where the pointer went out.
+        if (!colorPicker)
+            lastMoveParam = noMoveParam;
         return true;
     case Message::Activate:
         if (message.wParam != 0)

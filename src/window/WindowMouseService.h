@@ -73,7 +73,9 @@ public:
     uint32_t lastButtonMessage = 0;
     uint64_t lastButtonTime = 0;
     intptr_t lastButtonParam = 0;
-    intptr_t lastMoveParam = -1;
+    // No move seen since the pointer last entered.
+    static constexpr intptr_t noMoveParam = -1;
+    intptr_t lastMoveParam = noMoveParam;
     uint64_t lastWheelTime = 0;
     const WindowMouse* lastWheelReceiver = nullptr;
     const WindowMouse* lastLeftPressReceiver = nullptr;

@@ -132,6 +132,9 @@ TEST_F(SettingsBesideTimeline, AnUndoneTextEditShowsInTheTimelineAndTheObjectLis
     // The timeline's hover tip carries the label it draws on the object.
     const auto timelineLabel = [&] {
         Window::ToolTips::hide();
+        // The pointer comes over the object from beside it: a move to the
+        // point the pointer already has is no move.
+        QTest::mouseMove(canvas(), at(0, 10) + QPoint(0, 1));
         QTest::mouseMove(canvas(), at(0, 10));
         area().procHover();
         return Window::ToolTips::text();

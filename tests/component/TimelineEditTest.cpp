@@ -2,6 +2,7 @@
 
 #include "support/Screenshots.h"
 
+#include <QAction>
 #include <QDropEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -190,6 +191,30 @@ TEST_F(Timeline, LayerHeaderClickHidesDragMovesAndMenuLocks)
     EXPECT_TRUE(scene().getLayer(4).layer->lock);
     // An object on a locked layer only moves: its edge is no edge.
     EXPECT_EQ(area().zoneAt(*object, area().pixelOf(10) + 1).first, Component::ZoneBody);
+}
+
+// An open menu takes the pointer: the column sees it leave, and when the
+// menu closes with the pointer where it was, no move comes back. A right
+// click at that same point opens the layer menu again, each time.
+TEST_F(Timeline, TheLayerMenuOpensAgainAtThePointWhereTheLastOneClosed)
+{
+    QTest::mouseMove(canvas(), headerAt(2));
+    for (int time = 1; time <= 3; ++time) {
+        QStringList entries;
+        ::Test::whenPopupOpens([&](QWidget* popup) {
+            for (QAction* action : popup->actions())
+                entries << action->text();
+            QTest::keyClick(popup, Qt::Key_Escape);
+        });
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, headerAt(2));
+        QApplication::processEvents();
+        EXPECT_TRUE(entries.contains(QString::fromStdWString(L"レイヤーのロック"))) << "right click " << time;
+        ::Test::cancelWindowWaits();
+        // What the system gives the window while the menu holds the pointer.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(canvas(), &leave);
+    }
+    EXPECT_EQ(scene().cursorLayer, 2);
 }
 
 TEST_F(Timeline, LayerRenamedThroughTheDialogAndShownByName)

@@ -7,6 +7,7 @@
 #include "PluginHostFixture.h"
 
 #include "plugin/FilterPluginService.h"
+#include "support/SanitizerBuild.h"
 #include "support/TempDir.h"
 #include "system/Log.h"
 
@@ -78,7 +79,14 @@ constexpr size_t cutLength = 3000;
     std::_Exit(notAsExpected);
 }
 
-bool killedBySignal(int status) { return WIFSIGNALED(status) && WTERMSIG(status) != SIGALRM; }
+// The start ended by a fault: killed by its signal, or reported and ended
+// by AddressSanitizer in a build with it.
+bool endedByAFault(int status)
+{
+    if (WIFSIGNALED(status))
+        return WTERMSIG(status) != SIGALRM;
+    return ::Test::addressSanitizerBuild && WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
 
 struct BadPlugin {
     const char* fileName;
@@ -128,7 +136,7 @@ TEST_P(PluginStart, TheNextStartComesUpWithoutTheBadPluginNamesItAndAsksAgainLat
     const std::wstring name = System::fromUtf8(bad.fileName);
 
     if (bad.endsFirstStart) {
-        EXPECT_EXIT(startServices(name, false), killedBySignal, "");
+        EXPECT_EXIT(startServices(name, false), endedByAFault, "");
     }
     EXPECT_EXIT(startServices(name, false), ::testing::ExitedWithCode(cameUp), "");
     EXPECT_TRUE(fs::exists(fs::symlink_status(target)));

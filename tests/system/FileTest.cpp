@@ -7,6 +7,7 @@
 
 #include "support/ErrorText.h"
 #include "support/FileFaults.h"
+#include "support/SanitizerBuild.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -504,19 +505,10 @@ TEST(Buffers, GrowOnlyAllocation)
     EXPECT_EQ(aligned.capacity(), 4096u);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ADDRESS_CHECKER_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADDRESS_CHECKER_BUILD 1
-#endif
-#endif
-
 TEST(Buffers, OutOfMemoryLeavesTheBufferEmpty)
 {
-#ifdef ADDRESS_CHECKER_BUILD
-    GTEST_SKIP() << "the address checker needs more address space than the limit below leaves";
-#endif
+    if (::Test::addressSanitizerBuild)
+        GTEST_SKIP() << "the address checker needs more address space than the limit below leaves";
     // An address-space limit makes the large request fail even where the
     // system would overcommit.
     struct rlimit old {};

@@ -11,6 +11,7 @@
 #include "plugin/LuaMemoryCap.h"
 #include "render/RenderSettings.h"
 #include "render/RenderVideoWorker.h"
+#include "support/SanitizerBuild.h"
 #include "system/Strings.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,8 @@ TEST_P(ScriptSafety, CallsNestingThroughCFunctionsEndWithAnError)
 // ones (LuaJIT keeps those in its own memory arena).
 TEST_P(ScriptSafety, RunsEndedByTheMemoryCapGiveTheMemoryBack)
 {
+    if (::Test::addressSanitizerBuild)
+        GTEST_SKIP() << "the address checker holds freed memory back in its quarantine";
     constexpr int capMegabytes = 128;
     constexpr int runs = 6;
     const char* fillings[] = {
