@@ -1,5 +1,6 @@
 // Menu items that act on panels: editing an object's text in the text
-// window and zooming the preview, each through the menu bar and its key.
+// window, zooming the preview, showing its level meter and playing the
+// scene, each through the menu bar and its key.
 #include "EditorFixture.h"
 #include "support/WidgetDriver.h"
 
@@ -10,6 +11,9 @@
 #include "edit/UpdateSection.h"
 #include "effect/EffectItemText.h"
 #include "menu/bar/DisplayMenu.h"
+#include "render/RenderService.h"
+#include "system/LogService.h"
+#include "system/Singleton.h"
 #include "window/RenderTargetWindow.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowMouseService.h"
@@ -152,6 +156,111 @@ TEST(DisplayMenu, PreviewZoomItemsAndKeysSetThePreviewsDisplayZoom)
     const int fromFit = Menu::DisplayMenu::stepPreviewZoom(0, fit, Menu::DisplayMenu::zoomInFactor);
     EXPECT_EQ(zooms, (std::vector<int>{50, 100, 110, 99, 109, 98, 800, 4000, 0, fromFit}));
     EXPECT_GT(fit, 0);
+}
+
+// Whether the log view holds a line with the text.
+bool logged(const std::string& text)
+{
+    auto* log = System::Singleton<System::LogService>::instance();
+    if (!log)
+        return false;
+    for (const System::LogService::Entry& entry : log->copyView(20))
+        if (entry.text.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(DisplayMenu, LevelMeterItemLaysThePreviewOutAgainAndTheSwitchComesBack)
+{
+    struct Look {
+        bool meterShown = false;
+        int viewWidth = 0;
+        bool checked = false;
+    };
+    Look start, off, on;
+    bool loggedOff = false, loggedOn = false;
+    int meterWidth = 0, settingOff = -1, settingOn = -1;
+    runEditor([&] {
+        Component::PreviewEditComponent& preview = *Component::PreviewEditComponent::instance();
+        Render::MoviePlayer& player = System::Singleton<Render::RenderService>::instance()->player;
+        meterWidth = preview.levelMeterWidth;
+        auto look = [&] {
+            Look seen{preview.levelMeter->shown, preview.view->controlRect.width, false};
+            withOpenMenu(Top::Display, [&](QMenu* menu) { seen.checked = findItem(menu, L"音量レベルメーターの表示")->isChecked(); });
+            return seen;
+        };
+        start = look();
+        clickItem(Top::Display, L"音量レベルメーターの表示");
+        off = look();
+        settingOff = player.visibleLevelMeter;
+        loggedOff = logged("set visible level meter enable=0");
+        ::Test::saveScreenshot(preview.hostTarget()->window, "preview-without-level-meter");
+        // Switched back on: the next test starts from the same preview.
+        clickItem(Top::Display, L"音量レベルメーターの表示");
+        on = look();
+        settingOn = player.visibleLevelMeter;
+        loggedOn = logged("set visible level meter enable=1");
+    });
+    ASSERT_GT(meterWidth, 0);
+    EXPECT_TRUE(start.meterShown);
+    EXPECT_TRUE(start.checked);
+    EXPECT_FALSE(off.meterShown);
+    EXPECT_FALSE(off.checked);
+    EXPECT_EQ(settingOff, 0);
+    EXPECT_TRUE(loggedOff);
+    // The view takes the meter's strip.
+    EXPECT_EQ(off.viewWidth, start.viewWidth + meterWidth);
+    EXPECT_TRUE(on.meterShown);
+    EXPECT_TRUE(on.checked);
+    EXPECT_EQ(settingOn, 1);
+    EXPECT_TRUE(loggedOn);
+    EXPECT_EQ(on.viewWidth, start.viewWidth);
+}
+
+TEST(DisplayMenu, PlaybackItemsStartAndStopAndLeaveTheCursorWhereEachSays)
+{
+    constexpr int startFrame = 10;
+    struct Run {
+        bool started = false;
+        bool advanced = false;
+        bool stopped = false;
+        int reached = -1;
+        int cursor = -1;
+    };
+    Run plain, paused, filled;
+    runEditor([&] {
+        addObject(0, 0, 899, L"図形");
+        Edit::Scene& s = scene();
+        // Starts at the frame, plays until the playback frame moved on, and
+        // stops with `stopItem` (the same item, or its key).
+        auto play = [&](const std::wstring& item, const std::function<void()>& stopItem) {
+            Run run;
+            edit().setCurrentFrame(startFrame);
+            clickItem(Top::Display, item);
+            run.started = s.playing;
+            run.advanced = ::Test::waitUntil([&] { return s.playStartFrame > startFrame + 2; }, 20000);
+            run.reached = s.playStartFrame;
+            stopItem();
+            run.stopped = !s.playing;
+            run.cursor = s.cursorFrame;
+            return run;
+        };
+        plain = play(L"プレビュー再生・停止", [] { EXPECT_TRUE(pressShortcut(0x20)); });
+        paused = play(L"プレビュー再生・一時停止", [] { clickItem(Top::Display, L"プレビュー再生・一時停止"); });
+        filled = play(L"再生バッファの最大まで取得して再生",
+                      [] { clickItem(Top::Display, L"再生バッファの最大まで取得して再生"); });
+        edit().setCurrentFrame(0);
+    });
+    for (const Run* run : {&plain, &paused, &filled}) {
+        EXPECT_TRUE(run->started);
+        EXPECT_TRUE(run->advanced);
+        EXPECT_TRUE(run->stopped);
+    }
+    // Stop goes back where playback began; pause stays where it was.
+    EXPECT_EQ(plain.cursor, startFrame);
+    EXPECT_EQ(filled.cursor, startFrame);
+    EXPECT_GE(paused.cursor, paused.reached);
+    EXPECT_GT(paused.cursor, startFrame);
 }
 
 } // namespace
