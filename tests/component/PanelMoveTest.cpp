@@ -77,8 +77,11 @@ TEST_F(TimelineMoves, MovedToTheEndUpAndToTheStartAlongItsArea)
     const int width = panel().clientRect.width;
     using States = std::map<std::wstring, bool>;
     // In the middle every move can act.
-    EXPECT_EQ(moveItems(L"最後に移動"),
+    EXPECT_EQ(moveItems(L""),
               (States{{L"先頭に移動", true}, {L"上に移動", true}, {L"下に移動", true}, {L"最後に移動", true}}));
+    const Window::Rect from = panel().clientRect;
+    const QImage beforeMove = canvas()->grab().toImage();
+    moveItems(L"最後に移動");
     // The panel after it moves back by the timeline's width; the timeline
     // ends the area, keeping its size.
     EXPECT_TRUE(placed(panel(), {0.6f, middle[1], 1.0f, middle[3]}));
@@ -86,7 +89,15 @@ TEST_F(TimelineMoves, MovedToTheEndUpAndToTheStartAlongItsArea)
     EXPECT_TRUE(placed(*before, first));
     EXPECT_GT(panel().clientRect.x, after->clientRect.x);
     EXPECT_NEAR(panel().clientRect.width, width, 1);
-    ::Test::saveScreenshot(canvas(), "timeline-moved-last");
+    // The window shows the timeline's corner (scene button, ruler, first
+    // rows) at its new place.
+    const QImage afterMove = canvas()->grab().toImage();
+    ::Test::saveScreenshot(afterMove, "timeline-moved-last");
+    const Window::Rect& to = panel().clientRect;
+    const QSize corner(panel().header->controlRect.width, 4 * area().rowHeight);
+    const QRect was(QPoint(from.x, from.y), corner), is(QPoint(to.x, to.y), corner);
+    EXPECT_EQ(afterMove.copy(is), beforeMove.copy(was));
+    EXPECT_NE(afterMove.copy(was), beforeMove.copy(was));
 
     // Last: nothing moves it further; one step up exchanges its place with
     // the panel before it.

@@ -1,7 +1,8 @@
 // What the timeline's object area draws, read as pixels of the real panel:
 // box colours by object kind, the layer-range band of a control object, the
-// tempo grid, the shading after the scene's end, the sound waveform, and
-// the translucent hover colour over a row's own background.
+// tempo grid, the shading after the scene's end, the sound waveform, the
+// translucent hover colour over a row's own background, the object labels
+// and objects thinner than a pixel.
 #include "TimelineFixture.h"
 
 #include "edit/EffectManager.h"
@@ -338,8 +339,8 @@ TEST_F(TimelinePicture, LabelsStartFourPixelsInAndOnlyInBoxesOfSixPixelsOrMore)
     ASSERT_GT(top, BoxTop);
     // Selected boxes are one colour: whatever differs from it is the label.
     const QRgb box = styleColour("ObjectVideoSelect");
-    auto add = [&](int layer, int start, int end, const std::wstring& name) {
-        Edit::ObjectPtr object = addObject(layer, start, end);
+    auto add = [&](int layer, int start, int end, const std::wstring& name, const wchar_t* effect = figure) {
+        Edit::ObjectPtr object = addObject(layer, start, end, effect);
         object->name = name;
         scene().selectObject(object);
         return object;
@@ -351,6 +352,17 @@ TEST_F(TimelinePicture, LabelsStartFourPixelsInAndOnlyInBoxesOfSixPixelsOrMore)
     const Edit::ObjectPtr unnamed = add(4, 20, 59, L"");
     add(5, 20, 59, unnamed->effects.front()->getDisplayName());
     add(6, 20, 59, L"WWWW");
+    // Behind a filter object effect, the display name of the effect it carries.
+    auto addFilter = [&](int layer, const std::wstring& name) {
+        Edit::ObjectPtr object = add(layer, 20, 59, name, L"フィルタオブジェクト");
+        object->addEffectFromDefine(L"ぼかし");
+        return object;
+    };
+    const Edit::ObjectPtr filter = addFilter(7, L"");
+    const std::wstring carried = filter->effects.at(1)->getDisplayName();
+    ASSERT_NE(carried, filter->effects.front()->getDisplayName());
+    addFilter(8, carried);
+    addFilter(9, filter->effects.front()->getDisplayName());
     const QImage shown = picture();
     ::Test::saveScreenshot(shown, "timeline-labels");
     const int x0 = frameX(20);
@@ -368,15 +380,17 @@ TEST_F(TimelinePicture, LabelsStartFourPixelsInAndOnlyInBoxesOfSixPixelsOrMore)
 
     const QRect label(QPoint(x0, BoxTop), QPoint(frameX(60) - 1, h - 1));
     EXPECT_GT(inkPixels(shown, in(4), label, box), 10);
-    auto differing = [&](int layer) {
+    auto differing = [&](int layer, int other) {
         int n = 0;
         for (int y = label.top(); y <= label.bottom(); ++y)
             for (int x = label.left(); x <= label.right(); ++x)
-                n += shown.pixel(rowPoint(4, x, y)) != shown.pixel(rowPoint(layer, x, y)) ? 1 : 0;
+                n += shown.pixel(rowPoint(layer, x, y)) != shown.pixel(rowPoint(other, x, y)) ? 1 : 0;
         return n;
     };
-    EXPECT_EQ(differing(5), 0);
-    EXPECT_GT(differing(6), 0);
+    EXPECT_EQ(differing(4, 5), 0);
+    EXPECT_GT(differing(4, 6), 0);
+    EXPECT_EQ(differing(7, 8), 0);
+    EXPECT_GT(differing(7, 9), 0);
 }
 
 TEST_F(TimelinePicture, NameFromTheHeadShowsTheLabelOfABoxScrolledHalfOutOfView)

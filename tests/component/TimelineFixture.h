@@ -55,7 +55,12 @@ inline void chooseMenuPath(std::vector<std::wstring> path, std::function<void(QM
         if (look && menu)
             look(menu);
         if (path.empty() || !menu) {
-            QTest::keyClick(popup, Qt::Key_Escape);
+            // Escape closes no menu while a modifier is held; a click
+            // beside the menu does.
+            if (keys != Qt::NoModifier)
+                QTest::mouseClick(popup, Qt::LeftButton, keys, QPoint(-10, -10));
+            else
+                QTest::keyClick(popup, Qt::Key_Escape);
             return;
         }
         for (QAction* action : menu->actions()) {

@@ -253,10 +253,27 @@ TEST_F(TimelineModifiers, CtrlRightClickOffersTheSelectionSubmenuThatSelectsByTh
                     items.push_back(inner->text().toStdWString());
             }
         }, Qt::ControlModifier);
-        QTest::mouseClick(canvas(), Qt::RightButton, Qt::ControlModifier, at(6, 30));
+        // On an object: with Ctrl the click never selects what is under it.
+        QTest::mouseClick(canvas(), Qt::RightButton, Qt::ControlModifier, at(2, 50));
         EXPECT_TRUE(enabled) << System::toUtf8(c.item);
         EXPECT_EQ(selected(scene()), c.selection) << System::toUtf8(c.item);
         EXPECT_FALSE(locked->selected) << System::toUtf8(c.item);
+        // With objects selected Ctrl opens the object menu, where what needs
+        // the object under the click is greyed.
+        std::map<std::wstring, bool> objectMenu;
+        chooseMenuPath({}, [&objectMenu](QMenu* menu) {
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    objectMenu[action->text().toStdWString()] = action->isEnabled();
+        }, Qt::ControlModifier);
+        QTest::mouseClick(canvas(), Qt::RightButton, Qt::ControlModifier, at(6, 30));
+        EXPECT_EQ(objectMenu.count(submenu), 0u);
+        EXPECT_TRUE(objectMenu[L"削除"]);
+        EXPECT_FALSE(objectMenu[L"オブジェクト名を変更"]);
+        EXPECT_FALSE(objectMenu[L"中間点を追加"]);
+        EXPECT_FALSE(objectMenu[L"中間点を削除"]);
+        EXPECT_EQ(objectMenu[L"グループ化"], c.selection.size() > 1) << System::toUtf8(c.item);
+        EXPECT_EQ(selected(scene()), c.selection) << System::toUtf8(c.item);
         // The selection lasts while Ctrl is held, as one made by Ctrl clicks.
         QTest::keyRelease(canvas(), Qt::Key_Control);
         EXPECT_TRUE(scene().selection.empty()) << System::toUtf8(c.item);

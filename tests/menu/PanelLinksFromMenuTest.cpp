@@ -33,6 +33,7 @@ constexpr wchar_t textEffect[] = L"テキスト";
 constexpr int keyE = 'E';
 constexpr int keypadPlus = 0x6B;
 constexpr int keypadMinus = 0x6D;
+constexpr int keySpace = 0x20;
 
 Edit::ObjectPtr addObject(int layer, int start, int end, const wchar_t* effect)
 {
@@ -176,6 +177,8 @@ TEST(DisplayMenu, LevelMeterItemLaysThePreviewOutAgainAndTheSwitchComesBack)
         bool meterShown = false;
         int viewWidth = 0;
         bool checked = false;
+        // The window's picture where the meter stood at the start.
+        QImage strip;
     };
     Look start, off, on;
     bool loggedOff = false, loggedOn = false;
@@ -183,21 +186,28 @@ TEST(DisplayMenu, LevelMeterItemLaysThePreviewOutAgainAndTheSwitchComesBack)
     runEditor([&] {
         Component::PreviewEditComponent& preview = *Component::PreviewEditComponent::instance();
         Render::MoviePlayer& player = System::Singleton<Render::RenderService>::instance()->player;
+        QWidget* window = preview.hostTarget()->window;
         meterWidth = preview.levelMeterWidth;
-        auto look = [&] {
-            Look seen{preview.levelMeter->shown, preview.view->controlRect.width, false};
-            withOpenMenu(Top::Display, [&](QMenu* menu) { seen.checked = findItem(menu, L"音量レベルメーターの表示")->isChecked(); });
+        const Window::Rect& meter = preview.levelMeter->controlRect;
+        const QRect strip(meter.x, meter.y, meter.width, meter.height);
+        auto look = [&](const char* screenshot) {
+            Look seen{preview.levelMeter->shown, preview.view->controlRect.width, false, {}};
+            withOpenMenu(Top::Display, [&](QMenu* menu) {
+                seen.checked = findItem(menu, L"音量レベルメーターの表示")->isChecked();
+            });
+            const QImage picture = window->grab().toImage();
+            ::Test::saveScreenshot(picture, screenshot);
+            seen.strip = picture.copy(strip);
             return seen;
         };
-        start = look();
+        start = look("preview-with-level-meter");
         clickItem(Top::Display, L"音量レベルメーターの表示");
-        off = look();
+        off = look("preview-without-level-meter");
         settingOff = player.visibleLevelMeter;
         loggedOff = logged("set visible level meter enable=0");
-        ::Test::saveScreenshot(preview.hostTarget()->window, "preview-without-level-meter");
         // Switched back on: the next test starts from the same preview.
         clickItem(Top::Display, L"音量レベルメーターの表示");
-        on = look();
+        on = look("preview-with-level-meter-again");
         settingOn = player.visibleLevelMeter;
         loggedOn = logged("set visible level meter enable=1");
     });
@@ -215,6 +225,10 @@ TEST(DisplayMenu, LevelMeterItemLaysThePreviewOutAgainAndTheSwitchComesBack)
     EXPECT_EQ(settingOn, 1);
     EXPECT_TRUE(loggedOn);
     EXPECT_EQ(on.viewWidth, start.viewWidth);
+    // The meter's strip is painted over by the view, and back again.
+    ASSERT_FALSE(start.strip.isNull());
+    EXPECT_NE(off.strip, start.strip);
+    EXPECT_EQ(on.strip, start.strip);
 }
 
 TEST(DisplayMenu, PlaybackItemsStartAndStopAndLeaveTheCursorWhereEachSays)
@@ -231,8 +245,8 @@ TEST(DisplayMenu, PlaybackItemsStartAndStopAndLeaveTheCursorWhereEachSays)
     runEditor([&] {
         addObject(0, 0, 899, L"図形");
         Edit::Scene& s = scene();
-        // Starts at the frame, plays until the playback frame moved on, and
-        // stops with `stopItem` (the same item, or its key).
+        // Starts at the frame from the item, plays until the playback frame
+        // moved on, and stops with `stopItem` (the same item, or its key).
         auto play = [&](const std::wstring& item, const std::function<void()>& stopItem) {
             Run run;
             edit().setCurrentFrame(startFrame);
@@ -245,8 +259,8 @@ TEST(DisplayMenu, PlaybackItemsStartAndStopAndLeaveTheCursorWhereEachSays)
             run.cursor = s.cursorFrame;
             return run;
         };
-        plain = play(L"プレビュー再生・停止", [] { EXPECT_TRUE(pressShortcut(0x20)); });
-        paused = play(L"プレビュー再生・一時停止", [] { clickItem(Top::Display, L"プレビュー再生・一時停止"); });
+        plain = play(L"プレビュー再生・停止", [] { EXPECT_TRUE(pressShortcut(keySpace)); });
+        paused = play(L"プレビュー再生・一時停止", [] { EXPECT_TRUE(pressShortcut(keySpace, Window::KeyCode::ctrl)); });
         filled = play(L"再生バッファの最大まで取得して再生",
                       [] { clickItem(Top::Display, L"再生バッファの最大まで取得して再生"); });
         edit().setCurrentFrame(0);
