@@ -83,14 +83,14 @@ inline void chooseMenuPath(std::vector<std::wstring> path, std::function<void(QM
 }
 
 // The enabled state of each named item of the popup that opens next, which
-// is then dismissed.
-inline void readMenuStates(std::map<std::wstring, bool>& states)
+// is then dismissed (with the keys held).
+inline void readMenuStates(std::map<std::wstring, bool>& states, Qt::KeyboardModifiers keys = {})
 {
     chooseMenuPath({}, [&states](QMenu* menu) {
         for (QAction* action : menu->actions())
             if (!action->isSeparator())
                 states[action->text().toStdWString()] = action->isEnabled();
-    });
+    }, keys);
 }
 
 class TimelineFixture : public ::testing::Test {

@@ -261,11 +261,7 @@ TEST_F(TimelineModifiers, CtrlRightClickOffersTheSelectionSubmenuThatSelectsByTh
         // With objects selected Ctrl opens the object menu, where what needs
         // the object under the click is greyed.
         std::map<std::wstring, bool> objectMenu;
-        chooseMenuPath({}, [&objectMenu](QMenu* menu) {
-            for (QAction* action : menu->actions())
-                if (!action->isSeparator())
-                    objectMenu[action->text().toStdWString()] = action->isEnabled();
-        }, Qt::ControlModifier);
+        readMenuStates(objectMenu, Qt::ControlModifier);
         QTest::mouseClick(canvas(), Qt::RightButton, Qt::ControlModifier, at(6, 30));
         EXPECT_EQ(objectMenu.count(submenu), 0u);
         EXPECT_TRUE(objectMenu[L"削除"]);
