@@ -1,7 +1,8 @@
 // What the timeline's object area draws, read as pixels of the real panel:
 // box colours by object kind, the layer-range band of a control object, the
-// tempo grid, the shading after the scene's end, the sound waveform, and
-// the translucent hover colour over a row's own background.
+// tempo grid, the shading after the scene's end, the sound waveform, the
+// translucent hover colour over a row's own background, the object labels
+// and objects thinner than a pixel.
 #include "TimelineFixture.h"
 
 #include "edit/EffectManager.h"
@@ -13,6 +14,7 @@
 #include "support/Screenshots.h"
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 
 namespace TimelineTest {
@@ -317,6 +319,139 @@ TEST_F(TimelinePicture, WaveformBarsFollowTheSoundOverTheBox)
     // Loud bars reach the box's top.
     const QPoint top = rowPoint(2, frameX(20) + 2, BoxTop + 1);
     EXPECT_TRUE(near(shown.pixel(top), blendOver(plain.pixel(top), bar), 6));
+}
+
+// Pixels of a part of a row that differ from the colour of a solid box:
+// the ink of a label drawn over it.
+int inkPixels(const QImage& shown, const std::function<QPoint(int, int)>& point, QRect part, QRgb box)
+{
+    int n = 0;
+    for (int y = part.top(); y <= part.bottom(); ++y)
+        for (int x = part.left(); x <= part.right(); ++x)
+            n += near(shown.pixel(point(x, y)), box, 24) ? 0 : 1;
+    return n;
+}
+
+TEST_F(TimelinePicture, LabelsStartFourPixelsInAndOnlyInBoxesOfSixPixelsOrMore)
+{
+    extendScene(299);
+    const int h = rowHeight(), top = area().nameOffset;
+    ASSERT_GT(top, BoxTop);
+    // Selected boxes are one colour: whatever differs from it is the label.
+    const QRgb box = styleColour("ObjectVideoSelect");
+    auto add = [&](int layer, int start, int end, const std::wstring& name, const wchar_t* effect = figure) {
+        Edit::ObjectPtr object = addObject(layer, start, end, effect);
+        object->name = name;
+        scene().selectObject(object);
+        return object;
+    };
+    add(1, 20, 59, L"WWWW");
+    add(2, 20, 20, L"WWWW"); // five pixels
+    add(3, 20, 21, L"WWWW"); // ten pixels
+    // Without a name the first effect's display name, drawn as that name is.
+    const Edit::ObjectPtr unnamed = add(4, 20, 59, L"");
+    add(5, 20, 59, unnamed->effects.front()->getDisplayName());
+    add(6, 20, 59, L"WWWW");
+    // Behind a filter object effect, the display name of the effect it carries.
+    auto addFilter = [&](int layer, const std::wstring& name) {
+        Edit::ObjectPtr object = add(layer, 20, 59, name, L"フィルタオブジェクト");
+        object->addEffectFromDefine(L"ぼかし");
+        return object;
+    };
+    const Edit::ObjectPtr filter = addFilter(7, L"");
+    const std::wstring carried = filter->effects.at(1)->getDisplayName();
+    ASSERT_NE(carried, filter->effects.front()->getDisplayName());
+    addFilter(8, carried);
+    addFilter(9, filter->effects.front()->getDisplayName());
+    const QImage shown = picture();
+    ::Test::saveScreenshot(shown, "timeline-labels");
+    const int x0 = frameX(20);
+    auto in = [&](int layer) { return [this, layer](int x, int y) { return rowPoint(layer, x, y); }; };
+
+    // The label's rectangle starts 4 pixels into the box and at the label top.
+    EXPECT_GT(inkPixels(shown, in(1), QRect(QPoint(x0 + 4, top), QPoint(x0 + 30, h - 1)), box), 10);
+    EXPECT_EQ(inkPixels(shown, in(1), QRect(QPoint(x0, BoxTop), QPoint(x0 + 3, h - 1)), box), 0);
+    EXPECT_EQ(inkPixels(shown, in(1), QRect(QPoint(x0, BoxTop), QPoint(frameX(60) - 1, top - 1)), box), 0);
+    // A box of five pixels has no label; one of ten shows what fits.
+    EXPECT_EQ(inkPixels(shown, in(2), QRect(QPoint(x0, BoxTop), QPoint(frameX(21) - 1, h - 1)), box), 0);
+    EXPECT_GT(inkPixels(shown, in(3), QRect(QPoint(x0 + 4, top), QPoint(frameX(22) - 1, h - 1)), box), 0);
+    // Nothing of the label past the box's end.
+    EXPECT_TRUE(near(shown.pixel(rowPoint(3, frameX(22) + 1, h - 3)), styleColour("Layer"), 0));
+
+    const QRect label(QPoint(x0, BoxTop), QPoint(frameX(60) - 1, h - 1));
+    EXPECT_GT(inkPixels(shown, in(4), label, box), 10);
+    auto differing = [&](int layer, int other) {
+        int n = 0;
+        for (int y = label.top(); y <= label.bottom(); ++y)
+            for (int x = label.left(); x <= label.right(); ++x)
+                n += shown.pixel(rowPoint(layer, x, y)) != shown.pixel(rowPoint(other, x, y)) ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(differing(4, 5), 0);
+    EXPECT_GT(differing(4, 6), 0);
+    EXPECT_EQ(differing(7, 8), 0);
+    EXPECT_GT(differing(7, 9), 0);
+}
+
+TEST_F(TimelinePicture, NameFromTheHeadShowsTheLabelOfABoxScrolledHalfOutOfView)
+{
+    extendScene(599);
+    Edit::ObjectPtr object = addObject(2, 20, 99);
+    object->name = L"W";
+    scene().selectObject(object);
+    // Thirty frames scrolled: the box starts some 50 pixels left of the view.
+    panel().setScrollPosition(scene().displayLayer, 30);
+    ASSERT_EQ(scene().displayFrame, 30);
+    ASSERT_LT(frameX(20), -40);
+    const QRgb box = styleColour("ObjectVideoSelect");
+    const int h = rowHeight(), top = area().nameOffset;
+    auto in = [this](int x, int y) { return rowPoint(2, x, y); };
+    const QRect head(QPoint(0, BoxTop), QPoint(30, h - 1));
+
+    QImage shown = picture();
+    EXPECT_EQ(inkPixels(shown, in, head, box), 0);
+    // The option, chosen from the timeline's menu, moves the label to x = 1.
+    chooseMenuPath({L"オプション", L"オブジェクト名を常に先頭から表示"});
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, at(6, 60));
+    ASSERT_EQ(panel().displayObjectNameFromHead, 1);
+    // The click on empty space let go of the selection.
+    scene().selectObject(object);
+    shown = picture();
+    ::Test::saveScreenshot(shown, "timeline-name-from-head");
+    EXPECT_GT(inkPixels(shown, in, QRect(QPoint(1, top), QPoint(14, h - 1)), box), 5);
+    EXPECT_EQ(inkPixels(shown, in, QRect(QPoint(0, BoxTop), QPoint(0, h - 1)), box), 0);
+    EXPECT_EQ(inkPixels(shown, in, QRect(QPoint(0, BoxTop), QPoint(30, top - 1)), box), 0);
+}
+
+TEST_F(TimelinePicture, ObjectsThinnerThanAPixelAreLaidOutOnePixelEachAfterTheOther)
+{
+    extendScene(299);
+    // Half a pixel a frame: frame f starts at pixel (f + 1) / 2.
+    Edit::FrameZoom narrow = scene().zoom;
+    narrow.setValue(5000);
+    panel().setFrameZoom(narrow, 0, true);
+    struct Case {
+        int start, end;
+        const wchar_t* effect;
+    };
+    const Case cases[] = {
+        {101, 101, figure},        // pixel 51 alone: one pixel wide, pushing the edge to 52
+        {102, 104, L"音声ファイル"}, // 51 to 53: pushed to start at 52
+        {105, 105, figure},        // pixel 53 alone: one pixel, pushing the edge to 54
+        {106, 106, L"ぼかし"},      // ends at 54, inside the pushed edge: not drawn
+        {107, 109, L"音声ファイル"}, // 54 to 55
+    };
+    for (const Case& c : cases)
+        scene().selectObject(addObject(3, c.start, c.end, c.effect));
+    const QImage shown = picture();
+    ::Test::saveScreenshot(shown, "timeline-thin-objects");
+    ASSERT_EQ(frameX(101), 51);
+    const int y = rowHeight() - 3;
+    const QRgb video = styleColour("ObjectVideoSelect"), audio = styleColour("ObjectAudioSelect");
+    const std::pair<int, QRgb> columns[] = {{50, styleColour("Layer")}, {51, video}, {52, audio},
+                                            {53, video},                {54, audio}, {55, styleColour("Layer")}};
+    for (const auto& [x, colour] : columns)
+        EXPECT_TRUE(near(shown.pixel(rowPoint(3, x, y)), colour, 0)) << x;
 }
 
 // The hovered row's colour is translucent over the row's own background:

@@ -74,6 +74,49 @@ TEST_F(Timeline, SplitAndSectionPointsFromTheObjectMenu)
     EXPECT_EQ(pieces[1]->end, 79);
 }
 
+TEST_F(Timeline, SplitAtTheCurrentFrameCutsWhereTheCursorStandsNotWhereTheMenuOpened)
+{
+    // The option is kept with the edit settings: the next test starts without it.
+    struct Restore {
+        int& flag;
+        ~Restore() { flag = 0; }
+    } restore{service.settings.addSectionSplitByCursorFrame};
+    const Edit::ObjectPtr object = addObject(1, 20, 79);
+    chooseMenuPath({L"オプション", L"中間点追加・分割を現在のフレームで行う"});
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, at(4, 10));
+    ASSERT_EQ(service.settings.addSectionSplitByCursorFrame, 1);
+
+    // The menu opens on frame 30 each time; the cursor decides: not at the
+    // object's first frame, up to its last.
+    struct Case {
+        int cursor;
+        bool split;
+    };
+    for (const Case c : {Case{20, false}, Case{79, true}, Case{30, true}}) {
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(3, c.cursor));
+        ASSERT_EQ(scene().cursorFrame, c.cursor);
+        std::map<std::wstring, bool> states;
+        readMenuStates(states);
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, at(1, 30));
+        EXPECT_EQ(states[L"分割"], c.split) << c.cursor;
+        service.clearSelectObject(false);
+    }
+
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(3, 50));
+    ASSERT_EQ(scene().cursorFrame, 50);
+    expectOneUndoStep([&] {
+        chooseMenuPath({L"分割"});
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, at(1, 30));
+    });
+    const auto& pieces = scene().getLayer(1).objects;
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->start, 20);
+    EXPECT_EQ(pieces[0]->end, 49);
+    EXPECT_EQ(pieces[1]->start, 50);
+    EXPECT_EQ(pieces[1]->end, 79);
+    EXPECT_EQ(scene().cursorFrame, 50);
+}
+
 TEST_F(Timeline, DraggingAnObjectMovesItByLayersAndFrames)
 {
     struct Case {

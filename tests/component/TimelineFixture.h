@@ -1,10 +1,11 @@
 #pragma once
 
 // The timeline panel of the running program's kind over a real project:
-// the window system, the event, undo and edit services, the built-in
-// effects, the key watch, and the panel filling the main window. Helpers
-// give the window point of a layer and frame, drive popup menus by their
-// item texts, and compare the saved project text around undo and redo.
+// the window system with its pictures, the event, undo and edit services,
+// the built-in effects, the key watch, and the panel filling the main
+// window. Helpers give the window point of a layer and frame, drive popup
+// menus by their item texts, and compare the saved project text around undo
+// and redo.
 #include "window/WindowTestServices.h"
 
 #include "component/EditComponent.h"
@@ -19,6 +20,7 @@
 #include "effect/EffectService.h"
 #include "effect/builtin/BuiltinCatalogue.h"
 #include "event/EventService.h"
+#include "media/ImageService.h"
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
 #include "undo/UndoService.h"
@@ -43,15 +45,22 @@ namespace TimelineTest {
 inline constexpr wchar_t figure[] = L"図形";
 
 // Chooses an item of the popup that opens next by the texts of its path
-// (submenus first), or dismisses it with an empty path.
-inline void chooseMenuPath(std::vector<std::wstring> path, std::function<void(QMenu*)> look = {})
+// (submenus first), or dismisses it with an empty path. The keys are held
+// while choosing (a Ctrl held since the menu opened).
+inline void chooseMenuPath(std::vector<std::wstring> path, std::function<void(QMenu*)> look = {},
+                           Qt::KeyboardModifiers keys = {})
 {
-    ::Test::whenPopupOpens([path, look](QWidget* popup) {
+    ::Test::whenPopupOpens([path, look, keys](QWidget* popup) {
         auto* menu = qobject_cast<QMenu*>(popup);
         if (look && menu)
             look(menu);
         if (path.empty() || !menu) {
-            QTest::keyClick(popup, Qt::Key_Escape);
+            // Escape closes no menu while a modifier is held; a click
+            // beside the menu does.
+            if (keys != Qt::NoModifier)
+                QTest::mouseClick(popup, Qt::LeftButton, keys, QPoint(-10, -10));
+            else
+                QTest::keyClick(popup, Qt::Key_Escape);
             return;
         }
         for (QAction* action : menu->actions()) {
@@ -60,12 +69,12 @@ inline void chooseMenuPath(std::vector<std::wstring> path, std::function<void(QM
             if (action->menu() && path.size() > 1) {
                 std::vector<std::wstring> rest(path.begin() + 1, path.end());
                 menu->setActiveAction(action);
-                chooseMenuPath(rest);
-                QTest::keyClick(popup, Qt::Key_Right);
+                chooseMenuPath(rest, {}, keys);
+                QTest::keyClick(popup, Qt::Key_Right, keys);
                 return;
             }
             menu->setActiveAction(action);
-            QTest::keyClick(popup, Qt::Key_Return);
+            QTest::keyClick(popup, Qt::Key_Return, keys);
             return;
         }
         ADD_FAILURE() << "no menu item " << System::toUtf8(path.front());
@@ -74,14 +83,14 @@ inline void chooseMenuPath(std::vector<std::wstring> path, std::function<void(QM
 }
 
 // The enabled state of each named item of the popup that opens next, which
-// is then dismissed.
-inline void readMenuStates(std::map<std::wstring, bool>& states)
+// is then dismissed (with the keys held).
+inline void readMenuStates(std::map<std::wstring, bool>& states, Qt::KeyboardModifiers keys = {})
 {
     chooseMenuPath({}, [&states](QMenu* menu) {
         for (QAction* action : menu->actions())
             if (!action->isSeparator())
                 states[action->text().toStdWString()] = action->isEnabled();
-    });
+    }, keys);
 }
 
 class TimelineFixture : public ::testing::Test {
@@ -135,6 +144,8 @@ protected:
         QApplication::processEvents();
     }
 
+    // The pictures of the header's icons (a locked layer's lock).
+    System::Singleton<Media::ImageService> images;
     std::unique_ptr<::Test::WindowSystem> windows{makeWindows()};
     System::Singleton<Event::EventService> events;
     std::unique_ptr<Effect::EffectService> registry{makeRegistry()};

@@ -213,6 +213,71 @@ TEST_F(TimelineModifiers, CtrlClickOnALayerHeaderSelectsItsObjectsInsteadOfHidin
     EXPECT_TRUE(scene().selection.empty());
 }
 
+TEST_F(TimelineModifiers, CtrlRightClickOffersTheSelectionSubmenuThatSelectsByTheCurrentFrame)
+{
+    const Edit::ObjectPtr before = addObject(1, 20, 39), from = addObject(2, 40, 59), after = addObject(3, 60, 79);
+    // On a locked layer: matched by every rule, never selected.
+    const Edit::ObjectPtr locked = addObject(4, 40, 40);
+    scene().getLayer(4).layer->lock = true;
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(6, 40));
+    ASSERT_EQ(scene().cursorFrame, 40);
+    const std::wstring submenu = L"オブジェクト選択";
+
+    // Without Ctrl the submenu is there but greyed.
+    std::map<std::wstring, bool> states;
+    readMenuStates(states);
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, at(6, 30));
+    ASSERT_EQ(states.count(submenu), 1u);
+    EXPECT_FALSE(states[submenu]);
+
+    struct Case {
+        const wchar_t* item;
+        std::vector<const Edit::Object*> selection;
+    };
+    const Case cases[] = {
+        {L"全てのオブジェクトを選択", {before.get(), from.get(), after.get()}},
+        {L"現在のフレーム以降に開始するオブジェクトを選択", {from.get(), after.get()}},
+        {L"現在のフレーム以前に終了するオブジェクトを選択", {before.get()}},
+    };
+    std::vector<std::wstring> items;
+    bool enabled = false;
+    for (const Case& c : cases) {
+        QTest::keyPress(canvas(), Qt::Key_Control);
+        chooseMenuPath({submenu, c.item}, [&](QMenu* menu) {
+            items.clear();
+            for (QAction* action : menu->actions()) {
+                if (action->text().toStdWString() != submenu || !action->menu())
+                    continue;
+                enabled = action->isEnabled();
+                for (QAction* inner : action->menu()->actions())
+                    items.push_back(inner->text().toStdWString());
+            }
+        }, Qt::ControlModifier);
+        // On an object: with Ctrl the click never selects what is under it.
+        QTest::mouseClick(canvas(), Qt::RightButton, Qt::ControlModifier, at(2, 50));
+        EXPECT_TRUE(enabled) << System::toUtf8(c.item);
+        EXPECT_EQ(selected(scene()), c.selection) << System::toUtf8(c.item);
+        EXPECT_FALSE(locked->selected) << System::toUtf8(c.item);
+        // With objects selected Ctrl opens the object menu, where what needs
+        // the object under the click is greyed.
+        std::map<std::wstring, bool> objectMenu;
+        readMenuStates(objectMenu, Qt::ControlModifier);
+        QTest::mouseClick(canvas(), Qt::RightButton, Qt::ControlModifier, at(6, 30));
+        EXPECT_EQ(objectMenu.count(submenu), 0u);
+        EXPECT_TRUE(objectMenu[L"削除"]);
+        EXPECT_FALSE(objectMenu[L"オブジェクト名を変更"]);
+        EXPECT_FALSE(objectMenu[L"中間点を追加"]);
+        EXPECT_FALSE(objectMenu[L"中間点を削除"]);
+        EXPECT_EQ(objectMenu[L"グループ化"], c.selection.size() > 1) << System::toUtf8(c.item);
+        EXPECT_EQ(selected(scene()), c.selection) << System::toUtf8(c.item);
+        // The selection lasts while Ctrl is held, as one made by Ctrl clicks.
+        QTest::keyRelease(canvas(), Qt::Key_Control);
+        EXPECT_TRUE(scene().selection.empty()) << System::toUtf8(c.item);
+    }
+    EXPECT_EQ(items, (std::vector<std::wstring>{cases[0].item, cases[1].item, cases[2].item}));
+    EXPECT_EQ(scene().cursorFrame, 40);
+}
+
 TEST_F(TimelineModifiers, ShiftClickChoosesTheFrameRangeFromTheLastCursorFrame)
 {
     addObject(0, 0, 299);
