@@ -302,10 +302,12 @@ TEST(ExportDialog, StillImageWritersSaveTheFrameUnderTheCursorAsRendered)
         double blockMean;
         int pixel;
     };
+    // The settings file is the program's for the whole test program: the
+    // writers are left with their defaults, transparency and quality 90.
     const std::vector<Case> cases = {
-        {L"PNGファイル出力", SettingsShown::Popup, clickPopupItem(L"PNGファイル(透過付き)"), "still.png", true, 1, 1},
         {L"PNGファイル出力", SettingsShown::Popup, clickPopupItem(L"PNGファイル(透過無し)"), "opaque.png", false, 1,
          1},
+        {L"PNGファイル出力", SettingsShown::Popup, clickPopupItem(L"PNGファイル(透過付き)"), "still.png", true, 1, 1},
         {L"JPEGファイル出力", SettingsShown::Dialog, typeInteger("90"), "still.jpg", false, 8, 56},
     };
     TempDir folder("export-still");
