@@ -6,9 +6,13 @@
 #include "support/WidgetDriver.h"
 
 #include "dialog/OutputPluginPanel.h"
+#include "edit/Object.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
+#include "effect/builtin/FigureLoad.h"
 #include "plugin/OutputService.h"
+#include "render/FrameFixture.h"
+#include "render/RenderService.h"
 #include "system/FileName.h"
 
 #include "support/CommandOutput.h"
@@ -16,11 +20,15 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,6 +56,36 @@ void makeSmallScene()
     section.scene->height = SceneHeight;
     section.updateLayer = true;
     section.scene->createObjectWithEffect(L"図形", 0, 0, 4);
+}
+
+// The frame the still-image writers must save: the cursor's, away from
+// the frame selection.
+constexpr int StillCursorFrame = 3;
+
+// A scene without background: a blue square on frames 0 and 1 (the frame
+// selection) and a smaller orange circle on frames 2 to 4, so that the
+// cursor's frame holds clear, edge and opaque pixels of its own.
+void makeStillScene()
+{
+    Edit::UpdateSection section(&edit());
+    section.notifyScene = true;
+    section.sceneId = section.scene->id;
+    Edit::Scene& scene = *section.scene;
+    scene.width = SceneWidth;
+    scene.height = SceneHeight;
+    section.updateLayer = true;
+    const auto figure = [](const Edit::ObjectPtr& object) -> Effect::FigureLoad& {
+        return dynamic_cast<Effect::FigureLoad&>(*object->effects.at(0));
+    };
+    Effect::FigureLoad& square = figure(scene.createObjectWithEffect(L"図形", 0, 0, 1));
+    square.figure.value = 2; // "四角形"
+    square.color.setRGB(0x2040ff);
+    Effect::FigureLoad& circle = figure(scene.createObjectWithEffect(L"図形", 0, 2, 4));
+    circle.size.setValueAt(36, 0);
+    circle.color.setRGB(0xff8020);
+    scene.frameSelectionStart = 0;
+    scene.frameSelectionEnd = 1;
+    scene.cursorFrame = StillCursorFrame;
 }
 
 fs::path dataPath(const wchar_t* path)
@@ -131,6 +169,30 @@ void pressOk(QWidget* dialog)
         QTest::keyClick(dialog, Qt::Key_Return);
 }
 
+// Settings that click the popup menu's item with the text.
+std::function<void(QWidget*)> clickPopupItem(const std::wstring& text)
+{
+    return [text](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        QAction* item = menu ? findItem(menu, text) : nullptr;
+        if (!item) {
+            ADD_FAILURE() << "no popup item " << QString::fromStdWString(text).toStdString();
+            popup->close();
+            return;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    };
+}
+
+// Settings of one integer: typed into the dialog's field, then OK.
+std::function<void(QWidget*)> typeInteger(const QString& value)
+{
+    return [value](QWidget* dialog) {
+        retype(dialog->findChild<QLineEdit*>(), value);
+        pressOk(dialog);
+    };
+}
+
 // Steps the list's choice down `steps` rows with the keyboard.
 void stepDown(QComboBox* list, int steps)
 {
@@ -210,6 +272,104 @@ TEST(ExportDialog, AviSettingsChosenInTheSaveDialogShapeTheWrittenFile)
     ASSERT_NE(section, std::string::npos) << settings;
     EXPECT_NE(settings.find("VideoType=YUY2", section), std::string::npos) << settings;
     EXPECT_NE(settings.find("AudioType=PCM(float)32bit", section), std::string::npos) << settings;
+}
+
+// An 8-bit channel of a rendered (premultiplied) value.
+int byteOf(float value)
+{
+    return int(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// The still-image writers chosen from File > ファイル出力 save the frame
+// under the cursor, not the frame selection, as the render worker draws it.
+// A PNG with transparency keeps the alpha: premultiplied again, every
+// channel is within one 8-bit step of the rendered frame. A PNG without
+// transparency has no alpha and holds the colours over black, likewise
+// within one step. The JPEG (quality 90) holds the colours over black
+// within what a standard encoder loses at that quality with 2 x 2 colour
+// subsampling (ImageMagick: 7 steps in a block's mean and 51 in a pixel, at
+// the circle's edge): each 8 x 8 block's mean within 8 steps of the
+// rendered block's, every pixel within 56.
+TEST(ExportDialog, StillImageWritersSaveTheFrameUnderTheCursorAsRendered)
+{
+    constexpr int Block = 8;
+    struct Case {
+        const wchar_t* writer;
+        SettingsShown shown;
+        std::function<void(QWidget*)> choose;
+        const char* file;
+        bool alpha;
+        double blockMean;
+        int pixel;
+    };
+    // The settings file is the program's for the whole test program: the
+    // writers are left with their defaults, transparency and quality 90.
+    const std::vector<Case> cases = {
+        {L"PNGファイル出力", SettingsShown::Popup, clickPopupItem(L"PNGファイル(透過無し)"), "opaque.png", false, 1,
+         1},
+        {L"PNGファイル出力", SettingsShown::Popup, clickPopupItem(L"PNGファイル(透過付き)"), "still.png", true, 1, 1},
+        {L"JPEGファイル出力", SettingsShown::Dialog, typeInteger("90"), "still.jpg", false, 8, 56},
+    };
+    TempDir folder("export-still");
+    std::vector<PanelSeen> seen(cases.size());
+    std::vector<FrameFixture::Pixel> rendered;
+    runEditor([&] {
+        makeStillScene();
+        Plugin::OutputService* output = Plugin::OutputService::instance();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            driveSaveDialog(seen[i], folder / cases[i].file, cases[i].choose, cases[i].shown);
+            clickItem(Top::File, cases[i].writer);
+            ASSERT_TRUE(::Test::waitUntil([&] { return bool(!output->isExporting()); }, ExportTimeout));
+        }
+        auto frame = FrameFixture::renderOneShot(System::Singleton<Render::RenderService>::instance()->video,
+                                                 StillCursorFrame);
+        ASSERT_TRUE(::Test::waitUntil(
+            [&] { return frame.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, ExportTimeout));
+        rendered = frame.get();
+    });
+    ASSERT_EQ(rendered.size(), size_t(SceneWidth * SceneHeight));
+    const auto at = [&](int x, int y) { return rendered[size_t(y * SceneWidth + x)]; };
+    // The frame has clear corners, a partly covered edge and an opaque
+    // orange middle.
+    ASSERT_EQ(byteOf(at(0, 0)[3]), 0);
+    ASSERT_EQ(byteOf(at(SceneWidth / 2, SceneHeight / 2)[3]), 255);
+    ASSERT_GT(byteOf(at(SceneWidth / 2, SceneHeight / 2)[0]), 200);
+    ASSERT_TRUE(std::any_of(rendered.begin(), rendered.end(),
+                            [](const FrameFixture::Pixel& p) { return byteOf(p[3]) > 0 && byteOf(p[3]) < 255; }));
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_TRUE(seen[i].opened) << c.file;
+        const QImage written(QString::fromStdString((folder / c.file).string()));
+        ASSERT_FALSE(written.isNull()) << c.file << " was not written or does not decode";
+        ASSERT_EQ(written.size(), QSize(SceneWidth, SceneHeight)) << c.file;
+        EXPECT_EQ(written.hasAlphaChannel(), c.alpha) << c.file;
+        // Premultiplied, as the frame is; without alpha every pixel is opaque
+        // and only the colours count.
+        const QImage pixels = written.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+        const int channels = c.alpha ? 4 : 3;
+        int worst = 0;
+        QPoint worstAt;
+        double blockWorst = 0;
+        for (int by = 0; by < SceneHeight; by += Block)
+            for (int bx = 0; bx < SceneWidth; bx += Block)
+                for (int channel = 0; channel < channels; ++channel) {
+                    double sum = 0;
+                    for (int y = by; y < by + Block; ++y)
+                        for (int x = bx; x < bx + Block; ++x) {
+                            const int difference =
+                                pixels.constScanLine(y)[x * 4 + channel] - byteOf(at(x, y)[size_t(channel)]);
+                            sum += difference;
+                            if (std::abs(difference) > worst) {
+                                worst = std::abs(difference);
+                                worstAt = QPoint(x, y);
+                            }
+                        }
+                    blockWorst = std::max(blockWorst, std::abs(sum) / (Block * Block));
+                }
+        EXPECT_LE(worst, c.pixel) << c.file << " at " << worstAt.x() << "," << worstAt.y();
+        EXPECT_LE(blockWorst, c.blockMean) << c.file;
+    }
 }
 
 // A scene at 30000/1001 frames per second shows the rate as the rest of
@@ -314,24 +474,10 @@ TEST(ExportDialog, ImageWritersSettingsChosenInThePanelAreKept)
         std::vector<std::string> stored;
     };
     const std::vector<Case> cases = {
-        {L"PNGファイル出力", SettingsShown::Popup,
-         [](QWidget* popup) {
-             auto* menu = qobject_cast<QMenu*>(popup);
-             QAction* item = menu ? findItem(menu, L"PNGファイル(透過無し)") : nullptr;
-             if (!item) {
-                 ADD_FAILURE() << "no PNG transparency item";
-                 popup->close();
-                 return;
-             }
-             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-         },
+        {L"PNGファイル出力", SettingsShown::Popup, clickPopupItem(L"PNGファイル(透過無し)"),
          "64x48 / PNGファイル(透過付き)", "PNGファイル(透過無し)", {"transparent=0"}},
-        {L"JPEGファイル出力", SettingsShown::Dialog,
-         [](QWidget* dialog) {
-             retype(dialog->findChild<QLineEdit*>(), "75");
-             pressOk(dialog);
-         },
-         "64x48 / JPEG品質:90", "JPEG品質:75", {"quality=75"}},
+        {L"JPEGファイル出力", SettingsShown::Dialog, typeInteger("75"), "64x48 / JPEG品質:90", "JPEG品質:75",
+         {"quality=75"}},
         {L"連番ファイル出力", SettingsShown::Dialog,
          [](QWidget* dialog) {
              // "なし" above the preselected "あり", then the quality.

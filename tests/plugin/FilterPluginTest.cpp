@@ -85,15 +85,6 @@ protected:
         Effect::EffectService::setFilterPluginRegistration(nullptr);
     }
 
-    std::shared_ptr<Effect::FigureLoad> square(double size, const char* color)
-    {
-        auto figure = std::make_shared<Effect::FigureLoad>();
-        figure->figure.value = 2; // "四角形"
-        figure->size.setValueAt(size, 0);
-        figure->color.fromString(color);
-        return figure;
-    }
-
     System::Singleton<Plugin::FilterPluginService> filters;
 };
 

@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace PluginTest {
@@ -50,11 +51,12 @@ struct TrustAnswers : Plugin::ModuleDialogLink {
     void postQuit() override {}
 };
 
-// The trust list and the plug-in folders of one test: plug-ins put there
-// are removed again, and the trust list starts empty.
-class PluginHost : public ::testing::Test {
+// The trust list and the plug-in folders while the object lives, for any
+// fixture: plug-ins put there are removed again, and the trust list starts
+// empty.
+class TrustedPluginFolders {
 protected:
-    void SetUp() override
+    TrustedPluginFolders()
     {
         fs::remove(expanded(L"%AppData%/module.ini"));
         fs::create_directories(expanded(L"%Plugin%"));
@@ -62,13 +64,17 @@ protected:
         modules.instance()->setDialogLink(&trust);
         modules.instance()->loadTrustList();
     }
-    void TearDown() override
+    ~TrustedPluginFolders()
     {
         modules.instance()->setDialogLink(nullptr);
+        std::error_code ignored;
         for (const fs::path& file : placed)
-            fs::remove(file);
-        fs::remove(expanded(L"%AppData%/module.ini"));
+            fs::remove(file, ignored);
+        fs::remove(expanded(L"%AppData%/module.ini"), ignored);
     }
+    TrustedPluginFolders(const TrustedPluginFolders&) = delete;
+    TrustedPluginFolders& operator=(const TrustedPluginFolders&) = delete;
+
     // Copies a built plug-in into a folder under a name of its own.
     fs::path place(const std::string& file, const fs::path& folder, const std::string& name)
     {
@@ -95,6 +101,9 @@ protected:
     TrustAnswers trust;
     std::vector<fs::path> placed;
 };
+
+// A test of plug-ins in the data folder's plug-in and script folders.
+class PluginHost : public ::testing::Test, protected TrustedPluginFolders {};
 
 // The services general plug-ins reach, with the data folder's plug-ins.
 class GeneralPlugins : public PluginHost {

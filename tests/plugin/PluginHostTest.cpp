@@ -34,6 +34,7 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -362,6 +363,59 @@ TEST_F(GeneralPlugins, ProjectHandlersThatCrashLeaveSavingAndLoadingWhole)
     ASSERT_TRUE(edit.instance()->loadProject(wide(project), false, true, false));
     EXPECT_TRUE(log.contains("funcProjectLoad() structured exception")) << log.text();
     EXPECT_EQ(edit.instance()->currentScene()->width, 320);
+}
+
+// The plug-in stores a 4096-byte blob, the texts "41g0" and "7g", and then
+// a 4097-byte blob. The oversized blob raises "invalid binary size" out of
+// the save handler: nothing of it and nothing after it is kept, and the
+// file is written all the same. Opened again, the plug-in reads its 4096
+// bytes back exactly; "41g0" read as two bytes fails at the "g" with the
+// first byte decoded, and "7g" gives the byte 7.
+TEST_F(GeneralPlugins, ProjectDataAtTheBlobLimitAndBadHexTextReadBackAsStored)
+{
+    constexpr int largest = 4096;
+    const fs::path path = place("projectdata.plx2", expanded(L"%Plugin%"), "projectdata.plx2");
+    System::Singleton<Plugin::CommonPluginService> general;
+    ASSERT_EQ(general.instance()->plugins().size(), 1u);
+    ::Test::TempDir dir;
+    const fs::path project = dir / "edges.plp2";
+    {
+        ::Test::LogLines log;
+        ASSERT_TRUE(edit.instance()->saveProject(wide(project), true));
+        EXPECT_TRUE(log.contains("invalid binary size")) << log.text();
+    }
+    EXPECT_EQ(exported<int (*)()>(path, "TestAfterRefusal")(), 0);
+
+    std::string hex;
+    for (int i = 0; i < largest; ++i) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", unsigned((i * 7 + i / 256) & 0xFF));
+        hex += pair;
+    }
+    const std::string text = ::Test::readFile(project);
+    const size_t section = text.find("[plugin.0]\r\nplugin.name=projectdata\r\n");
+    ASSERT_NE(section, std::string::npos) << text.substr(0, 2000);
+    EXPECT_GT(section, text.find("[scene.0]"));
+    EXPECT_NE(text.find("\r\nlargest=" + hex + "\r\n", section), std::string::npos);
+    EXPECT_NE(text.find("\r\nbadhex=41g0\r\n", section), std::string::npos);
+    EXPECT_NE(text.find("\r\nbadsecond=7g\r\n", section), std::string::npos);
+    EXPECT_EQ(text.find("over="), std::string::npos);
+    EXPECT_EQ(text.find("after="), std::string::npos);
+
+    edit.instance()->project.pluginData.clear();
+    const int loadsBefore = exported<int (*)()>(path, "TestLoads")();
+    ::Test::LogLines log;
+    ASSERT_TRUE(edit.instance()->loadProject(wide(project), false, true, false));
+    EXPECT_EQ(exported<int (*)()>(path, "TestLoads")() - loadsBefore, 2);
+    EXPECT_TRUE(exported<bool (*)()>(path, "TestLargestRestored")());
+    EXPECT_FALSE(exported<bool (*)()>(path, "TestOverStored")());
+    EXPECT_EQ(exported<int (*)()>(path, "TestBadHexResult")(), 0);
+    const unsigned char* badHex = exported<const unsigned char* (*)()>(path, "TestBadHexBytes")();
+    EXPECT_EQ(badHex[0], 0x41);
+    EXPECT_EQ(badHex[1], 0x5a) << "the byte after the bad digit is left alone";
+    EXPECT_TRUE(log.contains("Plugin::CommonPlugin::getParamBinary|invalid hex format")) << log.text();
+    EXPECT_EQ(exported<int (*)()>(path, "TestBadSecondDigitResult")(), 1);
+    EXPECT_EQ(exported<unsigned char (*)()>(path, "TestBadSecondDigitByte")(), 7);
 }
 
 TEST_F(GeneralPlugins, FilterTablesOfGeneralPluginsJoinTheFilterPlugins)

@@ -2,8 +2,10 @@
 
 #include "media/GpuServices.h"
 #include "media/RenderBuffer.h"
+#include "render/RenderVideoWorker.h"
 
 #include <array>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -54,6 +56,19 @@ inline std::vector<Pixel> read(Media::ResourceBuffer& image)
     for (size_t i = 0; i < out.size(); ++i)
         out[i] = {values[i * 4], values[i * 4 + 1], values[i * 4 + 2], values[i * 4 + 3]};
     return out;
+}
+
+// Asks the worker for a one-shot render of the frame: the future holds its
+// pixels once the worker has drawn it.
+inline std::future<std::vector<Pixel>> renderOneShot(Render::RenderVideoWorker& worker, int32_t frame)
+{
+    auto done = std::make_shared<std::promise<std::vector<Pixel>>>();
+    std::future<std::vector<Pixel>> pixels = done->get_future();
+    worker.requestRenderingFrame(Render::RenderTaskType::OneShot, frame,
+                                 [done](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
+                                     done->set_value(read(target));
+                                 });
+    return pixels;
 }
 
 } // namespace FrameFixture

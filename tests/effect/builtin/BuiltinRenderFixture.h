@@ -15,6 +15,7 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/builtin/BasicOutput.h"
+#include "effect/builtin/FigureLoad.h"
 #include "media/Direct2DService.h"
 #include "media/ImageService.h"
 #include "plugin/InputService.h"
@@ -72,20 +73,28 @@ protected:
         return object;
     }
 
-    std::vector<Pixel> render(int32_t frame)
+    // A square of the colour (hex text, as the colour item reads it) with
+    // sides of `size` pixels.
+    static std::shared_ptr<Effect::FigureLoad> square(double size, const char* color)
     {
-        std::vector<Pixel> out;
-        std::promise<void> done;
-        worker->requestRenderingFrame(Render::RenderTaskType::OneShot, frame,
-                                      [&](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
-                                          out = FrameFixture::read(target);
-                                          done.set_value();
-                                      });
-        auto finished = done.get_future();
-        EXPECT_EQ(std::future_status::ready, finished.wait_for(std::chrono::seconds(60))) << "frame never completed";
-        worker->sectionThread().waitAllTasks();
-        worker->objectThread().waitAllTasks();
-        return out;
+        auto figure = std::make_shared<Effect::FigureLoad>();
+        figure->figure.value = 2; // "四角形"
+        figure->size.setValueAt(size, 0);
+        figure->color.fromString(color);
+        return figure;
+    }
+
+    std::vector<Pixel> render(int32_t frame) { return renderOn(*worker, frame); }
+
+    // The frame rendered by `video`, once its tasks are all done.
+    static std::vector<Pixel> renderOn(Render::RenderVideoWorker& video, int32_t frame)
+    {
+        auto pixels = FrameFixture::renderOneShot(video, frame);
+        const bool ready = pixels.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        EXPECT_TRUE(ready) << "frame never completed";
+        video.sectionThread().waitAllTasks();
+        video.objectThread().waitAllTasks();
+        return ready ? pixels.get() : std::vector<Pixel>{};
     }
 
     std::wstring writePng(const std::string& name, int w, int h, uint8_t r, uint8_t g, uint8_t b)

@@ -28,15 +28,6 @@ constexpr float BloomTolerance = 5e-3f;
 
 class CameraRender : public BuiltinTest::BuiltinRender {
 protected:
-    std::shared_ptr<Effect::FigureLoad> square(double size, const char* color)
-    {
-        auto figure = std::make_shared<Effect::FigureLoad>();
-        figure->figure.value = 2; // "四角形"
-        figure->size.setValueAt(size, 0);
-        figure->color.fromString(color);
-        return figure;
-    }
-
     // An object drawn by the standard drawing at (x, y, z).
     Edit::ObjectPtr placeAt(int layer, std::shared_ptr<Effect::EffectBase> input, double x, double y, double z,
                             std::vector<std::shared_ptr<Effect::EffectBase>> filters = {}, int start = 0,

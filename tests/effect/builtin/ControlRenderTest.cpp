@@ -24,15 +24,6 @@ using FrameFixture::Pixel;
 
 class ControlRender : public BuiltinTest::BuiltinRender {
 protected:
-    std::shared_ptr<Effect::FigureLoad> square(double size, const char* color)
-    {
-        auto figure = std::make_shared<Effect::FigureLoad>();
-        figure->figure.value = 2; // "四角形"
-        figure->size.setValueAt(size, 0);
-        figure->color.fromString(color);
-        return figure;
-    }
-
     // A control object of a layer-range control and any further effects,
     // flagged as the edit commands flag it.
     Edit::ObjectPtr control(int layer, std::vector<std::shared_ptr<Effect::EffectBase>> effects, int start = 0,

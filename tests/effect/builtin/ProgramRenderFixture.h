@@ -9,22 +9,7 @@ namespace BuiltinTest {
 
 class ProgramRender : public BuiltinRender {
 protected:
-    std::vector<Pixel> renderProgram(int32_t frame)
-    {
-        Render::RenderVideoWorker& video = service.instance()->video;
-        std::vector<Pixel> out;
-        std::promise<void> done;
-        video.requestRenderingFrame(Render::RenderTaskType::OneShot, frame,
-                                    [&](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
-                                        out = FrameFixture::read(target);
-                                        done.set_value();
-                                    });
-        auto finished = done.get_future();
-        EXPECT_EQ(std::future_status::ready, finished.wait_for(std::chrono::seconds(60))) << "frame never completed";
-        video.sectionThread().waitAllTasks();
-        video.objectThread().waitAllTasks();
-        return out;
-    }
+    std::vector<Pixel> renderProgram(int32_t frame) { return renderOn(service.instance()->video, frame); }
 
     System::Singleton<Render::RenderService> service;
 };

@@ -39,13 +39,29 @@ static void complain(SCRIPT_MODULE_CALL_TABLE* call)
     call->setErrorText(text ? text : "");
 }
 
+/* Counts its calls in the data block it is given: the first four bytes
+   hold the count, least significant byte first. Returns the new count. */
+static void tally(SCRIPT_MODULE_CALL_TABLE* call)
+{
+    unsigned char* block = call->getArgPointer(0);
+    if (!block) {
+        call->setErrorText("tally needs a data block");
+        return;
+    }
+    uint32_t count = (uint32_t)block[0] | (uint32_t)block[1] << 8 | (uint32_t)block[2] << 16 | (uint32_t)block[3] << 24;
+    ++count;
+    for (int i = 0; i < 4; ++i)
+        block[i] = (unsigned char)(count >> (8 * i));
+    call->pushInteger((int32_t)count);
+}
+
 static int* volatile nullTarget;
 
 static void crash(SCRIPT_MODULE_CALL_TABLE* call) { *nullTarget = 1; }
 
 static SCRIPT_MODULE_FUNCTION functions[] = {
     {L"sum", sum}, {L"shapes", shapes}, {L"describe", describe}, {L"fail", fail}, {L"complain", complain},
-    {L"crash", crash}, {NULL, NULL},
+    {L"crash", crash}, {L"tally", tally}, {NULL, NULL},
 };
 
 static SCRIPT_MODULE_TABLE table = {L"Test Module 1.0", functions};
