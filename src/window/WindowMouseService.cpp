@@ -193,8 +193,12 @@ void WindowMouseService::endLostPress(const WindowMessage& message)
     const uintptr_t otherButtons =
         message.wParam & (MouseKey::LeftButton | MouseKey::RightButton | MouseKey::MiddleButton) &
         ~(message.message == Message::LButtonDown ? MouseKey::LeftButton : MouseKey::RightButton);
-    if (capture_ && otherButtons == 0)
+    if (capture_ && otherButtons == 0) {
         releaseCapture();
+        // The moves since then went to the pressed receiver: the one under
+        // the pointer gets its move before this press.
+        lastMoveParam = noMoveParam;
+    }
 }
 
 bool WindowMouseService::killFocus(WindowMouse* except)

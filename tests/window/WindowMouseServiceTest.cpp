@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,29 @@ TEST(WindowMouseService, RightClickThatTakesTheFocusFromAnEditorStillReachesTheP
 
     QTest::mouseClick(window.canvas.get(), Qt::RightButton, {}, at(210, 200));
     EXPECT_EQ(panel.only("menu"), (Strings{"menu 200 200", "menu 210 200"}));
+}
+
+// A press whose release went to a menu it opened keeps the moves after it
+// (as a window's own menu that closed the window leaves it). The next press
+// elsewhere ends it, and the receiver under the pointer sees the pointer
+// arrive before its press, as a panel that reads its row from the moves
+// needs.
+TEST(WindowMouseService, APressEndingALostOneIsPrecededByAMoveToItsReceiver)
+{
+    InputWindow window;
+    InputRecorder panel(window.canvas.get(), {100, 100, 200, 150}, 100);
+    panel.rightButton = true;
+    InputRecorder icon(window.canvas.get(), {0, 0, 20, 20}, 101);
+    QTest::mousePress(window.canvas.get(), Qt::LeftButton, {}, at(10, 10));
+    // The release goes to the menu the press opened.
+    QWidget menu;
+    QTest::mouseRelease(&menu, Qt::LeftButton, {}, at(5, 5));
+    QTest::mouseMove(window.canvas.get(), at(200, 200));
+    ASSERT_TRUE(panel.only("move").empty());
+
+    QTest::mousePress(window.canvas.get(), Qt::RightButton, {}, at(200, 200));
+    EXPECT_EQ(panel.calls, (Strings{"enter", "move 100 100", "rdown 100 100"}));
+    QTest::mouseRelease(window.canvas.get(), Qt::RightButton, {}, at(200, 200));
 }
 
 TEST(WindowMouseService, KeysGoToTheFocusElseToTheShortcuts)
