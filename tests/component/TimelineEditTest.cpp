@@ -15,6 +15,17 @@ namespace {
 
 using Timeline = TimelineFixture;
 
+// Layer 1's object of frames 20 to 79, cut at frame 50.
+void expectSplitAtFrame50(Edit::Scene& scene)
+{
+    const auto& pieces = scene.getLayer(1).objects;
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0]->start, 20);
+    EXPECT_EQ(pieces[0]->end, 49);
+    EXPECT_EQ(pieces[1]->start, 50);
+    EXPECT_EQ(pieces[1]->end, 79);
+}
+
 TEST_F(Timeline, ObjectMadeFromTheEmptySpaceMenuStandsWhereTheMenuOpened)
 {
     expectOneUndoStep([&] {
@@ -66,12 +77,7 @@ TEST_F(Timeline, SplitAndSectionPointsFromTheObjectMenu)
         chooseMenuPath({L"分割"});
         QTest::mouseClick(canvas(), Qt::RightButton, {}, at(1, 50));
     });
-    const auto& pieces = scene().getLayer(1).objects;
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0]->start, 20);
-    EXPECT_EQ(pieces[0]->end, 49);
-    EXPECT_EQ(pieces[1]->start, 50);
-    EXPECT_EQ(pieces[1]->end, 79);
+    expectSplitAtFrame50(scene());
 }
 
 TEST_F(Timeline, SplitAtTheCurrentFrameCutsWhereTheCursorStandsNotWhereTheMenuOpened)
@@ -108,12 +114,7 @@ TEST_F(Timeline, SplitAtTheCurrentFrameCutsWhereTheCursorStandsNotWhereTheMenuOp
         chooseMenuPath({L"分割"});
         QTest::mouseClick(canvas(), Qt::RightButton, {}, at(1, 30));
     });
-    const auto& pieces = scene().getLayer(1).objects;
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(pieces[0]->start, 20);
-    EXPECT_EQ(pieces[0]->end, 49);
-    EXPECT_EQ(pieces[1]->start, 50);
-    EXPECT_EQ(pieces[1]->end, 79);
+    expectSplitAtFrame50(scene());
     EXPECT_EQ(scene().cursorFrame, 50);
 }
 
