@@ -10,7 +10,7 @@
 #include "component/WindowTitleControl.h"
 #include "control/ButtonControl.h"
 #include "dialog/MessageBox.h"
-#include "main/Application.h"
+#include "support/ProgramRun.h"
 #include "system/FileName.h"
 #include "undo/UndoService.h"
 #include "window/WindowCanvas.h"
@@ -236,14 +236,6 @@ void onApplicationCreated()
         QTimer::singleShot(0, qApp, checkNextStart);
 }
 
-int runProgram()
-{
-    char name[] = "plomer2";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    return Main::run(argc, argv);
-}
-
 } // namespace
 
 TEST(PanelLayout, PanelsGiveBackTheirPlaceAndAMaximisedFloatingWindowComesBackMaximised)
@@ -255,7 +247,7 @@ TEST(PanelLayout, PanelsGiveBackTheirPlaceAndAMaximisedFloatingWindowComesBackMa
     seen = &s;
     run = Run::Session;
     qAddPreRoutine(onApplicationCreated);
-    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(::Test::runProgram(), 0);
 
     EXPECT_TRUE(s.logShown);
     EXPECT_GT(s.start.rows, 0);
@@ -292,7 +284,7 @@ TEST(PanelLayout, PanelsGiveBackTheirPlaceAndAMaximisedFloatingWindowComesBackMa
     Dialog::setShowBoxesWithoutScreen(false);
     run = Run::NextStart;
     qAddPreRoutine(onApplicationCreated);
-    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(::Test::runProgram(), 0);
     run = Run::Done;
     EXPECT_TRUE(s.reloadedFloating);
     EXPECT_TRUE(s.reloadedMaximised);

@@ -32,7 +32,7 @@
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/TextInput.h"
 #include "event/EventService.h"
-#include "main/Application.h"
+#include "support/ProgramRun.h"
 #include "media/ImageBuffer.h"
 #include "media/PreviewImage.h"
 #include "media/RenderBuffer.h"
@@ -1112,14 +1112,6 @@ void onApplicationCreated()
         startNext();
 }
 
-int runProgram()
-{
-    char name[] = "plomer2";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    return Main::run(argc, argv);
-}
-
 } // namespace
 
 TEST(WholeEditor, ANewUsersSessionFromNewProjectToExportAndRecoveryAfterACrash)
@@ -1137,7 +1129,7 @@ TEST(WholeEditor, ANewUsersSessionFromNewProjectToExportAndRecoveryAfterACrash)
     EXPECT_FALSE(fs::exists(System::toUtf8(System::FileName::makeExpandedPath(Edit::recoverFilePath))));
 
     phase = Phase::Session;
-    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(::Test::runProgram(), 0);
     EXPECT_TRUE(s.crashed);
     EXPECT_FALSE(s.savedText.empty());
     // The crash left the recover file, holding the unsaved work.
@@ -1156,7 +1148,7 @@ TEST(WholeEditor, ANewUsersSessionFromNewProjectToExportAndRecoveryAfterACrash)
     // Registered again in case Qt forgot the routines with the first
     // application object; the guard in it drives each start once.
     qAddPreRoutine(onApplicationCreated);
-    EXPECT_EQ(runProgram(), 0);
+    EXPECT_EQ(::Test::runProgram(), 0);
     phase = Phase::Done;
     Dialog::setShowBoxesWithoutScreen(false);
     EXPECT_NE(next.question.find(L"プロジェクトを復元しますか"), std::wstring::npos);
