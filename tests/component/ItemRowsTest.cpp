@@ -383,6 +383,16 @@ TEST_F(ItemRowsTest, AComboFileRowTakesAListEntryOrAFileEachReplacingTheOther)
     EXPECT_EQ(shape.value, -1);
 }
 
+// The font row's name button, which opens the font menu.
+Control::ButtonControl* fontNameButton(Component::EffectItemSelectControl& row)
+{
+    Component::EffectItemBaseControl& base = row;
+    for (const auto& widget : base.widgets)
+        if (auto* button = dynamic_cast<Control::TextButtonControl*>(widget.get()); button && button != row.button)
+            return button;
+    return nullptr;
+}
+
 TEST_F(ItemRowsTest, TheFontRowChoosesFromTheFontMenuAndTheList)
 {
     System::Singleton<Media::Direct2DService> fonts;
@@ -401,11 +411,7 @@ TEST_F(ItemRowsTest, TheFontRowChoosesFromTheFontMenuAndTheList)
     if (other == font.value)
         other = std::next(font.list->options.begin())->first;
     const std::wstring otherName = font.list->getSourceLabel(other);
-    Component::EffectItemBaseControl* base = row;
-    Control::ButtonControl* label = nullptr;
-    for (const auto& widget : base->widgets)
-        if (auto* button = dynamic_cast<Control::TextButtonControl*>(widget.get()); button && button != row->button)
-            label = button;
+    Control::ButtonControl* label = fontNameButton(*row);
     ASSERT_NE(label, nullptr);
     chooseFromPopup(QString::fromStdWString(otherName));
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(label->visibleRect));
@@ -459,11 +465,7 @@ TEST_F(ItemRowsTest, AFontDefinitionTheListCannotNameSelectsTheDefaultFont)
         focus(object);
         auto* row = rowOf<Component::EffectItemSelectControl>(font);
         ASSERT_NE(row, nullptr);
-        Control::ButtonControl* label = nullptr;
-        Component::EffectItemBaseControl* base = row;
-        for (const auto& widget : base->widgets)
-            if (auto* button = dynamic_cast<Control::TextButtonControl*>(widget.get()); button && button != row->button)
-                label = button;
+        Control::ButtonControl* label = fontNameButton(*row);
         ASSERT_NE(label, nullptr);
         chooseFromPopup(QString::fromStdWString(c.name));
         QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(label->visibleRect));
