@@ -45,6 +45,10 @@ public:
     {
         setObjectName("DialogTemplate");
         setWindowModality(Qt::ApplicationModal);
+        // A modal frame with a caption and a close box only: the window
+        // manager offers no minimise or maximise box on a dialog of fixed size.
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                       | Qt::WindowCloseButtonHint);
     }
 
 protected:

@@ -109,6 +109,26 @@ TEST_F(DialogTemplateTest, OkWithAnInvalidMiddleItemKeepsTheDialogOpen)
     EXPECT_DOUBLE_EQ(third->value, 60.0);
 }
 
+// A dialog is a modal frame with a caption and a close box: the window
+// manager must not offer to minimise or maximise it.
+TEST_F(DialogTemplateTest, DialogFrameHasACloseBoxButNoMinimiseOrMaximiseBox)
+{
+    Dialog::DialogTemplate dialog(L"レイヤー名を変更");
+    dialog.addText(L"", false);
+    Qt::WindowFlags flags;
+    ::Test::whenModalOpens([&](QWidget* w) {
+        flags = w->windowFlags();
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(dialog.create(0, &owner));
+    // Without a customised frame the X11 window manager adds every box.
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+}
+
 TEST_F(DialogTemplateTest, LayoutPutsLabelsInOneColumnAndCentresOnTheOwner)
 {
     Dialog::DialogTemplate dialog(L"A title that is exactly seventy characters long, which is too long!!!");
