@@ -472,6 +472,7 @@ TEST(DisplayMenu, PreviewZoomStepsRoundAndStayInRange)
 TEST(SettingMenu, EveryEntryOpensItsDialogTitledWithTheEntry)
 {
     std::vector<std::pair<std::wstring, QString>> titles;
+    bool pluginsGreyedAfterDialogs = false;
     runEditor([&] {
         for (const Menu::SettingMenu::Page& page : Menu::SettingMenu::pages()) {
             // Shared: an entry without a dialog leaves its watcher armed.
@@ -483,7 +484,13 @@ TEST(SettingMenu, EveryEntryOpensItsDialogTitledWithTheEntry)
             clickItem(Top::Setting, page.text);
             titles.emplace_back(page.text, *title);
         }
+        // No plug-in has a setting: the entry stays greyed after the dialogs.
+        withOpenMenu(Top::Setting, [&](QMenu* menu) {
+            QAction* plugins = findItem(menu, L"プラグイン設定");
+            pluginsGreyedAfterDialogs = plugins && !plugins->isEnabled();
+        });
     });
+    EXPECT_TRUE(pluginsGreyedAfterDialogs);
     ASSERT_EQ(titles.size(), Menu::SettingMenu::pages().size());
     for (const auto& [entry, title] : titles)
         EXPECT_EQ(title, QString::fromStdWString(entry)) << QString::fromStdWString(entry).toStdString();
