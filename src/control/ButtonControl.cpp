@@ -25,7 +25,10 @@ namespace {
 constexpr int32_t cursorHeight = 20;
 constexpr int32_t frameWidth = 2;
 constexpr int32_t minimumTextOffset = 3;
-
+// The drop-down mark: its half height is the text height over the divisor,
+// its right corner the text height times the inset from the right edge.
+constexpr float dropDownMarkDivisor = 5.0f;
+constexpr float dropDownMarkInset = 0.25f;
 
 } // namespace
 
@@ -134,11 +137,13 @@ void TextButtonControl::procPaint()
                                *layout.layout.createResource(), textBrush());
     }
     if (mode == DropDown) {
-        // The drop-down mark, a chevron down, fills a square of the
-        // button's height at its right end.
-        static const Media::Icon down{nullptr, nullptr, &Media::iconLines().chevronDown};
-        const auto side = static_cast<float>(height);
-        drawIcon(down, static_cast<float>(width) - side, 0, side, side, textBrush());
+        // The drop-down mark: a filled triangle pointing down near the right
+        // end, sized by the text height.
+        const float c = static_cast<float>(th) / dropDownMarkDivisor;
+        const float d = static_cast<float>(width) - static_cast<float>(th) * dropDownMarkInset;
+        const float e = static_cast<float>(height) * 0.5f;
+        const float corners[] = {d, e - c, d - 3.0f * c, e - c, d - 1.5f * c, e + c};
+        fillPath(corners, (*styleBrushes)[StyleBrush::Text]);
     }
     drawFrame();
 }

@@ -224,6 +224,10 @@ bool EditControl::procFocusIme(Window::ImeState* state)
         state->compositionFontFamily = family;
         state->compositionFontHeight = height;
     }
+    // Each window keeps its own composition font: the one hosting this
+    // editor gets it even when another window took the same font before.
+    if (hostWindow)
+        hostWindow->setCompositionFont(family, -height);
     updateImePosition();
     return true;
 }

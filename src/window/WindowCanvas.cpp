@@ -202,6 +202,8 @@ void WindowCanvas::paintEvent(QPaintEvent*)
     // memory of another row length) through it.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.drawImage(0, 0, surface_);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    composition_.paint(painter, palette());
 }
 
 void WindowCanvas::resizeEvent(QResizeEvent*)
@@ -332,6 +334,11 @@ void WindowCanvas::sendKeyPress(const KeyPress& press)
         return;
     }
     std::u16string text = press.text;
+    // Shift+Tab arrives as its own key without a text; like Tab it types the
+    // tab character, which walks a group of fields backwards with Shift held.
+    if (press.qtKey == Qt::Key_Backtab && text.empty() &&
+        !modifiers.testAnyFlags(Qt::ControlModifier | Qt::AltModifier))
+        text.push_back(u'\t');
     // Ctrl with a letter types its control character (Ctrl+A is 1), as the
     // system keyboard does; some platforms report the plain letter.
     if (modifiers.testFlag(Qt::ControlModifier) && !modifiers.testFlag(Qt::AltModifier) && text.size() == 1 &&
@@ -366,15 +373,30 @@ void WindowCanvas::focusOutEvent(QFocusEvent* event)
     // receiver.
     if (event->reason() == Qt::PopupFocusReason)
         return;
+    composing_ = false;
+    if (composition_.clear())
+        update();
     sendMessage(Message::KillFocus);
 }
 
 void WindowCanvas::setCompositionWindow(const QRect& caret, const QRect& area)
 {
-    compositionCaret_ = caret;
-    compositionArea_ = area;
+    const bool moved = caret != composition_.caret() || area != composition_.area();
+    composition_.setWindow(caret, area);
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImAnchorRectangle);
+    if (moved && !composition_.isEmpty())
+        update();
+}
+
+void WindowCanvas::setCompositionFont(const std::wstring& family, int pixelHeight)
+{
+    if (!composition_.setFont(family, pixelHeight))
+        return;
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImFont);
+    if (!composition_.isEmpty())
+        update();
 }
 
 QVariant WindowCanvas::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -382,9 +404,11 @@ QVariant WindowCanvas::inputMethodQuery(Qt::InputMethodQuery query) const
     switch (query) {
     case Qt::ImCursorRectangle:
     case Qt::ImAnchorRectangle:
-        return compositionCaret_;
+        return composition_.caret();
     case Qt::ImInputItemClipRectangle:
-        return compositionArea_;
+        return composition_.area();
+    case Qt::ImFont:
+        return composition_.font();
     default:
         return QWidget::inputMethodQuery(query);
     }
@@ -403,6 +427,9 @@ void WindowCanvas::inputMethodEvent(QInputMethodEvent* event)
     } else if (event->preeditString().isEmpty()) {
         composing_ = false;
     }
+    // The window shows what is being composed over its picture.
+    if (composition_.update(*event))
+        update();
     event->accept();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "window/CompositionText.h"
 #include "window/DropRecord.h"
 #include "window/WindowMessage.h"
 
@@ -56,6 +57,9 @@ public:
     // Where the input method shows its composition: at the caret cell, inside
     // the editor's area (client coordinates).
     void setCompositionWindow(const QRect& caret, const QRect& area);
+    // The font of the composition: the editor's family and pixel height.
+    void setCompositionFont(const std::wstring& family, int pixelHeight);
+    const CompositionText& composition() const { return composition_; }
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void raiseToForeground();
     // The hover notice after the pointer rests, and the leave notice.
@@ -112,8 +116,7 @@ private:
     bool valid_ = false;
     bool painting_ = false;
     bool composing_ = false;
-    QRect compositionCaret_;
-    QRect compositionArea_;
+    CompositionText composition_;
     QTimer hoverTimer_;
     DropRecord dropRecord_;
     // Auto-repeat presses that arrived and wait for the pass that handles

@@ -4,6 +4,7 @@
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
 #include "window/DockLayoutMemory.h"
+#include "window/PlacementMenu.h"
 #include "window/RenderTargetWindow.h"
 #include "window/Translation.h"
 #include "window/WindowCanvas.h"
@@ -11,7 +12,6 @@
 #include "window/WindowGroupTab.h"
 #include "window/WindowService.h"
 
-#include <QActionGroup>
 #include <QCursor>
 #include <QMenu>
 
@@ -159,53 +159,7 @@ void WindowClient::buildContextMenu(QMenu& menu)
         QObject::connect(placement->addAction(qs(menuText(L"ウィンドウを統合"))), &QAction::triggered,
                          [this] { setFloating(false); });
     } else {
-        auto* radio = new QActionGroup(placement);
-        const wchar_t* names[] = {L"左側エリア", L"右側エリア", L"上側エリア", L"下側エリア", L"中央エリア"};
-        for (int32_t i = 0; i < 5; ++i) {
-            QAction* item = placement->addAction(qs(menuText(names[i])));
-            item->setCheckable(true);
-            item->setChecked(area == i);
-            radio->addAction(item);
-            QObject::connect(item, &QAction::triggered, [this, i] { setArea(i); });
-        }
-        placement->addSeparator();
-        QMenu* moves = placement->addMenu(qs(menuText(L"ウィンドウの移動")));
-        if (service) {
-            const auto sorted = service->sortedAreaClients(area);
-            const auto found = std::find(sorted.begin(), sorted.end(), this);
-            if (found != sorted.end()) {
-                const bool single = sorted.size() <= 1;
-                const bool first = found == sorted.begin();
-                const bool last = found + 1 == sorted.end();
-                struct Move {
-                    const wchar_t* text;
-                    void (WindowClient::*command)();
-                    bool enabled;
-                };
-                const Move items[] = {
-                    {L"先頭に移動", &WindowClient::moveToFirst, !single && !first},
-                    {L"上に移動", &WindowClient::moveUp, !single && !first},
-                    {L"下に移動", &WindowClient::moveDown, !single && !last},
-                    {L"最後に移動", &WindowClient::moveToLast, !single && !last},
-                };
-                for (const Move& m : items) {
-                    QAction* item = moves->addAction(qs(menuText(m.text)));
-                    item->setEnabled(m.enabled);
-                    auto command = m.command;
-                    QObject::connect(item, &QAction::triggered, [this, command] { (this->*command)(); });
-                }
-            }
-        }
-        if (kind != KindFixed)
-            QObject::connect(placement->addAction(qs(menuText(L"ウィンドウを分離"))), &QAction::triggered,
-                             [this] { setFloating(true); });
-        QAction* grouped = placement->addAction(qs(menuText(L"ウィンドウのグループ化")));
-        grouped->setCheckable(true);
-        grouped->setChecked(isGrouped());
-        QObject::connect(grouped, &QAction::triggered, [this] {
-            if (service)
-                service->setClientGrouped(this, !isGrouped());
-        });
+        addPlacementItems(*placement, *this, this);
     }
     placement->addSeparator();
     QObject::connect(placement->addAction(qs(menuText(L"ウィンドウを閉じる"))), &QAction::triggered,

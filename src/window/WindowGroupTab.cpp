@@ -1,5 +1,6 @@
 #include "window/WindowGroupTab.h"
 
+#include "window/PlacementMenu.h"
 #include "window/RenderTargetWindow.h"
 #include "window/StyleBrushList.h"
 #include "window/TextSize.h"
@@ -9,7 +10,6 @@
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
-#include <QActionGroup>
 #include <QCursor>
 #include <QMainWindow>
 #include <QMenu>
@@ -163,7 +163,7 @@ void WindowGroupTab::Control::procContextMenu(int32_t x, int32_t)
     if (!tab)
         return;
     QMenu menu;
-    tab->buildContextMenu(menu);
+    addPlacementItems(menu, *tab, owner());
     menu.exec(QCursor::pos());
 }
 

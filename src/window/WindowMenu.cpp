@@ -113,6 +113,12 @@ void ItemList::updateItemList(bool numbered)
         if (root)
             QObject::connect(action, &QAction::triggered, action, [root, id] { root->runCommand(id); });
     }
+    // An empty list is greyed: a submenu with nothing to show that the
+    // pointer tries to open stays its menu's open child without ever
+    // showing, and the entry would not open again once the list fills. The
+    // menu itself is disabled so that enabling the bar again after a modal
+    // dialog leaves it so.
+    menu_->setEnabled(!items.empty());
 }
 
 void ItemList::registerShortcuts(const std::wstring& topMenuTitle)

@@ -4,12 +4,16 @@
 #include "control/ButtonInputControl.h"
 #include "control/TextClearButtonControl.h"
 #include "control/TextControl.h"
+#include "resource/TextLayout.h"
 #include "setting/SettingService.h"
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 #include "system/Singleton.h"
 
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -212,6 +216,57 @@ TEST(TextClearButtonControl, ShowsTheClearButtonWhileHoveredAndClearsFromIt)
     QTest::mouseMove(system.canvas(), QPoint(300, 250));
     EXPECT_FALSE(label->clearShown);
     EXPECT_FALSE(label->clearHot);
+}
+
+TEST(TextButtonControl, DropDownModeMarksTheRightEndWithAFilledTriangle)
+{
+    WindowSystem system(400, 300);
+    ControlPanel panel(system, L"drop-down");
+    auto* button = panel.add<Control::TextButtonControl>(20, 20, 120, 26, Control::TextButtonControl::DropDown);
+    button->text = L"a";
+    system.service().updateLayout();
+    button->procPaint();
+    Resource::TextLayout layout;
+    layout.layout.set(Resource::TextLayout::create(button->textFormat, button->text));
+    const float th = std::ceil(layout.getMetrics().height);
+    const auto width = static_cast<float>(button->visibleRect.width);
+    const auto height = static_cast<float>(button->visibleRect.height);
+    // The triangle's corners as the text height sets them.
+    const float c = th / 5, d = width - th * 0.25f, e = height * 0.5f;
+    const QPointF corners[] = {{d, e - c}, {d - 3 * c, e - c}, {d - 1.5 * c, e + c}};
+    // Signed distance of a point inside (positive) the triangle's edges.
+    auto inside = [&](QPointF p) {
+        double least = 1e9;
+        for (int i = 0; i < 3; ++i) {
+            const QPointF a = corners[i], b = corners[(i + 1) % 3], third = corners[(i + 2) % 3];
+            const double ex = b.x() - a.x(), ey = b.y() - a.y();
+            const double length = std::hypot(ex, ey);
+            double side = (ex * (p.y() - a.y()) - ey * (p.x() - a.x())) / length;
+            if ((ex * (third.y() - a.y()) - ey * (third.x() - a.x())) < 0)
+                side = -side;
+            least = std::min(least, side);
+        }
+        return least;
+    };
+    const QImage picture = system.canvas()->grab().toImage();
+    ::Test::saveScreenshot(picture.copy(button->visibleRect.x, button->visibleRect.y, 120, 26), "text-button-drop-down");
+    const QRgb text = ::Test::styleColor("e6e6e6");
+    int filled = 0, wrong = 0;
+    // The right part of the button inside its frame; the letter stays left.
+    for (int y = 3; y < static_cast<int>(height) - 3; ++y) {
+        for (int x = static_cast<int>(width) / 2; x < static_cast<int>(width) - 3; ++x) {
+            const double depth = inside(QPointF(x + 0.5, y + 0.5));
+            const QRgb pixel = picture.pixel(button->visibleRect.x + x, button->visibleRect.y + y);
+            if (depth > 1.0) {
+                ++filled;
+                wrong += pixel != text;
+            } else if (depth < -1.0) {
+                wrong += pixel == text;
+            }
+        }
+    }
+    EXPECT_GT(filled, 4);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(TextControl, LabelsTakeNoPointerInputAndCutLongTextInEllipsisMode)

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,15 @@ std::wstring selected(const Control::EditControl& editor)
 {
     return editor.text.substr(static_cast<size_t>(editor.selectStart),
                               static_cast<size_t>(editor.selectEnd - editor.selectStart));
+}
+
+// Shift+Tab as the X keyboard sends it: the back-tab key with no text.
+void backtab(QWidget* canvas)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier, QString());
+    QApplication::sendEvent(canvas, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backtab, Qt::ShiftModifier, QString());
+    QApplication::sendEvent(canvas, &release);
 }
 
 struct EditorFixture {
@@ -264,12 +275,58 @@ TEST(EditControl, TabWalksTheFocusGroupAndSkipsHiddenMembers)
     EXPECT_TRUE(editors[0]->focused);
     QTest::keyClick(system.canvas(), Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_TRUE(editors[2]->focused);
+    // The X keyboard gives Shift+Tab as its own key without a text.
+    backtab(system.canvas());
+    EXPECT_TRUE(editors[1]->focused);
+    EXPECT_TRUE(editors[1]->text.empty());
+    QTest::keyClick(system.canvas(), Qt::Key_Tab);
+    EXPECT_TRUE(editors[2]->focused);
     ::Test::saveScreenshot(system.canvas()->grab().toImage().copy(0, 0, 220, 130), "edit-control-group");
     editors[0]->shown = false;
     editors[1]->shown = false;
     QTest::keyClick(system.canvas(), Qt::Key_Tab);
     EXPECT_TRUE(editors[2]->focused);
     EXPECT_TRUE(editors[2]->text.empty());
+}
+
+TEST(EditControl, TheInputMethodGetsTheFontAndItsCompositionIsShownAtTheCaret)
+{
+    EditorFixture f;
+    f.editor->setText(L"ab");
+    f.focus();
+    QTest::keyClick(f.system.canvas(), Qt::Key_End);
+    Window::WindowCanvas* canvas = f.system.canvas();
+    const QImage before = canvas->grab().toImage();
+
+    QInputMethodEvent composing(QString::fromStdWString(L"かな"), {});
+    QApplication::sendEvent(canvas, &composing);
+    const QFont font = canvas->inputMethodQuery(Qt::ImFont).value<QFont>();
+    EXPECT_EQ(font.family(), QString::fromStdWString(f.editor->textFormat->familyName()));
+    EXPECT_EQ(font.pixelSize(), static_cast<int>(std::ceil(f.editor->textFormat->fontSize())));
+    // The composition starts right of the caret, in the editor.
+    const QRect caret = canvas->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    const auto end = f.editor->textLayout->hitTestTextPosition(2);
+    EXPECT_EQ(caret.left(), f.editor->controlRect.x + Control::EditControl::textInset - f.editor->scrollX +
+                                static_cast<int>(end.left));
+    // Its pixels differ from the editor's where it is drawn, and the editor
+    // holds nothing of it yet.
+    const QImage shown = canvas->grab().toImage();
+    ::Test::saveScreenshot(shown.copy(0, 0, 340, 140), "edit-control-composition");
+    auto changed = [&](const QImage& picture) {
+        int count = 0;
+        for (int y = caret.top(); y < caret.top() + caret.height(); ++y)
+            for (int x = caret.left() + 2; x < caret.left() + 30; ++x)
+                count += picture.pixel(x, y) != before.pixel(x, y);
+        return count;
+    };
+    EXPECT_GT(changed(shown), 20);
+    EXPECT_EQ(f.editor->text, L"ab");
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromStdWString(L"かな"));
+    QApplication::sendEvent(canvas, &commit);
+    EXPECT_EQ(f.editor->text, L"abかな");
+    EXPECT_TRUE(canvas->composition().isEmpty());
 }
 
 } // namespace

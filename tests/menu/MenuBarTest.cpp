@@ -409,6 +409,47 @@ TEST(FileMenu, RecentProjectsAreListedNumberedAndAMissingOneIsReported)
     EXPECT_EQ(pathAfterError, opened);
 }
 
+TEST(FileMenu, AnEmptyRecentListIsGreyedAndOpensOnceItHoldsAProject)
+{
+    bool greyedWhenEmpty = false;
+    bool openedAfterSave = false;
+    QStringList listed;
+    runEditor([&] {
+        // A new user's list: empty (earlier editors of this run filled it).
+        Edit::FileHistory& history = edit().projectHistory;
+        const int keep = history.maxCount();
+        history.setMaxCount(0);
+        history.trimToMax();
+        history.setMaxCount(keep);
+        QMenu* file = topMenu(Top::File);
+        QMenu* recent = findTopItem(Top::File, L"最近使ったプロジェクト")->menu();
+        ASSERT_NE(recent, nullptr);
+        // An empty submenu that the pointer tries to open never shows and
+        // keeps the entry from opening later: the empty list is greyed.
+        withOpenMenu(Top::File, [&](QMenu*) { greyedWhenEmpty = !recent->menuAction()->isEnabled(); });
+
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() / "menu-recent-empty";
+        std::filesystem::create_directories(folder);
+        ASSERT_TRUE(edit().saveProject((folder / "first.plp2").wstring(), false));
+        QMenuBar* bar = Window::WindowMenuManager::instance()->menuBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(file->isVisible()); }));
+        const QPoint entry = file->actionGeometry(recent->menuAction()).center();
+        QTest::mouseMove(file, entry);
+        QTest::mouseClick(file, Qt::LeftButton, {}, entry);
+        openedAfterSave = ::Test::waitUntil([&] { return recent->isVisible(); });
+        for (QAction* action : recent->actions())
+            listed.push_back(action->text());
+        while (QWidget* popup = QApplication::activePopupWidget())
+            QTest::keyClick(popup, Qt::Key_Escape);
+        ASSERT_TRUE(::Test::waitUntil([&] { return !file->isVisible(); }));
+    });
+    EXPECT_TRUE(greyedWhenEmpty);
+    EXPECT_TRUE(openedAfterSave);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_TRUE(listed[0].startsWith("&1 ") && listed[0].endsWith("first.plp2")) << listed[0].toStdString();
+}
+
 TEST(DisplayMenu, SwitchesWindowsAndZoomFollowTheirItems)
 {
     int gridBefore = -1, gridAfter = -1;
@@ -472,6 +513,7 @@ TEST(DisplayMenu, PreviewZoomStepsRoundAndStayInRange)
 TEST(SettingMenu, EveryEntryOpensItsDialogTitledWithTheEntry)
 {
     std::vector<std::pair<std::wstring, QString>> titles;
+    bool pluginsGreyedAfterDialogs = false;
     runEditor([&] {
         for (const Menu::SettingMenu::Page& page : Menu::SettingMenu::pages()) {
             // Shared: an entry without a dialog leaves its watcher armed.
@@ -483,7 +525,13 @@ TEST(SettingMenu, EveryEntryOpensItsDialogTitledWithTheEntry)
             clickItem(Top::Setting, page.text);
             titles.emplace_back(page.text, *title);
         }
+        // No plug-in has a setting: the entry stays greyed after the dialogs.
+        withOpenMenu(Top::Setting, [&](QMenu* menu) {
+            QAction* plugins = findItem(menu, L"プラグイン設定");
+            pluginsGreyedAfterDialogs = plugins && !plugins->isEnabled();
+        });
     });
+    EXPECT_TRUE(pluginsGreyedAfterDialogs);
     ASSERT_EQ(titles.size(), Menu::SettingMenu::pages().size());
     for (const auto& [entry, title] : titles)
         EXPECT_EQ(title, QString::fromStdWString(entry)) << QString::fromStdWString(entry).toStdString();

@@ -11,6 +11,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTest>
 #include <QWindow>
 
@@ -486,6 +487,75 @@ TEST(WindowService, DraggingTheVisibleTabOverAnotherExchangesThoseTwoOnly)
     EXPECT_EQ(a->group, 3);
     EXPECT_FALSE(c->isHidden());
     ::Test::saveScreenshot(system.service().mainFrame()->grab().toImage(), "main-window-three-tabs");
+}
+
+} // namespace
+
+namespace {
+
+// The index of a client's left edge in its edges.
+constexpr int leftEdge = 0;
+
+TEST(WindowService, AHiddenMembersTabMenuMovesTheShownMemberAlongItsArea)
+{
+    WindowSystem system(900, 500);
+    TestPanel* single = system.addPanel(L"single", bottomPlacement);
+    TestPanel* hidden = system.addPanel(L"hidden", bottomPlacement2);
+    TestPanel* shown = system.addPanel(L"shown", {0.8f, 0.6f, 1.0f, 1.0f, Window::AreaBottom, true});
+    system.addPanel(L"above", {0.0f, 0.0f, 1.0f, 0.6f, Window::AreaTop, true});
+    system.service().setClientGrouped(hidden, true);
+    system.service().setClientGrouped(shown, true);
+    system.service().updateLayout();
+    ASSERT_TRUE(hidden->isHidden());
+    ASSERT_FALSE(shown->isHidden());
+    ASSERT_NE(shown->groupTab, nullptr);
+    ASSERT_LT(single->edges[leftEdge], shown->edges[leftEdge]);
+
+    const Window::Rect strip = shown->groupTab->control().visibleRect;
+    const int tabOfHidden = hidden->group == 1 ? 0 : 1;
+    const QPoint onHiddenTab(strip.x + strip.width * tabOfHidden / 2 + 5, strip.y + strip.height / 2);
+    QStringList moves;
+    std::vector<bool> enabled;
+    QStringList items;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        QAction* moveToFirst = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            items.push_back(action->text());
+            if (action->text() != QString::fromStdWString(L"ウィンドウの移動") || !action->menu())
+                continue;
+            for (QAction* move : action->menu()->actions()) {
+                moves.push_back(move->text());
+                enabled.push_back(move->isEnabled());
+                if (move->text() == QString::fromStdWString(L"先頭に移動"))
+                    moveToFirst = move;
+            }
+        }
+        menu->close();
+        if (moveToFirst && moveToFirst->isEnabled())
+            moveToFirst->trigger();
+    });
+    QTest::mouseMove(system.canvas(), onHiddenTab);
+    QTest::mouseClick(system.canvas(), Qt::RightButton, {}, onHiddenTab);
+    ASSERT_TRUE(::Test::waitUntil([&] { return !items.isEmpty(); }));
+
+    // The menu is the placement menu of the member under the pointer, its
+    // moves those of the member shown: the shown one is the last of two.
+    const QStringList expectedItems = {
+        QString::fromStdWString(L"左側エリア"),       QString::fromStdWString(L"右側エリア"),
+        QString::fromStdWString(L"上側エリア"),       QString::fromStdWString(L"下側エリア"),
+        QString::fromStdWString(L"中央エリア"),       QString::fromStdWString(L"ウィンドウの移動"),
+        QString::fromStdWString(L"ウィンドウを分離"), QString::fromStdWString(L"ウィンドウのグループ化"),
+    };
+    EXPECT_EQ(items, expectedItems);
+    EXPECT_EQ(moves, (QStringList{QString::fromStdWString(L"先頭に移動"), QString::fromStdWString(L"上に移動"),
+                                  QString::fromStdWString(L"下に移動"), QString::fromStdWString(L"最後に移動")}));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, false, false}));
+    EXPECT_LT(shown->edges[leftEdge], single->edges[leftEdge]);
+    EXPECT_TRUE(hidden->isHidden());
 }
 
 } // namespace

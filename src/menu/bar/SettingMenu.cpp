@@ -94,8 +94,11 @@ void SettingMenu::buildMenu()
             ++entries;
         }
     }
+    // The submenu itself is disabled, not only its entry: a menu takes its
+    // entry's state from its own whenever its enabled state changes, as it
+    // does when the bar is enabled again after a modal dialog.
     if (entries == 0)
-        plugins.menu()->menuAction()->setEnabled(false);
+        plugins.menu()->setEnabled(false);
 }
 
 } // namespace Menu
