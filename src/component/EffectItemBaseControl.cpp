@@ -74,6 +74,23 @@ void EffectItemBaseControl::procPaint()
         widget->procPaint();
 }
 
+void EffectItemBaseControl::repaintRow()
+{
+    if (clickAction) {
+        procPaint();
+        return;
+    }
+    if (!canPaint())
+        return;
+    {
+        ControlScope scope(*this);
+        fillRectangle(0, 0, static_cast<float>(controlRect.width), static_cast<float>(controlRect.height),
+                      EffectSetting::plainRowBrush(*this, effect.get()));
+    }
+    for (const auto& widget : widgets)
+        widget->procPaint();
+}
+
 void EffectItemBaseControl::procMove()
 {
     children.inner = controlRect;

@@ -57,6 +57,11 @@ public:
     // The model changed: the widgets show the item's value again.
     virtual void updateValue() {}
 
+    // Paints the row again over its own background, for rows whose widgets
+    // (value texts) draw no background of their own and would otherwise be
+    // drawn over what they showed before.
+    void repaintRow();
+
     // A press on the row sends the effect its file action.
     void bindEffectCallback();
 

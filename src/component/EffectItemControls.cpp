@@ -13,6 +13,7 @@
 #include "effect/EffectBase.h"
 #include "effect/EffectItemLayerObject.h"
 #include "effect/PresetColorDefine.h"
+#include "media/Color.h"
 #include "media/FontDefine.h"
 #include "plugin/InputService.h"
 #include "system/FileName.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <stdexcept>
 
 namespace Component {
 
@@ -39,6 +41,8 @@ constexpr int32_t textRowFactor = 4;
 constexpr int32_t rootSceneId = 0;
 constexpr int32_t wheelNotch = 120;
 const wchar_t* const hexPattern = L"^([0-9a-zA-Z]{6}|)$";
+// The outline grey of the swatch of a colour that is not set.
+constexpr float unsetOutline = 0.66f;
 
 std::wstring itemLabel(const Effect::EffectItem& item)
 {
@@ -424,22 +428,12 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
     if (item.kind == Effect::EffectItem::KindColorUnset)
         field->emptyText = Window::translate(Translate::TranslateMap::Message, L"未指定");
     field->changeBeganCallback = [this](Control::ButtonInputControl*) { beginGesture(sameEffects()); };
-    field->changeCallback = [this](Control::ButtonInputControl* input) {
-        const bool unset = input->text.empty();
-        if (unset && item.kind != Effect::EffectItem::KindColorUnset)
-            return;
-        const uint32_t rgb = static_cast<uint32_t>(std::wcstoul(input->text.c_str(), nullptr, 16));
-        applyInGesture([rgb, unset](Effect::EffectItemColor& target) {
-            if (unset)
-                target.setUnset();
-            else
-                target.setRGB(rgb);
-        }, false, true, [](Edit::UpdateSection& edit) { edit.refreshColorSetting = true; });
-        swatch->procPaint();
-        value->text = valueText();
-        value->procPaint();
+    field->changeCallback = [this](Control::ButtonInputControl* input) { acceptHexText(input->text); };
+    field->changeEndedCallback = [this](Control::ButtonInputControl*) {
+        endGesture();
+        updateValue();
+        repaintRow();
     };
-    field->changeEndedCallback = [this](Control::ButtonInputControl*) { endGesture(); };
     x += headerWidth + 2;
     eyedropper = addChildWidget<Control::BitmapButtonControl>(&children, x, 1, square, -3);
     if (styleBitmaps)
@@ -458,7 +452,8 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
             item.setUnset();
         }
         picking = true;
-        value->text = valueText();
+        updateValue();
+        repaintRow();
         startColorPick();
     });
     x += square + marginWidth;
@@ -467,12 +462,12 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
         const float w = static_cast<float>(rect->controlRect.width), h = static_cast<float>(rect->controlRect.height);
         if (item.unset) {
             rect->drawRectangle(0, 0, rect->controlRect.width, rect->controlRect.height,
-                                (*rect->styleBrushes)[Window::StyleBrush::TextDisable]);
+                                Platform::Draw2D::SolidColorBrush({unsetOutline, unsetOutline, unsetOutline, 1.0f}));
             return;
         }
         const ColorValue c{item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, 1.0f};
         const ColorValue grey = contrastGrey(c);
-        rect->fillRectangle(0, 0, w, h, Platform::Draw2D::SolidColorBrush({c[0], c[1], c[2], 1.0f}));
+        rect->fillRectangle(1, 1, w - 1, h - 1, Platform::Draw2D::SolidColorBrush({c[0], c[1], c[2], 1.0f}));
         rect->drawRectangle(0, 0, rect->controlRect.width, rect->controlRect.height,
                             Platform::Draw2D::SolidColorBrush({grey[0], grey[1], grey[2], 1.0f}));
     };
@@ -506,6 +501,38 @@ void EffectItemColorControl::updateValue()
     value->text = valueText();
 }
 
+void EffectItemColorControl::acceptHexText(const std::wstring& text)
+{
+    // Six letters or digits read as three pairs, each pair as the
+    // hexadecimal number its leading digits make; a pair without one (or an
+    // empty text where the colour cannot be unset) changes nothing.
+    const bool unset = text.empty() && item.kind == Effect::EffectItem::KindColorUnset;
+    Media::RGB8 read;
+    bool readable = unset;
+    if (!text.empty()) {
+        try {
+            readable = read.parseHexWide(text.c_str());
+        } catch (const std::invalid_argument&) {
+            readable = false;
+        }
+    }
+    if (readable) {
+        const uint32_t rgb = static_cast<uint32_t>(read.r) << 16 | static_cast<uint32_t>(read.g) << 8 | read.b;
+        applyInGesture([rgb, unset](Effect::EffectItemColor& target) {
+            if (unset)
+                target.setUnset();
+            else
+                target.setRGB(rgb);
+        }, false, true, [](Edit::UpdateSection& edit) { edit.refreshColorSetting = true; });
+    }
+    // The field shows the colour as it is written; text that could not be
+    // read stays in the editor until the edit ends, so that it can be
+    // mended.
+    field->setText(hexText(), readable, false);
+    value->text = valueText();
+    repaintRow();
+}
+
 void EffectItemColorControl::chooseColor(uint32_t rgb)
 {
     {
@@ -517,15 +544,18 @@ void EffectItemColorControl::chooseColor(uint32_t rgb)
         });
     }
     updateValue();
-    procPaint();
+    repaintRow();
 }
 
 void EffectItemColorControl::procPickColor(const Window::PickedColor* color)
 {
     picking = false;
-    value->text = valueText();
-    if (color)
+    if (color) {
         chooseColor(static_cast<uint32_t>(color->r) << 16 | static_cast<uint32_t>(color->g) << 8 | color->b);
+        return;
+    }
+    updateValue();
+    repaintRow();
 }
 
 // ---- string and text ----
@@ -839,6 +869,8 @@ EffectItemMediaFileControl::EffectItemMediaFileControl(Control::LayoutControl& p
                                                            -3);
     field->clearAllowed = [this](Control::TextClearButtonControl*) { return !item.path.empty() || item.scene >= 0; };
     field->clearCallback = [this](Control::TextClearButtonControl*) { updateFile({std::wstring()}); };
+    field->hoverCallback = [this](Control::TextClearButtonControl*) { procHover(); };
+    field->backgroundBrushFunction = [this]() { return &EffectSetting::plainRowBrush(*this, effect.get()); };
     children.updateLayout();
     updateValue();
 }
@@ -888,10 +920,7 @@ EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
     };
     field->clearCallback = [this](Control::TextClearButtonControl*) { setFile(L""); };
     field->hoverCallback = [this](Control::TextClearButtonControl*) { procHover(); };
-    field->backgroundBrushFunction = [this]() -> const Platform::Draw2D::Brush* {
-        return &(*styleBrushes)[effect.get() == EffectSetting::selectedEffect ? Window::StyleBrush::GroupingSelect
-                                                                              : Window::StyleBrush::Grouping];
-    };
+    field->backgroundBrushFunction = [this]() { return &EffectSetting::plainRowBrush(*this, effect.get()); };
     children.updateLayout();
     updateValue();
 }

@@ -83,6 +83,9 @@ public:
     void procPickColor(const Window::PickedColor* color) override;
     // One chosen colour in an undo step of its own, copied to the selection.
     void chooseColor(uint32_t rgb);
+    // The hex field's text accepted while typing: six letters or digits, or
+    // nothing.
+    void acceptHexText(const std::wstring& text);
     std::wstring hexText() const;
     // "r,g,b", the pick prompt while picking, empty while unset.
     std::wstring valueText() const;

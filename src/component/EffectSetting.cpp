@@ -180,12 +180,18 @@ void EffectSetting::setupHeader()
     header->setup();
 }
 
-void EffectSetting::drawRowBackground(Window::WindowControlRenderTarget& row, const Effect::EffectBase* shown)
+const Effect::EffectBase* EffectSetting::rowOwner(const Effect::EffectBase* shown)
 {
     SettingComponent* settings = SettingComponent::instance();
     if (shown && shown->role == roleOutput && settings && !settings->blocks.empty()
         && settings->blocks.front()->paired.get() == shown)
-        shown = settings->blocks.front()->effect.get();
+        return settings->blocks.front()->effect.get();
+    return shown;
+}
+
+void EffectSetting::drawRowBackground(Window::WindowControlRenderTarget& row, const Effect::EffectBase* shown)
+{
+    shown = rowOwner(shown);
     auto& brushes = *row.styleBrushes;
     const float w = static_cast<float>(row.controlRect.width);
     const float h = static_cast<float>(row.controlRect.height);
@@ -195,6 +201,13 @@ void EffectSetting::drawRowBackground(Window::WindowControlRenderTarget& row, co
     } else {
         row.fillRectangle(0, 0, w, h, brushes[row.hovered ? StyleBrush::GroupingHover : StyleBrush::Grouping]);
     }
+}
+
+const Platform::Draw2D::Brush& EffectSetting::plainRowBrush(Window::WindowControlRenderTarget& row,
+                                                            const Effect::EffectBase* shown)
+{
+    shown = rowOwner(shown);
+    return (*row.styleBrushes)[shown && shown == selectedEffect ? StyleBrush::GroupingSelect : StyleBrush::Grouping];
 }
 
 void EffectSetting::select()
@@ -554,15 +567,14 @@ void EffectSetting::pasteClipboard(SettingComponent& settings, const std::shared
             continue;
         added->setItemData(*source);
         Edit::Object::setEffectSectionCount(added->items, object->sectionCount());
-        // Directly after the anchor: up through the filters behind it.
+        // Directly after the anchor: up through the filters behind it, so
+        // that the entries walked from the last end up in clipboard order.
         if (anchor && std::find(object->effects.begin(), object->effects.end(), anchor) != object->effects.end())
-            while (object->effects.size() >= 2 && object->effects.back() == added) {
-                auto at = std::find(object->effects.begin(), object->effects.end(), added);
+            for (;;) {
+                const auto at = std::find(object->effects.begin(), object->effects.end(), added);
                 if (at == object->effects.begin() || *(at - 1) == anchor || !isFilter(*(at - 1)))
                     break;
                 object->moveEffectUp(added);
-                if (object->effects.back() == added)
-                    break;
             }
     }
     Edit::EffectManager(*object).updateOutputEffect();

@@ -67,6 +67,10 @@ public:
     // Fills a row of a block with its background: the selected fill inset
     // by 2 pixels, or the hover or plain grouping colour.
     static void drawRowBackground(Window::WindowControlRenderTarget& row, const Effect::EffectBase* effect);
+    // The fill a row of the effect shows without hover: "GroupingSelect"
+    // while its block is selected, "Grouping" otherwise.
+    static const Platform::Draw2D::Brush& plainRowBrush(Window::WindowControlRenderTarget& row,
+                                                        const Effect::EffectBase* effect);
     // The shared text-input focus list of the block being built.
     static Control::EditFocusGroup::Members getFocusGroup();
 
@@ -96,6 +100,9 @@ private:
     void addItemControl(Effect::EffectItem& item, const std::shared_ptr<Effect::EffectBase>& owner);
     void addEffectGroupLabel(const std::shared_ptr<Effect::EffectBase>& owner);
     void select();
+    // The effect whose selection a row of `shown` follows: an output effect
+    // shown in the first block follows that block's input effect.
+    static const Effect::EffectBase* rowOwner(const Effect::EffectBase* shown);
     // A fresh instance of the effect's definition with its item values.
     std::shared_ptr<Effect::EffectBase> copyOf(const Effect::EffectBase& source) const;
     void removeFromObject(const std::vector<std::shared_ptr<Effect::EffectBase>>& removed);

@@ -191,6 +191,10 @@ void EffectSettingHeader::setup()
     if (!e->items.empty()) {
         presetButton = std::make_unique<Control::IconButtonControl>(strip.get(), 0, 0, 0, 0);
         presetButton->icon = presetIcon();
+        // The icon is drawn in the text colour: the state colours are the
+        // button's own body colours and would hide it.
+        if (styleBrushes)
+            presetButton->iconBrush = &(*styleBrushes)[StyleBrush::Text];
         presetButton->setToolTipText(tip(L"プリセットを適用"));
         presetButton->setClickCallback([owner](Control::ButtonControl*) {
             const Edit::ObjectPtr object = owner->panel.object;

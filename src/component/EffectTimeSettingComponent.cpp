@@ -8,6 +8,7 @@
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/MovementBase.h"
 #include "event/EventService.h"
+#include "resource/ResourceService.h"
 #include "system/GlobalSetting.h"
 #include "system/Interpolation.h"
 #include "system/Singleton.h"
@@ -36,7 +37,14 @@ constexpr double solverTolerance = 1e-6;
 constexpr int32_t hoverReach = 12;
 constexpr int32_t snapReach = 8;
 constexpr int32_t tipMilliseconds = 3000;
-constexpr int32_t pointRadius = 4;
+constexpr float pointRadius = 4.0f;
+constexpr float handleEndRadius = 3.5f;
+constexpr float handleWidth = 2.0f;
+// A handle's line stops this far before the circle at its end.
+constexpr float handleGap = 4.0f;
+constexpr float hoverHandleRadius = 4.5f;
+constexpr float hoverPointRadius = 5.0f;
+constexpr float crossingRadius = 3.0f;
 constexpr uint8_t roleInput = 1;
 constexpr uint8_t roleOutput = 2;
 
@@ -53,6 +61,40 @@ double cubic(double p0, double p1, double p2, double p3, double t)
 {
     const double u = 1 - t;
     return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+}
+
+// Shapes at exact positions inside a control (no pixel-centre shift): the
+// curve, its points and their handles.
+void drawExactLine(Media::RenderTarget& on, float x0, float y0, float x1, float y1,
+                   const Platform::Draw2D::Brush& brush, float width = 1.0f)
+{
+    const auto ox = static_cast<float>(on.origin.x), oy = static_cast<float>(on.origin.y);
+    on.target->drawLine({x0 + ox, y0 + oy}, {x1 + ox, y1 + oy}, brush, width);
+}
+
+std::unique_ptr<Platform::Draw2D::PathGeometry> circlePath(const Media::RenderTarget& on, float x, float y,
+                                                           float radius)
+{
+    const auto cx = x + static_cast<float>(on.origin.x), cy = y + static_cast<float>(on.origin.y);
+    auto path = std::make_unique<Platform::Draw2D::PathGeometry>();
+    auto sink = path->open();
+    sink->beginFigure({cx + radius, cy}, Platform::Draw2D::FigureBegin::Filled);
+    sink->addArc({{cx - radius, cy}, {radius, radius}});
+    sink->addArc({{cx + radius, cy}, {radius, radius}});
+    sink->endFigure(Platform::Draw2D::FigureEnd::Closed);
+    sink->close();
+    return path;
+}
+
+void fillCircle(Media::RenderTarget& on, float x, float y, float radius, const Platform::Draw2D::Brush& brush)
+{
+    on.target->fillGeometry(*circlePath(on, x, y, radius), brush);
+}
+
+void drawCircle(Media::RenderTarget& on, float x, float y, float radius, const Platform::Draw2D::Brush& brush,
+                float width)
+{
+    on.target->drawGeometry(*circlePath(on, x, y, radius), brush, width);
 }
 
 bool shiftHeld()
@@ -469,26 +511,39 @@ void EffectTimeSettingControl::procPaint()
     const int32_t w = plotWidth, h = plotHeight;
     if (w <= 0 || h <= 0)
         return;
+    const auto& guide = brushes[StyleBrush::BorderHalf];
     fillRectangle(plotMargin, plotMargin, static_cast<float>(w + plotMargin + 1), static_cast<float>(h + plotMargin + 1),
                   brushes[StyleBrush::Grouping]);
     drawRectangle(plotMargin, plotMargin, w + plotMargin + 1, h + plotMargin + 1, brushes[StyleBrush::Border]);
-    drawLine(plotMargin, (h + 20) / 2, w + plotMargin, (h + 20) / 2, brushes[StyleBrush::BorderHalf]);
-    drawLine((w + 20) / 2, plotMargin, (w + 20) / 2, h + plotMargin, brushes[StyleBrush::BorderHalf]);
+    const Platform::Draw2D::StrokeStyle* dashed =
+        Resource::ResourceService::Get().strokeStyles.get(Resource::StrokeStyleList::Dot).get();
+    const int32_t centreX = (w + 2 * plotMargin) / 2, centreY = (h + 2 * plotMargin) / 2;
+    drawLine(plotMargin, centreY, w + plotMargin, centreY, guide, 1, dashed);
+    drawLine(centreX, plotMargin, centreX, h + plotMargin, guide, 1, dashed);
     if (anchors.size() >= 2 && targetObject && targetItem) {
         const int32_t span = std::max(targetObject->end - targetObject->start, 1);
+        std::vector<int32_t> timeLines, positionLines;
         if (panel.displaySectionTime)
             for (int32_t m : targetObject->sectionStarts) {
                 const int32_t x = static_cast<int32_t>(std::lround(static_cast<double>(m) * w / span)) + plotMargin;
-                drawLine(x, plotMargin, x, h + plotMargin, brushes[StyleBrush::BorderHalf]);
+                drawLine(x, plotMargin, x, h + plotMargin, guide);
+                timeLines.push_back(x);
             }
         if (panel.displaySectionPosition && targetItem->movement) {
             std::vector<double> positions;
             targetItem->movement->getPointPositions(positions, *targetObject, *targetItem);
             for (double p : positions) {
                 const int32_t y = static_cast<int32_t>(std::lround((1 - p) * h)) + plotMargin;
-                drawLine(plotMargin, y, w + plotMargin, y, brushes[StyleBrush::BorderHalf]);
+                drawLine(plotMargin, y, w + plotMargin, y, guide);
+                positionLines.push_back(y);
             }
         }
+        // Where a point's time meets its position, on pixel centres as the
+        // lines are.
+        if (panel.displaySectionTime && panel.displaySectionPosition && timeLines.size() == positionLines.size())
+            for (size_t j = 0; j < timeLines.size(); ++j)
+                fillCircle(*this, static_cast<float>(timeLines[j]) + 0.5f, static_cast<float>(positionLines[j]) + 0.5f,
+                           crossingRadius, guide);
     }
     if (currentFraction >= 0) {
         const int32_t x = static_cast<int32_t>(std::lround(w * currentFraction)) + plotMargin;
@@ -497,7 +552,7 @@ void EffectTimeSettingControl::procPaint()
     if (anchors.size() < 2)
         return;
     const int32_t samples = std::max(1, w / 3);
-    int32_t lastX = 0, lastY = 0;
+    float lastX = 0, lastY = 0;
     for (int32_t j = 0; j <= samples; ++j) {
         const double e = static_cast<double>(j) / samples;
         size_t i = 0;
@@ -507,46 +562,48 @@ void EffectTimeSettingControl::procPaint()
         const ControlAnchor& b = anchors[i + 1];
         const double t = System::Interpolation::solveBezierTime(a.x, a.x + a.handleX, b.x - b.handleX, b.x, e, solverTolerance);
         const double y = cubic(a.y, a.y + a.handleY, b.y - b.handleY, b.y, t);
-        const int32_t px = static_cast<int32_t>(std::lround(w * e + plotMargin));
-        const int32_t py = static_cast<int32_t>(std::lround((1 - y) * h + plotMargin));
+        const auto px = static_cast<float>(w * e + plotMargin);
+        const auto py = static_cast<float>((1 - y) * h + plotMargin);
         if (j > 0)
-            drawLine(lastX, lastY, px, py, brushes[StyleBrush::Anchor]);
+            drawExactLine(*this, lastX, lastY, px, py, brushes[StyleBrush::Anchor]);
         lastX = px;
         lastY = py;
     }
-    auto dot = [&](double x, double y, float r, const Platform::Draw2D::Brush& brush) {
-        fillRectangle(static_cast<float>(x - r), static_cast<float>(y - r), static_cast<float>(x + r),
-                      static_cast<float>(y + r), brush);
-    };
     const size_t last = anchors.size() - 1;
-    for (size_t i = 0; i < anchors.size(); ++i) {
+    // One point with its handles: the point, then each handle's line up to
+    // a hollow circle at its end (backward "out", forward "in").
+    auto drawPoint = [&](size_t i, const Platform::Draw2D::Brush& line) {
         const ControlAnchor& a = anchors[i];
-        const double px = w * a.x + plotMargin, py = (1 - a.y) * h + plotMargin;
-        const double hx = w * a.handleX, hy = -h * a.handleY;
-        const auto& line = brushes[static_cast<int32_t>(i) == hoverIndex ? StyleBrush::AnchorSelect : StyleBrush::Anchor];
-        if (i != 0) {
-            drawLine(static_cast<int32_t>(px), static_cast<int32_t>(py), static_cast<int32_t>(px - hx),
-                     static_cast<int32_t>(py - hy), line, 2);
-            dot(px - hx, py - hy, 3.5f, brushes[StyleBrush::AnchorOut]);
-        }
-        if (i != last) {
-            drawLine(static_cast<int32_t>(px), static_cast<int32_t>(py), static_cast<int32_t>(px + hx),
-                     static_cast<int32_t>(py + hy), line, 2);
-            dot(px + hx, py + hy, 3.5f, brushes[StyleBrush::AnchorIn]);
-        }
-        dot(px, py, pointRadius, brushes[StyleBrush::Anchor]);
-    }
-    if (hoverIndex >= 0 && hoverIndex < static_cast<int32_t>(anchors.size())) {
-        const ControlAnchor& a = anchors[size_t(hoverIndex)];
-        const double px = w * a.x + plotMargin, py = (1 - a.y) * h + plotMargin;
-        const double hx = w * a.handleX, hy = -h * a.handleY;
-        if (hoverKind == KindForward)
-            dot(px + hx, py + hy, 4.5f, brushes[StyleBrush::AnchorIn]);
-        else if (hoverKind == KindBackward)
-            dot(px - hx, py - hy, 4.5f, brushes[StyleBrush::AnchorOut]);
-        else
-            dot(px, py, 5.0f, brushes[StyleBrush::AnchorSelect]);
-    }
+        const auto px = static_cast<float>(w * a.x + plotMargin), py = static_cast<float>((1 - a.y) * h + plotMargin);
+        const auto hx = static_cast<float>(w * a.handleX), hy = static_cast<float>(-h * a.handleY);
+        fillCircle(*this, px, py, pointRadius, brushes[StyleBrush::Anchor]);
+        auto handle = [&](float ex, float ey, const Platform::Draw2D::Brush& end) {
+            const float length = std::hypot(ex - px, ey - py);
+            if (length >= handleGap) {
+                const float reach = (length - handleGap) / length;
+                drawExactLine(*this, px, py, px + (ex - px) * reach, py + (ey - py) * reach, line, handleWidth);
+            }
+            drawCircle(*this, ex, ey, handleEndRadius, end, handleWidth);
+        };
+        if (i != 0)
+            handle(px - hx, py - hy, brushes[StyleBrush::AnchorOut]);
+        if (i != last)
+            handle(px + hx, py + hy, brushes[StyleBrush::AnchorIn]);
+    };
+    for (size_t i = 0; i < anchors.size(); ++i)
+        drawPoint(i, brushes[StyleBrush::Anchor]);
+    if (hoverIndex < 0 || hoverIndex >= static_cast<int32_t>(anchors.size()))
+        return;
+    drawPoint(size_t(hoverIndex), brushes[StyleBrush::AnchorSelect]);
+    const ControlAnchor& a = anchors[size_t(hoverIndex)];
+    const auto px = static_cast<float>(w * a.x + plotMargin), py = static_cast<float>((1 - a.y) * h + plotMargin);
+    const auto hx = static_cast<float>(w * a.handleX), hy = static_cast<float>(-h * a.handleY);
+    if (hoverKind == KindForward)
+        fillCircle(*this, px + hx, py + hy, hoverHandleRadius, brushes[StyleBrush::AnchorIn]);
+    else if (hoverKind == KindBackward)
+        fillCircle(*this, px - hx, py - hy, hoverHandleRadius, brushes[StyleBrush::AnchorOut]);
+    else if (hoverKind == KindEnd || hoverKind == KindMiddle)
+        fillCircle(*this, px, py, hoverPointRadius, brushes[StyleBrush::AnchorSelect]);
 }
 
 // ---- panel ----

@@ -51,7 +51,7 @@ SettingHeader::SettingHeader(Window::WindowControlContainer* owner, SettingCompo
     presetButton = std::make_unique<Control::IconButtonControl>(buttonRow.get(), 0, 0, h, 0);
     presetButton->icon = EffectSettingHeader::presetIcon();
     presetButton->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"プリセットを適用"));
-    presetButton->enabled = false;
+    setButtonEnabled(*presetButton, false);
     presetButton->setClickCallback([this](Control::ButtonControl*) {
         const Edit::ObjectPtr object = panel.object;
         if (object && !object->effects.empty())
@@ -60,7 +60,7 @@ SettingHeader::SettingHeader(Window::WindowControlContainer* owner, SettingCompo
     addFilterButton = std::make_unique<Control::IconButtonControl>(buttonRow.get(), h + q / 2, 0, h, 0);
     addFilterButton->icon = EffectSettingHeader::addIcon();
     addFilterButton->setToolTipText(Window::translate(Translate::TranslateMap::Message, L"フィルタ効果を追加"));
-    addFilterButton->enabled = false;
+    setButtonEnabled(*addFilterButton, false);
     addFilterButton->setClickCallback([this](Control::ButtonControl*) {
         const Edit::ObjectPtr object = panel.object;
         if (!object || object->effects.empty())
@@ -97,15 +97,23 @@ void SettingHeader::updateTarget()
         gauge->length = object->end - object->start + 1;
     }
     const bool on = object != nullptr;
-    if (presetButton->enabled != on) {
-        presetButton->enabled = on;
-        presetButton->procPaint();
-    }
-    if (addFilterButton->enabled != on) {
-        addFilterButton->enabled = on;
-        addFilterButton->procPaint();
-    }
+    for (Control::IconButtonControl* button : {presetButton.get(), addFilterButton.get()})
+        if (button->enabled != on) {
+            setButtonEnabled(*button, on);
+            button->procPaint();
+        }
     gauge->procPaint();
+}
+
+void SettingHeader::setButtonEnabled(Control::IconButtonControl& button, bool on)
+{
+    // Flat on the strip, the icon in the text colour (greyed while there is
+    // no object), as the buttons of the block headers show theirs.
+    button.enabled = on;
+    if (!styleBrushes)
+        return;
+    button.backgroundBrush = &(*styleBrushes)[StyleBrush::Grouping];
+    button.iconBrush = &(*styleBrushes)[on ? StyleBrush::Text : StyleBrush::TextDisable];
 }
 
 void SettingHeader::procMouseWheel(int32_t, int32_t, int32_t delta)

@@ -35,6 +35,9 @@ public:
     std::unique_ptr<Control::LayoutControl> buttonRow;
     std::unique_ptr<Control::IconButtonControl> presetButton;
     std::unique_ptr<Control::IconButtonControl> addFilterButton;
+
+private:
+    void setButtonEnabled(Control::IconButtonControl& button, bool on);
 };
 
 } // namespace Component

@@ -381,6 +381,59 @@ namespace {
 
 using namespace SettingTest;
 
+TEST_F(SettingComponentTest, PastingOntoABlockPutsTheClipboardRightAfterItsEffectInOrder)
+{
+    // Three filters told apart by their X: 1, 2, 3. The clipboard is taken
+    // from one block and pasted onto another; the chain is read as the X of
+    // its filters.
+    struct Case {
+        size_t copiedBlock;
+        const wchar_t* copy;
+        size_t pastedBlock;
+        std::vector<double> chain;
+    };
+    const Case cases[] = {
+        {3, L"コピー", 1, {1, 3, 2, 3}},
+        {2, L"以降をコピー", 1, {1, 2, 3, 2, 3}},
+        {3, L"コピー", 0, {3, 1, 2, 3}}, // onto the object's own block: first among the filters
+        {1, L"コピー", 3, {1, 2, 3, 1}},
+        {2, L"以降をコピー", 3, {1, 2, 3, 2, 3}},
+    };
+    int layer = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "copy of block " << c.copiedBlock << " onto block " << c.pastedBlock);
+        const Edit::ObjectPtr object = addObject(layer++, 0, 99);
+        for (double x : {1.0, 2.0, 3.0}) {
+            Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+            static_cast<ProjectTest::BlurFilter&>(*object->effects.back()).x.setValueAt(x, 0);
+        }
+        focus(object);
+        ASSERT_EQ(panel().blocks.size(), 4u);
+        auto menuOn = [&](size_t block, const wchar_t* entry) {
+            chooseFromPopup(QString::fromStdWString(entry));
+            QTest::mouseClick(canvas(), Qt::RightButton, {},
+                              centreOf(panel().blocks[block]->header->title->visibleRect));
+            settle();
+        };
+        menuOn(c.copiedBlock, c.copy);
+        menuOn(c.pastedBlock, L"貼り付け");
+        std::vector<double> chain;
+        for (const auto& effect : object->effects)
+            if (auto* blur = dynamic_cast<ProjectTest::BlurFilter*>(effect.get()))
+                chain.push_back(blur->x.getPointValue(0));
+        EXPECT_EQ(chain, c.chain);
+        // The input and output stay in front of every filter.
+        EXPECT_EQ(object->effects.size(), c.chain.size() + 2);
+        EXPECT_EQ(dynamic_cast<ProjectTest::BlurFilter*>(object->effects[1].get()), nullptr);
+    }
+}
+
+} // namespace
+
+namespace {
+
+using namespace SettingTest;
+
 TEST_F(SettingComponentTest, AFileIsChosenInTheFileDialogAndClearedWithUndo)
 {
     const Edit::ObjectPtr object = addObject(0, 0, 99);

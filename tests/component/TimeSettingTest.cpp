@@ -3,6 +3,7 @@
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectTimeSettingComponent.h"
 #include "dialog/MessageBox.h"
+#include "edit/EditCommand.h"
 #include "effect/EffectService.h"
 #include "effect/MovementBase.h"
 #include "effect/MovementParamsDefine.h"
@@ -211,6 +212,85 @@ TEST_F(TimeSetting, PresetsShapeTheCurveAndTheCurveBecomesAPreset)
     Dialog::setShowBoxesWithoutScreen(false);
     EXPECT_EQ(presets.size(), count);
     EXPECT_TRUE(Component::EffectTimeSettingComponent::presetPath(L"../外").empty());
+}
+
+TEST_F(TimeSetting, PointsAreRoundAndHandleEndsHollowOnADashedCrossWithTheSectionsMarked)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    Edit::EditCommand(service).createSection(object, 25);
+    ASSERT_EQ(object->sectionStarts.size(), 1u);
+    focus(object);
+    auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_NE(number, nullptr);
+    chooseFromPopup(QString::fromStdWString(L"直線移動(時間制御)"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(number->label->visibleRect));
+    settle();
+    ASSERT_EQ(curve().targetItem, &input(object).x);
+    window().displaySectionTime = 1;
+    window().displaySectionPosition = 1;
+    // The way to the middle point is a quarter of the whole way.
+    ASSERT_EQ(input(object).x.values.size(), 3u);
+    for (const auto& [index, value] : {std::pair{0, 0.0}, std::pair{1, 100.0}, std::pair{2, 400.0}})
+        input(object).x.setValueAt(value, index);
+    // A middle point and the first point's handle end on whole pixels.
+    const int w = curve().plotWidth, h = curve().plotHeight;
+    ASSERT_GE(w, 100);
+    ASSERT_GE(h, 120);
+    // The curve keeps high above the section's crossing at a quarter of the
+    // time and of the way.
+    const double mx = std::round(0.3 * w) / w, my = std::round(0.8 * h) / h;
+    curve().applyControlValues({0, 0, 20.0 / w, 20.0 / h, mx, my, 20.0 / w, 20.0 / h, 1, 1, 0.2, 0.1});
+    ASSERT_EQ(curve().anchors.size(), 3u);
+    // Nothing of the curve hovered.
+    QTest::mouseMove(canvas(), centreOf(rowOf<Component::EffectItemNumberControl>(input(object).x)->label->visibleRect));
+    window().procPaint();
+    const QImage image = (settle(), canvas()->grab().toImage());
+    ::Test::saveScreenshot(image.copy(curve().visibleRect.x, curve().visibleRect.y, curve().visibleRect.width,
+                                      curve().visibleRect.height),
+                           "time-setting-curve");
+
+    auto colourOf = [&](Window::StyleBrush brush) {
+        const auto* solid = dynamic_cast<const Platform::Draw2D::SolidColorBrush*>(&(*curve().styleBrushes)[brush]);
+        return solid ? QColor::fromRgbF(solid->color().r, solid->color().g, solid->color().b) : QColor();
+    };
+    const int ox = curve().controlRect.x + Curve::plotMargin, oy = curve().controlRect.y + Curve::plotMargin;
+    const QPoint middle(ox + static_cast<int>(std::lround(mx * w)), oy + static_cast<int>(std::lround((1 - my) * h)));
+    const QPoint firstEnd(ox + 20, oy + h - 20);
+    const int timeX = ox + static_cast<int>(std::lround(25.0 * w / 99));
+    const int positionY = oy + static_cast<int>(std::lround((1 - 25.0 / 99) * h));
+    const QColor grouping = colourOf(Window::StyleBrush::Grouping);
+    const QColor guide = image.pixelColor(timeX, positionY - 10); // a pixel of the time line
+    struct Probe {
+        const char* what;
+        QPoint at;
+        QColor colour;
+        bool same;
+    };
+    const Probe probes[] = {
+        {"the middle point", middle, colourOf(Window::StyleBrush::Anchor), true},
+        {"the corner of the point's square", middle + QPoint(3, 3), colourOf(Window::StyleBrush::Anchor), false},
+        {"the hole of the handle's end", firstEnd, grouping, true},
+        {"the ring of the handle's end", firstEnd + QPoint(3, 0), colourOf(Window::StyleBrush::AnchorIn), true},
+        {"the crossing of the section's lines", QPoint(timeX + 1, positionY + 1), guide, true},
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 12 && std::abs(a.green() - b.green()) <= 12
+               && std::abs(a.blue() - b.blue()) <= 12;
+    };
+    EXPECT_FALSE(near(guide, grouping));
+    for (const Probe& p : probes)
+        EXPECT_EQ(near(image.pixelColor(p.at), p.colour), p.same)
+            << p.what << ": " << image.pixelColor(p.at).name().toStdString() << " against "
+            << p.colour.name().toStdString();
+
+    // The horizontal centre line is dashed: both the line and the plot show
+    // along a stretch of it where nothing else is drawn.
+    const int centreY = curve().controlRect.y + (h + 2 * Curve::plotMargin) / 2;
+    int dashes = 0, gaps = 0;
+    for (int x = ox + w * 3 / 4; x < ox + w * 3 / 4 + 12; ++x)
+        (near(image.pixelColor(x, centreY), grouping) ? gaps : dashes)++;
+    EXPECT_GE(dashes, 4);
+    EXPECT_GE(gaps, 4);
 }
 
 } // namespace
