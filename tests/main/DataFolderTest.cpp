@@ -5,6 +5,7 @@
 #include "dialog/MessageBox.h"
 #include "main/Application.h"
 #include "platform/process/Recovery.h"
+#include "system/DataFolders.h"
 #include "system/FileName.h"
 #include "system/Strings.h"
 #include "window/WindowService.h"
@@ -96,7 +97,10 @@ void watchEditor()
     const int result = Main::run(argc, argv);
     if (result == 0 && told)
         std::_Exit(cameUp);
-    std::fprintf(stderr, "exit %d, told %d\n", result, int(told));
+    std::fprintf(stderr, "exit %d, told %d, data folder %s\n", result, int(told),
+                 System::toUtf8(System::FileName::makeExpandedPath(L"%AppData%")).c_str());
+    for (const std::wstring& folder : System::FileName::unwritableDataFolders())
+        std::fprintf(stderr, "unwritable: %s\n", System::toUtf8(folder).c_str());
     for (const std::wstring& text : boxesSeen)
         std::fprintf(stderr, "box: %s\n", System::toUtf8(text).c_str());
     std::_Exit(notAsExpected);
@@ -104,7 +108,9 @@ void watchEditor()
 
 TEST(DataFolder, AReadOnlyEmptyDataFolderStartsWithTheDefaultsAndIsNamed)
 {
-    GTEST_FLAG_SET(death_test_style, "fast");
+    // A start of its own, as a user makes it: a fresh process, not a copy
+    // of this one with what earlier tests left in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::Test::TempDir home;
     const fs::path data = home / "plomer2";
     fs::create_directories(data);
