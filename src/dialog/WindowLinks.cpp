@@ -162,7 +162,8 @@ bool ModuleDialogs::confirmTrust(const Plugin::TrustQuestion& question)
     DialogItemStatic* key = dialog.addStatic(question.key);
     key->label = nullptr;
     key->bordered = true;
-    for (const std::wstring* text : {&question.risk, &question.advice, &question.note}) {
+    // That it ended a start comes first: it is why the question is back.
+    for (const std::wstring* text : {&question.crashed, &question.risk, &question.advice, &question.note}) {
         if (text->empty())
             continue;
         dialog.addStatic(*text)->label = nullptr;

@@ -10,6 +10,23 @@
 
 namespace Edit {
 
+namespace {
+
+// An entry awaiting the purge has left its slot already and is not written.
+bool isInSlot(const Object& object, int slot) { return object.layer == slot; }
+
+} // namespace
+
+int countSceneObjects(const Scene& scene)
+{
+    int count = 0;
+    for (int i = 0; i <= scene.highestLayer; ++i)
+        for (const ObjectPtr& object : scene.getLayer(i).objects)
+            if (isInSlot(*object, i))
+                ++count;
+    return count;
+}
+
 void writeSceneContent(System::IniFile::Save& writer, const Scene& scene, int sceneId, GroupNumberMap& groups,
                        int& layerCounter, int& objectCounter)
 {
@@ -20,8 +37,7 @@ void writeSceneContent(System::IniFile::Save& writer, const Scene& scene, int sc
             slot.layer->saveSetting(writer, sceneId, i);
         }
         for (const ObjectPtr& object : slot.objects) {
-            // An entry awaiting the purge has left the slot already.
-            if (object->layer != i)
+            if (!isInSlot(*object, i))
                 continue;
             LayerObjectManager::saveObjectIniFile(writer, sceneId, std::to_string(objectCounter++), *object, groups,
                                                   scene.focusObject);

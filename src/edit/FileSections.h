@@ -21,6 +21,9 @@ class GroupNumberMap;
 void writeSceneContent(System::IniFile::Save& writer, const Scene& scene, int sceneId, GroupNumberMap& groups,
                        int& layerCounter, int& objectCounter);
 
+// The object sections writeSceneContent writes for the scene.
+int countSceneObjects(const Scene& scene);
+
 // Reads the object sections "n" of a file, each into the scene `sceneOf`
 // gives for its section. An object that cannot be read is logged at
 // `place` and left out; the result says whether every one was read.

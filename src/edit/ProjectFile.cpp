@@ -21,6 +21,57 @@ namespace {
 
 constexpr const wchar_t* partialLoadText = L"一部のオブジェクトの読み込みに失敗しました";
 
+// How many scene and object sections the writer wrote: a text cut exactly
+// at a line end reads like a whole one, and only these tell it is not.
+// Readers that do not know the keys pass over them.
+constexpr const char* sceneCountKey = "scene.count";
+constexpr const char* objectCountKey = "object.count";
+
+// The sections of a numbered series that are there, counted as the reader
+// reads them: up to the first one absent.
+int countSections(const System::IniFile& file, const char* base)
+{
+    int count = 0;
+    while (!file.getSection(base, count).keys().empty())
+        ++count;
+    return count;
+}
+
+int countObjectSections(const System::IniFile& file)
+{
+    int count = 0;
+    while (!file.getSection(std::to_string(count)).keys().empty())
+        ++count;
+    return count;
+}
+
+// Whether the file holds fewer sections than its writer counted. A count
+// that is absent or not a number says nothing (files of earlier versions).
+bool holdsFewerThanCounted(const System::IniFile& file, const System::IniFile::SectionRef& head)
+{
+    const struct {
+        const char* key;
+        int found;
+    } counts[] = {{sceneCountKey, countSections(file, "scene")}, {objectCountKey, countObjectSections(file)}};
+    for (const auto& count : counts) {
+        const System::IniFile::VALUE& value = head.findValue(count.key);
+        if (value.text.empty())
+            continue;
+        int written = 0;
+        try {
+            written = value.toInt();
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (count.found < written) {
+            System::Log::warn("Edit::Project::loadProjectFile", L"[%ls] holds %d of the %d sections counted by %ls",
+                              file.getPath().c_str(), count.found, written, System::fromUtf8(count.key).c_str());
+            return true;
+        }
+    }
+    return false;
+}
+
 std::wstring readPath(const System::IniFile::SectionRef& section, const char* place)
 {
     const System::IniFile::VALUE& value = section.findValue("file");
@@ -81,11 +132,16 @@ void Project::saveProjectFile(const std::wstring& filePath) const
     writer.writeText("version", std::to_string(hostVersion));
     writer.writeValue("file", path);
     writer.writeText("display.scene", std::to_string(currentSceneId));
+    const std::vector<ScenePtr> list = getSceneList();
+    int objectCount = 0;
+    for (const ScenePtr& scene : list)
+        objectCount += countSceneObjects(*scene);
+    writer.writeText(sceneCountKey, std::to_string(list.size()));
+    writer.writeText(objectCountKey, std::to_string(objectCount));
 
     GroupNumberMap groups;
     int layerCounter = 0;
     int objectCounter = 0;
-    const std::vector<ScenePtr> list = getSceneList();
     for (size_t n = 0; n < list.size(); ++n) {
         const Scene& scene = *list[n];
         writer.writeSection("scene." + std::to_string(n));
@@ -177,13 +233,15 @@ bool Project::loadProjectFile(const System::IniFile& file)
     // a partly read project like one with a skipped object. A line cut
     // short inside its key or section name is such a line. A last line
     // without its line end alone says nothing (an editor may have taken it
-    // away from a whole file), and the format holds no count and no end
-    // mark that would tell a text cut exactly at a line end.
+    // away from a whole file); a text cut exactly at a line end is told by
+    // the counts the writer put at the top.
     if (file.malformedLineCount() > 0) {
         System::Log::warn("Edit::Project::loadProjectFile", L"[%ls] is damaged: %d unreadable lines",
                           file.getPath().c_str(), file.malformedLineCount());
         failed = true;
     }
+    if (holdsFewerThanCounted(file, head))
+        failed = true;
 
     clear();
     *this = std::move(staged);

@@ -26,6 +26,8 @@
 #include "main/ScopeStack.h"
 #include "menu/bar/MainMenus.h"
 #include "edit/ApplicationState.h"
+#include "edit/DialogText.h"
+#include "edit/EditErrors.h"
 #include "edit/EditService.h"
 #include "effect/EffectService.h"
 #include "effect/ScriptRegistrationLink.h"
@@ -51,6 +53,7 @@
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "system/Clipboard.h"
+#include "system/DataFolders.h"
 #include "system/Log.h"
 #include "system/LogService.h"
 #include "setting/ThreadPriority.h"
@@ -157,6 +160,21 @@ void openPanels(ScopeStack& scopes)
     scopes.open<Component::LogComponent>();
 }
 
+// Data folders that could not be made (a read-only folder, a full disk):
+// the program runs on with the defaults, and the user learns which folder
+// keeps nothing.
+void tellUnwritableDataFolders()
+{
+    const std::vector<std::wstring> folders = System::FileName::unwritableDataFolders();
+    if (folders.empty())
+        return;
+    std::wstring text = Edit::translateMessageText(L"次のデータフォルダに書き込めません") + L"\n\n";
+    for (const std::wstring& folder : folders)
+        text += folder + L"\n";
+    text += L"\n" + Edit::translateMessageText(L"既定の設定で続けます。設定やファイルはこのフォルダに保存されません");
+    Edit::postError(text);
+}
+
 void startUp(ScopeStack& scopes)
 {
     scopes.open<Setting::SettingService>();
@@ -184,6 +202,7 @@ void startUp(ScopeStack& scopes)
     auto* events = scopes.open<Event::EventService>();
     events->targets().showException = [](const std::exception& e) { Dialog::showExceptionBox(e); };
     events->targets().showError = [](const std::wstring& text) { Dialog::showErrorText(text); };
+    tellUnwritableDataFolders();
     // The image is the command's payload, alive while the command runs.
     events->targets().setClipboardImage = [](intptr_t image) {
         const auto& buffer = *reinterpret_cast<const Media::ImageBuffer*>(image);

@@ -150,11 +150,27 @@ void AviFileInput::FileParse::open(const std::wstring& path)
         const uint64_t sampleRate = uint64_t(input_.sampleRate);
         input_.audioSampleCount = sampleFramesOfBlocks(blocks, rate, scale, sampleRate);
     }
+    // An index that points past the end of the file (a file cut short
+    // whose index was written first, or damage) leaves frames without
+    // pictures and sound without samples: as partly read as a cut file.
+    const int32_t readableFrames = input_.frameCount - int32_t(std::min<uint64_t>(videoOutside_, uint64_t(input_.frameCount)));
+    const bool soundOutside = audioBytesHeld_ < audioBytesIndexed_;
+    if (videoOutside_ > 0 || soundOutside) {
+        System::Log::info(place, "index entries outside the file. frames=%llu sound bytes=%llu",
+                          static_cast<unsigned long long>(videoOutside_),
+                          static_cast<unsigned long long>(audioBytesIndexed_ - audioBytesHeld_));
+        cutShort = true;
+    }
     if (cutShort) {
-        input_.partlyRead = input_.hasVideo()
-                                ? System::String::format(L"%d of %d frames", int(input_.frameCount), int(declaredFrames))
-                                : System::String::format(L"%lld of %lld bytes", static_cast<long long>(fileSize_),
-                                                         static_cast<long long>(riffChunk_.end()));
+        if (input_.hasVideo() && readableFrames < declaredFrames)
+            input_.partlyRead = System::String::format(L"%d of %d frames", int(readableFrames), int(declaredFrames));
+        else if (soundOutside)
+            input_.partlyRead = System::String::format(L"%llu of %llu bytes of sound",
+                                                       static_cast<unsigned long long>(audioBytesHeld_),
+                                                       static_cast<unsigned long long>(audioBytesIndexed_));
+        else
+            input_.partlyRead = System::String::format(L"%lld of %lld bytes", static_cast<long long>(fileSize_),
+                                                       static_cast<long long>(riffChunk_.end()));
     }
     input_.videoTopDown_ = videoTopDown_;
 }
@@ -318,8 +334,11 @@ void AviFileInput::FileParse::addVideoEntry(int64_t offset, uint32_t size, bool 
 {
     // A frame whose data lies outside the file is kept as a dropped frame,
     // so that the frames after it stay in time.
-    if (!dataInsideFile(offset, size))
+    if (!dataInsideFile(offset, size)) {
+        if (size != 0)
+            ++videoOutside_;
         size = 0;
+    }
     input_.videoIndex_.push_back({offset, size, notKeyFrame});
 }
 
@@ -334,6 +353,8 @@ void AviFileInput::FileParse::addAudioEntry(int64_t offset, uint32_t size, uint6
         held = uint32_t(fileSize_ - offset);
     input_.audioIndex_.push_back({int64_t(byteSum), offset, held});
     byteSum += size;
+    audioBytesIndexed_ += size;
+    audioBytesHeld_ += held;
 }
 
 void AviFileInput::FileParse::finishAudioIndex(uint64_t byteSum)

@@ -75,6 +75,11 @@ public:
         int64_t fileSize_ = 0;
         uint32_t videoLength_ = 0; // stream header length, before it is checked
         bool videoTopDown_ = false;
+        // What the index points at outside the file: frames kept as
+        // dropped ones, sound bytes kept as silence.
+        uint64_t videoOutside_ = 0;
+        uint64_t audioBytesIndexed_ = 0;
+        uint64_t audioBytesHeld_ = 0;
     };
 
     AviFileInput() = default;

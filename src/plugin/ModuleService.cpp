@@ -1,7 +1,10 @@
 #include "plugin/ModuleService.h"
 
 #include "edit/ApplicationState.h"
+#include "edit/DialogText.h"
 #include "edit/EditErrors.h"
+#include "platform/dll/ElfCheck.h"
+#include "platform/dll/ModuleFaultRecord.h"
 #include "platform/file/FileSystem.h"
 #include "system/Exception.h"
 #include "system/File.h"
@@ -21,7 +24,32 @@ constexpr const wchar_t* trustListPath = L"%AppData%/module.ini";
 // Names, while a plug-in is being loaded, the trust-list key of that
 // plug-in; gone again once its loading has returned.
 constexpr const wchar_t* loadMarkerPath = L"%AppData%/module.loading";
+// Names the plug-in in whose code a fault ended the last start after it
+// had loaded (its own thread, a later call); written by the fault handler.
+constexpr const wchar_t* faultRecordPath = L"%AppData%/module.faulted";
+// Kept in the trust list for a plug-in that ended a start, so that the
+// question that asks about it again says so.
+constexpr const char* crashedKey = "crashed";
+// Where the plug-in's key and the reason go in a translated text.
+constexpr const wchar_t* keyPlace = L"%ls";
 constexpr const char* loadPlace = "Plugin::ModuleService::loadPluginFile";
+
+// Texts of the plug-ins that are not loaded: translated line by line (a
+// table holds one line per text), the plug-in's key put in afterwards.
+constexpr const wchar_t* crashedSkipText = L"プラグイン[%ls]は前回の起動を異常終了させたため読み込みませんでした";
+constexpr const wchar_t* crashedSkipAdvice =
+    L"次回の起動時にもう一度確認します。使用しない場合はファイルを削除してください";
+constexpr const wchar_t* damagedFileText =
+    L"プラグインファイル[%ls]は壊れているか、この環境のプラグインではないため読み込みませんでした";
+constexpr const wchar_t* crashedTrustNote = L"※このプラグインは以前の起動を異常終了させています";
+
+// A text of the Message table with the key in its place.
+std::wstring messageNaming(const wchar_t* text, const std::wstring& key)
+{
+    std::wstring shown = Edit::translateMessageText(text);
+    System::String::replaceAll(shown, keyPlace, key);
+    return shown;
+}
 
 // A code point that fromUtf8 puts where the bytes were not UTF-8.
 constexpr wchar_t replacementChar = 0xFFFD;
@@ -110,18 +138,21 @@ void ModuleService::loadTrustList()
                 continue;
             const System::IniFile::VALUE& value = file.getSection(name).getValue("trust");
             const int trust = value.text.empty() ? 0 : value.toInt();
-            trust_[System::fromUtf8(name)] = Entry{trust, false, false};
+            const bool crashed = file.getSection(name).findValue(crashedKey).toInt(0) != 0;
+            trust_[System::fromUtf8(name)] = Entry{trust, false, false, crashed};
         }
     } catch (const std::exception&) {
         // Logged when raised; the entries after the damage are asked about
         // again.
     }
-    takeLoadMarker();
+    takeLoadMarker(loadMarkerPath, L"while it was being loaded");
+    takeLoadMarker(faultRecordPath, L"by a fault in its code");
+    Platform::Dll::setModuleFaultRecord(System::toUtf8(System::FileName::makeExpandedPath(faultRecordPath)));
 }
 
-void ModuleService::takeLoadMarker()
+void ModuleService::takeLoadMarker(const wchar_t* markerPath, const wchar_t* how)
 {
-    const std::wstring path = System::FileName::makeExpandedPath(loadMarkerPath);
+    const std::wstring path = System::FileName::makeExpandedPath(markerPath);
     std::string text;
     if (!System::File::loadBytes(path, text))
         return;
@@ -131,10 +162,10 @@ void ModuleService::takeLoadMarker()
                       (cut == std::wstring::npos || isSafeFileName(key.substr(0, cut)));
     if (safe) {
         System::Log::error("Plugin::ModuleService::loadTrustList",
-                           L"the last start ended while the plug-in [%ls] was being loaded: it is not loaded until it is trusted again",
+                           L"the last start ended %ls the plug-in [%ls]: it is not loaded until it is trusted again", how,
                            key.c_str());
         crashed_.insert(key);
-        trust_[key] = Entry{0, false, true};
+        trust_[key] = Entry{0, false, true, true};
         // Kept at once: should this start end too, the plug-in stays
         // untrusted.
         writeTrustList(true);
@@ -152,6 +183,8 @@ void ModuleService::writeTrustList(bool keepUnused)
                 continue;
             save.writeSection(System::toUtf8(key));
             save.writeText("trust", std::to_string(entry.trust));
+            if (entry.crashed)
+                save.writeText(crashedKey, "1");
         }
         save.close();
     } catch (const std::exception&) {
@@ -180,9 +213,11 @@ std::wstring ModuleService::makeKey(const std::wstring& fileName, const std::wst
     return fileName;
 }
 
-TrustQuestion ModuleService::makeQuestion(const std::wstring& key, bool install)
+TrustQuestion ModuleService::makeQuestion(const std::wstring& key, bool install, bool crashed)
 {
     TrustQuestion question;
+    if (crashed)
+        question.crashed = crashedTrustNote;
     question.install = install;
     question.key = key;
     question.title = install ? L"プラグイン・スクリプトのインストール" : L"スクリプト・プラグインの追加";
@@ -209,20 +244,19 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     }
     if (!install && crashed_.contains(key)) {
         trust_[key].used = true;
-        Edit::postError(System::String::format(
-            L"The plug-in [%ls] was not loaded: the last start ended while it was being loaded.\n\n"
-            L"It is asked about again at the next start; if it is not used, delete the file.",
-            key.c_str()));
+        Edit::postError(messageNaming(crashedSkipText, key) + L"\n\n" + Edit::translateMessageText(crashedSkipAdvice));
         return false;
     }
-    if (!install) {
-        if (auto found = trust_.find(key); found != trust_.end()) {
+    bool crashed = false;
+    if (auto found = trust_.find(key); found != trust_.end()) {
+        crashed = found->second.crashed;
+        if (!install) {
             found->second.used = true;
             if (found->second.trust != 0)
                 return true;
         }
     }
-    if (!dialog_ || !dialog_->confirmTrust(makeQuestion(key, install)))
+    if (!dialog_ || !dialog_->confirmTrust(makeQuestion(key, install, crashed)))
         return false;
     trust_[key] = Entry{1, true, true};
     return true;
@@ -262,10 +296,21 @@ bool ModuleService::loadPluginFile(const std::wstring& path, const std::wstring*
         return false;
     }
     const std::wstring fileName = System::FileName::getFileName(path);
+    const std::wstring key = makeKey(fileName, folder);
+    // A file cut short would end the start inside the loader; one of
+    // another machine cannot load. Neither is worth a trust question.
+    std::string reason;
+    if (!Platform::Dll::checkSharedObjectFile(System::toUtf8(path), reason)) {
+        System::Log::warn(loadPlace, "not loaded: %s", reason.c_str());
+        Edit::postError(messageNaming(damagedFileText, path) + L"\n\n" + System::fromUtf8(reason));
+        return false;
+    }
     if (!confirmTrustModule(fileName, folder, false))
         return false;
-    LoadMarker marker(makeKey(fileName, folder));
+    LoadMarker marker(key);
     load();
+    // From here on a fault in its code names it at the next start.
+    Platform::Dll::watchModuleFaults(System::toUtf8(path), System::toUtf8(key));
     return true;
 }
 

@@ -19,6 +19,7 @@ struct TrustQuestion {
     std::wstring risk;      // two lines of warning
     std::wstring advice;
     std::wstring note;      // after installation: restart; after addition: delete
+    std::wstring crashed;   // for a plug-in that ended a start: says so; else empty
     std::wstring accept;
     std::wstring decline;
 };
@@ -51,6 +52,9 @@ public:
         int trust = 0;
         bool used = false;
         bool changed = false;
+        // It ended a start (while loading or in its code later); kept
+        // until it is trusted again.
+        bool crashed = false;
     };
 
     ModuleService();
@@ -70,13 +74,16 @@ public:
     bool confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder);
 
     // Loads one plug-in file found in a plug-in or script folder: refuses
-    // what is not a regular file, asks the trust question, and runs `load`
-    // with the load marker naming the file in place, so that a plug-in
-    // that ends the process while it is loaded is known at the next start.
+    // what is not a regular file or not a whole shared object of this
+    // machine, asks the trust question, and runs `load` with the load
+    // marker naming the file in place, so that a plug-in that ends the
+    // process while it is loaded is known at the next start; then watches
+    // its code, so that a fault there later is known too.
     // False when the file was not loaded.
     bool loadPluginFile(const std::wstring& path, const std::wstring* folder, const std::function<void()>& load);
-    // The keys of plug-ins whose loading ended the last start; they are
-    // not loaded in this run and asked about again at the next start.
+    // The keys of plug-ins that ended the last start, while being loaded
+    // or by a fault in their code afterwards; they are not loaded in this
+    // run and asked about again at the next start.
     const std::set<std::wstring>& crashedModules() const { return crashed_; }
 
     // Every path has an installable extension (true for an empty list).
@@ -104,14 +111,14 @@ public:
     // valid UTF-8, no control characters, no "[", "]", "=" or separators.
     static bool isSafeFileName(const std::wstring& name);
     // The question's texts.
-    static TrustQuestion makeQuestion(const std::wstring& key, bool install);
+    static TrustQuestion makeQuestion(const std::wstring& key, bool install, bool crashed = false);
 
 private:
     void showException(const std::exception& e);
-    // Reads the load marker a start that ended while loading a plug-in
-    // left behind: that plug-in is untrusted again at once (in
-    // "module.ini" too) and skipped in this run.
-    void takeLoadMarker();
+    // Reads a marker that a start which ended in a plug-in left behind
+    // (`how` says when, for the log): that plug-in is untrusted again at
+    // once (in "module.ini" too) and skipped in this run.
+    void takeLoadMarker(const wchar_t* markerPath, const wchar_t* how);
     // Writes "module.ini"; entries not used in this run are kept only with
     // `keepUnused` (before any plug-in folder has been looked at).
     void writeTrustList(bool keepUnused);

@@ -36,8 +36,8 @@ std::wstring formatHours(double seconds)
 }
 
 // What exports into the folder left behind when their process was killed:
-// temporary files as large as the export itself. Files of running
-// processes (another editor's export) stay.
+// temporary files as large as the export itself. Files a writer still
+// holds (another editor's export, here or on another machine) stay.
 void removeStaleTemporaryFiles(const std::wstring& exportPath)
 {
     if (exportPath.empty())

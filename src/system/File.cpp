@@ -165,11 +165,25 @@ void File::open(const std::wstring& path, int mode)
             if (lockHandle >= 0 && !Fs::lockExclusive(lockHandle, error))
                 throw fail("CreateFileW", error);
         }
+        // The temporary file is held while it is written: the clean-up of
+        // writes cut short removes only files nobody holds. One removed in
+        // the moment between its creation and the lock is left for a new
+        // name.
         for (int attempt = 0; attempt < 16 && handle < 0; ++attempt) {
             tempPath = Fs::temporarySibling(target);
             handle = Fs::open(tempPath, Fs::OpenKind::WriteNew, error);
             if (handle < 0 && error != EEXIST)
                 break;
+            if (handle < 0)
+                continue;
+            // Busy: a clean-up holds it and removes it next. Where the file
+            // system keeps no locks, no clean-up can take it either.
+            int lockError = 0;
+            if ((!Fs::lockExclusive(handle, lockError) && lockError == EBUSY) || !Fs::isSameFile(handle, tempPath)) {
+                Fs::close(handle);
+                handle = Fs::invalidHandle;
+                error = EEXIST;
+            }
         }
         if (handle < 0) {
             tempPath.clear();

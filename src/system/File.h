@@ -97,7 +97,7 @@ public:
     static std::string readAllBytes(const std::wstring& path);
     // Removes what mode-1 writes of `path` left behind when their process
     // died before close(): their temporary files, which may be as large as
-    // the file itself. Never one of a running process. Returns how many.
+    // the file itself. Never one whose writer holds it locked. Returns how many.
     static int removeStaleTemporaryFiles(const std::wstring& path);
     // The same for the temporary files of every file in the folder of
     // `path`, whatever their names: where a writer of changing names

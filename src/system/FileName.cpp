@@ -1,5 +1,6 @@
 #include "system/FileName.h"
 
+#include "system/DataFolders.h"
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/Strings.h"
@@ -21,6 +22,8 @@ struct VariableTable {
     std::mutex buildMutex;
     std::atomic<bool> built{false};
     std::unordered_map<std::wstring, std::wstring> folders;
+    // The data folders that could not be made, in the order tried.
+    std::vector<std::wstring> unwritable;
 };
 
 VariableTable& table()
@@ -66,15 +69,28 @@ void build(VariableTable& t, std::wstring programFolder)
     std::wstring dataFolder = programFolder + L"/data";
     if (!Platform::File::isDirectory(toUtf8(dataFolder)))
         dataFolder = File::getSystemDirectory() + L"/plomer2";
-    File::createDirectory(dataFolder);
+    // A data folder that cannot be written (read-only, on a full disk) does
+    // not stop the program: the variables still name the folders, reading
+    // finds nothing there, so the defaults apply, and writes fail one by
+    // one with their reasons. The start tells the user which folders.
+    std::vector<std::wstring> unwritable;
+    auto make = [&unwritable](const std::wstring& folder) {
+        try {
+            File::createDirectory(folder);
+        } catch (const std::exception&) {
+            unwritable.push_back(folder);
+        }
+    };
+    make(dataFolder);
     folders.emplace(L"%AppData%", dataFolder);
 
     for (const auto& [variable, name] : subfolders) {
         std::wstring folder = dataFolder + L"/" + name;
-        File::createDirectory(folder);
+        make(folder);
         folders.emplace(variable, std::move(folder));
     }
     t.folders = std::move(folders);
+    t.unwritable = std::move(unwritable);
     t.built.store(true, std::memory_order_release);
 }
 
@@ -105,6 +121,15 @@ void initializeVariableList(const std::wstring& programFolder)
     std::lock_guard lock(t.buildMutex);
     t.built.store(false, std::memory_order_release);
     build(t, programFolder);
+}
+
+std::vector<std::wstring> unwritableDataFolders()
+{
+    std::wstring any = L"%AppData%";
+    expandVariable(any);
+    auto& t = table();
+    std::lock_guard lock(t.buildMutex);
+    return t.unwritable;
 }
 
 void normalizeSeparators(std::wstring& path)

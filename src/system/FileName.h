@@ -19,9 +19,9 @@ namespace System::FileName {
 
 // Fills the variable table from the running program's folder and creates
 // the data folder and its subfolders. Runs by itself on the first
-// expansion; throws the error exception when a folder cannot be found or
-// created. Calling it again rebuilds the table (no other thread may expand
-// meanwhile).
+// expansion; throws when the program's folder cannot be found (folders
+// that cannot be made: see DataFolders.h). Calling it again rebuilds the
+// table (no other thread may expand meanwhile).
 void initializeVariableList();
 // The same for a given program folder.
 void initializeVariableList(const std::wstring& programFolder);

@@ -379,7 +379,8 @@ TEST_F(ProjectFile, DamagedFilesLeaveThePreviousProjectOrLoadWhatTheyCan)
         {"object layer above the maximum", objectLayer, false, 2},
         {"negative object layer", negativeLayer, false, 2},
         {"layer section above the maximum", layerSection, true, 3},
-        {"truncated among the objects", truncatedInObjects, true, 2},
+        // Cut at a line end: the object count at the top tells it.
+        {"truncated among the objects", truncatedInObjects, false, 2},
     };
     for (const Partial& c : partial) {
         SCOPED_TRACE(c.what);

@@ -6,6 +6,7 @@
 #include "platform/process/Recovery.h"
 
 #include "support/FileFaults.h"
+#include "support/HeldFile.h"
 
 #include <gtest/gtest.h>
 
@@ -371,27 +372,30 @@ TEST_F(Lifecycle, OpeningOrSavingRemovesTheTemporaryFilesOfKilledSaves)
 {
     const std::wstring file = writeProject("work.plp2", L"作業", path("work.plp2"));
     const std::string dead = ".work.plp2." + std::to_string(deadProcess()) + "-0-0badf00d.tmp";
-    const std::string live = ".work.plp2." + std::to_string(getppid()) + "-0-0badf00d.tmp";
+    // Another machine's save of the same project, under way: its process id
+    // means nothing here, but it holds its file.
+    const std::string elsewhere = ".work.plp2." + std::to_string(deadProcess()) + "-1-0badf00d.tmp";
     const std::string other = ".other.plp2." + std::to_string(deadProcess()) + "-0-0badf00d.tmp";
+    const ::Test::HeldFile held(dir / elsewhere, std::string(1000, 'x'));
     auto leave = [&] {
-        for (const std::string& name : {dead, live, other})
+        for (const std::string& name : {dead, other})
             ::Test::writeFile(dir / name, std::string(1000, 'x'));
     };
     leave();
     resetProject();
     ASSERT_TRUE(service.loadProject(file, false, true, false));
     EXPECT_FALSE(std::filesystem::exists(dir / dead));
-    EXPECT_TRUE(std::filesystem::exists(dir / live));
+    EXPECT_TRUE(std::filesystem::exists(dir / elsewhere));
     EXPECT_TRUE(std::filesystem::exists(dir / other));
 
     leave();
     EXPECT_TRUE(service.saveCurrentProject());
     EXPECT_FALSE(std::filesystem::exists(dir / dead));
-    EXPECT_TRUE(std::filesystem::exists(dir / live));
+    EXPECT_TRUE(std::filesystem::exists(dir / elsewhere));
     EXPECT_TRUE(std::filesystem::exists(dir / other));
 }
 
-TEST_F(Lifecycle, AProjectWithoutItsFinalLineEndOpensWholeAndOneCutInsideALineAsPartlyRead)
+TEST_F(Lifecycle, AProjectWithoutItsFinalLineEndOpensWholeAndOneCutShortAsPartlyRead)
 {
     constexpr int objectCount = 40;
     for (int i = 0; i < objectCount; ++i)
@@ -405,6 +409,15 @@ TEST_F(Lifecycle, AProjectWithoutItsFinalLineEndOpensWholeAndOneCutInsideALineAs
         lineEnd = nextLine(lineEnd);
     // Inside that key's name.
     const size_t midLine = lineEnd + 1;
+    // A file of an earlier version has no section counts: cut at a line
+    // end, it cannot be told from a whole one and opens as it always did.
+    std::string uncounted = whole;
+    for (const char* key : {"scene.count=", "object.count="}) {
+        const size_t at = uncounted.find(key);
+        ASSERT_NE(at, std::string::npos) << key;
+        uncounted.erase(at, uncounted.find("\r\n", at) + 2 - at);
+    }
+    const size_t uncountedLineEnd = lineEnd - (whole.size() - uncounted.size());
 
     struct Case {
         const char* name;
@@ -414,10 +427,11 @@ TEST_F(Lifecycle, AProjectWithoutItsFinalLineEndOpensWholeAndOneCutInsideALineAs
     const Case cases[] = {
         {"with its final line end", whole, true},
         {"without its final line end", whole.substr(0, whole.size() - 2), true},
-        // The format holds no object count and no end mark: a text cut
-        // exactly at a line end reads like a whole one.
-        {"cut at a line end in the middle", whole.substr(0, lineEnd), true},
+        {"cut at a line end in the middle", whole.substr(0, lineEnd), false},
+        {"cut between CR and LF in the middle", whole.substr(0, lineEnd - 1), false},
         {"cut inside a line in the middle", whole.substr(0, midLine), false},
+        {"of an earlier version, whole", uncounted, true},
+        {"of an earlier version, cut at a line end", uncounted.substr(0, uncountedLineEnd), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <cmath>
+#include <functional>
 #include <random>
 
 using namespace RiffTest;
@@ -269,6 +270,69 @@ TEST(AviFileReader, AFileCutShortOpensWithWhatItHoldsAndSaysSoOnce)
             EXPECT_NE(line.find((dir / "cut.avi").string()), std::string::npos) << line;
         }
     EXPECT_EQ(notices, 1u) << log.text();
+}
+
+// An index that points past the end of the file leaves those frames
+// without pictures: the file opens with what it holds and the user is told
+// it was only partly read, as for a file cut short.
+TEST(AviFileReader, AnIndexPointingOutsideTheFileSaysTheFileWasPartlyRead)
+{
+    constexpr int frames = 20;
+    constexpr uint32_t outside = 0xFFFFFF00u;
+    struct Case {
+        const char* name;
+        AviLayout::Index index;
+        // Points index entries outside; gives how many frames stay inside.
+        std::function<int(std::string& bytes)> damage;
+    };
+    const Case cases[] = {
+        {"idx1, the second half of the frames", AviLayout::Idx1Absolute,
+         [](std::string& bytes) {
+             const size_t idx1 = bytes.rfind("idx1");
+             const uint32_t size = uint32_t(uint8_t(bytes[idx1 + 4])) | uint32_t(uint8_t(bytes[idx1 + 5])) << 8 |
+                                   uint32_t(uint8_t(bytes[idx1 + 6])) << 16 | uint32_t(uint8_t(bytes[idx1 + 7])) << 24;
+             int video = 0;
+             for (size_t at = idx1 + 8; at + 16 <= idx1 + 8 + size; at += 16) {
+                 if (bytes.compare(at, 4, "00db") != 0 || video++ < frames / 2)
+                     continue;
+                 for (int b = 0; b < 4; ++b)
+                     bytes[at + 8 + size_t(b)] = char(outside >> (8 * b));
+             }
+             return frames / 2;
+         }},
+        {"OpenDML, a base offset past the end", AviLayout::OpenDml,
+         [](std::string& bytes) {
+             const size_t ix = bytes.find("ix00");
+             for (int b = 0; b < 8; ++b)
+                 bytes[ix + 20 + size_t(b)] = char(b < 4 ? outside >> (8 * b) : 0);
+             return 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::Test::TempDir dir;
+        ::Test::LogLines log;
+        Plugin::InputService service;
+        AviLayout layout;
+        layout.index = c.index;
+        layout.frames = frames;
+        std::string bytes = makeAvi(layout);
+        const int inside = c.damage(bytes);
+        ::Test::writeFile(dir / "damaged.avi", bytes);
+
+        auto file = service.getInputFile((dir / "damaged.avi").wstring(), Plugin::InputService::TypeVideo);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->partlyRead, std::to_wstring(inside) + L" of " + std::to_wstring(frames) + L" frames");
+        if (inside > 0)
+            expectFrame(*file->readVideo(0), layout, 0);
+        size_t notices = 0;
+        for (const std::string& line : log.lines)
+            if (line.rfind("WARN|Edit::postError|The media file was only partly read", 0) == 0) {
+                ++notices;
+                EXPECT_NE(line.find((dir / "damaged.avi").string()), std::string::npos) << line;
+            }
+        EXPECT_EQ(notices, 1u) << log.text();
+    }
 }
 
 TEST(AviFileReader, DamagedHeadersAndIndexesNeverOverrun)

@@ -13,6 +13,7 @@
 #include "support/CommandOutput.h"
 
 #include "support/FileFaults.h"
+#include "support/HeldFile.h"
 
 #include <algorithm>
 #include <atomic>
@@ -502,8 +503,9 @@ TEST_F(AviExport, ASceneResizedWhileItIsExportedStopsTheExportWithTheReason)
 
 // Exports killed while writing leave their temporary files beside their
 // targets, as large as the export. The next export into the folder removes
-// those of processes that are gone, whatever file they were for, and leaves
-// those of running processes alone.
+// those nobody holds, whatever file they were for, and leaves alone those
+// whose writer holds them: an export under way on another machine or in
+// another PID namespace names a process this one cannot see.
 TEST_F(AviExport, AnExportRemovesWhatKilledExportsLeftInItsFolder)
 {
     scene->lastFrame = 2;
@@ -516,12 +518,14 @@ TEST_F(AviExport, AnExportRemovesWhatKilledExportsLeftInItsFolder)
     const std::string gone = std::to_string(child);
     const std::vector<std::string> dead{".out.avi." + gone + "-0-0badf00d.tmp",
                                         ".earlier take.avi." + gone + "-3-12345678.tmp"};
-    const std::vector<std::string> running{".other.avi." + std::to_string(getppid()) + "-0-0badf00d.tmp",
+    const std::vector<std::string> running{".other.avi." + gone + "-1-0badf00d.tmp",
                                            ".out.avi." + std::to_string(getpid()) + "-9-0badf00d.tmp"};
     const std::vector<std::string> unrelated{".notes.txt.tmp", "take." + gone + "-0-0badf00d.tmp"};
-    for (const auto* names : {&dead, &running, &unrelated})
+    for (const auto* names : {&dead, &unrelated})
         for (const std::string& name : *names)
             ::Test::writeFile(dir / name, std::string(4096, 'x'));
+    const ::Test::HeldFile elsewhere(dir / running[0], std::string(4096, 'x'));
+    ::Test::writeFile(dir / running[1], std::string(4096, 'x'));
 
     exportAvi(dir / "out.avi");
     EXPECT_EQ(1, window.completed);

@@ -41,9 +41,11 @@ struct TrustAnswers : Plugin::ModuleDialogLink {
     // Keys answered no whatever `answer` says.
     std::set<std::wstring> declined;
     std::vector<std::wstring> asked;
+    std::vector<Plugin::TrustQuestion> questions;
     bool confirmTrust(const Plugin::TrustQuestion& question) override
     {
         asked.push_back(question.key);
+        questions.push_back(question);
         return answer && !declined.contains(question.key);
     }
     void showExceptionBox(const std::exception&) override {}

@@ -1,12 +1,16 @@
 // The plug-in services' start-up, run in a child process as the program
 // runs it (the trust list, then the filter plug-ins of the data folder),
-// with a plug-in that ends the process while it is loaded or a plug-in file
-// the loader would wait at for good: the start that meets it may end, the
-// next one comes up without it and names it to the user, and the one after
-// asks about it again instead of loading it.
+// with a plug-in that ends the process while it is loaded or by a fault in
+// its code later, or a plug-in file the loader would wait at or fault in:
+// the start that meets it may end, the next one comes up without it and
+// names it to the user in the interface's language, and the one after
+// asks about it again, saying that it ended a start, instead of loading it.
 #include "PluginHostFixture.h"
 
+#include "platform/process/Recovery.h"
 #include "plugin/FilterPluginService.h"
+#include "system/GlobalSetting.h"
+#include "translate/TranslateService.h"
 #include "support/SanitizerBuild.h"
 #include "support/TempDir.h"
 #include "system/Log.h"
@@ -19,9 +23,11 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,13 +45,41 @@ constexpr int notAsExpected = 1;
 // The bytes an interrupted copy leaves of a plug-in.
 constexpr size_t cutLength = 3000;
 
+// Plug-ins the test puts in the way: each start looks for a message that
+// names it and holds `told`.
+struct BadPlugin {
+    const char* fileName;
+    // Puts the bad file into the plug-in folder.
+    std::function<void(const fs::path& target)> make;
+    // Whether the start that first meets it ends; a file that is refused
+    // before loading lets that start come up already.
+    bool endsFirstStart;
+    // A piece of the message that names it.
+    const char* told;
+    // What ends the first start after the plug-ins came up, for a plug-in
+    // that loads cleanly and faults later; null for the others.
+    std::function<void(const fs::path& target)> faultLater;
+};
+
+enum class Start {
+    First, // meets the bad plug-in, trusted
+    Next,  // after the start it ended, with a language of its own
+    Later, // the one after: asks about it again
+};
+
+// The message of a plug-in that ended a start, and what the language file
+// of the next start makes of it.
+constexpr const char* crashedSkipText = "プラグイン[%ls]は前回の起動を異常終了させたため読み込みませんでした";
+constexpr const char* crashedSkipTranslated = "The plug-in [%ls] ended the last start and was not loaded";
+
 // One start of the plug-in services in this process; it ends the process
 // with cameUp when the good filter plug-in was registered, the bad one was
-// not, and a message to the user named it (or, with `askedAgain`, the trust
-// question asked about it).
-[[noreturn]] void startServices(const std::wstring& badName, bool askedAgain)
+// not, and a message to the user named it (or, later, the trust question
+// asked about it again and said that it had ended a start).
+[[noreturn]] void startServices(const BadPlugin& bad, Start start)
 {
     ::alarm(hungStartSeconds);
+    const std::wstring badName = System::fromUtf8(bad.fileName);
     std::vector<std::string> posted;
     std::mutex mutex;
     System::Log::setSink([&](const System::Log::Type&, const char* place, const char* text) {
@@ -53,6 +87,14 @@ constexpr size_t cutLength = 3000;
         if (std::string(place) == "Edit::postError")
             posted.emplace_back(text);
     });
+    System::Singleton<System::GlobalSetting> settings;
+    std::optional<System::Singleton<Translate::TranslateService>> translate;
+    if (start == Start::Next) {
+        ::Test::writeFile(expanded(L"%Language%") / "Start.pll2",
+                          std::string("[Message]\n") + crashedSkipText + "=" + crashedSkipTranslated + "\n");
+        System::GlobalSetting::get().getOrCreateValue("Translate", "Language").text = "Start";
+        translate.emplace();
+    }
     TrustAnswers trust;
     trust.answer = false;
     {
@@ -61,21 +103,43 @@ constexpr size_t cutLength = 3000;
         modules.instance()->loadTrustList();
         System::Singleton<Plugin::PluginLoggerService> loggers;
         System::Singleton<Plugin::FilterPluginService> filters;
+        if (start == Start::First && bad.faultLater)
+            bad.faultLater(expanded(L"%Plugin%") / bad.fileName);
         const auto& plugins = filters.instance()->plugins();
         const bool onlyGood = plugins.size() == 1 && plugins[0]->name == L"Test Filter";
         bool named = false;
         const std::string narrowName = System::toUtf8(badName);
         for (const std::string& text : posted)
-            named = named || text.find(narrowName) != std::string::npos;
-        const bool asked = std::find(trust.asked.begin(), trust.asked.end(), badName) != trust.asked.end();
+            named = named || (text.find(narrowName) != std::string::npos && text.find(bad.told) != std::string::npos);
+        bool asked = false;
+        for (const Plugin::TrustQuestion& question : trust.questions)
+            asked = asked || (question.key == badName && !question.crashed.empty());
         modules.instance()->saveTrustList();
         modules.instance()->setDialogLink(nullptr);
-        if (onlyGood && (askedAgain ? asked && !named : named))
+        if (onlyGood && (start == Start::Later ? asked && !named : named))
             std::_Exit(cameUp);
         std::fprintf(stderr, "plug-ins %zu, named %d, asked %d\n", plugins.size(), int(named), int(asked));
         for (const std::string& text : posted)
             std::fprintf(stderr, "posted: %s\n", text.c_str());
     }
+    std::_Exit(notAsExpected);
+}
+
+// Calls an export of the loaded plug-in without a guard, as plug-in code
+// runs on its own threads or in a call the host does not guard; with
+// `recovery`, after the crash recovery took the fault signals over, as it
+// does once the program has come up.
+void faultThrough(const fs::path& target, const char* exportName, bool recovery)
+{
+    if (recovery)
+        Platform::Process::registerRecoveryCallback([](void*) {}, nullptr, 0, 0);
+    void* library = ::dlopen(target.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    auto* fault = library ? reinterpret_cast<void (*)()>(::dlsym(library, exportName)) : nullptr;
+    if (!fault) {
+        std::fprintf(stderr, "%s not found in %s\n", exportName, target.c_str());
+        std::_Exit(notAsExpected);
+    }
+    fault();
     std::_Exit(notAsExpected);
 }
 
@@ -87,15 +151,6 @@ bool endedByAFault(int status)
         return WTERMSIG(status) != SIGALRM;
     return ::Test::addressSanitizerBuild && WIFEXITED(status) && WEXITSTATUS(status) == 1;
 }
-
-struct BadPlugin {
-    const char* fileName;
-    // Puts the bad file into the plug-in folder.
-    std::function<void(const fs::path& target)> make;
-    // Whether the start that first meets it ends; a file that is refused
-    // before loading lets that start come up already.
-    bool endsFirstStart;
-};
 
 void copyPrefix(const fs::path& source, const fs::path& target, size_t length)
 {
@@ -114,6 +169,7 @@ protected:
         fs::remove_all(expanded(L"%Plugin%"), error);
         fs::create_directories(expanded(L"%Plugin%"));
         fs::remove(expanded(L"%AppData%/module.loading"), error);
+        fs::remove(expanded(L"%AppData%/module.faulted"), error);
         fs::copy_file(built("testfilter.plf2"), expanded(L"%Plugin%") / "testfilter.plf2");
     }
     void TearDown() override
@@ -133,12 +189,11 @@ TEST_P(PluginStart, TheNextStartComesUpWithoutTheBadPluginNamesItAndAsksAgainLat
     fs::create_directories(expanded(L"%AppData%"));
     ::Test::writeFile(expanded(L"%AppData%") / "module.ini",
                       std::string("[testfilter.plf2]\r\ntrust=1\r\n[") + bad.fileName + "]\r\ntrust=1\r\n");
-    const std::wstring name = System::fromUtf8(bad.fileName);
 
     if (bad.endsFirstStart) {
-        EXPECT_EXIT(startServices(name, false), endedByAFault, "");
+        EXPECT_EXIT(startServices(bad, Start::First), endedByAFault, "");
     }
-    EXPECT_EXIT(startServices(name, false), ::testing::ExitedWithCode(cameUp), "");
+    EXPECT_EXIT(startServices(bad, Start::Next), ::testing::ExitedWithCode(cameUp), "");
     EXPECT_TRUE(fs::exists(fs::symlink_status(target)));
     if (!bad.endsFirstStart)
         return;
@@ -147,21 +202,28 @@ TEST_P(PluginStart, TheNextStartComesUpWithoutTheBadPluginNamesItAndAsksAgainLat
     const std::string trust = ::Test::readFile(expanded(L"%AppData%") / "module.ini");
     EXPECT_NE(trust.find(std::string("[") + bad.fileName + "]\r\ntrust=0\r\n"), std::string::npos) << trust;
     EXPECT_NE(trust.find("[testfilter.plf2]\r\ntrust=1\r\n"), std::string::npos) << trust;
-    EXPECT_EXIT(startServices(name, true), ::testing::ExitedWithCode(cameUp), "");
+    EXPECT_EXIT(startServices(bad, Start::Later), ::testing::ExitedWithCode(cameUp), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BadPlugins, PluginStart,
     ::testing::Values(
-        // An interrupted copy: the loader maps pages the file does not hold.
+        // An interrupted copy: the loader would map pages the file does not
+        // hold and fault inside itself; it is refused unloaded.
         BadPlugin{"cut.plf2", [](const fs::path& target) { copyPrefix(built("testfilter.plf2"), target, cutLength); },
-                  true},
+                  false, "cut short", nullptr},
         BadPlugin{"crashload.plf2", [](const fs::path& target) { fs::copy_file(built("crashload.plf2"), target); },
-                  true},
+                  true, "ended the last start", nullptr},
         BadPlugin{"aborttable.plf2", [](const fs::path& target) { fs::copy_file(built("aborttable.plf2"), target); },
-                  true},
-        BadPlugin{"pipe.plf2", [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); },
-                  false}),
+                  true, "ended the last start", nullptr},
+        BadPlugin{"pipe.plf2", [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); }, false,
+                  "not a regular file", nullptr},
+        BadPlugin{"faultthread.plf2", [](const fs::path& target) { fs::copy_file(built("faultlater.plf2"), target); },
+                  true, "ended the last start",
+                  [](const fs::path& target) { faultThrough(target, "TestFaultInThread", false); }},
+        BadPlugin{"faultcall.plf2", [](const fs::path& target) { fs::copy_file(built("faultlater.plf2"), target); },
+                  true, "ended the last start",
+                  [](const fs::path& target) { faultThrough(target, "TestFaultInCall", true); }}),
     [](const ::testing::TestParamInfo<BadPlugin>& info) {
         const std::string name = info.param.fileName;
         return name.substr(0, name.find('.'));

@@ -7,6 +7,7 @@
 
 #include "support/ErrorText.h"
 #include "support/FileFaults.h"
+#include "support/HeldFile.h"
 #include "support/SanitizerBuild.h"
 #include "support/TempDir.h"
 
@@ -283,39 +284,74 @@ TEST(File, AReadThatFailsIsAnErrorWithItsReason)
     EXPECT_EQ(errorCode([&] { File::readAllBytes(wide(dir / "absent.plp2")); }), ENOENT);
 }
 
-TEST(File, StaleTemporaryFilesOfDeadProcessesGo)
+TEST(File, StaleTemporaryFilesOfKilledWritesGoAndHeldOnesStay)
 {
     ::Test::TempDir dir;
     const fs::path target = dir / "work.plp2";
     ::Test::writeFile(target, "saved");
-    // A save whose process is killed before it closes the file.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // A save whose process is killed before it closes the file, and one
+    // still writing while the clean-up looks: it holds its file.
+    int resume[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(resume), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t killed = fork();
+    ASSERT_GE(killed, 0);
+    if (killed == 0) {
         File f;
         f.open(wide(target), File::ModeWrite);
         f.write("half of a project", 17);
         _exit(0); // no destructor, no close: as if killed
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string dead = ".work.plp2." + std::to_string(child) + "-";
-    std::vector<std::string> before = folderNames(dir.path());
-    ASSERT_EQ(before.size(), 2u);
-    EXPECT_EQ(before[0].rfind(dead, 0), 0u) << before[0];
+    ASSERT_EQ(waitpid(killed, &status, 0), killed);
+    const pid_t writing = fork();
+    ASSERT_GE(writing, 0);
+    if (writing == 0) {
+        ::close(resume[1]);
+        File f;
+        f.open(wide(dir / "other.plp2"), File::ModeWrite);
+        f.write("under way", 9);
+        char signal = 1;
+        (void)::write(ready[1], &signal, 1);
+        (void)::read(resume[0], &signal, 1);
+        _exit(0);
+    }
+    ::close(resume[0]);
+    ::close(ready[1]);
+    char opened = 0;
+    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+    ::close(ready[0]);
+    const std::string writingPrefix = ".other.plp2." + std::to_string(writing) + "-";
+    std::string under;
+    for (const std::string& name : folderNames(dir.path()))
+        if (name.rfind(writingPrefix, 0) == 0)
+            under = name;
+    ASSERT_FALSE(under.empty());
+    EXPECT_TRUE(::Test::isHeld(dir / under));
 
-    // A running process's write, another file's and unrelated names stay.
-    const std::string live = ".work.plp2." + std::to_string(getppid()) + "-3-0badf00d.tmp";
+    // A save under way elsewhere: its name gives an id that no process of
+    // this machine has, but it is held.
+    const std::string elsewhere = ".work.plp2." + std::to_string(killed) + "-7-0badf00d.tmp";
+    // Left by an earlier process whose id is running again now.
+    const std::string reused = ".work.plp2." + std::to_string(getppid()) + "-3-0badf00d.tmp";
     const std::string own = ".work.plp2." + std::to_string(getpid()) + "-3-0badf00d.tmp";
-    const std::string other = ".other.plp2." + std::to_string(child) + "-0-0badf00d.tmp";
     const std::string unlike = ".work.plp2.backup.tmp";
-    for (const std::string& name : {live, own, other, unlike})
+    ::Test::HeldFile held(dir / elsewhere, "x");
+    for (const std::string& name : {reused, own, unlike})
         ::Test::writeFile(dir / name, "x");
-    EXPECT_EQ(File::removeStaleTemporaryFiles(wide(target)), 1);
-    std::vector<std::string> expected{live, own, other, unlike, "work.plp2"};
+    EXPECT_EQ(File::removeStaleTemporaryFiles(wide(target)), 2);
+    EXPECT_EQ(File::removeStaleTemporaryFilesBeside(wide(target)), 0);
+    std::vector<std::string> expected{elsewhere, own, unlike, under, "work.plp2"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(folderNames(dir.path()), expected);
     EXPECT_EQ(::Test::readFile(target), "saved");
+
+    // Once the writer is gone without closing, its file goes too.
+    ::close(resume[1]);
+    ASSERT_EQ(waitpid(writing, &status, 0), writing);
+    EXPECT_EQ(File::removeStaleTemporaryFilesBeside(wide(target)), 1);
+    EXPECT_FALSE(fs::exists(dir / under));
 }
 
 TEST(File, FailedReplaceIsReportedAndCleansUp)

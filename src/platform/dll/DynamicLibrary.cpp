@@ -1,5 +1,8 @@
 #include "platform/dll/DynamicLibrary.h"
 
+#include "platform/dll/ElfCheck.h"
+#include "platform/dll/ModuleFaultRecord.h"
+
 #include "platform/encoding/Utf8.h"
 
 #include <dlfcn.h>
@@ -32,10 +35,16 @@ void* loadLibrary(const std::wstring& path, std::string& error)
     // The loader opens and maps whatever the path names: a pipe would keep
     // it waiting for a writer for good, a device could answer anything.
     // Only a regular file is loaded (links followed).
+    // A file cut short or built for another machine is refused unread by
+    // the loader, which would fault on pages past its end.
     struct stat status {};
-    if (local.find(L'/') != std::wstring::npos && ::stat(narrow.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        error = narrow + ": not a regular file";
-        return nullptr;
+    if (local.find(L'/') != std::wstring::npos && ::stat(narrow.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) {
+            error = narrow + ": not a regular file";
+            return nullptr;
+        }
+        if (!checkSharedObjectFile(narrow, error))
+            return nullptr;
     }
     ::dlerror();
     void* library = ::dlopen(narrow.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -87,6 +96,8 @@ bool freeLibrary(void* library, std::string& error)
         error = lastLoaderError();
         return false;
     }
+    // Its addresses may hold another library from now on.
+    forgetUnloadedModules();
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/dll/FaultGuard.h"
 
+#include "platform/dll/ModuleFaultRecord.h"
 #include "platform/process/Recovery.h"
 
 #include <algorithm>
@@ -82,8 +83,19 @@ void faultHandler(int signal, siginfo_t* info, void* context)
         frame->address = faultingInstruction(info, context);
         ::siglongjmp(frame->jump, 1);
     }
+    // A fault no guard takes ends the process: when it lies in a watched
+    // plug-in's code, the next start is told which plug-in it was.
+    if (info && info->si_code > 0)
+        recordModuleFault(faultingInstruction(info, context));
     if (index < guardedSignalCount)
         forwardSignal(index, signal, info, context);
+}
+
+// What the crash recovery's own handlers tell of a fault when they took
+// the signals over after this guard.
+void observeFault(int, siginfo_t* info, void* context)
+{
+    recordModuleFault(faultingInstruction(info, context));
 }
 
 // Takes the signals over, and takes them back whenever someone installed a
@@ -92,6 +104,7 @@ void faultHandler(int signal, siginfo_t* info, void* context)
 void ensureInstalled()
 {
     std::lock_guard lock(installMutex);
+    Platform::Process::setFaultObserver(&observeFault);
     for (int i = 0; i < guardedSignalCount; ++i) {
         struct sigaction current {};
         if (::sigaction(guardedSignals[i], nullptr, &current) != 0)
@@ -144,6 +157,8 @@ void copyFileName(const char* path, char (&module)[256])
 }
 
 } // namespace
+
+void installFaultGuard() { ensureInstalled(); }
 
 bool runGuarded(GuardedFunction function, void* context, FaultInfo& info)
 {

@@ -23,6 +23,10 @@ struct FaultInfo {
 
 using GuardedFunction = void (*)(void* context);
 
+// Takes the fault signals over now (runGuarded does so too), so that a
+// fault outside any guard is seen before it ends the process.
+void installFaultGuard();
+
 // Runs function(context). True when it returned (or threw: a C++ exception
 // passes through unchanged); false when it faulted, with `info` filled in.
 bool runGuarded(GuardedFunction function, void* context, FaultInfo& info);

@@ -108,13 +108,6 @@ size_t transferLimit(const Fault& fault, size_t size)
     return fault.error ? static_cast<size_t>(std::min<uint64_t>(fault.bytesBefore, size)) : size;
 }
 
-// Whether a process of that id runs; one that runs under another user is
-// running too.
-bool processRunning(long pid)
-{
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 // "<folder>/.<name>." : what every temporary sibling of `path` begins with.
 std::string temporaryPrefix(const std::string& path, std::string& folder)
 {
@@ -238,6 +231,14 @@ bool close(int handle, int& error)
         return false;
     }
     return true;
+}
+
+bool isSameFile(int handle, const std::string& path)
+{
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(handle, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+           opened.st_ino == named.st_ino;
 }
 
 bool lockExclusive(int handle, int& error)
@@ -455,6 +456,10 @@ bool createDirectories(const std::string& path, int& error)
     }
     if (isDirectory(path))
         return true;
+    if (const Fault fault = injectedFault(Call::CreateFolder, path); fault.error) {
+        error = fault.error;
+        return false;
+    }
     // Create each missing element from the root down.
     std::string partial;
     partial.reserve(path.size());
@@ -544,10 +549,28 @@ std::string temporarySibling(const std::string& path)
 
 namespace {
 
-// Removes the files of `folder` whose names `ownerOf` gives the process id
-// of a process no longer running (0: not a temporary name); never one of
-// this process. Only plain files: a folder or a link of such a name is not
-// ours.
+// Removes the temporary file when nobody holds it: its writer keeps the
+// lock for as long as it writes, so a file that can be locked was left by
+// a write that ended without finishing. The process id in its name says
+// nothing here: a writer in another PID namespace or on another machine
+// sharing the folder has ids of its own. Only a plain file is ours.
+bool removeIfUnheld(const std::string& file)
+{
+    const int handle = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (handle < 0)
+        return false;
+    struct stat st {};
+    int error = 0;
+    const bool removed = ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && lockExclusive(handle, error) &&
+                         isSameFile(handle, file) && ::unlink(file.c_str()) == 0;
+    ::close(handle);
+    return removed;
+}
+
+// Removes the files of `folder` whose names `ownerOf` takes for temporary
+// files (a process id above 0) that nobody holds; never one named after
+// this process, whose writes may be under way on a file system that does
+// not tell this process's own locks apart.
 template <class OwnerOf>
 int removeStaleTemporaryFilesOf(const std::string& folder, OwnerOf ownerOf)
 {
@@ -555,21 +578,18 @@ int removeStaleTemporaryFilesOf(const std::string& folder, OwnerOf ownerOf)
     if (!dir)
         return 0;
     const long self = static_cast<long>(getpid());
-    std::vector<std::string> stale;
+    std::vector<std::string> candidates;
     while (struct dirent* e = readdir(dir)) {
         const std::string name = e->d_name;
         const long owner = ownerOf(name);
-        if (owner > 0 && owner != self && !processRunning(owner))
-            stale.push_back(name);
+        if (owner > 0 && owner != self)
+            candidates.push_back(name);
     }
     closedir(dir);
     int removed = 0;
-    for (const std::string& name : stale) {
-        const std::string file = folder + name;
-        struct stat st {};
-        if (lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(file.c_str()) == 0)
+    for (const std::string& name : candidates)
+        if (removeIfUnheld(folder + name))
             ++removed;
-    }
     return removed;
 }
 

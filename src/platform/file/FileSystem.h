@@ -35,6 +35,9 @@ bool close(int handle, int& error);
 // Advisory lock that keeps a second writer of the same file out. Readers
 // never take it, so a file that is being written stays readable.
 bool lockExclusive(int handle, int& error);
+// Whether the open handle is the file the path names now (not a file that
+// was removed or replaced since it was opened).
+bool isSameFile(int handle, const std::string& path);
 
 // Reads or writes up to `size` bytes, retrying short transfers; returns the
 // number of bytes moved (less than asked only at the end of the file), or
@@ -101,12 +104,13 @@ std::string executablePath(int& error);
 std::string userDataFolder();
 
 // A name no other file of the folder has, for a temporary file beside
-// `path`: "." + name + ".<process id>-<counter>-<random>.tmp".
+// `path`: "." + name + ".<process id>-<counter>-<random>.tmp". Its writer
+// holds lockExclusive on it for as long as it writes.
 std::string temporarySibling(const std::string& path);
-// Removes the temporary siblings of `path` that processes no longer
-// running left behind (a write cut short by a kill or a power loss); the
-// process id in the name says whose a file is, and a file of a running
-// process is never touched. Returns how many were removed.
+// Removes the temporary siblings of `path` that writes cut short (a kill,
+// a power loss) left behind: only files nobody holds the lock of, so a
+// write under way is never touched, whichever machine or PID namespace it
+// runs in. Returns how many were removed.
 int removeStaleTemporarySiblings(const std::string& path);
 // The same for the temporary files of every name in the folder of `path`
 // (what writes of other files of that folder left behind).
@@ -114,10 +118,11 @@ int removeStaleTemporaryFilesBeside(const std::string& path);
 
 // Failures that tests put in the way of the calls above. While a hook is
 // set, open asks it with the path, and read, write, flush, close and rename
-// ask it with the path the handle was opened with. A fault with an error
+// ask it with the path the handle was opened with; createDirectories asks
+// it with the path of a folder it is about to make. A fault with an error
 // makes the call fail with that errno after moving at most `bytesBefore`
 // bytes (reads and writes), as a disk that fills up or fails mid-way does.
-enum class Call { Open, Read, Write, Flush, Close, Rename };
+enum class Call { Open, Read, Write, Flush, Close, Rename, CreateFolder };
 struct Fault {
     int error = 0;
     uint64_t bytesBefore = 0;

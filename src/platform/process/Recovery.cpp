@@ -37,6 +37,7 @@ std::atomic<void*> registeredParameter{nullptr};
 std::atomic<int> phase{Idle};
 std::atomic<long> recoveringThread{0};
 std::atomic<uint32_t> fatalCode{0};
+std::atomic<FaultObserver> faultObserver{nullptr};
 
 // What registration replaced, put back by unregistering. Registration runs
 // on ordinary threads only; the mutex keeps two registrations apart.
@@ -51,6 +52,7 @@ long alternateStackThread = 0;
 
 static_assert(std::atomic<RecoveryCallback>::is_always_lock_free);
 static_assert(std::atomic<long>::is_always_lock_free);
+static_assert(std::atomic<FaultObserver>::is_always_lock_free);
 
 long currentThreadId()
 {
@@ -141,10 +143,14 @@ bool runRecovery(uint32_t code)
     return false;
 }
 
-void signalHandler(int signal, siginfo_t* info, void*)
+void signalHandler(int signal, siginfo_t* info, void* context)
 {
     const int errnoSaved = errno;
     const uint32_t code = exceptionCodeOfSignal(signal, info ? info->si_code : 0);
+    // A positive code: raised by the processor at an instruction of this
+    // thread, not sent by kill or abort.
+    if (const FaultObserver observer = faultObserver.load(); observer && info && info->si_code > 0)
+        observer(signal, info, context);
     if (phase.load() == Idle) {
         writeText("plomer2: fatal signal ");
         writeNumber(signal);
@@ -311,6 +317,11 @@ bool isRecoveryRegistered()
 void recoveryFinished(bool success)
 {
     writeText(success ? "plomer2: recovery finished.\n" : "plomer2: recovery failed.\n");
+}
+
+void setFaultObserver(FaultObserver observer)
+{
+    faultObserver.store(observer);
 }
 
 uint32_t currentFatalCode()

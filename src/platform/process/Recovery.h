@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 // What stands for the system's application recovery: a routine that the
@@ -40,6 +41,12 @@ void recoveryFinished(bool success);
 // SIGFPE 0xC0000094 (integer divide by zero) and its relatives, SIGABRT
 // 0xC0000409. Other signals give 0.
 uint32_t exceptionCodeOfSignal(int signal, int code);
+
+// Told of every fault (a signal the processor raised, not one sent) that
+// reaches the recovery handlers, before the recovery routine runs; it runs
+// inside the signal handler, so it must be async-signal-safe. Null: none.
+using FaultObserver = void (*)(int signal, siginfo_t* info, void* context);
+void setFaultObserver(FaultObserver observer);
 
 // The code of the C++ exception that reached std::terminate.
 constexpr uint32_t cppExceptionCode = 0xE06D7363;

@@ -5,7 +5,10 @@
    func_proc_video, CRASH_IN_AUDIO in func_proc_audio. CRASH_IN_CONSTRUCTOR
    crashes in the library's constructor, while the loader maps it;
    ABORT_IN_TABLE calls abort() in GetFilterPluginTable: both end the
-   process, whatever guard the host has.
+   process, whatever guard the host has. FAULT_LATER loads cleanly and
+   exports TestFaultInThread, which faults on a thread of the plug-in's own
+   (joined by the caller), and TestFaultInCall, which faults in the calling
+   thread: faults long after loading, outside any call the host guards.
 
    The filter: "Mode" 0 swaps red and blue when "Swap" is on and scales
    red, green and blue by "Level" / 100; mode 1 paints the image in "Tint"
@@ -17,6 +20,10 @@
 
 #include <stdlib.h>
 #include <string.h>
+
+#ifdef FAULT_LATER
+#include <pthread.h>
+#endif
 
 static int* volatile nullTarget;
 
@@ -175,3 +182,21 @@ PLOMER2_EXPORT int TestAudioCalls(void) { return audioCalls; }
 PLOMER2_EXPORT bool TestFramebufferBeforeSet(void) { return framebufferBeforeSet; }
 PLOMER2_EXPORT bool TestFramebufferAfterSet(void) { return framebufferAfterSet; }
 PLOMER2_EXPORT bool TestTextureSeen(void) { return textureSeen; }
+
+#ifdef FAULT_LATER
+static void* faultingThread(void* unused)
+{
+    (void)unused;
+    *nullTarget = 1;
+    return NULL;
+}
+
+PLOMER2_EXPORT void TestFaultInThread(void)
+{
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, faultingThread, NULL) == 0)
+        pthread_join(thread, NULL);
+}
+
+PLOMER2_EXPORT void TestFaultInCall(void) { *nullTarget = 1; }
+#endif
