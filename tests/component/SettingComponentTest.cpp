@@ -14,6 +14,7 @@
 #include "system/Strings.h"
 #include "translate/TranslateService.h"
 
+#include "dialog/EffectPresetDialog.h"
 #include "dialog/MessageBox.h"
 #include "window/ListBox.h"
 
@@ -642,6 +643,10 @@ TEST_F(SettingComponentTest, ThePresetDialogTitleIsInTheChosenLanguage)
         settle();
         Component::EffectSettingHeader& header = *panel().blocks[1]->header;
         ASSERT_NE(header.presetButton, nullptr);
+        // The dialog side's preset windows, as the program registers them.
+        Dialog::EffectPresetWindows presetWindows;
+        Effect::EffectPresetLink* previous = Effect::getEffectPresetLink();
+        Effect::setEffectPresetLink(&presetWindows);
         Dialog::setShowBoxesWithoutScreen(true);
         ::Test::whenModalOpens([&](QWidget* window) {
             shownTitle = window->windowTitle();
@@ -651,6 +656,7 @@ TEST_F(SettingComponentTest, ThePresetDialogTitleIsInTheChosenLanguage)
         QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(header.presetButton->visibleRect));
         settle();
         Dialog::setShowBoxesWithoutScreen(false);
+        Effect::setEffectPresetLink(previous);
         EXPECT_EQ(shownTitle.toStdWString(), L"Create preset - " + object->effects.at(2)->getDisplayName());
     }
     std::filesystem::remove(languages / "Titles.pll2");

@@ -8,6 +8,8 @@
 
 #include "support/MenuBarDriver.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QListView>
@@ -94,8 +96,9 @@ TEST(ExplorerControl, BrowsesFoldersDragsFilesAndKeepsItsLayout)
     EXPECT_EQ(saved.findValue("FolderPath").toString(), folder.path().wstring());
 }
 
-// Right-clicks the widget and chooses the entry of the menu that opens;
-// the entries it offered come back.
+// Right-clicks the widget (the press and release, then the menu request
+// the desktop sends after them) and chooses the entry of the menu that
+// opens; the entries it offered come back.
 QStringList chooseFromMenuOf(QWidget* widget, const QString& entry)
 {
     QStringList offered;
@@ -106,7 +109,10 @@ QStringList chooseFromMenuOf(QWidget* widget, const QString& entry)
                     offered << action->text();
         EXPECT_TRUE(::Test::chooseInPopup(popup, entry)) << entry.toStdString();
     });
-    QTest::mouseClick(widget, Qt::RightButton, {}, QPoint(20, 20));
+    const QPoint at(20, 20);
+    QTest::mouseClick(widget, Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &request);
     return offered;
 }
 
@@ -151,9 +157,9 @@ TEST(ExplorerControl, TheViewAndItsColumnsAreChosenFromTheirMenus)
         // The header's menu shows the type column and hides the size.
         QHeaderView* header = details->header();
         ASSERT_TRUE(header->isSectionHidden(2));
-        chooseFromMenuOf(header, QString::fromStdWString(L"種類"));
+        chooseFromMenuOf(header->viewport(), QString::fromStdWString(L"種類"));
         EXPECT_FALSE(header->isSectionHidden(2));
-        chooseFromMenuOf(header, QString::fromStdWString(L"サイズ"));
+        chooseFromMenuOf(header->viewport(), QString::fromStdWString(L"サイズ"));
         EXPECT_TRUE(header->isSectionHidden(1));
         // The name column cannot be hidden.
         explorer->setColumnShown(0, false);
