@@ -131,7 +131,7 @@ EditComponent* EditComponent::instance()
 }
 
 EditComponent::EditComponent()
-    : WindowClientRenderTarget(panelTitle, placementSection, {0.2f, 0.7f, 0.5f, 1.0f, Window::AreaBottom, true},
+    : WindowClientRenderTarget(panelTitle, placementSection, System::panelPlacement(System::PanelKind::Timeline),
                                Window::KindFloatable)
 {
     contextMenu = true;
@@ -375,7 +375,7 @@ void EditComponent::buildOptionMenu(Window::BaseMenu& menu)
 void EditComponent::showTempoDialog()
 {
     Edit::Scene& current = scene();
-    Dialog::DialogTemplate dialog(menuText(L"グリッド(BPM)の設定").c_str());
+    Dialog::DialogTemplate dialog(menuText(L"グリッド(BPM)の設定"));
     Dialog::DialogItemNumber* tempo = dialog.addNumber(L"テンポ", current.tempoBpm, 1.0, 1000.0);
     Dialog::DialogItemInteger* beat = dialog.addInteger(L"拍子", current.tempoBeat, 0, 100);
     Dialog::DialogItemNumber* offset = dialog.addNumber(L"基準時間", current.tempoOffset, -3600.0, 3600.0);

@@ -40,7 +40,7 @@ constexpr int32_t tipMilliseconds = 3000;
 constexpr int32_t angleMaximum = 360;
 constexpr float pi = 3.14159265358979f;
 
-const Window::WindowClientPlacement colorPlacement{0.8f, 0.7f, 1.0f, 1.0f, Window::AreaRight, false};
+const Window::WindowClientPlacement& colorPlacement = System::panelPlacement(System::PanelKind::ColorSettings);
 
 bool isColorKind(const Effect::EffectItem& item)
 {

@@ -52,7 +52,7 @@ constexpr int32_t keyDown = 0x28;
 constexpr int32_t keyAdd = 0x6B;
 constexpr int32_t keySubtract = 0x6D;
 
-const Window::WindowClientPlacement textPlacement{0.5f, 0.7f, 0.8f, 1.0f, Window::AreaBottom, false};
+const Window::WindowClientPlacement& textPlacement = System::panelPlacement(System::PanelKind::TextSettings);
 
 bool controlHeld()
 {

@@ -48,7 +48,7 @@ constexpr float crossingRadius = 3.0f;
 constexpr uint8_t roleInput = 1;
 constexpr uint8_t roleOutput = 2;
 
-const Window::WindowClientPlacement timePlacement{0.5f, 0.7f, 0.8f, 1.0f, Window::AreaBottom, false};
+const Window::WindowClientPlacement& timePlacement = System::panelPlacement(System::PanelKind::TimeControlSettings);
 
 bool usesTimeCurve(const Effect::EffectItem& item)
 {

@@ -35,9 +35,9 @@ const Media::Icon bookmarkIcon{nullptr, nullptr, &Media::iconLines().folder};
 
 // The explorer's default place: the upper part of the left area; only the
 // first one is shown.
-Window::WindowClientPlacement placementFor(int number)
+const Window::WindowClientPlacement& placementFor(int number)
 {
-    return {0.0f, 0.0f, 0.2f, 0.7f, Window::AreaLeft, number == 0};
+    return System::panelPlacement(number == 0 ? System::PanelKind::FirstExplorer : System::PanelKind::FurtherExplorer);
 }
 
 std::wstring titleFor(int number)
@@ -114,6 +114,8 @@ ExplorerComponent::ExplorerComponent(int index)
         }
         updateAddress();
     };
+    // The panel's own entries also open over the files.
+    explorer->menuCallback = [this](QMenu& menu) { fillContextMenu(menu); };
     if (Event::EventService* events = eventService())
         events->addListener<Event::EventList::BookmarkChanged>(this, [this] { updateAddress(); });
     if (number == 0)
@@ -262,8 +264,11 @@ void ExplorerComponent::showBookmarkList()
         Window::ListBox::addItem(bookmark.name, [this, path] { browseTo(expanded(path)); },
                                  bookmark.path == currentPath());
     }
+    // Right under the button, as wide as the address row it ends, so that
+    // the names have room.
     const Window::Rect& r = bookmarkButton->visibleRect;
-    Window::ListBox::show(hostWindow, r.x, r.y + r.height, r.width, r.height, this);
+    const Window::Rect& row = addressRow->visibleRect;
+    Window::ListBox::show(hostWindow, row.x, r.y, row.width, r.height, this);
 }
 
 void ExplorerComponent::procContextMenu(int32_t, int32_t)

@@ -26,7 +26,7 @@ using Window::StyleBrush;
 using Window::StyleBitmap;
 
 // The panel's default place: in the bottom area, hidden.
-const Window::WindowClientPlacement defaultPlacement{0.5f, 0.7f, 0.8f, 1.0f, Window::AreaBottom, false};
+const Window::WindowClientPlacement& defaultPlacement = System::panelPlacement(System::PanelKind::LayerSettings);
 
 // Each slider row: its label and the range of its value.
 struct RowRange {

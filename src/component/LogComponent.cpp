@@ -32,7 +32,7 @@ namespace {
 using Window::StyleBrush;
 
 // The panel's default place: across the bottom (its own area), hidden.
-const Window::WindowClientPlacement defaultPlacement{0.0f, 0.7f, 1.0f, 1.0f, Window::AreaCenter, false};
+const Window::WindowClientPlacement& defaultPlacement = System::panelPlacement(System::PanelKind::Log);
 
 System::LogService* logService()
 {

@@ -29,7 +29,7 @@ using Window::StyleBitmap;
 using Window::StyleBrush;
 
 // The panel's default place: the top of the right area, shown.
-const Window::WindowClientPlacement defaultPlacement{0.8f, 0.0f, 1.0f, 0.3f, Window::AreaRight, true};
+const Window::WindowClientPlacement& defaultPlacement = System::panelPlacement(System::PanelKind::ObjectList);
 
 // The inset of the kind icon inside its square, and of the toggles.
 constexpr int32_t iconInset = 3;

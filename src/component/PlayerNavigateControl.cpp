@@ -247,6 +247,13 @@ PlayerNavigateControl::PlayerNavigateControl(PreviewControl& view, Window::Windo
     nextSectionButton.icon = icon(nullptr, nullptr, &Media::iconLines().doubleChevronRight);
     rangeStartButton.icon = icon(rangeStartTriangle, nullptr, &Media::iconLines().barLineRight);
     rangeEndButton.icon = icon(rangeEndTriangle, nullptr, &Media::iconLines().lineLeftBar);
+    // The buttons lie on the bar's background, and each repaints it first:
+    // a changed icon (play and pause) must not be drawn over the old one.
+    for (Control::IconButtonControl* button :
+         std::initializer_list<Control::IconButtonControl*>{&playButton, &stopButton, &previousFrameButton,
+                                                             &nextFrameButton, &previousSectionButton,
+                                                             &nextSectionButton, &rangeStartButton, &rangeEndButton})
+        button->backgroundBrush = &(*styleBrushes)[Window::StyleBrush::Background];
     playButton.setToolTipText(L"プレビュー再生");
     stopButton.setToolTipText(L"プレビュー停止");
     previousFrameButton.setToolTipText(L"前のフレームに移動");

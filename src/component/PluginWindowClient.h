@@ -33,8 +33,8 @@ struct PluginWindowClientParams {
 class PluginWindowClient : private PluginWindowClientParams, public Window::WindowClientRenderTarget {
 public:
     // Panels of plug-ins start hidden at the bottom of the centre area.
-    static constexpr Window::WindowClientPlacement DefaultPlacement{0.0f, 0.7f, 1.0f, 1.0f, Window::AreaCenter,
-                                                                    false};
+    static constexpr const Window::WindowClientPlacement& DefaultPlacement =
+        System::panelPlacement(System::PanelKind::PluginWindow);
 
     // The control that holds the plug-in's window (a native window id).
     class Control : public Window::WindowControl {

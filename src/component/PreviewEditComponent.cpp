@@ -22,7 +22,7 @@ namespace Component {
 
 namespace {
 
-const Window::WindowClientPlacement defaultPlacement{0.2f, 0.0f, 0.8f, 0.7f, Window::AreaTop, true};
+const Window::WindowClientPlacement& defaultPlacement = System::panelPlacement(System::PanelKind::Preview);
 // Grid spacings below this many pixels draw no lines.
 constexpr int32_t MinimumGridSpacing = 8;
 

@@ -40,7 +40,7 @@ constexpr int codePaste = 16470;
 constexpr int32_t iconInset = 3;
 
 // The panel's default place: the lower part of the left area, shown.
-const Window::WindowClientPlacement defaultPlacement{0.0f, 0.7f, 0.2f, 1.0f, Window::AreaLeft, true};
+const Window::WindowClientPlacement& defaultPlacement = System::panelPlacement(System::PanelKind::SceneList);
 
 int32_t rowHeight()
 {

@@ -40,7 +40,7 @@ constexpr int32_t codeFilterInFilterObject = 203;
 constexpr int32_t sliderRatioMin = 1;
 constexpr int32_t sliderRatioMax = 1000;
 
-const Window::WindowClientPlacement defaultPlacement{0.8f, 0.3f, 1.0f, 0.7f, Window::AreaRight, true};
+const Window::WindowClientPlacement& defaultPlacement = System::panelPlacement(System::PanelKind::ObjectSettings);
 
 int32_t rowHeight()
 {
@@ -398,6 +398,10 @@ void SettingComponent::clearSelectedEffect()
 
 void SettingComponent::applyOptions(bool notifySection)
 {
+    // The sliders read their options from the settings file as they work:
+    // a change must reach it now, not when the panel goes.
+    if (System::IniFile* file = System::GlobalSetting::find())
+        section_.save(*file);
     const Edit::ScenePtr& scene = editService_ ? editService_->currentScene() : Edit::ScenePtr{};
     postAction([this, notifySection, frame = scene ? scene->cursorFrame : 0] {
         updateSectionFromFrame(frame);

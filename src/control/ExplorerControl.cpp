@@ -2,13 +2,17 @@
 
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
+#include "window/Translation.h"
 #include "window/WindowCanvas.h"
 
+#include <QAction>
+#include <QCursor>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMenu>
 #include <QTreeView>
 
 #include <array>
@@ -21,6 +25,30 @@ namespace {
 // The model's columns in order, by their stored keys.
 constexpr std::array<const wchar_t*, 4> modelColumns{ExplorerControl::nameColumn, ExplorerControl::sizeColumn,
                                                      ExplorerControl::typeColumn, ExplorerControl::dateColumn};
+
+// The model's columns as the header menu names them.
+constexpr std::array<const wchar_t*, 4> columnTitles{L"名前", L"サイズ", L"種類", L"更新日時"};
+
+// The view choices of the files' menu: a view mode and its icon size (0
+// keeps the stored size).
+struct ViewChoice {
+    const wchar_t* text;
+    int mode;
+    int size;
+};
+constexpr std::array<ViewChoice, 6> viewChoices{{
+    {L"特大アイコン", ExplorerControl::iconMode, 256},
+    {L"大アイコン", ExplorerControl::iconMode, 96},
+    {L"中アイコン", ExplorerControl::iconMode, 48},
+    {L"小アイコン", ExplorerControl::smallIconMode, 16},
+    {L"一覧", ExplorerControl::listMode, 16},
+    {L"詳細", ExplorerControl::detailsMode, 0},
+}};
+
+QString menuText(const wchar_t* text)
+{
+    return QString::fromStdWString(Window::translate(Translate::TranslateMap::Menu, text));
+}
 
 int columnOf(const std::wstring& key)
 {
@@ -127,8 +155,14 @@ void ExplorerControl::initialize()
         each->installEventFilter(filter);
         QObject::connect(each, &QAbstractItemView::doubleClicked, each,
                          [this](const QModelIndex& index) { openIndex(index); });
+        each->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(each, &QWidget::customContextMenuRequested, each, [this](const QPoint&) { showViewMenu(); });
         each->hide();
     }
+    QHeaderView* header = details_->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(header, &QWidget::customContextMenuRequested, header,
+                     [this](const QPoint&) { showColumnMenu(); });
     initialized = true;
     browseTo(folderPath);
 }
@@ -189,6 +223,72 @@ void ExplorerControl::procMove()
     if (shown && controlRect.width > 0 && controlRect.height > 0)
         initialize();
     showView();
+}
+
+void ExplorerControl::setViewLayout(int mode, int size)
+{
+    if (!initialized)
+        return;
+    // The folder's sort and columns as they are now, then the new view.
+    saveSetting();
+    viewMode = mode;
+    if (size > 0)
+        iconSize = size;
+    loadSetting();
+}
+
+void ExplorerControl::setColumnShown(int column, bool show)
+{
+    if (!initialized || column <= 0 || column >= static_cast<int>(modelColumns.size()))
+        return;
+    details_->header()->setSectionHidden(column, !show);
+    saveSetting();
+}
+
+void ExplorerControl::fillColumnMenu(QMenu& menu)
+{
+    QHeaderView* header = details_->header();
+    for (size_t column = 0; column < columnTitles.size(); ++column) {
+        QAction* item = menu.addAction(menuText(columnTitles[column]));
+        item->setCheckable(true);
+        item->setChecked(!header->isSectionHidden(static_cast<int>(column)));
+        item->setEnabled(column != 0);
+        const int logical = static_cast<int>(column);
+        QObject::connect(item, &QAction::triggered, &menu,
+                         [this, logical](bool checked) { setColumnShown(logical, checked); });
+    }
+}
+
+void ExplorerControl::showViewMenu()
+{
+    if (!initialized)
+        return;
+    QMenu menu;
+    for (const ViewChoice& choice : viewChoices) {
+        QAction* item = menu.addAction(menuText(choice.text));
+        item->setCheckable(true);
+        item->setChecked(viewMode == choice.mode && (choice.size == 0 || choice.size == iconSize));
+        const int mode = choice.mode, size = choice.size;
+        QObject::connect(item, &QAction::triggered, &menu, [this, mode, size] { setViewLayout(mode, size); });
+    }
+    if (viewMode == detailsMode) {
+        menu.addSeparator();
+        fillColumnMenu(*menu.addMenu(menuText(L"列")));
+    }
+    if (menuCallback) {
+        menu.addSeparator();
+        menuCallback(menu);
+    }
+    menu.exec(QCursor::pos());
+}
+
+void ExplorerControl::showColumnMenu()
+{
+    if (!initialized)
+        return;
+    QMenu menu;
+    fillColumnMenu(menu);
+    menu.exec(QCursor::pos());
 }
 
 void ExplorerControl::saveSetting()

@@ -14,6 +14,7 @@
 class QAbstractItemView;
 class QFileSystemModel;
 class QListView;
+class QMenu;
 class QModelIndex;
 class QTreeView;
 
@@ -21,16 +22,21 @@ namespace Control {
 
 // A folder and file browser placed over its rectangle: the files of one
 // folder in a details list or as icons, from which files can be dragged.
-// Double-clicking a folder opens it, Backspace goes to the parent. The
-// folder and the view's layout (view mode, icon size, sort column and
-// direction, visible columns and their widths) are kept in the owner's
-// settings section, so the browser reopens at the last folder with the last
-// layout. It draws nothing on the window itself. Main thread only.
+// Double-clicking a folder opens it, Backspace goes to the parent. A right
+// click on the files offers the view modes and icon sizes (and the owner's
+// entries), one on the details header the columns. The folder and the
+// view's layout (view mode, icon size, sort column and direction, visible
+// columns and their widths) are kept in the owner's settings section, so
+// the browser reopens at the last folder with the last layout. It draws
+// nothing on the window itself. Main thread only.
 class ExplorerControl : public Window::WindowControl {
 public:
-    // The details view; other modes show icons (3 a plain list).
+    // The details view; other modes show icons (3 a plain list, 2 small
+    // icons, 1 icons of the icon size).
     static constexpr int detailsMode = 4;
     static constexpr int listMode = 3;
+    static constexpr int smallIconMode = 2;
+    static constexpr int iconMode = 1;
 
     // Column keys as the settings store them.
     static constexpr const wchar_t* nameColumn = L"System.ItemNameDisplay";
@@ -55,12 +61,23 @@ public:
     // Applies the stored layout to the view, and stores the view's layout.
     void loadSetting();
     void saveSetting();
+    // Switches to a view mode; an icon size above 0 replaces the stored one.
+    // The folder's sort and columns stay.
+    void setViewLayout(int mode, int size);
+    // Shows or hides a column of the details view (a model column: 0 name,
+    // 1 size, 2 type, 3 date); the name always shows.
+    void setColumnShown(int column, bool show);
+    // The right-click menus of the files and of the details header.
+    void showViewMenu();
+    void showColumnMenu();
     // The view in use (details or icons), null before initialisation.
     QAbstractItemView* view() const;
     QFileSystemModel* model() const { return model_.get(); }
 
     bool initialized = false;
     std::function<void(ExplorerControl*)> navigationCallback;
+    // Appends the owner's entries to the files' menu, after a separator.
+    std::function<void(QMenu&)> menuCallback;
     System::Config::Section section;
     std::wstring folderPath;
     int viewMode = detailsMode;
@@ -76,6 +93,7 @@ private:
     void showView();
     void navigationComplete(const QString& folder);
     void openIndex(const QModelIndex& index);
+    void fillColumnMenu(QMenu& menu);
 
     System::Config::String folderPathParameter{section, "FolderPath", &folderPath, L""};
     System::Config::Int viewModeParameter{section, "FolderViewMode", &viewMode, detailsMode};

@@ -32,10 +32,10 @@ void ListItemBase::dragTo(int32_t y)
         return;
     const int32_t d = y - list->controlRect.y;
     const int32_t height = list->controlRect.height;
-    if (d < 0 || d > height) {
-        list->setScroll(list->itemContainer.scrollY + (d < 0 ? d / 2 : (d - height) / 2));
-        list->procPaint();
-    }
+    // Past either end the list scrolls toward the pointer; the rows must
+    // follow the scroll before the swap checks below read their places.
+    if (d < 0 || d > height)
+        list->scrollAndLayout(list->itemContainer.scrollY + (d < 0 ? d / 2 : (d - height) / 2));
     if (!mayMove())
         return;
     const int32_t e = y - control->controlRect.y;

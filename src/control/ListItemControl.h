@@ -49,6 +49,8 @@ public:
     void sortItems();
     void layoutItems();
     void setScroll(int32_t position);
+    // Scrolls, places the rows at the new offset and repaints.
+    void scrollAndLayout(int32_t position);
 
     int32_t contentHeight = 0;
     int32_t dragStartScroll = 0;
@@ -57,9 +59,6 @@ public:
     // The rows' container: its vertical offset is the scroll position.
     Window::WindowControlContainer itemContainer;
     ScrollBarControl scrollBar;
-
-private:
-    void scrollAndLayout(int32_t position);
 };
 
 } // namespace Control

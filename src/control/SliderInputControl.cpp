@@ -313,7 +313,7 @@ void SliderInputControl::applyText(int32_t extra)
             // Not a number ("invalid stod argument") or out of range: an empty
             // text means the default, any other keeps the value.
             if (text.empty())
-                changeValue(defaultValue);
+                takeTypedValue(defaultValue);
             return;
         }
     }
@@ -321,7 +321,14 @@ void SliderInputControl::applyText(int32_t extra)
     if (std::isnan(x))
         return;
     const double scaled = std::clamp<double>(static_cast<double>(stepsPerUnit) * x, INT32_MIN, INT32_MAX);
-    const int32_t v = clampValue(std::llround(scaled) + extra);
+    takeTypedValue(std::llround(scaled) + extra);
+}
+
+void SliderInputControl::takeTypedValue(int64_t next)
+{
+    // The editor keeps the text as typed: rewriting it here would put the
+    // caret behind a formatted number ("0.00") and the next key after it.
+    const int32_t v = clampValue(next);
     if (v == value)
         return;
     value = v;

@@ -115,6 +115,9 @@ private:
     // Stores a value from the bar or the arrows: clamped, shown in both
     // children, reported.
     void changeValue(int64_t next);
+    // Stores a value read from the editor's text: clamped, shown on the bar,
+    // reported; the editor's text stays as typed.
+    void takeTypedValue(int64_t next);
     void updateDragScale();
     int32_t clampValue(int64_t v) const;
 };

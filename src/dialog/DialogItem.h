@@ -49,8 +49,12 @@ public:
     // control.
     static bool acceptOrTip(QWidget* control, const RuleResult& result);
 
-    // Null or empty: no label column for this row.
-    const wchar_t* label = nullptr;
+    // A text an item keeps, copied so that the caller's string may go; null
+    // is the empty text.
+    static std::wstring ownedText(const wchar_t* text) { return text ? std::wstring(text) : std::wstring(); }
+
+    // Empty: no label column for this row.
+    std::wstring label;
     int widthHint = 0;
     // 0 means one row unit; non-zero also makes the dialog show its OK
     // button.

@@ -68,8 +68,7 @@ public:
     {
         if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= int(owner_.columns.size()))
             return {};
-        const wchar_t* header = owner_.columns[size_t(section)].headerText;
-        return QString::fromStdWString(DialogItem::dialogText(header ? header : L""));
+        return QString::fromStdWString(DialogItem::dialogText(owner_.columns[size_t(section)].headerText));
     }
     // The check state is not user-checkable: only the list's own toggle
     // changes it, through the row object.

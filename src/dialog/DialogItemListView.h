@@ -40,7 +40,7 @@ public:
     };
 
     struct Column {
-        const wchar_t* headerText = nullptr;
+        std::wstring headerText;
         int width = 0;
         std::unique_ptr<DialogItem> editor;
         bool sortAscending = true;

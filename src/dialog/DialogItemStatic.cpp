@@ -62,7 +62,7 @@ void DialogItemStatic::create(QWidget* dialog, int x, int y, int width, int heig
 
 void DialogItemConfirmButton::measure(const QFontMetrics& metrics)
 {
-    const QString refuse = QString::fromStdWString(dialogText(refuseText ? refuseText : L""));
+    const QString refuse = QString::fromStdWString(dialogText(refuseText));
     const QString accept = QString::fromStdWString(dialogText(confirmText));
     buttonWidth = metrics.horizontalAdvance(refuse) + buttonPadding;
     widthHint = metrics.horizontalAdvance(accept) + 2 * buttonWidth + buttonPadding;
@@ -73,7 +73,7 @@ void DialogItemConfirmButton::create(QWidget* dialog, int x, int y, int width, i
 {
     confirm = DialogTemplate::createButton(dialog, confirmText, DialogTemplate::okCommand);
     placeControl(confirm, x, y, width - 2 * buttonWidth, height);
-    refuse = DialogTemplate::createButton(dialog, refuseText ? refuseText : L"", DialogTemplate::cancelCommand);
+    refuse = DialogTemplate::createButton(dialog, refuseText, DialogTemplate::cancelCommand);
     placeControl(refuse, x + width - buttonWidth, y, buttonWidth, height);
     makeBold(confirm);
     makeBold(refuse);

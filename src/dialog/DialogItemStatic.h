@@ -42,15 +42,15 @@ public:
     static constexpr int heightPadding = 16;
     static constexpr const wchar_t* defaultConfirmText = L"このプラグイン・スクリプトを信頼して使用する";
 
-    explicit DialogItemConfirmButton(const wchar_t* refuseText) : refuseText(refuseText) {}
+    explicit DialogItemConfirmButton(const wchar_t* refuseText) : refuseText(ownedText(refuseText)) {}
 
     void create(QWidget* dialog, int x, int y, int width, int height) override;
     bool submit() override { return true; }
     void measure(const QFontMetrics& metrics) override;
 
     int buttonWidth = 64;
-    const wchar_t* refuseText = nullptr;
-    const wchar_t* confirmText = defaultConfirmText;
+    std::wstring refuseText;
+    std::wstring confirmText = defaultConfirmText;
     QPushButton* confirm = nullptr;
     QPushButton* refuse = nullptr;
 };

@@ -56,7 +56,7 @@ bool DialogItemMoveFrameText::submit()
 
 void DialogItemFile::measure(const QFontMetrics& metrics)
 {
-    buttonWidth = metrics.horizontalAdvance(QString::fromStdWString(dialogText(buttonText ? buttonText : L""))) +
+    buttonWidth = metrics.horizontalAdvance(QString::fromStdWString(dialogText(buttonText))) +
                   buttonPadding;
 }
 
@@ -66,7 +66,7 @@ void DialogItemFile::create(QWidget* dialog, int x, int y, int width, int height
     controlWindow = line;
     placeControl(line, x, y, std::max(0, width - buttonWidth), height);
     line->setText(QString::fromStdWString(text));
-    button = DialogTemplate::createButton(dialog, buttonText ? buttonText : L"", buttonId);
+    button = DialogTemplate::createButton(dialog, buttonText, buttonId);
     placeControl(button, x + width - buttonWidth, y, buttonWidth, height);
 }
 

@@ -48,13 +48,13 @@ public:
     static constexpr int buttonPadding = 32;
 
     DialogItemFile(const std::wstring& text, bool required, const wchar_t* buttonText, int buttonId)
-        : DialogItemText(text, required), buttonText(buttonText), buttonId(buttonId)
+        : DialogItemText(text, required), buttonText(ownedText(buttonText)), buttonId(buttonId)
     {}
 
     void create(QWidget* dialog, int x, int y, int width, int height) override;
     void measure(const QFontMetrics& metrics) override;
 
-    const wchar_t* buttonText = nullptr;
+    std::wstring buttonText;
     int buttonWidth = 0;
     int buttonId = 0;
     QPushButton* button = nullptr;

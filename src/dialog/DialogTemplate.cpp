@@ -159,7 +159,7 @@ bool DialogTemplate::create(int minimumWidthArgument, QWidget* owner)
 
     DialogWindow dialog(*this, owner);
     dialog.setProperty("dialogTemplate", QVariant::fromValue(static_cast<void*>(this)));
-    std::wstring caption = DialogItem::dialogText(title ? title : L"");
+    std::wstring caption = DialogItem::dialogText(title);
     if (caption.size() > maxTitleLength)
         caption.resize(maxTitleLength);
     dialog.setWindowTitle(QString::fromStdWString(caption));
@@ -195,19 +195,19 @@ void DialogTemplate::layoutItems(QDialog* dialog, QWidget* owner)
         else
             item->heightHint = unit;
         y += item->heightHint + rowGap;
-        if (item->label && item->label[0] != L'\0')
+        if (!item->label.empty())
             labelWidth = std::max(labelWidth, metrics.horizontalAdvance(
                                                   QString::fromStdWString(DialogItem::dialogText(item->label))));
     }
-    const QString noteText = note ? QString::fromStdWString(DialogItem::dialogText(note)) : QString();
-    const int noteWidth = note ? metrics.horizontalAdvance(noteText) : 0;
+    const QString noteText = note.empty() ? QString() : QString::fromStdWString(DialogItem::dialogText(note));
+    const int noteWidth = note.empty() ? 0 : metrics.horizontalAdvance(noteText);
 
     const int labelColumn = labelWidth > 0 ? labelWidth + labelGap : 0;
     int formWidth = width + 2 * margin + labelColumn;
 
     if (buttonMode != AutomaticButtons)
         showOkButton = buttonMode == OkButton;
-    const bool buttonRow = showOkButton || !extraButtons.empty() || note != nullptr;
+    const bool buttonRow = showOkButton || !extraButtons.empty() || !note.empty();
     int formHeight = buttonRow ? y + margin + unit : y;
 
     if (showOkButton || buttonMode == NoOkButtonCentred) {
@@ -247,7 +247,7 @@ void DialogTemplate::layoutItems(QDialog* dialog, QWidget* owner)
     for (const auto& item : items) {
         int x = margin;
         int columnWidth = std::max(0, formWidth - 2 * margin);
-        if (item->label && item->label[0] != L'\0') {
+        if (!item->label.empty()) {
             auto* label = new QLabel(QString::fromStdWString(DialogItem::dialogText(item->label)), dialog);
             label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             DialogItem::placeControl(label, margin, y, labelColumn, unit);
@@ -261,14 +261,14 @@ void DialogTemplate::layoutItems(QDialog* dialog, QWidget* owner)
     // Button row.
     const int rowY = y + rowGap;
     int x = margin;
-    if (note) {
+    if (!note.empty()) {
         auto* noteLabel = new QLabel(noteText, dialog);
         noteLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         DialogItem::placeControl(noteLabel, margin, rowY, noteWidth, unit);
         x = noteWidth + 2 * margin;
     }
     for (const ExtraButton& extra : extraButtons) {
-        if (!extra.text)
+        if (extra.text.empty())
             continue;
         const int buttonWidth = extra.width != 0 ? extra.width : buttonUnits * unit;
         QPushButton* button = createButton(dialog, extra.text, extra.controlId);
@@ -295,7 +295,7 @@ void DialogTemplate::layoutItems(QDialog* dialog, QWidget* owner)
 int DialogTemplate::addExtraButton(const wchar_t* text, std::function<void()> action, int width)
 {
     const int id = firstExtraButtonId + static_cast<int>(extraButtons.size());
-    extraButtons.push_back(ExtraButton{text, std::move(action), width, id});
+    extraButtons.push_back(ExtraButton{DialogItem::ownedText(text), std::move(action), width, id});
     return id;
 }
 
@@ -309,14 +309,14 @@ DialogItemText* DialogTemplate::addText(const std::wstring& text, bool required)
 DialogItemNameText* DialogTemplate::addNameText(const wchar_t* label, const std::wstring& text)
 {
     auto* item = addItem(std::make_unique<DialogItemNameText>(text));
-    item->label = label;
+    item->label = DialogItem::ownedText(label);
     return item;
 }
 
 DialogItemMoveFrameText* DialogTemplate::addMoveFrameText(const wchar_t* label, const std::wstring& text)
 {
     auto* item = addItem(std::make_unique<DialogItemMoveFrameText>(text));
-    item->label = label;
+    item->label = DialogItem::ownedText(label);
     return item;
 }
 
@@ -330,14 +330,14 @@ DialogItemNameComboBox* DialogTemplate::addNameComboBox(const std::wstring& text
 DialogItemInteger* DialogTemplate::addInteger(const wchar_t* label, int value, int minimum, int maximum)
 {
     auto* item = addItem(std::make_unique<DialogItemInteger>(value, minimum, maximum));
-    item->label = label;
+    item->label = DialogItem::ownedText(label);
     return item;
 }
 
 DialogItemNumber* DialogTemplate::addNumber(const wchar_t* label, double value, double minimum, double maximum)
 {
     auto* item = addItem(std::make_unique<DialogItemNumber>(value, minimum, maximum));
-    item->label = label;
+    item->label = DialogItem::ownedText(label);
     return item;
 }
 
@@ -349,7 +349,7 @@ DialogItemNumber* DialogTemplate::addNumberFloat(const wchar_t* label, float val
 DialogItemListBox* DialogTemplate::addListBox(const wchar_t* label, int selected)
 {
     auto* item = addItem(std::make_unique<DialogItemListBox>(selected));
-    item->label = label;
+    item->label = DialogItem::ownedText(label);
     return item;
 }
 

@@ -51,15 +51,17 @@ public:
     enum ButtonMode : int { AutomaticButtons = 0, OkButton = 1, NoOkButton = 2, NoOkButtonCentred = 3 };
 
     struct ExtraButton {
-        // Null: no button; the id only binds a button an item makes itself.
-        const wchar_t* text = nullptr;
+        // Empty: no button; the id only binds a button an item makes itself.
+        std::wstring text;
         std::function<void()> action;
         // 0: four row units.
         int width = 0;
         int controlId = 0;
     };
 
-    explicit DialogTemplate(const wchar_t* title) : title(title) {}
+    // The title is copied: callers often build it for the call.
+    explicit DialogTemplate(std::wstring title) : title(std::move(title)) {}
+    explicit DialogTemplate(const wchar_t* title) : title(title ? title : L"") {}
     virtual ~DialogTemplate();
     DialogTemplate(const DialogTemplate&) = delete;
     DialogTemplate& operator=(const DialogTemplate&) = delete;
@@ -112,8 +114,9 @@ public:
     // Ends the running dialog with the result.
     void end(bool confirmed);
 
-    const wchar_t* title = nullptr;
-    const wchar_t* note = nullptr;
+    std::wstring title;
+    // Empty: no note beside the buttons.
+    std::wstring note;
     int minimumWidth = 0;
     int minimumHeight = 0;
     bool showOkButton = false;

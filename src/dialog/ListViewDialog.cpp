@@ -12,7 +12,7 @@ bool ListViewDialog::open(QWidget* owner)
     auto list = std::make_unique<DialogItemListViewBase>(size, false);
     for (const Column& column : columns) {
         DialogItemListViewBase::Column record;
-        record.headerText = column.title.c_str();
+        record.headerText = column.title;
         record.width = column.width;
         list->columns.push_back(std::move(record));
     }

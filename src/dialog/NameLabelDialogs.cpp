@@ -25,7 +25,7 @@ AliasDialog::AliasDialog(const std::wstring& displayName)
     : InputNameLabelFolderDialog(L""),
       titleText_(Window::translate(Translate::TranslateMap::Dialog, L"エイリアスを作成") + L" - " + displayName)
 {
-    title = titleText_.c_str();
+    title = titleText_;
 }
 
 } // namespace Dialog

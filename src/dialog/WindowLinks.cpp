@@ -156,21 +156,21 @@ bool ModuleDialogs::confirmTrust(const Plugin::TrustQuestion& question)
     DialogTemplate dialog(question.title.c_str());
     dialog.buttonMode = DialogTemplate::NoOkButton;
     DialogItemStatic* heading = dialog.addStatic(question.heading);
-    heading->label = nullptr;
+    heading->label.clear();
     heading->icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
     heading->bold = true;
     DialogItemStatic* key = dialog.addStatic(question.key);
-    key->label = nullptr;
+    key->label.clear();
     key->bordered = true;
     // That it ended a start comes first: it is why the question is back.
     for (const std::wstring* text : {&question.crashed, &question.risk, &question.advice, &question.note}) {
         if (text->empty())
             continue;
-        dialog.addStatic(*text)->label = nullptr;
+        dialog.addStatic(*text)->label.clear();
     }
     DialogItemConfirmButton* buttons = dialog.addConfirmButton(question.decline.c_str());
     if (!question.accept.empty())
-        buttons->confirmText = question.accept.c_str();
+        buttons->confirmText = question.accept;
     return dialog.create(0);
 }
 

@@ -204,7 +204,9 @@ bool EffectPresetManager::createPresetFile(const EffectList& effects, const std:
     constexpr const char* place = "Effect::EffectPresetManager::createPresetFile";
     const std::vector<std::wstring> groups = getPresetGroupList(*effect);
     EffectPresetTargetList targets = makeTargetList(effects, *effect);
-    const std::wstring title = L"プリセットを作成 - " + translateEffectName(effect->getDisplayName());
+    // Both parts in the current language: the display name is translated
+    // already.
+    const std::wstring title = translateDialogText(L"プリセットを作成") + L" - " + effect->getDisplayName();
     EffectPresetLink* link = getEffectPresetLink();
     std::wstring name;
     std::wstring group;

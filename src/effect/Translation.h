@@ -10,5 +10,8 @@ namespace Effect {
 std::wstring translateEffectName(const std::wstring& text);
 std::wstring translateItemName(const std::wstring& text);
 std::wstring translateOptionLabel(const std::wstring& text);
+// A text of the dialogs the effect framework opens (their titles), from the
+// Dialog table.
+std::wstring translateDialogText(const std::wstring& text);
 
 } // namespace Effect

@@ -183,11 +183,19 @@ TEST_F(ExplorerFixture, TheBookmarkButtonHintsOrListsInNaturalOrder)
     const std::wstring clips = mediaPath() + L"/clips";
     ExplorerBookmarks::add(L"take10", mediaPath());
     ExplorerBookmarks::add(L"take2", clips);
-    first->showBookmarkList();
+    services.click(first->bookmarkButton->visibleRect);
     ASSERT_TRUE(Window::ListBox::isOpenFor(first.get()));
     QListWidget* list = Window::ListBox::window();
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->item(0)->text(), "take2");
+    // The list opens right under the button, as wide as the address row,
+    // and shows the names whole.
+    const Window::Rect& button = first->bookmarkButton->visibleRect;
+    const Window::Rect& row = first->addressRow->visibleRect;
+    const QPoint under = first->hostWindow->mapToGlobal(QPoint(row.x, button.y + button.height));
+    EXPECT_EQ(list->geometry().topLeft(), under);
+    EXPECT_EQ(list->width(), row.width);
+    EXPECT_GE(list->viewport()->width(), list->fontMetrics().horizontalAdvance("take10"));
     // The list itself was sorted: the file is written in that order.
     EXPECT_EQ(bookmarkNames(), (std::vector<std::wstring>{L"take2", L"take10"}));
     list->setCurrentRow(0);

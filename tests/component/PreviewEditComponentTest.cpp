@@ -292,6 +292,31 @@ TEST(PreviewEditComponent, PlayerBarPlaysWithTheNullSoundOutputAndStops)
     }
 }
 
+TEST(PreviewEditComponent, ThePlayButtonRedrawsItsIconOnAClearBackground)
+{
+    PreviewFixture fx;
+    auto& bar = *fx.panel().playerBar;
+    const Window::Rect& button = bar.playButton.visibleRect;
+    // A point of the bar between the play and stop buttons shows the bar's
+    // background; one point lies in the play triangle only, one in the
+    // right pause stroke only.
+    const QPoint gap(button.x + button.width + 2, button.y + button.height / 2);
+    const auto at = [&](double u, double v) {
+        return QPoint(button.x + static_cast<int>(u * button.width), button.y + static_cast<int>(v * button.height));
+    };
+    const QPoint triangleOnly = at(0.5, 0.5);
+    const QPoint strokeOnly = at(0.65, 0.3);
+    QWidget* canvas = fx.system.canvas();
+    fx.events.instance()->notify<Event::EventList::PlaybackChanged>(true);
+    const QImage playing = canvas->grab().toImage();
+    EXPECT_EQ(playing.pixel(triangleOnly), playing.pixel(gap));
+    EXPECT_NE(playing.pixel(strokeOnly), playing.pixel(gap));
+    fx.events.instance()->notify<Event::EventList::PlaybackChanged>(false);
+    const QImage paused = canvas->grab().toImage();
+    EXPECT_EQ(paused.pixel(strokeOnly), paused.pixel(gap));
+    EXPECT_NE(paused.pixel(triangleOnly), paused.pixel(gap));
+}
+
 TEST(PreviewEditComponent, PlayerBarButtonsFollowTheFrame)
 {
     PreviewFixture fx;

@@ -90,6 +90,38 @@ TEST_F(SceneListFixture, DraggingARowReordersTheScenesWithoutSwitching)
     EXPECT_EQ(list[1]->name, L"C");
 }
 
+TEST_F(SceneListFixture, DraggingARowBelowALongListScrollsTheRowsWithTheBar)
+{
+    // Enough scenes that the rows overflow the panel by several rows.
+    Control::ListItemControl& list = *panel().list;
+    constexpr int extraRows = 8;
+    for (int k = 0, past = 0; past < extraRows && k < 80; ++k) {
+        services.edit().createScene(L"S" + std::to_wstring(k), 320, 240, 30, 1, 44100, noBackground, -1);
+        past += list.scrollBar.shown ? 1 : 0;
+    }
+    ASSERT_TRUE(list.scrollBar.shown);
+    ASSERT_EQ(list.itemContainer.scrollY, 0);
+
+    // Held just below the list's bottom edge, the row moves down one place
+    // a step until it is last, and the list keeps scrolling slowly after.
+    const QPoint from = services.centre(row(1).visibleRect);
+    const int bottom = list.visibleRect.y + list.visibleRect.height;
+    QTest::mousePress(services.canvas(), Qt::LeftButton, {}, from);
+    for (int step = 0; step < 3 * static_cast<int>(list.items.size()); ++step)
+        QTest::mouseMove(services.canvas(), QPoint(from.x(), bottom + 4 + step % 2));
+    EXPECT_EQ(names().back(), L"B");
+    const int scrolled = list.itemContainer.scrollY;
+    EXPECT_GT(scrolled, 0);
+    EXPECT_EQ(list.scrollBar.visibleStart, scrolled);
+    // Every row stands where the scroll puts it, not where it was.
+    int top = list.controlRect.y - scrolled;
+    for (Control::ListItemBase* item : list.items) {
+        EXPECT_EQ(item->control->controlRect.y, top);
+        top += item->control->controlRect.height;
+    }
+    QTest::mouseRelease(services.canvas(), Qt::LeftButton, {}, QPoint(from.x(), bottom + 4));
+}
+
 TEST_F(SceneListFixture, TheRootSceneCannotBeDraggedButAClickStillSelectsIt)
 {
     services.edit().updateScene(sceneId(L"B"));

@@ -9,11 +9,17 @@
 #include "effect/EffectPresetManager.h"
 #include "effect/MovementDefine.h"
 #include "render/RenderVideoWorker.h"
+#include "support/TempDir.h"
+#include "system/FileName.h"
+#include "system/Strings.h"
+#include "translate/TranslateService.h"
 
+#include "dialog/EffectPresetDialog.h"
 #include "dialog/MessageBox.h"
 #include "window/ListBox.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QFileDialog>
 #include <QListWidget>
@@ -674,6 +680,42 @@ namespace {
 
 using namespace SettingTest;
 
+TEST_F(SettingComponentTest, ThePresetDialogTitleIsInTheChosenLanguage)
+{
+    const std::filesystem::path languages(System::toUtf8(System::FileName::makeExpandedPath(L"%Language%")));
+    std::filesystem::create_directories(languages);
+    ::Test::writeFile(languages / "Titles.pll2", "[Dialog]\nプリセットを作成=Create preset\n");
+    System::GlobalSetting::get().getOrCreateValue("Translate", "Language").text = "Titles";
+    QString shownTitle;
+    {
+        System::Singleton<Translate::TranslateService> translateScope;
+        ASSERT_TRUE(Translate::isActive());
+        const Edit::ObjectPtr object = addObject(0, 0, 99);
+        Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+        focus(object);
+        settle();
+        Component::EffectSettingHeader& header = *panel().blocks[1]->header;
+        ASSERT_NE(header.presetButton, nullptr);
+        // The dialog side's preset windows, as the program registers them.
+        Dialog::EffectPresetWindows presetWindows;
+        Effect::EffectPresetLink* previous = Effect::getEffectPresetLink();
+        Effect::setEffectPresetLink(&presetWindows);
+        Dialog::setShowBoxesWithoutScreen(true);
+        ::Test::whenModalOpens([&](QWidget* window) {
+            shownTitle = window->windowTitle();
+            static_cast<QDialog*>(window)->reject();
+        });
+        chooseFromPopup(QString::fromStdWString(L"現在の設定でプリセットを作成"));
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(header.presetButton->visibleRect));
+        settle();
+        Dialog::setShowBoxesWithoutScreen(false);
+        Effect::setEffectPresetLink(previous);
+        EXPECT_EQ(shownTitle.toStdWString(), L"Create preset - " + object->effects.at(2)->getDisplayName());
+    }
+    std::filesystem::remove(languages / "Titles.pll2");
+    System::GlobalSetting::get().getOrCreateValue("Translate", "Language").text = "";
+}
+
 TEST_F(SettingComponentTest, TheSliderDialogSetsTheMovementBasisAndSensitivity)
 {
     const Edit::ObjectPtr object = addObject(0, 0, 99);
@@ -706,8 +748,47 @@ TEST_F(SettingComponentTest, TheSliderDialogSetsTheMovementBasisAndSensitivity)
     ASSERT_TRUE(opened);
     EXPECT_EQ(panel().options.sliderMoveMode, 2);
     EXPECT_EQ(panel().options.sliderMoveRatio, 250);
+    settle();
+    // The sliders drag at once by the new basis (the slider's own width)
+    // and sensitivity, without a restart.
+    const auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_NE(number, nullptr);
+    const Control::SliderInputControl& slider = *number->startSlider;
+    const double span = static_cast<double>(slider.maximum) - slider.minimum;
+    const double perPixel = std::max(0.05, 2.5 * std::min(10.0 * slider.stepsPerUnit,
+                                                          span / std::max(slider.visibleRect.width, 1)));
+    EXPECT_FLOAT_EQ(slider.dragStepsPerPixel, static_cast<float>(perPixel));
     panel().options.sliderMoveMode = 1;
     panel().options.sliderMoveRatio = 100;
+    panel().applyOptions(false);
+    settle();
+}
+
+TEST_F(SettingComponentTest, ClickToPositionTickedInTheMenuActsOnTheNextPress)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    const Window::Rect& area = panel().clientRect;
+    chooseFromPopup(QString::fromStdWString(L"スライダーをクリックした位置に移動"));
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(area.x + 40, area.y + area.height - 20));
+    settle();
+    EXPECT_EQ(panel().options.sliderDirectMove, 1);
+    const auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+    ASSERT_NE(number, nullptr);
+    const Control::SliderInputControl& slider = *number->startSlider;
+    const Window::Rect bar = slider.bar.visibleRect;
+    ASSERT_EQ(bar.width, slider.bar.controlRect.width);
+    // A press a quarter along the bar jumps there.
+    const int along = bar.width / 4;
+    const int64_t expected = slider.minimum + (int64_t{slider.maximum} - slider.minimum) * along / bar.width;
+    const double perUnit = slider.stepsPerUnit;
+    ASSERT_NE(expected, slider.value);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, QPoint(bar.x + along, bar.y + bar.height / 2));
+    settle();
+    EXPECT_DOUBLE_EQ(input(object).x.getPointValue(0), static_cast<double>(expected) / perUnit);
+    panel().options.sliderDirectMove = 0;
+    panel().applyOptions(false);
+    settle();
 }
 
 } // namespace

@@ -3,7 +3,12 @@
 #include "control/ScrollBarControl.h"
 #include "render/RenderTaskType.h"
 #include "setting/SettingService.h"
+#include "dialog/MessageBox.h"
 #include "support/Screenshots.h"
+#include "support/WidgetDriver.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace TimelineTest {
 namespace {
@@ -263,6 +268,30 @@ TEST_F(TimelineScenes, ScrollBarRowMovesToTheTopByTheOption)
     EXPECT_EQ(panel().timeGauge->controlRect.y, panel().clientRect.y + panel().scrollBarSize);
     ::Test::saveScreenshot(canvas(), "timeline-scroll-bar-up");
     panel().displayScrollBarUp = 0;
+}
+
+TEST_F(TimelineScenes, TheGridDialogOpensFromTheOptionsUnderItsTitleAndSetsTheTempo)
+{
+    Dialog::setShowBoxesWithoutScreen(true);
+    QString title;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        title = window->windowTitle();
+        const QList<QLineEdit*> fields = window->findChildren<QLineEdit*>();
+        auto* ok = window->findChild<QPushButton*>("OK");
+        if (fields.isEmpty() || !ok) {
+            ADD_FAILURE() << "no tempo field or OK button";
+            QTest::keyClick(window, Qt::Key_Escape);
+            return;
+        }
+        fields.front()->setText("150");
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    chooseMenuPath({L"オプション", L"グリッド(BPM)の設定"});
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, at(3, 100));
+    Dialog::setShowBoxesWithoutScreen(false);
+    // The title is the menu entry's own text, kept by the dialog while it runs.
+    EXPECT_EQ(title.toStdWString(), L"グリッド(BPM)の設定");
+    EXPECT_FLOAT_EQ(scene().tempoBpm, 150.0f);
 }
 
 } // namespace

@@ -6,8 +6,14 @@
 #include "support/WidgetDriver.h"
 #include "system/GlobalSetting.h"
 
+#include "support/MenuBarDriver.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QListView>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTreeView>
@@ -88,6 +94,85 @@ TEST(ExplorerControl, BrowsesFoldersDragsFilesAndKeepsItsLayout)
     EXPECT_EQ(saved.findValue("ColumnNum").toInt(0), 3);
     EXPECT_EQ(saved.findValue("ColumnWidth").toString().substr(0, 4), L"222,");
     EXPECT_EQ(saved.findValue("FolderPath").toString(), folder.path().wstring());
+}
+
+// Right-clicks the widget (the press and release, then the menu request
+// the desktop sends after them) and chooses the entry of the menu that
+// opens; the entries it offered come back.
+QStringList chooseFromMenuOf(QWidget* widget, const QString& entry)
+{
+    QStringList offered;
+    ::Test::whenPopupOpens([&offered, entry](QWidget* popup) {
+        if (auto* menu = qobject_cast<QMenu*>(popup))
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    offered << action->text();
+        EXPECT_TRUE(::Test::chooseInPopup(popup, entry)) << entry.toStdString();
+    });
+    const QPoint at(20, 20);
+    QTest::mouseClick(widget, Qt::RightButton, {}, at);
+    QContextMenuEvent request(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &request);
+    return offered;
+}
+
+TEST(ExplorerControl, TheViewAndItsColumnsAreChosenFromTheirMenus)
+{
+    ::Test::TempDir folder;
+    ::Test::writeFile(folder / "take.avi", "RIFF");
+    const std::string section = "Test.ExplorerMenus";
+    WindowSystem system(600, 400);
+    {
+        ControlPanel panel(system, L"explorer");
+        System::GlobalSetting::get().getOrCreateValue(section, "FolderPath").text = folder.path().string();
+        auto* explorer = panel.add<Control::ExplorerControl>(10, 10, 400, 300, section.c_str());
+        bool ownEntry = false;
+        explorer->menuCallback = [&](QMenu& menu) {
+            QObject::connect(menu.addAction("own"), &QAction::triggered, [&] { ownEntry = true; });
+        };
+        system.service().updateLayout();
+        ASSERT_TRUE(explorer->initialized);
+        auto* details = qobject_cast<QTreeView*>(explorer->view());
+        ASSERT_NE(details, nullptr);
+
+        // The files' menu: large icons.
+        const QStringList offered = chooseFromMenuOf(details->viewport(), QString::fromStdWString(L"大アイコン"));
+        EXPECT_TRUE(offered.contains(QString::fromStdWString(L"詳細"))) << offered.join(",").toStdString();
+        EXPECT_TRUE(offered.contains("own"));
+        EXPECT_EQ(explorer->viewMode, Control::ExplorerControl::iconMode);
+        EXPECT_EQ(explorer->iconSize, 96);
+        auto* icons = qobject_cast<QListView*>(explorer->view());
+        ASSERT_NE(icons, nullptr);
+        EXPECT_TRUE(icons->isVisible());
+        EXPECT_FALSE(details->isVisible());
+        EXPECT_EQ(icons->iconSize(), QSize(96, 96));
+
+        // From the icons back to the details; the owner's entry runs too.
+        chooseFromMenuOf(icons->viewport(), QString::fromStdWString(L"詳細"));
+        EXPECT_EQ(explorer->view(), details);
+        EXPECT_TRUE(details->isVisible());
+        chooseFromMenuOf(details->viewport(), "own");
+        EXPECT_TRUE(ownEntry);
+
+        // The header's menu shows the type column and hides the size.
+        QHeaderView* header = details->header();
+        ASSERT_TRUE(header->isSectionHidden(2));
+        chooseFromMenuOf(header->viewport(), QString::fromStdWString(L"種類"));
+        EXPECT_FALSE(header->isSectionHidden(2));
+        chooseFromMenuOf(header->viewport(), QString::fromStdWString(L"サイズ"));
+        EXPECT_TRUE(header->isSectionHidden(1));
+        // The name column cannot be hidden.
+        explorer->setColumnShown(0, false);
+        EXPECT_FALSE(header->isSectionHidden(0));
+    }
+    // What was chosen is what the settings keep.
+    const auto& saved = System::GlobalSetting::get().getSection(section);
+    EXPECT_EQ(saved.findValue("FolderViewMode").toInt(0), Control::ExplorerControl::detailsMode);
+    EXPECT_EQ(saved.findValue("FolderIconSize").toInt(0), 96);
+    EXPECT_EQ(saved.findValue("ColumnNum").toInt(0), 3);
+    EXPECT_EQ(saved.findValue("ColumnList").toString(),
+              std::wstring(Control::ExplorerControl::nameColumn) + L"," + Control::ExplorerControl::dateColumn + L"," +
+                  Control::ExplorerControl::typeColumn);
 }
 
 } // namespace

@@ -155,9 +155,15 @@ TEST(SliderInputControl, TypedNumbersEmptyTextAndTheWheelInTheEditor)
     QTest::keyClick(canvas, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(canvas, Qt::Key_Backspace);
     EXPECT_EQ(s.value, 100);
+    // The emptied text stays empty while typing: the next digit starts a
+    // new number instead of landing behind a formatted "1.00".
+    EXPECT_EQ(s.editor.text, L"");
+    QTest::keyClicks(canvas, "5");
+    EXPECT_EQ(s.editor.text, L"5");
+    EXPECT_EQ(s.value, 500);
     ::Test::turnWheel(canvas, centreOf(s.editor.visibleRect), -120);
-    EXPECT_EQ(s.value, 101);
-    EXPECT_EQ(s.editor.text, L"1.01");
+    EXPECT_EQ(s.value, 501);
+    EXPECT_EQ(s.editor.text, L"5.01");
     // Text beyond the range is clamped; Enter closes the editor and ends the change.
     QTest::keyClick(canvas, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(canvas, "999");
