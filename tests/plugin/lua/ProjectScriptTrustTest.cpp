@@ -14,6 +14,7 @@
 #include "effect/ScriptRegistrationLink.h"
 #include "effect/builtin/BuiltinFixture.h"
 #include "effect/builtin/TextInput.h"
+#include "media/GpuServices.h"
 #include "plugin/ModuleService.h"
 #include "plugin/lua/ScriptStartUp.h"
 #include "render/RenderObjectContext.h"
@@ -60,6 +61,9 @@ struct TrustDialog : Plugin::ModuleDialogLink {
 
 class ProjectScripts : public ::testing::Test {
 protected:
+    // The device and the shader lists first, so that they outlive the test
+    // for the tests after it.
+    GpuTest::GpuServices& gpu = GpuTest::GpuServices::get();
     ::Test::DrawingServices drawing;
     ::Test::ScriptServiceScope scripts;
     System::Singleton<Plugin::ModuleService> modules;
