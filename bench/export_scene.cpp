@@ -33,6 +33,7 @@
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
 #include "plugin/ScriptService.h"
+#include "plugin/lua/ScriptStartUp.h"
 #include "render/RenderObjectContext.h"
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
@@ -279,8 +280,10 @@ int main(int argc, char** argv)
     System::Singleton<Event::EventService> events;
     System::Singleton<Plugin::InputService> input;
     System::Singleton<Plugin::OutputService> output;
-    // The engine of inline scripts in texts.
+    // The engine of inline scripts in texts, script objects and script
+    // control, started as the editor starts it.
     System::Singleton<Plugin::ScriptService> scripts;
+    Plugin::startScripts(*scripts.instance());
     System::Singleton<Cache::CacheService> caches;
     // The built-in effects a project names.
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
@@ -295,6 +298,9 @@ int main(int argc, char** argv)
                                     output.instance());
 
     Edit::EditService& editing = *edit.instance();
+    // A project's own script text runs as in the editor: with every library
+    // once the editor's trust list allows the project, else restricted.
+    Plugin::linkProjectScripts(editing);
     if (!options.project.empty()) {
         if (!editing.loadProject(System::fromUtf8(options.project), false, true, false)) {
             std::fprintf(stderr, "cannot load project %s\n", options.project.c_str());

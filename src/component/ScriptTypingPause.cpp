@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
+#include <chrono>
+
 namespace Component {
 
 ScriptTypingPause::ScriptTypingPause(QObject* parent) : QObject(parent)
 {
     timer_.setSingleShot(true);
-    timer_.setInterval(pauseMilliseconds);
     connect(&timer_, &QTimer::timeout, this, [this] { paused(); });
 }
 
@@ -22,7 +24,22 @@ ScriptTypingPause& ScriptTypingPause::instance()
     return *made;
 }
 
-void ScriptTypingPause::noteTyping() { timer_.start(); }
+qint64 ScriptTypingPause::now() const
+{
+    if (clock_)
+        return clock_();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void ScriptTypingPause::noteTyping()
+{
+    typed_ = true;
+    lastTyping_ = now();
+    timer_.start(pauseMilliseconds);
+}
+
+bool ScriptTypingPause::typing() const { return typed_ && now() - lastTyping_ < pauseMilliseconds; }
 
 void ScriptTypingPause::report(const std::wstring& text, std::function<void(const std::wstring&)> show)
 {
@@ -36,6 +53,11 @@ void ScriptTypingPause::report(const std::wstring& text, std::function<void(cons
 
 void ScriptTypingPause::paused()
 {
+    if (typing()) {
+        const qint64 left = pauseMilliseconds - (now() - lastTyping_);
+        timer_.start(static_cast<int>(std::clamp<qint64>(left, 1, pauseMilliseconds)));
+        return;
+    }
     if (!show_)
         return;
     const std::wstring text = std::move(waiting_);

@@ -109,6 +109,25 @@ public:
     virtual void registerScriptEffects() = 0;
 };
 
+// The trust of the script text a project carries itself (the inline
+// scripts of its texts): a project read from a file runs that text with
+// every library only once its user allowed it; projects made or saved here
+// are the user's own. Without the link that text runs as the script
+// service was set up.
+class ProjectScriptLink {
+public:
+    virtual ~ProjectScriptLink() = default;
+    // A project not read from a file (new, closed, or whose file could not
+    // be read) is current.
+    virtual void projectStarted() = 0;
+    // The project file at `path` is about to be read; `holdsScripts`: its
+    // text holds script text. Decides, asking the user where needed, how
+    // that text runs, before the project's first render.
+    virtual void projectOpening(const std::wstring& path, bool holdsScripts) = 0;
+    // The current project was written to `path`.
+    virtual void projectSaved(const std::wstring& path) = 0;
+};
+
 // The links of the commands, all optional.
 struct CommandLinks {
     CommandDialogLink* dialog = nullptr;
@@ -117,6 +136,7 @@ struct CommandLinks {
     CacheLink* cache = nullptr;
     InputFileLink* inputFile = nullptr;
     ScriptEffectLink* scriptEffects = nullptr;
+    ProjectScriptLink* projectScripts = nullptr;
 };
 
 // The name and label last entered in the alias name dialog: the dialog

@@ -57,6 +57,18 @@ std::wstring absolutePath(const std::wstring& path)
     return System::fromUtf8(absolute);
 }
 
+// Whether a project text may hold script text that runs with the
+// program's libraries when allowed: the opening of an inline script ("<?")
+// in any value (text values keep it as it stands).
+bool holdsInlineScript(const System::IniFile& file)
+{
+    for (const auto& section : file.sections())
+        for (const auto& entry : section.second)
+            if (entry.second.text.find("<?") != std::string::npos)
+                return true;
+    return false;
+}
+
 } // namespace
 
 void EditService::notifyProjectLoaded()
@@ -103,6 +115,8 @@ void EditService::showErrorNow(const wchar_t* text)
 
 void EditService::closeProject()
 {
+    if (commandLinks.projectScripts)
+        commandLinks.projectScripts->projectStarted();
     UpdateSection edit(this);
     if (undoService_)
         undoService_->setModified(false);
@@ -177,6 +191,8 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
     if (confirm && !confirmSaveProject())
         return ProjectLoad::Refused;
     closeProject();
+    if (commandLinks.projectScripts)
+        commandLinks.projectScripts->projectOpening(filePath, holdsInlineScript(file));
     System::Log::info("Edit::EditService::loadProject", L"load project file : %ls", filePath.c_str());
     showStatus(L"Loading...");
 
@@ -191,6 +207,8 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
             project.clear();
             postError(loadFailedText);
             result = ProjectLoad::ReadFailed;
+            if (commandLinks.projectScripts)
+                commandLinks.projectScripts->projectStarted();
         }
 
         const std::wstring storedPath = project.path;
@@ -260,6 +278,10 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
     }
     if (written && !quiet && undoService_)
         undoService_->setModified(false);
+    // Not while the process goes down: the trust list is no file to write
+    // from a failing process.
+    if (written && commandLinks.projectScripts && !applicationFlags().crash.load())
+        commandLinks.projectScripts->projectSaved(filePath);
     if (!quiet) {
         showStatus(L"");
         projectHistory.addPath(filePath);

@@ -32,7 +32,6 @@
 #include "effect/EffectService.h"
 #include "effect/ScriptRegistrationLink.h"
 #include "effect/builtin/BuiltinCatalogue.h"
-#include "effect/script/ScriptRegistry.h"
 #include "event/EventService.h"
 #include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
@@ -48,7 +47,7 @@
 #include "plugin/PluginLogger.h"
 #include "plugin/ScriptModuleService.h"
 #include "plugin/ScriptService.h"
-#include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptStartUp.h"
 #include "render/RenderService.h"
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
@@ -249,8 +248,7 @@ void startUp(ScopeStack& scopes)
         if (auto* output = Plugin::OutputService::instance())
             output->outputFileEnd();
     };
-    scopes.open<Plugin::ScriptService>();
-    Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
+    Plugin::startScripts(*scopes.open<Plugin::ScriptService>());
     scopes.open<Plugin::FilterPluginService>();
     scopes.open<Plugin::ScriptModuleService>();
     // Last of the plug-ins: general plug-ins may register any other kind,
@@ -262,13 +260,14 @@ void startUp(ScopeStack& scopes)
     scopes.open<Plugin::CommonPluginService>();
     scopes.open<Cache::CacheService>();
     Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
-    Effect::installScriptRegistration();
     Effect::EffectService::setFilterPluginRegistration(&Plugin::FilterPluginService::registerEffects);
     scopes.open<Effect::EffectService>();
     scopes.open<Undo::UndoService>();
     auto* edit = scopes.open<Edit::EditService>();
     edit->setStatusLink(&window->statusLink);
     scopes.push([edit] { edit->setStatusLink(nullptr); });
+    Plugin::linkProjectScripts(*edit);
+    scopes.push([edit] { Plugin::unlinkProjectScripts(*edit); });
     // The questions and dialogs of the commands and of the trust list; from
     // here on the engine's headless answers no longer apply.
     auto links = std::make_shared<WindowLinks>();

@@ -102,6 +102,24 @@ end
 return function() depth = 0 end
 )lua";
 
+// Run once in every pooled state, after the libraries are open. A script
+// may use every library there, but none of it may end the program or take
+// the run-time limit away: os.exit would end the editor with nothing saved,
+// debug.sethook would remove the hook that stops a script past its time,
+// and jit.on would let compiled loops run, which never call hooks.
+constexpr const char* LimitGuardChunk = R"lua(
+local error = error
+if os then
+  os.exit = function() error("os.exit is not available to scripts", 2) end
+end
+if debug then
+  debug.sethook = function() error("debug.sethook is not available to scripts", 2) end
+end
+if jit then
+  jit.on = function() end
+end
+)lua";
+
 } // namespace
 
 LuaBase::LuaBase(std::wstring name, std::string key, std::wstring libraryFile)
@@ -169,6 +187,14 @@ void LuaBase::switchCompilerOff(lua_State* L, const char* place)
         module_.lua_settop(L, 0);
 }
 
+void LuaBase::guardLimits(lua_State* L, const char* place)
+{
+    if (module_.luaL_loadstring(L, LimitGuardChunk) != 0 || module_.lua_pcall(L, 0, 0, 0) != 0) {
+        closeState(L);
+        throw System::Exception::message(place, "failed to prepare the script state.");
+    }
+}
+
 void LuaBase::limitNesting(lua_State* L, const char* place)
 {
     module_.lua_settop(L, 0);
@@ -209,6 +235,7 @@ lua_State* LuaBase::createLuaState()
         limitNesting(L, place);
         scripts.luaFunctions().registerIn(module_, L);
         switchCompilerOff(L, place);
+        guardLimits(L, place);
         if (slot == pool_.size()) {
             pool_.push_back(L);
             held_.push_back(false);

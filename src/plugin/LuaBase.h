@@ -73,6 +73,7 @@ private:
     lua_State* getImmediateLuaState();
     lua_State* newState(const char* place);
     void switchCompilerOff(lua_State* L, const char* place);
+    void guardLimits(lua_State* L, const char* place);
     void limitNesting(lua_State* L, const char* place);
     void closeState(lua_State* L);
     size_t freeSlot(size_t depth) const;

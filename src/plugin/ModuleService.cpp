@@ -139,7 +139,11 @@ void ModuleService::loadTrustList()
             const System::IniFile::VALUE& value = file.getSection(name).getValue("trust");
             const int trust = value.text.empty() ? 0 : value.toInt();
             const bool crashed = file.getSection(name).findValue(crashedKey).toInt(0) != 0;
-            trust_[System::fromUtf8(name)] = Entry{trust, false, false, crashed};
+            const std::wstring key = System::fromUtf8(name);
+            // A project entry stays while its file is there, whether or
+            // not the project is opened in this run.
+            const bool kept = isProjectKey(key) && System::FileName::isFile(key);
+            trust_[key] = Entry{trust, kept, false, crashed};
         }
     } catch (const std::exception&) {
         // Logged when raised; the entries after the damage are asked about
@@ -260,6 +264,72 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
         return false;
     trust_[key] = Entry{1, true, true};
     return true;
+}
+
+TrustQuestion ModuleService::makeProjectQuestion(const std::wstring& path)
+{
+    TrustQuestion question;
+    question.key = path;
+    question.title = L"プロジェクトのスクリプトの実行";
+    question.heading = L"下記のプロジェクトファイルにはスクリプトが含まれています";
+    question.risk = L"スクリプトは有用ですがマルウェア等のプログラムが含まれるリスクがあります";
+    question.advice = L"信頼できる作成元から提供されていることを確認して使用してください";
+    question.note = L"※信頼しない場合、スクリプトは機能を制限して実行します";
+    question.accept = L"このプロジェクトのスクリプトを信頼して実行する";
+    question.decline = L"機能を制限して実行する";
+    return question;
+}
+
+bool ModuleService::isProjectKey(const std::wstring& key)
+{
+    if (key.empty() || key.front() != L'/')
+        return false;
+    // The key is a section name of the trust list: nothing in it may end
+    // the section or the line, nor stand for bytes that were no UTF-8.
+    for (const wchar_t c : key) {
+        const bool control = c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0);
+        if (control || c == L'[' || c == L']' || c == L'=' || c == replacementChar)
+            return false;
+    }
+    return true;
+}
+
+bool ModuleService::isProjectTrusted(const std::wstring& path) const
+{
+    if (!isProjectKey(path))
+        return false;
+    const auto found = trust_.find(path);
+    return found != trust_.end() && found->second.trust != 0;
+}
+
+bool ModuleService::confirmTrustProject(const std::wstring& path)
+{
+    const bool keyable = isProjectKey(path);
+    if (isProjectTrusted(path))
+        return true;
+    if (!dialog_ || !dialog_->confirmTrust(makeProjectQuestion(path)))
+        return false;
+    // A path the list cannot hold is allowed for this opening only.
+    if (keyable)
+        setProjectTrust(path, true);
+    return true;
+}
+
+void ModuleService::setProjectTrust(const std::wstring& path, bool trusted)
+{
+    if (!isProjectKey(path))
+        return;
+    const auto found = trust_.find(path);
+    const bool listed = found != trust_.end() && found->second.trust != 0;
+    if (listed == trusted)
+        return;
+    if (trusted)
+        trust_[path] = Entry{1, true, true};
+    else
+        trust_.erase(found);
+    // Kept at once: a project is opened and saved long after start-up,
+    // when the list was last written.
+    writeTrustList(true);
 }
 
 bool ModuleService::isSafeFileName(const std::wstring& name)

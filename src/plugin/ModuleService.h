@@ -73,6 +73,22 @@ public:
     bool confirmTrustPluginFile(const std::wstring& path);
     bool confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder);
 
+    // Whether the script text a project file carries may run with every
+    // library: true when the path is allowed in the trust list, else the
+    // user is asked once (the question names the file) and an allowed
+    // path is kept in the list at once. Project entries are keyed by the
+    // absolute path and kept for as long as the file exists.
+    bool confirmTrustProject(const std::wstring& path);
+    // Whether the trust list allows the project at `path`, without asking.
+    bool isProjectTrusted(const std::wstring& path) const;
+    // The project at `path` was written by this program with script text
+    // that is trusted or not: a trusted one counts as allowed from now on,
+    // an untrusted one loses an earlier allowance of that path.
+    void setProjectTrust(const std::wstring& path, bool trusted);
+    // A trust-list key that names a project file: an absolute path (keys
+    // of plug-ins and script files never hold a separator).
+    static bool isProjectKey(const std::wstring& key);
+
     // Loads one plug-in file found in a plug-in or script folder: refuses
     // what is not a regular file or not a whole shared object of this
     // machine, asks the trust question, and runs `load` with the load
@@ -112,6 +128,7 @@ public:
     static bool isSafeFileName(const std::wstring& name);
     // The question's texts.
     static TrustQuestion makeQuestion(const std::wstring& key, bool install, bool crashed = false);
+    static TrustQuestion makeProjectQuestion(const std::wstring& path);
 
 private:
     void showException(const std::exception& e);

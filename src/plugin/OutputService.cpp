@@ -9,6 +9,7 @@
 #include "system/FileError.h"
 #include "system/FileName.h"
 #include "plugin/ModuleService.h"
+#include "plugin/ScriptError.h"
 #include "render/RenderService.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -156,6 +157,7 @@ void OutputService::outputFile(int index)
     System::Log::info("Plugin::OutputService::outputFile", L"export file start : %ls", job->filePath.c_str());
     if (exportStateHook_)
         exportStateHook_(true);
+    ScriptErrorTally::open();
 
     // A false result outside an abort, or an exception, fails the export:
     // its end shows the reason instead of the completion notice.
@@ -246,6 +248,7 @@ void OutputService::outputFileEnd()
     }
     videoCache_->clear();
     audioCache_->clear();
+    const ScriptErrorTally::Summary scriptErrors = ScriptErrorTally::close();
     if (exportStateHook_)
         exportStateHook_(false);
 
@@ -268,6 +271,17 @@ void OutputService::outputFileEnd()
     } else if (currentJob_->abort.load(std::memory_order_relaxed)) {
         System::Log::info("Plugin::OutputService::outputFileEnd", "export file cancel");
     } else {
+        if (scriptErrors.frames > 0) {
+            // The file is whole, but those frames lack what their scripts
+            // would have drawn: said now, not only in the log.
+            const std::wstring text = System::String::format(
+                L"ファイル出力は終了しましたが、スクリプトのエラーがあったフレームがあります\n%ls\n\n"
+                L"エラーのあったフレーム数: %zu\n最初のエラー: %ls",
+                currentJob_->filePath.c_str(), scriptErrors.frames, System::fromUtf8(scriptErrors.first).c_str());
+            System::Log::warn("Plugin::OutputService::outputFileEnd", L"%ls", text.c_str());
+            if (window_)
+                window_->showWarning(text, false, false);
+        }
         if (currentJob_->notify) {
             if (window_)
                 window_->showOutputCompleted();

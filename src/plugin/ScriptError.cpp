@@ -4,6 +4,7 @@
 #include "system/Strings.h"
 
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -17,6 +18,19 @@ ScriptErrorNotice& installedNotice()
 {
     static ScriptErrorNotice notice;
     return notice;
+}
+
+struct OpenTally {
+    std::mutex mutex;
+    bool open = false;
+    std::set<int> frames;
+    std::string first;
+};
+
+OpenTally& tally()
+{
+    static OpenTally state;
+    return state;
 }
 
 bool isControl(char c)
@@ -123,6 +137,37 @@ void setScriptErrorNotice(ScriptErrorNotice notice)
 {
     std::lock_guard lock(noticeMutex);
     installedNotice() = std::move(notice);
+}
+
+void ScriptErrorTally::open()
+{
+    OpenTally& state = tally();
+    std::lock_guard lock(state.mutex);
+    state.open = true;
+    state.frames.clear();
+    state.first.clear();
+}
+
+ScriptErrorTally::Summary ScriptErrorTally::close()
+{
+    OpenTally& state = tally();
+    std::lock_guard lock(state.mutex);
+    Summary summary{state.frames.size(), std::move(state.first)};
+    state.open = false;
+    state.frames.clear();
+    state.first.clear();
+    return summary;
+}
+
+void ScriptErrorTally::note(int frame, const std::string& message)
+{
+    OpenTally& state = tally();
+    std::lock_guard lock(state.mutex);
+    if (!state.open)
+        return;
+    if (state.frames.empty())
+        state.first = message;
+    state.frames.insert(frame);
 }
 
 } // namespace Plugin

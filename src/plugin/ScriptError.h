@@ -22,4 +22,23 @@ void formatScriptError(const std::wstring& scriptName, const std::string& messag
 using ScriptErrorNotice = std::function<void(const std::wstring& scriptName, const std::wstring& text)>;
 void setScriptErrorNotice(ScriptErrorNotice notice);
 
+// The frames whose script runs failed while an export ran: an export opens
+// the tally when it starts and closes it at its end, so that it can say
+// that frames lost a script's work although the file was written. Script
+// runs on any thread note every run that ended with an error, and every run
+// skipped because the same run of the same frame passed the time limit
+// before. Nothing is kept while no tally is open.
+class ScriptErrorTally {
+public:
+    struct Summary {
+        // The frames with at least one failed script run.
+        size_t frames = 0;
+        // The error of the first failed run.
+        std::string first;
+    };
+    static void open();
+    static Summary close();
+    static void note(int frame, const std::string& message);
+};
+
 } // namespace Plugin

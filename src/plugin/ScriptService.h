@@ -8,6 +8,7 @@
 #include "system/Singleton.h"
 #include "system/TypeName.h"
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -70,6 +71,14 @@ public:
     void setMemoryLimit(int megabytes);
     int memoryLimit() const { return memoryLimitMegabytes_; }
 
+    // Whether the script text the current project carries itself (the
+    // inline scripts of its texts) runs with every library. A project read
+    // from a file that its user has not allowed runs that text in a
+    // restricted state instead; new projects are the user's own. Set on the
+    // main thread before the project's first render, read by script runs.
+    void setProjectScriptsTrusted(bool trusted) { projectScriptsTrusted_.store(trusted); }
+    bool projectScriptsTrusted() const { return projectScriptsTrusted_.load(); }
+
 private:
     // 64-bit FNV-1a over the key's bytes.
     struct KeyHash {
@@ -93,6 +102,7 @@ private:
                                               LuaMemoryCap::DefaultMegabytes};
     std::unordered_map<std::string, std::shared_ptr<ScriptPlugin>, KeyHash> plugins_;
     ScriptPlugin* default_ = nullptr;
+    std::atomic<bool> projectScriptsTrusted_{true};
     // Last: goes first at shutdown, after which no Lua runs; the engines go
     // next, closing their states and freeing their libraries.
     std::recursive_mutex luaLock_;

@@ -2,6 +2,7 @@
 
 #include "component/EffectItemControls.h"
 #include "component/ScriptTypingPause.h"
+#include "TypingClock.h"
 #include "dialog/MessageBox.h"
 #include "edit/EditCommand.h"
 #include "effect/builtin/EdgeFilter.h"
@@ -266,6 +267,7 @@ TEST_F(ItemRowsTest, TypingIntoTheTextRowHoldsScriptErrorsUntilItPauses)
     focus(object);
     auto* row = rowOf<Component::EffectItemTextControl>(rows(object).text);
     ASSERT_NE(row, nullptr);
+    ComponentTest::TypingClock clock;
     Component::ScriptTypingPause& pause = Component::ScriptTypingPause::instance();
     std::vector<std::wstring> shown;
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
@@ -276,6 +278,7 @@ TEST_F(ItemRowsTest, TypingIntoTheTextRowHoldsScriptErrorsUntilItPauses)
     EXPECT_EQ(rows(object).text.text, L"obj");
     pause.report(L"error of obj", [&](const std::wstring& text) { shown.push_back(text); });
     EXPECT_TRUE(shown.empty());
+    clock.pass();
     QTRY_VERIFY_WITH_TIMEOUT(!shown.empty(), 10000);
     EXPECT_EQ(shown, std::vector<std::wstring>{L"error of obj"});
 }

@@ -3,6 +3,7 @@
 
 #include "component/LogComponent.h"
 #include "component/ScriptTypingPause.h"
+#include "TypingClock.h"
 #include "plugin/ScriptError.h"
 #include "system/Log.h"
 #include "system/LogService.h"
@@ -179,13 +180,16 @@ TEST_F(LogFixture, ScriptErrorsWhileTypingWaitForAPause)
     };
     hide();
     ASSERT_TRUE(panel().isHidden());
+    ComponentTest::TypingClock clock;
     Component::ScriptTypingPause& typing = Component::ScriptTypingPause::instance();
     typing.noteTyping();
     Plugin::formatScriptError(L"typed", "[string \"o\"]:1: '=' expected near 'o'", "o");
+    clock.advance(Component::ScriptTypingPause::pauseMilliseconds - 1);
     typing.noteTyping();
     Plugin::formatScriptError(L"typed", "[string \"ob\"]:1: '=' expected near 'ob'", "ob");
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel().isHidden()) << "the panel came up while the script was typed";
+    clock.pass();
     QTRY_VERIFY_WITH_TIMEOUT(!panel().isHidden(), 10000);
 
     hide();

@@ -110,12 +110,12 @@ public:
     // preamble is the same on every run).
     const std::map<std::string, EffectItem*>& itemMap() const { return itemMap_; }
 
-    // The loaded text (the parameters' preamble and the script) of this
-    // effect's last run that the run-time limit stopped. A run of the same
-    // text would only stop again after the whole limit, on every render of
-    // the frame: it is skipped without a new report until the text or a
-    // parameter changes. Touched only by script runs, under the global Lua
-    // lock.
+    // The parameter values, the frame and time, and the loaded text (the
+    // parameters' preamble and the script) of this effect's last run that
+    // the run-time limit stopped. The same run would only stop again after
+    // the whole limit, on every render of that frame: it is skipped without
+    // a new report until the text, a parameter or the frame changes; other
+    // frames run. Touched only by script runs, under the global Lua lock.
     std::string timedOutRun;
 
 protected:

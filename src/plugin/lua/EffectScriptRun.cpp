@@ -16,12 +16,13 @@ namespace {
 // An effect instance of the effect's engine; `place` names the caller in
 // the error when the effect has no engine.
 std::unique_ptr<LuaInstance> createInstance(Effect::ScriptEffect& effect, Render::RenderObjectContext& context,
-                                            const char* place)
+                                            const char* place,
+                                            LuaInstance::TextSource source = LuaInstance::TextSource::ScriptFile)
 {
     const std::shared_ptr<ScriptPlugin>& engine = effect.resource()->engine;
     if (!engine)
         throw System::Exception::message(place, "not found script plugin.");
-    return LuaInstance::createEffectInstance(*engine, effect, context);
+    return LuaInstance::createEffectInstance(*engine, effect, context, source);
 }
 
 // Runs the body on the image, which comes back to the caller whether the
@@ -55,7 +56,8 @@ void runSceneChangeScript(Effect::ScriptEffect& effect, Render::RenderObjectCont
 std::wstring runTextScript(Effect::ScriptEffect& effect, Render::RenderObjectContext& context,
                            const std::string& body)
 {
-    std::unique_ptr<LuaInstance> instance = createInstance(effect, context, "Plugin::runTextScript");
+    std::unique_ptr<LuaInstance> instance =
+        createInstance(effect, context, "Plugin::runTextScript", LuaInstance::TextSource::Project);
     instance->executeEffect(body);
     return std::move(instance->message);
 }

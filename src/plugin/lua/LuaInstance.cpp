@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -121,7 +122,7 @@ void LuaInstance::acquireState(bool restricted)
 }
 
 std::unique_ptr<LuaInstance> LuaInstance::createEffectInstance(ScriptPlugin& engine, Effect::ScriptEffect& effect,
-                                                               Render::RenderObjectContext& context)
+                                                               Render::RenderObjectContext& context, TextSource source)
 {
     LuaBase& lua = luaEngine(engine, "Plugin::ScriptPlugin::createEffectInstance");
     std::unique_ptr<LuaInstance> instance(new LuaInstance(lua, context));
@@ -131,7 +132,9 @@ std::unique_ptr<LuaInstance> LuaInstance::createEffectInstance(ScriptPlugin& eng
     instance->scriptName_ = resource.name;
     instance->scriptFolder_ = resource.folder;
     instance->legacy_ = resource.legacy;
-    instance->acquireState(std::wstring_view(effect.name) == Effect::EffectName::ScriptControl);
+    const ScriptService* scripts = ScriptService::instance();
+    const bool untrustedProject = source == TextSource::Project && scripts && !scripts->projectScriptsTrusted();
+    instance->acquireState(untrustedProject || std::wstring_view(effect.name) == Effect::EffectName::ScriptControl);
     return instance;
 }
 
@@ -331,7 +334,7 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     const LuaModule& lua = module();
     auto fail = [&]() {
         if (timedOut_ && effect_)
-            effect_->timedOutRun = fieldValues_ + '\0' + text;
+            effect_->timedOutRun = runKey(text);
         const char* raw = lua.lua_tolstring(L_, -1, nullptr);
         const std::string message = raw ? raw : "(error object is not a string)";
         formatScriptError(scriptName_, message, text);
@@ -363,6 +366,16 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
         fail();
 }
 
+std::string LuaInstance::runKey(const std::string& text) const
+{
+    // The frame and the time (subframes of motion blur differ in time
+    // only) besides the values and the text: a script whose cost grows
+    // with time may pass the limit at one frame and not at the next.
+    char moment[64];
+    std::snprintf(moment, sizeof moment, "%d %.17g", static_cast<int>(evaluation_->frame), evaluation_->time);
+    return fieldValues_ + '\0' + moment + '\0' + text;
+}
+
 LuaInstance::FontState& LuaInstance::fontState()
 {
     static FontState state;
@@ -378,9 +391,16 @@ void LuaInstance::executeEffect(const std::string& body)
     const std::string preamble = setScriptVariables();
     setObjectVariables();
     loadedText_ = preamble.empty() ? body : preamble + body;
-    if (effect_ && !effect_->timedOutRun.empty() && effect_->timedOutRun == fieldValues_ + '\0' + loadedText_)
+    if (effect_ && !effect_->timedOutRun.empty() && effect_->timedOutRun == runKey(loadedText_)) {
+        ScriptErrorTally::note(evaluation_->frame, RunTimeExceeded);
         return;
-    runChunk(loadedText_, 0, "Plugin::LuaInstance::executeEffect");
+    }
+    try {
+        runChunk(loadedText_, 0, "Plugin::LuaInstance::executeEffect");
+    } catch (const std::exception& e) {
+        ScriptErrorTally::note(evaluation_->frame, e.what());
+        throw;
+    }
     getObjectVariables();
     Render::RenderObjectContext& context = getRenderVideoTarget();
     const bool insideFilterObject = context.object && !context.object->effects.empty() &&
@@ -396,7 +416,12 @@ double LuaInstance::executeMovement(const std::string& body)
     const LuaModule& lua = module();
     lua.lua_settop(L_, 0);
     setSearchPaths();
-    runChunk(body, 1, "Plugin::LuaInstance::executeMovement");
+    try {
+        runChunk(body, 1, "Plugin::LuaInstance::executeMovement");
+    } catch (const std::exception& e) {
+        ScriptErrorTally::note(evaluation_->frame, e.what());
+        throw;
+    }
     return lua.lua_tonumber(L_, 1);
 }
 

@@ -38,10 +38,17 @@ class ScriptPlugin;
 // order on one thread.
 class LuaInstance {
 public:
+    // Where the text of an effect run comes from: the script files of the
+    // data folders (trusted file by file when they are registered), or the
+    // project itself (the inline scripts of a text), which runs in a
+    // restricted state unless the user allowed the project's scripts.
+    enum class TextSource { ScriptFile, Project };
     // An instance for one run of a script effect; the engine must be a Lua
-    // engine ("not implement." otherwise).
+    // engine ("not implement." otherwise). The script control effect always
+    // runs restricted.
     static std::unique_ptr<LuaInstance> createEffectInstance(ScriptPlugin& engine, Effect::ScriptEffect& effect,
-                                                             Render::RenderObjectContext& context);
+                                                             Render::RenderObjectContext& context,
+                                                             TextSource source = TextSource::ScriptFile);
     // An instance for one value of a movement script.
     static std::unique_ptr<LuaInstance> createMovementInstance(ScriptPlugin& engine,
                                                                const Effect::ScriptMovement& movement,
@@ -63,8 +70,10 @@ public:
     // Publishes the parameters and the object values, runs the script and
     // reads back the values the script may change. A compile or run error
     // is logged with the lines around it and thrown with the Lua message.
-    // A run whose loaded text is the one the run-time limit last stopped
-    // for the effect does nothing (see ScriptEffect::timedOutRun).
+    // A run of the same text, values, frame and time as the one the
+    // run-time limit last stopped for the effect does nothing (see
+    // ScriptEffect::timedOutRun). Failed and skipped runs are noted in the
+    // script error tally.
     void executeEffect(const std::string& body);
     // Runs a movement script and returns its first result as a number (0
     // for nothing or not a number).
@@ -205,6 +214,9 @@ private:
     void setSearchPaths();
     std::string setScriptVariables();
     void runChunk(const std::string& text, int results, const char* place);
+    // What a timed-out run is remembered by: the parameter values, the
+    // frame and time of the run, and the loaded text.
+    std::string runKey(const std::string& text) const;
 
     LuaBase& engine_;
     const Render::RenderObjectContext* evaluation_;

@@ -40,12 +40,14 @@ constexpr const char* InvalidOutput = "invalid shader output parameter";
 constexpr const char* InvalidBlend = "invalid shader blend mode";
 constexpr const char* InvalidSampler = "invalid shader sampler type";
 constexpr const char* InvalidGroupCount = "invalid shader thread group count";
-// The most thread groups one computeshader call may dispatch (x × y × z):
-// one group per pixel of a 4096 × 4096 image. The software device runs a
-// dispatch to its end once it is recorded, and no limit can stop it then,
-// so the work one call may ask for is bounded here; a larger count ends the
-// script with this error.
-constexpr uint64_t MaxComputeGroups = uint64_t{1} << 24;
+// The most shader invocations one computeshader call may run: the thread
+// groups (x × y × z) times the threads of one group (the shader's
+// numthreads), one per pixel of a 4096 × 4096 image. The software device
+// runs a dispatch to its end once it is recorded, and no limit can stop it
+// then, so the work one call may ask for is bounded here; more ends the
+// script with this error. Since a group holds at least one thread, the
+// group count alone is checked first, before the shader is looked up.
+constexpr uint64_t MaxComputeInvocations = uint64_t{1} << 24;
 constexpr const char* TooManyGroups = "too many shader thread groups (at most 16777216 in one call)";
 constexpr const char* InvalidConstant = "invalid shader constant";
 constexpr const char* TooManyConstants = "too many shader constants";
@@ -333,6 +335,17 @@ Failure runComputeShader(const ComputeCall& call)
     Media::ComputeShader* shader = self.getEffect().findComputeShader(call.name);
     if (!shader)
         return Failure::ShaderName;
+    uint64_t invocations = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const uint64_t threads = shader->shader ? shader->shader->reflection().threadGroupSize[axis] : 1;
+        // Each factor is checked against what is left before it is
+        // multiplied in, so the product never wraps.
+        for (const uint64_t factor : {static_cast<uint64_t>(call.groups[axis]), threads}) {
+            if (factor > MaxComputeInvocations / invocations)
+                return Failure::TooManyGroups;
+            invocations *= factor == 0 ? 1 : factor;
+        }
+    }
     const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false);
     if (outputs.empty())
         return Failure::Output;
@@ -399,7 +412,7 @@ int luaComputeShader(lua_State* L)
         if (!groupsFit)
             failure = Failure::GroupCount;
         else if (static_cast<uint64_t>(groups[0]) * static_cast<uint64_t>(groups[1]) * static_cast<uint64_t>(groups[2]) >
-                 MaxComputeGroups)
+                 MaxComputeInvocations)
             failure = Failure::TooManyGroups;
         else if (!readNumbers(L, lua, 4, call.constants))
             failure = Failure::ConstantValue;

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,30 @@ protected:
     }
 
     float filterOnWorker(const std::string& text) { return filterOnWorker(*scriptControl(text)); }
+
+    // Runs `body` for a script effect with every library (see ScriptRun::run)
+    // on the render object worker, ending the test program as failed when
+    // the run never ends.
+    std::string runOnWorker(ScriptTest::TestScriptEffect& effect, const std::string& body)
+    {
+        std::promise<std::string> done;
+        worker->objectThread().addTask(0, [&] { done.set_value(run(effect, body)); });
+        std::future<std::string> finished = done.get_future();
+        if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            std::fprintf(stderr, "FAILED: the script run on the render worker never ended\n");
+            std::_Exit(EXIT_FAILURE);
+        }
+        return finished.get();
+    }
+
+    // The script error lines of the run-time limit in the log.
+    long timeLimitReports() const
+    {
+        return std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& line) {
+            return line.find(Plugin::LuaInstance::RunTimeExceeded) != std::string::npos &&
+                   line.rfind("SCRIPT|", 0) == 0;
+        });
+    }
 
     // The process's resident memory, from /proc/self/statm.
     static size_t residentBytes()
@@ -272,6 +297,64 @@ TEST_P(ScriptSafety, TimedOutScriptsWaitForAChange)
     Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
     edit->script.text = L"obj.ox = 6";
     EXPECT_EQ(filterOnWorker(*edit), 6.0f);
+}
+
+// A script whose cost grows with time may pass the limit at one frame and
+// not at the next: only the same frame at the same time is not run again,
+// the frames around it run (here the script loops at its frame 6 only).
+TEST_P(ScriptSafety, ATimedOutFrameLeavesTheOtherFramesRunning)
+{
+    Plugin::LuaInstance::setRunTimeLimit(0.0);
+    auto edit = scriptControl("if obj.frame == 6 then while true do end end obj.ox = 7");
+    const auto at = [&](int frame) {
+        context.frame = frame;
+        context.time = frame;
+        context.bindObject(object);
+        return filterOnWorker(*edit);
+    };
+    EXPECT_EQ(at(16), 0.0f);
+    ASSERT_EQ(timeLimitReports(), 1) << log.text();
+    EXPECT_EQ(at(15), 7.0f);
+    EXPECT_EQ(at(17), 7.0f);
+    EXPECT_EQ(at(16), 0.0f);
+    EXPECT_EQ(timeLimitReports(), 1) << "the same frame ran again:\n" << log.text();
+}
+
+// Whatever a script may use (here a script effect with every library),
+// nothing ends the editor or takes the run-time limit away: os.exit ends
+// the run with a script error, debug.sethook cannot remove the hook and
+// jit.on cannot let compiled loops run past the limit. The state serves
+// the next run.
+TEST_P(ScriptSafety, NoLibraryEndsTheEditorOrSwitchesTheLimitOff)
+{
+    auto effect = makeEffect("");
+    // Warm a loop up first, so that LuaJIT would compile it if it could.
+    EXPECT_EQ(runOnWorker(*effect, "local n = 0 for i = 1, 200000 do n = n + i % 7 end mes(n)"), "599997");
+    Plugin::LuaInstance::setRunTimeLimit(0.0);
+    const std::string loop = "\nlocal n = 0\nwhile true do\n  n = n + 1\nend\n";
+    const struct {
+        std::string body;
+        std::string error;
+    } cases[] = {
+        {"os.exit(7)", "os.exit is not available to scripts"},
+        {"os.exit(0, true)", "os.exit is not available to scripts"},
+        {"pcall(os.exit, 7)" + loop, Plugin::LuaInstance::RunTimeExceeded},
+        {"debug.sethook()", "debug.sethook is not available to scripts"},
+        {"pcall(debug.sethook)" + loop, Plugin::LuaInstance::RunTimeExceeded},
+        {"pcall(debug.sethook, function() end, '', 0)" + loop, Plugin::LuaInstance::RunTimeExceeded},
+        {"if jit then jit.on() end" + loop, Plugin::LuaInstance::RunTimeExceeded},
+        {"if jit then jit.on(true, true) end" + loop, Plugin::LuaInstance::RunTimeExceeded},
+        {"local function f() local n = 0 while true do n = n + 1 end end\n"
+         "if jit then jit.on(f, true) end f()",
+         Plugin::LuaInstance::RunTimeExceeded},
+    };
+    for (const auto& c : cases) {
+        const std::string result = runOnWorker(*effect, c.body);
+        EXPECT_EQ(result.rfind("error: ", 0), 0u) << c.body << " -> " << result;
+        EXPECT_NE(result.find(c.error), std::string::npos) << c.body << " -> " << result;
+    }
+    Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+    EXPECT_EQ(runOnWorker(*effect, "mes(type(os.time()))"), "number");
 }
 
 } // namespace

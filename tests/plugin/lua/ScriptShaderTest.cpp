@@ -42,6 +42,10 @@ RWTexture2D<float4> b : register(u1);
 cbuffer constant0 : register(b0) { float4 value; };
 [numthreads(1, 1, 1)] void split(uint3 id : SV_DispatchThreadID) { a[id.xy] = value; b[id.xy] = 1.0 - value; }
 ]]
+--[[computeshader@wide:
+RWTexture2D<float4> target : register(u0);
+[numthreads(32, 32, 1)] void wide(uint3 id : SV_DispatchThreadID) { target[id.xy] = float4(0, 0, 1, 1); }
+]]
 --[[computeshader@halve:
 RWTexture2D<float4> target : register(u0);
 Texture2D<float4> source : register(t0);
@@ -182,6 +186,10 @@ TEST_P(ScriptShaders, CallsOutsideTheRulesFailBeforeDrawing)
         // call may ask for: refused before anything is dispatched.
         {"obj.computeshader('split', 'object', nil, nil, 65535, 65535)", "too many shader thread groups"},
         {"obj.computeshader('split', 'object', nil, nil, 4097, 4096)", "too many shader thread groups"},
+        // Few groups, but each of 1,024 threads: the invocations count.
+        {"obj.computeshader('wide', 'object', nil, nil, 4096, 4096)", "too many shader thread groups"},
+        {"obj.computeshader('wide', 'object', nil, nil, 129, 128)", "too many shader thread groups"},
+        {"obj.computeshader('wide', 'object', nil, nil, 1, 1, 16385)", "too many shader thread groups"},
         {tooManyConstants, "too many shader constants"},
         {"obj.pixelshader('fill', 'object')", "bad argument"},
     };

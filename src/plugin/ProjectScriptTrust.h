@@ -1,0 +1,20 @@
+#pragma once
+
+#include "edit/CommandLinks.h"
+
+namespace Plugin {
+
+// Decides with the trust list whether the current project's own script
+// text runs with every library, and tells the script service. A project
+// read from a file runs it so only when its path is allowed in the trust
+// list or the user allows it when asked at the opening; a file without
+// script text carries nothing to ask about. Projects made here, and files
+// saved here from a trusted project, count as allowed. Main thread.
+class ProjectScriptTrust : public Edit::ProjectScriptLink {
+public:
+    void projectStarted() override;
+    void projectOpening(const std::wstring& path, bool holdsScripts) override;
+    void projectSaved(const std::wstring& path) override;
+};
+
+} // namespace Plugin

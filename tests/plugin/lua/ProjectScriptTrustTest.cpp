@@ -1,0 +1,203 @@
+// The script text a project carries (the inline scripts of its texts) runs
+// with every library only once its user allowed that project: a project
+// opened from a file asks once, naming the file, and runs that text in a
+// restricted state until allowed; an allowed path is kept in the trust
+// list; projects made and saved here count as allowed. Real projects are
+// saved and opened through the edit service with the program's script
+// start-up, and the texts expanded as a render expands them.
+#include "plugin/LuaTestSupport.h"
+
+#include "edit/EditService.h"
+#include "edit/Object.h"
+#include "edit/Scene.h"
+#include "effect/EffectService.h"
+#include "effect/ScriptRegistrationLink.h"
+#include "effect/builtin/BuiltinFixture.h"
+#include "effect/builtin/TextInput.h"
+#include "media/GpuServices.h"
+#include "plugin/ModuleService.h"
+#include "plugin/lua/ScriptStartUp.h"
+#include "render/RenderObjectContext.h"
+#include "resource/DrawingTestServices.h"
+#include "support/TempDir.h"
+#include "system/FileName.h"
+#include "system/Singleton.h"
+#include "system/Strings.h"
+#include "undo/UndoService.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Shows what io is to the text's script.
+constexpr const wchar_t* ProbeText = L"io=<?mes(type(io))?>";
+
+// Answers the trust questions in order (none left: declined) and keeps them.
+struct TrustDialog : Plugin::ModuleDialogLink {
+    std::deque<bool> answers;
+    std::vector<Plugin::TrustQuestion> questions;
+
+    bool confirmTrust(const Plugin::TrustQuestion& question) override
+    {
+        questions.push_back(question);
+        if (answers.empty())
+            return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void showExceptionBox(const std::exception&) override {}
+    bool saveRestartProject(const std::wstring&) override { return false; }
+    void postQuit() override {}
+};
+
+class ProjectScripts : public ::testing::Test {
+protected:
+    // The device and the shader lists first, so that they outlive the test
+    // for the tests after it.
+    GpuTest::GpuServices& gpu = GpuTest::GpuServices::get();
+    ::Test::DrawingServices drawing;
+    ::Test::ScriptServiceScope scripts;
+    System::Singleton<Plugin::ModuleService> modules;
+    std::unique_ptr<Effect::EffectService> effects{BuiltinTest::makeBuiltinRegistry()};
+    System::Singleton<Undo::UndoService> undo;
+    System::Singleton<Edit::EditService> edit;
+    TrustDialog dialog;
+    ::Test::TempDir dir;
+    fs::path trustList;
+
+    void SetUp() override
+    {
+        trustList = fs::path(System::toUtf8(System::FileName::makeExpandedPath(L"%AppData%/module.ini")));
+        fs::remove(trustList);
+        Plugin::startScripts(scripts.service());
+        modules.instance()->setDialogLink(&dialog);
+        modules.instance()->loadTrustList();
+        Plugin::linkProjectScripts(editing());
+    }
+    void TearDown() override
+    {
+        Plugin::unlinkProjectScripts(editing());
+        modules.instance()->setDialogLink(nullptr);
+        scripts.service().setProjectScriptsTrusted(true);
+        Effect::setScriptRegistrationLink({});
+        fs::remove(trustList);
+    }
+
+    Edit::EditService& editing() { return *edit.instance(); }
+    std::wstring path(const std::string& name) const { return System::fromUtf8((dir.path() / name).string()); }
+
+    // Puts a text object of `text` into the current project.
+    void addText(const std::wstring& text)
+    {
+        const Edit::ObjectPtr object = editing().currentScene()->createObjectWithEffect(Effect::TextInput::Name, 0, 0, 9);
+        dynamic_cast<Effect::TextInput&>(*object->effects.front()).text.text = text;
+        editing().currentScene()->updateLayers();
+    }
+
+    // A project file made by another editor: written without this editor's
+    // save, so nothing of it is allowed here.
+    std::wstring writeForeignProject(const std::string& name, const std::wstring& text)
+    {
+        editing().closeProject();
+        addText(text);
+        const std::wstring file = path(name);
+        editing().project.saveProjectFile(file);
+        editing().closeProject();
+        return file;
+    }
+
+    // The current project's text object at frame 0 after its inline
+    // scripts ran, as a render runs them.
+    std::string expandedText()
+    {
+        const Edit::ScenePtr& scene = editing().currentScene();
+        const std::vector<Edit::ObjectPtr> objects = scene->getObjectsAtFrame(0);
+        if (objects.empty())
+            return "(no object)";
+        auto* text = dynamic_cast<Effect::TextInput*>(objects.front()->effects.front().get());
+        if (!text)
+            return "(no text)";
+        Render::RenderObjectContext context;
+        context.scene = scene.get();
+        context.layer = objects.front()->layer;
+        context.bindObject(objects.front());
+        return System::toUtf8(text->expandText(context));
+    }
+};
+
+// Opening a foreign project with script text asks once, naming the file:
+// declined, its text runs without io, os and the other libraries beyond
+// base, table, string and math (a command it would run fails), and the next
+// opening asks again; allowed, it runs with them, the trust list keeps the
+// path and later openings ask nothing.
+TEST_F(ProjectScripts, AForeignProjectRunsItsScriptsRestrictedUntilAllowedOnOpen)
+{
+    const std::wstring file = writeForeignProject("foreign.plp2", ProbeText);
+    const struct {
+        bool answer;
+        const char* expanded;
+    } openings[] = {{false, "io=nil"}, {false, "io=nil"}, {true, "io=table"}};
+    size_t asked = 0;
+    for (const auto& opening : openings) {
+        dialog.answers = {opening.answer};
+        ASSERT_TRUE(editing().loadProject(file, false, true, false));
+        ASSERT_EQ(dialog.questions.size(), ++asked);
+        EXPECT_EQ(dialog.questions.back().key, file);
+        EXPECT_EQ(expandedText(), opening.expanded) << "answered " << opening.answer;
+    }
+    EXPECT_NE(::Test::readFile(trustList).find("[" + System::toUtf8(file) + "]\r\ntrust=1"), std::string::npos)
+        << ::Test::readFile(trustList);
+
+    // A later start reads the list and runs the project as allowed.
+    Plugin::ModuleService& list = *modules.instance();
+    list.loadTrustList();
+    list.saveTrustList();
+    ASSERT_TRUE(editing().loadProject(file, false, true, false));
+    EXPECT_EQ(dialog.questions.size(), asked);
+    EXPECT_EQ(expandedText(), "io=table");
+
+    const std::wstring command = writeForeignProject("command.plp2", L"[<?local p = io.popen('echo ran') mes(p:read('*a'))?>]");
+    ASSERT_TRUE(editing().loadProject(command, false, true, false));
+    EXPECT_EQ(expandedText(), "[]");
+}
+
+// Projects made here are the user's own: their scripts run with every
+// library unasked, and the file saved from them opens unasked too. A
+// foreign project that was not allowed stays so under any name it is saved
+// to, and takes the allowance from the path it overwrites. A file without
+// script text carries nothing to ask about.
+TEST_F(ProjectScripts, ProjectsMadeAndSavedHereAreAllowed)
+{
+    editing().closeProject();
+    addText(ProbeText);
+    EXPECT_EQ(expandedText(), "io=table");
+    const std::wstring own = path("own.plp2");
+    ASSERT_TRUE(editing().saveProject(own, false));
+    ASSERT_TRUE(editing().loadProject(own, false, true, false));
+    EXPECT_TRUE(dialog.questions.empty());
+    EXPECT_EQ(expandedText(), "io=table");
+
+    const std::wstring foreign = writeForeignProject("foreign.plp2", ProbeText);
+    ASSERT_TRUE(editing().loadProject(foreign, false, true, false));
+    ASSERT_EQ(dialog.questions.size(), 1u);
+    ASSERT_TRUE(editing().saveProject(own, false));
+    ASSERT_TRUE(editing().loadProject(own, false, true, false));
+    EXPECT_EQ(dialog.questions.size(), 2u) << "a declined project became allowed by its save";
+    EXPECT_EQ(expandedText(), "io=nil");
+
+    const std::wstring plain = writeForeignProject("plain.plp2", L"no script <here");
+    ASSERT_TRUE(editing().loadProject(plain, false, true, false));
+    EXPECT_EQ(dialog.questions.size(), 2u);
+    EXPECT_EQ(expandedText(), "no script <here");
+}
+
+} // namespace
