@@ -70,6 +70,16 @@ enum : int32_t {
     TargetCameraView = 200000001,
 };
 
+// The pictures of icon buttons (kind 1): the camera control's view modes
+// and the clipping view switched on or off.
+enum ImageKind : int32_t {
+    ImageCameraFreeView = 0,
+    ImageCameraEditable = 1,
+    ImageCameraLocked = 2,
+    ImageClippingShown = 3,
+    ImageClippingHidden = 4,
+};
+
 // One on-screen handle of a preview frame. Points are in normalised device
 // coordinates (x and y from -1 to 1, y upward).
 struct AnchorItem {
@@ -108,7 +118,9 @@ struct AnchorItem {
     float radius = 0.0f;
 
     // Maps the points into pixels: (cx + x sx, cy + y sy), sy negative
-    // because pixels run downward; then fits the hit shape of the kind.
+    // because pixels run downward; then fits the hit shape of the kind. An
+    // axis handle seen end-on (a few pixels long) is marked neither drawn
+    // nor hit.
     void layout(float cx, float cy, float sx, float sy);
     // Whether a pixel point lies on the handle's hit area.
     bool hitTest(int32_t x, int32_t y) const;

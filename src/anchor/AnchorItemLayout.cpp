@@ -16,6 +16,9 @@ constexpr float PolygonMinimumSide = 16.0f;
 constexpr float CornerMinimumDistance = 16.0f;
 // Pixel length of an axis handle, as a share of one world unit's length.
 constexpr float AxisHandleLength = 40.0f;
+// An axis handle seen end-on, shorter than this on screen, shows no
+// direction to drag along: it is neither drawn nor hit.
+constexpr float AxisHandleShortest = 4.0f;
 
 float length(float x, float y)
 {
@@ -141,6 +144,8 @@ void AnchorItem::layout(float cx, float cy, float sx, float sy)
                 screenPoints[1] = start;
             const float l = length(screenPoints[1][0] - start[0], screenPoints[1][1] - start[1]);
             handleA = {l > 0.0f ? AxisHandleLength / l : 0.0f, 0.0f, 0.0f, 0.0f};
+            if (l < AxisHandleShortest)
+                flags |= FlagNeverDrawn | FlagNeverHit;
         }
         break;
     default:

@@ -104,6 +104,9 @@ SettingComponent::~SettingComponent()
 {
     *alive_ = false;
     windowLink_.end();
+    int32_t shown = 0;
+    if (editService_ && object && editService_->getShownSection(object.get(), shown))
+        editService_->setShownSection(nullptr, 0);
     if (Effect::getEffectPresetLink() == &presetLink_)
         Effect::setEffectPresetLink(nullptr);
     if (Effect::getSettingControlLink() == &controlLink_)
@@ -178,6 +181,8 @@ void SettingComponent::setTarget(const Edit::ObjectPtr& next)
     if (next == object)
         return;
     object.reset();
+    if (editService_)
+        editService_->setShownSection(nullptr, 0);
     contentHeight = 0;
     clearEffectSettings();
     setScrollPosition(0);
@@ -239,6 +244,23 @@ void SettingComponent::refreshEffectBlocks()
             control->updateValue();
     }
     procPaint();
+}
+
+void SettingComponent::selectSectionAtFrame(const Edit::ObjectPtr& target, int32_t frame)
+{
+    if (!object || target != object)
+        return;
+    const int32_t sectionBefore = currentSection, nearestBefore = nearestPoint;
+    updateSectionFromFrame(frame);
+    updateItemSections();
+    refreshHeader();
+    if (header)
+        header->gauge->procPaint();
+    procPaint();
+    if (currentSection == sectionBefore && nearestPoint == nearestBefore)
+        return;
+    if (Event::EventService* events = eventService())
+        events->notify<Event::EventList::AnchorSection>(currentSection);
 }
 
 void SettingComponent::layoutEffectSettings()
@@ -308,6 +330,8 @@ void SettingComponent::updateSectionFromFrame(int32_t frame)
         if (options.sectionViewMode != SectionViewRange)
             currentSection = k + 1;
     }
+    if (editService_)
+        editService_->setShownSection(object.get(), currentSection);
 }
 
 void SettingComponent::updateItemSections()

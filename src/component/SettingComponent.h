@@ -101,6 +101,7 @@ public:
     void clearEffectSettings() override;
     bool hasTargetObject() const override { return object != nullptr; }
     void refreshEffectBlocks() override;
+    void selectSectionAtFrame(const Edit::ObjectPtr& target, int32_t frame) override;
 
     SettingOptions options;
     std::vector<std::shared_ptr<Effect::EffectBase>> effectClipboard;

@@ -66,6 +66,11 @@ public:
     // Rereads every block's enabled and locked state from its effect and
     // refreshes every control's value.
     virtual void refreshEffectBlocks() = 0;
+    // Shows the section of the target object that holds the frame (a
+    // click on one of its section points): every item control shows that
+    // section, and a change of section is told to the section listeners.
+    // Nothing when the window shows another object or none.
+    virtual void selectSectionAtFrame(const ObjectPtr& object, int32_t frame) = 0;
 };
 
 // The time-control setting window.

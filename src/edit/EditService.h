@@ -156,6 +156,25 @@ public:
     void setDialogLink(DialogLink* link) { dialog_ = link; }
     DialogLink* dialogLink() const { return dialog_; }
     KeyWatchLink* keyWatchLink() const { return keyWatch_; }
+    // The object settings window, or null when there is none.
+    SettingWindowLink* settingWindowLink() const { return settingWindow_.get(); }
+    // The section the object settings window shows and the object it
+    // shows (null: none), published by the window for the render threads
+    // that build the focus object's edit handles.
+    void setShownSection(const Object* object, int32_t section)
+    {
+        shownSection_.store(section);
+        shownSectionObject_.store(object);
+    }
+    // The section shown of the object; false when the window shows another
+    // object or none.
+    bool getShownSection(const Object* object, int32_t& section) const
+    {
+        if (!object || shownSectionObject_.load() != object)
+            return false;
+        section = shownSection_.load();
+        return true;
+    }
     // The dialogs and outside services of the editing commands.
     CommandLinks commandLinks;
     AliasNameMemory aliasNameMemory;
@@ -219,6 +238,8 @@ private:
     PlaybackLink* playback_ = nullptr;
     KeyWatchLink* keyWatch_ = nullptr;
     System::LinkSlot<SettingWindowLink> settingWindow_;
+    std::atomic<const Object*> shownSectionObject_{nullptr};
+    std::atomic<int32_t> shownSection_{0};
     System::LinkSlot<TimeSettingWindowLink> timeSettingWindow_;
     System::LinkSlot<ColorSettingWindowLink> colorSettingWindow_;
     System::LinkSlot<TextSettingWindowLink> textSettingWindow_;

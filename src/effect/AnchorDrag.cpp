@@ -2,12 +2,15 @@
 
 #include "anchor/AnchorEvent.h"
 #include "anchor/AnchorList.h"
-#include "edit/Scene.h"
+#include "edit/EditCommand.h"
 #include "edit/EditService.h"
+#include "edit/Scene.h"
 #include "edit/Object.h"
 #include "effect/EffectItemNumber.h"
 #include "effect/EffectItemNumberGroup.h"
 #include "effect/ViewMatrix.h"
+#include "render/RenderService.h"
+#include "system/Singleton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,6 +64,7 @@ bool AnchorEffectBase::anchorEvent(Anchor::AnchorEvent& event)
         dragAnchor(event);
         return true;
     case Anchor::AnchorEvent::ModePress:
+        selectAnchorSection(event);
         return true;
     case Anchor::AnchorEvent::ModeDoubleClick:
         if (event.targetId < Anchor::TargetPosition && (event.flags & FlagSectionPoint) && event.object)
@@ -70,6 +74,22 @@ bool AnchorEffectBase::anchorEvent(Anchor::AnchorEvent& event)
     default:
         return false;
     }
+}
+
+void AnchorEffectBase::selectAnchorSection(const Anchor::AnchorEvent& event)
+{
+    Edit::EditService* edit = Edit::EditService::instance();
+    if (!edit)
+        return;
+    if (event.targetId == Anchor::TargetClippingView) {
+        if (const Render::RenderService* render = System::Singleton<Render::RenderService>::instance())
+            Edit::EditCommand(*edit).setVisibleClippingObjectView(render->video.visibleClippingObject == 0);
+        return;
+    }
+    if (event.targetId >= Anchor::TargetPosition || event.targetId < 0 || !event.object)
+        return;
+    if (Edit::SettingWindowLink* window = edit->settingWindowLink())
+        window->selectSectionAtFrame(event.object, getPointFrame(*event.object, event.targetId));
 }
 
 void AnchorEffectBase::dragAnchor(Anchor::AnchorEvent& event)
@@ -84,22 +104,15 @@ void AnchorEffectBase::dragAnchor(Anchor::AnchorEvent& event)
 
 void MoveEffect::dragAnchor(Anchor::AnchorEvent& event)
 {
+    if (event.flags & Anchor::FlagAxisHandle) {
+        dragAxisAnchor(event);
+        return;
+    }
     const Vector4 moved = unprojectMoveDelta(event, event.position, event.matrix, event.lastX, event.lastY);
     Vector4 d{};
     for (size_t i = 0; i < 3; ++i)
         d[i] = moved[i] - event.currentPosition[i];
     event.currentPosition = moved;
-    if (event.flags & Anchor::FlagAxisHandle) {
-        // The handle's pixel length stands for 40 units of its axis.
-        const float k = event.handleA[0];
-        if (event.flags & Anchor::FlagAxisX)
-            addAtTarget(member(positionGroup, 0), event, k * d[0]);
-        else if (event.flags & Anchor::FlagAxisY)
-            addAtTarget(member(positionGroup, 1), event, k * d[1]);
-        else if (event.flags & Anchor::FlagAxisZ)
-            addAtTarget(member(positionGroup, 2), event, k * d[2]);
-        return;
-    }
     if (event.flags & Anchor::FlagSizeHandle) {
         dragSizeAnchor(event);
         return;
@@ -116,6 +129,42 @@ void MoveEffect::dragAnchor(Anchor::AnchorEvent& event)
     }
     for (size_t i = 0; i < 3; ++i)
         addAtTarget(member(positionGroup, i), event, d[i]);
+}
+
+void MoveEffect::dragAxisAnchor(Anchor::AnchorEvent& event)
+{
+    const size_t axis = (event.flags & Anchor::FlagAxisX)   ? 0
+                        : (event.flags & Anchor::FlagAxisY) ? 1
+                        : (event.flags & Anchor::FlagAxisZ) ? 2
+                                                            : 3;
+    if (axis > 2 || !event.owner)
+        return;
+    // The pointer's offset moves the object along the axis by its part
+    // along the handle as the handle is seen: a movement in the screen
+    // plane has no part along an axis that points into the screen, but the
+    // handle of that axis still shows its direction. One unit of the axis
+    // covers `along` pixels on screen, measured over the handle's length.
+    const float width = std::max(1.0f, event.owner->viewWidth());
+    const float height = std::max(1.0f, event.owner->viewHeight());
+    auto onScreen = [&](const Vector4& p) {
+        const Vector4 clip = times(p, event.matrix);
+        return std::array<float, 2>{clip[0] / clip[3] * width / 2.0f, -clip[1] / clip[3] * height / 2.0f};
+    };
+    Vector4 far = event.position;
+    far[axis] -= AxisHandleUnits;
+    const auto start = onScreen(event.position), end = onScreen(far);
+    const float alongX = (start[0] - end[0]) / AxisHandleUnits, alongY = (start[1] - end[1]) / AxisHandleUnits;
+    const float squared = alongX * alongX + alongY * alongY;
+    if (!(squared > 0.0f) || !std::isfinite(squared))
+        return;
+    const float moved = (float(event.lastX) * alongX + float(event.lastY) * alongY) / squared;
+    // The event keeps how far the drag has gone so that each step adds
+    // only its own part.
+    const float target = event.position[axis] + moved;
+    const float step = target - event.currentPosition[axis];
+    event.currentPosition = event.position;
+    event.currentPosition[axis] = target;
+    addAtTarget(member(positionGroup, axis), event, step);
 }
 
 void MoveEffect::dragSizeAnchor(Anchor::AnchorEvent& event)

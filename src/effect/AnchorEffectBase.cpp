@@ -14,10 +14,14 @@
 #include "effect/ViewMatrix.h"
 #include "render/ObjectSectionTime.h"
 #include "render/RenderObjectContext.h"
+#include "render/RenderService.h"
+#include "setting/SettingService.h"
 #include "system/Exception.h"
+#include "system/Singleton.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace Effect {
 
@@ -29,8 +33,6 @@ constexpr int32_t TrajectorySamplesPerSection = 32;
 constexpr int32_t TrajectorySamplesWithoutMidPoints = 64;
 // Every this many samples the path shows a marker.
 constexpr int32_t TrajectoryMarkerStep = 4;
-// World units from the object to the far end of an axis handle.
-constexpr float AxisHandleUnits = 40.0f;
 
 int32_t sectionCount(const Edit::Object& object)
 {
@@ -41,6 +43,26 @@ const Edit::EditSettings* editSettings()
 {
     Edit::EditService* edit = Edit::EditService::instance();
     return edit ? &edit->settings : nullptr;
+}
+
+// Whether the preview shows what clipping objects cut away.
+bool clippingViewShown()
+{
+    const Render::RenderService* render = System::Singleton<Render::RenderService>::instance();
+    return !render || render->video.visibleClippingObject != 0;
+}
+
+// A colour of the style's [Color] section as the four floats a cross is
+// drawn with; false without the settings service (the cross is then drawn
+// in the handles' own colour).
+bool styleColour(std::string_view key, std::array<float, 4>& colour)
+{
+    const Setting::SettingService* settings = System::Singleton<Setting::SettingService>::instance();
+    if (!settings)
+        return false;
+    const System::ColorRGBA c = settings->color.value(key).toRGBA();
+    colour = {c.r, c.g, c.b, c.a};
+    return true;
 }
 
 AnchorEffectBase::Vector4 viewPosition(const OutputView& view)
@@ -145,7 +167,11 @@ Anchor::AnchorItem& AnchorEffectBase::addStoredPointAnchor(Anchor::AnchorList& l
 
 void AnchorEffectBase::addCenterAnchor(Anchor::AnchorList& list, const Vector4& position, const Matrix4& matrix)
 {
-    Anchor::pushCrossAnchor(list, this, Anchor::transform(matrix, position[0], position[1], position[2]), nullptr);
+    // A filter's centre is told from the object's own by its colour.
+    std::array<float, 4> colour;
+    const bool coloured = role == RoleFilter && styleColour("Anchor", colour);
+    Anchor::pushCrossAnchor(list, this, Anchor::transform(matrix, position[0], position[1], position[2]),
+                            coloured ? colour.data() : nullptr);
 }
 
 void AnchorEffectBase::addBoxAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
@@ -156,6 +182,26 @@ void AnchorEffectBase::addBoxAnchor(Render::RenderObjectContext& context, const 
     const std::array<Anchor::Vector4, 4> corners{{{-w, h, 0, 1}, {-w, -h, 0, 1}, {w, -h, 0, 1}, {w, h, 0, 1}}};
     Anchor::AnchorItem& item = Anchor::pushPolygonAnchor(*context.anchors, context.object, effect, id, corners,
                                                          matrix, flags);
+    storeDrag(item, drag, position);
+}
+
+void AnchorEffectBase::addLocalBoxAnchor(Render::RenderObjectContext& context,
+                                         const std::shared_ptr<EffectBase>& effect, int32_t id, uint32_t flags,
+                                         int32_t width, int32_t height, const Vector4& position,
+                                         const Matrix4& local, const Matrix4& matrix, const Matrix4& drag)
+{
+    // The pieces are placed about where the object's origin lands, each
+    // turned and scaled on its own: the box around them is taken before
+    // the object's own turn and scale.
+    const Vector4 c = Anchor::transform(local, 0, 0, 0);
+    const float w = float(width) * 0.5f, h = float(height) * 0.5f;
+    const std::array<Anchor::Vector4, 4> corners{{{c[0] - w, c[1] + h, c[2], 1},
+                                                  {c[0] - w, c[1] - h, c[2], 1},
+                                                  {c[0] + w, c[1] - h, c[2], 1},
+                                                  {c[0] + w, c[1] + h, c[2], 1}}};
+    Anchor::AnchorItem& item = Anchor::pushPolygonAnchor(
+        *context.anchors, context.object, effect, id, corners,
+        ViewMatrix::multiply(ViewMatrix::inverse(local), matrix), flags);
     storeDrag(item, drag, position);
 }
 
@@ -272,10 +318,18 @@ void MoveEffect::addAnchors(Render::RenderObjectContext& context, const std::sha
     const Edit::EditSettings* settings = editSettings();
     centerAnchor = settings && settings->displayObjectCenterAnchor ? 1 : 0;
     const OutputView view = context.getOutputView();
-    // Free drags snap unless a camera or a group control moves the object.
-    const bool snaps = !view.cameraObject && !view.groupObject;
+    // Free drags snap unless a camera, or a group control that does more
+    // than move its members in the screen's plane, changes how the object
+    // lies in the frame.
+    const GroupViewSource* group = findGroupSource(view.groupObject);
+    const bool snaps = !view.cameraObject && (!view.groupObject || (group && group->isPlainTranslation()));
     const uint32_t current = FlagObjectHandle | (snaps ? uint32_t(FlagSnapPoints) : 0u);
     const uint32_t section = FlagSectionPoint | (snaps ? uint32_t(Anchor::FlagSnap) : 0u);
+    // The first clipping object of the frame offers the switch that shows
+    // or hides what clipping objects cut away.
+    if (context.object && context.object->clipping && context.firstDraw)
+        Anchor::pushImageAnchor(*context.anchors, context.object, effect, Anchor::TargetClippingView,
+                                clippingViewShown() ? Anchor::ImageClippingShown : Anchor::ImageClippingHidden);
     addCurrentAnchors(context, effect, width, height, current);
     if (!isFocusObject(context))
         return;
@@ -303,11 +357,27 @@ void MoveEffect::addCurrentAnchors(Render::RenderObjectContext& context, const s
             Anchor::pushPointAnchor8(*context.anchors, context.object, effect, Anchor::TargetPosition, 0, 0, 0, matrix,
                                      flags);
         storeDrag(item, drag, position);
+    } else if (context.localBox) {
+        addLocalBoxAnchor(context, effect, Anchor::TargetPosition, flags, width, height, position,
+                          view.getLocalMatrix(), matrix, drag);
     } else {
         addBoxAnchor(context, effect, Anchor::TargetPosition, flags, width, height, position, matrix, drag);
     }
     Anchor::pushProjectedCrossAnchor(*context.anchors, context.object, effect, view.centerX, view.centerY,
                                      view.centerZ, matrix, (flags & FlagSnapPoints) | (focus ? 0u : uint32_t(FlagNotDrawn)));
+    // The focus object's group turns and scales about the group's own
+    // centre, marked in the group's colour where the group itself is seen:
+    // without the shift of the object's layer.
+    if (focus)
+        if (const GroupViewSource* group = findGroupSource(view.groupObject)) {
+            OutputView groupView = view;
+            groupView.extraViewMatrix.reset();
+            const Matrix4 centre = ViewMatrix::multiply(group->getGroupMatrix(), groupView.getCameraMatrix());
+            std::array<float, 4> colour;
+            const bool coloured = styleColour("CenterGroup", colour);
+            Anchor::pushCrossAnchor(*context.anchors, context.object.get(), Anchor::transform(centre, 0, 0, 0),
+                                    coloured ? colour.data() : nullptr);
+        }
     // The camera governing the focus object draws its axis lines through
     // where the object stands, in the space of the camera (past any group).
     if (focus)
@@ -322,9 +392,11 @@ void MoveEffect::addCurrentAnchors(Render::RenderObjectContext& context, const s
 void MoveEffect::addEditHandles(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
                                 int32_t width, int32_t height)
 {
-    // The object settings window edits the section holding the edit
-    // cursor, which is the frame the preview shows.
-    const int32_t point = context.sectionTime.index;
+    // The section the object settings window shows of the object; without
+    // the window, the one holding the frame the preview shows.
+    int32_t point = context.sectionTime.index;
+    if (Edit::EditService* edit = Edit::EditService::instance())
+        edit->getShownSection(context.object.get(), point);
     std::array<int32_t, 3> indices;
     if (!context.object || !sectionValueIndices(context, point, indices))
         return;
@@ -404,6 +476,9 @@ void MoveEffect::addSectionPointAnchor(Render::RenderObjectContext& context, con
     const Vector4 position = viewPosition(view);
     if (isBoxAnchorShown(context)) {
         addBoxAnchor(context, effect, point, flags, width, height, position, matrix, drag);
+    } else if (context.localBox) {
+        addLocalBoxAnchor(context, effect, point, flags, width, height, position, view.getLocalMatrix(), matrix,
+                          drag);
     } else {
         Anchor::AnchorItem& item =
             Anchor::pushPointAnchor8(*context.anchors, context.object, effect, point, 0, 0, 0, matrix, flags);

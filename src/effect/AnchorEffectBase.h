@@ -50,12 +50,16 @@ public:
     // nothing for a locked effect or layer, an effect the object does not
     // hold, or a filter of an object other than the scene's focus object.
     void outputAnchor(Render::RenderObjectContext& context, int32_t width, int32_t height) override;
-    // A drag step moves the position; a double click on a section point
-    // moves the edit cursor to that point's frame; a press is taken.
+    // A drag step moves the position; a press selects (selectAnchorSection);
+    // a double click on a section point moves the edit cursor to that
+    // point's frame.
     bool anchorEvent(Anchor::AnchorEvent& event) override;
     // One drag step: the handle's start point moved by the event's pixel
     // offset at its depth, less the part already applied, added to X and Y.
     virtual void dragAnchor(Anchor::AnchorEvent& event);
+    // A click on a handle: the clipping-view icon switches that view; a
+    // section point shows its section in the object settings window.
+    void selectAnchorSection(const Anchor::AnchorEvent& event);
 
     // The effect's anchors; `effect` is its own shared reference.
     virtual void addAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
@@ -85,6 +89,12 @@ public:
     void addBoxAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect, int32_t id,
                       uint32_t flags, int32_t width, int32_t height, const Vector4& position, const Matrix4& matrix,
                       const Matrix4& drag);
+    // The outline of an image laid out in pieces around the origin of the
+    // view's local matrix: upright and unscaled in the space the object is
+    // placed in.
+    void addLocalBoxAnchor(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect,
+                           int32_t id, uint32_t flags, int32_t width, int32_t height, const Vector4& position,
+                           const Matrix4& local, const Matrix4& matrix, const Matrix4& drag);
     // The movement path of the focus object, sampled through
     // getAnchorPosition.
     void drawTrajectory(Render::RenderObjectContext& context);
@@ -117,6 +127,9 @@ protected:
 // (the outputs, the group and camera controls).
 class MoveEffect : public AnchorEffectBase {
 public:
+    // World units from the object to the far end of an axis handle.
+    static constexpr float AxisHandleUnits = 40.0f;
+
     using AnchorEffectBase::AnchorEffectBase;
 
     void addAnchors(Render::RenderObjectContext& context, const std::shared_ptr<EffectBase>& effect, int32_t width,
@@ -133,6 +146,9 @@ public:
     // The number the size handles change: an output's source effect's
     // "サイズ" while it does not move, else the effect's own size item.
     EffectItemNumber* getSizeItem(const Edit::Object& object) const;
+    // One step of a drag on an axis handle: the object moves along that
+    // axis only, by the pointer's offset along the handle as seen.
+    void dragAxisAnchor(Anchor::AnchorEvent& event);
     // One step of a drag on a corner size handle: the box grows or shrinks
     // about the opposite corner, never below 16 units along its diagonal.
     void dragSizeAnchor(Anchor::AnchorEvent& event);

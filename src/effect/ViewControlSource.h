@@ -48,6 +48,9 @@ public:
     virtual ~GroupViewSource() = default;
     virtual Matrix4 getGroupMatrix() const = 0;
     virtual Matrix4 getGroupCameraMatrix() const = 0;
+    // Whether the group, with every group around it, only moves its
+    // members in the screen's plane (no turn, no scale, no depth).
+    virtual bool isPlainTranslation() const { return false; }
 };
 
 // What a group-audio control gives the sound of its members.

@@ -92,8 +92,11 @@ public:
     uint8_t simpleDraw = 0;
     // The image is not offered as a plain rectangle but as a point.
     uint8_t pointAnchor = 0;
+    // The image is laid out in pieces around the object (image loop, object
+    // divide): its handle is the unturned, unscaled box around them.
     uint8_t localBox = 0;
-    // Cleared once the context's first object is drawn.
+    // Set in the frame's own walk over its layers until its first clipping
+    // object is drawn, which alone offers the clipping view's switch.
     uint8_t firstDraw = 0;
     // Set in the sample renders of a motion blur.
     uint8_t recursion = 0;

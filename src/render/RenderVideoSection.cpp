@@ -145,6 +145,7 @@ void RenderVideoWorker::buildSection(const Edit::Scene& scene, int32_t frame, Me
     context.sectionFrame = frame;
     context.cameraList = &cameras;
     context.firstCamera = 1;
+    context.firstDraw = 1;
     context.clipStart = 1;
 
     const int64_t last = std::min<int64_t>(layerLimit, scene.highestLayer);
@@ -377,6 +378,9 @@ void RenderVideoWorker::renderClippingObject(RenderObjectContext& context, Clipp
     into.view.frameSizeSource = clipping.mask.get();
     queueObject(into, object, clipping.mask);
     context.clipStart = 0;
+    // Only the frame's first clipping object offers the clipping view's
+    // switch.
+    context.firstDraw = 0;
 }
 
 void RenderVideoWorker::flushClipping(RenderObjectContext& context, ClippingState& clipping)

@@ -1,12 +1,23 @@
 // The handles of the focus object on the preview, dragged with the mouse on
 // the real preview over frames of the real render worker: an axis handle
-// under a camera moves the object along its own axis only, a corner size
-// handle resizes the object about the opposite corner, and each drag is one
-// undo step. The camera marks where the focus object stands with its
-// coloured axis lines.
+// under a camera moves the object along its own axis only (also the depth
+// axis seen almost end-on), a corner size handle resizes the object about
+// the opposite corner, and each drag is one undo step. The camera marks
+// where the focus object stands with its coloured axis lines. A click on a
+// section point shows its section in the object settings window, the
+// clipping view's icon switches that view, an object drawn in pieces is
+// held by the upright box around them, and a drag snaps under a group
+// control that only moves its members.
 #include "PreviewFixture.h"
 
+#include "component/EffectItemNumberControl.h"
+#include "component/EffectSetting.h"
+#include "component/SettingComponent.h"
 #include "effect/builtin/CameraControl.h"
+#include "effect/builtin/GradationFilter.h"
+#include "effect/builtin/GroupControl.h"
+#include "effect/builtin/PlacementFilters.h"
+#include "resource/StyleSettings.h"
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
 #include "undo/UndoHistory.h"
@@ -16,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -66,13 +78,38 @@ struct HandlePreview {
     }
     size_t undoSteps() { return Undo::UndoService::instance()->history()->steps.size(); }
 
-    // The first shown handle of the square of a kind with all the flags.
-    const Anchor::AnchorItem* find(int32_t kind, uint32_t flags)
+    // The first shown handle of the square of a kind with all the flags
+    // (and, when given, the target id).
+    const Anchor::AnchorItem* find(int32_t kind, uint32_t flags, std::optional<int32_t> id = {})
     {
         for (const Anchor::AnchorItem& item : anchors().items)
-            if (item.kind == kind && item.object == square && (item.flags & flags) == flags)
+            if (item.kind == kind && item.object == square && (item.flags & flags) == flags &&
+                (!id || item.targetId == *id))
                 return &item;
         return nullptr;
+    }
+
+    // A point of the view in pixels, from normalised coordinates as the
+    // control lays handles out.
+    Anchor::Point2 inView(const Anchor::Point2& p)
+    {
+        const auto& c = panel().view->imageControl;
+        return {(c.viewLeft + c.viewRight) / 2 + p[0] * (c.viewRight - c.viewLeft) / 2,
+                (c.viewTop + c.viewBottom) / 2 - p[1] * (c.viewBottom - c.viewTop) / 2};
+    }
+
+    // Points at a place of the view and waits until the control has found
+    // a handle there; false when none is found.
+    bool hoverAt(Anchor::Point2 at)
+    {
+        QTest::mouseMove(fx.system.canvas(), canvasPoint(panel(), at[0], at[1]));
+        auto& image = panel().view->imageControl;
+        return runUntil([&] { return image.hover.item != nullptr; }, 10.0);
+    }
+    // A click (press and release without moving) on a place of the view.
+    void clickAt(Anchor::Point2 at)
+    {
+        QTest::mouseClick(fx.system.canvas(), Qt::LeftButton, {}, canvasPoint(panel(), at[0], at[1]));
     }
 
     // Presses on a point of the view (view pixels), waits until the control
@@ -254,6 +291,299 @@ TEST(PreviewHandles, AxisLinesOfTheCameraPassThroughTheFocusObject)
         EXPECT_TRUE(near(frame.pixel(p.x, p.y), p.colour, 2))
             << p.what << " at " << p.x << "," << p.y << ": " << hex(frame.pixel(p.x, p.y)) << " not "
             << hex(p.colour);
+}
+
+TEST(PreviewHandles, DepthHandleUnderTheDefaultCameraMovesTheObjectAlongItsDepth)
+{
+    // Off the view's centre the depth axis, pointing away from the default
+    // camera, shows as a short handle towards the vanishing point; the
+    // pointer's movement along it moves the object in depth.
+    HandlePreview preview(true, 40);
+    Effect::BasicOutput& out = preview.output();
+    out.x.setValueAt(140, 0);
+    out.y.setValueAt(70, 0);
+    ASSERT_TRUE(preview.fx.showCurrentFrame());
+    const Anchor::AnchorItem* handle = preview.find(Anchor::KindLine, Anchor::FlagAxisHandle | Anchor::FlagAxisZ);
+    ASSERT_NE(handle, nullptr);
+    ASSERT_EQ(handle->screenPoints.size(), 3u);
+    EXPECT_FALSE(handle->flags & (Anchor::FlagNeverHit | Anchor::FlagNeverDrawn));
+    // The handle spans 40 units of depth towards the camera: from the
+    // object to where the object stands once moved by -40 along Z.
+    const Anchor::Point2 start = preview.inView(handle->points[0]), far = preview.inView(handle->points[1]);
+    const double spanX = far[0] - start[0], spanY = far[1] - start[1];
+    ASSERT_GT(std::hypot(spanX, spanY), 6.0);
+    const QPoint by(int(std::lround(spanX)), int(std::lround(spanY)));
+    const size_t steps = preview.undoSteps();
+    const std::string before = preview.projectText();
+
+    preview.drag(handle->screenPoints[1], by, Anchor::FlagAxisHandle | Anchor::FlagAxisZ);
+
+    // The pointer went (up to whole pixels) the handle's span: 40 units
+    // towards the camera, and nothing sideways.
+    const double along = (by.x() * spanX + by.y() * spanY) / (spanX * spanX + spanY * spanY);
+    EXPECT_NEAR(out.z.getPointValue(0), -40.0 * along, 0.3);
+    EXPECT_NEAR(along, 1.0, 0.15);
+    EXPECT_EQ(out.x.getPointValue(0), 140.0);
+    EXPECT_EQ(out.y.getPointValue(0), 70.0);
+    preview.expectOneUndoStep(steps, before);
+
+    // The object now stands where the handle's far end was.
+    ASSERT_TRUE(preview.fx.showCurrentFrame());
+    const Anchor::AnchorItem* after = preview.find(Anchor::KindLine, Anchor::FlagAxisHandle | Anchor::FlagAxisX);
+    ASSERT_NE(after, nullptr);
+    EXPECT_NEAR(after->screenPoints[0][0], far[0], 1.5);
+    EXPECT_NEAR(after->screenPoints[0][1], far[1], 1.5);
+}
+
+TEST(PreviewHandles, AxisHandleSeenEndOnIsNotOffered)
+{
+    // Near the view's centre the depth axis is seen end-on: its handle is
+    // a pixel long. A press at the object takes the object's own handle,
+    // and the drag moves it in the screen's plane.
+    HandlePreview preview(true, 60);
+    Effect::BasicOutput& out = preview.output();
+    out.x.setValueAt(24, 0);
+    out.y.setValueAt(12, 0);
+    ASSERT_TRUE(preview.fx.showCurrentFrame());
+    const Anchor::AnchorItem* depth = preview.find(Anchor::KindLine, Anchor::FlagAxisHandle | Anchor::FlagAxisZ);
+    ASSERT_NE(depth, nullptr) << "the depth handle is no longer built at all";
+    EXPECT_EQ(depth->flags & (Anchor::FlagNeverHit | Anchor::FlagNeverDrawn),
+              uint32_t(Anchor::FlagNeverHit | Anchor::FlagNeverDrawn));
+    const double perPixel = preview.perPixel();
+
+    preview.drag(depth->screenPoints[0], QPoint(20, 10), Anchor::FlagObjectHandle);
+
+    EXPECT_NEAR(out.x.getPointValue(0), 24 + 20 * perPixel, 0.6);
+    EXPECT_NEAR(out.y.getPointValue(0), 12 + 10 * perPixel, 0.6);
+    EXPECT_EQ(out.z.getPointValue(0), 0.0);
+}
+
+TEST(PreviewHandles, ClippingObjectOffersTheViewSwitchAndAClickTurnsTheViewOver)
+{
+    HandlePreview preview(false);
+    // Two clipping objects above the square: one switch for the frame.
+    const Edit::ObjectPtr clip = preview.fx.addSquare(2, "ff4020", 60);
+    const Edit::ObjectPtr second = preview.fx.addSquare(3, "40ff20", 30);
+    clip->clipping = second->clipping = true;
+    Render::RenderVideoWorker& video = preview.fx.renderService().video;
+    video.visibleClippingObject = 1;
+    for (const int shown : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "shown " << shown);
+        ASSERT_TRUE(preview.fx.showCurrentFrame());
+        std::vector<const Anchor::AnchorItem*> icons;
+        for (const Anchor::AnchorItem& item : preview.anchors().items)
+            if (item.targetId == Anchor::TargetClippingView)
+                icons.push_back(&item);
+        ASSERT_EQ(icons.size(), 1u);
+        const Anchor::AnchorItem& icon = *icons[0];
+        EXPECT_EQ(icon.kind, Anchor::KindImage);
+        EXPECT_EQ(icon.object, clip);
+        // The picture says whether the view is on.
+        EXPECT_EQ(icon.imageKind, shown ? Anchor::ImageClippingShown : Anchor::ImageClippingHidden);
+        ::Test::saveScreenshot(preview.fx.system.canvas()->grab().toImage(),
+                               shown ? "preview-clipping-switch-on" : "preview-clipping-switch-off");
+
+        const Anchor::Point2 centre{icon.centerX, icon.centerY};
+        ASSERT_TRUE(preview.hoverAt(centre));
+        EXPECT_EQ(preview.panel().view->imageControl.hover.targetId, Anchor::TargetClippingView);
+        preview.clickAt(centre);
+        EXPECT_EQ(video.visibleClippingObject, 1 - shown);
+    }
+    video.visibleClippingObject = 1;
+}
+
+TEST(PreviewHandles, ClickOnASectionPointShowsItsSectionInTheSettingsWindow)
+{
+    HandlePreview preview(false, 40);
+    Effect::BasicOutput& out = preview.output();
+    // Three points: the start, the split at frame 15 and the end.
+    preview.square->sectionStarts = {15};
+    out.x.fromString("-100,0,100,直線移動,0");
+    System::Singleton<Component::SettingComponent> settingScope;
+    Component::SettingComponent& setting = *Component::SettingComponent::instance();
+    ASSERT_EQ(setting.object, preview.square);
+    Component::EffectItemNumberControl* row = nullptr;
+    for (auto& block : setting.blocks)
+        if (auto* control = block->findItemControl(&out.x))
+            row = dynamic_cast<Component::EffectItemNumberControl*>(control);
+    ASSERT_NE(row, nullptr);
+    std::vector<int> told;
+    Event::EventInstance listener;
+    preview.fx.events.instance()->addListener<Event::EventList::AnchorSection>(
+        &listener, [&told](int section) { told.push_back(section); });
+    ASSERT_EQ(setting.currentSection, 0);
+    const std::vector<int32_t> values = out.x.values;
+
+    // Point 1 (the middle one), then point 0 again.
+    for (const int32_t point : {1, 0}) {
+        SCOPED_TRACE(testing::Message() << "point " << point);
+        ASSERT_TRUE(preview.fx.showCurrentFrame());
+        const Anchor::AnchorItem* handle = preview.find(Anchor::KindPolygon, Anchor::FlagSectionPoint, point);
+        ASSERT_NE(handle, nullptr);
+        const Anchor::Point2 centre{handle->centerX, handle->centerY};
+        ASSERT_TRUE(preview.hoverAt(centre));
+        ASSERT_EQ(preview.panel().view->imageControl.hover.targetId, point);
+        preview.clickAt(centre);
+
+        EXPECT_EQ(setting.currentSection, point);
+        EXPECT_EQ(row->currentIndex, point);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told.back(), point);
+        // A click moves neither the edit cursor nor the point.
+        EXPECT_EQ(preview.fx.scene().cursorFrame, 0);
+        EXPECT_EQ(out.x.values, values);
+        // The size handles follow to the section the window shows.
+        ASSERT_TRUE(preview.fx.showCurrentFrame());
+        const Anchor::AnchorItem* corner = preview.find(Anchor::KindCorner, Anchor::FlagSizeHandle);
+        ASSERT_NE(corner, nullptr);
+        EXPECT_EQ(corner->targetId, point);
+    }
+    EXPECT_EQ(told, (std::vector<int>{1, 0}));
+    preview.fx.events.instance()->removeListener(&listener);
+}
+
+TEST(PreviewHandles, ObjectDrawnInPiecesIsHeldByTheUprightBoxAroundThem)
+{
+    // A 60-unit square cut in 2 x 2 pieces and turned by 45 degrees: each
+    // piece turns in its place, and the handle is the upright box around
+    // the pieces, without size handles.
+    HandlePreview preview(false, 60);
+    auto divide = std::dynamic_pointer_cast<Effect::ObjectDivide>(
+        preview.square->addEffectFromDefine(Effect::ObjectDivide::Name));
+    ASSERT_TRUE(divide);
+    divide->countX.setValueAt(2, 0);
+    divide->countY.setValueAt(2, 0);
+    Effect::BasicOutput& out = preview.output();
+    out.rotationZ.setValueAt(45, 0);
+    ASSERT_TRUE(preview.fx.showCurrentFrame());
+    ::Test::saveScreenshot(preview.fx.system.canvas()->grab().toImage(), "preview-pieces-box");
+
+    EXPECT_EQ(preview.find(Anchor::KindCorner, Anchor::FlagSizeHandle), nullptr);
+    const Anchor::AnchorItem* box = preview.find(Anchor::KindPolygon, Anchor::FlagObjectHandle, Anchor::TargetPosition);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->screenPoints.size(), 4u);
+    const double perPixel = preview.perPixel();
+    float left = box->screenPoints[0][0], right = left, top = box->screenPoints[0][1], bottom = top;
+    for (const Anchor::Point2& p : box->screenPoints) {
+        // Every corner lies on the upright square's outline.
+        left = std::min(left, p[0]), right = std::max(right, p[0]);
+        top = std::min(top, p[1]), bottom = std::max(bottom, p[1]);
+    }
+    for (const Anchor::Point2& p : box->screenPoints) {
+        EXPECT_TRUE(std::fabs(p[0] - left) < 0.5f || std::fabs(p[0] - right) < 0.5f) << p[0];
+        EXPECT_TRUE(std::fabs(p[1] - top) < 0.5f || std::fabs(p[1] - bottom) < 0.5f) << p[1];
+    }
+    EXPECT_NEAR((right - left) * perPixel, 60.0, 0.5);
+    EXPECT_NEAR((bottom - top) * perPixel, 60.0, 0.5);
+
+    // Near a corner of the upright box, outside the turned square: the
+    // object is taken and moved.
+    const Anchor::Point2 nearCorner{float(box->centerX + 25 / perPixel), float(box->centerY + 25 / perPixel)};
+    preview.drag(nearCorner, QPoint(30, 0), Anchor::FlagObjectHandle);
+    EXPECT_NEAR(out.x.getPointValue(0), 30 * perPixel, 0.6);
+    EXPECT_EQ(out.y.getPointValue(0), 0.0);
+}
+
+TEST(PreviewHandles, DraggedObjectSnapsUnderAGroupControlThatOnlyMovesIt)
+{
+    struct Case {
+        const char* what;
+        double groupX, groupZoom;
+        bool snaps;
+    };
+    for (const Case& c : {Case{"moved group", 30, 100, true}, Case{"scaled group", 0, 150, false}}) {
+        SCOPED_TRACE(c.what);
+        PreviewFixture fx;
+        const Edit::ObjectPtr groupObject =
+            Edit::EditCommand(fx.editService()).createObject(Effect::GroupControl::Name, 0, 0);
+        auto& group = dynamic_cast<Effect::GroupControl&>(*groupObject->effects.at(0));
+        group.x.setValueAt(c.groupX, 0);
+        group.zoom.setValueAt(c.groupZoom, 0);
+        const Edit::ObjectPtr dragged = fx.addSquare(1, "20a0ff", 100);
+        const Edit::ObjectPtr fixed = fx.addSquare(2, "ff4020", 100);
+        fx.output(fixed).x.setValueAt(200, 0);
+        fx.editService().setFocusObject(dragged);
+        ASSERT_TRUE(fx.showCurrentFrame());
+        const Anchor::AnchorItem* handle = nullptr;
+        for (const Anchor::AnchorItem& item : fx.panel().view->imageControl.anchors.items)
+            if (item.object == dragged && item.kind == Anchor::KindPolygon && item.targetId == Anchor::TargetPosition)
+                handle = &item;
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ((handle->flags & Anchor::FlagSnapPoints) == Anchor::FlagSnapPoints, c.snaps) << std::hex
+                                                                                               << handle->flags;
+        if (!c.snaps)
+            continue;
+
+        const auto r = fx.panel().view->getImageRect();
+        const double perPixel = PreviewFixture::SceneWidth / double(r.right - r.left);
+        // Off the square's centre, where the group's own handle lies.
+        const QPoint start =
+            canvasPoint(fx.panel(), handle->centerX + 20, handle->centerY + 20);
+        const QPoint to = start + QPoint(int(std::lround(98.5 / perPixel)), 0);
+        QWidget* canvas = fx.system.canvas();
+        QTest::mouseMove(canvas, start);
+        auto& image = fx.panel().view->imageControl;
+        ASSERT_TRUE(runUntil([&] { return image.hover.item != nullptr; }, 10.0));
+        ASSERT_EQ(image.hover.item->object, dragged);
+        QTest::mousePress(canvas, Qt::LeftButton, {}, start);
+        QTest::mouseMove(canvas, to);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+        // The right edge comes within a few units of the other's left edge
+        // (both inside the group) and meets it.
+        EXPECT_NEAR(fx.output(dragged).x.getPointValue(0), 100.0, 0.011);
+        EXPECT_EQ(fx.output(dragged).y.getPointValue(0), 0.0);
+    }
+}
+
+TEST(PreviewHandles, CentreCrossesOfAGroupAndOfAFilterCarryTheirStyleColours)
+{
+    // The focus square in a group moved to (60, 30), with a gradation
+    // whose centre lies at (-40, 20) of the square.
+    PreviewFixture fx;
+    const Edit::ObjectPtr groupObject =
+        Edit::EditCommand(fx.editService()).createObject(Effect::GroupControl::Name, 0, 0);
+    auto& group = dynamic_cast<Effect::GroupControl&>(*groupObject->effects.at(0));
+    group.x.setValueAt(60, 0);
+    group.y.setValueAt(30, 0);
+    const Edit::ObjectPtr square = fx.addSquare(1, "20a0ff", 100);
+    auto gradation = std::dynamic_pointer_cast<Effect::GradationFilter>(
+        square->addEffectFromDefine(Effect::GradationFilter::Name));
+    ASSERT_TRUE(gradation);
+    gradation->centerX.setValueAt(-40, 0);
+    gradation->centerY.setValueAt(20, 0);
+    fx.editService().setFocusObject(square);
+    ASSERT_TRUE(fx.showCurrentFrame());
+
+    auto colourOf = [](const char* key) {
+        const System::ColorRGBA c = Resource::StyleSettings::color(key);
+        return std::array<float, 4>{c.r, c.g, c.b, c.a};
+    };
+    // Where a point of the scene (in the group's unturned plane) lies in
+    // normalised coordinates.
+    auto at = [](double x, double y) {
+        return Anchor::Point2{float(x / (PreviewFixture::SceneWidth / 2.0)), float(-y / (PreviewFixture::SceneHeight / 2.0))};
+    };
+    struct Expected {
+        const char* what;
+        const void* owner;
+        Anchor::Point2 point;
+        std::array<float, 4> colour;
+    };
+    const Expected expected[] = {
+        {"group centre", square.get(), at(60, 30), colourOf("CenterGroup")},
+        {"gradation centre", gradation.get(), at(60 - 40, 30 + 20), colourOf("Anchor")},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.what);
+        const Anchor::AnchorItem* cross = nullptr;
+        for (const Anchor::AnchorItem& item : fx.panel().view->imageControl.anchors.items)
+            if (item.kind == Anchor::KindColorCross && item.owner == e.owner)
+                cross = &item;
+        ASSERT_NE(cross, nullptr);
+        EXPECT_NEAR(cross->points[0][0], e.point[0], 1e-4);
+        EXPECT_NEAR(cross->points[0][1], e.point[1], 1e-4);
+        EXPECT_EQ(cross->color, e.colour);
+    }
 }
 
 } // namespace

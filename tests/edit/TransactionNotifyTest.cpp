@@ -30,6 +30,7 @@ struct RecordingSettings : SettingWindowLink {
     void clearEffectSettings() override { journal.add("clearEffectSettings"); }
     bool hasTargetObject() const override { return target; }
     void refreshEffectBlocks() override { journal.add("refreshEffectBlocks"); }
+    void selectSectionAtFrame(const ObjectPtr&, int32_t) override { journal.add("selectSectionAtFrame"); }
 };
 
 struct RecordingColor : ColorSettingWindowLink {

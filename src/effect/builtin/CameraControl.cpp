@@ -429,7 +429,8 @@ namespace {
 
 // Icon kinds of the free-view switch: in free view, a camera whose eye and
 // target may be edited here, and one that may not.
-constexpr int32_t IconFreeView = 0, IconEditable = 1, IconLocked = 2;
+constexpr int32_t IconFreeView = Anchor::ImageCameraFreeView, IconEditable = Anchor::ImageCameraEditable,
+                  IconLocked = Anchor::ImageCameraLocked;
 
 // The largest value count of a group's members.
 size_t largestCount(const EffectItemNumberGroup& group)

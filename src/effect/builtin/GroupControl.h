@@ -28,6 +28,7 @@ public:
 
     Matrix4 getGroupMatrix() const override { return worldMatrix; }
     Matrix4 getGroupCameraMatrix() const override { return projectionMatrix; }
+    bool isPlainTranslation() const override { return plain; }
     // The group's own transform at the context's time: rotations about z,
     // y and x, the scale, then the move.
     Matrix4 ownTransform(const Render::RenderObjectContext& context) const;

@@ -75,6 +75,7 @@ ImagePointer ImageLoop::filterVideo(Render::RenderObjectContext& context, ImageP
             drawPiece(context, *this, tile->clone(), (float(j) - float(cx - 1) * 0.5f) * float(w),
                       (float(i) - float(cy - 1) * 0.5f) * float(h));
     context.divided = 1;
+    context.localBox = 1;
     context.outputAnchor(cx * int32_t(w), cy * int32_t(h));
     return nullptr;
 }
@@ -107,6 +108,7 @@ ImagePointer ObjectDivide::filterVideo(Render::RenderObjectContext& context, Ima
                       float(double(y1 - y0 - h) * 0.5 + double(y0)));
         }
     context.divided = 1;
+    context.localBox = 1;
     context.outputAnchor(int32_t(w), int32_t(h));
     return nullptr;
 }

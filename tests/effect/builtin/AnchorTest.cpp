@@ -190,9 +190,14 @@ TEST_F(PreviewAnchors, CoordinateTransformOffersItsPointOnTheFocusObjectOnly)
     EXPECT_FALSE(points[0]->flags & Anchor::FlagNotDrawn);
     expectPoint(device(-8, 0), points[0]->points[0], "moved position");
     EXPECT_FLOAT_EQ(points[0]->position[0], -8.0f);
-    // The still focus object's cross at the same place, besides the two
-    // outputs' centres.
-    EXPECT_EQ(ofKind(items, Anchor::KindCross).size(), 3u);
+    // The still focus object's cross at the same place, in the style's
+    // handle colour as a filter's, besides the two outputs' plain centres.
+    EXPECT_EQ(ofKind(items, Anchor::KindCross).size(), 2u);
+    const auto coloured = ofKind(items, Anchor::KindColorCross);
+    ASSERT_EQ(coloured.size(), 1u);
+    expectPoint(device(-8, 0), coloured[0]->points[0], "filter centre");
+    const System::ColorRGBA style = System::Singleton<Setting::SettingService>::instance()->color.value("Anchor").toRGBA();
+    EXPECT_EQ(coloured[0]->color, (std::array<float, 4>{style.r, style.g, style.b, style.a}));
 }
 
 } // namespace
