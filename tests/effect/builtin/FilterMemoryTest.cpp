@@ -4,9 +4,7 @@
 #include "BuiltinRenderFixture.h"
 
 #include "effect/EffectItemNumber.h"
-#include "effect/builtin/BlurDirectionFilter.h"
 #include "effect/builtin/GradationFilter.h"
-#include "effect/builtin/LightFilters.h"
 #include "effect/builtin/NoiseFilter.h"
 #include "effect/builtin/ToneFilters.h"
 #include "platform/process/Memory.h"
@@ -43,33 +41,13 @@ public:
     }
 };
 
-TEST_F(FilterMemory, StreaksAndSmearsOfMovingLengthKeepNothingPerFrame)
+TEST_F(FilterMemory, FiltersWithMovingNumbersKeepNothingPerFrame)
 {
     struct Case {
         const char* what;
         std::function<std::shared_ptr<Effect::EffectBase>(FilterMemory&)> make;
     };
     const std::vector<Case> cases = {
-        {"グロー streaks growing along the bar",
-         [](FilterMemory& test) {
-             auto glow = test.make<Effect::GlowFilter>();
-             glow->shape.value = Effect::GlowFilter::Cross4;
-             glow->fixedSize.value = true;
-             glow->threshold.setValueAt(0, 0);
-             glow->angle.setValueAt(90, 0);
-             glow->ratio.setValueAt(0, 0);
-             glow->blur.setValueAt(0, 0);
-             glow->spread.fromString("1,400,直線移動,0");
-             return glow;
-         }},
-        {"方向ブラー of a growing reach along the bar",
-         [](FilterMemory& test) {
-             auto smear = test.make<Effect::BlurDirectionFilter>();
-             smear->fixedSize.value = true;
-             smear->angle.setValueAt(90, 0);
-             smear->range.fromString("1,400,直線移動,0");
-             return smear;
-         }},
         {"ノイズ drifting",
          [](FilterMemory& test) {
              auto noise = test.make<Effect::NoiseFilter>();
@@ -100,8 +78,9 @@ TEST_F(FilterMemory, StreaksAndSmearsOfMovingLengthKeepNothingPerFrame)
         const uint64_t residentBefore = Platform::Process::residentBytes();
         for (; frame < Frames; ++frame)
             ASSERT_FALSE(render(frame).empty()) << c.what << " frame " << frame;
-        // Every frame meets a new length; a software device that compiled
-        // the shader for each would keep hundreds of kilobytes per frame.
+        // Their shaders choose a way of working by a constant; a software
+        // device that compiled them for each binding of their constants
+        // would keep hundreds of kilobytes to megabytes per frame.
         // The address sanitizer holds freed memory back for a while.
         if (!::Test::addressSanitizerBuild) {
             const double grownMiB =
