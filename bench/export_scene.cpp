@@ -11,36 +11,24 @@
 // AVI writer; --null hands every frame and frame sound to a sink that
 // discards them (a benchmark-only output, for the render pipeline alone).
 // Output lines are "key value" pairs.
-#include "cache/CacheService.h"
-#include "cache/ServiceBindings.h"
+#include "ExportServices.h"
+
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
-#include "effect/EffectService.h"
 #include "effect/OutputAudioEffect.h"
 #include "effect/OutputShaderEffect.h"
-#include "effect/builtin/BuiltinCatalogue.h"
-#include "event/EventService.h"
 #include "media/AudioBuffer.h"
-#include "media/Direct2DService.h"
 #include "media/Direct3DService.h"
-#include "media/ImageService.h"
 #include "media/ResourceBuffer.h"
 #include "platform/process/Memory.h"
 #include "plugin/AviFileSave.h"
-#include "plugin/InputService.h"
-#include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
 #include "plugin/ScriptService.h"
 #include "plugin/lua/ScriptStartUp.h"
 #include "render/RenderObjectContext.h"
-#include "render/RenderService.h"
-#include "resource/ResourceService.h"
-#include "setting/SettingService.h"
-#include "system/Singleton.h"
 #include "system/Strings.h"
-#include "undo/UndoService.h"
 
 #include <chrono>
 #include <clocale>
@@ -173,71 +161,6 @@ public:
     }
 };
 
-// The benchmark-only output: every frame and frame sound is rendered, read
-// back and dropped.
-class DiscardFile : public Plugin::OutputFile {
-public:
-    DiscardFile(Plugin::OutputService& service)
-        : OutputFile(L"(discard)", true, service.videoCache(), service.audioCache())
-    {
-        setVideoPrefetch(Plugin::AviFileSaveFile::VideoPrefetch);
-        setAudioPrefetch(Plugin::AviFileSaveFile::AudioPrefetch);
-    }
-    bool save() override
-    {
-        for (int i = 0; i < frameCount && !abort.load(std::memory_order_relaxed); ++i) {
-            progress.done.store(uint32_t(i), std::memory_order_relaxed);
-            progress.total.store(uint32_t(frameCount), std::memory_order_relaxed);
-            if (!getVideoFrame(firstFrame + i, 88, 1) || !getFrameAudio(firstFrame + i, 1))
-                return false;
-        }
-        return true;
-    }
-};
-
-class DiscardOutput : public Plugin::OutputPlugin {
-public:
-    DiscardOutput()
-    {
-        name = L"ベンチ破棄出力";
-        flags = FlagVideo | FlagAudio;
-    }
-    std::shared_ptr<Plugin::OutputFile> createOutputFile(Plugin::OutputService& service) override
-    {
-        return std::make_shared<DiscardFile>(service);
-    }
-};
-
-// The windows of an export: the save dialog answers with the chosen path.
-class BenchWindow : public Plugin::OutputWindowLink {
-public:
-    explicit BenchWindow(std::wstring path) : path_(std::move(path)) {}
-    void setStatus(const std::wstring&, const std::wstring&, float) override {}
-    void setInputEnabled(bool) override {}
-    void addWaitObject(Sync::Timer&, std::function<void()>) override {}
-    void removeWaitObject(Sync::Timer&) override {}
-    bool showWarning(const std::wstring&, bool, bool) override { return true; }
-    void showError(const std::wstring& text) override { error = text; }
-    bool showSaveFileDialog(std::wstring& path, const std::wstring&, const std::wstring&, bool, bool,
-                            Plugin::OutputPlugin*) override
-    {
-        path = path_;
-        return true;
-    }
-    int choosePopupItem(const std::vector<std::wstring>&, int) override { return -1; }
-    bool inputInteger(const std::wstring&, const std::wstring&, int&, int, int) override { return false; }
-    bool imageSaveSetting(const std::wstring&, int&, int&) override { return false; }
-    void showOutputCompleted() override { completed = true; }
-    void showOutputFailed(const std::wstring& text) override { error = text; }
-    bool playSound(const std::wstring&) override { return true; }
-
-    std::wstring error;
-    bool completed = false;
-
-private:
-    std::wstring path_;
-};
-
 void makeScene(Edit::Scene& scene, const Options& options)
 {
     scene.width = options.width;
@@ -269,35 +192,9 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "C.UTF-8");
 
     // The services an export uses, in start-up order.
-    System::Singleton<Setting::SettingService> settings;
-    System::Singleton<Plugin::ModuleService> modules;
-    System::Singleton<Media::ImageService> images;
-    // The fonts of text objects.
-    System::Singleton<Media::Direct2DService> direct2d;
-    System::Singleton<Media::Direct3DService> direct3d;
-    // The shader lists the GPU images draw with, and the figures.
-    System::Singleton<Resource::ResourceService> resources;
-    System::Singleton<Event::EventService> events;
-    System::Singleton<Plugin::InputService> input;
-    System::Singleton<Plugin::OutputService> output;
-    // The engine of inline scripts in texts, script objects and script
-    // control, started as the editor starts it.
-    System::Singleton<Plugin::ScriptService> scripts;
-    Plugin::startScripts(*scripts.instance());
-    System::Singleton<Cache::CacheService> caches;
-    // The built-in effects a project names.
-    Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
-    System::Singleton<Effect::EffectService> effects;
-    System::Singleton<Undo::UndoService> undo;
-    System::Singleton<Edit::EditService> edit;
-    System::Singleton<Render::RenderService> render;
-    // As in the program: the caches answer the edit commands, the video
-    // worker's frame start (the GPU image cache's per-frame budget check)
-    // and the exports' start and end (the image cache held small).
-    Cache::ServiceBindings bindings(*caches.instance(), input.instance(), edit.instance(), render.instance(),
-                                    output.instance());
+    Bench::ExportServices services;
 
-    Edit::EditService& editing = *edit.instance();
+    Edit::EditService& editing = *services.edit.instance();
     // A project's own script text runs as in the editor: with every library
     // once the editor's trust list allows the project, else restricted.
     Plugin::linkProjectScripts(editing);
@@ -314,17 +211,17 @@ int main(int argc, char** argv)
         makeScene(*editing.currentScene(), options);
     }
 
-    Plugin::OutputService& service = *output.instance();
+    Plugin::OutputService& service = *services.output.instance();
     int index = 0; // the AVI writer
     if (options.avi.empty()) {
-        service.registerPlugin("Bench::DiscardOutput", [] { return std::make_shared<DiscardOutput>(); });
+        service.registerPlugin("Bench::DiscardOutput", [] { return std::make_shared<Bench::DiscardOutput>(); });
         index = int(service.plugins().size()) - 1;
     } else {
         auto& avi = dynamic_cast<Plugin::AviFileSave&>(*service.plugins()[0]);
         avi.videoType = options.videoType;
         avi.audioType = options.audioType;
     }
-    BenchWindow window(System::fromUtf8(options.avi));
+    Bench::BenchWindow window(System::fromUtf8(options.avi));
     service.setWindowLink(&window);
 
     const auto start = std::chrono::steady_clock::now();

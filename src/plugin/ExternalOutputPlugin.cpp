@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 
 namespace Plugin {
 
@@ -85,9 +86,9 @@ void* callGetAudio(int32_t start, int32_t length, int32_t* read, int32_t format)
 bool callIsAbort()
 {
     ExternalOutputFile* job = runningJob.load();
-    // A frame that disagreed with the export's format ends the plug-in's
-    // run as an abort would.
-    return job && (job->abort.load(std::memory_order_relaxed) || job->sceneFormatChanged());
+    // A frame that disagreed with the export's format, or that could not be
+    // rendered, ends the plug-in's run as an abort would.
+    return job && (job->abort.load(std::memory_order_relaxed) || job->sceneFormatChanged() || job->frameFailed());
 }
 
 void callSetProgress(int32_t done, int32_t total)
@@ -222,6 +223,8 @@ bool ExternalOutputFile::save()
     if (sceneFormatChanged())
         throw System::Exception::message("Plugin::ExternalOutputFile::save",
                                          "the scene's size or rate changed during the export.");
+    if (frameFailed())
+        throw std::runtime_error(frameFailure());
     return result;
 }
 

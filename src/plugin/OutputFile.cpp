@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace Plugin {
 
@@ -122,7 +124,8 @@ void OutputFile::requestVideo(int frame, uint32_t format, int variant)
                                                                                 Anchor::AnchorList*) {
                                      times->render.fetch_add(nanoseconds() - requested, std::memory_order_relaxed);
                                      readBacks->frameRendered(rendered, target, format, variant != 0);
-                                 });
+                                 },
+                                 Render::RenderVideoWorker::Delivery::WholeOnly);
 }
 
 void OutputFile::loadVideo(int frame, uint32_t format, int variant)
@@ -162,6 +165,17 @@ std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(int frame, uint32_
         videoCache_->preload(i, [this, i, format, variant] { loadVideo(i, format, variant); });
     std::shared_ptr<Media::ImageBuffer> image =
         videoCache_->load(f, [this, f, format, variant] { loadVideo(f, format, variant); });
+    // A frame that could not be rendered stops the export with the reason:
+    // written black, it would pass for a finished file.
+    if (!image && !abort.load(std::memory_order_relaxed)) {
+        const std::string reason = renderService("Plugin::OutputFile::getVideoFrame").video.frameFailure(f);
+        const std::runtime_error error = System::Exception::messageFormat(
+            "Plugin::OutputFile::getVideoFrame", "a frame could not be rendered.", L"frame %d\n%ls", f,
+            System::fromUtf8(reason.empty() ? "the render delivered no image." : reason).c_str());
+        frameFailure_ = error.what();
+        frameFailed_.store(true, std::memory_order_release);
+        throw error;
+    }
     if (image && (int64_t(image->width) != sceneFormat.width || int64_t(image->height) != sceneFormat.height))
         refuseFrame("Plugin::OutputFile::getVideoFrame",
                     System::String::format(L"frame %d: %ux%u, the export: %dx%d", f, image->width, image->height,

@@ -81,8 +81,9 @@ public:
 
     // The rendered frame (clamped to the scene) read back in the DXGI
     // format; `variant` picks straight alpha for the 32-bit RGBA formats.
-    // Empty when the frame could not be rendered. Throws when it was
-    // rendered at another size than the export's.
+    // Throws, with the reason, when the frame could not be rendered (empty
+    // only once the export is aborted), and when it was rendered at another
+    // size than the export's.
     std::shared_ptr<Media::ImageBuffer> getVideoFrame(int frame, uint32_t format, int variant);
     // The sound of one frame, 2 channels: 16-bit PCM for the wave format
     // tag of PCM, else 32-bit float. Empty when it could not be rendered.
@@ -105,6 +106,10 @@ public:
     // Whether a frame or frame sound disagreed with the export's format;
     // any thread.
     bool sceneFormatChanged() const { return formatChanged_.load(std::memory_order_acquire); }
+    // Whether a frame could not be rendered (getVideoFrame threw), and why;
+    // any thread once it is set.
+    bool frameFailed() const { return frameFailed_.load(std::memory_order_acquire); }
+    const std::string& frameFailure() const { return frameFailure_; }
     bool failed() const { return failed_; }
     const std::wstring& failureReason() const { return failure_; }
 
@@ -130,6 +135,9 @@ protected:
 
 private:
     std::atomic<bool> formatChanged_{false};
+    // Written before frameFailed_ is set.
+    std::string frameFailure_;
+    std::atomic<bool> frameFailed_{false};
     bool failed_ = false;
     std::wstring failure_;
     // The read-backs of this job's frames, overlapped with the render of

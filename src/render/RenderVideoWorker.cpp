@@ -86,15 +86,16 @@ void RenderVideoWorker::setVideoSetting(const char* key, int value)
         visibleClippingObject = value;
 }
 
-void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int32_t frame, FrameCallback callback)
+void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int32_t frame, FrameCallback callback,
+                                              Delivery delivery)
 {
     if (type == RenderTaskType::EditPreview)
         sectionThread_->cancelTask(taskKey(type));
-    sectionThread_->addTask(taskKey(type), [this, type, frame, callback = std::move(callback)] {
+    sectionThread_->addTask(taskKey(type), [this, type, frame, callback = std::move(callback), delivery] {
         if (type == RenderTaskType::Playback && frame < playbackFrame.load())
             return;
         const auto begin = std::chrono::steady_clock::now();
-        renderFrame(type, frame, callback);
+        renderFrame(type, frame, callback, delivery);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - begin;
         System::Log::verbose("Render::RenderVideoWorker::requestRenderingFrame", "rendered video frame [%d] %1.3lf ms",
                              frame, elapsed.count());
@@ -107,7 +108,8 @@ void RenderVideoWorker::setFrameStartHook(std::function<void()> hook)
     frameStartHook_ = std::move(hook);
 }
 
-void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback)
+void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback,
+                                    Delivery delivery)
 {
     constexpr const char* place = "Render::RenderVideoWorker::renderFrame";
     if (!edit_)
@@ -143,15 +145,59 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const Fr
     // callback has run.
     Anchor::AnchorList anchors;
     Anchor::AnchorList* const published = type == RenderTaskType::EditPreview ? &anchors : nullptr;
+    // A frame asked for whole (an export's) is delivered only when every
+    // part of it was drawn; otherwise the asker learns why (frameFailure)
+    // and tells the user, instead of taking what was drawn for the frame.
+    const bool whole = delivery == Delivery::WholeOnly;
+    const uint64_t failuresBefore = objectThread_->failures().count;
+    if (whole)
+        objectThread_->addTask(0, [this] { objectThread_->setFailuresQuiet(true); });
     try {
         buildSection(*read.scene, frame, target, published, NoLayerLimit, false, 0.0, &cache);
-        objectThread_->addTask(taskKey(type),
-                               [&target, &callback, frame, published] { callback(frame, target, published); });
+        objectThread_->addTask(taskKey(type), [this, &target, &callback, frame, published, whole, failuresBefore] {
+            if (whole) {
+                objectThread_->setFailuresQuiet(false);
+                const Worker::WorkerThread::Failures failures = objectThread_->failures();
+                if (failures.count != failuresBefore) {
+                    noteFrameFailure(frame, failures.last);
+                    return;
+                }
+            }
+            callback(frame, target, published);
+        });
+    } catch (const std::exception& e) {
+        objectThread_->waitAllTasks();
+        objectThread_->setFailuresQuiet(false);
+        if (!whole)
+            throw;
+        System::Log::error(place, "frame %d: %s", frame, e.what());
+        noteFrameFailure(frame, e.what());
+        return;
     } catch (...) {
         objectThread_->waitAllTasks();
+        objectThread_->setFailuresQuiet(false);
         throw;
     }
     objectThread_->waitAllTasks();
+    // A task dropped unrun (a stop) leaves it set.
+    objectThread_->setFailuresQuiet(false);
+}
+
+void RenderVideoWorker::noteFrameFailure(int32_t frame, std::string reason)
+{
+    std::lock_guard lock(failureMutex_);
+    failedFrames_.emplace_back(frame, std::move(reason));
+    while (failedFrames_.size() > KeptFrameFailures)
+        failedFrames_.pop_front();
+}
+
+std::string RenderVideoWorker::frameFailure(int32_t frame) const
+{
+    std::lock_guard lock(failureMutex_);
+    for (auto it = failedFrames_.rbegin(); it != failedFrames_.rend(); ++it)
+        if (it->first == frame)
+            return it->second;
+    return {};
 }
 
 void RenderVideoWorker::requireFrameThread(const char* place) const

@@ -3,10 +3,13 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "edit/CommandLinks.h"
 #include "media/RenderBuffer.h"
@@ -79,8 +82,20 @@ public:
     RenderVideoWorker(const RenderVideoWorker&) = delete;
     RenderVideoWorker& operator=(const RenderVideoWorker&) = delete;
 
+    // What becomes of a frame a part of which could not be drawn.
+    enum class Delivery {
+        // Delivered as drawn; the failure is shown once.
+        AsDrawn,
+        // Not delivered; frameFailure() tells why, and nothing is shown.
+        WholeOnly,
+    };
     // Returns at once; any thread.
-    void requestRenderingFrame(RenderTaskType type, int32_t frame, FrameCallback callback);
+    void requestRenderingFrame(RenderTaskType type, int32_t frame, FrameCallback callback,
+                               Delivery delivery = Delivery::AsDrawn);
+    // Why a frame asked for with Delivery::WholeOnly was not delivered;
+    // empty when it was, or when it is no longer among the last few
+    // failures. Any thread.
+    std::string frameFailure(int32_t frame) const;
 
     // Called on the section thread before each requested frame is built,
     // once the previous frame's GPU work has all run: the GPU image cache
@@ -161,7 +176,8 @@ public:
     int cameraFreeView = 0;
 
 private:
-    void renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback);
+    void renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback, Delivery delivery);
+    void noteFrameFailure(int32_t frame, std::string reason);
     // Throws unless the calling thread is building a frame of this worker.
     void requireFrameThread(const char* place) const;
     // Builds a nested section into a shared target, and keeps the target
@@ -184,6 +200,10 @@ private:
 
     std::mutex frameStartMutex_;
     std::function<void()> frameStartHook_;
+    // The last frames that could not be delivered, with their reasons.
+    static constexpr size_t KeptFrameFailures = 8;
+    mutable std::mutex failureMutex_;
+    std::deque<std::pair<int32_t, std::string>> failedFrames_;
     System::Config::Section settings_{"Render.video"};
     System::Config::Int gridXYParameter_{settings_, "GridXY", &gridXY, 0};
     System::Config::Int cameraGridParameter_{settings_, "CameraGrid", &cameraGrid, 1};

@@ -42,6 +42,9 @@ struct WorkerThread::Loop {
     std::atomic<ExceptionReport> exceptionReport{ExceptionReport::RethrowOnMainThread};
     // The texts a ShowOnce worker has shown; this worker's thread only.
     std::unordered_set<std::string> shownExceptions;
+    mutable std::mutex failureMutex;
+    Failures failures;
+    std::atomic<bool> failuresQuiet{false};
     // "WorkerThreadPriority", read by the constructing thread.
     const int priority;
 };
@@ -94,6 +97,13 @@ bool WorkerThread::isBusy() const { return loop_->busy; }
 const std::string& WorkerThread::name() const { return loop_->name; }
 void WorkerThread::refuseMainThreadWaits() { loop_->refusesMainThreadWaits.store(true); }
 void WorkerThread::setExceptionReport(ExceptionReport report) { loop_->exceptionReport.store(report); }
+void WorkerThread::setFailuresQuiet(bool quiet) { loop_->failuresQuiet.store(quiet); }
+
+WorkerThread::Failures WorkerThread::failures() const
+{
+    std::lock_guard lock(loop_->failureMutex);
+    return loop_->failures;
+}
 
 void WorkerThread::addTask(int32_t key, std::function<void()> function)
 {
@@ -269,7 +279,16 @@ void WorkerThread::Loop::reportException(std::exception_ptr exception)
         // so that the main thread learns of it.
         exception = std::make_exception_ptr(std::runtime_error(text));
     }
+    {
+        std::lock_guard lock(failureMutex);
+        ++failures.count;
+        failures.last = text;
+    }
     if (exceptionReport.load() == ExceptionReport::ShowOnce) {
+        if (failuresQuiet.load()) {
+            System::Log::error("Worker::WorkerThread::processTask", "[%s] exception.\n%s", name.c_str(), text);
+            return;
+        }
         // Only the first time a text occurs: an effect that fails on every
         // frame would otherwise fill the log and stack up error boxes.
         const std::string key = text;

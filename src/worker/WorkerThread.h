@@ -106,6 +106,19 @@ public:
     // Set by the owner right after construction, before the first task.
     void setExceptionReport(ExceptionReport report);
 
+    // The tasks that have failed so far and the text of the last; any
+    // thread.
+    struct Failures {
+        uint64_t count = 0;
+        std::string last;
+    };
+    Failures failures() const;
+    // While set, a ShowOnce worker logs a failing task without showing it:
+    // the one who asked for the work tells the user its own way. Set and
+    // cleared by tasks of this worker, so that it covers the tasks queued
+    // between them.
+    void setFailuresQuiet(bool quiet);
+
     // Marks this worker as one the main thread waits for (the render
     // workers): code running on it must never wait for the main thread in
     // turn. Set by the owner right after construction.

@@ -350,35 +350,35 @@ TEST_F(AviExport, FramesAskedForAheadRenderOnceInOrderAndWithinTheScene)
     fill->onFrame = nullptr;
 }
 
-TEST_F(AviExport, AFrameThatCannotRenderBecomesBlackWithItsSoundKept)
+TEST_F(AviExport, AFrameThatCannotRenderStopsTheExportWithItsReason)
 {
-    // The background is white: only a frame that failed is black.
-    scene->background = {1, 1, 1, 1};
-    scene->lastFrame = 4;
-    fill->failingFrame = 2;
-    const fs::path file = dir / "gap.avi";
-    exportAvi(file);
-    EXPECT_TRUE(window.failures.empty());
-    EXPECT_EQ(1, window.completed);
+    struct Case {
+        const char* what;
+        int FrameFill::*failing;
+        const wchar_t* reason;
+    };
+    const Case cases[] = {
+        {"a failure while the frame is built", &FrameFill::failingFrame, L"test frame failure"},
+        {"a failure while an object is drawn", &FrameFill::failingDrawFrame, L"test draw failure"},
+    };
+    for (const Case& c : cases) {
+        scene->lastFrame = 4;
+        fill->failingFrame = fill->failingDrawFrame = -1;
+        (*fill).*c.failing = 2;
+        window.failures.clear();
+        window.completed = 0;
+        const fs::path file = dir / "gap.avi";
+        ::Test::writeFile(file, "the earlier export");
+        exportAvi(file);
 
-    Plugin::AviFileReader reader;
-    auto input = reader.open(wide(file), 0);
-    ASSERT_TRUE(input);
-    ASSERT_EQ(5, input->frameCount);
-    EXPECT_EQ(int64_t(5 * AudioRate / VideoRate), input->audioSampleCount);
-    for (int f = 0; f < 5; ++f) {
-        auto image = input->readVideo(f);
-        ASSERT_TRUE(image);
-        const Pixel color = f == 2 ? Pixel{0, 0, 0, 0} : frameColor(f);
-        // B, G, R of the DIB against the colour's R, G, B.
-        EXPECT_NEAR(color[2] * 255.0f, float(image->row(0)[0]), 1.0f) << "frame " << f;
-        EXPECT_NEAR(color[1] * 255.0f, float(image->row(0)[1]), 1.0f) << "frame " << f;
-        EXPECT_NEAR(color[0] * 255.0f, float(image->row(0)[2]), 1.0f) << "frame " << f;
+        // No black frame in a file that passes for finished: the export
+        // stops, names the frame and why, and the earlier file stays.
+        EXPECT_EQ(0, window.completed) << c.what;
+        ASSERT_EQ(1u, window.failures.size()) << c.what;
+        EXPECT_NE(std::wstring::npos, window.failures[0].find(c.reason)) << c.what;
+        EXPECT_NE(std::wstring::npos, window.failures[0].find(L"frame 2")) << c.what;
+        EXPECT_EQ("the earlier export", ::Test::readFile(file)) << c.what;
     }
-    // The sound goes on through the black frame: the sine's crest in frame 2.
-    auto block = input->readAudio(0);
-    ASSERT_TRUE(block);
-    EXPECT_NEAR(1.0f, block->getChannel(false)[2 * 1600 + 10], 1e-3f);
 }
 
 TEST_F(AviExport, AnExportThatFailsMidwayKeepsTheEarlierFileAndReportsTheError)

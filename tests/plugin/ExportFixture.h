@@ -47,7 +47,8 @@ inline Pixel frameColor(int frame)
 }
 
 // An input filling the whole frame with the frame's colour; at
-// `failingFrame` it throws, so that frame cannot be rendered.
+// `failingFrame` it throws while the frame is built, at `failingDrawFrame`
+// while the object is drawn, so that frame cannot be rendered.
 class FrameFill : public Effect::EffectBase {
 public:
     FrameFill() : EffectBase(L"テスト塗りつぶし", Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo) {}
@@ -60,6 +61,8 @@ public:
     }
     Effect::ImagePointer inputVideo(Render::RenderObjectContext& context) override
     {
+        if (context.frame == failingDrawFrame)
+            throw std::runtime_error("test draw failure");
         if (onFrame)
             onFrame(context.frame);
         const Pixel color = frameColor(context.frame);
@@ -69,6 +72,7 @@ public:
         return GpuTest::image(W, H, texels);
     }
     int failingFrame = -1;
+    int failingDrawFrame = -1;
     // Called on the render thread before each frame is drawn.
     std::function<void(int)> onFrame;
 };

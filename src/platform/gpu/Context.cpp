@@ -188,7 +188,6 @@ uint64_t Context::pipelineCount() const
     return core_->pipelines.size();
 }
 
-
 void Context::draw(uint32_t vertexCount, uint32_t startVertex)
 {
     const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Use);
@@ -299,7 +298,8 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex)
         }
     }
     vkCmdDraw(commands, vertexCount, 1, startVertex, 0);
-    if (++core_->current.commands > MaxCommandsPerSubmission)
+    ++core_->current.commands;
+    if (s.submissionFull(*core_))
         r.submit();
 }
 
@@ -327,7 +327,8 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z)
     const StageBindings* stageSlots[2] = {&slots, &slots};
     pushDescriptors(r, *entry, VK_PIPELINE_BIND_POINT_COMPUTE, shaders, stageSlots, s.computeUavs, written);
     vkCmdDispatch(commands, x, y, z);
-    if (++core_->current.commands > MaxCommandsPerSubmission)
+    ++core_->current.commands;
+    if (s.submissionFull(*core_))
         r.submit();
 }
 
@@ -364,6 +365,8 @@ void Context::clearView(const std::shared_ptr<View>& view, const float color[4],
         r.synchronise({{t, VK_PIPELINE_STAGE_2_CLEAR_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, true}}, false);
         VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
         vkCmdClearColorImage(r.commands(), t->image, VK_IMAGE_LAYOUT_GENERAL, &value, 1, &range);
+        if (state_->submissionFull(*core_))
+            r.submit();
         return;
     }
     std::vector<VkClearRect> clears;
@@ -412,6 +415,8 @@ void Context::clearView(const std::shared_ptr<View>& view, const float color[4],
     VkClearAttachment clear{VK_IMAGE_ASPECT_COLOR_BIT, 0, {value}};
     vkCmdClearAttachments(commands, 1, &clear, uint32_t(clears.size()), clears.data());
     vkCmdEndRendering(commands);
+    if (state_->submissionFull(*core_))
+        r.submit();
 }
 
 void Context::copyResource(const std::shared_ptr<Texture>& target, const std::shared_ptr<Texture>& source)

@@ -93,7 +93,9 @@ ArenaSlice Recorder::upload(BufferImpl* buffer, const ConstantBufferInfo* info, 
                                : (buffer ? buffer->data.size() : 16);
     wanted = (wanted + 15) / 16 * 16;
     *size = wanted;
-    VkDeviceSize alignment = std::max<VkDeviceSize>(core.properties.limits.minUniformBufferOffsetAlignment, 16);
+    // Constant buffers may be bound as storage buffers too.
+    VkDeviceSize alignment = std::max<VkDeviceSize>({core.properties.limits.minUniformBufferOffsetAlignment,
+                                                     core.properties.limits.minStorageBufferOffsetAlignment, 16});
     if (buffer && buffer->uploadedSerial == core.current.serial && buffer->uploadedVersion == buffer->version &&
         buffer->uploadedLayout == info && buffer->uploaded.data)
         return buffer->uploaded;
@@ -143,7 +145,8 @@ void pushDescriptors(Recorder& r, const PipelineEntry& entry, VkPipelineBindPoin
         write.descriptorType = b.descriptorType;
         for (uint32_t k = 0; k < b.descriptorCount; ++k) {
             switch (b.descriptorType) {
-            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER: {
+            case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:
+            case VK_DESCRIPTOR_TYPE_STORAGE_BUFFER: {
                 uint32_t slot = local - Binding::ConstantBufferBase + k;
                 auto* buffer = slot < Binding::SlotsPerClass
                                    ? static_cast<BufferImpl*>(slots.constantBuffers[slot].get())

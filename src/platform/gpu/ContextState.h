@@ -5,6 +5,7 @@
 // cache (PipelineCache.cpp). Internal to the GPU layer.
 #include "platform/gpu/Internal.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,12 @@ namespace Platform::Gpu {
 
 constexpr uint32_t VertexBindingOffset = 64; // vertex-stage registers follow the pixel stage's
 constexpr uint32_t MaxCommandsPerSubmission = 2048;
+// A submission is sent at the next draw once the images freed while it was
+// recorded hold this much, or a quarter of the memory the device may use:
+// their memory comes back only after it has run, and an object's filters
+// free many large images before the next object is drawn.
+constexpr VkDeviceSize FreedBytesPerSubmission = VkDeviceSize(64) << 20;
+constexpr VkDeviceSize FreedShareOfLimit = 4;
 
 struct StageBindings {
     std::shared_ptr<Buffer> constantBuffers[Binding::SlotsPerClass];
@@ -47,6 +54,14 @@ struct ContextState {
     std::shared_ptr<RasterizerState> raster;
     Viewport viewport;
     bool viewportSet = false;
+
+    // Whether the current submission is due to be sent.
+    bool submissionFull(const Core& core) const
+    {
+        const VkDeviceSize freedLimit = core.memoryLimit ? std::min(FreedBytesPerSubmission, core.memoryLimit / FreedShareOfLimit)
+                                                         : FreedBytesPerSubmission;
+        return core.current.commands > MaxCommandsPerSubmission || core.current.freedBytes > freedLimit;
+    }
 
     // Recording.
     uint64_t serial = 0;

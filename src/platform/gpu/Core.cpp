@@ -68,6 +68,29 @@ Core::~Core()
 Result Core::allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
                       VkMemoryPropertyFlags fallback, VkDeviceMemory* out, bool* hostVisible, uint32_t* type)
 {
+    Result result = allocateOnce(requirements, wanted, fallback, out, hostVisible, type);
+    if (result != VK_ERROR_OUT_OF_DEVICE_MEMORY)
+        return result;
+    // Memory that is only waiting for submissions to finish, and the blocks
+    // kept for reuse, are given back before the device is taken as full.
+    reclaim();
+    return allocateOnce(requirements, wanted, fallback, out, hostVisible, type);
+}
+
+void Core::reclaim()
+{
+    std::vector<VkDeviceMemory> spare;
+    {
+        std::lock_guard lock(mutex);
+        retire(true);
+        spareMemory.clear(spare);
+    }
+    freeMemory(spare);
+}
+
+Result Core::allocateOnce(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
+                          VkMemoryPropertyFlags fallback, VkDeviceMemory* out, bool* hostVisible, uint32_t* type)
+{
     if (memoryLimit && memoryInUse.load() + requirements.size > memoryLimit)
         return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     for (VkMemoryPropertyFlags flags : {wanted, fallback}) {
@@ -200,6 +223,7 @@ Result Core::beginFrame()
     frame.uploadUsed = frame.mainUsed = false;
     frame.commands = 0;
     frame.arenaBytes = 0;
+    frame.freedBytes = 0;
     frame.garbage.clear();
     current = std::move(frame);
     return Ok;
@@ -356,8 +380,8 @@ ArenaSlice Core::arena(VkDeviceSize size, VkDeviceSize alignment)
         // A chunk larger than the standard one holds one large upload (a
         // video frame, an image): its memory is kept for the next one.
         Result result = createBuffer(chunk.size,
-                                     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
-                                         VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
+                                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
                                      true, &chunk.buffer, &chunk.memory, &mapped,
                                      chunk.size > ArenaChunkSize ? &chunk.memoryType : nullptr);
         if (failed(result))
@@ -375,6 +399,7 @@ void Core::defer(Garbage garbage)
     std::lock_guard lock(mutex);
     if (!device)
         return;
+    current.freedBytes += garbage.bytes;
     current.garbage.push_back(garbage);
 }
 

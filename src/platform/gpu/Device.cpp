@@ -582,6 +582,7 @@ Result Device::createShader(ShaderStage stage, const void* bytecode, size_t size
     module.stripHlslDecorations();
     module.renameEntryPoints(EntryPointName);
     shader->words = module.words();
+    shader->branchBindings = module.branchConstantBindings();
     *out = shader;
     return Ok;
 }

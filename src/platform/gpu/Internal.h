@@ -93,6 +93,8 @@ struct Frame {
     bool mainUsed = false;
     uint32_t commands = 0;
     VkDeviceSize arenaBytes = 0;
+    // Device memory of the garbage, given back once the submission has run.
+    VkDeviceSize freedBytes = 0;
     std::vector<ArenaChunk> chunks;
     std::vector<Garbage> garbage;
 };
@@ -146,6 +148,10 @@ struct Core {
     Result allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
                     VkMemoryPropertyFlags fallback, VkDeviceMemory* out, bool* hostVisible,
                     uint32_t* type = nullptr);
+    Result allocateOnce(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags wanted,
+                        VkMemoryPropertyFlags fallback, VkDeviceMemory* out, bool* hostVisible, uint32_t* type);
+    // Waits for the submitted work and frees its garbage and the kept blocks.
+    void reclaim();
     void release(VkDeviceMemory memory, uint64_t bytes, uint32_t type = UnpooledMemory);
     void freeMemory(const std::vector<VkDeviceMemory>& blocks);
     // `type` as for allocate().
@@ -248,6 +254,9 @@ public:
 
     std::shared_ptr<Core> core_;
     std::vector<uint32_t> words; // HLSL semantics stripped
+    // The constant buffers bound as storage buffers (see
+    // Spirv::Module::branchConstantBindings).
+    std::vector<uint32_t> branchBindings;
 };
 
 class InputLayoutImpl final : public InputLayout {

@@ -3,6 +3,7 @@
 #include "platform/gpu/Spirv.h"
 #include "platform/report/Report.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <strings.h>
@@ -125,13 +126,20 @@ std::string storageKey(const std::map<uint32_t, uint32_t>& formats)
     return key;
 }
 
+// The constant buffers of `shader` that are bound as storage buffers have
+// that descriptor type.
 void addBindings(const Shader& shader, uint32_t offset, VkShaderStageFlags stage,
                  std::vector<VkDescriptorSetLayoutBinding>& bindings)
 {
+    const auto& storage = static_cast<const ShaderImpl&>(shader).branchBindings;
     for (const auto& resource : shader.reflection().resources) {
         VkDescriptorSetLayoutBinding binding{};
-        binding.binding = offset + registerBase(resource.type) + resource.bindPoint;
+        const uint32_t local = registerBase(resource.type) + resource.bindPoint;
+        binding.binding = offset + local;
         binding.descriptorType = descriptorType(resource.type);
+        if (resource.type == ResourceType::ConstantBuffer &&
+            std::find(storage.begin(), storage.end(), local) != storage.end())
+            binding.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
         binding.descriptorCount = resource.bindCount;
         binding.stageFlags = stage;
         bindings.push_back(binding);
@@ -180,8 +188,10 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s)
         return s.graphics = nullptr;
 
     Spirv::Module vertexModule(vs->words);
+    vertexModule.makeStorageBuffers(vs->branchBindings);
     vertexModule.shiftBindings(VertexBindingOffset);
     Spirv::Module pixelModule(ps->words);
+    pixelModule.makeStorageBuffers(ps->branchBindings);
     pixelModule.setStorageImageFormats(uavFormats);
     if (dualSource)
         pixelModule.makeDualSourceOutput();
@@ -322,6 +332,7 @@ const PipelineEntry* computePipeline(Core& core, ContextState& s)
     if (!entry.layout)
         return s.compute = nullptr;
     Spirv::Module module(cs->words);
+    module.makeStorageBuffers(cs->branchBindings);
     module.setStorageImageFormats(uavFormats);
     VkShaderModule shader = createModule(core.device, module.words());
     VkComputePipelineCreateInfo info{VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO};

@@ -325,4 +325,230 @@ void Module::remapInputLocations(const std::map<uint32_t, uint32_t>& locations)
     }
 }
 
+namespace {
+
+// Whether the instruction's first two operands are a result type and a
+// result id (a value of a function body, a constant or a variable).
+bool definesValue(uint32_t opcode)
+{
+    switch (opcode) {
+    case SpvOpUndef:
+    case SpvOpExtInst:
+        return true;
+    case SpvOpFunctionEnd:
+    case SpvOpStore:
+    case SpvOpCopyMemory:
+    case SpvOpCopyMemorySized:
+    case SpvOpImageWrite:
+    case SpvOpControlBarrier:
+    case SpvOpMemoryBarrier:
+    case SpvOpNoLine:
+    case SpvOpModuleProcessed:
+        return false;
+    default:
+        break;
+    }
+    if (opcode <= SpvOpCapability)
+        return false;
+    if (opcode >= SpvOpTypeVoid && opcode <= SpvOpTypeForwardPointer)
+        return false;
+    if (opcode >= SpvOpDecorate && opcode <= SpvOpGroupMemberDecorate)
+        return false;
+    if (opcode >= SpvOpPhi && opcode <= SpvOpUnreachable)
+        return opcode == SpvOpPhi;
+    return true;
+}
+
+bool isConstant(uint32_t opcode)
+{
+    return opcode >= SpvOpConstantTrue && opcode <= SpvOpSpecConstantOp;
+}
+
+} // namespace
+
+std::vector<uint32_t> Module::branchConstantBindings() const
+{
+    std::map<uint32_t, const Instruction*> values;
+    std::map<uint32_t, std::vector<uint32_t>> stores;     // pointer -> values stored
+    std::map<uint32_t, std::pair<uint32_t, size_t>> parameters; // id -> function, position
+    std::map<uint32_t, std::vector<const Instruction*>> calls;  // function -> calls
+    std::vector<uint32_t> pending;
+    uint32_t function = 0;
+    size_t parameterCount = 0;
+    for (const auto& in : instructions_) {
+        const auto& w = in.words;
+        if (in.opcode == SpvOpFunction && w.size() >= 2) {
+            function = w[1];
+            parameterCount = 0;
+        } else if (in.opcode == SpvOpFunctionParameter && w.size() >= 2) {
+            parameters[w[1]] = {function, parameterCount++};
+        } else if (in.opcode == SpvOpFunctionCall && w.size() >= 3) {
+            calls[w[2]].push_back(&in);
+        } else if (in.opcode == SpvOpStore && w.size() >= 2) {
+            stores[w[0]].push_back(w[1]);
+        } else if ((in.opcode == SpvOpBranchConditional || in.opcode == SpvOpSwitch) && !w.empty()) {
+            // Loop exits are conditional branches too.
+            pending.push_back(w[0]);
+        }
+        if (definesValue(in.opcode) && w.size() >= 2)
+            values[w[1]] = &in;
+    }
+
+    // A condition computed from constants, constant buffers and counters
+    // alone (a device can fold it once the buffers' values are known); one
+    // that reads anything else (an input, an image) cannot be folded.
+    auto uniformVariable = [&](const Instruction& in) {
+        return in.opcode == SpvOpVariable && in.words.size() >= 3 && in.words[2] == SpvStorageClassUniform;
+    };
+    std::set<uint32_t> buffers;
+    for (uint32_t condition : pending) {
+        std::vector<uint32_t> walk = {condition};
+        std::set<uint32_t> visited, read;
+        bool foldable = true;
+        while (foldable && !walk.empty()) {
+            const uint32_t id = walk.back();
+            walk.pop_back();
+            // Met again: a counter's own step.
+            if (!visited.insert(id).second)
+                continue;
+            if (auto parameter = parameters.find(id); parameter != parameters.end()) {
+                for (const Instruction* call : calls[parameter->second.first])
+                    if (call->words.size() > 3 + parameter->second.second)
+                        walk.push_back(call->words[3 + parameter->second.second]);
+                continue;
+            }
+            auto found = values.find(id);
+            // Labels and types.
+            if (found == values.end())
+                continue;
+            const Instruction& in = *found->second;
+            const auto& w = in.words;
+            if (isConstant(in.opcode))
+                continue;
+            if (in.opcode == SpvOpVariable) {
+                if (uniformVariable(in)) {
+                    read.insert(id);
+                } else if (w[2] == SpvStorageClassFunction || w[2] == SpvStorageClassPrivate) {
+                    for (uint32_t value : stores[id])
+                        walk.push_back(value);
+                } else {
+                    foldable = false;
+                }
+                continue;
+            }
+            if ((in.opcode >= SpvOpSampledImage && in.opcode <= SpvOpImageQuerySamples) ||
+                in.opcode == SpvOpFunctionCall) {
+                foldable = false;
+                continue;
+            }
+            // A pointer stored through: what was stored there too.
+            for (uint32_t value : stores[id])
+                walk.push_back(value);
+            // An extended instruction's set and number are no values.
+            for (size_t k = in.opcode == SpvOpExtInst ? 4 : 2; k < w.size(); ++k)
+                walk.push_back(w[k]);
+        }
+        if (foldable)
+            buffers.insert(read.begin(), read.end());
+    }
+
+    std::vector<uint32_t> bindings;
+    for (uint32_t variable : buffers) {
+        bool hasBinding = false;
+        const uint32_t binding = decoration(variable, SpvDecorationBinding, &hasBinding);
+        if (hasBinding && std::find(bindings.begin(), bindings.end(), binding) == bindings.end())
+            bindings.push_back(binding);
+    }
+    std::sort(bindings.begin(), bindings.end());
+    return bindings;
+}
+
+void Module::makeStorageBuffers(const std::vector<uint32_t>& bindings)
+{
+    if (bindings.empty())
+        return;
+    // The pointer type of a storage class to a pointee, made when missing
+    // (after the same pointee's uniform pointer, which follows the pointee).
+    auto storagePointer = [&](uint32_t uniformPointer) -> uint32_t {
+        uint32_t pointee = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < instructions_.size(); ++i) {
+            const auto& in = instructions_[i];
+            if (in.opcode == SpvOpTypePointer && in.words.size() >= 3 && in.words[0] == uniformPointer) {
+                pointee = in.words[2];
+                at = i;
+            }
+        }
+        for (const auto& in : instructions_)
+            if (in.opcode == SpvOpTypePointer && in.words.size() >= 3 && in.words[1] == SpvStorageClassStorageBuffer &&
+                in.words[2] == pointee)
+                return in.words[0];
+        const uint32_t id = newId();
+        instructions_.insert(instructions_.begin() + long(at) + 1,
+                             Instruction{SpvOpTypePointer, {id, SpvStorageClassStorageBuffer, pointee}});
+        return id;
+    };
+
+    std::set<uint32_t> converted;
+    for (auto& in : instructions_) {
+        if (in.opcode != SpvOpVariable || in.words.size() < 3 || in.words[2] != SpvStorageClassUniform)
+            continue;
+        bool hasBinding = false;
+        const uint32_t binding = decoration(in.words[1], SpvDecorationBinding, &hasBinding);
+        if (hasBinding && std::find(bindings.begin(), bindings.end(), binding) != bindings.end())
+            converted.insert(in.words[1]);
+    }
+    if (converted.empty())
+        return;
+    // Positions move as types are added: each change looks its instruction
+    // up by id.
+    auto findValue = [&](uint32_t id) -> Instruction* {
+        for (auto& in : instructions_)
+            if (definesValue(in.opcode) && in.words.size() >= 2 && in.words[1] == id)
+                return &in;
+        return nullptr;
+    };
+    for (uint32_t variable : converted) {
+        const uint32_t pointer = storagePointer(findValue(variable)->words[0]);
+        Instruction* in = findValue(variable);
+        in->words[0] = pointer;
+        in->words[2] = SpvStorageClassStorageBuffer;
+    }
+    // Pointers into them: access chains, in order of definition.
+    std::vector<uint32_t> chains;
+    for (const auto& in : instructions_)
+        if ((in.opcode == SpvOpAccessChain || in.opcode == SpvOpInBoundsAccessChain) && in.words.size() >= 3)
+            chains.push_back(in.words[1]);
+    for (uint32_t id : chains) {
+        Instruction* chain = findValue(id);
+        if (!chain || !converted.count(chain->words[2]))
+            continue;
+        const uint32_t pointer = storagePointer(chain->words[0]);
+        chain = findValue(id);
+        chain->words[0] = pointer;
+        converted.insert(id);
+    }
+    // Read-only, as a constant buffer is.
+    size_t decorations = 0;
+    for (size_t i = 0; i < instructions_.size(); ++i)
+        if (instructions_[i].opcode == SpvOpDecorate)
+            decorations = i + 1;
+    for (uint32_t variable : converted)
+        if (findValue(variable) && findValue(variable)->opcode == SpvOpVariable)
+            instructions_.insert(instructions_.begin() + long(decorations),
+                                 Instruction{SpvOpDecorate, {variable, SpvDecorationNonWritable}});
+    // Before SPIR-V 1.3 the storage class is an extension's.
+    constexpr uint32_t StorageBufferVersion = 0x00010300;
+    if (header_[1] < StorageBufferVersion) {
+        const std::string name = "SPV_KHR_storage_buffer_storage_class";
+        std::vector<uint32_t> literal(name.size() / 4 + 1, 0);
+        std::memcpy(literal.data(), name.data(), name.size());
+        size_t at = 0;
+        for (size_t i = 0; i < instructions_.size(); ++i)
+            if (instructions_[i].opcode == SpvOpCapability || instructions_[i].opcode == SpvOpExtension)
+                at = i + 1;
+        instructions_.insert(instructions_.begin() + long(at), Instruction{SpvOpExtension, literal});
+    }
+}
+
 } // namespace Platform::Gpu::Spirv

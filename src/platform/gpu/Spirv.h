@@ -42,6 +42,17 @@ public:
     // Moves input variables of the given locations to new locations.
     void remapInputLocations(const std::map<uint32_t, uint32_t>& locations);
 
+    // The bindings of the constant buffers whose values decide a branch or
+    // the end of a loop (a sample count, a shape), followed through
+    // arithmetic, local variables and function arguments. A software device
+    // compiles a copy of the shader for such values each time they are
+    // bound, and keeps every copy.
+    std::vector<uint32_t> branchConstantBindings() const;
+
+    // Makes the constant buffers at the bindings read-only storage buffers,
+    // whose values no device compiles into the shader. Their layout stays.
+    void makeStorageBuffers(const std::vector<uint32_t>& bindings);
+
 private:
     struct Instruction {
         uint32_t opcode;

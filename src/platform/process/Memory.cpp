@@ -1,7 +1,9 @@
 #include "platform/process/Memory.h"
 
+#include <cstdio>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace Platform::Process {
 
@@ -12,6 +14,19 @@ uint64_t peakResidentBytes()
         return 0;
     // Linux reports kibibytes.
     return uint64_t(usage.ru_maxrss) * 1024;
+}
+
+uint64_t residentBytes()
+{
+    // The second field of statm: resident pages.
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file)
+        return 0;
+    unsigned long long size = 0, resident = 0;
+    const bool read = std::fscanf(file, "%llu %llu", &size, &resident) == 2;
+    std::fclose(file);
+    const long page = sysconf(_SC_PAGESIZE);
+    return read && page > 0 ? uint64_t(resident) * uint64_t(page) : 0;
 }
 
 void returnLargeBlocksToSystem()

@@ -7,6 +7,9 @@ namespace Platform::Process {
 // GetProcessMemoryInfo's PeakWorkingSetSize: the most memory the process
 // has held resident so far, in bytes; 0 when it cannot be read.
 uint64_t peakResidentBytes();
+// The memory the process holds resident now, in bytes; 0 when it cannot be
+// read.
+uint64_t residentBytes();
 
 // Makes every heap block of LargeBlockBytes or more a mapping of its own,
 // returned to the system when freed. Frames and GPU images of megabytes
