@@ -4,6 +4,7 @@
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "system/Strings.h"
+#include "translate/TranslateService.h"
 
 #include <algorithm>
 #include <cstring>
@@ -151,10 +152,15 @@ void AviFileInput::FileParse::open(const std::wstring& path)
         input_.audioSampleCount = sampleFramesOfBlocks(blocks, rate, scale, sampleRate);
     }
     if (cutShort) {
-        input_.partlyRead = input_.hasVideo()
-                                ? System::String::format(L"%d of %d frames", int(input_.frameCount), int(declaredFrames))
-                                : System::String::format(L"%lld of %lld bytes", static_cast<long long>(fileSize_),
-                                                         static_cast<long long>(riffChunk_.end()));
+        // Read, then declared; the formats go through the message table.
+        const auto format = [](const wchar_t* text) {
+            return Translate::translateTableText(Translate::TranslateMap::Message, text);
+        };
+        input_.partlyRead =
+            input_.hasVideo()
+                ? System::String::format(format(L"%d / %dフレーム").c_str(), int(input_.frameCount), int(declaredFrames))
+                : System::String::format(format(L"%lld / %lldバイト").c_str(), static_cast<long long>(fileSize_),
+                                         static_cast<long long>(riffChunk_.end()));
     }
     input_.videoTopDown_ = videoTopDown_;
 }
