@@ -10,6 +10,7 @@
 #include "component/EffectSetting.h"
 #include "component/SettingComponent.h"
 #include "dialog/WindowLinks.h"
+#include "edit/EditCommand.h"
 #include "edit/Object.h"
 #include "edit/UpdateSection.h"
 #include "effect/builtin/FigureLoad.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -225,11 +227,9 @@ TEST(SaveShortcut, AFileChangedByAnotherProgramIsOverwrittenOnlyWhenTheUserSaysS
             // The other program's version.
             const std::string theirs = readFile(file) + "\n[other]\nname=theirs\n";
             writeFile(file, theirs);
-            {
-                Edit::UpdateSection section(&edit());
-                section.updateLayer = true;
-                section.scene->createObjectWithEffect(L"図形", 1, 0, 29);
-            }
+            // This editor's change, as the timeline menu makes it.
+            ASSERT_TRUE(Edit::EditCommand(edit()).createObject(Effect::FigureLoad::Name, 1, 0));
+            ASSERT_TRUE(Undo::UndoService::instance()->isModified());
             QString question;
             QStringList buttons;
             bool saveDialogShown = false;
