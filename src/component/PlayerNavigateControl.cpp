@@ -176,7 +176,7 @@ int32_t ZoomButtonControl::dragZoom(int32_t start, int32_t dy)
 
 void ZoomButtonControl::showZoom()
 {
-    showBeside(*this, view.zoom == 0 ? std::wstring(L"WindowSize") : std::to_wstring(view.zoom) + L"%");
+    showBeside(*this, view.zoom == 0 ? std::wstring(fitZoomText) : std::to_wstring(view.zoom) + L"%");
 }
 
 void ZoomButtonControl::procLButtonDown(int32_t x, int32_t y)

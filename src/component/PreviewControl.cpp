@@ -239,7 +239,7 @@ void PreviewControl::addZoomMenuItems(const Window::BaseMenu& menu)
         wchar_t text[32];
         std::swprintf(text, std::size(text), L"%d%%", value);
         const Window::MenuItem item =
-            menu.insertItem(value == 0 ? std::wstring(L"WindowSize") : std::wstring(text), [this, value] {
+            menu.insertItem(value == 0 ? std::wstring(fitZoomText) : std::wstring(text), [this, value] {
                 setZoom(value);
             });
         if (QAction* action = item.action()) {

@@ -20,6 +20,10 @@ class ImageBuffer;
 
 namespace Component {
 
+// The zoom 0, which fits the image into the view, in the zoom menus and
+// the zoom button's tip.
+inline constexpr const wchar_t* fitZoomText = L"ウィンドウサイズ";
+
 struct PreviewRecord;
 
 // The area of the preview that holds the frame: where and how large the

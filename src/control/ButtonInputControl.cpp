@@ -78,13 +78,23 @@ void ButtonInputControl::Edit::takeFocus(bool take)
         setFocus(false);
 }
 
+void ButtonInputControl::Edit::procCommitEdit()
+{
+    owner->endChange();
+}
+
+void ButtonInputControl::endChange()
+{
+    if (!changeBegan)
+        return;
+    changeBegan = false;
+    if (changeEndedCallback)
+        changeEndedCallback(this);
+}
+
 void ButtonInputControl::beginEdit(bool on)
 {
-    if (changeBegan) {
-        changeBegan = false;
-        if (changeEndedCallback)
-            changeEndedCallback(this);
-    }
+    endChange();
     if (on) {
         button.shown = false;
         editor.shown = true;

@@ -41,6 +41,8 @@ public:
         explicit Edit(ButtonInputControl* owner);
         bool procKeyDown(int32_t virtualKey) override;
         void procFocusLost(Window::WindowMouse* next) override;
+        // Ends the editing period (its undo step), the editor staying open.
+        void procCommitEdit() override;
         void takeFocus(bool take) override;
         bool mayTakeFocus() override { return owner->shown && owner->enabled; }
         ButtonInputControl* owner;
@@ -60,6 +62,7 @@ public:
 
 private:
     void editorChanged();
+    void endChange();
 };
 
 } // namespace Control

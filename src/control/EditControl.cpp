@@ -470,6 +470,37 @@ bool EditControl::procKeyDown(int32_t key)
     return true;
 }
 
+bool EditControl::passesKeyToShortcuts(int32_t key)
+{
+    if (key >= VirtualKey::F1 && key <= VirtualKey::F24)
+        return true;
+    if (!VirtualKey::isKeyDown(VirtualKey::Control))
+        return false;
+    switch (key) {
+    case 'A':
+    case 'C':
+    case 'V':
+    case 'X':
+    case 'Z':
+    case VirtualKey::Left:
+    case VirtualKey::Right:
+    case VirtualKey::Up:
+    case VirtualKey::Down:
+    case VirtualKey::Home:
+    case VirtualKey::End:
+    case VirtualKey::Prior:
+    case VirtualKey::Next:
+    case VirtualKey::Delete:
+    case VirtualKey::Back:
+    case VirtualKey::Tab:
+    case VirtualKey::Insert:
+    case VirtualKey::Return:
+        return false;
+    default:
+        return true;
+    }
+}
+
 void EditControl::deleteRange(int32_t from, int32_t to)
 {
     from = std::clamp(from, 0, length);

@@ -65,6 +65,10 @@ public:
     void procMouseWheel(int32_t x, int32_t y, int32_t delta) override;
     bool procWheelEnable() override { return true; }
     bool procKeyDown(int32_t virtualKey) override;
+    // Function keys, and keys held with Ctrl other than those the field
+    // edits with (Ctrl+Z, C, V, X, A, the caret keys, Delete, Backspace,
+    // Tab, Insert, Return).
+    bool passesKeyToShortcuts(int32_t virtualKey) override;
     bool procChar(wchar_t character) override;
     bool procImeText(const std::wstring& text) override;
     void procFocusLost(Window::WindowMouse* next) override;

@@ -494,6 +494,11 @@ void SliderInputControl::SliderEdit::procFocusLost(Window::WindowMouse* next)
         mouseService->currentCursor = mouseService->defaultCursor;
 }
 
+void SliderInputControl::SliderEdit::procCommitEdit()
+{
+    owner->endChange();
+}
+
 void SliderInputControl::SliderEdit::procMouseWheel(int32_t, int32_t, int32_t delta)
 {
     owner->applyText(delta > 0 ? -1 : 1);

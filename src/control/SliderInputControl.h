@@ -67,6 +67,8 @@ public:
         bool procKeyDown(int32_t virtualKey) override;
         void procLButtonDown(int32_t x, int32_t y) override;
         void procFocusLost(Window::WindowMouse* next) override;
+        // Ends the typed change (its undo step), the editor staying open.
+        void procCommitEdit() override;
         void procMouseWheel(int32_t x, int32_t y, int32_t delta) override;
         void takeFocus(bool take) override;
         bool mayTakeFocus() override { return owner->shown && owner->enabled; }

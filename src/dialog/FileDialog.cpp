@@ -6,6 +6,7 @@
 #include "system/FileName.h"
 #include "window/Subclass.h"
 #include "window/ToolTips.h"
+#include "window/Translation.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -164,6 +165,7 @@ std::wstring toNameFilters(const wchar_t* filter, int& count)
         std::wstring entry = name.find(L'(') != std::wstring::npos ? name.substr(0, name.find(L'(')) : name;
         while (!entry.empty() && entry.back() == L' ')
             entry.pop_back();
+        entry = Window::translate(Translate::TranslateMap::Dialog, entry);
         if (!joined.empty())
             joined += L";;";
         joined += entry + L" (" + patterns + L")";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialog/DialogTemplate.h"
+#include "plugin/AviFileSave.h"
 
 #include <string>
 #include <vector>
@@ -12,13 +13,13 @@ namespace Dialog {
 // it, else the main window). Each returns true on OK with the chosen values
 // written back; Cancel leaves them. Main thread only.
 
-// The AVI writer's pixel and sample formats: a "Video" and an "Audio" list
+// The AVI writer's pixel and sample formats: a video and an audio list
 // preselected by the current texts. A list left without a choice (a text
 // that is not offered) gives an empty text.
 class AviFileSaveDialog : public DialogTemplate {
 public:
-    static constexpr const wchar_t* VideoLabel = L"Video";
-    static constexpr const wchar_t* AudioLabel = L"Audio";
+    static constexpr const wchar_t* VideoLabel = Plugin::AviFileSave::VideoLabel;
+    static constexpr const wchar_t* AudioLabel = Plugin::AviFileSave::AudioLabel;
 
     using DialogTemplate::DialogTemplate;
 

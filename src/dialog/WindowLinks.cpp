@@ -1,5 +1,6 @@
 #include "dialog/WindowLinks.h"
 
+#include "dialog/DialogItem.h"
 #include "dialog/DialogItemComboBox.h"
 #include "dialog/DialogItemNumber.h"
 #include "dialog/DialogItemStatic.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStyle>
 
 #include <cmath>
@@ -25,6 +27,9 @@
 namespace Dialog {
 
 namespace {
+
+constexpr const wchar_t* overwriteButtonText = L"上書き保存";
+constexpr const wchar_t* saveAsButtonText = L"別名で保存";
 
 bool sceneDialog(const wchar_t* title, Edit::SceneDialogValues& values, bool withName)
 {
@@ -94,6 +99,33 @@ Edit::DialogLink::Answer EditDialogs::askYesNoCancel(const wchar_t* text)
     default:
         return Answer::Cancel;
     }
+}
+
+Edit::DialogLink::ChangedFileAnswer EditDialogs::askOverwriteChangedFile(const wchar_t* text)
+{
+    if (!boxesAreShown())
+        return ChangedFileAnswer::Cancel;
+    const std::wstring shown = Window::translate(Translate::TranslateMap::Message, text);
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(productTitle), QString::fromStdWString(shown),
+                    QMessageBox::Cancel, Window::findMainWindow());
+    box.setObjectName("MessageBox");
+    box.setWindowModality(Qt::ApplicationModal);
+    QPushButton* overwrite =
+        box.addButton(QString::fromStdWString(DialogItem::dialogText(overwriteButtonText)), QMessageBox::AcceptRole);
+    overwrite->setObjectName(overwriteButtonName);
+    QPushButton* saveAs =
+        box.addButton(QString::fromStdWString(DialogItem::dialogText(saveAsButtonText)), QMessageBox::ActionRole);
+    saveAs->setObjectName(saveAsButtonName);
+    box.button(QMessageBox::Cancel)->setObjectName(cancelButtonName);
+    // Nothing is written unless the user says so.
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    runModal(box, nullptr);
+    if (box.clickedButton() == overwrite)
+        return ChangedFileAnswer::Overwrite;
+    if (box.clickedButton() == saveAs)
+        return ChangedFileAnswer::SaveAs;
+    return ChangedFileAnswer::Cancel;
 }
 
 void EditDialogs::showError(const wchar_t* text)

@@ -11,6 +11,11 @@ namespace Dialog {
 // registered the headless answers of the engine no longer apply.
 class EditDialogs : public Edit::DialogLink, public Edit::CommandDialogLink {
 public:
+    // The object names of the buttons of the changed-file question.
+    static constexpr const char* overwriteButtonName = "Overwrite";
+    static constexpr const char* saveAsButtonName = "SaveAs";
+    static constexpr const char* cancelButtonName = "Cancel";
+
     // Edit::DialogLink
     bool showSceneDialog(const wchar_t* title, Edit::SceneDialogValues& values) override;
     bool inputString(const wchar_t* title, std::wstring& text) override;
@@ -19,6 +24,7 @@ public:
     bool showOpenFileDialog(std::wstring& path, const wchar_t* filter) override;
     void showToolTip(const std::wstring& text) override;
     Answer askYesNoCancel(const wchar_t* text) override;
+    ChangedFileAnswer askOverwriteChangedFile(const wchar_t* text) override;
     void showError(const wchar_t* text) override;
     bool showProjectDialog(Edit::SceneDialogValues& values) override;
 

@@ -143,6 +143,14 @@ public:
     {
         return confirmWarning(text, false) ? Answer::Yes : Answer::Cancel;
     }
+    enum class ChangedFileAnswer { Overwrite, SaveAs, Cancel };
+    // The file about to be saved over was changed by another program:
+    // overwrite it, save under another name, or cancel (the default). A
+    // link without it answers through confirmWarning: OK as overwrite.
+    virtual ChangedFileAnswer askOverwriteChangedFile(const wchar_t* text)
+    {
+        return confirmWarning(text, false) ? ChangedFileAnswer::Overwrite : ChangedFileAnswer::Cancel;
+    }
     // An error box shown at once; a link without it posts the text.
     virtual void showError(const wchar_t* text) { postError(text); }
     // The scene dialog for a new project: no name field. The save-file

@@ -8,6 +8,7 @@
 #include "edit/FileHistory.h"
 #include "edit/ObjectList.h"
 #include "edit/Project.h"
+#include "edit/ProjectFileStamp.h"
 #include "edit/UpdateSection.h"
 #include "system/LinkSlot.h"
 
@@ -95,6 +96,9 @@ public:
     // status line and the recent projects alone.
     bool saveProject(const std::wstring& path, bool quiet);
     bool saveProjectAs();
+    // Saves under the project's name, or asks for one. When another program
+    // changed the file since this editor opened or last saved it, asks
+    // first: overwrite, save under another name, or cancel.
     bool saveCurrentProject();
     // Asks whether to save a changed project; true when the caller may go
     // on and discard or replace it.
@@ -245,6 +249,8 @@ private:
     System::LinkSlot<TextSettingWindowLink> textSettingWindow_;
     DialogLink* dialog_ = nullptr;
     StatusLink* status_ = nullptr;
+    // The project file as this editor last opened or saved it.
+    ProjectFileStamp projectStamp_;
 
     // Partial: read, but some objects could not be: the file still holds
     // them, so the project does not take the file's name.

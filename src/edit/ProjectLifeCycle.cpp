@@ -14,6 +14,7 @@
 #include "system/IniFile.h"
 #include "system/Log.h"
 #include "system/Strings.h"
+#include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 
 
@@ -25,6 +26,10 @@ constexpr const wchar_t* loadFailedText = L"プロジェクトの読み込みに
 constexpr const wchar_t* saveFailedText = L"プロジェクトの保存に失敗しました";
 // The reason given when a file holds neither a project section nor a scene.
 constexpr const wchar_t* notProjectText = L"プロジェクトファイルではありません";
+// The question before a save over a file another program changed; the
+// argument is the file's path.
+constexpr const wchar_t* changedOnDiskText =
+    L"プロジェクトファイルが他のプログラムによって変更されています\n%ls\n\n上書き保存しますか？";
 
 // Whether the path names a file: not empty, with text after its last
 // separator.
@@ -155,7 +160,12 @@ bool EditService::createProject(int width, int height, int videoRate, int videoS
 
 bool EditService::loadProject(const std::wstring& path, bool confirm, bool adoptPath, bool restored)
 {
-    return openProjectFile(path, confirm, adoptPath, restored) != ProjectLoad::Refused;
+    const ProjectLoad result = openProjectFile(path, confirm, adoptPath, restored);
+    // A later save under this name checks that the file is still the one
+    // read here.
+    if (result == ProjectLoad::Loaded && hasFileName(project.path))
+        projectStamp_ = ProjectFileStamp::take(System::FileName::makeExpandedPath(project.path));
+    return result != ProjectLoad::Refused;
 }
 
 EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, bool confirm, bool adoptPath,
@@ -282,6 +292,8 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
     // from a failing process.
     if (written && commandLinks.projectScripts && !applicationFlags().crash.load())
         commandLinks.projectScripts->projectSaved(filePath);
+    if (written && !quiet)
+        projectStamp_ = ProjectFileStamp::take(filePath);
     if (!quiet) {
         showStatus(L"");
         projectHistory.addPath(filePath);
@@ -314,9 +326,30 @@ bool EditService::saveProjectAs()
 
 bool EditService::saveCurrentProject()
 {
-    if (hasFileName(project.path))
-        return saveProject(project.path, false);
-    return saveProjectAs();
+    if (!hasFileName(project.path))
+        return saveProjectAs();
+    const std::wstring filePath = System::FileName::makeExpandedPath(project.path);
+    // Only a file this editor read or wrote can be known to have changed;
+    // one that is gone has nothing to lose.
+    if (projectStamp_.path == filePath && projectStamp_.exists) {
+        const ProjectFileStamp now = ProjectFileStamp::take(filePath);
+        if (now.exists && !now.sameContent(projectStamp_)) {
+            System::Log::warn("Edit::EditService::saveCurrentProject",
+                              L"[%ls] was changed by another program: %llu bytes before, %llu bytes now.",
+                              filePath.c_str(), static_cast<unsigned long long>(projectStamp_.size),
+                              static_cast<unsigned long long>(now.size));
+            const std::wstring format =
+                Translate::translateTableText(Translate::TranslateMap::Message, changedOnDiskText);
+            const std::wstring question = System::String::format(format.c_str(), filePath.c_str());
+            const DialogLink::ChangedFileAnswer answer =
+                dialog_ ? dialog_->askOverwriteChangedFile(question.c_str()) : DialogLink::ChangedFileAnswer::Cancel;
+            if (answer == DialogLink::ChangedFileAnswer::SaveAs)
+                return saveProjectAs();
+            if (answer != DialogLink::ChangedFileAnswer::Overwrite)
+                return false;
+        }
+    }
+    return saveProject(project.path, false);
 }
 
 bool EditService::confirmSaveProject()

@@ -22,7 +22,7 @@ constexpr uint32_t CodePa64 = Media::RiffFile::makeCode("PA64");
 constexpr uint32_t CodeHf64 = Media::RiffFile::makeCode("HF64");
 
 // Description and pattern, each ended by a NUL, and one more NUL.
-constexpr wchar_t Filter[] = L"AviFile (*.avi)\0*.avi\0";
+constexpr wchar_t Filter[] = L"AVIファイル (*.avi)\0*.avi\0";
 
 uint32_t dibStride(uint32_t width, uint32_t bits)
 {

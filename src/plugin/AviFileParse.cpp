@@ -4,6 +4,7 @@
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "system/Strings.h"
+#include "translate/TranslateService.h"
 
 #include <algorithm>
 #include <cstring>
@@ -162,14 +163,20 @@ void AviFileInput::FileParse::open(const std::wstring& path)
         cutShort = true;
     }
     if (cutShort) {
+        // Read, then declared; the formats go through the message table.
+        const auto format = [](const wchar_t* text) {
+            return Translate::translateTableText(Translate::TranslateMap::Message, text);
+        };
         if (input_.hasVideo() && readableFrames < declaredFrames)
-            input_.partlyRead = System::String::format(L"%d of %d frames", int(readableFrames), int(declaredFrames));
+            input_.partlyRead = System::String::format(format(L"%d / %dフレーム").c_str(), int(readableFrames),
+                                                       int(declaredFrames));
         else if (soundOutside)
-            input_.partlyRead = System::String::format(L"%llu of %llu bytes of sound",
+            input_.partlyRead = System::String::format(format(L"音声 %llu / %lluバイト").c_str(),
                                                        static_cast<unsigned long long>(audioBytesHeld_),
                                                        static_cast<unsigned long long>(audioBytesIndexed_));
         else
-            input_.partlyRead = System::String::format(L"%lld of %lld bytes", static_cast<long long>(fileSize_),
+            input_.partlyRead = System::String::format(format(L"%lld / %lldバイト").c_str(),
+                                                       static_cast<long long>(fileSize_),
                                                        static_cast<long long>(riffChunk_.end()));
     }
     input_.videoTopDown_ = videoTopDown_;

@@ -6,6 +6,7 @@
 #include "system/Exception.h"
 #include "system/GlobalSetting.h"
 #include "system/NameTables.h"
+#include "translate/TranslateService.h"
 
 #include <algorithm>
 #include <cstring>
@@ -149,7 +150,7 @@ const std::vector<std::wstring>& AviFileSave::audioTypes()
 AviFileSave::AviFileSave()
 {
     name = L"AVIファイル出力";
-    fileFilter = L"AVI File (*.avi)";
+    fileFilter = L"AVIファイル (*.avi)";
     flags = FlagVideo | FlagAudio | FlagSetting;
 }
 
@@ -185,7 +186,10 @@ void AviFileSave::showSetting(OutputService& service)
 
 std::wstring AviFileSave::getSettingText() const
 {
-    return L"Video: " + videoType + L" / Audio: " + audioType;
+    const auto label = [](const wchar_t* text) {
+        return Translate::translateTableText(Translate::TranslateMap::Dialog, text);
+    };
+    return label(VideoLabel) + L":" + videoType + L" / " + label(AudioLabel) + L":" + audioType;
 }
 
 std::shared_ptr<OutputFile> AviFileSave::createOutputFile(OutputService& service)

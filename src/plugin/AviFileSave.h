@@ -25,6 +25,10 @@ constexpr uint64_t AviRiffLimit = 0x7DFFFFFF;
 // section pick the pixel and sample formats.
 class AviFileSave : public OutputPlugin {
 public:
+    // The names of the two settings, in the settings line and dialog.
+    static constexpr const wchar_t* VideoLabel = L"映像";
+    static constexpr const wchar_t* AudioLabel = L"音声";
+
     // The choices the settings dialog offers; the two 64-bit video types
     // are reached by editing the settings file only.
     static const std::vector<std::wstring>& videoTypes();

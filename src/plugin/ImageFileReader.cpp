@@ -162,7 +162,7 @@ std::shared_ptr<Media::ImageBuffer> ImageFileReader::InputTgaImageFile::readVide
 
 ImageFileReader::ImageFileReader()
     : InputPlugin(L"Uncompressed Image File Reader",
-                  L"BmpFile (*.bmp)\0*.bmp\0TgaFile (*.tga)\0*.tga\0"s,
+                  L"BMPファイル (*.bmp)\0*.bmp\0TGAファイル (*.tga)\0*.tga\0"s,
                   FlagVideo | FlagImage)
 {
 }

@@ -125,7 +125,7 @@ std::shared_ptr<OutputFile> CurrentFrameSave::createOutputFile(OutputService& se
 PngFileSave::PngFileSave() : CurrentFrameSave("transparent", &transparent, 1)
 {
     name = L"PNGファイル出力";
-    fileFilter = L"PNG File (*.png)";
+    fileFilter = L"PNGファイル (*.png)";
     flags = FlagVideo | FlagSetting | FlagSingleImage;
 }
 
@@ -165,7 +165,7 @@ void PngFileSave::writeFrame(const std::wstring& path, const Media::ImageBuffer&
 JpgFileSave::JpgFileSave() : CurrentFrameSave("quality", &quality, 90)
 {
     name = L"JPEGファイル出力";
-    fileFilter = L"JPEG File (*.jpg;*.jpeg)";
+    fileFilter = L"JPEGファイル (*.jpg;*.jpeg)";
     flags = FlagVideo | FlagSetting | FlagSingleImage;
 }
 
@@ -203,7 +203,7 @@ void JpgFileSave::writeFrame(const std::wstring& path, const Media::ImageBuffer&
 SequentialFileSave::SequentialFileSave()
 {
     name = L"連番ファイル出力";
-    fileFilter = L"Imaeg File (*.png;*.jpg)";
+    fileFilter = L"画像ファイル (*.png;*.jpg)";
     flags = FlagVideo | FlagSetting;
 }
 

@@ -16,6 +16,7 @@
 #include "system/Singleton.h"
 #include "system/Strings.h"
 #include "system/TypeName.h"
+#include "translate/TranslateService.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -25,6 +26,18 @@ namespace Plugin {
 namespace {
 
 constexpr const char* openPlace = "Plugin::InputService::openFile";
+
+// What the user hears of a media file that failed: formats of the message
+// table, the file's path last.
+constexpr const wchar_t* mediaNotFoundText = L"メディアファイルが見つかりません\n\n%ls";
+constexpr const wchar_t* mediaUnreadableText = L"メディアファイルを読み込めませんでした\n\n%ls";
+// The first argument tells how much was read.
+constexpr const wchar_t* mediaPartlyReadText = L"メディアファイルは一部しか読み込めませんでした（%ls）\n\n%ls";
+
+std::wstring messageFormat(const wchar_t* format)
+{
+    return Translate::translateTableText(Translate::TranslateMap::Message, format);
+}
 
 // The path of a multi-track file name (the track prefix taken away).
 std::wstring pathOfName(const std::wstring& name)
@@ -362,7 +375,7 @@ void InputService::rememberFailure(const std::wstring& name, int type, const std
     // movie first) is no fault.
     const std::wstring path = pathOfName(name);
     if (stamp.size < 0) {
-        tellOnce(path, System::String::format(L"The media file was not found.\n\n%ls", path.c_str()));
+        tellOnce(path, System::String::format(messageFormat(mediaNotFoundText).c_str(), path.c_str()));
         return;
     }
     const std::string unreadable[] = {"can not open file.", "not a regular file."};
@@ -370,7 +383,7 @@ void InputService::rememberFailure(const std::wstring& name, int type, const std
         return error.find(text) != std::string::npos;
     });
     if (readFailed)
-        tellOnce(path, System::String::format(L"The media file could not be read.\n\n%ls", path.c_str()));
+        tellOnce(path, System::String::format(messageFormat(mediaUnreadableText).c_str(), path.c_str()));
 }
 
 bool InputService::tellOnce(const std::wstring& path, const std::wstring& text)
@@ -387,8 +400,8 @@ bool InputService::tellOnce(const std::wstring& path, const std::wstring& text)
 void InputService::reportPartlyRead(const std::wstring& name, const InputFile& file)
 {
     const std::wstring path = pathOfName(name);
-    tellOnce(path, System::String::format(L"The media file was only partly read: %ls.\n\n%ls",
-                                          file.partlyRead.c_str(), path.c_str()));
+    tellOnce(path, System::String::format(messageFormat(mediaPartlyReadText).c_str(), file.partlyRead.c_str(),
+                                          path.c_str()));
 }
 
 void InputService::setFileHandleMax(int count)

@@ -50,7 +50,7 @@ public:
                               int maximum) = 0;
     // The image sequence settings dialog; true when confirmed.
     virtual bool imageSaveSetting(const std::wstring& title, int& transparent, int& quality) = 0;
-    // The AVI settings dialog: a "Video" and an "Audio" list preselected
+    // The AVI settings dialog: a video and an audio list preselected
     // with the current texts; true when confirmed (texts updated, empty for
     // a list left without a choice).
     virtual bool aviSaveSetting(const std::wstring& title, const std::vector<std::wstring>& videoTypes,

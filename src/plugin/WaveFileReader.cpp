@@ -15,7 +15,7 @@ namespace {
 
 using Media::RiffFile;
 
-constexpr wchar_t Filter[] = L"WavFile (*.wav)\0*.wav\0";
+constexpr wchar_t Filter[] = L"WAVファイル (*.wav)\0*.wav\0";
 constexpr uint32_t MaxChannels = InputFile::MaxChannels;
 constexpr uint32_t MaxSampleRate = InputFile::MaxSampleRate;
 

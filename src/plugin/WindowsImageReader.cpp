@@ -14,7 +14,7 @@ std::shared_ptr<Media::ImageBuffer> WindowsImageReader::WindowsImageFile::readVi
 
 WindowsImageReader::WindowsImageReader()
     : InputPlugin(L"WIC image file reader",
-                  L"PngFile (*.png)\0*.png\0JpegFile (*.jpg)\0*.jpg\0BmpFile (*.bmp)\0*.bmp\0GifFile (*.gif)\0*.gif\0"s,
+                  L"PNGファイル (*.png)\0*.png\0JPEGファイル (*.jpg)\0*.jpg\0BMPファイル (*.bmp)\0*.bmp\0GIFファイル (*.gif)\0*.gif\0"s,
                   FlagVideo | FlagImage)
 {
 }

@@ -108,6 +108,10 @@ std::unique_ptr<Media::ResourceBuffer> FigureList::renderFigure(const Entry& ent
 
     const float transparent[4] = {0, 0, 0, 0};
     image->clear(transparent);
+    // A circle has no corners to round: ticked or not, it draws the same.
+    // Rounding would take its fill for an outline around an empty path.
+    if (entry.kind == Circle)
+        rounded = false;
 
     float W = static_cast<float>(width), H = static_cast<float>(height), o = 0;
     if (entry.kind == Circle) {

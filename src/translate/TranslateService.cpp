@@ -39,6 +39,17 @@ bool isActive()
     return active.load(std::memory_order_relaxed);
 }
 
+std::wstring translateTableText(TranslateMap map, const std::wstring& text)
+{
+    if (!isActive())
+        return text;
+    const auto* service = System::Singleton<TranslateService>::instance();
+    if (!service)
+        return text;
+    const wchar_t* translated = service->translateText(map, text.c_str());
+    return translated ? std::wstring(translated) : text;
+}
+
 const wchar_t* translateString(const std::wstring& text)
 {
     if (isActive()) {
@@ -50,13 +61,7 @@ const wchar_t* translateString(const std::wstring& text)
 
 std::wstring translateEffectText(const std::wstring& text)
 {
-    if (!isActive())
-        return text;
-    const auto* service = System::Singleton<TranslateService>::instance();
-    if (!service)
-        return text;
-    const wchar_t* translated = service->translateText(TranslateMap::Effect, text.c_str());
-    return translated ? std::wstring(translated) : text;
+    return translateTableText(TranslateMap::Effect, text);
 }
 
 TranslateService::TranslateService()

@@ -24,6 +24,11 @@ enum class TranslateMap : int {
 // tests it first; while it is false the program shows its own texts.
 bool isActive();
 
+// A text of the table: its translation while a language is active and the
+// table has one, else the text itself. Formats are translated before their
+// arguments are put in.
+std::wstring translateTableText(TranslateMap map, const std::wstring& text);
+
 // A menu text: its translation from the Menu table while a language is
 // active and the table has one, else the text's own characters.
 const wchar_t* translateString(const std::wstring& text);

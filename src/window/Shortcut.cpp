@@ -11,6 +11,7 @@
 #include "window/Menu.h"
 #include "window/VirtualKey.h"
 #include "window/WindowMenu.h"
+#include "window/WindowMouseService.h"
 
 #include <QCoreApplication>
 
@@ -200,11 +201,19 @@ bool ShortcutManager::dispatch(int virtualKey, int modifierBits)
         shortcut = findShortcut(code & KeyCode::keyAndAltMask);
     if (!shortcut)
         return false;
-    if (cancelPress_)
-        cancelPress_();
-    // No shortcut runs while an edit is in progress (a drag's open step).
+    // A field with the cursor may hold its typing in an open step: the
+    // shortcut acts on the typed value, so the field commits it first, as
+    // leaving the field does.
+    if (auto* mouse = WindowMouseService::instance(); mouse && mouse->focusReceiver)
+        mouse->focusReceiver->procCommitEdit();
+    // No shortcut runs while an edit is still in progress (a drag's open
+    // step); the drag goes on as if the key had not been pressed. Taking
+    // the press away first would end some drags (and run the shortcut in
+    // the middle of one) and leave others with their step open.
     if (auto* undo = Undo::UndoService::instance(); undo && undo->isStepOpen())
         return false;
+    if (cancelPress_)
+        cancelPress_();
     if (shortcut->menu) {
         if (WindowMenuManager* bar = WindowMenuManager::instance())
             bar->runCommand(shortcut->commandId);
@@ -236,6 +245,16 @@ void ShortcutManager::discardCharMessages()
     // Qt delivers a key's text with its key press event: the window sends
     // it after the key-down message unless this was called meanwhile.
     charMessagesDiscarded = true;
+}
+
+void ShortcutManager::renameSavedCode(const std::wstring& formerName, const std::wstring& name)
+{
+    const auto former = savedCodes_.find(formerName);
+    if (former == savedCodes_.end() || savedCodes_.contains(name))
+        return;
+    const int code = former->second;
+    savedCodes_.erase(former);
+    savedCodes_.emplace(name, code);
 }
 
 void ShortcutManager::removeIf(const std::function<bool(const Shortcut&)>& predicate)

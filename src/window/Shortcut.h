@@ -74,6 +74,10 @@ public:
     // characters are then not sent. The window clears it before each press.
     static inline bool charMessagesDiscarded = false;
     void removeIf(const std::function<bool(const Shortcut&)>& predicate);
+    // A shortcut whose name changed keeps the key the user saved under its
+    // former name (unless one is saved under the new name). Called before
+    // the shortcut is added.
+    void renameSavedCode(const std::wstring& formerName, const std::wstring& name);
     Shortcut* findShortcut(int code);
 
     std::vector<std::unique_ptr<Shortcut>>& shortcuts() { return shortcuts_; }

@@ -29,6 +29,7 @@ inline constexpr int32_t Apps = 0x5D;
 inline constexpr int32_t Numpad0 = 0x60;
 inline constexpr int32_t F1 = 0x70;
 inline constexpr int32_t F10 = 0x79;
+inline constexpr int32_t F24 = 0x87;
 inline constexpr int32_t LeftButton = 0x01;
 inline constexpr int32_t RightButton = 0x02;
 inline constexpr int32_t MiddleButton = 0x04;

@@ -59,6 +59,13 @@ public:
     virtual void procMouseWheel(int32_t x, int32_t y, int32_t delta) {}
     virtual bool procWheelEnable() { return true; }
     virtual bool procKeyDown(int32_t virtualKey) { return false; }
+    // A key the focused receiver did not take: whether it goes on to the
+    // program's shortcuts. A text field keeps the keys it types and edits
+    // with.
+    virtual bool passesKeyToShortcuts(int32_t virtualKey) { return false; }
+    // Ends an edit the focused receiver holds open, as losing the focus
+    // would, while keeping the focus: a shortcut is about to run.
+    virtual void procCommitEdit() {}
     virtual bool procChar(wchar_t character) { return false; }
     // Each character in turn through procChar; the last result.
     virtual bool procImeText(const std::wstring& text);

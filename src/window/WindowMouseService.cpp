@@ -4,6 +4,7 @@
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
 #include "window/DropRecord.h"
+#include "window/Shortcut.h"
 #include "window/VirtualKey.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowLinks.h"
@@ -443,9 +444,19 @@ bool WindowMouseService::dispatchKeyDown(WindowMessage& message)
         if (pressedReceiver->procPressKey(key))
             return true;
     }
-    if (focusReceiver)
-        return focusReceiver->procKeyDown(key);
-    return windowLinks().dispatchShortcut ? windowLinks().dispatchShortcut(message.window, key) : false;
+    WindowMouse* focused = focusReceiver;
+    if (focused) {
+        if (focused->procKeyDown(key))
+            return true;
+        // The key may have moved the focus (and the receiver may be gone).
+        if (focusReceiver != focused || !focused->passesKeyToShortcuts(key))
+            return false;
+    }
+    const bool ran = windowLinks().dispatchShortcut ? windowLinks().dispatchShortcut(message.window, key) : false;
+    // The key's control character must not reach the field afterwards.
+    if (ran && focused)
+        ShortcutManager::discardCharMessages();
+    return ran;
 }
 
 bool WindowMouseService::dispatchDrag(WindowMessage& message, bool dropping)

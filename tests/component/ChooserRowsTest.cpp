@@ -74,8 +74,8 @@ TEST_F(ChooserRows, TheFigureRowsFileChooserOffersSvgFilesAndAllFiles)
     ASSERT_TRUE(chooseFileFromDialog(canvas(), centreOf(row->label->visibleRect), chosen,
                                      [&](QFileDialog& dialog) { offered = dialog.nameFilters(); }));
     ASSERT_EQ(offered.size(), 2) << offered.join(";;").toStdString();
-    EXPECT_TRUE(offered[0].startsWith("SvgFile")) << offered[0].toStdString();
-    EXPECT_TRUE(offered[1].startsWith("AllFile")) << offered[1].toStdString();
+    EXPECT_TRUE(offered[0].startsWith(QString::fromStdWString(L"SVGファイル"))) << offered[0].toStdString();
+    EXPECT_TRUE(offered[1].startsWith(QString::fromStdWString(L"すべてのファイル"))) << offered[1].toStdString();
     EXPECT_EQ(System::toUtf8(figure.path), chosen);
 }
 

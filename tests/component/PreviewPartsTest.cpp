@@ -175,7 +175,7 @@ TEST(PreviewControl, ZoomMenuListsTheNumericStepsAndSetsTheChosenOne)
             checked << a->text();
     }
     // Entries that are no number or negative give no item; 0 fits.
-    EXPECT_EQ(texts, (QStringList{"WindowSize", "25%", "100%", "400%"}));
+    EXPECT_EQ(texts, (QStringList{QString::fromStdWString(L"ウィンドウサイズ"), "25%", "100%", "400%"}));
     EXPECT_EQ(checked, (QStringList{"100%"}));
     menu.runCommand(menu.menu()->actions().at(3)->data().toInt());
     EXPECT_EQ(panel.displayZoom, 400);

@@ -16,6 +16,7 @@
 #include "system/FileName.h"
 
 #include "support/CommandOutput.h"
+#include "support/EnglishWords.h"
 #include "support/TempDir.h"
 
 #include <QComboBox>
@@ -250,13 +251,14 @@ TEST(ExportDialog, AviSettingsChosenInTheSaveDialogShapeTheWrittenFile)
     // The scene information, then the settings.
     EXPECT_TRUE(seen.before.startsWith("64x48 / ")) << seen.before.toStdString();
     EXPECT_TRUE(seen.before.contains("fps / ")) << seen.before.toStdString();
-    EXPECT_TRUE(seen.before.endsWith(" / Video: RGB24bit / Audio: PCM16bit")) << seen.before.toStdString();
+    EXPECT_TRUE(seen.before.endsWith(QString::fromStdWString(L" / 映像:RGB24bit / 音声:PCM16bit")))
+        << seen.before.toStdString();
     EXPECT_EQ(videoChosen, "YUY2");
     EXPECT_EQ(audioChosen, "PCM(float)32bit");
     // The settings opened over the save dialog; afterwards the label shows
     // the new settings alone.
     EXPECT_TRUE(seen.settingsOverDialog);
-    EXPECT_EQ(seen.after, "Video: YUY2 / Audio: PCM(float)32bit");
+    EXPECT_EQ(seen.after, QString::fromStdWString(L"映像:YUY2 / 音声:PCM(float)32bit"));
 
     // The name typed without extension was written with it.
     EXPECT_FALSE(fs::exists(folder / "typed"));
@@ -395,6 +397,46 @@ TEST(ExportDialog, ThePanelWritesTheFrameRateAsTheEditorDoes)
         clickItem(Top::File, L"AVIファイル出力");
     });
     EXPECT_TRUE(label.startsWith("64x48 / 29.97fps / ")) << label.toStdString();
+}
+
+// What each built-in writer's save dialog shows of its own (title, panel
+// line, button, file types) is Japanese: no English words beside the
+// format names, units and file patterns.
+TEST(ExportDialog, TheWritersPanelsAndFileTypesSpeakJapanese)
+{
+    const wchar_t* writers[] = {L"AVIファイル出力", L"PNGファイル出力", L"JPEGファイル出力", L"連番ファイル出力"};
+    std::vector<QStringList> shown;
+    runEditor([&] {
+        makeSmallScene();
+        for (const wchar_t* writer : writers) {
+            QStringList& texts = shown.emplace_back();
+            whenModalOpens([&texts](QWidget* window) {
+                texts << window->windowTitle();
+                if (auto* label = window->findChild<QLabel*>(Dialog::OutputPluginPanel::LabelName))
+                    texts << label->text();
+                if (auto* button = window->findChild<QPushButton*>(Dialog::OutputPluginPanel::SettingButtonName))
+                    texts << button->text();
+                if (auto* types = window->findChild<QComboBox*>("fileTypeCombo"))
+                    for (int i = 0; i < types->count(); ++i)
+                        texts << types->itemText(i);
+                if (auto* dialog = qobject_cast<QDialog*>(window))
+                    dialog->reject();
+            });
+            clickItem(Top::File, writer);
+        }
+    });
+    ASSERT_EQ(shown.size(), std::size(writers));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const QStringList& texts = shown[i];
+        // Title, panel line, button and at least one file type.
+        ASSERT_GE(texts.size(), 4) << texts.join(" | ").toStdString();
+        for (const QString& text : texts)
+            EXPECT_TRUE(englishWords(text).isEmpty())
+                << text.toStdString() << ": " << englishWords(text).join(",").toStdString();
+    }
+    // The AVI line names its two settings (whatever an earlier test chose).
+    EXPECT_TRUE(shown[0][1].contains(QRegularExpression(QString::fromStdWString(L" / 映像:\\S+ / 音声:\\S+$"))))
+        << shown[0][1].toStdString();
 }
 
 // An output plug-in in the plug-in folder, trusted without a question;

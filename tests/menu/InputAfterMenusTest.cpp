@@ -2,6 +2,7 @@
 // editor: the first click on the timeline acts, and keys reach the
 // shortcuts again (not the menu bar, not a control that lost its press).
 #include "EditorFixture.h"
+#include "EditorInput.h"
 
 #include "component/EditComponent.h"
 #include "component/EditLayerObjectControl.h"
@@ -27,40 +28,6 @@ namespace {
 using Top = Window::WindowMenuManager::TopIndex;
 using namespace ::Test;
 
-Component::EditComponent& timeline()
-{
-    return *Component::EditComponent::instance();
-}
-
-Window::WindowCanvas* mainCanvas()
-{
-    return Window::WindowService::instance()->mainWindow;
-}
-
-QPoint centreOf(const Window::Rect& r)
-{
-    return QPoint(r.x + r.width / 2, r.y + r.height / 2);
-}
-
-// The window point of a layer's row at a frame of the timeline.
-QPoint rowPoint(int layer, int frame)
-{
-    const Component::EditLayerObjectControl& area = *timeline().objectArea;
-    const Edit::Scene& s = scene();
-    const int x = Component::framePixel(frame, s.displayFrame, s.zoom.value) + 1;
-    const int y = (layer - s.displayLayer) * area.rowHeight + area.rowHeight / 2;
-    return QPoint(area.controlRect.x + x, area.controlRect.y + y);
-}
-
-// A key as the desktop delivers it to the main window: to the widget that
-// holds its keyboard, else to the window itself.
-void typeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
-{
-    QWidget* frame = mainCanvas()->window();
-    QWidget* target = frame->focusWidget() ? frame->focusWidget() : frame;
-    QTest::keyClick(target, key, modifiers);
-}
-
 // A figure object on a layer with a section point, the point added as the
 // last undoable step.
 Edit::ObjectPtr makeFigureWithPoint(int layer)
@@ -75,16 +42,6 @@ Edit::ObjectPtr makeFigureWithPoint(int layer)
         Edit::EditCommand(edit()).createSection(made, 10);
     timeline().refreshView(-1);
     return made;
-}
-
-// The main window in front with the keyboard, as after the user clicked it.
-void activateMainWindow()
-{
-    QWidget* frame = mainCanvas()->window();
-    frame->activateWindow();
-    ASSERT_TRUE(waitUntil([&] { return frame->isActiveWindow(); }));
-    QTest::mouseClick(mainCanvas(), Qt::LeftButton, {}, rowPoint(1, 2));
-    ASSERT_TRUE(waitUntil([&] { return mainCanvas()->hasFocus(); }));
 }
 
 // One click on an empty row of the timeline makes that layer current.

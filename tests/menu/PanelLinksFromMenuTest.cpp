@@ -149,7 +149,7 @@ TEST(DisplayMenu, PreviewZoomItemsAndKeysSetThePreviewsDisplayZoom)
         for (int step = 0; step < 20; ++step)
             pressShortcut(keypadPlus);
         zooms.push_back(preview.displayZoom);
-        chooseAndRead(L"WindowSize");
+        chooseAndRead(L"ウィンドウサイズ");
         // From fitting, the step starts at the fitted zoom.
         fit = preview.view->getFitZoom();
         chooseAndRead(L"ズームイン");

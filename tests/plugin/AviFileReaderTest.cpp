@@ -3,11 +3,14 @@
 #include "platform/codec/TestEncoder.h"
 #include "plugin/AviFileReader.h"
 #include "plugin/InputService.h"
+#include "support/EnglishWords.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
 #include "plugin/RiffWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <cmath>
@@ -17,6 +20,9 @@
 using namespace RiffTest;
 
 namespace {
+
+// The start of the notice of a file read only in part.
+constexpr const char* partlyReadNotice = "WARN|Edit::postError|メディアファイルは一部しか読み込めませんでした（";
 
 std::shared_ptr<Plugin::InputFile> openAvi(Plugin::AviFileReader& reader, const ::Test::TempDir& dir,
                                            const std::string& bytes, const std::string& name = "movie.avi")
@@ -264,9 +270,9 @@ TEST(AviFileReader, AFileCutShortOpensWithWhatItHoldsAndSaysSoOnce)
     }
     size_t notices = 0;
     for (const std::string& line : log.lines)
-        if (line.rfind("WARN|Edit::postError|The media file was only partly read", 0) == 0) {
+        if (line.rfind(partlyReadNotice, 0) == 0) {
             ++notices;
-            EXPECT_NE(line.find("of 20 frames"), std::string::npos) << line;
+            EXPECT_NE(line.find("/ 20フレーム"), std::string::npos) << line;
             EXPECT_NE(line.find((dir / "cut.avi").string()), std::string::npos) << line;
         }
     EXPECT_EQ(notices, 1u) << log.text();
@@ -322,16 +328,55 @@ TEST(AviFileReader, AnIndexPointingOutsideTheFileSaysTheFileWasPartlyRead)
 
         auto file = service.getInputFile((dir / "damaged.avi").wstring(), Plugin::InputService::TypeVideo);
         ASSERT_TRUE(file);
-        EXPECT_EQ(file->partlyRead, std::to_wstring(inside) + L" of " + std::to_wstring(frames) + L" frames");
+        EXPECT_EQ(file->partlyRead, std::to_wstring(inside) + L" / " + std::to_wstring(frames) + L"フレーム");
         if (inside > 0)
             expectFrame(*file->readVideo(0), layout, 0);
         size_t notices = 0;
         for (const std::string& line : log.lines)
-            if (line.rfind("WARN|Edit::postError|The media file was only partly read", 0) == 0) {
+            if (line.rfind(partlyReadNotice, 0) == 0) {
                 ++notices;
                 EXPECT_NE(line.find((dir / "damaged.avi").string()), std::string::npos) << line;
             }
         EXPECT_EQ(notices, 1u) << log.text();
+    }
+}
+
+// What the user is told of a media file that failed, as posted to the
+// error box: Japanese, with the file's path.
+TEST(AviFileReader, MediaMessagesAreJapanese)
+{
+    ::Test::TempDir dir;
+    AviLayout layout;
+    layout.index = AviLayout::Idx1Relative;
+    layout.frames = 20;
+    const std::string whole = makeAvi(layout);
+    ::Test::writeFile(dir / "cut.avi", whole.substr(0, whole.size() / 3));
+    // A pipe is no file a reader may wait at.
+    ASSERT_EQ(::mkfifo((dir / "pipe.avi").c_str(), 0600), 0);
+    struct Case {
+        const char* file;
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"gone.avi", "WARN|Edit::postError|メディアファイルが見つかりません"},
+        {"pipe.avi", "WARN|Edit::postError|メディアファイルを読み込めませんでした"},
+        {"cut.avi", partlyReadNotice},
+    };
+    ::Test::LogLines log;
+    Plugin::InputService service;
+    for (const Case& c : cases)
+        service.getInputFile((dir / c.file).wstring(), Plugin::InputService::TypeVideo);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = (dir / c.file).string();
+        std::string notice;
+        for (const std::string& line : log.lines)
+            if (line.rfind("WARN|Edit::postError|", 0) == 0 && line.find(path) != std::string::npos)
+                notice = line;
+        ASSERT_EQ(notice.rfind(c.notice, 0), 0u) << log.text();
+        QString text = QString::fromStdString(notice.substr(std::string("WARN|Edit::postError|").size()));
+        text.remove(QString::fromStdString(path));
+        EXPECT_TRUE(::Test::englishWords(text).isEmpty()) << notice;
     }
 }
 

@@ -547,14 +547,14 @@ TEST_F(AviExport, SettingsTextDialogAndInformationLine)
     EXPECT_EQ("Output.AVIファイル出力", avi.sectionName);
     EXPECT_EQ(Plugin::OutputPlugin::FlagVideo | Plugin::OutputPlugin::FlagAudio | Plugin::OutputPlugin::FlagSetting,
               avi.flags);
-    EXPECT_EQ(L"Video: RGB24bit / Audio: PCM16bit", avi.getSettingText());
+    EXPECT_EQ(L"映像:RGB24bit / 音声:PCM16bit", avi.getSettingText());
 
     // Cancelled, then confirmed: the panel label shows the settings alone.
-    EXPECT_EQ(L"Video: RGB24bit / Audio: PCM16bit", avi.pressSettingButton(service()));
+    EXPECT_EQ(L"映像:RGB24bit / 音声:PCM16bit", avi.pressSettingButton(service()));
     EXPECT_EQ((std::vector<std::wstring>{L"RGB24bit", L"RGBA32bit", L"YUY2"}), window.offeredVideo);
     EXPECT_EQ((std::vector<std::wstring>{L"PCM16bit", L"PCM(float)32bit"}), window.offeredAudio);
     window.aviChoice = {L"YUY2", L"PCM(float)32bit"};
-    EXPECT_EQ(L"Video: YUY2 / Audio: PCM(float)32bit", avi.pressSettingButton(service()));
+    EXPECT_EQ(L"映像:YUY2 / 音声:PCM(float)32bit", avi.pressSettingButton(service()));
     EXPECT_EQ(L"YUY2", avi.videoType);
 
     struct Case {
@@ -576,7 +576,7 @@ TEST_F(AviExport, SettingsTextDialogAndInformationLine)
         scene->frameSelectionStart = c.selectionStart;
         scene->frameSelectionEnd = c.selectionEnd;
         EXPECT_EQ(c.info, avi.getInfoText());
-        EXPECT_EQ(std::wstring(c.info) + L"Video: YUY2 / Audio: PCM(float)32bit", avi.getPanelText());
+        EXPECT_EQ(std::wstring(c.info) + L"映像:YUY2 / 音声:PCM(float)32bit", avi.getPanelText());
     }
     // A single-image writer shows only the size.
     EXPECT_EQ(L"640x480 / ", service().plugins()[1]->getInfoText());

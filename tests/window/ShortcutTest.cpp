@@ -113,6 +113,26 @@ TEST_F(ShortcutTest, SaveWritesExactlyTheChangedKeysAndLoadReadsThemBack)
     EXPECT_EQ(readFile(keyboardPath()), "");
 }
 
+// A renamed item keeps the key saved under its former name, unless the
+// file also holds one under the new name.
+TEST_F(ShortcutTest, ARenamedShortcutKeepsTheKeySavedUnderItsFormerName)
+{
+    start("[shortcut.0]\r\nname=表示:WindowSize\r\ncode=16471\r\n"  // Ctrl+W
+          "[shortcut.1]\r\nname=表示:Old\r\ncode=16472\r\n"         // Ctrl+X
+          "[shortcut.2]\r\nname=表示:新\r\ncode=16473\r\n");        // Ctrl+Y
+    manager().renameSavedCode(L"表示:WindowSize", L"表示:ウィンドウサイズ");
+    manager().renameSavedCode(L"表示:Old", L"表示:新");
+    manager().addShortcut(L"表示:ウィンドウサイズ", 0, {}, nullptr, 0);
+    manager().addShortcut(L"表示:新", 0, {}, nullptr, 0);
+    EXPECT_EQ(manager().shortcuts()[0]->code, ctrl | 0x57);
+    EXPECT_EQ(manager().shortcuts()[1]->code, ctrl | 0x59);
+    // Written back under the new name only.
+    manager().save();
+    const std::string saved = readFile(keyboardPath());
+    EXPECT_NE(saved.find("name=表示:ウィンドウサイズ\r\ncode=16471"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("WindowSize"), std::string::npos) << saved;
+}
+
 TEST_F(ShortcutTest, ReadingStopsAtTheFirstBrokenSection)
 {
     start("[shortcut.0]\r\nname=A\r\ncode=65\r\n[shortcut.1]\r\nname=B\r\ncode=x\r\n"

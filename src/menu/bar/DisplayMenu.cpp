@@ -1,6 +1,7 @@
 #include "menu/bar/DisplayMenu.h"
 
 #include "component/EditComponent.h"
+#include "component/PreviewControl.h"
 #include "component/PreviewEditComponent.h"
 #include "edit/EditCommand.h"
 #include "edit/FrameZoom.h"
@@ -35,6 +36,9 @@ constexpr int space = Window::VirtualKey::Space;
 constexpr int ctrlSpace = ctrl | space;
 constexpr int ctrlShiftSpace = ctrl | shift | space;
 } // namespace Key
+
+// The fit zoom item's name in keyboard.ini files of earlier versions.
+constexpr const wchar_t* formerFitZoomName = L"WindowSize";
 
 Window::WindowClient* findClient(const std::wstring& name)
 {
@@ -158,8 +162,17 @@ void DisplayMenu::buildMenu()
     if (auto* settings = System::Singleton<Setting::SettingService>::instance())
         zoomText = settings->config.value("PreviewZoom").text;
     for (int zoom : previewZoomList(zoomText)) {
-        const std::wstring text = zoom == 0 ? L"WindowSize" : std::to_wstring(zoom) + L"%";
-        addShortcutItem(preview, text, 0, [zoom] { setPreviewZoom(zoom); });
+        if (zoom != 0) {
+            addShortcutItem(preview, std::to_wstring(zoom) + L"%", 0, [zoom] { setPreviewZoom(zoom); });
+            continue;
+        }
+        const Window::MenuItem item = addItem(preview, Component::fitZoomText, [zoom] { setPreviewZoom(zoom); });
+        // The item was named in English once: a key saved under that name
+        // stays with it.
+        const std::wstring name = item.getShortcutName();
+        if (auto* shortcuts = Window::ShortcutManager::instance())
+            shortcuts->renameSavedCode(name.substr(0, name.rfind(L':') + 1) + formerFitZoomName, name);
+        item.setShortcut(0);
     }
     preview.insertSeparator();
     addShortcutItem(preview, L"ズームイン", Key::add, [] { stepPreview(zoomInFactor); });

@@ -80,7 +80,7 @@ TEST_F(InputRender, AMissingFileIsLoggedAndToldOnceWhateverTheFramesRendered)
                 if (line.find(path) == std::string::npos)
                     continue;
                 opens += line.rfind("INFO|Plugin::InputService::openFile|open media file", 0) == 0;
-                notices += line.rfind("WARN|Edit::postError|The media file was not found.", 0) == 0;
+                notices += line.rfind("WARN|Edit::postError|メディアファイルが見つかりません", 0) == 0;
             }
         }
         EXPECT_EQ(opens, 1u);
