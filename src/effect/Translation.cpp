@@ -1,6 +1,5 @@
 #include "effect/Translation.h"
 
-#include "system/Singleton.h"
 #include "translate/TranslateService.h"
 
 namespace Effect {
@@ -22,13 +21,7 @@ std::wstring translateOptionLabel(const std::wstring& text)
 
 std::wstring translateDialogText(const std::wstring& text)
 {
-    if (!Translate::isActive())
-        return text;
-    const auto* service = System::Singleton<Translate::TranslateService>::instance();
-    if (!service)
-        return text;
-    const wchar_t* translated = service->translateText(Translate::TranslateMap::Dialog, text.c_str());
-    return translated ? std::wstring(translated) : text;
+    return Translate::translateTableText(Translate::TranslateMap::Dialog, text);
 }
 
 } // namespace Effect
