@@ -45,6 +45,19 @@ struct TimeSetting : SettingWindow {
         return QPoint(c.controlRect.x + static_cast<int>(c.plotWidth * a.x) + Curve::plotMargin,
                       c.controlRect.y + static_cast<int>((1 - a.y) * c.plotHeight) + Curve::plotMargin);
     }
+    // Gives the object's X a time-controlled movement through its row's
+    // menu, which makes X the curve editor's target; false when it did not.
+    bool targetXWithStraightCurve(const Edit::ObjectPtr& object)
+    {
+        focus(object);
+        auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
+        if (!number)
+            return false;
+        chooseFromPopup(QString::fromStdWString(L"直線移動(時間制御)"));
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(number->label->visibleRect));
+        settle();
+        return curve().targetItem == &input(object).x;
+    }
     std::unique_ptr<System::Singleton<Component::EffectTimeSettingComponent>> timeScope;
 };
 
@@ -120,13 +133,7 @@ TEST_F(TimeSetting, StoredCurvesReadAndWriteInTheirShortForms)
 TEST_F(TimeSetting, PresetsShapeTheCurveAndTheCurveBecomesAPreset)
 {
     const Edit::ObjectPtr object = addObject(0, 0, 99);
-    focus(object);
-    auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
-    ASSERT_NE(number, nullptr);
-    chooseFromPopup(QString::fromStdWString(L"直線移動(時間制御)"));
-    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(number->label->visibleRect));
-    settle();
-    ASSERT_EQ(curve().targetItem, &input(object).x);
+    ASSERT_TRUE(targetXWithStraightCurve(object));
     const std::vector<double> straight = curve().getControlValues();
 
     // A preset of a bent curve, as a user file.
@@ -219,13 +226,7 @@ TEST_F(TimeSetting, PointsAreRoundAndHandleEndsHollowOnADashedCrossWithTheSectio
     const Edit::ObjectPtr object = addObject(0, 0, 99);
     Edit::EditCommand(service).createSection(object, 25);
     ASSERT_EQ(object->sectionStarts.size(), 1u);
-    focus(object);
-    auto* number = rowOf<Component::EffectItemNumberControl>(input(object).x);
-    ASSERT_NE(number, nullptr);
-    chooseFromPopup(QString::fromStdWString(L"直線移動(時間制御)"));
-    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(number->label->visibleRect));
-    settle();
-    ASSERT_EQ(curve().targetItem, &input(object).x);
+    ASSERT_TRUE(targetXWithStraightCurve(object));
     window().displaySectionTime = 1;
     window().displaySectionPosition = 1;
     // The way to the middle point is a quarter of the whole way.
