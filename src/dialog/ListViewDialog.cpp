@@ -7,6 +7,13 @@ std::wstring ListViewDialog::ListViewItem::getText(int column)
     return column >= 0 && size_t(column) < texts.size() ? texts[size_t(column)] : std::wstring();
 }
 
+void ListViewDialog::addRow(std::vector<std::wstring> cells)
+{
+    if (cells.size() != columns.size())
+        return;
+    rows.push_back(std::move(cells));
+}
+
 bool ListViewDialog::open(QWidget* owner)
 {
     auto list = std::make_unique<DialogItemListViewBase>(size, false);

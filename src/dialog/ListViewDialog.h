@@ -8,7 +8,8 @@
 
 namespace Dialog {
 
-// A read-only list of rows under column headers.
+// A read-only list of rows under column headers, sorted by a click on a
+// column title; headers and the title pass through the Dialog table.
 class ListViewDialog : public DialogTemplate {
 public:
     struct Column {
@@ -27,6 +28,10 @@ public:
     };
 
     explicit ListViewDialog(const wchar_t* title) : DialogTemplate(title) {}
+
+    // Adds a row of cell texts; a row whose cell count differs from the
+    // column count is dropped.
+    void addRow(std::vector<std::wstring> cells);
 
     // Shows the rows (which it takes, leaving `rows` empty) in a list
     // `size` pixels high and at least `size` wide; true when confirmed.

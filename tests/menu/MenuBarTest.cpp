@@ -25,7 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QTableView>
 
 #include <filesystem>
 #include <memory>
@@ -574,9 +574,27 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
 {
     QString versionText, versionTitle;
     QStringList pluginHeaders, scriptHeaders;
+    // Both information lists are list-view dialogs left with OK.
+    int okButtons = 0;
     // Whether the main window was still enabled while each box was up: the
     // modal guard disables it (and stops playback) for every dialog.
     std::vector<bool> mainEnabledWhileOpen;
+    const auto headers = [](QWidget* dialog) {
+        QStringList texts;
+        if (auto* list = dialog->findChild<QTableView*>())
+            for (int i = 0; i < list->model()->columnCount(); ++i)
+                texts << list->model()->headerData(i, Qt::Horizontal).toString();
+        return texts;
+    };
+    const auto leaveWithOk = [&](QWidget* dialog) {
+        auto* ok = dialog->findChild<QPushButton*>("OK");
+        if (!ok) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            return;
+        }
+        ++okButtons;
+        QTest::mouseClick(ok, Qt::LeftButton);
+    };
     runEditor([&] {
         // The main window's canvas, which the guard disables.
         auto mainEnabled = [] {
@@ -594,20 +612,15 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
         clickItem(Top::Etc, L"バージョン情報");
         whenModalOpens([&](QWidget* dialog) {
             mainEnabledWhileOpen.push_back(mainEnabled());
-            if (auto* list = dialog->findChild<QTreeWidget*>()) {
-                for (int i = 0; i < list->columnCount(); ++i)
-                    pluginHeaders << list->headerItem()->text(i);
-                saveScreenshot(dialog, "dialog_plugin_information");
-            }
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            pluginHeaders = headers(dialog);
+            saveScreenshot(dialog, "dialog_plugin_information");
+            leaveWithOk(dialog);
         });
         clickItem(Top::Etc, L"プラグイン情報");
         whenModalOpens([&](QWidget* dialog) {
             mainEnabledWhileOpen.push_back(mainEnabled());
-            if (auto* list = dialog->findChild<QTreeWidget*>())
-                for (int i = 0; i < list->columnCount(); ++i)
-                    scriptHeaders << list->headerItem()->text(i);
-            QTest::keyClick(dialog, Qt::Key_Escape);
+            scriptHeaders = headers(dialog);
+            leaveWithOk(dialog);
         });
         clickItem(Top::Etc, L"スクリプト情報");
         mainEnabledWhileOpen.push_back(mainEnabled()); // restored afterwards
@@ -617,6 +630,7 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
     EXPECT_EQ(pluginHeaders, (QStringList{QString::fromStdWString(L"プラグイン"), QString::fromStdWString(L"種別")}));
     EXPECT_EQ(scriptHeaders,
               (QStringList{QString::fromStdWString(L"スクリプト情報"), QString::fromStdWString(L"種別")}));
+    EXPECT_EQ(okButtons, 2);
     EXPECT_EQ(mainEnabledWhileOpen, (std::vector<bool>{false, false, false, true}));
 }
 

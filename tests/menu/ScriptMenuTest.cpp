@@ -10,7 +10,9 @@
 #include "system/Strings.h"
 #include "support/TempDir.h"
 
-#include <QTreeWidget>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
 
 #include <filesystem>
 #include <string>
@@ -87,22 +89,39 @@ TEST(ScriptMenus, ClearingTheCachesReloadsEditedScripts)
 }
 
 // Etc › スクリプト情報 lists the scripts of the script folder: filters,
-// then objects, then cameras, then movements.
+// then objects, then cameras, then movements. A click on a column title
+// sorts the rows by that column.
 TEST(ScriptMenus, ScriptInformationListsEveryKindOfScript)
 {
     ScriptFolderFiles files({{L"infofilter.anm2", "obj.ox = 1\n"},
                              {L"infoobject.obj2", "obj.ox = 1\n"},
                              {L"infocamera.cam2", "obj.ox = 1\n"},
                              {L"infotrack.tra2", "return 0\n"}});
-    // Each row as "information|kind".
-    std::vector<std::string> rows;
+    // Each row as "information|kind", as listed and after a click on the
+    // first column's title.
+    std::vector<std::string> rows, sorted;
     runEditor([&] {
         whenModalOpens([&](QWidget* dialog) {
-            if (auto* list = dialog->findChild<QTreeWidget*>())
-                for (int i = 0; i < list->topLevelItemCount(); ++i) {
-                    const QTreeWidgetItem* row = list->topLevelItem(i);
-                    rows.push_back((row->text(0) + "|" + row->text(1)).toStdString());
-                }
+            auto* list = dialog->findChild<QTableView*>();
+            if (!list) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+                return;
+            }
+            const auto read = [list] {
+                std::vector<std::string> texts;
+                const QAbstractItemModel* model = list->model();
+                for (int i = 0; i < model->rowCount(); ++i)
+                    texts.push_back(
+                        (model->index(i, 0).data().toString() + "|" + model->index(i, 1).data().toString())
+                            .toStdString());
+                return texts;
+            };
+            rows = read();
+            QHeaderView* header = list->horizontalHeader();
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(0) + header->sectionSize(0) / 2,
+                                     header->height() / 2));
+            sorted = read();
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         clickItem(Top::Etc, L"スクリプト情報");
@@ -110,6 +129,9 @@ TEST(ScriptMenus, ScriptInformationListsEveryKindOfScript)
     const std::vector<std::string> expected{"infofilter|フィルタ効果", "infoobject|オブジェクト",
                                             "infocamera|カメラ効果", "infotrack|トラックバー"};
     EXPECT_EQ(rows, expected);
+    const std::vector<std::string> byName{"infocamera|カメラ効果", "infofilter|フィルタ効果", "infoobject|オブジェクト",
+                                          "infotrack|トラックバー"};
+    EXPECT_EQ(sorted, byName);
 }
 
 // A script that fails while the preview renders brings the log panel,

@@ -1,7 +1,7 @@
 #include "menu/bar/EtcMenu.h"
 
 #include "component/DataFolders.h"
-#include "dialog/InformationListDialog.h"
+#include "dialog/ListViewDialog.h"
 #include "dialog/ModalRun.h"
 #include "effect/EffectService.h"
 #include "plugin/CommonPluginService.h"
@@ -34,7 +34,7 @@ std::wstring dialogText(const wchar_t* text)
 }
 
 template <typename List>
-void addPlugins(Dialog::InformationListDialog& dialog, const List& plugins, const wchar_t* kind)
+void addPlugins(Dialog::ListViewDialog& dialog, const List& plugins, const wchar_t* kind)
 {
     for (const auto& plugin : plugins)
         if (plugin && !plugin->information.empty())
@@ -60,7 +60,7 @@ void EtcMenu::openFolder(const std::wstring& path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdWString(expanded)));
 }
 
-void EtcMenu::fillPluginInformation(Dialog::InformationListDialog& dialog)
+void EtcMenu::fillPluginInformation(Dialog::ListViewDialog& dialog)
 {
     if (Plugin::InputService* input = Plugin::InputService::instance())
         addPlugins(dialog, input->readers(), L"入力プラグイン");
@@ -80,7 +80,7 @@ void EtcMenu::fillPluginInformation(Dialog::InformationListDialog& dialog)
         addPlugins(dialog, common->plugins(), L"汎用プラグイン");
 }
 
-void EtcMenu::fillScriptInformation(Dialog::InformationListDialog& dialog)
+void EtcMenu::fillScriptInformation(Dialog::ListViewDialog& dialog)
 {
     Effect::EffectService* registry = Effect::EffectService::getInstance();
     if (!registry)
@@ -91,17 +91,21 @@ void EtcMenu::fillScriptInformation(Dialog::InformationListDialog& dialog)
 
 void EtcMenu::showPluginInformation()
 {
-    Dialog::InformationListDialog dialog(L"プラグイン情報", {{L"プラグイン", informationWidth}, {L"種別", kindWidth}});
+    Dialog::ListViewDialog dialog(L"プラグイン情報");
+    dialog.columns = {{L"プラグイン", informationWidth}, {L"種別", kindWidth}};
+    dialog.size = informationWidth + kindWidth;
     fillPluginInformation(dialog);
-    dialog.show();
+    // Leaving with OK or Cancel makes no difference.
+    dialog.open();
 }
 
 void EtcMenu::showScriptInformation()
 {
-    Dialog::InformationListDialog dialog(L"スクリプト情報",
-                                         {{L"スクリプト情報", informationWidth}, {L"種別", kindWidth}});
+    Dialog::ListViewDialog dialog(L"スクリプト情報");
+    dialog.columns = {{L"スクリプト情報", informationWidth}, {L"種別", kindWidth}};
+    dialog.size = informationWidth + kindWidth;
     fillScriptInformation(dialog);
-    dialog.show();
+    dialog.open();
 }
 
 std::wstring EtcMenu::versionLine()

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace Dialog {
-class InformationListDialog;
+class ListViewDialog;
 }
 
 namespace Menu {
@@ -30,8 +30,8 @@ public:
 
     static const std::vector<Folder>& folders();
     // The rows of the two information lists, filled from the services.
-    static void fillPluginInformation(Dialog::InformationListDialog& dialog);
-    static void fillScriptInformation(Dialog::InformationListDialog& dialog);
+    static void fillPluginInformation(Dialog::ListViewDialog& dialog);
+    static void fillScriptInformation(Dialog::ListViewDialog& dialog);
     static void showPluginInformation();
     static void showScriptInformation();
     static void showVersion();
