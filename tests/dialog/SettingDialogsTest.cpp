@@ -1,11 +1,14 @@
 #include "dialog/SettingDialogs.h"
 
+#include "dialog/MessageBox.h"
+
 #include "cache/CacheService.h"
 #include "edit/EditService.h"
 #include "resource/DrawingTestServices.h"
 #include "media/Direct3DService.h"
 #include "event/EventService.h"
 #include "setting/SettingService.h"
+#include "support/TempDir.h"
 #include "support/WidgetDriver.h"
 #include "system/LogService.h"
 #include "system/Singleton.h"
@@ -16,6 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -236,6 +241,55 @@ TEST(OutputFileSettingDialog, FullRangeWithAutomaticSpaceStoresAnEmptyName)
     EXPECT_EQ(direct3D.getOutputYuv().colorSpace, L"");
     EXPECT_EQ(direct3D.getOutputYuv().colorRange, 1);
     EXPECT_EQ(Edit::EditService::instance()->settings.outputCompleteSoundFile, L"/sounds/done.wav");
+}
+
+// The button beside the sound field opens the file dialog on WAV files; the
+// chosen file replaces the field's text and is stored on OK.
+TEST(OutputFileSettingDialog, TheSoundButtonOffersWavFilesAndFillsTheField)
+{
+    ::Test::clearQuitRequest();
+    ::Test::DrawingServices drawing;
+    System::Singleton<Event::EventService> events;
+    System::Singleton<Undo::UndoService> undo;
+    System::Singleton<Edit::EditService> edit;
+    // The file dialog is shown on the offscreen platform too.
+    Dialog::setShowBoxesWithoutScreen(true);
+    struct Restore {
+        ~Restore() { Dialog::setShowBoxesWithoutScreen(false); }
+    } restore;
+    ::Test::TempDir folder("sound-file");
+    const std::filesystem::path sound = folder / "done.wav";
+    ::Test::writeFile(sound, "RIFF");
+    QStringList filters;
+    QString fieldAfter;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        QPushButton* browse = nullptr;
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->text() == QString::fromStdWString(L"ファイル"))
+                browse = button;
+        if (!browse) {
+            QTest::keyClick(window, Qt::Key_Escape);
+            return;
+        }
+        ::Test::whenModalOpens([&](QWidget* opened) {
+            if (auto* files = qobject_cast<QFileDialog*>(opened)) {
+                filters = files->nameFilters();
+                files->selectFile(QString::fromStdString(sound.string()));
+                QMetaObject::invokeMethod(files, "accept");
+            } else {
+                QTest::keyClick(opened, Qt::Key_Escape);
+            }
+        });
+        QTest::mouseClick(browse, Qt::LeftButton);
+        fieldAfter = inOrder<QLineEdit>(window).at(0)->text();
+        QTest::mouseClick(okButton(window), Qt::LeftButton);
+    });
+    Dialog::OutputFileSettingDialog dialog(L"ファイル出力の設定");
+    EXPECT_TRUE(dialog.open());
+    EXPECT_EQ(filters, QStringList{"WavFile (*.wav)"});
+    EXPECT_EQ(fieldAfter.toStdString(), sound.string());
+    EXPECT_EQ(Edit::EditService::instance()->settings.outputCompleteSoundFile,
+              QString::fromStdString(sound.string()).toStdWString());
 }
 
 } // namespace
