@@ -61,7 +61,7 @@ public:
         if (role == Qt::DisplayRole)
             return QString::fromStdWString(item->getText(index.column()));
         if (role == Qt::CheckStateRole && owner_.checkBoxes && index.column() == 0)
-            return item->isChecked() ? Qt::Checked : Qt::Unchecked;
+            return item->getCheck() ? Qt::Checked : Qt::Unchecked;
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
@@ -240,7 +240,7 @@ bool DialogItemListViewBase::commitCellEdit()
         if (!editor->submit())
             return false;
         if (model_ && editRow_ < int(model_->rows.size())) {
-            model_->rows[size_t(editRow_)]->storeEditor(editColumn_, editor);
+            model_->rows[size_t(editRow_)]->endEdit(editColumn_, editor);
             model_->rowChanged(editRow_);
         }
     }
@@ -367,7 +367,7 @@ void DialogItemListViewBase::selectRow(int row)
 void DialogItemListViewBase::toggleCheck(int row)
 {
     Item* item = getItem(row);
-    item->setChecked(!item->isChecked());
+    item->setCheck(!item->getCheck());
     model_->rowChanged(row);
 }
 
@@ -386,7 +386,7 @@ void DialogItemListViewBase::beginCellEdit(int row, int column)
     DialogItem* editor = columns[size_t(column)].editor.get();
     editRow_ = row;
     editColumn_ = column;
-    getItem(row)->loadEditor(column, editor);
+    getItem(row)->beginEdit(column, editor);
     editor->update();
     if (QWidget* control = editor->controlWindow) {
         control->setGeometry(view_->visualRect(model_->index(row, column)));

@@ -33,10 +33,10 @@ public:
     public:
         virtual ~Item() = default;
         virtual std::wstring getText(int column) = 0;
-        virtual void loadEditor(int column, DialogItem* editor) = 0;
-        virtual void storeEditor(int column, DialogItem* editor) = 0;
-        virtual void setChecked(bool checked) {}
-        virtual bool isChecked() { return false; }
+        virtual void beginEdit(int column, DialogItem* editor) = 0;
+        virtual void endEdit(int column, DialogItem* editor) = 0;
+        virtual void setCheck(bool checked) {}
+        virtual bool getCheck() { return false; }
     };
 
     struct Column {

@@ -31,10 +31,10 @@ public:
     public:
         EffectPresetItem(Effect::EffectPresetTargetList::Target& target, size_t item) : target(target), item(item) {}
         std::wstring getText(int column) override;
-        void loadEditor(int, DialogItem*) override {}
-        void storeEditor(int, DialogItem*) override {}
-        void setChecked(bool checked) override { target.selection[item].second = checked; }
-        bool isChecked() override { return target.selection[item].second; }
+        void beginEdit(int, DialogItem*) override {}
+        void endEdit(int, DialogItem*) override {}
+        void setCheck(bool checked) override { target.selection[item].second = checked; }
+        bool getCheck() override { return target.selection[item].second; }
 
         // The caller's list outlives the dialog.
         Effect::EffectPresetTargetList::Target& target;

@@ -24,13 +24,13 @@ std::wstring InputPluginDialog::InputPluginItem::getText(int column)
     return {};
 }
 
-void InputPluginDialog::InputPluginItem::loadEditor(int column, DialogItem* editor)
+void InputPluginDialog::InputPluginItem::beginEdit(int column, DialogItem* editor)
 {
     if (column == extensionColumn)
         static_cast<DialogItemText*>(editor)->text = extensions;
 }
 
-void InputPluginDialog::InputPluginItem::storeEditor(int column, DialogItem* editor)
+void InputPluginDialog::InputPluginItem::endEdit(int column, DialogItem* editor)
 {
     if (column != extensionColumn)
         return;

@@ -36,8 +36,8 @@ public:
         {
         }
         std::wstring getText(int column) override;
-        void loadEditor(int column, DialogItem* editor) override;
-        void storeEditor(int column, DialogItem* editor) override;
+        void beginEdit(int column, DialogItem* editor) override;
+        void endEdit(int column, DialogItem* editor) override;
         // The extensions of the plug-in's own file filter.
         void resetExtensions();
 

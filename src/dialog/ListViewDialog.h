@@ -21,8 +21,8 @@ public:
     public:
         explicit ListViewItem(std::vector<std::wstring> texts) : texts(std::move(texts)) {}
         std::wstring getText(int column) override;
-        void loadEditor(int, DialogItem*) override {}
-        void storeEditor(int, DialogItem*) override {}
+        void beginEdit(int, DialogItem*) override {}
+        void endEdit(int, DialogItem*) override {}
 
         std::vector<std::wstring> texts;
     };

@@ -33,13 +33,13 @@ std::wstring MenuDefineDialog::MenuDefineItem::getText(int column)
     return {};
 }
 
-void MenuDefineDialog::MenuDefineItem::loadEditor(int column, DialogItem* editor)
+void MenuDefineDialog::MenuDefineItem::beginEdit(int column, DialogItem* editor)
 {
     if (column == labelColumn)
         static_cast<DialogItemComboBox*>(editor)->text = label;
 }
 
-void MenuDefineDialog::MenuDefineItem::storeEditor(int column, DialogItem* editor)
+void MenuDefineDialog::MenuDefineItem::endEdit(int column, DialogItem* editor)
 {
     if (column == labelColumn)
         label = static_cast<DialogItemComboBox*>(editor)->text;
@@ -92,7 +92,7 @@ void MenuDefineDialog::setAllShown(bool shown)
     if (!list_)
         return;
     for (MenuDefineItem* item : list_->getItemList())
-        item->setChecked(shown);
+        item->setCheck(shown);
     list_->update();
 }
 

@@ -35,10 +35,10 @@ public:
         {
         }
         std::wstring getText(int column) override;
-        void loadEditor(int column, DialogItem* editor) override;
-        void storeEditor(int column, DialogItem* editor) override;
-        void setChecked(bool checked) override { shown = checked; }
-        bool isChecked() override { return shown; }
+        void beginEdit(int column, DialogItem* editor) override;
+        void endEdit(int column, DialogItem* editor) override;
+        void setCheck(bool checked) override { shown = checked; }
+        bool getCheck() override { return shown; }
 
         std::wstring text;
         std::wstring label;

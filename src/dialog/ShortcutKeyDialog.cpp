@@ -25,13 +25,13 @@ std::wstring ShortcutKeyDialog::ShortcutItem::getText(int column)
     return {};
 }
 
-void ShortcutKeyDialog::ShortcutItem::loadEditor(int column, DialogItem* editor)
+void ShortcutKeyDialog::ShortcutItem::beginEdit(int column, DialogItem* editor)
 {
     if (column == keyColumn)
         static_cast<DialogItemKeyCode*>(editor)->code = code;
 }
 
-void ShortcutKeyDialog::ShortcutItem::storeEditor(int column, DialogItem* editor)
+void ShortcutKeyDialog::ShortcutItem::endEdit(int column, DialogItem* editor)
 {
     if (column == keyColumn)
         setCode(static_cast<DialogItemKeyCode*>(editor)->code);

@@ -29,8 +29,8 @@ public:
     public:
         explicit ShortcutItem(Window::Shortcut* shortcut);
         std::wstring getText(int column) override;
-        void loadEditor(int column, DialogItem* editor) override;
-        void storeEditor(int column, DialogItem* editor) override;
+        void beginEdit(int column, DialogItem* editor) override;
+        void endEdit(int column, DialogItem* editor) override;
         void setCode(int newCode);
 
         // Not owned: the shortcut manager's records outlive the dialog.

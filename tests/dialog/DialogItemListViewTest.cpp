@@ -28,16 +28,16 @@ class Row : public Dialog::DialogItemListViewBase::Item {
 public:
     explicit Row(std::wstring name, bool checked = false) : name(std::move(name)), checked(checked) {}
     std::wstring getText(int column) override { return column == 0 ? name : L"x"; }
-    void loadEditor(int, Dialog::DialogItem* editor) override
+    void beginEdit(int, Dialog::DialogItem* editor) override
     {
         static_cast<Dialog::DialogItemComboBox*>(editor)->text = name;
     }
-    void storeEditor(int, Dialog::DialogItem* editor) override
+    void endEdit(int, Dialog::DialogItem* editor) override
     {
         name = static_cast<Dialog::DialogItemComboBox*>(editor)->text;
     }
-    void setChecked(bool value) override { checked = value; }
-    bool isChecked() override { return checked; }
+    void setCheck(bool value) override { checked = value; }
+    bool getCheck() override { return checked; }
 
     std::wstring name;
     bool checked = false;
@@ -269,11 +269,11 @@ TEST_F(DialogItemListViewTest, AKeyEditorTakesEnterAsItsKey)
     class KeyRow : public Row {
     public:
         using Row::Row;
-        void loadEditor(int, Dialog::DialogItem* editor) override
+        void beginEdit(int, Dialog::DialogItem* editor) override
         {
             static_cast<Dialog::DialogItemKeyCode*>(editor)->code = code;
         }
-        void storeEditor(int, Dialog::DialogItem* editor) override
+        void endEdit(int, Dialog::DialogItem* editor) override
         {
             code = static_cast<Dialog::DialogItemKeyCode*>(editor)->code;
         }
