@@ -114,6 +114,15 @@ QTableView* DialogItemListViewBase::listView() const
     return view_;
 }
 
+int DialogItemListViewBase::columnsViewWidth() const
+{
+    int width = 0;
+    for (const Column& column : columns)
+        width += column.width;
+    const QStyle* style = QApplication::style();
+    return width + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + style->pixelMetric(QStyle::PM_ScrollBarExtent);
+}
+
 void DialogItemListViewBase::create(QWidget* dialog, int x, int y, int width, int height)
 {
     auto* view = new QTableView(dialog);

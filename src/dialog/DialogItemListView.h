@@ -58,6 +58,10 @@ public:
     // Asks every row for its texts again.
     void update() override;
 
+    // The width that shows every column without scrolling sideways: the
+    // columns, the view's frame on both sides and the vertical scroll bar.
+    int columnsViewWidth() const;
+
     // Appends the "ラベル" column with a folder-name editor and returns the
     // editor.
     DialogItem* addLabelColumn();

@@ -61,10 +61,10 @@ bool EffectPresetDialog::open(std::wstring& name, std::wstring& label, bool& inc
     range->addString(L"自身以降のフィルタ効果を含める");
     auto list = std::make_unique<ListView>(listHeight, false);
     list->checkBoxes = true;
-    // Both columns in view without scrolling.
-    list->widthHint = itemColumnWidth + effectColumnWidth;
     list->columns.push_back({L"対象項目", itemColumnWidth, nullptr, true});
     list->columns.push_back({L"", effectColumnWidth, nullptr, true});
+    // Both columns in view without scrolling.
+    list->widthHint = list->columnsViewWidth();
     list_ = addItem(std::move(list));
     note = L"対象項目から外すとプリセット適用時に元の値が維持されます";
     range_ = range;

@@ -117,7 +117,7 @@ bool InputPluginDialog::open()
     list_->columns.push_back({L"プラグイン(優先順位)", nameColumnWidth, nullptr, true});
     list_->columns.push_back({L"拡張子", extensionColumnWidth, std::make_unique<DialogItemText>(L"", false), true});
     // Both columns in view without scrolling.
-    list_->widthHint = nameColumnWidth + extensionColumnWidth;
+    list_->widthHint = list_->columnsViewWidth();
     for (const auto& reader : input->readers()) {
         std::wstring joined;
         for (const std::wstring& extension : reader->getExtList()) {

@@ -23,6 +23,8 @@ bool ListViewDialog::open(QWidget* owner)
         record.width = column.width;
         list->columns.push_back(std::move(record));
     }
+    // Every column in view without scrolling sideways.
+    list->widthHint = list->columnsViewWidth();
     for (std::vector<std::wstring>& row : rows)
         list->items.push_back(std::make_unique<ListViewItem>(std::move(row)));
     rows.clear();

@@ -140,7 +140,7 @@ bool MenuDefineDialog::open()
     auto* labelEditor = static_cast<DialogItemComboBox*>(list_->addLabelColumn());
     list_->checkBoxes = true;
     // Both columns in view without scrolling.
-    list_->widthHint = nameColumnWidth + DialogItemListViewBase::labelColumnWidth;
+    list_->widthHint = list_->columnsViewWidth();
     for (Menu::MenuDefineBase* definition : loadItems())
         list_->addRow(std::make_unique<MenuDefineItem>(definition->getDisplayName(), definition->label,
                                                        definition->hide == 0, definition));

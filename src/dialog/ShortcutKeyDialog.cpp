@@ -77,7 +77,7 @@ bool ShortcutKeyDialog::open()
     list_->columns.push_back({L"操作", nameColumnWidth, nullptr, true});
     list_->columns.push_back({L"ショートカットキー", keyColumnWidth, std::make_unique<DialogItemKeyCode>(0), true});
     // Both columns in view without scrolling.
-    list_->widthHint = nameColumnWidth + keyColumnWidth;
+    list_->widthHint = list_->columnsViewWidth();
     for (const auto& shortcut : manager->shortcuts())
         list_->addRow(std::make_unique<ShortcutItem>(shortcut.get()));
     list_->contextMenu.insertItem(L"ショートカットキーを標準に戻す",

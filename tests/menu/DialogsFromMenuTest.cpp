@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <filesystem>
@@ -140,6 +141,8 @@ TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
     QString undoText;
     bool enterTakenAsKey = false;
     bool shiftAloneKept = false;
+    // Both columns show without scrolling sideways.
+    bool columnsInView = false;
     std::string savedAfterChange, savedAfterReset;
     int codeAfterReset = 0;
     runEditor([&] {
@@ -147,6 +150,7 @@ TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
         whenModalOpens([&](QWidget* dialog) {
             auto* list = dialog->findChild<QTableView*>("ShortcutList");
             ASSERT_NE(list, nullptr);
+            columnsInView = list->horizontalScrollBar()->maximum() == 0;
             const int row = findRow(list, L"編集:元に戻す");
             ASSERT_GE(row, 0);
             list->scrollTo(list->model()->index(row, 1));
@@ -184,6 +188,7 @@ TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
     });
     EXPECT_TRUE(enterTakenAsKey);
     EXPECT_TRUE(shiftAloneKept);
+    EXPECT_TRUE(columnsInView);
     EXPECT_EQ(codeAfter, ctrlShiftS);
     EXPECT_TRUE(undoText.endsWith(QString::fromStdWString(L"\t" + Window::Shortcut::getCodeName(ctrlShiftS))))
         << undoText.toStdString();
@@ -216,6 +221,7 @@ TEST(InputPluginDialog, MovedToTheTopAndRetypedItIsTriedFirstForItsExtensions)
     bool firstForExtension = false;
     std::wstring resetText, ownText;
     bool settingGreyed = false;
+    bool columnsInView = false;
     runEditor([&] {
         Plugin::InputService* input = Plugin::InputService::instance();
         ASSERT_GE(input->readers().size(), 2u);
@@ -225,6 +231,7 @@ TEST(InputPluginDialog, MovedToTheTopAndRetypedItIsTriedFirstForItsExtensions)
         whenModalOpens([&](QWidget* dialog) {
             auto* list = dialog->findChild<QTableView*>("InputPluginList");
             ASSERT_NE(list, nullptr);
+            columnsInView = list->horizontalScrollBar()->maximum() == 0;
             const int row = rowCount(list) - 1;
             // An emptied cell goes back to the plug-in's own list.
             typeIntoCell(list, row, 1, "");
@@ -250,6 +257,7 @@ TEST(InputPluginDialog, MovedToTheTopAndRetypedItIsTriedFirstForItsExtensions)
     EXPECT_EQ(storedExt, L"zzqab-c");
     EXPECT_TRUE(firstForExtension);
     EXPECT_TRUE(settingGreyed);
+    EXPECT_TRUE(columnsInView);
 }
 
 TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndFlag)
@@ -259,10 +267,12 @@ TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndF
     std::vector<std::pair<std::wstring, std::wstring>> stored;
     std::vector<int> orders;
     std::vector<int> hidden;
+    bool columnsInView = false;
     runEditor([&] {
         whenModalOpens([&](QWidget* dialog) {
             auto* list = dialog->findChild<QTableView*>("MenuDefineList");
             ASSERT_NE(list, nullptr);
+            columnsInView = list->horizontalScrollBar()->maximum() == 0;
             ASSERT_GE(rowCount(list), 5);
             // Five rows with the labels x, (none), x, y, (none).
             const wchar_t* labels[] = {L"x", L"", L"x", L"y", L""};
@@ -297,6 +307,7 @@ TEST(MenuDefineDialog, RowsMovedGroupedAndHiddenBecomeTheMovementsOrderLabelAndF
             }
         }
     });
+    EXPECT_TRUE(columnsInView);
     EXPECT_EQ(refusedLabelKept, L"y");
     ASSERT_GE(before.size(), 5u);
     // One block per label in order of first appearance: x, (none), y, z.

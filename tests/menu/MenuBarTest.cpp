@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <filesystem>
@@ -574,8 +575,10 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
 {
     QString versionText, versionTitle;
     QStringList pluginHeaders, scriptHeaders;
-    // Both information lists are list-view dialogs left with OK.
+    // Both information lists are list-view dialogs left with OK, their
+    // columns in view without scrolling sideways.
     int okButtons = 0;
+    int columnsInView = 0;
     // Whether the main window was still enabled while each box was up: the
     // modal guard disables it (and stops playback) for every dialog.
     std::vector<bool> mainEnabledWhileOpen;
@@ -587,6 +590,8 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
         return texts;
     };
     const auto leaveWithOk = [&](QWidget* dialog) {
+        if (auto* list = dialog->findChild<QTableView*>())
+            columnsInView += list->horizontalScrollBar()->maximum() == 0 ? 1 : 0;
         auto* ok = dialog->findChild<QPushButton*>("OK");
         if (!ok) {
             QTest::keyClick(dialog, Qt::Key_Escape);
@@ -631,6 +636,7 @@ TEST(EtcMenu, VersionBoxAndInformationListsOpenFromTheMenu)
     EXPECT_EQ(scriptHeaders,
               (QStringList{QString::fromStdWString(L"スクリプト情報"), QString::fromStdWString(L"種別")}));
     EXPECT_EQ(okButtons, 2);
+    EXPECT_EQ(columnsInView, 2);
     EXPECT_EQ(mainEnabledWhileOpen, (std::vector<bool>{false, false, false, true}));
 }
 
