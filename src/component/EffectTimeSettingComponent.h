@@ -135,4 +135,8 @@ private:
     System::LinkSlot<Edit::TimeSettingWindowLink>::Subscription windowLink_;
 };
 
+// The action of each entry of the preset popup: the preset's values go to
+// the window's curve for its current target.
+void applyMovementParamsPreset(EffectTimeSettingComponent& window, const std::vector<double>& values);
+
 } // namespace Component

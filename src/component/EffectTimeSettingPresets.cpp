@@ -44,6 +44,12 @@ std::wstring EffectTimeSettingComponent::presetPath(const std::wstring& name)
     return System::FileName::makeExpandedPath(L"%Default%") + L"/" + name + L".params";
 }
 
+void applyMovementParamsPreset(EffectTimeSettingComponent& window, const std::vector<double>& values)
+{
+    if (window.curve)
+        window.curve->applyControlValues(values);
+}
+
 void EffectTimeSettingComponent::showPresetMenu()
 {
     if (!curve->targetItem) {
@@ -61,7 +67,7 @@ void EffectTimeSettingComponent::showPresetMenu()
                 continue;
             const std::vector<double> values = preset->values;
             Window::BaseMenu holder = getLabelSubMenu(preset->getLabel(), menu, paths);
-            holder.insertItem(preset->getDisplayName(), [this, values] { curve->applyControlValues(values); });
+            holder.insertItem(preset->getDisplayName(), [this, values] { applyMovementParamsPreset(*this, values); });
         }
     menu.insertSeparator();
     menu.insertItem(Window::translate(Translate::TranslateMap::Menu, createItemText), [this] { createPreset(); });
