@@ -559,3 +559,53 @@ TEST(WindowService, AHiddenMembersTabMenuMovesTheShownMemberAlongItsArea)
 }
 
 } // namespace
+
+#include "window/Menu.h"
+
+namespace {
+
+// A panel whose context menu holds one command that notes where a dialog
+// opened by it would be placed.
+class MenuPointPanel : public TestPanel {
+public:
+    using TestPanel::TestPanel;
+
+    void buildContextMenu(QMenu& menu) override
+    {
+        QObject::connect(menu.addAction(QStringLiteral("note")), &QAction::triggered, [this] {
+            ran = true;
+            active = Window::isPopupMenuActive();
+            point = Window::getPopupMenuPoint();
+        });
+        WindowClient::buildContextMenu(menu);
+    }
+
+    bool ran = false;
+    bool active = false;
+    QPoint point;
+};
+
+TEST(WindowService, APanelsMenuCommandSeesThePointWhereTheMenuOpened)
+{
+    WindowSystem system(600, 400);
+    MenuPointPanel panel(L"menu-point", "Test.MenuPoint", {0.0f, 0.0f, 1.0f, 1.0f, Window::AreaCenter, true},
+                         Window::KindFloatable, nullptr);
+    system.service().updateLayout();
+    const QPoint inside(panel.clientRect.x + 40, panel.clientRect.y + 30);
+    const QPoint opened = system.canvas()->mapToGlobal(inside);
+    QCursor::setPos(opened);
+    ::Test::whenPopupOpens([opened](QWidget* popup) {
+        // The pointer moves on to the item before it is chosen.
+        QCursor::setPos(opened + QPoint(60, 45));
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    QTest::mouseClick(system.canvas(), Qt::RightButton, {}, inside);
+    ASSERT_TRUE(::Test::waitUntil([&] { return panel.ran; }));
+    // A dialog the command opens is placed where the menu opened.
+    EXPECT_TRUE(panel.active);
+    EXPECT_EQ(panel.point, opened);
+    EXPECT_FALSE(Window::isPopupMenuActive());
+}
+
+} // namespace
