@@ -11,6 +11,7 @@
 #include "system/Exception.h"
 #include "system/FileName.h"
 #include "system/Singleton.h"
+#include "window/Menu.h"
 #include "window/WindowService.h"
 #include "window/ListBox.h"
 #include "window/StyleBrushList.h"
@@ -18,7 +19,6 @@
 #include "window/VirtualKey.h"
 #include "window/WindowCanvas.h"
 
-#include <QCursor>
 #include <QMenu>
 
 namespace Component {
@@ -275,7 +275,7 @@ void ExplorerComponent::procContextMenu(int32_t, int32_t)
 {
     QMenu menu;
     fillContextMenu(menu);
-    menu.exec(QCursor::pos());
+    Window::trackPopupMenu(menu);
 }
 
 void ExplorerComponent::fillContextMenu(QMenu& menu)

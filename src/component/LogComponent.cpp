@@ -10,13 +10,13 @@
 #include "system/Clipboard.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
+#include "window/Menu.h"
 #include "window/MouseCursor.h"
 #include "window/StyleBrushList.h"
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QMenu>
 
 #include <algorithm>
@@ -312,7 +312,7 @@ void LogComponent::procContextMenu(int32_t, int32_t)
 {
     QMenu menu;
     fillContextMenu(menu);
-    menu.exec(QCursor::pos());
+    Window::trackPopupMenu(menu);
 }
 
 void LogComponent::fillContextMenu(QMenu& menu)

@@ -10,12 +10,12 @@
 #include "setting/StyleValue.h"
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
+#include "window/Menu.h"
 #include "window/ToolTips.h"
 #include "window/Translation.h"
 #include "window/VirtualKey.h"
 #include "window/WindowMouseService.h"
 
-#include <QCursor>
 #include <QMenu>
 
 #include <cmath>
@@ -375,7 +375,7 @@ void ObjectListComponent::procContextMenu(int32_t, int32_t)
 {
     QMenu menu;
     fillContextMenu(menu);
-    menu.exec(QCursor::pos());
+    Window::trackPopupMenu(menu);
 }
 
 void ObjectListComponent::fillContextMenu(QMenu& menu)

@@ -8,6 +8,7 @@
 #include "system/FileName.h"
 #include "system/Singleton.h"
 #include "window/DropRecord.h"
+#include "window/Menu.h"
 #include "window/MouseCursor.h"
 #include "window/Shortcut.h"
 #include "window/StyleBrushList.h"
@@ -210,7 +211,7 @@ void SceneButtonControl::procContextMenu(int32_t, int32_t)
     // Keep the scene: a chosen command may rebuild the rows.
     Edit::ScenePtr keep = scene;
     SceneListComponent* panel = &owner;
-    menu.exec(QCursor::pos());
+    Window::trackPopupMenu(menu);
     // The row may be gone by now; repaint through the panel's rows.
     for (auto& row : panel->rows)
         if (row->scene == keep) {
@@ -304,7 +305,7 @@ void SceneListComponent::procContextMenu(int32_t, int32_t)
 {
     QMenu menu;
     fillContextMenu(menu);
-    menu.exec(QCursor::pos());
+    Window::trackPopupMenu(menu);
 }
 
 void SceneListComponent::fillContextMenu(QMenu& menu)

@@ -1,6 +1,7 @@
 #include "component/WindowTitleControl.h"
 
 #include "window/DockLayoutMemory.h"
+#include "window/Menu.h"
 #include "window/StyleBrushList.h"
 #include "window/Translation.h"
 #include "window/WindowCanvas.h"
@@ -9,7 +10,6 @@
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
-#include <QCursor>
 #include <QMainWindow>
 #include <QMenu>
 #include <QWindow>
@@ -38,7 +38,7 @@ WindowTitleControl::WindowTitleControl(Window::WindowControlContainer* container
             QMenu menu;
             QAction* detach = menu.addAction(
                 QString::fromStdWString(Window::translate(Translate::TranslateMap::Menu, L"ウィンドウを分離")));
-            if (menu.exec(QCursor::pos()) == detach && panel)
+            if (Window::trackPopupMenu(menu) == detach && panel)
                 panel->setFloating(true);
         });
     } else {

@@ -2,11 +2,11 @@
 
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
+#include "window/Menu.h"
 #include "window/Translation.h"
 #include "window/WindowCanvas.h"
 
 #include <QAction>
-#include <QCursor>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -279,7 +279,7 @@ void ExplorerControl::showViewMenu()
         menu.addSeparator();
         menuCallback(menu);
     }
-    menu.exec(QCursor::pos());
+    Window::trackPopupMenu(menu);
 }
 
 void ExplorerControl::showColumnMenu()
@@ -288,7 +288,7 @@ void ExplorerControl::showColumnMenu()
         return;
     QMenu menu;
     fillColumnMenu(menu);
-    menu.exec(QCursor::pos());
+    Window::trackPopupMenu(menu);
 }
 
 void ExplorerControl::saveSetting()

@@ -205,7 +205,11 @@ bool PopupMenu::isEmpty() const
     return menu_->actions().isEmpty();
 }
 
-void PopupMenu::show(std::function<void()> closeCallback)
+namespace {
+
+// Opens the menu at the pointer with the popup-menu state set; the items
+// that run on trigger run inside. Returns the chosen item, or null.
+QAction* execAtPointer(QMenu& menu)
 {
     popupMenuPoint = QCursor::pos();
     WindowMouseService* mouse = WindowMouseService::instance();
@@ -213,12 +217,24 @@ void PopupMenu::show(std::function<void()> closeCallback)
     // its release goes to the menu.
     if (mouse)
         mouse->cancelMode();
-    QAction* chosen = nullptr;
-    {
-        PopupMenuActiveScope active;
-        MenuKeyReleases keyReleases;
-        chosen = menu_->exec(popupMenuPoint);
-    }
+    PopupMenuActiveScope active;
+    MenuKeyReleases keyReleases;
+    return menu.exec(popupMenuPoint);
+}
+
+} // namespace
+
+QAction* trackPopupMenu(QMenu& menu)
+{
+    QAction* chosen = execAtPointer(menu);
+    // A key a control waits for may have been released over the menu.
+    settleKeyUpWaiter();
+    return chosen;
+}
+
+void PopupMenu::show(std::function<void()> closeCallback)
+{
+    QAction* chosen = execAtPointer(*menu_);
     if (closeCallback)
         closeCallback();
     if (chosen && chosen->data().isValid()) {

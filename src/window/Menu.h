@@ -112,6 +112,13 @@ public:
 bool isPopupMenuActive();
 QPoint getPopupMenuPoint();
 
+// Tracks a context menu built as a plain menu (items that run their command
+// when triggered) the way a popup menu is tracked: at the pointer, with the
+// popup-menu point and flag set while it is open and its command runs, so
+// a dialog the command opens is placed where the menu opened. Returns the
+// chosen item, or null.
+QAction* trackPopupMenu(QMenu& menu);
+
 // Draws the action's check mark as a bullet (and makes it checkable).
 void setRadioCheckLook(QAction* action);
 

@@ -4,6 +4,7 @@
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
 #include "window/DockLayoutMemory.h"
+#include "window/Menu.h"
 #include "window/PlacementMenu.h"
 #include "window/RenderTargetWindow.h"
 #include "window/Translation.h"
@@ -12,7 +13,6 @@
 #include "window/WindowGroupTab.h"
 #include "window/WindowService.h"
 
-#include <QCursor>
 #include <QMenu>
 
 #include <algorithm>
@@ -149,7 +149,7 @@ void WindowClient::procContextMenu(int32_t, int32_t)
 {
     QMenu menu;
     buildContextMenu(menu);
-    menu.exec(QCursor::pos());
+    Window::trackPopupMenu(menu);
 }
 
 void WindowClient::buildContextMenu(QMenu& menu)

@@ -1,5 +1,6 @@
 #include "window/WindowGroupTab.h"
 
+#include "window/Menu.h"
 #include "window/PlacementMenu.h"
 #include "window/RenderTargetWindow.h"
 #include "window/StyleBrushList.h"
@@ -164,7 +165,7 @@ void WindowGroupTab::Control::procContextMenu(int32_t x, int32_t)
         return;
     QMenu menu;
     addPlacementItems(menu, *tab, owner());
-    menu.exec(QCursor::pos());
+    Window::trackPopupMenu(menu);
 }
 
 void WindowGroupTab::Control::procPaint()

@@ -6,7 +6,10 @@
 #include "window/ListBox.h"
 #include "window/ToolTips.h"
 
+#include <QCursor>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
 #include <QListWidget>
 
 #include <gtest/gtest.h>
@@ -150,6 +153,33 @@ TEST_F(ExplorerFixture, ABookmarkAddedInOneExplorerNamesTheFolderInTheOther)
     ::Test::findAction(menu, L"ブックマークから削除")->trigger();
     EXPECT_TRUE(ExplorerBookmarks::list().empty());
     EXPECT_EQ(second->address->text, mediaPath());
+}
+
+TEST_F(ExplorerFixture, TheBookmarkNameDialogOpensWhereThePanelsMenuOpened)
+{
+    ASSERT_TRUE(first->explorer->initialized);
+    ::Test::clearQuitRequest();
+    first->browseTo(mediaPath());
+    const QPoint opened = services.canvas()->mapToGlobal(QPoint(first->clientRect.x + 10, first->clientRect.y + 10));
+    QCursor::setPos(opened);
+    ::Test::whenPopupOpens([opened](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        ASSERT_NE(menu, nullptr);
+        QAction* add = ::Test::findAction(*menu, L"ブックマークに追加");
+        ASSERT_NE(add, nullptr);
+        // The pointer moves on to the item before it is chosen.
+        QCursor::setPos(opened + QPoint(90, 70));
+        menu->close();
+        add->trigger();
+    });
+    QPoint placed;
+    ::Test::whenModalOpens([&placed](QWidget* window) {
+        placed = window->pos();
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    first->procContextMenu(10, 10);
+    EXPECT_EQ(placed, opened);
+    EXPECT_TRUE(ExplorerBookmarks::list().empty());
 }
 
 TEST_F(ExplorerFixture, EnterInTheAddressFieldOpensTheTypedFolder)

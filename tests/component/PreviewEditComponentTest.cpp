@@ -5,6 +5,7 @@
 
 #include "component/EditComponent.h"
 #include "component/TimeGaugeControl.h"
+#include "dialog/MessageBox.h"
 
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
@@ -290,6 +291,34 @@ TEST(PreviewEditComponent, PlayerBarPlaysWithTheNullSoundOutputAndStops)
         EXPECT_GE(fx.scene().cursorFrame, 3);
         EXPECT_EQ(fx.scene().cursorFrame, fx.scene().playStartFrame);
     }
+}
+
+TEST(PreviewEditComponent, AMessageBoxOpenedWhileTheScenePlaysStopsPlaybackAndLocksTheWindow)
+{
+    PreviewFixture fx;
+    fx.addSquare(0, "20a0ff", 100);
+    ASSERT_TRUE(fx.showCurrentFrame());
+    auto& panel = fx.panel();
+    auto& player = fx.renderService().player;
+    QWidget* canvas = fx.system.canvas();
+    fx.editService().setCurrentFrame(0);
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, centreOf(panel.playerBar->playButton.visibleRect));
+    ASSERT_TRUE(player.isPlaying());
+    bool playingWhileOpen = true;
+    bool canvasEnabledWhileOpen = true;
+    ::Test::whenModalOpens([&](QWidget* box) {
+        playingWhileOpen = player.isPlaying();
+        canvasEnabledWhileOpen = canvas->isEnabled();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    Dialog::setShowBoxesWithoutScreen(true);
+    const bool confirmed = Dialog::showConfirm(L"確認", true);
+    Dialog::setShowBoxesWithoutScreen(false);
+    EXPECT_FALSE(confirmed);
+    EXPECT_FALSE(playingWhileOpen);
+    EXPECT_FALSE(canvasEnabledWhileOpen);
+    EXPECT_TRUE(canvas->isEnabled());
+    EXPECT_FALSE(player.isPlaying());
 }
 
 TEST(PreviewEditComponent, ThePlayButtonRedrawsItsIconOnAClearBackground)

@@ -559,3 +559,89 @@ TEST(WindowService, AHiddenMembersTabMenuMovesTheShownMemberAlongItsArea)
 }
 
 } // namespace
+
+#include "window/Menu.h"
+
+namespace {
+
+// A panel whose context menu holds one command that notes where a dialog
+// opened by it would be placed.
+class MenuPointPanel : public TestPanel {
+public:
+    using TestPanel::TestPanel;
+
+    void buildContextMenu(QMenu& menu) override
+    {
+        QObject::connect(menu.addAction(QStringLiteral("note")), &QAction::triggered, [this] {
+            ran = true;
+            active = Window::isPopupMenuActive();
+            point = Window::getPopupMenuPoint();
+        });
+        WindowClient::buildContextMenu(menu);
+    }
+
+    bool ran = false;
+    bool active = false;
+    QPoint point;
+};
+
+TEST(WindowService, APanelsMenuCommandSeesThePointWhereTheMenuOpened)
+{
+    WindowSystem system(600, 400);
+    MenuPointPanel panel(L"menu-point", "Test.MenuPoint", {0.0f, 0.0f, 1.0f, 1.0f, Window::AreaCenter, true},
+                         Window::KindFloatable, nullptr);
+    system.service().updateLayout();
+    const QPoint inside(panel.clientRect.x + 40, panel.clientRect.y + 30);
+    const QPoint opened = system.canvas()->mapToGlobal(inside);
+    QCursor::setPos(opened);
+    ::Test::whenPopupOpens([opened](QWidget* popup) {
+        // The pointer moves on to the item before it is chosen.
+        QCursor::setPos(opened + QPoint(60, 45));
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Return);
+    });
+    QTest::mouseClick(system.canvas(), Qt::RightButton, {}, inside);
+    ASSERT_TRUE(::Test::waitUntil([&] { return panel.ran; }));
+    // A dialog the command opens is placed where the menu opened.
+    EXPECT_TRUE(panel.active);
+    EXPECT_EQ(panel.point, opened);
+    EXPECT_FALSE(Window::isPopupMenuActive());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WindowService, AGroupMemberMovedToAnotherAreaLeavesItsPlaceToTheGroupAndJoinsTheGroupThere)
+{
+    WindowSystem system(900, 500);
+    TestPanel* leftA = system.addPanel(L"left-a", {0.0f, 0.0f, 0.2f, 0.5f, Window::AreaLeft, true});
+    TestPanel* leftB = system.addPanel(L"left-b", {0.0f, 0.5f, 0.2f, 1.0f, Window::AreaLeft, true});
+    TestPanel* rightC = system.addPanel(L"right-c", {0.8f, 0.0f, 1.0f, 1.0f, Window::AreaRight, true});
+    system.addPanel(L"middle", {0.2f, 0.0f, 0.8f, 1.0f, Window::AreaCenter, true});
+    system.service().setClientGrouped(leftA, true);
+    system.service().setClientGrouped(leftB, true);
+    system.service().setClientGrouped(rightC, true);
+    system.service().updateLayout();
+    ASSERT_TRUE(leftA->isHidden());
+    ASSERT_FALSE(leftB->isHidden());
+    const Window::Rect leftPlace = leftB->clientRect;
+    const Window::Rect rightPlace = rightC->clientRect;
+
+    leftB->setArea(Window::AreaRight);
+    system.service().updateLayout();
+    // The other member of the left group is shown in the group's place.
+    EXPECT_FALSE(leftA->isHidden());
+    EXPECT_EQ(leftA->clientRect, leftPlace);
+    // The moved one takes the right group's place, as its last tab.
+    EXPECT_EQ(leftB->area, Window::AreaRight);
+    EXPECT_FALSE(leftB->isHidden());
+    EXPECT_TRUE(rightC->isHidden());
+    EXPECT_EQ(leftB->clientRect, rightPlace);
+    ASSERT_NE(leftB->groupTab, nullptr);
+    EXPECT_EQ(leftB->groupTab->control().tabs.size(), 2u);
+    EXPECT_EQ(rightC->group, 1);
+    EXPECT_EQ(leftB->group, 2);
+}
+
+} // namespace
