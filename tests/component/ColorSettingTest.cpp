@@ -10,6 +10,8 @@
 #include "event/LogCapture.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QActionGroup>
 #include <QMenu>
 #include <QMessageBox>
@@ -155,6 +157,42 @@ TEST_F(ColorSetting, AFocusWithoutColourItemClearsTheTargetAndKeepsTheColour)
     EXPECT_EQ(colors().target.item, nullptr);
     EXPECT_EQ(colors().title->label->text, L"色設定");
     EXPECT_EQ(Component::toRGB8(colors().current).r, 255);
+}
+
+TEST_F(ColorSetting, AScreenPickThatReadsNoPixelLeavesTheColourAsItWas)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    ProjectTest::RichInput& edited = input(object);
+    ASSERT_EQ(colors().target.item, &edited.color);
+    colors().setColor({1.0f, 0.5f, 0.0f, 1.0f});
+    colors().applyColor();
+    ASSERT_EQ(edited.color.getRGB(), 0xff8000u);
+    const std::string before = saveText("before.plp2");
+
+    Control::ButtonControl* eyedropper = nullptr;
+    for (const auto& button : colors().title->buttons)
+        if (button->toolTipText == L"画面上から色を取得")
+            eyedropper = button.get();
+    ASSERT_NE(eyedropper, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(eyedropper->visibleRect));
+    settle();
+    EXPECT_EQ(colors().title->label->text, L"マウスクリックで色を取得");
+
+    // The click lands on the preview, while the pointer the screen is read
+    // under is on no screen at all: nothing could be read there.
+    const QPoint onPreview = centreOf(colors().preview->visibleRect);
+    QTest::mouseMove(canvas(), onPreview);
+    QCursor::setPos(-100000, -100000);
+    ASSERT_EQ(QGuiApplication::screenAt(QCursor::pos()), nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, onPreview);
+    settle();
+
+    EXPECT_EQ(edited.color.getRGB(), 0xff8000u);
+    EXPECT_EQ(Component::toRGB8(colors().current).r, 255);
+    EXPECT_EQ(Component::toRGB8(colors().current).g, 128);
+    EXPECT_EQ(colors().title->label->text, L"テスト素材 [色]");
+    EXPECT_EQ(saveText("after.plp2"), before);
 }
 
 } // namespace
