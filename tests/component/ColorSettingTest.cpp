@@ -8,6 +8,8 @@
 #include "effect/PaletteDefine.h"
 #include "effect/PaletteManager.h"
 #include "event/LogCapture.h"
+#include "window/MouseCursor.h"
+#include "window/WindowMouseService.h"
 
 #include <QAction>
 #include <QCursor>
@@ -16,6 +18,7 @@
 #include <QMenu>
 #include <QMessageBox>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -157,6 +160,78 @@ TEST_F(ColorSetting, AFocusWithoutColourItemClearsTheTargetAndKeepsTheColour)
     EXPECT_EQ(colors().target.item, nullptr);
     EXPECT_EQ(colors().title->label->text, L"色設定");
     EXPECT_EQ(Component::toRGB8(colors().current).r, 255);
+}
+
+TEST_F(ColorSetting, TheCircleOutlinesTheHoveredRingAndMarksSaturationAndValueWithARing)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    Component::EffectColorCircleControl& circle = *colors().circle;
+    ASSERT_GT(circle.squareSide, 40);
+    // Hue 0, half saturation, half value: the mark sits in the square's middle.
+    colors().setColor({0.5f, 0.25f, 0.25f, 1.0f});
+    colors().applyColor();
+    auto colourOf = [&](Window::StyleBrush brush) {
+        const auto* solid = dynamic_cast<const Platform::Draw2D::SolidColorBrush*>(&(*circle.styleBrushes)[brush]);
+        return solid ? QColor::fromRgbF(solid->color().r, solid->color().g, solid->color().b) : QColor();
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24
+               && std::abs(a.blue() - b.blue()) <= 24;
+    };
+    const double cx = circle.controlRect.x + circle.circleX + circle.diameter / 2.0;
+    const double cy = circle.controlRect.y + circle.circleY + circle.diameter / 2.0;
+    const double outer = circle.diameter / 2.0;
+    const double middle = (circle.diameter - circle.ringWidth) / 2.0;
+
+    // The pointer on the ring, a quarter turn from the hue mark: both edges
+    // of the ring are outlined in the hover colour all the way round.
+    QTest::mouseMove(canvas(), QPoint(static_cast<int>(cx + middle), static_cast<int>(cy)));
+    ASSERT_EQ(circle.hoverPart, Component::EffectColorCircleControl::Ring);
+    colors().procPaint();
+    QImage image = (settle(), canvas()->grab().toImage());
+    const QColor hover = colourOf(Window::StyleBrush::AnchorHover);
+    constexpr int angles = 36;
+    int outlined = 0;
+    for (int k = 0; k < angles; ++k) {
+        const double phi = 2 * M_PI * k / angles;
+        bool found = false;
+        for (double r = outer - 2.5; r <= outer + 0.5 && !found; r += 0.5)
+            found = near(image.pixelColor(static_cast<int>(std::floor(cx + r * std::cos(phi))),
+                                          static_cast<int>(std::floor(cy + r * std::sin(phi)))),
+                         hover);
+        outlined += found ? 1 : 0;
+    }
+    EXPECT_GE(outlined, angles - 4);
+
+    // Away from the circle: the saturation and value mark is a ring, so the
+    // corner of its bounding square shows the square's own colour.
+    QTest::mouseMove(canvas(), centreOf(colors().preview->visibleRect));
+    ASSERT_EQ(circle.hoverPart, Component::EffectColorCircleControl::None);
+    colors().procPaint();
+    image = (settle(), canvas()->grab().toImage());
+    ::Test::saveScreenshot(image.copy(circle.visibleRect.x, circle.visibleRect.y, circle.visibleRect.width,
+                                      circle.visibleRect.height),
+                           "color-setting-circle");
+    const double sx = cx + (colors().saturation - 0.5) * circle.squareSide;
+    const double sy = cy + (0.5 - colors().value) * circle.squareSide;
+    const QPoint corner(static_cast<int>(std::floor(sx + 5)), static_cast<int>(std::floor(sy + 5)));
+    const QColor square = circle.ring.pixelColor(corner.x() - circle.controlRect.x - circle.circleX,
+                                                 corner.y() - circle.controlRect.y - circle.circleY);
+    EXPECT_TRUE(near(image.pixelColor(corner), square))
+        << image.pixelColor(corner).name().toStdString() << " against " << square.name().toStdString();
+    const QPoint onRing(static_cast<int>(std::floor(sx + 3.5)), static_cast<int>(std::floor(sy)));
+    EXPECT_TRUE(near(image.pixelColor(onRing), colourOf(Window::StyleBrush::Anchor)))
+        << image.pixelColor(onRing).name().toStdString();
+
+    // A drag on the circle shows the colour-taking pointer.
+    const QPoint inSquare(static_cast<int>(sx), static_cast<int>(sy));
+    QTest::mouseMove(canvas(), inSquare);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, inSquare);
+    EXPECT_EQ(Window::WindowMouseService::instance()->currentCursor, &Window::MouseCursor::colorPick);
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, inSquare);
 }
 
 TEST_F(ColorSetting, AScreenPickThatReadsNoPixelLeavesTheColourAsItWas)
