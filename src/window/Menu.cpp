@@ -208,6 +208,14 @@ bool PopupMenu::isEmpty() const
 void PopupMenu::show(std::function<void()> closeCallback)
 {
     popupMenuPoint = QCursor::pos();
+    // A menu without items shows nothing, yet would hold the pointer and
+    // the keys until a click somewhere ended it, and that click would be
+    // lost: it closes at once instead.
+    if (isEmpty()) {
+        if (closeCallback)
+            closeCallback();
+        return;
+    }
     WindowMouseService* mouse = WindowMouseService::instance();
     // The menu takes the mouse: a press that opened it ends now, since
     // its release goes to the menu.

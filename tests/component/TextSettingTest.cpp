@@ -200,4 +200,31 @@ TEST_F(TextSetting, ControlSpaceOffersPresetColoursInAColourTagAndTheWordListEls
               L"0000ff");
 }
 
+TEST_F(TextSetting, ControlSpaceWithNoWordsOpensNoMenuToTakeTheNextClick)
+{
+    // No word list in either place: the list stays empty.
+    for (const wchar_t* place : {L"%Default%/default.word", L"%AppInstall%/default.word"})
+        std::filesystem::remove(System::toUtf8(System::FileName::makeExpandedPath(place)));
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textEffect);
+    focus(object);
+    clickEditor();
+    QTest::keyClicks(canvas(), "ab");
+    editor().words.clear();
+    // An empty menu would show nothing and yet hold the pointer until a
+    // click somewhere ended it.
+    bool opened = false;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        opened = true;
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QTest::keyClick(canvas(), Qt::Key_Space, Qt::ControlModifier);
+    settle();
+    ::Test::cancelWindowWaits();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(editor().words.empty());
+    // Typing goes on where it was.
+    QTest::keyClicks(canvas(), "c");
+    EXPECT_EQ(textOf(object).text.text, L"abc");
+}
+
 } // namespace
