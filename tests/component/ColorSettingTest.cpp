@@ -162,6 +162,40 @@ TEST_F(ColorSetting, AFocusWithoutColourItemClearsTheTargetAndKeepsTheColour)
     EXPECT_EQ(Component::toRGB8(colors().current).r, 255);
 }
 
+TEST_F(ColorSetting, AFullTurnOfHueTypedIsRed)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    ProjectTest::RichInput& edited = input(object);
+    ASSERT_TRUE(colors().hsvInput->shown);
+    struct Case {
+        bool hsv;
+        size_t slider;
+        const char* typed;
+        uint32_t from;
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        {true, 0, "360", 0x00ff00, 0xff0000},     // a full turn is red
+        {true, 0, "400", 0x00ff00, 0xff0000},     // past a full turn: held there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        colors().setColor({((c.from >> 16) & 0xff) / 255.0f, ((c.from >> 8) & 0xff) / 255.0f, (c.from & 0xff) / 255.0f, 1});
+        colors().applyColor();
+        ASSERT_EQ(edited.color.getRGB(), c.from);
+        Control::SliderInputControl& slider =
+            c.hsv ? *colors().hsvInput->sliders[c.slider] : *colors().rgbInput->sliders[c.slider];
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(slider.bar.visibleRect));
+        QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(canvas(), c.typed);
+        QTest::keyClick(canvas(), Qt::Key_Return);
+        EXPECT_EQ(edited.color.getRGB(), c.rgb);
+    }
+}
+
 TEST_F(ColorSetting, TheCircleOutlinesTheHoveredRingAndMarksSaturationAndValueWithARing)
 {
     panel().setVisible(false);
