@@ -21,9 +21,11 @@
 #include "window/StyleBrushList.h"
 #include "window/ToolTips.h"
 #include "window/Translation.h"
+#include "window/WindowCanvas.h"
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
+#include <QCursor>
 #include <QMenu>
 
 #include <algorithm>
@@ -746,6 +748,19 @@ void EffectColorCircleControl::procPressEnd()
         return;
     dragPart = None;
     panel.endColorDrag();
+    // The pointer may have left the circle during the drag: the hover
+    // outline goes with it rather than staying where the press began.
+    int32_t part = None;
+    if (hostWindow) {
+        const QPoint at = hostWindow->mapFromGlobal(QCursor::pos());
+        const Window::Rect& r = visibleRect;
+        if (at.x() >= r.x && at.x() < r.x + r.width && at.y() >= r.y && at.y() < r.y + r.height)
+            part = hitTest(at.x() - controlRect.x - circleX, at.y() - controlRect.y - circleY);
+    }
+    if (part != hoverPart) {
+        hoverPart = part;
+        procPaint();
+    }
 }
 
 // ---- numeric inputs ----

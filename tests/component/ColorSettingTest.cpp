@@ -222,30 +222,48 @@ TEST_F(ColorSetting, TheCircleOutlinesTheHoveredRingAndMarksSaturationAndValueWi
 
     // The pointer on the ring, a quarter turn from the hue mark: both edges
     // of the ring are outlined in the hover colour all the way round.
-    QTest::mouseMove(canvas(), QPoint(static_cast<int>(cx + middle), static_cast<int>(cy)));
+    const QPoint onRingMiddle(static_cast<int>(cx + middle), static_cast<int>(cy));
+    QTest::mouseMove(canvas(), onRingMiddle);
     ASSERT_EQ(circle.hoverPart, Component::EffectColorCircleControl::Ring);
-    colors().procPaint();
-    QImage image = (settle(), canvas()->grab().toImage());
     const QColor hover = colourOf(Window::StyleBrush::AnchorHover);
-    constexpr int angles = 36;
-    int outlined = 0;
-    for (int k = 0; k < angles; ++k) {
-        const double phi = 2 * M_PI * k / angles;
-        bool found = false;
-        for (double r = outer - 2.5; r <= outer + 0.5 && !found; r += 0.5)
-            found = near(image.pixelColor(static_cast<int>(std::floor(cx + r * std::cos(phi))),
-                                          static_cast<int>(std::floor(cy + r * std::sin(phi)))),
-                         hover);
-        outlined += found ? 1 : 0;
-    }
-    EXPECT_GE(outlined, angles - 4);
+    // How many of 36 directions show the hover colour at the ring's outer edge.
+    auto outlinedDirections = [&] {
+        colors().procPaint();
+        const QImage image = (settle(), canvas()->grab().toImage());
+        int outlined = 0;
+        for (int k = 0; k < 36; ++k) {
+            const double phi = 2 * M_PI * k / 36;
+            bool found = false;
+            for (double r = outer - 2.5; r <= outer + 0.5 && !found; r += 0.5)
+                found = near(image.pixelColor(static_cast<int>(std::floor(cx + r * std::cos(phi))),
+                                              static_cast<int>(std::floor(cy + r * std::sin(phi)))),
+                             hover);
+            outlined += found ? 1 : 0;
+        }
+        return outlined;
+    };
+    EXPECT_GE(outlinedDirections(), 32);
+
+    // A drag of the ring that ends away from the circle leaves no outline.
+    const QPoint away = centreOf(colors().preview->visibleRect);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, onRingMiddle);
+    QTest::mouseMove(canvas(), onRingMiddle + QPoint(0, -10));
+    QTest::mouseMove(canvas(), away);
+    QCursor::setPos(canvas()->mapToGlobal(away));
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, away);
+    EXPECT_EQ(circle.hoverPart, Component::EffectColorCircleControl::None);
+    EXPECT_LE(outlinedDirections(), 4);
 
     // Away from the circle: the saturation and value mark is a ring, so the
     // corner of its bounding square shows the square's own colour.
+    // Hue 0, half saturation, half value again after the drag.
+    colors().setColor({0.5f, 0.25f, 0.25f, 1.0f});
+    colors().hue = 0;
+    colors().applyColor();
     QTest::mouseMove(canvas(), centreOf(colors().preview->visibleRect));
     ASSERT_EQ(circle.hoverPart, Component::EffectColorCircleControl::None);
     colors().procPaint();
-    image = (settle(), canvas()->grab().toImage());
+    const QImage image = (settle(), canvas()->grab().toImage());
     ::Test::saveScreenshot(image.copy(circle.visibleRect.x, circle.visibleRect.y, circle.visibleRect.width,
                                       circle.visibleRect.height),
                            "color-setting-circle");
