@@ -314,6 +314,7 @@ TEST_F(ColorSetting, AScreenPickThatReadsNoPixelLeavesTheColourAsItWas)
     ASSERT_EQ(QGuiApplication::screenAt(QCursor::pos()), nullptr);
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, onPreview);
     settle();
+    QCursor::setPos(canvas()->mapToGlobal(onPreview));
 
     EXPECT_EQ(edited.color.getRGB(), 0xff8000u);
     EXPECT_EQ(Component::toRGB8(colors().current).r, 255);
