@@ -268,10 +268,7 @@ void EffectColorPaletteControl::createPalette()
     if (!palettes || !palette)
         return;
     std::wstring name, label;
-    std::vector<std::wstring> labels;
-    for (const auto& sorted : palettes->getSortedPaletteList())
-        if (!sorted.label.empty() && std::find(labels.begin(), labels.end(), sorted.label) == labels.end())
-            labels.push_back(sorted.label);
+    const std::vector<std::wstring> labels = palettes->getPaletteLabelList();
     while (true) {
         if (!askNameLabel(L"パレットを作成 - 色設定", L"パレット名", name, label, labels))
             return;
@@ -303,10 +300,7 @@ void EffectColorPaletteControl::renamePalette()
         return;
     const std::wstring oldKey = palette->key;
     auto [name, label] = Effect::PaletteDefine::splitKey(oldKey);
-    std::vector<std::wstring> labels;
-    for (const auto& sorted : palettes->getSortedPaletteList())
-        if (!sorted.label.empty() && std::find(labels.begin(), labels.end(), sorted.label) == labels.end())
-            labels.push_back(sorted.label);
+    const std::vector<std::wstring> labels = palettes->getPaletteLabelList();
     while (true) {
         if (!askNameLabel(L"パレット名を変更", L"パレット名", name, label, labels))
             return;

@@ -1,6 +1,7 @@
 #include "component/EffectColorSettingComponent.h"
 
 #include "component/EffectColorPaletteControl.h"
+#include "component/ExactShapes.h"
 #include "component/PanelSupport.h"
 #include "component/SettingComponent.h"
 #include "component/StyleMetric.h"
@@ -20,9 +21,11 @@
 #include "window/StyleBrushList.h"
 #include "window/ToolTips.h"
 #include "window/Translation.h"
+#include "window/WindowCanvas.h"
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
+#include <QCursor>
 #include <QMenu>
 
 #include <algorithm>
@@ -39,6 +42,13 @@ constexpr int32_t hoverReach = 8;
 constexpr int32_t tipMilliseconds = 3000;
 constexpr int32_t angleMaximum = 360;
 constexpr float pi = 3.14159265358979f;
+// The circle's marks and hover outlines.
+constexpr float hoverRingWidth = 1.5f;
+constexpr float hoverSquareWidth = 1.2f;
+constexpr float hueMarkHalfWidth = 1.5f;
+constexpr float markLineWidth = 2.0f;
+constexpr float squareMarkRadius = 3.5f;
+constexpr float squareMarkEdgeWidth = 4.0f;
 
 const Window::WindowClientPlacement& colorPlacement = System::panelPlacement(System::PanelKind::ColorSettings);
 
@@ -618,21 +628,41 @@ void EffectColorCircleControl::procPaint()
     rebuildRing();
     drawBitmap(*ringBitmap, circleX, circleY, circleX + diameter, circleY + diameter);
     const float cx = circleX + diameter / 2.0f, cy = circleY + diameter / 2.0f;
+    if (hoverPart == Ring) {
+        drawCircle(*this, cx, cy, diameter / 2.0f, brushes[StyleBrush::AnchorHover], hoverRingWidth);
+        drawCircle(*this, cx, cy, (diameter - 2 * ringWidth) / 2.0f, brushes[StyleBrush::AnchorHover], hoverRingWidth);
+    } else if (hoverPart == Square) {
+        const float half = squareSide / 2.0f + 0.5f;
+        const float left = cx - half, top = cy - half, right = cx + half, bottom = cy + half;
+        const auto& hover = brushes[StyleBrush::AnchorHover];
+        drawExactLine(*this, left, top, right, top, hover, hoverSquareWidth);
+        drawExactLine(*this, right, top, right, bottom, hover, hoverSquareWidth);
+        drawExactLine(*this, right, bottom, left, bottom, hover, hoverSquareWidth);
+        drawExactLine(*this, left, bottom, left, top, hover, hoverSquareWidth);
+    }
+    // The hue mark: a small bar across the ring's middle line, along the
+    // radius, outlined.
     const float phi = (panel.hue - panel.circleAngle / 360.0f) * 2 * pi;
     const float mid = (diameter - ringWidth) / 2.0f;
     const float mx = cx + mid * std::sin(phi), my = cy - mid * std::cos(phi);
-    const float half = (ringWidth - 2) / 2.0f;
-    drawLine(roundHalfAway(mx - half * std::sin(phi)), roundHalfAway(my + half * std::cos(phi)),
-             roundHalfAway(mx + half * std::sin(phi)), roundHalfAway(my - half * std::cos(phi)), brushes[StyleBrush::Anchor],
-             3);
+    const float along = (ringWidth - 2) / 2.0f;
+    const float rx = std::sin(phi), ry = -std::cos(phi); // outwards
+    const float ax = -ry, ay = rx;                       // across
+    const float corners[4][2] = {
+        {mx - along * rx - hueMarkHalfWidth * ax, my - along * ry - hueMarkHalfWidth * ay},
+        {mx + along * rx - hueMarkHalfWidth * ax, my + along * ry - hueMarkHalfWidth * ay},
+        {mx + along * rx + hueMarkHalfWidth * ax, my + along * ry + hueMarkHalfWidth * ay},
+        {mx - along * rx + hueMarkHalfWidth * ax, my - along * ry + hueMarkHalfWidth * ay},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        const float* a = corners[i];
+        const float* b = corners[(i + 1) % 4];
+        drawExactLine(*this, a[0], a[1], b[0], b[1], brushes[StyleBrush::Anchor], markLineWidth);
+    }
+    // The saturation and value mark: a ring, outlined against any colour.
     const float sx = cx + (panel.saturation - 0.5f) * squareSide, sy = cy + (0.5f - panel.value) * squareSide;
-    drawRectangle(roundHalfAway(sx - 3.5), roundHalfAway(sy - 3.5), roundHalfAway(sx + 3.5), roundHalfAway(sy + 3.5),
-                  brushes[StyleBrush::AnchorEdge], 4);
-    drawRectangle(roundHalfAway(sx - 3.5), roundHalfAway(sy - 3.5), roundHalfAway(sx + 3.5), roundHalfAway(sy + 3.5),
-                  brushes[StyleBrush::Anchor], 2);
-    if (hoverPart == Square)
-        drawRectangle(circleX + squareOffset, circleY + squareOffset, circleX + squareOffset + squareSide,
-                      circleY + squareOffset + squareSide, brushes[StyleBrush::AnchorHover], 1);
+    drawCircle(*this, sx, sy, squareMarkRadius, brushes[StyleBrush::AnchorEdge], squareMarkEdgeWidth);
+    drawCircle(*this, sx, sy, squareMarkRadius, brushes[StyleBrush::Anchor], markLineWidth);
 }
 
 int32_t EffectColorCircleControl::hitTest(int32_t lx, int32_t ly) const
@@ -701,7 +731,7 @@ void EffectColorCircleControl::procLButtonDown(int32_t x, int32_t y)
     dragPart = hoverPart;
     pressX = lx;
     pressY = ly;
-    startDrag(x, y, &Window::MouseCursor::arrow);
+    startDrag(x, y, &Window::MouseCursor::colorPick);
     panel.beginColorDrag();
     applyPosition(lx, ly);
 }
@@ -718,6 +748,19 @@ void EffectColorCircleControl::procPressEnd()
         return;
     dragPart = None;
     panel.endColorDrag();
+    // The pointer may have left the circle during the drag: the hover
+    // outline goes with it rather than staying where the press began.
+    int32_t part = None;
+    if (hostWindow) {
+        const QPoint at = hostWindow->mapFromGlobal(QCursor::pos());
+        const Window::Rect& r = visibleRect;
+        if (at.x() >= r.x && at.x() < r.x + r.width && at.y() >= r.y && at.y() < r.y + r.height)
+            part = hitTest(at.x() - controlRect.x - circleX, at.y() - controlRect.y - circleY);
+    }
+    if (part != hoverPart) {
+        hoverPart = part;
+        procPaint();
+    }
 }
 
 // ---- numeric inputs ----

@@ -1,6 +1,7 @@
 #include "component/EffectTimeSettingComponent.h"
 
 #include "component/EffectSettingHeader.h"
+#include "component/ExactShapes.h"
 #include "component/PanelSupport.h"
 #include "component/StyleMetric.h"
 #include "effect/EffectBase.h"
@@ -61,40 +62,6 @@ double cubic(double p0, double p1, double p2, double p3, double t)
 {
     const double u = 1 - t;
     return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
-}
-
-// Shapes at exact positions inside a control (no pixel-centre shift): the
-// curve, its points and their handles.
-void drawExactLine(Media::RenderTarget& on, float x0, float y0, float x1, float y1,
-                   const Platform::Draw2D::Brush& brush, float width = 1.0f)
-{
-    const auto ox = static_cast<float>(on.origin.x), oy = static_cast<float>(on.origin.y);
-    on.target->drawLine({x0 + ox, y0 + oy}, {x1 + ox, y1 + oy}, brush, width);
-}
-
-std::unique_ptr<Platform::Draw2D::PathGeometry> circlePath(const Media::RenderTarget& on, float x, float y,
-                                                           float radius)
-{
-    const auto cx = x + static_cast<float>(on.origin.x), cy = y + static_cast<float>(on.origin.y);
-    auto path = std::make_unique<Platform::Draw2D::PathGeometry>();
-    auto sink = path->open();
-    sink->beginFigure({cx + radius, cy}, Platform::Draw2D::FigureBegin::Filled);
-    sink->addArc({{cx - radius, cy}, {radius, radius}});
-    sink->addArc({{cx + radius, cy}, {radius, radius}});
-    sink->endFigure(Platform::Draw2D::FigureEnd::Closed);
-    sink->close();
-    return path;
-}
-
-void fillCircle(Media::RenderTarget& on, float x, float y, float radius, const Platform::Draw2D::Brush& brush)
-{
-    on.target->fillGeometry(*circlePath(on, x, y, radius), brush);
-}
-
-void drawCircle(Media::RenderTarget& on, float x, float y, float radius, const Platform::Draw2D::Brush& brush,
-                float width)
-{
-    on.target->drawGeometry(*circlePath(on, x, y, radius), brush, width);
 }
 
 bool shiftHeld()

@@ -152,6 +152,15 @@ std::vector<PresetColorDefine*> PaletteManager::getSortedPresetColorList() const
     return list;
 }
 
+std::vector<std::wstring> PaletteManager::getPaletteLabelList() const
+{
+    std::vector<std::wstring> labels;
+    for (const SortedPalette& sorted : getSortedPaletteList())
+        if (!sorted.label.empty() && std::find(labels.begin(), labels.end(), sorted.label) == labels.end())
+            labels.push_back(sorted.label);
+    return labels;
+}
+
 std::vector<std::wstring> PaletteManager::getPresetColorLabelList() const
 {
     std::vector<std::wstring> labels;

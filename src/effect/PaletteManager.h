@@ -48,6 +48,8 @@ public:
 
     std::vector<SortedPalette> getSortedPaletteList() const;
     std::vector<std::wstring> getPaletteNameList() const;
+    // The distinct non-empty labels of the palettes, in menu order.
+    std::vector<std::wstring> getPaletteLabelList() const;
     std::vector<PresetColorDefine*> getSortedPresetColorList() const;
     std::vector<std::wstring> getPresetColorLabelList() const;
     std::shared_ptr<Palette> findPalette(const std::wstring& key) const;

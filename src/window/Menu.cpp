@@ -212,6 +212,14 @@ namespace {
 QAction* execAtPointer(QMenu& menu)
 {
     popupMenuPoint = QCursor::pos();
+    // A menu without items shows nothing, yet would hold the pointer and
+    // the keys until a click somewhere ended it, and that click would be
+    // lost: it closes at once instead.
+    if (isEmpty()) {
+        if (closeCallback)
+            closeCallback();
+        return;
+    }
     WindowMouseService* mouse = WindowMouseService::instance();
     // The menu takes the mouse: a press that opened it ends now, since
     // its release goes to the menu.

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 
 namespace Window {
 
@@ -46,6 +47,21 @@ int dragHeight()
 bool isPointerMessage(uint32_t message)
 {
     return message >= Message::MouseMove && message <= Message::MouseLast;
+}
+
+// The colour of one screen pixel, or nothing when no screen shows that point
+// or its picture cannot be read.
+std::optional<PickedColor> screenColorAt(const QPoint& at)
+{
+    QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        return std::nullopt;
+    const QPoint local = at - screen->geometry().topLeft();
+    const QImage pixel = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
+    if (pixel.isNull() || pixel.width() < 1 || pixel.height() < 1)
+        return std::nullopt;
+    const QRgb rgb = pixel.pixel(0, 0);
+    return PickedColor{static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)), static_cast<uint8_t>(qBlue(rgb))};
 }
 
 } // namespace
@@ -294,22 +310,13 @@ void WindowMouseService::finishColorPick()
     const Rect& r = *picker->mouseRect;
     const int32_t x = pointX(lastMoveParam), y = pointY(lastMoveParam);
     const bool inside = x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height;
-    if (!inside) {
-        PickedColor color;
-        const QPoint at = QCursor::pos();
-        if (QScreen* screen = QGuiApplication::screenAt(at)) {
-            const QPoint local = at - screen->geometry().topLeft();
-            const QImage pixel = screen->grabWindow(0, local.x(), local.y(), 1, 1).toImage();
-            if (!pixel.isNull()) {
-                const QRgb rgb = pixel.pixel(0, 0);
-                color = {static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)),
-                         static_cast<uint8_t>(qBlue(rgb))};
-            }
-        }
-        picker->procPickColor(&color);
-    } else {
-        picker->procPickColor(nullptr);
-    }
+    // A pick that read no pixel (the pointer on no screen, or a screen that
+    // cannot be grabbed) hands no colour, like a cancelled one: the colour
+    // being edited stays as it was rather than turning black.
+    std::optional<PickedColor> color;
+    if (!inside)
+        color = screenColorAt(QCursor::pos());
+    picker->procPickColor(color ? &*color : nullptr);
     currentCursor = defaultCursor;
     updateWindowCursor();
 }

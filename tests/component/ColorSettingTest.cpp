@@ -8,12 +8,17 @@
 #include "effect/PaletteDefine.h"
 #include "effect/PaletteManager.h"
 #include "event/LogCapture.h"
+#include "window/MouseCursor.h"
+#include "window/WindowMouseService.h"
 
 #include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QActionGroup>
 #include <QMenu>
 #include <QMessageBox>
 
+#include <cmath>
 #include <filesystem>
 #include <optional>
 
@@ -155,6 +160,167 @@ TEST_F(ColorSetting, AFocusWithoutColourItemClearsTheTargetAndKeepsTheColour)
     EXPECT_EQ(colors().target.item, nullptr);
     EXPECT_EQ(colors().title->label->text, L"色設定");
     EXPECT_EQ(Component::toRGB8(colors().current).r, 255);
+}
+
+TEST_F(ColorSetting, AFullTurnOfHueTypedIsRed)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    ProjectTest::RichInput& edited = input(object);
+    ASSERT_TRUE(colors().hsvInput->shown);
+    struct Case {
+        bool hsv;
+        size_t slider;
+        const char* typed;
+        uint32_t from;
+        uint32_t rgb;
+    };
+    const Case cases[] = {
+        {true, 0, "360", 0x00ff00, 0xff0000},     // a full turn is red
+        {true, 0, "400", 0x00ff00, 0xff0000},     // past a full turn: held there
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        colors().setColor({((c.from >> 16) & 0xff) / 255.0f, ((c.from >> 8) & 0xff) / 255.0f, (c.from & 0xff) / 255.0f, 1});
+        colors().applyColor();
+        ASSERT_EQ(edited.color.getRGB(), c.from);
+        Control::SliderInputControl& slider =
+            c.hsv ? *colors().hsvInput->sliders[c.slider] : *colors().rgbInput->sliders[c.slider];
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(slider.bar.visibleRect));
+        QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(canvas(), c.typed);
+        QTest::keyClick(canvas(), Qt::Key_Return);
+        EXPECT_EQ(edited.color.getRGB(), c.rgb);
+    }
+}
+
+TEST_F(ColorSetting, TheCircleOutlinesTheHoveredRingAndMarksSaturationAndValueWithARing)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    Component::EffectColorCircleControl& circle = *colors().circle;
+    ASSERT_GT(circle.squareSide, 40);
+    // Hue 0, half saturation, half value: the mark sits in the square's middle.
+    colors().setColor({0.5f, 0.25f, 0.25f, 1.0f});
+    colors().applyColor();
+    auto colourOf = [&](Window::StyleBrush brush) {
+        const auto* solid = dynamic_cast<const Platform::Draw2D::SolidColorBrush*>(&(*circle.styleBrushes)[brush]);
+        return solid ? QColor::fromRgbF(solid->color().r, solid->color().g, solid->color().b) : QColor();
+    };
+    auto near = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) <= 24 && std::abs(a.green() - b.green()) <= 24
+               && std::abs(a.blue() - b.blue()) <= 24;
+    };
+    const double cx = circle.controlRect.x + circle.circleX + circle.diameter / 2.0;
+    const double cy = circle.controlRect.y + circle.circleY + circle.diameter / 2.0;
+    const double outer = circle.diameter / 2.0;
+    const double middle = (circle.diameter - circle.ringWidth) / 2.0;
+
+    // The pointer on the ring, a quarter turn from the hue mark: both edges
+    // of the ring are outlined in the hover colour all the way round.
+    const QPoint onRingMiddle(static_cast<int>(cx + middle), static_cast<int>(cy));
+    QTest::mouseMove(canvas(), onRingMiddle);
+    ASSERT_EQ(circle.hoverPart, Component::EffectColorCircleControl::Ring);
+    const QColor hover = colourOf(Window::StyleBrush::AnchorHover);
+    // How many of 36 directions show the hover colour at the ring's outer edge.
+    auto outlinedDirections = [&] {
+        colors().procPaint();
+        const QImage image = (settle(), canvas()->grab().toImage());
+        int outlined = 0;
+        for (int k = 0; k < 36; ++k) {
+            const double phi = 2 * M_PI * k / 36;
+            bool found = false;
+            for (double r = outer - 2.5; r <= outer + 0.5 && !found; r += 0.5)
+                found = near(image.pixelColor(static_cast<int>(std::floor(cx + r * std::cos(phi))),
+                                              static_cast<int>(std::floor(cy + r * std::sin(phi)))),
+                             hover);
+            outlined += found ? 1 : 0;
+        }
+        return outlined;
+    };
+    EXPECT_GE(outlinedDirections(), 32);
+
+    // A drag of the ring that ends away from the circle leaves no outline.
+    const QPoint away = centreOf(colors().preview->visibleRect);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, onRingMiddle);
+    QTest::mouseMove(canvas(), onRingMiddle + QPoint(0, -10));
+    QTest::mouseMove(canvas(), away);
+    QCursor::setPos(canvas()->mapToGlobal(away));
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, away);
+    EXPECT_EQ(circle.hoverPart, Component::EffectColorCircleControl::None);
+    EXPECT_LE(outlinedDirections(), 4);
+
+    // Away from the circle: the saturation and value mark is a ring, so the
+    // corner of its bounding square shows the square's own colour.
+    // Hue 0, half saturation, half value again after the drag.
+    colors().setColor({0.5f, 0.25f, 0.25f, 1.0f});
+    colors().hue = 0;
+    colors().applyColor();
+    QTest::mouseMove(canvas(), centreOf(colors().preview->visibleRect));
+    ASSERT_EQ(circle.hoverPart, Component::EffectColorCircleControl::None);
+    colors().procPaint();
+    const QImage image = (settle(), canvas()->grab().toImage());
+    ::Test::saveScreenshot(image.copy(circle.visibleRect.x, circle.visibleRect.y, circle.visibleRect.width,
+                                      circle.visibleRect.height),
+                           "color-setting-circle");
+    const double sx = cx + (colors().saturation - 0.5) * circle.squareSide;
+    const double sy = cy + (0.5 - colors().value) * circle.squareSide;
+    const QPoint corner(static_cast<int>(std::floor(sx + 5)), static_cast<int>(std::floor(sy + 5)));
+    const QColor square = circle.ring.pixelColor(corner.x() - circle.controlRect.x - circle.circleX,
+                                                 corner.y() - circle.controlRect.y - circle.circleY);
+    EXPECT_TRUE(near(image.pixelColor(corner), square))
+        << image.pixelColor(corner).name().toStdString() << " against " << square.name().toStdString();
+    const QPoint onRing(static_cast<int>(std::floor(sx + 3.5)), static_cast<int>(std::floor(sy)));
+    EXPECT_TRUE(near(image.pixelColor(onRing), colourOf(Window::StyleBrush::Anchor)))
+        << image.pixelColor(onRing).name().toStdString();
+
+    // A drag on the circle shows the colour-taking pointer.
+    const QPoint inSquare(static_cast<int>(sx), static_cast<int>(sy));
+    QTest::mouseMove(canvas(), inSquare);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, inSquare);
+    EXPECT_EQ(Window::WindowMouseService::instance()->currentCursor, &Window::MouseCursor::colorPick);
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, inSquare);
+}
+
+TEST_F(ColorSetting, AScreenPickThatReadsNoPixelLeavesTheColourAsItWas)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    ProjectTest::RichInput& edited = input(object);
+    ASSERT_EQ(colors().target.item, &edited.color);
+    colors().setColor({1.0f, 0.5f, 0.0f, 1.0f});
+    colors().applyColor();
+    ASSERT_EQ(edited.color.getRGB(), 0xff8000u);
+    const std::string before = saveText("before.plp2");
+
+    Control::ButtonControl* eyedropper = nullptr;
+    for (const auto& button : colors().title->buttons)
+        if (button->toolTipText == L"画面上から色を取得")
+            eyedropper = button.get();
+    ASSERT_NE(eyedropper, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(eyedropper->visibleRect));
+    settle();
+    EXPECT_EQ(colors().title->label->text, L"マウスクリックで色を取得");
+
+    // The click lands on the preview, while the pointer the screen is read
+    // under is on no screen at all: nothing could be read there.
+    const QPoint onPreview = centreOf(colors().preview->visibleRect);
+    QTest::mouseMove(canvas(), onPreview);
+    QCursor::setPos(-100000, -100000);
+    ASSERT_EQ(QGuiApplication::screenAt(QCursor::pos()), nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, onPreview);
+    settle();
+    QCursor::setPos(canvas()->mapToGlobal(onPreview));
+
+    EXPECT_EQ(edited.color.getRGB(), 0xff8000u);
+    EXPECT_EQ(Component::toRGB8(colors().current).r, 255);
+    EXPECT_EQ(Component::toRGB8(colors().current).g, 128);
+    EXPECT_EQ(colors().title->label->text, L"テスト素材 [色]");
+    EXPECT_EQ(saveText("after.plp2"), before);
 }
 
 } // namespace

@@ -200,4 +200,86 @@ TEST_F(TextSetting, ControlSpaceOffersPresetColoursInAColourTagAndTheWordListEls
               L"0000ff");
 }
 
+TEST_F(TextSetting, ControlSpaceWithNoWordsOpensNoMenuToTakeTheNextClick)
+{
+    // No word list in either place: the list stays empty.
+    for (const wchar_t* place : {L"%Default%/default.word", L"%AppInstall%/default.word"})
+        std::filesystem::remove(System::toUtf8(System::FileName::makeExpandedPath(place)));
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textEffect);
+    focus(object);
+    clickEditor();
+    QTest::keyClicks(canvas(), "ab");
+    editor().words.clear();
+    // An empty menu would show nothing and yet hold the pointer until a
+    // click somewhere ended it.
+    bool opened = false;
+    ::Test::whenPopupOpens([&](QWidget* popup) {
+        opened = true;
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QTest::keyClick(canvas(), Qt::Key_Space, Qt::ControlModifier);
+    settle();
+    ::Test::cancelWindowWaits();
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(editor().words.empty());
+    // Typing goes on where it was.
+    QTest::keyClicks(canvas(), "c");
+    EXPECT_EQ(textOf(object).text.text, L"abc");
+}
+
+TEST_F(TextSetting, ATextFileDroppedOnTheEditorIsInsertedAtTheCaret)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textEffect);
+    focus(object);
+    clickEditor();
+    QTest::keyClicks(canvas(), "[]");
+    const std::filesystem::path dir = std::filesystem::path(System::toUtf8(
+        System::FileName::makeExpandedPath(L"%Default%"))) / "drops";
+    std::filesystem::create_directories(dir);
+    struct Case {
+        const char* name;
+        bool taken;
+    };
+    const Case cases[] = {{"notes.TXT", true}, {"txt", false}, {"notes.md", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::Test::writeFile((dir / c.name).string(), "\xe6\x96\x87\n2");
+        editor().caret = editor().anchor = editor().selectStart = editor().selectEnd = 1;
+        EXPECT_EQ(::Test::dropOn(canvas(), centreOf(editor().visibleRect), {dir / c.name}), c.taken);
+        settle();
+        EXPECT_EQ(textOf(object).text.text, c.taken ? L"[\u6587\n2]" : L"[]");
+        if (c.taken) {
+            undo.undo();
+            EXPECT_EQ(textOf(object).text.text, L"[]");
+        }
+    }
+}
+
+TEST_F(TextSetting, TheOptionShowsTheHiddenWindowWhenATextObjectIsFocused)
+{
+    window().setVisible(false);
+    system.service().updateLayout();
+    const Edit::ObjectPtr plain = addObject(1, 0, 99);
+    const Edit::ObjectPtr text = addObject(0, 0, 99, textEffect);
+    ASSERT_EQ(window().showOnFocus, 0);
+    focus(text);
+    EXPECT_TRUE(window().isHidden());
+
+    // Ticked from the window's own menu, on its title.
+    window().setVisible(true);
+    system.service().updateLayout();
+    chooseFromPopup(QString::fromStdWString(L"テキストオブジェクトのフォーカス時にウィンドウを表示"));
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, centreOf(window().title->visibleRect));
+    settle();
+    EXPECT_EQ(window().showOnFocus, 1);
+    window().setVisible(false);
+    system.service().updateLayout();
+    focus(plain);
+    EXPECT_TRUE(window().isHidden());
+    focus(text);
+    EXPECT_FALSE(window().isHidden());
+    EXPECT_EQ(editor().target.item, &textOf(text).text);
+    window().showOnFocus = 0;
+}
+
 } // namespace
