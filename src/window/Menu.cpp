@@ -215,11 +215,8 @@ QAction* execAtPointer(QMenu& menu)
     // A menu without items shows nothing, yet would hold the pointer and
     // the keys until a click somewhere ended it, and that click would be
     // lost: it closes at once instead.
-    if (isEmpty()) {
-        if (closeCallback)
-            closeCallback();
-        return;
-    }
+    if (menu.actions().isEmpty())
+        return nullptr;
     WindowMouseService* mouse = WindowMouseService::instance();
     // The menu takes the mouse: a press that opened it ends now, since
     // its release goes to the menu.

@@ -9,6 +9,7 @@
 #include "window/WindowCanvas.h"
 #include "window/WindowLinks.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
@@ -623,7 +624,9 @@ bool WindowMouseService::dispatch(WindowMessage& message)
         return true;
     }
     case Message::MouseHover:
-        if (hoverReceiver && !hoverReceiver->pressed)
+        // A pointer resting while a popup (a menu the control opened) holds
+        // it is not hovering the control: its tip would cover the popup.
+        if (hoverReceiver && !hoverReceiver->pressed && !QApplication::activePopupWidget())
             hoverReceiver->procHover();
         return true;
     case Message::NcMouseMove:

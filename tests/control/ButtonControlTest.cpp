@@ -9,7 +9,14 @@
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 #include "system/Singleton.h"
+#include "window/Menu.h"
+#include "window/ToolTips.h"
+#include "window/WindowCanvas.h"
+#include "window/WindowMouseService.h"
+#include "window/WindowLinks.h"
+#include "window/WindowMessage.h"
 
+#include <QMenu>
 #include <QTest>
 
 #include <algorithm>
@@ -303,6 +310,60 @@ TEST(LayoutControl, PlacesItsChildrenInAFractionOfItsRectangle)
     EXPECT_EQ(node->controlRect.x, c.x + c.width - 100 + 40);
     EXPECT_EQ(node->controlRect.width, 40);
     EXPECT_EQ(node->controlRect.height, 20);
+}
+
+// Swallows the leave events of the widget it filters.
+class LeaveFilter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Leave; }
+};
+
+TEST(ButtonControl, TheHoverTipWaitsWhileTheMenuItsClickOpenedIsShown)
+{
+    // The pointer rests on the button past the hover time only once the
+    // button's menu is open: the tip must not cover the menu.
+    WindowSystem system(500, 300);
+    ControlPanel panel(system, L"buttons");
+    auto* button = panel.add<Control::TextButtonControl>(20, 20, 120, 30);
+    button->text = L"追加";
+    button->setToolTipText(L"フィルタ効果を追加");
+    system.service().updateLayout();
+    // The tip as start-up links it: shown until the pointer moves on.
+    Window::WindowLinks& links = Window::windowLinks();
+    const auto keptShow = links.showTooltip;
+    links.showTooltip = [](const std::wstring& text, int32_t x, int32_t y) {
+        QPoint at(x, y);
+        Window::ToolTips::show(at, text, -1);
+    };
+    bool tipDuringMenu = true;
+    button->setClickCallback([&](Control::ButtonControl*) {
+        QMenu menu;
+        menu.addAction(QStringLiteral("ぼかし"));
+        ::Test::whenPopupOpens([&](QWidget* popup) {
+            EXPECT_EQ(Window::WindowMouseService::instance()->hoverReceiver, button);
+            system.canvas()->sendMessage(Window::Message::MouseHover);
+            tipDuringMenu = Window::ToolTips::isShown();
+            popup->close();
+        });
+        // On X11 the canvas under an opened menu is not told that the
+        // pointer left it (the offscreen platform tells it): the button
+        // keeps its hover, as it does on the desktop.
+        LeaveFilter keepHover;
+        system.canvas()->installEventFilter(&keepHover);
+        Window::trackPopupMenu(menu);
+        system.canvas()->removeEventFilter(&keepHover);
+    });
+    Window::ToolTips::hide();
+    QTest::mouseMove(system.canvas(), centreOf(*button));
+    QTest::mouseClick(system.canvas(), Qt::LeftButton, {}, centreOf(*button));
+    EXPECT_FALSE(tipDuringMenu);
+
+    // Without a menu the resting pointer still brings the tip.
+    QTest::mouseMove(system.canvas(), centreOf(*button) + QPoint(1, 0));
+    system.canvas()->sendMessage(Window::Message::MouseHover);
+    EXPECT_TRUE(Window::ToolTips::isShown());
+    Window::ToolTips::hide();
+    links.showTooltip = keptShow;
 }
 
 } // namespace
