@@ -43,6 +43,8 @@ constexpr int32_t wheelNotch = 120;
 const wchar_t* const hexPattern = L"^([0-9a-zA-Z]{6}|)$";
 // The outline grey of the swatch of a colour that is not set.
 constexpr float unsetOutline = 0.66f;
+// The space between the colour's hex field and its eyedropper.
+constexpr int32_t eyedropperGap = 2;
 
 std::wstring itemLabel(const Effect::EffectItem& item)
 {
@@ -62,6 +64,7 @@ Control::TextButtonWheelControl* addListButton(EffectItemBaseControl& row, std::
         Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
     };
     button->setClickCallback([open = std::move(open)](Control::ButtonControl*) { open(); });
+    row.followHeaderColumn(button, 1, false);
     return button;
 }
 
@@ -75,6 +78,7 @@ Control::TextButtonControl* addChooserLabel(EffectItemBaseControl& row, const Ef
     label->text = itemLabel(item);
     label->setToolTipText(Window::translate(Translate::TranslateMap::Message, tip));
     label->setClickCallback([click = std::move(click)](Control::ButtonControl*) { click(); });
+    row.followHeaderColumn(label, 0, true);
     return label;
 }
 
@@ -191,7 +195,7 @@ EffectItemCheckControl::EffectItemCheckControl(Control::LayoutControl& parent,
         if (check->clickCallback)
             check->clickCallback(check);
     };
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -217,6 +221,8 @@ EffectItemIntegerControl::EffectItemIntegerControl(Control::LayoutControl& paren
                                                  Control::TextControl::Ellipsis);
     slider = addChildWidget<Control::SliderInputControl>(&children, headerWidth + 2 * marginWidth, 0, -marginWidth,
                                                          -2);
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(slider, 1, false);
     const SettingOptions fallback;
     const SettingOptions& options = setting ? setting->options : fallback;
     slider->positionBar = options.sliderCursorHidden == 0;
@@ -268,8 +274,16 @@ EffectItemIntegerControl::EffectItemIntegerControl(Control::LayoutControl& paren
                     slot->needRangeIndex = true;
         });
     };
-    children.updateLayout();
+    procMove();
     updateValue();
+}
+
+int32_t EffectItemIntegerControl::reservedWidth() const
+{
+    // The slider keeps room for its widest number.
+    if (!slider)
+        return EffectItemControl::reservedWidth();
+    return 3 * marginWidth + slider->numberWidth;
 }
 
 void EffectItemIntegerControl::updateValue()
@@ -286,6 +300,7 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
 {
     label = addChildWidget<Control::TextControl>(&children, marginWidth, 0, headerWidth, -2, itemLabel(item),
                                                  Control::TextControl::Ellipsis);
+    followHeaderColumn(label, 0, true);
     button = addListButton(*this, [this] {
         if (item.list)
             showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
@@ -293,6 +308,7 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
     if (font) {
         // The font name button: the font menu with the current font marked.
         auto* fontButton = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
+        followHeaderColumn(fontButton, 0, true);
         fontButton->text = itemLabel(item);
         label->shown = false;
         fontButton->setClickCallback([this](Control::ButtonControl*) {
@@ -315,7 +331,7 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
             menu.show();
         });
     }
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -374,7 +390,7 @@ EffectItemSelectButtonControl::EffectItemSelectButtonControl(Control::LayoutCont
                 .setChecked(value == item.value);
         menu.show();
     });
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -434,7 +450,7 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
         updateValue();
         repaintRow();
     };
-    x += headerWidth + 2;
+    x += headerWidth + eyedropperGap;
     eyedropper = addChildWidget<Control::BitmapButtonControl>(&children, x, 1, square, -3);
     if (styleBitmaps)
         eyedropper->bitmap = &(*styleBitmaps)[Window::StyleBitmap::Eyedropper];
@@ -473,8 +489,23 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
     };
     x += square + marginWidth;
     value = addChildWidget<Control::TextControl>(&children, x, 0, -marginWidth, -2, L"", Control::TextControl::Left);
-    children.updateLayout();
+    // The label and the hex field are both header wide; in a narrow window
+    // they give way together, and the value text beside the swatch first.
+    headerColumns = 2;
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(field, 1, true);
+    for (Window::WindowControl* widget : std::initializer_list<Window::WindowControl*>{eyedropper, swatch, value})
+        followHeaderColumn(widget, 2, false);
+    procMove();
     updateValue();
+}
+
+int32_t EffectItemColorControl::reservedWidth() const
+{
+    // The eyedropper and the swatch stay whole; the "r,g,b" text beside
+    // them may go.
+    const int32_t square = styleMetric("SettingItemHeight");
+    return 5 * marginWidth + eyedropperGap + 2 * square;
 }
 
 std::wstring EffectItemColorControl::valueText() const
@@ -583,6 +614,8 @@ EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
         auto* area =
             addChildWidget<Control::LayoutControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth, -3);
         area->shown = false;
+        followHeaderColumn(label, 0, true);
+        followHeaderColumn(area, 1, false);
         editor = addChildWidget<Control::EditControl>(area, 0, 0);
         editor->setInputFilter(L"[^\\r\\n]");
     }
@@ -590,7 +623,7 @@ EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
         editor->backgroundBrush = &(*styleBrushes)[Window::StyleBrush::Grouping];
     editor->setGroup(EffectSetting::getFocusGroup());
     editor->changeCallback = [this](Control::EditControl*) { textEdited(); };
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -654,7 +687,7 @@ EffectItemButtonControl::EffectItemButtonControl(Control::LayoutControl& parent,
         if (item.action)
             item.action(*this);
     });
-    children.updateLayout();
+    procMove();
 }
 
 // ---- combo file ----
@@ -673,7 +706,7 @@ EffectItemComboFileControl::EffectItemComboFileControl(Control::LayoutControl& p
         if (item.list)
             showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
     });
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -769,7 +802,7 @@ EffectItemMaskSelectControl::EffectItemMaskSelectControl(Control::LayoutControl&
         if (item.figures)
             showOptionList(*button, *item.figures, item.figure, [this](int32_t value) { chooseFigure(value); });
     });
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -867,11 +900,13 @@ EffectItemMediaFileControl::EffectItemMediaFileControl(Control::LayoutControl& p
     });
     field = addChildWidget<Control::TextClearButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
                                                            -3);
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(field, 1, false);
     field->clearAllowed = [this](Control::TextClearButtonControl*) { return !item.path.empty() || item.scene >= 0; };
     field->clearCallback = [this](Control::TextClearButtonControl*) { updateFile({std::wstring()}); };
     field->hoverCallback = [this](Control::TextClearButtonControl*) { procHover(); };
     field->backgroundBrushFunction = [this]() { return &EffectSetting::plainRowBrush(*this, effect.get()); };
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -914,6 +949,8 @@ EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
     label->setClickCallback([this](Control::ButtonControl*) { chooseFile(); });
     field = addChildWidget<Control::TextClearButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
                                                            -3);
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(field, 1, false);
     field->clearAllowed = [this](Control::TextClearButtonControl*) {
         const wchar_t* path = item.getFilePath();
         return path && *path;
@@ -921,7 +958,7 @@ EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
     field->clearCallback = [this](Control::TextClearButtonControl*) { setFile(L""); };
     field->hoverCallback = [this](Control::TextClearButtonControl*) { procHover(); };
     field->backgroundBrushFunction = [this]() { return &EffectSetting::plainRowBrush(*this, effect.get()); };
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -987,6 +1024,8 @@ EffectItemSceneControl::EffectItemSceneControl(Control::LayoutControl& parent,
                                                  Control::TextControl::Ellipsis);
     button = addChildWidget<Control::TextButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth, -3,
                                                         Control::TextButtonControl::DropDown);
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(button, 1, false);
     button->setClickCallback([this](Control::ButtonControl*) {
         // The project's scenes in display order, without the root scene,
         // which no object can show, and the scene being edited.
@@ -1006,7 +1045,7 @@ EffectItemSceneControl::EffectItemSceneControl(Control::LayoutControl& parent,
                 Window::translate(Translate::TranslateMap::Message, L"シーンを追加すると表示されます"),
                 Window::ToolTips::invalidInputTimeout);
     });
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 

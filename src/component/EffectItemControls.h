@@ -40,9 +40,12 @@ public:
                              Effect::EffectItemInteger& item, bool layerRange);
     void updateValue() override;
 
-    Control::TextControl* label;
-    Control::SliderInputControl* slider;
+    Control::TextControl* label = nullptr;
+    Control::SliderInputControl* slider = nullptr;
     bool layerRange;
+
+protected:
+    int32_t reservedWidth() const override;
 };
 
 // A choice: a button showing the current option that opens the option
@@ -90,6 +93,10 @@ public:
     // "r,g,b", the pick prompt while picking, empty while unset.
     std::wstring valueText() const;
 
+protected:
+    int32_t reservedWidth() const override;
+
+public:
     Control::TextIconButtonControl* label;
     Control::ButtonInputControl* field;
     Control::BitmapButtonControl* eyedropper;
