@@ -16,6 +16,7 @@
 #include "media/Color.h"
 #include "media/FontDefine.h"
 #include "plugin/InputService.h"
+#include "plugin/PluginValues.h"
 #include "system/FileName.h"
 #include "window/ListBox.h"
 #include "window/WindowCanvas.h"
@@ -941,9 +942,11 @@ void EffectItemMediaFileControl::chooseScene(int32_t scene)
 EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
                                              const std::shared_ptr<Effect::EffectBase>& owner, Effect::EffectItem& edited,
                                              const wchar_t* fileFilter, const wchar_t* emptyStateText)
-    : EffectItemBaseControl(parent, owner, settingRowHeight()), item(edited), filter(fileFilter),
-      emptyText(emptyStateText)
+    : EffectItemBaseControl(parent, owner, settingRowHeight()), item(edited),
+      filter(Plugin::PluginValues::filterListOf(fileFilter))
 {
+    if (emptyStateText)
+        emptyText = emptyStateText;
     label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
     label->text = itemLabel(item);
     label->setClickCallback([this](Control::ButtonControl*) { chooseFile(); });
@@ -968,7 +971,7 @@ void EffectItemFileControl::updateValue()
     std::wstring shown = path ? path : L"";
     const size_t slash = shown.find_last_of(L"/\\");
     if (shown.empty())
-        field->text = emptyText ? std::wstring(emptyText) : Window::translate(Translate::TranslateMap::Message, L"未選択");
+        field->text = emptyText ? *emptyText : Window::translate(Translate::TranslateMap::Message, L"未選択");
     else
         field->text = slash == std::wstring::npos ? shown : shown.substr(slash + 1);
 }
@@ -1009,7 +1012,7 @@ void EffectItemFileControl::chooseFile()
 {
     const wchar_t* current = item.getFilePath();
     std::wstring path = current ? current : L"";
-    if (Dialog::showOpenFileDialog(path, filter))
+    if (Dialog::showOpenFileDialog(path, filter.empty() ? nullptr : filter.c_str()))
         setFile(path);
 }
 

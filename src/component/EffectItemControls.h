@@ -15,6 +15,9 @@
 #include "effect/EffectItemSelect.h"
 #include "effect/EffectItemText.h"
 
+#include <optional>
+#include <string>
+
 namespace Component {
 
 class EffectSetting;
@@ -153,11 +156,12 @@ public:
     void chooseFile();
 
     Effect::EffectItem& item;
-    // The item's own filter list (name and patterns, each ended by a NUL,
-    // the list by one more), so it is not cut at its first NUL.
-    const wchar_t* filter;
-    // What the field shows without a file; "未選択" when none.
-    const wchar_t* emptyText;
+    // A copy of the item's filter list (name and patterns, each ended by a
+    // NUL, the list by one more), whole past its first NUL. The row keeps
+    // its own texts: the ones it is given may be gone before it is.
+    std::wstring filter;
+    // What the field shows without a file; "未選択" when none was given.
+    std::optional<std::wstring> emptyText;
     Control::TextIconButtonControl* label;
     Control::TextClearButtonControl* field;
 };

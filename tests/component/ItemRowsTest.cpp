@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 
+#include <algorithm>
 #include <fstream>
 
 // The rows of the check, integer, layer-range, scene, string, text and
@@ -384,6 +385,52 @@ TEST_F(ItemRowsTest, AComboFileRowTakesAListEntryOrAFileEachReplacingTheOther)
     undo.undo();
     EXPECT_EQ(System::toUtf8(shape.path), chosen);
     EXPECT_EQ(shape.value, -1);
+}
+
+constexpr wchar_t textsInput[] = L"テスト文字列素材";
+
+// A file item whose filter list and empty-state text live in buffers of the
+// effect that may be reused while the row is shown.
+class BorrowedTextsInput : public Effect::EffectBase {
+public:
+    BorrowedTextsInput() : EffectBase(textsInput, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo)
+    {
+        file.emptyText = emptyText.c_str();
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<BorrowedTextsInput>(); }
+    // Reuses both buffers for other texts of the same lengths.
+    void reuseBuffers()
+    {
+        std::fill(filter.begin(), filter.end(), L'\0');
+        std::fill(emptyText.begin(), emptyText.end(), L'x');
+    }
+    static constexpr wchar_t textFilter[] = L"テキスト (*.txt)\0*.txt\0";
+    std::wstring filter{textFilter, std::size(textFilter) - 1};
+    std::wstring emptyText{L"ファイルなし"};
+    Effect::EffectItemFile file{items, L"ファイル", L"", filter.c_str()};
+};
+
+TEST_F(ItemRowsTest, TheFileRowKeepsItsFilterAndEmptyTextAfterTheGivenBuffersAreReused)
+{
+    registry.service.registerEffect<BorrowedTextsInput>();
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textsInput);
+    focus(object);
+    auto& input = static_cast<BorrowedTextsInput&>(*object->effects.at(0));
+    auto* row = rowOf<Component::EffectItemFileControl>(input.file);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->field->text, L"ファイルなし");
+
+    input.reuseBuffers();
+    row->updateValue();
+    EXPECT_EQ(row->field->text, L"ファイルなし");
+    QStringList offered;
+    const std::string chosen = (dir / "note.txt").string();
+    std::ofstream(chosen) << "note";
+    ASSERT_TRUE(chooseFileFromDialog(canvas(), centreOf(row->label->visibleRect), chosen,
+                                     [&](QFileDialog& dialog) { offered = dialog.nameFilters(); }));
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(offered.front().contains("*.txt")) << offered.front().toStdString();
+    EXPECT_EQ(System::toUtf8(input.file.path), chosen);
 }
 
 // The font row's name button, which opens the font menu.
