@@ -124,8 +124,15 @@ int32_t EffectItemBaseControl::currentHeaderWidth() const
     return std::clamp(room, least, headerWidth);
 }
 
+void EffectItemBaseControl::fillSpan(Window::WindowControl* widget)
+{
+    spanWidget = widget;
+}
+
 void EffectItemBaseControl::placeColumns()
 {
+    if (spanWidget)
+        spanWidget->setLayout(leftFraction > 0.0f ? 0 : marginWidth, 0, -marginWidth, -2);
     if (columnPlaces.empty())
         return;
     const int32_t width = currentHeaderWidth();

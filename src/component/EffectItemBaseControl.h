@@ -92,6 +92,12 @@ public:
     // `headerWide`, it is as wide as the header column. Its layout as given
     // is the one at the full header width.
     void followHeaderColumn(Window::WindowControl* widget, int32_t columnsBefore, bool headerWide);
+    // The one widget of a row that shares its row with others (a check,
+    // select or push button): it fills the row's span less a right margin,
+    // and a left margin only at the row's left edge, so that the buttons of
+    // a shared row stand apart and the first lines up with the labels.
+    void fillSpan(Window::WindowControl* widget);
+
     // The header column's width for the row's width now: the style's header
     // width, narrowed first in a narrow window so that the value part keeps
     // its reserved width, but never below the least header width.
@@ -144,6 +150,7 @@ private:
         bool headerWide;
     };
     std::vector<ColumnPlace> columnPlaces;
+    Window::WindowControl* spanWidget = nullptr;
     void placeColumns();
 };
 

@@ -180,8 +180,9 @@ EffectItemCheckControl::EffectItemCheckControl(Control::LayoutControl& parent,
     : EffectItemControl(parent, owner, edited, settingRowHeight())
 {
     if (button) {
-        auto* toggle = addChildWidget<Control::CheckTextButtonControl>(&children, 2, 2, -2, -2);
+        auto* toggle = addChildWidget<Control::CheckTextButtonControl>(&children, marginWidth, 0, -marginWidth, -2);
         toggle->text = itemLabel(item);
+        fillSpan(toggle);
         check = toggle;
     } else {
         const int32_t square = styleMetric("SettingItemHeight") - 4;
@@ -380,7 +381,8 @@ EffectItemSelectButtonControl::EffectItemSelectButtonControl(Control::LayoutCont
                                                              Effect::EffectItemSelectButton& edited)
     : EffectItemControl(parent, owner, edited, settingRowHeight())
 {
-    button = addChildWidget<Control::TextButtonControl>(&children, 2, 2, -2, -2);
+    button = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 0, -marginWidth, -2);
+    fillSpan(button);
     button->setClickCallback([this](Control::ButtonControl*) {
         if (!item.list)
             return;
@@ -682,7 +684,8 @@ EffectItemButtonControl::EffectItemButtonControl(Control::LayoutControl& parent,
                                                  Effect::EffectItemButton& edited)
     : EffectItemControl(parent, owner, edited, settingRowHeight())
 {
-    button = addChildWidget<Control::TextButtonControl>(&children, 2, 2, -2, -2);
+    button = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 0, -marginWidth, -2);
+    fillSpan(button);
     button->text = itemLabel(item);
     button->setClickCallback([this](Control::ButtonControl*) {
         if (item.action)
