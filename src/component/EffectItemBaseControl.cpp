@@ -14,6 +14,14 @@
 
 namespace Component {
 
+namespace {
+
+// The least header column, in row heights: the label's icon square and the
+// first letters of its name.
+constexpr int32_t leastHeaderSquares = 2;
+
+} // namespace
+
 EffectItemBaseControl::EffectItemBaseControl(Control::LayoutControl& parent,
                                              const std::shared_ptr<Effect::EffectBase>& owner, int32_t height)
     : WindowControlRenderTarget(&parent, 0, 0, 0, height), effect(owner), setting(SettingComponent::instance()),
@@ -93,8 +101,45 @@ void EffectItemBaseControl::repaintRow()
 
 void EffectItemBaseControl::procMove()
 {
+    placeColumns();
     children.inner = controlRect;
     children.updateLayout();
+}
+
+void EffectItemBaseControl::followHeaderColumn(Window::WindowControl* widget, int32_t columnsBefore, bool headerWide)
+{
+    columnPlaces.push_back({widget, widget->layoutX, widget->layoutW, columnsBefore, headerWide});
+}
+
+int32_t EffectItemBaseControl::reservedWidth() const
+{
+    // Labels give way until the value is a half header wide.
+    return 3 * marginWidth + headerWidth / 2;
+}
+
+int32_t EffectItemBaseControl::currentHeaderWidth() const
+{
+    const int32_t least = std::min(headerWidth, leastHeaderSquares * styleMetric("SettingItemHeight"));
+    const int32_t room = (controlRect.width - reservedWidth()) / std::max(1, headerColumns);
+    return std::clamp(room, least, headerWidth);
+}
+
+void EffectItemBaseControl::fillSpan(Window::WindowControl* widget)
+{
+    spanWidget = widget;
+}
+
+void EffectItemBaseControl::placeColumns()
+{
+    if (spanWidget)
+        spanWidget->setLayout(leftFraction > 0.0f ? 0 : marginWidth, 0, -marginWidth, -2);
+    if (columnPlaces.empty())
+        return;
+    const int32_t width = currentHeaderWidth();
+    const int32_t given = headerWidth - width;
+    for (const ColumnPlace& place : columnPlaces)
+        place.widget->setLayout(place.x - place.columnsBefore * given, place.widget->layoutY,
+                                place.headerWide ? width : place.width, place.widget->layoutH);
 }
 
 void EffectItemBaseControl::procLayout()

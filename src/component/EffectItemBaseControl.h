@@ -87,6 +87,22 @@ public:
     // The object the settings window follows (empty without one).
     Edit::ObjectPtr targetObject() const;
 
+    // Places a widget by the header column: `columnsBefore` header-wide
+    // columns stand left of it (its x moves with their width) and, when
+    // `headerWide`, it is as wide as the header column. Its layout as given
+    // is the one at the full header width.
+    void followHeaderColumn(Window::WindowControl* widget, int32_t columnsBefore, bool headerWide);
+    // The one widget of a row that shares its row with others (a check,
+    // select or push button): it fills the row's span less a right margin,
+    // and a left margin only at the row's left edge, so that the buttons of
+    // a shared row stand apart and the first lines up with the labels.
+    void fillSpan(Window::WindowControl* widget);
+
+    // The header column's width for the row's width now: the style's header
+    // width, narrowed first in a narrow window so that the value part keeps
+    // its reserved width, but never below the least header width.
+    int32_t currentHeaderWidth() const;
+
     const std::shared_ptr<Effect::EffectBase>& effect;
     SettingComponent* setting;
     int32_t headerWidth;
@@ -100,6 +116,12 @@ public:
     std::vector<std::unique_ptr<Window::WindowControl>> widgets;
 
 protected:
+    // What the row keeps for all but its header-wide columns (margins, the
+    // value widgets' least width); the header column gives way first.
+    virtual int32_t reservedWidth() const;
+    // Header-wide columns of the row (the label, and a field as wide).
+    int32_t headerColumns = 1;
+
     // The same item of the same effect in every other selected object: the
     // effect stands at the same place of the chain and is of the same
     // definition, the item at the same place with the same kind and name.
@@ -118,6 +140,18 @@ protected:
     // transaction without undo, the step is committed when it ends.
     void beginGesture(const std::vector<std::shared_ptr<Effect::EffectBase>>& recorded);
     void endGesture();
+
+private:
+    struct ColumnPlace {
+        Window::WindowControl* widget;
+        int32_t x;
+        int32_t width;
+        int32_t columnsBefore;
+        bool headerWide;
+    };
+    std::vector<ColumnPlace> columnPlaces;
+    Window::WindowControl* spanWidget = nullptr;
+    void placeColumns();
 };
 
 // A row whose item is of the class T.

@@ -16,6 +16,7 @@
 #include "media/Color.h"
 #include "media/FontDefine.h"
 #include "plugin/InputService.h"
+#include "plugin/PluginValues.h"
 #include "system/FileName.h"
 #include "window/ListBox.h"
 #include "window/WindowCanvas.h"
@@ -43,6 +44,8 @@ constexpr int32_t wheelNotch = 120;
 const wchar_t* const hexPattern = L"^([0-9a-zA-Z]{6}|)$";
 // The outline grey of the swatch of a colour that is not set.
 constexpr float unsetOutline = 0.66f;
+// The space between the colour's hex field and its eyedropper.
+constexpr int32_t eyedropperGap = 2;
 
 std::wstring itemLabel(const Effect::EffectItem& item)
 {
@@ -62,6 +65,7 @@ Control::TextButtonWheelControl* addListButton(EffectItemBaseControl& row, std::
         Window::ListBox::moveSelection(delta > 0 ? -1 : 1);
     };
     button->setClickCallback([open = std::move(open)](Control::ButtonControl*) { open(); });
+    row.followHeaderColumn(button, 1, false);
     return button;
 }
 
@@ -75,6 +79,7 @@ Control::TextButtonControl* addChooserLabel(EffectItemBaseControl& row, const Ef
     label->text = itemLabel(item);
     label->setToolTipText(Window::translate(Translate::TranslateMap::Message, tip));
     label->setClickCallback([click = std::move(click)](Control::ButtonControl*) { click(); });
+    row.followHeaderColumn(label, 0, true);
     return label;
 }
 
@@ -175,8 +180,9 @@ EffectItemCheckControl::EffectItemCheckControl(Control::LayoutControl& parent,
     : EffectItemControl(parent, owner, edited, settingRowHeight())
 {
     if (button) {
-        auto* toggle = addChildWidget<Control::CheckTextButtonControl>(&children, 2, 2, -2, -2);
+        auto* toggle = addChildWidget<Control::CheckTextButtonControl>(&children, marginWidth, 0, -marginWidth, -2);
         toggle->text = itemLabel(item);
+        fillSpan(toggle);
         check = toggle;
     } else {
         const int32_t square = styleMetric("SettingItemHeight") - 4;
@@ -191,7 +197,7 @@ EffectItemCheckControl::EffectItemCheckControl(Control::LayoutControl& parent,
         if (check->clickCallback)
             check->clickCallback(check);
     };
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -217,6 +223,8 @@ EffectItemIntegerControl::EffectItemIntegerControl(Control::LayoutControl& paren
                                                  Control::TextControl::Ellipsis);
     slider = addChildWidget<Control::SliderInputControl>(&children, headerWidth + 2 * marginWidth, 0, -marginWidth,
                                                          -2);
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(slider, 1, false);
     const SettingOptions fallback;
     const SettingOptions& options = setting ? setting->options : fallback;
     slider->positionBar = options.sliderCursorHidden == 0;
@@ -268,8 +276,16 @@ EffectItemIntegerControl::EffectItemIntegerControl(Control::LayoutControl& paren
                     slot->needRangeIndex = true;
         });
     };
-    children.updateLayout();
+    procMove();
     updateValue();
+}
+
+int32_t EffectItemIntegerControl::reservedWidth() const
+{
+    // The slider keeps room for its widest number.
+    if (!slider)
+        return EffectItemControl::reservedWidth();
+    return 3 * marginWidth + slider->numberWidth;
 }
 
 void EffectItemIntegerControl::updateValue()
@@ -286,6 +302,7 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
 {
     label = addChildWidget<Control::TextControl>(&children, marginWidth, 0, headerWidth, -2, itemLabel(item),
                                                  Control::TextControl::Ellipsis);
+    followHeaderColumn(label, 0, true);
     button = addListButton(*this, [this] {
         if (item.list)
             showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
@@ -293,6 +310,7 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
     if (font) {
         // The font name button: the font menu with the current font marked.
         auto* fontButton = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 1, headerWidth, -3);
+        followHeaderColumn(fontButton, 0, true);
         fontButton->text = itemLabel(item);
         label->shown = false;
         fontButton->setClickCallback([this](Control::ButtonControl*) {
@@ -315,7 +333,7 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
             menu.show();
         });
     }
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -363,7 +381,8 @@ EffectItemSelectButtonControl::EffectItemSelectButtonControl(Control::LayoutCont
                                                              Effect::EffectItemSelectButton& edited)
     : EffectItemControl(parent, owner, edited, settingRowHeight())
 {
-    button = addChildWidget<Control::TextButtonControl>(&children, 2, 2, -2, -2);
+    button = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 0, -marginWidth, -2);
+    fillSpan(button);
     button->setClickCallback([this](Control::ButtonControl*) {
         if (!item.list)
             return;
@@ -374,7 +393,7 @@ EffectItemSelectButtonControl::EffectItemSelectButtonControl(Control::LayoutCont
                 .setChecked(value == item.value);
         menu.show();
     });
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -434,7 +453,7 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
         updateValue();
         repaintRow();
     };
-    x += headerWidth + 2;
+    x += headerWidth + eyedropperGap;
     eyedropper = addChildWidget<Control::BitmapButtonControl>(&children, x, 1, square, -3);
     if (styleBitmaps)
         eyedropper->bitmap = &(*styleBitmaps)[Window::StyleBitmap::Eyedropper];
@@ -473,8 +492,23 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
     };
     x += square + marginWidth;
     value = addChildWidget<Control::TextControl>(&children, x, 0, -marginWidth, -2, L"", Control::TextControl::Left);
-    children.updateLayout();
+    // The label and the hex field are both header wide; in a narrow window
+    // they give way together, and the value text beside the swatch first.
+    headerColumns = 2;
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(field, 1, true);
+    for (Window::WindowControl* widget : std::initializer_list<Window::WindowControl*>{eyedropper, swatch, value})
+        followHeaderColumn(widget, 2, false);
+    procMove();
     updateValue();
+}
+
+int32_t EffectItemColorControl::reservedWidth() const
+{
+    // The eyedropper and the swatch stay whole; the "r,g,b" text beside
+    // them may go.
+    const int32_t square = styleMetric("SettingItemHeight");
+    return 5 * marginWidth + eyedropperGap + 2 * square;
 }
 
 std::wstring EffectItemColorControl::valueText() const
@@ -583,6 +617,8 @@ EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
         auto* area =
             addChildWidget<Control::LayoutControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth, -3);
         area->shown = false;
+        followHeaderColumn(label, 0, true);
+        followHeaderColumn(area, 1, false);
         editor = addChildWidget<Control::EditControl>(area, 0, 0);
         editor->setInputFilter(L"[^\\r\\n]");
     }
@@ -590,7 +626,7 @@ EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
         editor->backgroundBrush = &(*styleBrushes)[Window::StyleBrush::Grouping];
     editor->setGroup(EffectSetting::getFocusGroup());
     editor->changeCallback = [this](Control::EditControl*) { textEdited(); };
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -648,13 +684,14 @@ EffectItemButtonControl::EffectItemButtonControl(Control::LayoutControl& parent,
                                                  Effect::EffectItemButton& edited)
     : EffectItemControl(parent, owner, edited, settingRowHeight())
 {
-    button = addChildWidget<Control::TextButtonControl>(&children, 2, 2, -2, -2);
+    button = addChildWidget<Control::TextButtonControl>(&children, marginWidth, 0, -marginWidth, -2);
+    fillSpan(button);
     button->text = itemLabel(item);
     button->setClickCallback([this](Control::ButtonControl*) {
         if (item.action)
             item.action(*this);
     });
-    children.updateLayout();
+    procMove();
 }
 
 // ---- combo file ----
@@ -673,7 +710,7 @@ EffectItemComboFileControl::EffectItemComboFileControl(Control::LayoutControl& p
         if (item.list)
             showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
     });
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -769,7 +806,7 @@ EffectItemMaskSelectControl::EffectItemMaskSelectControl(Control::LayoutControl&
         if (item.figures)
             showOptionList(*button, *item.figures, item.figure, [this](int32_t value) { chooseFigure(value); });
     });
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -867,11 +904,13 @@ EffectItemMediaFileControl::EffectItemMediaFileControl(Control::LayoutControl& p
     });
     field = addChildWidget<Control::TextClearButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
                                                            -3);
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(field, 1, false);
     field->clearAllowed = [this](Control::TextClearButtonControl*) { return !item.path.empty() || item.scene >= 0; };
     field->clearCallback = [this](Control::TextClearButtonControl*) { updateFile({std::wstring()}); };
     field->hoverCallback = [this](Control::TextClearButtonControl*) { procHover(); };
     field->backgroundBrushFunction = [this]() { return &EffectSetting::plainRowBrush(*this, effect.get()); };
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -906,14 +945,18 @@ void EffectItemMediaFileControl::chooseScene(int32_t scene)
 EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
                                              const std::shared_ptr<Effect::EffectBase>& owner, Effect::EffectItem& edited,
                                              const wchar_t* fileFilter, const wchar_t* emptyStateText)
-    : EffectItemBaseControl(parent, owner, settingRowHeight()), item(edited), filter(fileFilter),
-      emptyText(emptyStateText)
+    : EffectItemBaseControl(parent, owner, settingRowHeight()), item(edited),
+      filter(Plugin::PluginValues::filterListOf(fileFilter))
 {
+    if (emptyStateText)
+        emptyText = emptyStateText;
     label = addChildWidget<Control::TextIconButtonControl>(&children, marginWidth, 0, headerWidth, -2);
     label->text = itemLabel(item);
     label->setClickCallback([this](Control::ButtonControl*) { chooseFile(); });
     field = addChildWidget<Control::TextClearButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth,
                                                            -3);
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(field, 1, false);
     field->clearAllowed = [this](Control::TextClearButtonControl*) {
         const wchar_t* path = item.getFilePath();
         return path && *path;
@@ -921,7 +964,7 @@ EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
     field->clearCallback = [this](Control::TextClearButtonControl*) { setFile(L""); };
     field->hoverCallback = [this](Control::TextClearButtonControl*) { procHover(); };
     field->backgroundBrushFunction = [this]() { return &EffectSetting::plainRowBrush(*this, effect.get()); };
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 
@@ -931,7 +974,7 @@ void EffectItemFileControl::updateValue()
     std::wstring shown = path ? path : L"";
     const size_t slash = shown.find_last_of(L"/\\");
     if (shown.empty())
-        field->text = emptyText ? std::wstring(emptyText) : Window::translate(Translate::TranslateMap::Message, L"未選択");
+        field->text = emptyText ? *emptyText : Window::translate(Translate::TranslateMap::Message, L"未選択");
     else
         field->text = slash == std::wstring::npos ? shown : shown.substr(slash + 1);
 }
@@ -972,7 +1015,7 @@ void EffectItemFileControl::chooseFile()
 {
     const wchar_t* current = item.getFilePath();
     std::wstring path = current ? current : L"";
-    if (Dialog::showOpenFileDialog(path, filter))
+    if (Dialog::showOpenFileDialog(path, filter.empty() ? nullptr : filter.c_str()))
         setFile(path);
 }
 
@@ -987,6 +1030,8 @@ EffectItemSceneControl::EffectItemSceneControl(Control::LayoutControl& parent,
                                                  Control::TextControl::Ellipsis);
     button = addChildWidget<Control::TextButtonControl>(&children, headerWidth + 2 * marginWidth, 1, -marginWidth, -3,
                                                         Control::TextButtonControl::DropDown);
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(button, 1, false);
     button->setClickCallback([this](Control::ButtonControl*) {
         // The project's scenes in display order, without the root scene,
         // which no object can show, and the scene being edited.
@@ -1006,7 +1051,7 @@ EffectItemSceneControl::EffectItemSceneControl(Control::LayoutControl& parent,
                 Window::translate(Translate::TranslateMap::Message, L"シーンを追加すると表示されます"),
                 Window::ToolTips::invalidInputTimeout);
     });
-    children.updateLayout();
+    procMove();
     updateValue();
 }
 

@@ -15,6 +15,9 @@
 #include "effect/EffectItemSelect.h"
 #include "effect/EffectItemText.h"
 
+#include <optional>
+#include <string>
+
 namespace Component {
 
 class EffectSetting;
@@ -40,9 +43,12 @@ public:
                              Effect::EffectItemInteger& item, bool layerRange);
     void updateValue() override;
 
-    Control::TextControl* label;
-    Control::SliderInputControl* slider;
+    Control::TextControl* label = nullptr;
+    Control::SliderInputControl* slider = nullptr;
     bool layerRange;
+
+protected:
+    int32_t reservedWidth() const override;
 };
 
 // A choice: a button showing the current option that opens the option
@@ -90,6 +96,10 @@ public:
     // "r,g,b", the pick prompt while picking, empty while unset.
     std::wstring valueText() const;
 
+protected:
+    int32_t reservedWidth() const override;
+
+public:
     Control::TextIconButtonControl* label;
     Control::ButtonInputControl* field;
     Control::BitmapButtonControl* eyedropper;
@@ -146,11 +156,12 @@ public:
     void chooseFile();
 
     Effect::EffectItem& item;
-    // The item's own filter list (name and patterns, each ended by a NUL,
-    // the list by one more), so it is not cut at its first NUL.
-    const wchar_t* filter;
-    // What the field shows without a file; "未選択" when none.
-    const wchar_t* emptyText;
+    // A copy of the item's filter list (name and patterns, each ended by a
+    // NUL, the list by one more), whole past its first NUL. The row keeps
+    // its own texts: the ones it is given may be gone before it is.
+    std::wstring filter;
+    // What the field shows without a file; "未選択" when none was given.
+    std::optional<std::wstring> emptyText;
     Control::TextIconButtonControl* label;
     Control::TextClearButtonControl* field;
 };

@@ -37,6 +37,9 @@ int32_t usableScale(const Effect::EffectItemNumber& item)
     return 1;
 }
 
+// The space between the start and the end slider.
+constexpr int32_t sliderGap = 2;
+
 } // namespace
 
 EffectItemNumberControl::EffectItemNumberControl(Control::LayoutControl& parent,
@@ -63,6 +66,8 @@ EffectItemNumberControl::EffectItemNumberControl(Control::LayoutControl& parent,
     label->setClickCallback([this](Control::ButtonControl*) { showMovementMenu(); });
     valueArea = addChildWidget<Control::LayoutControl>(&children, headerWidth + 2 * marginWidth, 0, -marginWidth, -2);
     valueArea->shown = false;
+    followHeaderColumn(label, 0, true);
+    followHeaderColumn(valueArea, 1, false);
     const SettingOptions fallback;
     const SettingOptions& options = setting ? setting->options : fallback;
     const int32_t scale = usableScale(item);
@@ -121,11 +126,9 @@ int32_t EffectItemNumberControl::clampIndex(int32_t index) const
 
 void EffectItemNumberControl::procMove()
 {
-    if (label)
-        label->setLayout(marginWidth, 0, headerWidth, -2);
     if (valueArea && startSlider && endSlider) {
         if (twoSliders()) {
-            const int32_t w = controlRect.width - (3 * marginWidth + headerWidth);
+            const int32_t w = controlRect.width - (3 * marginWidth + currentHeaderWidth());
             const int32_t h = w / 2;
             const int32_t f = h < 3 ? 1 : h - 1;
             startSlider->setLayout(0, 0, f, 0);
@@ -137,6 +140,15 @@ void EffectItemNumberControl::procMove()
         }
     }
     EffectItemBaseControl::procMove();
+}
+
+int32_t EffectItemNumberControl::reservedWidth() const
+{
+    // Each shown slider keeps room for its widest number.
+    if (!startSlider)
+        return EffectItemControl::reservedWidth();
+    const int32_t sliders = twoSliders() ? 2 : 1;
+    return 3 * marginWidth + sliders * startSlider->numberWidth + (sliders - 1) * sliderGap;
 }
 
 void EffectItemNumberControl::updateValue()

@@ -33,12 +33,15 @@ public:
     void showMovementMenu();
     bool twoSliders() const;
 
-    Control::TextIconButtonControl* label;
-    Control::LayoutControl* valueArea;
-    Control::SliderInputControl* startSlider;
-    Control::SliderInputControl* endSlider;
+    Control::TextIconButtonControl* label = nullptr;
+    Control::LayoutControl* valueArea = nullptr;
+    Control::SliderInputControl* startSlider = nullptr;
+    Control::SliderInputControl* endSlider = nullptr;
     int32_t valueCount;
     int32_t currentIndex = 0;
+
+protected:
+    int32_t reservedWidth() const override;
 
 private:
     int32_t computeIndex() const;

@@ -28,6 +28,10 @@ constexpr uint8_t mediaAudio = 2;
 constexpr uint8_t typeCameraControl = 5;
 constexpr int32_t stripTop = 4;
 constexpr int32_t buttonInset = 6;
+// In a narrow window the buttons close up to this gap between them, so
+// that the title keeps at least this many button sizes.
+constexpr int32_t closeButtonGap = 2;
+constexpr int32_t leastTitleButtons = 3;
 
 const float collapsedTriangle[] = {0.3f, 0.2f, 0.3f, 0.8f, 0.75f, 0.5f};
 const float expandedTriangle[] = {0.2f, 0.3f, 0.8f, 0.3f, 0.5f, 0.75f};
@@ -90,8 +94,19 @@ EffectSettingHeader::~EffectSettingHeader()
 void EffectSettingHeader::placeButton(Window::WindowControl& button)
 {
     ++buttonCount;
-    button.setLayout(-(buttonSize * buttonCount), 0, buttonSize - buttonInset, 0);
-    title->setLayout(buttonSize + 2, 0, -(buttonSize * buttonCount), 0);
+    placedButtons.push_back(&button);
+    placeButtons();
+}
+
+void EffectSettingHeader::placeButtons()
+{
+    int32_t pitch = buttonSize;
+    const int32_t titleLeft = buttonSize + 2;
+    if (controlRect.width - titleLeft - pitch * buttonCount < leastTitleButtons * buttonSize)
+        pitch = buttonSize - buttonInset + closeButtonGap;
+    for (int32_t i = 0; i < static_cast<int32_t>(placedButtons.size()); ++i)
+        placedButtons[size_t(i)]->setLayout(-(pitch * (i + 1)), 0, buttonSize - buttonInset, 0);
+    title->setLayout(titleLeft, 0, -(pitch * buttonCount), 0);
 }
 
 void EffectSettingHeader::setCollapseIcon(CollapseIcon icon)
@@ -301,6 +316,7 @@ void EffectSettingHeader::drawLeafDot()
 
 void EffectSettingHeader::procMove()
 {
+    placeButtons();
     children.inner = controlRect;
     children.updateLayout();
 }

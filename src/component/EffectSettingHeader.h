@@ -32,6 +32,8 @@ public:
     // Buttons, states, actions, tooltips and the title, once.
     void setup();
     void placeButton(Window::WindowControl& button);
+    // The placed buttons from the right edge, and the title left of them.
+    void placeButtons();
     void setCollapseIcon(CollapseIcon icon);
     // The enable and lock states read again from the effect.
     void refreshStates();
@@ -39,6 +41,8 @@ public:
     EffectSetting& block;
     int32_t buttonSize;
     int32_t buttonCount = 0;
+    // The placed buttons, rightmost first.
+    std::vector<Window::WindowControl*> placedButtons;
     Window::WindowControlContainer children;
     std::unique_ptr<Control::LayoutControl> row;
     std::unique_ptr<Control::IconButtonControl> collapseButton;

@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenu>
 
+#include <algorithm>
 #include <fstream>
 
 // The rows of the check, integer, layer-range, scene, string, text and
@@ -384,6 +385,95 @@ TEST_F(ItemRowsTest, AComboFileRowTakesAListEntryOrAFileEachReplacingTheOther)
     undo.undo();
     EXPECT_EQ(System::toUtf8(shape.path), chosen);
     EXPECT_EQ(shape.value, -1);
+}
+
+constexpr wchar_t buttonsInput[] = L"テストボタン素材";
+
+// A check button, a select button and a push button sharing one row.
+class ButtonsInput : public Effect::EffectBase {
+public:
+    ButtonsInput() : EffectBase(buttonsInput, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo) {}
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<ButtonsInput>(); }
+    Effect::EffectItemCheckButton bold{items, L"太字", false, 0.0f, 0.4f};
+    Effect::EffectItemSelectButton mode{items, L"モード", 0, ProjectTest::modes(), 0.4f, 0.8f};
+    Effect::EffectItemButton apply{items, L"適用", 0.8f, 1.0f};
+};
+
+TEST_F(ItemRowsTest, ButtonsSharingARowStandApartAndTheFirstLinesUpWithTheLabels)
+{
+    registry.service.registerEffect<ButtonsInput>();
+    const Edit::ObjectPtr object = addObject(0, 0, 99, buttonsInput);
+    focus(object);
+    auto& input = static_cast<ButtonsInput&>(*object->effects.at(0));
+    auto* bold = rowOf<Component::EffectItemCheckControl>(input.bold);
+    auto* mode = rowOf<Component::EffectItemSelectButtonControl>(input.mode);
+    auto* apply = rowOf<Component::EffectItemButtonControl>(input.apply);
+    ASSERT_TRUE(bold && mode && apply);
+    const int margin = bold->marginWidth;
+    struct Case {
+        const char* what;
+        Component::EffectItemBaseControl* row;
+        Window::WindowControl* button;
+        int leftGap;
+    };
+    // The first starts where the other rows' labels start.
+    for (const Case& c : {Case{"check", bold, bold->check, margin}, Case{"select", mode, mode->button, 0},
+                          Case{"push", apply, apply->button, 0}}) {
+        SCOPED_TRACE(c.what);
+        const Window::Rect& span = c.row->controlRect;
+        const Window::Rect& shown = c.button->controlRect;
+        EXPECT_EQ(span.y, bold->controlRect.y);
+        EXPECT_EQ(shown.x - span.x, c.leftGap);
+        EXPECT_EQ(span.x + span.width - (shown.x + shown.width), margin);
+        EXPECT_EQ(shown.y, span.y);
+        EXPECT_EQ(span.y + span.height - (shown.y + shown.height), 2);
+    }
+}
+
+constexpr wchar_t textsInput[] = L"テスト文字列素材";
+
+// A file item whose filter list and empty-state text live in buffers of the
+// effect that may be reused while the row is shown.
+class BorrowedTextsInput : public Effect::EffectBase {
+public:
+    BorrowedTextsInput() : EffectBase(textsInput, Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo)
+    {
+        file.emptyText = emptyText.c_str();
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<BorrowedTextsInput>(); }
+    // Reuses both buffers for other texts of the same lengths.
+    void reuseBuffers()
+    {
+        std::fill(filter.begin(), filter.end(), L'\0');
+        std::fill(emptyText.begin(), emptyText.end(), L'x');
+    }
+    static constexpr wchar_t textFilter[] = L"テキスト (*.txt)\0*.txt\0";
+    std::wstring filter{textFilter, std::size(textFilter) - 1};
+    std::wstring emptyText{L"ファイルなし"};
+    Effect::EffectItemFile file{items, L"ファイル", L"", filter.c_str()};
+};
+
+TEST_F(ItemRowsTest, TheFileRowKeepsItsFilterAndEmptyTextAfterTheGivenBuffersAreReused)
+{
+    registry.service.registerEffect<BorrowedTextsInput>();
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textsInput);
+    focus(object);
+    auto& input = static_cast<BorrowedTextsInput&>(*object->effects.at(0));
+    auto* row = rowOf<Component::EffectItemFileControl>(input.file);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->field->text, L"ファイルなし");
+
+    input.reuseBuffers();
+    row->updateValue();
+    EXPECT_EQ(row->field->text, L"ファイルなし");
+    QStringList offered;
+    const std::string chosen = (dir / "note.txt").string();
+    std::ofstream(chosen) << "note";
+    ASSERT_TRUE(chooseFileFromDialog(canvas(), centreOf(row->label->visibleRect), chosen,
+                                     [&](QFileDialog& dialog) { offered = dialog.nameFilters(); }));
+    ASSERT_FALSE(offered.isEmpty());
+    EXPECT_TRUE(offered.front().contains("*.txt")) << offered.front().toStdString();
+    EXPECT_EQ(System::toUtf8(input.file.path), chosen);
 }
 
 // The font row's name button, which opens the font menu.
