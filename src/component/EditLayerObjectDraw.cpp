@@ -261,10 +261,10 @@ void EditLayerObjectControl::drawRow(int32_t layer)
                 drawLine(centre, boxTop, centre, height, select, 2);
         }
     }
-    if (focusObject && focusObject->layer == layer && !focusObject->selected && focusObject->end >= f0 &&
-        focusObject->start <= f1) {
-        const int32_t x0 = x(focusObject->start);
-        int32_t x1 = x(static_cast<int64_t>(focusObject->end) + 1);
+    if (const Edit::ObjectPtr& focus = focusTracker.object;
+        focus && focus->layer == layer && !focus->selected && focus->end >= f0 && focus->start <= f1) {
+        const int32_t x0 = x(focus->start);
+        int32_t x1 = x(static_cast<int64_t>(focus->end) + 1);
         if (x1 == x0)
             ++x1;
         const float points[] = {x0 + 0.5f, boxTop + 0.5f, x1 - 0.5f, boxTop + 0.5f,

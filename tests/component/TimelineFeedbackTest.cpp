@@ -79,10 +79,10 @@ TEST_F(TimelineFeedback, DoubleClickGivesTheFocusAndASecondOneTakesItBack)
     EXPECT_FALSE(scene().focusObject);
     QTest::mouseDClick(canvas(), Qt::LeftButton, {}, at(1, 30));
     EXPECT_EQ(scene().focusObject, object);
-    EXPECT_EQ(area().focusObject, object);
+    EXPECT_EQ(area().focusTracker.object, object);
     QTest::mouseDClick(canvas(), Qt::LeftButton, {}, at(1, 30));
     EXPECT_FALSE(scene().focusObject);
-    EXPECT_FALSE(area().focusObject);
+    EXPECT_FALSE(area().focusTracker.object);
 }
 
 TEST_F(TimelineFeedback, DroppedFilesGoOnConsecutiveLayersAtOneFrame)
