@@ -86,13 +86,13 @@ EditLayerObjectControl::EditLayerObjectControl(Window::WindowControlContainer* c
     drop = true;
     textFormat = textFormats->formats[Resource::TextFormatList::LayerObject].format.createResource();
     hoverChanged = [this](int32_t layer) { drawLayer(layer); };
-    focusChanged = [this](int32_t layer) { drawLayer(layer); };
+    focusTracker.changed = [this](int32_t layer) { drawLayer(layer); };
     if (Event::EventService* events = eventService()) {
         using Event::EventList;
         events->addListener<EventList::FocusObject>(this,
                                                     [this](const Event::ObjectPointer& o) { setFocusTracker(o); });
         events->addListener<EventList::CurrentScene>(this, [this](int) {
-            focusObject.reset();
+            focusTracker.object.reset();
             setFocusTracker(editService_->currentScene()->focusObject);
         });
         events->addListener<EventList::WaveformChanged>(this, [this] { procPaint(); });
@@ -187,24 +187,24 @@ void EditLayerObjectControl::clearHover()
 
 void EditLayerObjectControl::setFocusTracker(const Edit::ObjectPtr& object)
 {
-    if (object == focusObject)
+    if (object == focusTracker.object)
         return;
     if (!object) {
-        const Edit::ObjectPtr old = focusObject;
-        focusObject.reset();
-        if (old && old->layer >= 0 && focusChanged)
-            focusChanged(old->layer);
+        const Edit::ObjectPtr old = focusTracker.object;
+        focusTracker.object.reset();
+        if (old && old->layer >= 0 && focusTracker.changed)
+            focusTracker.changed(old->layer);
         return;
     }
-    if (focusObject && focusObject->layer >= 0 && focusObject->layer != object->layer) {
-        const int32_t old = focusObject->layer;
-        focusObject.reset();
-        if (focusChanged)
-            focusChanged(old);
+    if (focusTracker.object && focusTracker.object->layer >= 0 && focusTracker.object->layer != object->layer) {
+        const int32_t old = focusTracker.object->layer;
+        focusTracker.object.reset();
+        if (focusTracker.changed)
+            focusTracker.changed(old);
     }
-    focusObject = object;
-    if (focusChanged && object->layer >= 0)
-        focusChanged(object->layer);
+    focusTracker.object = object;
+    if (focusTracker.changed && object->layer >= 0)
+        focusTracker.changed(object->layer);
 }
 
 void EditLayerObjectControl::procMouseMove(int32_t x, int32_t y)

@@ -84,6 +84,12 @@ public:
         int32_t zone = ZoneBody;
         int32_t section = -1;
     };
+    // The scene's focus object as this area shows it, and the repaint of a
+    // layer's row when it moves.
+    struct FocusTracker {
+        Edit::ObjectPtr object;
+        std::function<void(int32_t)> changed;
+    };
     struct SelectionRect {
         int32_t left = 0, top = 0, right = 0, bottom = 0;
         int32_t anchorX = 0, anchorY = 0;
@@ -159,8 +165,7 @@ public:
     int32_t nameOffset = 0;
     Hover hover;
     std::function<void(int32_t)> hoverChanged;
-    Edit::ObjectPtr focusObject;
-    std::function<void(int32_t)> focusChanged;
+    FocusTracker focusTracker;
     SelectionRect selectionRect;
     std::vector<int32_t> edgeFrames;
 

@@ -192,18 +192,12 @@ void EditLayerObjectControl::drawRow(int32_t layer)
                           (*styleBrushes)[colours.selected]);
         } else {
             fillGradientRect(x0, boxTop, x1, height, styleBrushes->gradient(colours.plain));
-            auto fade = [&](StyleBrush brush, int32_t fadeTop) {
-                auto& gradient = styleBrushes->gradient(brush);
-                const float l = static_cast<float>(x0 + origin.x), t = static_cast<float>(fadeTop + origin.y);
-                const float r = static_cast<float>(x1 + origin.x), b = static_cast<float>(height + origin.y);
-                gradient.setStartPoint({(l + r) / 2, t});
-                gradient.setEndPoint({(l + r) / 2, (t + b) / 2});
-                target->fillRectangle({l, t, r, b}, gradient);
-            };
             if (carriesSound(object))
-                fade(StyleBrush::ObjectAudioFade, (height + 5) / 2 + 1);
+                fillVerticalGradientRect(x0, (height + 5) / 2 + 1, x1, height,
+                                         styleBrushes->gradient(StyleBrush::ObjectAudioFade));
             if (object.clipping)
-                fade(StyleBrush::ClippingObjectFade, 3 * (height + 5) / 4 + 1);
+                fillVerticalGradientRect(x0, 3 * (height + 5) / 4 + 1, x1, height,
+                                         styleBrushes->gradient(StyleBrush::ClippingObjectFade));
         }
         if (x1 - x0 < 6)
             continue;
@@ -267,10 +261,10 @@ void EditLayerObjectControl::drawRow(int32_t layer)
                 drawLine(centre, boxTop, centre, height, select, 2);
         }
     }
-    if (focusObject && focusObject->layer == layer && !focusObject->selected && focusObject->end >= f0 &&
-        focusObject->start <= f1) {
-        const int32_t x0 = x(focusObject->start);
-        int32_t x1 = x(static_cast<int64_t>(focusObject->end) + 1);
+    if (const Edit::ObjectPtr& focus = focusTracker.object;
+        focus && focus->layer == layer && !focus->selected && focus->end >= f0 && focus->start <= f1) {
+        const int32_t x0 = x(focus->start);
+        int32_t x1 = x(static_cast<int64_t>(focus->end) + 1);
         if (x1 == x0)
             ++x1;
         const float points[] = {x0 + 0.5f, boxTop + 0.5f, x1 - 0.5f, boxTop + 0.5f,

@@ -157,6 +157,19 @@ void RenderTarget::fillGradientRect(int32_t left, int32_t top, int32_t right, in
     target->fillRectangle({l, t, r, b}, brush);
 }
 
+void RenderTarget::fillVerticalGradientRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                            Platform::Draw2D::LinearGradientBrush& brush)
+{
+    const float l = static_cast<float>(left + origin.x);
+    const float t = static_cast<float>(top + origin.y);
+    const float r = static_cast<float>(right + origin.x);
+    const float b = static_cast<float>(bottom + origin.y);
+    const float centre = (l + r) / 2;
+    brush.setStartPoint({centre, t});
+    brush.setEndPoint({centre, (t + b) / 2});
+    target->fillRectangle({l, t, r, b}, brush);
+}
+
 void RenderTarget::drawBitmap(const Platform::Draw2D::Bitmap& bitmap, int32_t left, int32_t top, int32_t right,
                               int32_t bottom, float opacity)
 {

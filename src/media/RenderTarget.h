@@ -87,6 +87,10 @@ public:
     // A horizontal gradient across the rectangle.
     void fillGradientRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
                           Platform::Draw2D::LinearGradientBrush& brush);
+    // A vertical gradient from the middle of the top edge to the centre; the
+    // end colour continues below the centre.
+    void fillVerticalGradientRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
+                                  Platform::Draw2D::LinearGradientBrush& brush);
     void drawBitmap(const Platform::Draw2D::Bitmap& bitmap, int32_t left, int32_t top, int32_t right,
                     int32_t bottom, float opacity = 1.0f);
     // Width or height 0 reaches to the current rectangle's right or bottom edge.

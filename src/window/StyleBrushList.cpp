@@ -91,11 +91,11 @@ const Platform::Draw2D::Brush& StyleBrushList::operator[](StyleBrush index)
         break;
     }
     case StyleBrushKind::Fade: {
-        // Opaque at the start, transparent at the end stop.
-        const Media::ColorRGBA start = Resource::StyleSettings::colorList(entry.key).back();
-        Media::ColorRGBA end = start;
-        end.a = 0.0f;
-        slot = Resource::GradientBrush::create(holder_, start, end);
+        // Transparent at the start stop, the key's last colour at the end:
+        // an overlay fades in from the side where its gradient starts.
+        std::shared_ptr<Platform::Draw2D::LinearGradientBrush> brush;
+        Resource::GradientBrush::createFadeFromStyle(holder_, entry.key, 0.0f, &brush);
+        slot = brush;
         break;
     }
     }

@@ -289,6 +289,34 @@ TEST_F(TimelinePicture, AreaAfterTheSceneEndIsShadedWithAGuideLine)
     EXPECT_TRUE(near(shown.pixel(rowPoint(scene().cursorLayer, end + 5, h / 2)), styleColour("LayerSelect"), 0));
 }
 
+// The clipping overlay fades in from nothing at its top to the clipping
+// colour at its middle and keeps that colour down to the box's bottom.
+TEST_F(TimelinePicture, ClippingOverlayFadesInDownwardsOverTheLowestQuarter)
+{
+    extendScene(299);
+    addObject(1, 10, 49);
+    const Edit::ObjectPtr clipped = addObject(2, 10, 49);
+    clipped->clipping = true;
+    const QImage shown = picture();
+    ::Test::saveScreenshot(shown, "timeline-clipping-overlay");
+    const int h = rowHeight();
+    const int top = 3 * (h + 5) / 4 + 1;
+    const int x = frameX(30);
+    ASSERT_GE(h - top, 4) << "the overlay needs a few rows to show its fade";
+    const QRgb clipping = lastStyleColour("ClippingObject");
+    // Above the overlay the box shows as it does unclipped; in the overlay's
+    // top row it still shows through more than the clipping colour does.
+    EXPECT_TRUE(near(shown.pixel(rowPoint(2, x, top - 2)), shown.pixel(rowPoint(1, x, top - 2)), 0));
+    auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+    const QRgb overlayTop = shown.pixel(rowPoint(2, x, top));
+    EXPECT_LT(distance(overlayTop, shown.pixel(rowPoint(1, x, top))), distance(overlayTop, clipping));
+    // From the middle of the overlay down, the clipping colour covers the box.
+    for (int y : {(top + h) / 2 + 1, h - 1})
+        EXPECT_TRUE(near(shown.pixel(rowPoint(2, x, y)), clipping, 2)) << y;
+}
+
 TEST_F(TimelinePicture, WaveformBarsFollowTheSoundOverTheBox)
 {
     // Two seconds of sound, loud for the first.

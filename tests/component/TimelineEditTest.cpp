@@ -481,7 +481,7 @@ TEST_F(TimelineTips, ClickOnAnObjectGivesItTheFocus)
     EXPECT_EQ(scene().focusObject, first);
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(2, 50));
     EXPECT_EQ(scene().focusObject, second);
-    EXPECT_EQ(area().focusObject, second);
+    EXPECT_EQ(area().focusTracker.object, second);
     EXPECT_EQ(notified, 2);
     // The click's selection does not outlive the click.
     EXPECT_TRUE(scene().selection.empty());

@@ -165,6 +165,24 @@ TEST_F(WindowRenderTargetTest, GradientRectRunsAcrossTheRectangle)
     EXPECT_EQ(gradient.startPoint().y, 5.0f);
 }
 
+TEST_F(WindowRenderTargetTest, VerticalGradientRectRunsFromTheTopToTheCentreAndHoldsItsEndBelow)
+{
+    Platform::Draw2D::LinearGradientBrush gradient({{0, {1, 0, 0, 1}}, {1, {0, 0, 1, 1}}},
+                                                   Platform::Draw2D::ExtendMode::Clamp);
+    {
+        Media::RenderTarget::DrawScope scope(window, 2, 4, 40, 30, true);
+        window.fillVerticalGradientRect(10, 0, 30, 20, gradient);
+    }
+    // The scope's origin moves the rectangle to (12, 4)-(32, 24).
+    EXPECT_GT(qRed(image.pixel(20, 4)), 230);
+    EXPECT_GT(qBlue(image.pixel(20, 15)), 230);
+    EXPECT_GT(qBlue(image.pixel(20, 23)), 230);
+    EXPECT_EQ(::Test::alphaAt(image, 20, 24), 0);
+    EXPECT_EQ(::Test::alphaAt(image, 11, 10), 0);
+    EXPECT_EQ(gradient.startPoint().x, 22.0f);
+    EXPECT_EQ(gradient.endPoint().y, 14.0f);
+}
+
 TEST_F(WindowRenderTargetTest, FailedDrawingIsReportedWhenTheLastLevelCloses)
 {
     window.beginDraw();
