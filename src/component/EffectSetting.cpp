@@ -346,13 +346,7 @@ bool EffectSetting::procKeyDown(int32_t virtualKey)
 {
     if (!panel.object || moved)
         return false;
-    // The default code of the shortcut now bound to the key; a key without
-    // one counts as itself with the modifiers held.
-    int32_t code = 0;
-    if (auto* shortcuts = Window::ShortcutManager::instance())
-        code = shortcuts->translateKeyCode(virtualKey);
-    if (code == 0)
-        code = (virtualKey & Window::KeyCode::keyMask) | Window::ShortcutManager::currentModifierBits();
+    const int32_t code = Window::ShortcutManager::keyFunction(virtualKey);
     const bool first = isFirstBlock();
     std::function<void()> action;
     switch (code) {

@@ -52,15 +52,6 @@ Media::Icon icon(const float* triangle, const float* rectangle, const std::vecto
     return out;
 }
 
-void showBeside(Window::WindowControl& control, const std::wstring& text)
-{
-    if (!control.hostWindow)
-        return;
-    QPoint at = control.hostWindow->mapToGlobal(
-        QPoint(control.controlRect.x + control.controlRect.width, control.controlRect.y));
-    Window::ToolTips::show(at, text, 0);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- counter
@@ -176,7 +167,7 @@ int32_t ZoomButtonControl::dragZoom(int32_t start, int32_t dy)
 
 void ZoomButtonControl::showZoom()
 {
-    showBeside(*this, view.zoom == 0 ? std::wstring(fitZoomText) : std::to_wstring(view.zoom) + L"%");
+    showToolTip(view.zoom == 0 ? std::wstring(fitZoomText) : std::to_wstring(view.zoom) + L"%");
 }
 
 void ZoomButtonControl::procLButtonDown(int32_t x, int32_t y)

@@ -159,15 +159,7 @@ bool SceneButtonControl::procKeyDown(int32_t virtualKey)
     if (!shortcuts || !edit)
         return false;
     const int bits = Window::ShortcutManager::currentModifierBits();
-    int code = shortcuts->translateKeyCode(virtualKey, bits);
-    if (code == 0) {
-        // A key no shortcut is bound to acts as itself, unless a shortcut
-        // with that default was moved to another key.
-        const int own = (virtualKey & Window::KeyCode::keyMask) | bits;
-        const auto& all = shortcuts->shortcuts();
-        if (std::none_of(all.begin(), all.end(), [own](const auto& s) { return s->defaultCode == own; }))
-            code = own;
-    }
+    const int code = shortcuts->keyFunction(virtualKey, bits);
     if (code != codeDelete && code != codeRename && code != codeCopy && code != codeDuplicate && code != codePaste)
         return false;
     if (mouseService)

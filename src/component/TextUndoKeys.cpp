@@ -17,11 +17,8 @@ constexpr int32_t codeRedo = Window::KeyCode::ctrl | Window::KeyCode::shift | ke
 
 bool runTextUndoKey(Edit::EditService* editService, const Effect::EffectItem* item, int32_t virtualKey)
 {
-    int32_t code = 0;
-    if (auto* shortcuts = Window::ShortcutManager::instance())
-        code = shortcuts->translateKeyCode(virtualKey);
-    if (code == 0)
-        code = (virtualKey & Window::KeyCode::keyMask) | Window::ShortcutManager::currentModifierBits();
+    // Whatever key the undo and redo commands are bound to now.
+    const int32_t code = Window::ShortcutManager::keyFunction(virtualKey);
     if (code != codeUndo && code != codeRedo)
         return false;
     Undo::UndoService* undo = editService ? editService->undoService() : nullptr;

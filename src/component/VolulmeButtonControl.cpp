@@ -30,10 +30,7 @@ void VolulmeButtonControl::procPressEnd()
 void VolulmeButtonControl::showValue()
 {
     // Beside the control, up while the drag goes on.
-    if (!hostWindow)
-        return;
-    QPoint at = hostWindow->mapToGlobal(QPoint(controlRect.x + controlRect.width, controlRect.y));
-    Window::ToolTips::show(at, getValueText(), 0);
+    showToolTip(getValueText());
 }
 
 } // namespace Component

@@ -60,7 +60,10 @@ bool styleColour(std::string_view key, std::array<float, 4>& colour)
     const Setting::SettingService* settings = System::Singleton<Setting::SettingService>::instance();
     if (!settings)
         return false;
-    const System::ColorRGBA c = settings->color.value(key).toRGBA();
+    // Runs on the render thread: a read that leaves the style file alone.
+    System::ColorRGBA c;
+    if (!settings->color.findColor(key, c))
+        return false;
     colour = {c.r, c.g, c.b, c.a};
     return true;
 }

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 
@@ -238,6 +239,24 @@ int ShortcutManager::translateKeyCode(int virtualKey, int modifierBits) const
             return shortcut->defaultCode;
     }
     return 0;
+}
+
+int ShortcutManager::keyFunction(int virtualKey)
+{
+    const int bits = currentModifierBits();
+    if (const ShortcutManager* shortcuts = instance())
+        return shortcuts->keyFunction(virtualKey, bits);
+    return (virtualKey & KeyCode::keyMask) | bits;
+}
+
+int ShortcutManager::keyFunction(int virtualKey, int modifierBits) const
+{
+    if (const int bound = translateKeyCode(virtualKey, modifierBits))
+        return bound;
+    const int own = (virtualKey & KeyCode::keyMask) | modifierBits;
+    const bool moved = std::any_of(shortcuts_.begin(), shortcuts_.end(),
+                                   [own](const auto& shortcut) { return shortcut->defaultCode == own; });
+    return moved ? 0 : own;
 }
 
 void ShortcutManager::discardCharMessages()

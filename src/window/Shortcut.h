@@ -68,6 +68,13 @@ public:
     // held now; 0 when none is.
     int translateKeyCode(int virtualKey) const;
     int translateKeyCode(int virtualKey, int modifierBits) const;
+    // The function a key stands for in a panel or control that handles keys
+    // itself, as the default code of a shortcut: that of the shortcut bound
+    // to the key; a key no shortcut is bound to stands for itself, unless
+    // the shortcut whose default it is was moved to another key (it then
+    // stands for nothing, 0). Without a registry every key stands for itself.
+    static int keyFunction(int virtualKey);
+    int keyFunction(int virtualKey, int modifierBits) const;
     // Drops the character events queued after a consumed key press.
     static void discardCharMessages();
     // Set by discardCharMessages while a key press is delivered: the key's

@@ -1,6 +1,8 @@
 #include "window/WindowControl.h"
 
 #include "window/RenderTargetWindow.h"
+#include "window/ToolTips.h"
+#include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
 #include "window/WindowMouseService.h"
 
@@ -9,6 +11,9 @@
 namespace Window {
 
 namespace {
+
+// The gap between a control's right edge and the readout beside it.
+constexpr int32_t toolTipGap = 2;
 
 WindowHandle hostOf(const WindowControlContainer* container)
 {
@@ -128,6 +133,14 @@ WindowControlRenderTarget::ControlScope::ControlScope(WindowControlRenderTarget&
     // Draw in control coordinates: the origin is the unclipped corner.
     control.origin = {control.controlRect.x, control.controlRect.y};
     control.target = control.root->target;
+}
+
+void WindowControl::showToolTip(const std::wstring& text)
+{
+    if (!hostWindow)
+        return;
+    QPoint at = hostWindow->mapToGlobal(QPoint(controlRect.x + controlRect.width + toolTipGap, controlRect.y));
+    ToolTips::show(at, text, 0);
 }
 
 } // namespace Window

@@ -4,6 +4,7 @@
 #include "window/WindowMouse.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Window {
@@ -51,6 +52,9 @@ public:
     void setBounds(int32_t left, int32_t top, int32_t right, int32_t bottom);
     // New layout values, laid out at once.
     void setLayout(int32_t x, int32_t y, int32_t w, int32_t h);
+    // A readout beside the control: the shared tip 2 pixels right of the
+    // control at its top, kept until its owner replaces or hides it.
+    void showToolTip(const std::wstring& text);
 
     WindowControlContainer* container;
     Rect visibleRect;

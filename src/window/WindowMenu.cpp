@@ -325,8 +325,11 @@ void WindowMenuManager::rebuild()
 
 void WindowMenuManager::setTopMenusEnabled(bool enabled)
 {
+    // A greyed title opens no menu, by click or by keyboard.
     for (TopMenu& top : topMenus_)
         top.menu.menu()->menuAction()->setEnabled(enabled);
+    if (barGuard_)
+        barGuard_->update();
 }
 
 } // namespace Window

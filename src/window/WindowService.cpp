@@ -13,6 +13,7 @@
 #include "window/WindowClient.h"
 #include "window/WindowFloating.h"
 #include "window/WindowGroupTab.h"
+#include "window/WindowMenu.h"
 #include "window/WindowMouseService.h"
 
 #include <QCoreApplication>
@@ -272,10 +273,8 @@ void WindowService::setInputEnabled(bool enabled, std::function<bool(WindowMessa
         return;
     lock.enabled = enabled;
     lock.filter = std::move(filter);
-    if (QMenuBar* bar = menuBar()) {
-        for (QAction* top : bar->actions())
-            top->setEnabled(enabled);
-    }
+    if (WindowMenuManager* menus = WindowMenuManager::instance())
+        menus->setTopMenusEnabled(enabled);
 }
 
 void WindowService::postRecreate(WindowClient* client)

@@ -9,6 +9,7 @@
 #include "media/Direct2DService.h"
 #include "plugin/ScriptService.h"
 #include "window/ListBox.h"
+#include "window/Shortcut.h"
 #include "window/ToolTips.h"
 
 #include <QAction>
@@ -222,6 +223,36 @@ TEST_F(ItemRowsTest, TheTextRowUndoesItsOwnEditsByKeyAndShowsItsNameAsTip)
     row->editor->procHover();
     EXPECT_TRUE(Window::ToolTips::isShown());
     EXPECT_EQ(Window::ToolTips::text(), L"テキスト");
+}
+
+// The text row undoes by whatever key the undo command is bound to now: a
+// user who moved undo to Ctrl+Y undoes with Ctrl+Y, and Ctrl+Z, bound to
+// nothing any more, leaves the text alone.
+TEST_F(ItemRowsTest, TheTextRowUndoesByTheKeyTheUndoCommandIsBoundTo)
+{
+    System::Singleton<Window::ShortcutManager> shortcutScope;
+    Window::ShortcutManager& shortcuts = *Window::ShortcutManager::instance();
+    constexpr int ctrl = Window::KeyCode::ctrl, shift = Window::KeyCode::shift;
+    shortcuts.addShortcut(L"編集:元に戻す", ctrl | 'Z', {}, nullptr, 0);
+    shortcuts.addShortcut(L"編集:やり直し", ctrl | shift | 'Z', {}, nullptr, 0);
+    // As the shortcut-key dialog rebinds it.
+    shortcuts.shortcuts()[0]->code = ctrl | 'Y';
+
+    const Edit::ObjectPtr object = addObject(0, 0, 99, rowsInput);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemTextControl>(rows(object).text);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+    QTest::keyClicks(canvas(), "ab");
+    QTest::keyClick(canvas(), Qt::Key_Return);
+    ASSERT_EQ(rows(object).text.text, L"ab\n");
+
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(rows(object).text.text, L"ab\n") << "Ctrl+Z undid after undo moved to Ctrl+Y";
+    QTest::keyClick(canvas(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(rows(object).text.text, L"ab");
+    QTest::keyClick(canvas(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(rows(object).text.text, L"ab\n");
 }
 
 TEST_F(ItemRowsTest, TheTextRowShowsTheItemsTextAfterEveryUndoSoThatTypingGoesOnFromIt)

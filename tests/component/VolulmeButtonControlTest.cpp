@@ -3,6 +3,7 @@
 #include "component/VolulmeButtonControl.h"
 #include "window/ToolTips.h"
 
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,9 @@ TEST(VolulmeButtonControl, DraggingUpRaisesByOneStepPerTwoPixels)
     };
     QTest::mousePress(canvas, Qt::LeftButton, {}, at);
     EXPECT_EQ(Window::ToolTips::text(), L"50");
+    // The readout stands 2 pixels right of the button, level with its top.
+    EXPECT_EQ(Window::ToolTips::window()->pos(),
+              canvas->mapToGlobal(QPoint(button->controlRect.x + button->controlRect.width + 2, button->controlRect.y)));
     for (const Step s : {Step{10, -5}, Step{3, -1}, Step{-3, 1}, Step{-40, 20}}) {
         QTest::mouseMove(canvas, at + QPoint(0, s.dy));
         ASSERT_FALSE(button->deltas.empty()) << s.dy;

@@ -8,6 +8,7 @@
 #include "window/WindowMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -272,6 +273,47 @@ TEST_F(MenuBarTest, RebuildDropsMenuShortcutsAndBuildsTheMenusAgain)
     // A shortcut runs its item's command even when the item is greyed.
     EXPECT_TRUE(shortcuts.instance()->dispatch(0x53, Window::KeyCode::ctrl));
     EXPECT_EQ(runs, 1);
+}
+
+} // namespace
+
+namespace {
+
+// While the input is locked (an export writes its file), the five top
+// menus are greyed: a click on a title or the keyboard opens none of them,
+// and unlocking makes them open again.
+TEST_F(MenuBarTest, GreyedTopMenusOpenNeitherByClickNorByKeyboard)
+{
+    int runs = 0;
+    manager().insertItem(Window::WindowMenuManager::File, L"item", [&runs] { ++runs; });
+    QMenuBar* menuBar = manager().menuBar();
+    menuBar->resize(400, 30);
+    menuBar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menuBar));
+    QAction* file = manager().topMenu(Window::WindowMenuManager::File).menu.menu()->menuAction();
+    const QPoint title = menuBar->actionGeometry(file).center();
+
+    manager().setTopMenusEnabled(false);
+    for (QAction* top : menuBar->actions())
+        EXPECT_FALSE(top->isEnabled());
+    QTest::mouseClick(menuBar, Qt::LeftButton, {}, title);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    QTest::keyClick(menuBar, Qt::Key_Alt);
+    QTest::keyClick(menuBar, Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    if (QWidget* open = QApplication::activePopupWidget())
+        open->close();
+    EXPECT_EQ(runs, 0);
+
+    manager().setTopMenusEnabled(true);
+    bool opened = false;
+    ::Test::whenPopupOpens([&opened](QWidget* popup) {
+        opened = true;
+        QTest::keyClick(popup, Qt::Key_Escape);
+    });
+    QTest::mouseClick(menuBar, Qt::LeftButton, {}, title);
+    QTRY_VERIFY(opened);
+    menuBar->hide();
 }
 
 } // namespace

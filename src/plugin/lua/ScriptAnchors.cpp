@@ -118,7 +118,10 @@ std::array<float, 4> styleColor(const char* key)
     auto* settings = System::Singleton<Setting::SettingService>::instance();
     if (!settings)
         return {1, 1, 1, 1};
-    const Media::ColorRGBA c = settings->color.value(key).toRGBA();
+    // Runs on the render thread: a read that leaves the style file alone;
+    // a missing or broken colour draws the lines white.
+    Media::ColorRGBA c{1, 1, 1, 1};
+    settings->color.findColor(key, c);
     return {c.r, c.g, c.b, c.a};
 }
 

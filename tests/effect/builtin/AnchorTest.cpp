@@ -15,6 +15,7 @@
 #include "render/RenderObjectContext.h"
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
+#include "support/TempDir.h"
 #include "system/Singleton.h"
 #include "undo/UndoService.h"
 
@@ -319,3 +320,30 @@ TEST_F(PreviewAnchors, MovingCoordinateTransformShowsItsPointsAndPathAndDragsThe
         EXPECT_NEAR(y.getPointValue(0), c.y0, 0.01) << c.point;
     }
 }
+
+namespace {
+
+// A user's style file may lack the handle colours. The render thread reads
+// the style without adding to it (the file belongs to the user-interface
+// thread) and draws the handle in its plain colour instead.
+TEST_F(PreviewAnchors, AMissingHandleColourLeavesTheStyleFileUntouchedAndDrawsThePlainCross)
+{
+    const ::Test::TempDir folder;
+    ::Test::writeFile(folder / "style.conf", "[Color]\r\nBackground=202020\r\n");
+    System::IniFile& style = System::Singleton<Setting::SettingService>::instance()->styleFile;
+    style.loadFile((folder / "style.conf").wstring());
+    ASSERT_FALSE(style.getSection("Color").keys().contains("Anchor"));
+    const size_t keysBefore = style.getSection("Color").keys().size();
+
+    auto move = registry->createEffect(L"座標");
+    auto focus = place(1, {move});
+    scene->focusObject = focus;
+    const auto items = render(0);
+
+    EXPECT_EQ(style.getSection("Color").keys().size(), keysBefore);
+    EXPECT_FALSE(style.getSection("Color").keys().contains("Anchor"));
+    EXPECT_TRUE(ofKind(items, Anchor::KindColorCross).empty());
+    EXPECT_EQ(ofKind(items, Anchor::KindCross).size(), 2u);
+}
+
+} // namespace
