@@ -67,11 +67,12 @@ struct ShownErrors {
 void addUndrawableSquares(PreviewFixture& fx)
 {
     fx.addSquare(3, "20a0ff", 40);
+    std::vector<Edit::ObjectPtr> objects;
+    for (int layer = 0; layer < 3; ++layer)
+        objects.push_back(fx.addSquare(layer, "ff2020", 60 + 10 * layer));
     Edit::UpdateSection edit(&fx.editService());
-    for (int layer = 0; layer < 3; ++layer) {
-        const Edit::ObjectPtr object = fx.addSquare(layer, "ff2020", 60 + 10 * layer);
-        object->effects.at(0) = std::make_shared<UndrawableInput>(layer);
-    }
+    for (size_t i = 0; i < objects.size(); ++i)
+        objects[i]->effects.at(0) = std::make_shared<UndrawableInput>(int(i));
 }
 
 TEST(PreviewFailure, AFrameDrawnInPartIsToldOnceNotPerObjectOrFrame)

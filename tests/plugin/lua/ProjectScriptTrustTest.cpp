@@ -259,7 +259,10 @@ TEST_F(ProjectScripts, BackupsOfAnAllowedProjectOpenUnasked)
 
     editing().closeProject();
     addText(ProbeText);
-    ASSERT_TRUE(editing().saveProject(path("own.plp2"), false));
+    // Saved and opened again, the project is the one of that file.
+    const std::wstring own = path("own.plp2");
+    ASSERT_TRUE(editing().saveProject(own, false));
+    ASSERT_TRUE(editing().loadProject(own, false, true, false));
     const std::wstring backup = crashBackups();
     ASSERT_TRUE(editing().loadProject(recover, false, false, false));
     EXPECT_TRUE(dialog.questions.empty());
