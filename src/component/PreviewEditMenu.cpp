@@ -22,6 +22,7 @@
 #include "system/Log.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
+#include "system/Strings.h"
 #include "translate/TranslateService.h"
 #include "window/Menu.h"
 #include "window/ToolTips.h"
@@ -37,6 +38,9 @@ namespace {
 // Image formats of a frame copied to the clipboard.
 constexpr uint32_t FormatOpaque = Platform::Gpu::Format::B8G8R8X8_UNORM;
 constexpr uint32_t FormatTransparent = Platform::Gpu::Format::B8G8R8A8_UNORM;
+// What the user is told when the frame could not be copied; the reason
+// follows.
+constexpr const wchar_t* copyFailedText = L"フレームを描画できなかったため、画像をコピーしませんでした";
 
 // "SeparateVideoAudio" of the timeline's "Edit" section.
 bool separateVideoAudio()
@@ -126,19 +130,37 @@ void PreviewEditComponent::copyImage(bool withAlpha)
         return;
     Event::EventService* events = eventService();
     const uint32_t format = withAlpha ? FormatTransparent : FormatOpaque;
-    // The callback runs on a render thread while the edit lock is held: it
-    // posts the image and never waits for the main thread.
+    // Tells the user that nothing was copied, and why: a frame drawn only in
+    // part is not copied, as it would pass for the frame.
+    const auto refuse = [events](const std::string& reason) {
+        if (!events)
+            return;
+        Event::EventCommand command;
+        command.type = Event::EventCommandType::ShowError;
+        command.text = Translate::translateTableText(Translate::TranslateMap::Message, copyFailedText);
+        if (!reason.empty())
+            command.text += L"\n\n" + System::fromUtf8(reason);
+        events->postCommand(std::move(command));
+    };
+    // The callbacks run on the render threads while the edit lock is held:
+    // they post and never wait for the main thread.
     render->video.requestRenderingFrame(
         Render::RenderTaskType::OneShot, editService_->currentScene()->cursorFrame,
-        [events, format, withAlpha](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
+        [events, format, withAlpha, refuse](int32_t, Media::RenderBuffer& target, Anchor::AnchorList*) {
             std::shared_ptr<Media::ImageBuffer> image = target.createImageBuffer(format, withAlpha);
-            if (!image || !events)
+            if (!image) {
+                refuse("the frame could not be read back from the GPU.");
+                return;
+            }
+            if (!events)
                 return;
             Event::EventCommand command;
             command.type = Event::EventCommandType::SetClipboardImage;
             command.payload = std::move(image);
             events->postCommand(std::move(command));
-        });
+        },
+        Render::RenderVideoWorker::Delivery::WholeOnly,
+        [refuse](int32_t, const std::string& reason) { refuse(reason); });
 }
 
 void PreviewEditComponent::buildMenu(Window::PopupMenu& menu, Anchor::AnchorItem* pressed)

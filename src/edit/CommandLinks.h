@@ -124,6 +124,17 @@ public:
     // text holds script text. Decides, asking the user where needed, how
     // that text runs, before the project's first render.
     virtual void projectOpening(const std::wstring& path, bool holdsScripts) = 0;
+    // The same for a backup this editor wrote of its own project (the
+    // automatic and crash backups): allowed unasked when the project it was
+    // written from, `projectPath` (empty: never saved), is allowed.
+    virtual void backupOpening(const std::wstring& path, bool holdsScripts, const std::wstring& projectPath) = 0;
+    // A scene file at `path` is about to be read into the current project;
+    // `holdsScripts`: its text holds script text. The project then carries
+    // text its user has not allowed: while the project's own text runs with
+    // every library, the user is asked, naming the file, and a refusal runs
+    // the whole project's text restricted; its file, `projectPath` (empty:
+    // none), no longer counts as allowed, nor do backups of it.
+    virtual void sceneOpening(const std::wstring& path, bool holdsScripts, const std::wstring& projectPath) = 0;
     // The current project was written to `path`.
     virtual void projectSaved(const std::wstring& path) = 0;
 };

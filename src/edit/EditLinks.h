@@ -166,7 +166,7 @@ public:
 
 namespace Edit {
 
-// The status line of the main window: "Loading...", "Saving..." and the
+// The status line of the main window: what a project command is doing and the
 // empty text (translated there).
 class StatusLink {
 public:

@@ -264,6 +264,11 @@ private:
     // logged at `place`, "シーンの読み込みに失敗しました" is posted and the
     // result is null.
     ScenePtr readNewScene(UpdateSection& edit, const char* place, const std::function<void(const ScenePtr&)>& read);
+    // Before a scene file (a legacy object file with `legacy`) is read into
+    // the project: decides through the script link how the script text it
+    // brings runs, asking the user where needed, before its first render
+    // and outside any edit transaction.
+    void openingSceneFile(const std::wstring& path, bool legacy);
     void showStatus(const wchar_t* text);
     void showErrorNow(const wchar_t* text);
     // Loads the histories and registers the start-up and exit listeners;

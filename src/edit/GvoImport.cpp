@@ -199,6 +199,7 @@ bool Object::joinChainObject(Object& previous)
 
 bool EditService::loadSceneFromGvo(const std::wstring& path)
 {
+    openingSceneFile(path, true);
     UpdateSection edit(this);
     const ScenePtr scene = readNewScene(edit, "Edit::EditService::loadSceneFromGvo", [&](const ScenePtr& filled) {
         ProjectConvert::loadSceneFromGvo(filled, path);

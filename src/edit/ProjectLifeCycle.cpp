@@ -4,6 +4,7 @@
 #include "edit/EditErrors.h"
 #include "edit/EditService.h"
 #include "edit/FileSections.h"
+#include "edit/InlineScriptCheck.h"
 
 #include "event/EventService.h"
 #include "platform/file/FileSystem.h"
@@ -26,6 +27,10 @@ constexpr const wchar_t* loadFailedText = L"プロジェクトの読み込みに
 constexpr const wchar_t* saveFailedText = L"プロジェクトの保存に失敗しました";
 // The reason given when a file holds neither a project section nor a scene.
 constexpr const wchar_t* notProjectText = L"プロジェクトファイルではありません";
+// The status line while a project is read or written (translated where
+// the status line shows them).
+constexpr const wchar_t* loadingStatusText = L"読み込み中...";
+constexpr const wchar_t* savingStatusText = L"保存中...";
 // The question before a save over a file another program changed; the
 // argument is the file's path.
 constexpr const wchar_t* changedOnDiskText =
@@ -62,16 +67,27 @@ std::wstring absolutePath(const std::wstring& path)
     return System::fromUtf8(absolute);
 }
 
-// Whether a project text may hold script text that runs with the
-// program's libraries when allowed: the opening of an inline script ("<?")
-// in any value (text values keep it as it stands).
-bool holdsInlineScript(const System::IniFile& file)
+// Whether the file is one this editor wrote of its own project: a backup
+// in the backup folder, or the copy of the crash backup left for the next
+// start.
+bool isOwnBackup(const std::wstring& filePath)
 {
-    for (const auto& section : file.sections())
-        for (const auto& entry : section.second)
-            if (entry.second.text.find("<?") != std::string::npos)
-                return true;
-    return false;
+    if (filePath == System::FileName::makeExpandedPath(recoverFilePath))
+        return true;
+    const std::wstring folder = System::FileName::makeExpandedPath(BackupHistory::folder);
+    return BackupHistory::isBackupFileName(System::FileName::getFileName(filePath)) &&
+           Platform::File::liesUnder(System::toUtf8(filePath), System::toUtf8(folder));
+}
+
+// The path of the project a project file was written from (empty when it
+// had none, or when the value cannot be read).
+std::wstring writtenFromPath(const System::IniFile& file)
+{
+    std::wstring path = file.getSection("project").findValue("file").toString(std::wstring());
+    if (System::String::hasLineBreak(path))
+        return {};
+    System::FileName::expandVariable(path);
+    return hasFileName(path) ? path : std::wstring();
 }
 
 } // namespace
@@ -201,10 +217,14 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
     if (confirm && !confirmSaveProject())
         return ProjectLoad::Refused;
     closeProject();
-    if (commandLinks.projectScripts)
-        commandLinks.projectScripts->projectOpening(filePath, holdsInlineScript(file));
+    if (commandLinks.projectScripts) {
+        if (isOwnBackup(filePath))
+            commandLinks.projectScripts->backupOpening(filePath, holdsInlineScript(file), writtenFromPath(file));
+        else
+            commandLinks.projectScripts->projectOpening(filePath, holdsInlineScript(file));
+    }
     System::Log::info("Edit::EditService::loadProject", L"load project file : %ls", filePath.c_str());
-    showStatus(L"Loading...");
+    showStatus(loadingStatusText);
 
     ProjectLoad result = ProjectLoad::Loaded;
     {
@@ -262,7 +282,7 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
     const std::wstring filePath = System::FileName::makeExpandedPath(path);
     System::Log::info("Edit::EditService::saveProject", L"save project file : %ls", filePath.c_str());
     if (!quiet)
-        showStatus(L"Saving...");
+        showStatus(savingStatusText);
     notifyProjectSaved();
     bool written = true;
     try {

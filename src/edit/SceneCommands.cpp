@@ -4,10 +4,12 @@
 
 #include "edit/EditErrors.h"
 #include "edit/FileSections.h"
+#include "edit/InlineScriptCheck.h"
 #include "edit/SceneDefaults.h"
 #include "system/Strings.h"
 #include "system/FileFilters.h"
 #include "system/FileName.h"
+#include "system/IniFile.h"
 #include "system/Log.h"
 
 #include <algorithm>
@@ -223,8 +225,28 @@ ScenePtr EditService::readNewScene(UpdateSection& edit, const char* place,
     return scene;
 }
 
+void EditService::openingSceneFile(const std::wstring& path, bool legacy)
+{
+    if (!commandLinks.projectScripts)
+        return;
+    const std::wstring expanded = System::FileName::makeExpandedPath(path);
+    bool holdsScripts = false;
+    try {
+        System::IniFile file;
+        if (legacy)
+            file.loadFile(expanded, false, true);
+        else
+            file.loadFile(expanded);
+        holdsScripts = legacy ? holdsLegacyInlineScript(file) : holdsInlineScript(file);
+    } catch (const std::exception&) {
+        // The read itself fails and reports; nothing of it runs.
+    }
+    commandLinks.projectScripts->sceneOpening(expanded, holdsScripts, project.path);
+}
+
 bool EditService::loadScene(const std::wstring& path, int before)
 {
+    openingSceneFile(path, false);
     UpdateSection edit(this);
     const ScenePtr scene = readNewScene(edit, "Edit::EditService::loadScene", [&](const ScenePtr& filled) {
         project.loadSceneFile(path, filled);

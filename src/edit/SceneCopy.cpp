@@ -1,6 +1,7 @@
 // Copying a scene into another, and the scene information text.
 #include "edit/Scene.h"
 
+#include "edit/DialogText.h"
 #include "edit/FrameRate.h"
 #include "edit/GroupNumberMap.h"
 #include "system/ShortDecimal.h"
@@ -75,9 +76,13 @@ std::wstring Scene::getInfoText() const
     const std::wstring time = System::String::format(L"%ls%02d:%02d:%02d", seconds < 0 ? L"-" : L"",
                                                      static_cast<int>(whole / 3600), static_cast<int>(whole / 60 % 60),
                                                      static_cast<int>(whole % 60));
-    std::wstring text = System::String::format(L"%ls\nTotalTime: %ls\n", name.c_str(), time.c_str());
-    text += System::String::format(L"Video: %d x %d / %lsfps\n", width, height, formatFrameRate(videoRate, videoScale).c_str());
-    text += System::String::format(L"Audio: %lskhz\n", System::String::shortDecimal(audioRate / 1000.0).c_str());
+    // The labels go through the message table; the name is appended, never
+    // formatted (it may hold "%").
+    std::wstring text = name + L"\n" + translateMessageText(InfoText::TotalTime) + L": " + time + L"\n";
+    text += translateMessageText(InfoText::Video) +
+            System::String::format(L": %d x %d / %lsfps\n", width, height, formatFrameRate(videoRate, videoScale).c_str());
+    text += translateMessageText(InfoText::Audio) +
+            System::String::format(L": %lskhz\n", System::String::shortDecimal(audioRate / 1000.0).c_str());
     return text;
 }
 

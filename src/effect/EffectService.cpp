@@ -5,6 +5,7 @@
 #include <atomic>
 #include <algorithm>
 
+#include "edit/DialogText.h"
 #include "effect/EffectConfig.h"
 #include "effect/InputFileSource.h"
 #include "effect/KnownMovements.h"
@@ -112,19 +113,19 @@ void EffectService::registerBuiltinMovements()
     registerMovement<SpeedMove>();
 }
 
-void EffectService::reportRegisterError(const wchar_t* format, const std::wstring& name, const std::wstring& reason)
+void EffectService::reportRegisterError(const wchar_t* text, const std::wstring& name, const std::wstring& reason)
 {
     // Registration problems never stop start-up: the user is told once and
     // the entry is left out. The name comes from files and plug-ins, so it
-    // only ever fills a fixed format.
-    std::wstring text = System::String::format(format, name.c_str(), reason.c_str());
+    // is put in, never formatted.
+    std::wstring shown = Edit::registerFailureText(text, name, reason);
     if (auto* events = System::Singleton<Event::EventService>::instance()) {
         Event::EventCommand command;
         command.type = Event::EventCommandType::ShowError;
-        command.text = std::move(text);
+        command.text = std::move(shown);
         events->postCommand(std::move(command));
     } else {
-        System::Log::error("Effect::EffectService", L"%ls", text.c_str());
+        System::Log::error("Effect::EffectService", L"%ls", shown.c_str());
     }
 }
 

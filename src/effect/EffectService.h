@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "edit/DialogText.h"
 #include "effect/AliasDefine.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectDefine.h"
@@ -105,7 +106,8 @@ public:
 
 private:
     void registerBuiltinMovements();
-    void reportRegisterError(const wchar_t* format, const std::wstring& name, const std::wstring& reason);
+    // Tells the user once; `text` is a line of Edit::RegisterText.
+    void reportRegisterError(const wchar_t* text, const std::wstring& name, const std::wstring& reason);
 
     bool registrationFinished = false;
     int32_t counter = 0;
@@ -123,14 +125,13 @@ std::shared_ptr<T> EffectService::registerMovement(Args&&... args)
         std::wstring name = movement->name;
         auto [position, inserted] = movements.try_emplace(name, movement, number);
         if (!inserted) {
-            reportRegisterError(L"Failed to register movement. [%ls]\n\n%ls", name,
-                                L"Duplicate movements with the same key exist.");
+            reportRegisterError(Edit::RegisterText::Movement, name, Edit::RegisterText::DuplicateKey);
             return {};
         }
         System::Log::info("Effect::EffectService::registerMovement", L"register movement [%ls]", name.c_str());
         return movement;
     } catch (const std::exception& e) {
-        reportRegisterError(L"Failed to register movement. [%ls]\n\n%ls", System::fromUtf8(System::typeName<T>()),
+        reportRegisterError(Edit::RegisterText::Movement, System::fromUtf8(System::typeName<T>()),
                             System::fromUtf8(e.what()));
         return {};
     }
@@ -147,15 +148,14 @@ std::shared_ptr<T> EffectService::registerEffect(Args&&... args)
         std::wstring name = prototype->name;
         auto [position, inserted] = effects.try_emplace(name, *this, prototype, number);
         if (!inserted) {
-            reportRegisterError(L"Failed to register effect. [%ls]\n\n%ls", name,
-                                L"Duplicate effects with the same key exist.");
+            reportRegisterError(Edit::RegisterText::Effect, name, Edit::RegisterText::DuplicateKey);
             return {};
         }
         System::Log::info("Effect::EffectService::registerEffect", L"register effect [%ls]", name.c_str());
         prototype->initializeDefine(&position->second);
         return prototype;
     } catch (const std::exception& e) {
-        reportRegisterError(L"Failed to register effect. [%ls]\n\n%ls", System::fromUtf8(System::typeName<T>()),
+        reportRegisterError(Edit::RegisterText::Effect, System::fromUtf8(System::typeName<T>()),
                             System::fromUtf8(e.what()));
         return {};
     }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit/DialogText.h"
 #include "edit/EditLinks.h"
 #include "edit/EditService.h"
 #include "edit/FrameRate.h"
@@ -75,16 +76,20 @@ std::optional<std::wstring> InputMovieEffect::getInformationText() const
         return path;
     // The path is appended, never formatted: it may be long and hold "%".
     std::wstring text = path;
-    text += L"\nTotalTime: " + totalTime(length) + L"\n";
+    using Edit::translateMessageText;
+    namespace InfoText = Edit::InfoText;
+    text += L"\n" + translateMessageText(InfoText::TotalTime) + L": " + totalTime(length) + L"\n";
     if (facts.flags & InputFileFacts::FlagVideo)
-        text += System::String::format(L"Video: %d x %d / %lsfps / %ls\n", facts.width, facts.height,
+        text += translateMessageText(InfoText::Video) +
+                System::String::format(L": %d x %d / %lsfps / %ls\n", facts.width, facts.height,
                                        Edit::formatFrameRate(facts.videoRate, facts.videoScale).c_str(),
                                        videoFormatName(facts.videoFormat));
     if (facts.flags & InputFileFacts::FlagAudio)
-        text += System::String::format(L"Audio: %lskhz / %dch / %ls%dbit\n",
+        text += translateMessageText(InfoText::Audio) +
+                System::String::format(L": %lskhz / %dch / %ls%dbit\n",
                                        System::String::shortDecimal(facts.sampleRate / 1000.0).c_str(), facts.channelCount,
                                        audioFormatName(facts.audioFormatTag), facts.bitsPerSample);
-    text += L"Plugin: " + facts.pluginName;
+    text += translateMessageText(InfoText::Plugin) + L": " + facts.pluginName;
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "effect/MovementParamsManager.h"
 
+#include "edit/DialogText.h"
 #include "effect/EffectPresetLink.h"
 #include "system/File.h"
 #include "system/FileName.h"
@@ -99,16 +100,16 @@ void MovementParamsManager::registerMovementParams(const std::wstring& path, boo
             values = parseValues(entry.values);
         } catch (const std::exception& e) {
             // The file stops at its first unreadable number.
-            showEffectError(System::String::format(L"Failed to register movement params. [%ls]\n\n%ls", key.c_str(),
-                                                   System::fromUtf8(e.what()).c_str()));
+            showEffectError(Edit::registerFailureText(Edit::RegisterText::MovementParams, key,
+                                                      System::fromUtf8(e.what())));
             return;
         }
         const int32_t order = counter_++;
         auto [position, inserted] =
             params_.try_emplace(key, std::make_unique<MovementParamsDefine>(key, std::move(values), order));
         if (!inserted) {
-            showEffectError(System::String::format(L"Failed to register movement params. [%ls]\n\n%ls", key.c_str(),
-                                                   L"Duplicate params with the same key exist."));
+            showEffectError(Edit::registerFailureText(Edit::RegisterText::MovementParams, key,
+                                                      Edit::RegisterText::DuplicateKey));
             continue;
         }
         System::Log::info("Effect::MovementParamsManager::registerMovementParams", L"register movement params [%ls]",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "edit/DialogText.h"
 #include "edit/EditService.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectPresetLink.h"
@@ -88,15 +89,14 @@ void PaletteManager::registerPalette(const std::wstring& path)
         palette->entries = std::move(*entries);
         auto [position, inserted] = palettes.try_emplace(key, palette);
         if (!inserted) {
-            showEffectError(System::String::format(L"Failed to register palette. [%ls]\n\n%ls", key.c_str(),
-                                                   L"A palette with the same key exists."));
+            showEffectError(
+                Edit::registerFailureText(Edit::RegisterText::Palette, key, Edit::RegisterText::DuplicateKey));
             return;
         }
         paletteOrder.push_back(palette);
         System::Log::info(place, L"register palette [%ls]", key.c_str());
     } catch (const std::exception& e) {
-        showEffectError(System::String::format(L"Failed to register palette. [%ls]\n\n%ls", path.c_str(),
-                                               System::fromUtf8(e.what()).c_str()));
+        showEffectError(Edit::registerFailureText(Edit::RegisterText::Palette, path, System::fromUtf8(e.what())));
     }
 }
 

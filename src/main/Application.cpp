@@ -214,7 +214,7 @@ void startUp(ScopeStack& scopes)
     // restart the window service leaves it to the process exit.
     scopes.open<Window::WindowMouseService>();
     auto* window = scopes.open<Window::WindowService>();
-    window->footer().setStatus(L"Initializing...");
+    window->footer().setStatus(L"起動中...");
     events->targets().updateLayout = [] {
         if (auto* service = Window::WindowService::instance())
             service->updateLayout();

@@ -15,6 +15,7 @@
 #include "plugin/ModuleService.h"
 #include "plugin/OutputService.h"
 #include "plugin/PluginCall.h"
+#include "plugin/PluginMessages.h"
 #include "plugin/ProjectData.h"
 #include "plugin/ScriptModuleService.h"
 #include "plugin/TimelinePointLink.h"
@@ -596,8 +597,7 @@ void CommonPluginService::registerPlugin(const std::wstring& path)
         auto* proc = reinterpret_cast<void (*)(HOST_APP_TABLE*)>(plugin->requireProc("RegisterPlugin", registerPlace));
         callPluginFunction([&] { proc(&hostTable); }, "(void(*)(HOST_APP_TABLE*))proc", registerPlace, path);
     } catch (const std::exception& e) {
-        Edit::postError(System::String::format(L"汎用プラグインの登録に失敗しました\n\n%ls",
-                                               System::fromUtf8(e.what()).c_str()));
+        Edit::postError(pluginFailure(CommonRegisterFailedText, {}, e));
     }
 }
 

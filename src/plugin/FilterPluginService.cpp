@@ -1,6 +1,7 @@
 #include "plugin/FilterPluginService.h"
 
 #include "edit/EditErrors.h"
+#include "plugin/PluginMessages.h"
 #include "effect/EffectService.h"
 #include "plugin/FilterPluginEffect.h"
 #include "plugin/ModuleService.h"
@@ -21,8 +22,7 @@ constexpr const wchar_t* FilterCategory = L"加工";
 
 void reportFailure(const std::exception& e)
 {
-    Edit::postError(System::String::format(L"Failed to register filter plugin.\n\n%ls",
-                                           System::fromUtf8(e.what()).c_str()));
+    Edit::postError(pluginFailure(FilterRegisterFailedText, {}, e));
 }
 
 } // namespace

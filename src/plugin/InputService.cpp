@@ -1,6 +1,7 @@
 #include "plugin/InputService.h"
 
 #include "edit/EditErrors.h"
+#include "plugin/PluginMessages.h"
 #include "plugin/AviFileReader.h"
 #include "plugin/ExternalInputPlugin.h"
 #include "plugin/ImageFileReader.h"
@@ -59,9 +60,7 @@ void registerBuiltIn(InputService& service)
     try {
         reader = std::make_shared<Reader>();
     } catch (const std::exception& e) {
-        Edit::postError(System::String::format(L"failed to register input plugin. [%ls]\n\n%ls",
-                                               System::fromUtf8(System::typeName<Reader>()).c_str(),
-                                               System::fromUtf8(e.what()).c_str()));
+        Edit::postError(pluginFailure(InputRegisterFailedText, System::fromUtf8(System::typeName<Reader>()), e));
         return;
     }
     service.registerPlugin(std::move(reader));
@@ -146,8 +145,8 @@ void InputService::registerPlugin(const std::wstring& dllPath)
             throw System::Exception::message("Plugin::InputService::registerPlugin", "input plugin not created.",
                                              System::toUtf8(dllPath).c_str());
     } catch (const std::exception& e) {
-        Edit::postError(System::String::format(L"failed to register input plugin. [%ls]\n\n%ls",
-                                               L"Plugin::ExternalInputPlugin", System::fromUtf8(e.what()).c_str()));
+        // The file tells the user which plug-in it is.
+        Edit::postError(pluginFailure(InputRegisterFailedText, dllPath, e));
         return;
     }
     addReader(std::move(reader));
@@ -159,8 +158,7 @@ void InputService::registerPlugin(const INPUT_PLUGIN_TABLE* table)
     try {
         reader = std::make_shared<ExternalInputPlugin>(table);
     } catch (const std::exception& e) {
-        Edit::postError(System::String::format(L"failed to register input plugin. [%ls]\n\n%ls",
-                                               L"Plugin::ExternalInputPlugin", System::fromUtf8(e.what()).c_str()));
+        Edit::postError(pluginFailure(InputRegisterFailedText, L"Plugin::ExternalInputPlugin", e));
         return;
     }
     addReader(std::move(reader));

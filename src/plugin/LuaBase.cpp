@@ -106,7 +106,9 @@ return function() depth = 0 end
 // may use every library there, but none of it may end the program or take
 // the run-time limit away: os.exit would end the editor with nothing saved,
 // debug.sethook would remove the hook that stops a script past its time,
-// and jit.on would let compiled loops run, which never call hooks.
+// debug.getregistry would reach the error function that hook raises with
+// (a script replacing it there would turn the limit and the error handling
+// off), and jit.on would let compiled loops run, which never call hooks.
 constexpr const char* LimitGuardChunk = R"lua(
 local error = error
 if os then
@@ -114,6 +116,7 @@ if os then
 end
 if debug then
   debug.sethook = function() error("debug.sethook is not available to scripts", 2) end
+  debug.getregistry = function() error("debug.getregistry is not available to scripts", 2) end
 end
 if jit then
   jit.on = function() end

@@ -5,6 +5,7 @@
 #include "edit/EditErrors.h"
 #include "platform/dll/ElfCheck.h"
 #include "platform/dll/ModuleFaultRecord.h"
+#include "plugin/PluginMessages.h"
 #include "platform/file/FileSystem.h"
 #include "system/Exception.h"
 #include "system/File.h"
@@ -30,8 +31,6 @@ constexpr const wchar_t* faultRecordPath = L"%AppData%/module.faulted";
 // Kept in the trust list for a plug-in that ended a start, so that the
 // question that asks about it again says so.
 constexpr const char* crashedKey = "crashed";
-// Where the plug-in's key and the reason go in a translated text.
-constexpr const wchar_t* keyPlace = L"%ls";
 constexpr const char* loadPlace = "Plugin::ModuleService::loadPluginFile";
 
 // Texts of the plug-ins that are not loaded: translated line by line (a
@@ -42,14 +41,6 @@ constexpr const wchar_t* crashedSkipAdvice =
 constexpr const wchar_t* damagedFileText =
     L"プラグインファイル[%ls]は壊れているか、この環境のプラグインではないため読み込みませんでした";
 constexpr const wchar_t* crashedTrustNote = L"※このプラグインは以前の起動を異常終了させています";
-
-// A text of the Message table with the key in its place.
-std::wstring messageNaming(const wchar_t* text, const std::wstring& key)
-{
-    std::wstring shown = Edit::translateMessageText(text);
-    System::String::replaceAll(shown, keyPlace, key);
-    return shown;
-}
 
 // A code point that fromUtf8 puts where the bytes were not UTF-8.
 constexpr wchar_t replacementChar = 0xFFFD;
@@ -248,7 +239,7 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     }
     if (!install && crashed_.contains(key)) {
         trust_[key].used = true;
-        Edit::postError(messageNaming(crashedSkipText, key) + L"\n\n" + Edit::translateMessageText(crashedSkipAdvice));
+        Edit::postError(pluginMessage(crashedSkipText, key) + L"\n\n" + Edit::translateMessageText(crashedSkipAdvice));
         return false;
     }
     bool crashed = false;
@@ -266,16 +257,18 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     return true;
 }
 
-TrustQuestion ModuleService::makeProjectQuestion(const std::wstring& path)
+TrustQuestion ModuleService::makeProjectQuestion(const std::wstring& path, TrustSubject subject)
 {
     TrustQuestion question;
     question.key = path;
     question.title = L"プロジェクトのスクリプトの実行";
-    question.heading = L"下記のプロジェクトファイルにはスクリプトが含まれています";
+    question.heading = subject == TrustSubject::SceneFile ? L"下記のシーンファイルにはスクリプトが含まれています"
+                                                          : L"下記のプロジェクトファイルにはスクリプトが含まれています";
     question.risk = L"スクリプトは有用ですがマルウェア等のプログラムが含まれるリスクがあります";
     question.advice = L"信頼できる作成元から提供されていることを確認して使用してください";
     question.note = L"※信頼しない場合、スクリプトは機能を制限して実行します";
-    question.accept = L"このプロジェクトのスクリプトを信頼して実行する";
+    question.accept = subject == TrustSubject::SceneFile ? L"このシーンファイルのスクリプトを信頼して実行する"
+                                                         : L"このプロジェクトのスクリプトを信頼して実行する";
     question.decline = L"機能を制限して実行する";
     return question;
 }
@@ -302,12 +295,12 @@ bool ModuleService::isProjectTrusted(const std::wstring& path) const
     return found != trust_.end() && found->second.trust != 0;
 }
 
-bool ModuleService::confirmTrustProject(const std::wstring& path)
+bool ModuleService::confirmTrustProject(const std::wstring& path, TrustSubject subject)
 {
     const bool keyable = isProjectKey(path);
     if (isProjectTrusted(path))
         return true;
-    if (!dialog_ || !dialog_->confirmTrust(makeProjectQuestion(path)))
+    if (!dialog_ || !dialog_->confirmTrust(makeProjectQuestion(path, subject)))
         return false;
     // A path the list cannot hold is allowed for this opening only.
     if (keyable)
@@ -361,8 +354,7 @@ bool ModuleService::loadPluginFile(const std::wstring& path, const std::wstring*
     // waiting for good: it is neither asked about nor opened.
     if (!Platform::File::isFile(System::toUtf8(path))) {
         System::Log::warn(loadPlace, L"not a regular file, not loaded: %ls", path.c_str());
-        Edit::postError(System::String::format(L"The plug-in file [%ls] is not a regular file and was not loaded.",
-                                               path.c_str()));
+        Edit::postError(pluginMessage(NotRegularPluginFileText, path));
         return false;
     }
     const std::wstring fileName = System::FileName::getFileName(path);
@@ -372,7 +364,7 @@ bool ModuleService::loadPluginFile(const std::wstring& path, const std::wstring*
     std::string reason;
     if (!Platform::Dll::checkSharedObjectFile(System::toUtf8(path), reason)) {
         System::Log::warn(loadPlace, "not loaded: %s", reason.c_str());
-        Edit::postError(messageNaming(damagedFileText, path) + L"\n\n" + System::fromUtf8(reason));
+        Edit::postError(pluginFailure(damagedFileText, path, reason));
         return false;
     }
     if (!confirmTrustModule(fileName, folder, false))

@@ -9,6 +9,10 @@
 
 namespace Plugin {
 
+// The file a project-script question is about: a project, or a scene file
+// read into the current project.
+enum class TrustSubject { ProjectFile, SceneFile };
+
 // What the trust question shows: the texts of the addition or the
 // installation dialog.
 struct TrustQuestion {
@@ -78,7 +82,8 @@ public:
     // user is asked once (the question names the file) and an allowed
     // path is kept in the list at once. Project entries are keyed by the
     // absolute path and kept for as long as the file exists.
-    bool confirmTrustProject(const std::wstring& path);
+    // The subject is the file the question names.
+    bool confirmTrustProject(const std::wstring& path, TrustSubject subject = TrustSubject::ProjectFile);
     // Whether the trust list allows the project at `path`, without asking.
     bool isProjectTrusted(const std::wstring& path) const;
     // The project at `path` was written by this program with script text
@@ -128,7 +133,8 @@ public:
     static bool isSafeFileName(const std::wstring& name);
     // The question's texts.
     static TrustQuestion makeQuestion(const std::wstring& key, bool install, bool crashed = false);
-    static TrustQuestion makeProjectQuestion(const std::wstring& path);
+    static TrustQuestion makeProjectQuestion(const std::wstring& path,
+                                             TrustSubject subject = TrustSubject::ProjectFile);
 
 private:
     void showException(const std::exception& e);

@@ -1,6 +1,7 @@
 #include "plugin/OutputService.h"
 
 #include "edit/EditService.h"
+#include "plugin/PluginMessages.h"
 #include "event/EventService.h"
 #include "plugin/AviFileSave.h"
 #include "plugin/ExternalOutputPlugin.h"
@@ -110,9 +111,7 @@ void OutputService::registerPlugin(const char* className,
     try {
         plugin = create();
     } catch (const std::exception& e) {
-        const std::wstring text = System::String::format(L"failed to register output plugin. [%ls]\n\n%ls",
-                                                          System::fromUtf8(className).c_str(),
-                                                          System::fromUtf8(e.what()).c_str());
+        const std::wstring text = pluginFailure(OutputRegisterFailedText, System::fromUtf8(className), e);
         System::Log::error("Plugin::OutputService::registerPlugin", L"%ls", text.c_str());
         if (window_)
             window_->showError(text);
@@ -165,7 +164,7 @@ void OutputService::outputFile(int index)
         try {
             removeStaleTemporaryFiles(job->filePath);
             if (!job->save() && !job->abort.load(std::memory_order_relaxed))
-                job->setFailure(L"the export did not complete.");
+                job->setFailure(pluginMessage(ExportIncompleteText));
         } catch (const std::exception& e) {
             // A file error leads with the system's reason (a full disk, no
             // permission, a read-only disk), which a failed open's text

@@ -1,6 +1,7 @@
 #include "plugin/ScriptModuleService.h"
 
 #include "edit/EditErrors.h"
+#include "plugin/PluginMessages.h"
 #include "plugin/ModuleService.h"
 #include "plugin/ScriptModuleCall.h"
 #include "plugin/ScriptService.h"
@@ -16,8 +17,7 @@ namespace {
 
 void reportFailure(const std::exception& e)
 {
-    Edit::postError(System::String::format(L"Failed to register script module.\n\n%ls",
-                                           System::fromUtf8(e.what()).c_str()));
+    Edit::postError(pluginFailure(ScriptModuleRegisterFailedText, {}, e));
 }
 
 } // namespace
@@ -65,8 +65,7 @@ void ScriptModuleService::insert(std::shared_ptr<ScriptModule> module)
     const std::wstring name = module->name;
     if (modules_.contains(name)) {
         // The first one registered keeps the name; the later one goes.
-        Edit::postError(System::String::format(L"Failed to register script module. [%ls]\n\n%ls", name.c_str(),
-                                               L"Duplicate effects with the same key exist."));
+        Edit::postError(pluginMessage(ScriptModuleDuplicateText, name));
         return;
     }
     modules_.emplace(name, std::move(module));

@@ -2,6 +2,7 @@
 
 #include "event/EventService.h"
 #include "plugin/LuaScript.h"
+#include "plugin/PluginMessages.h"
 #include "system/Exception.h"
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
@@ -50,17 +51,16 @@ double ScriptService::executeCalc(const std::string& text)
 
 void ScriptService::showRegistrationError(const std::string& typeName, const char* text)
 {
-    char message[1024];
-    System::String::formatBounded(message, sizeof message, "failed to register script plugin. [%s]\n\n%s",
-                                  typeName.c_str(), text ? text : "");
+    const std::wstring message =
+        pluginFailure(ScriptEngineRegisterFailedText, System::fromUtf8(typeName), std::string(text ? text : ""));
     Event::EventService* events = System::Singleton<Event::EventService>::instance();
     if (events && events->isMainThread()) {
         Event::EventCommand command;
         command.type = Event::EventCommandType::ShowError;
-        command.text = System::fromUtf8(std::string(message));
+        command.text = message;
         events->sendCommand(std::move(command));
     } else {
-        System::Log::error("Dialog::showErrorNarrow", "show error dialog.\n%s", message);
+        System::Log::error("Dialog::showErrorNarrow", L"show error dialog.\n%ls", message.c_str());
     }
 }
 

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <limits>
 
+#include "edit/DialogText.h"
 #include "edit/EditService.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
+#include "event/EventService.h"
 #include "media/Color.h"
 #include "media/Direct3DService.h"
 #include "media/ResourceBuffer.h"
@@ -22,10 +24,15 @@
 #include "system/GlobalSetting.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
+#include "system/Strings.h"
 
 namespace Render {
 
 namespace {
+
+// The line that leads the message of a frame drawn only in part; the
+// argument is the frame's number.
+constexpr const wchar_t* frameFailedText = L"フレーム%lsの一部を描画できませんでした";
 
 Media::Direct3DService& direct3d(const char* place)
 {
@@ -87,15 +94,29 @@ void RenderVideoWorker::setVideoSetting(const char* key, int value)
 }
 
 void RenderVideoWorker::requestRenderingFrame(RenderTaskType type, int32_t frame, FrameCallback callback,
-                                              Delivery delivery)
+                                              Delivery delivery, FailureCallback failed)
 {
     if (type == RenderTaskType::EditPreview)
         sectionThread_->cancelTask(taskKey(type));
-    sectionThread_->addTask(taskKey(type), [this, type, frame, callback = std::move(callback), delivery] {
+    sectionThread_->addTask(taskKey(type), [this, type, frame, callback = std::move(callback), delivery,
+                                            failed = std::move(failed)] {
         if (type == RenderTaskType::Playback && frame < playbackFrame.load())
             return;
         const auto begin = std::chrono::steady_clock::now();
-        renderFrame(type, frame, callback, delivery);
+        bool delivered = false;
+        try {
+            delivered = renderFrame(type, frame, callback, delivery);
+        } catch (const std::exception& e) {
+            // Nothing of the frame was delivered: told as a part that could
+            // not be drawn, or to the asker of a whole frame.
+            System::Log::error("Render::RenderVideoWorker::requestRenderingFrame", "frame %d: %s", frame, e.what());
+            if (delivery == Delivery::WholeOnly)
+                noteFrameFailure(frame, e.what());
+            else
+                tellFrameFailure(frame, e.what());
+        }
+        if (!delivered && delivery == Delivery::WholeOnly && failed)
+            failed(frame, frameFailure(frame));
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - begin;
         System::Log::verbose("Render::RenderVideoWorker::requestRenderingFrame", "rendered video frame [%d] %1.3lf ms",
                              frame, elapsed.count());
@@ -108,7 +129,7 @@ void RenderVideoWorker::setFrameStartHook(std::function<void()> hook)
     frameStartHook_ = std::move(hook);
 }
 
-void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback,
+bool RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback,
                                     Delivery delivery)
 {
     constexpr const char* place = "Render::RenderVideoWorker::renderFrame";
@@ -148,21 +169,27 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const Fr
     // A frame asked for whole (an export's) is delivered only when every
     // part of it was drawn; otherwise the asker learns why (frameFailure)
     // and tells the user, instead of taking what was drawn for the frame.
+    // Any other frame is delivered as drawn, and the user is told once of
+    // what could not be drawn: the failing parts are only logged, so that
+    // a frame of many failing objects is not a series of error boxes.
     const bool whole = delivery == Delivery::WholeOnly;
     const uint64_t failuresBefore = objectThread_->failures().count;
-    if (whole)
-        objectThread_->addTask(0, [this] { objectThread_->setFailuresQuiet(true); });
+    bool delivered = false;
+    objectThread_->addTask(0, [this] { objectThread_->setFailuresQuiet(true); });
     try {
         buildSection(*read.scene, frame, target, published, NoLayerLimit, false, 0.0, &cache);
-        objectThread_->addTask(taskKey(type), [this, &target, &callback, frame, published, whole, failuresBefore] {
-            if (whole) {
-                objectThread_->setFailuresQuiet(false);
-                const Worker::WorkerThread::Failures failures = objectThread_->failures();
-                if (failures.count != failuresBefore) {
+        objectThread_->addTask(taskKey(type), [this, &target, &callback, &delivered, frame, published, whole,
+                                               failuresBefore] {
+            objectThread_->setFailuresQuiet(false);
+            const Worker::WorkerThread::Failures failures = objectThread_->failures();
+            if (failures.count != failuresBefore) {
+                if (whole) {
                     noteFrameFailure(frame, failures.last);
                     return;
                 }
+                tellFrameFailure(frame, failures.last);
             }
+            delivered = true;
             callback(frame, target, published);
         });
     } catch (const std::exception& e) {
@@ -172,7 +199,7 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const Fr
             throw;
         System::Log::error(place, "frame %d: %s", frame, e.what());
         noteFrameFailure(frame, e.what());
-        return;
+        return false;
     } catch (...) {
         objectThread_->waitAllTasks();
         objectThread_->setFailuresQuiet(false);
@@ -181,6 +208,25 @@ void RenderVideoWorker::renderFrame(RenderTaskType type, int32_t frame, const Fr
     objectThread_->waitAllTasks();
     // A task dropped unrun (a stop) leaves it set.
     objectThread_->setFailuresQuiet(false);
+    return delivered;
+}
+
+void RenderVideoWorker::tellFrameFailure(int32_t frame, const std::string& reason)
+{
+    const std::string kind = reason.substr(0, reason.find('\n'));
+    {
+        std::lock_guard lock(failureMutex_);
+        if (toldFailures_.size() >= MaxToldFailures || !toldFailures_.insert(kind).second)
+            return;
+    }
+    Event::EventService* events = System::Singleton<Event::EventService>::instance();
+    if (!events)
+        return;
+    Event::EventCommand command;
+    command.type = Event::EventCommandType::ShowError;
+    command.text = Edit::translateMessageText(frameFailedText, std::to_wstring(frame)) + L"\n\n" +
+                   System::fromUtf8(reason);
+    events->postCommand(std::move(command));
 }
 
 void RenderVideoWorker::noteFrameFailure(int32_t frame, std::string reason)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -84,14 +85,20 @@ public:
 
     // What becomes of a frame a part of which could not be drawn.
     enum class Delivery {
-        // Delivered as drawn; the failure is shown once.
+        // Delivered as drawn; the user is told in one message what could
+        // not be drawn and why, once for each kind of failure (the first
+        // line of its reason), not once per object or per frame.
         AsDrawn,
         // Not delivered; frameFailure() tells why, and nothing is shown.
         WholeOnly,
     };
+    // Called on the section thread when a frame asked for with
+    // Delivery::WholeOnly was not delivered, with the reason (empty when
+    // none is known).
+    using FailureCallback = std::function<void(int32_t frame, const std::string& reason)>;
     // Returns at once; any thread.
     void requestRenderingFrame(RenderTaskType type, int32_t frame, FrameCallback callback,
-                               Delivery delivery = Delivery::AsDrawn);
+                               Delivery delivery = Delivery::AsDrawn, FailureCallback failed = {});
     // Why a frame asked for with Delivery::WholeOnly was not delivered;
     // empty when it was, or when it is no longer among the last few
     // failures. Any thread.
@@ -176,8 +183,12 @@ public:
     int cameraFreeView = 0;
 
 private:
-    void renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback, Delivery delivery);
+    // Whether the callback was given the frame.
+    bool renderFrame(RenderTaskType type, int32_t frame, const FrameCallback& callback, Delivery delivery);
     void noteFrameFailure(int32_t frame, std::string reason);
+    // Tells the user that a part of a frame delivered as drawn could not be
+    // drawn, unless a failure of the same kind was told already.
+    void tellFrameFailure(int32_t frame, const std::string& reason);
     // Throws unless the calling thread is building a frame of this worker.
     void requireFrameThread(const char* place) const;
     // Builds a nested section into a shared target, and keeps the target
@@ -204,6 +215,10 @@ private:
     static constexpr size_t KeptFrameFailures = 8;
     mutable std::mutex failureMutex_;
     std::deque<std::pair<int32_t, std::string>> failedFrames_;
+    // The kinds of failure told to the user so far (guarded by
+    // failureMutex_); further kinds past the bound are only logged.
+    static constexpr size_t MaxToldFailures = 32;
+    std::set<std::string> toldFailures_;
     System::Config::Section settings_{"Render.video"};
     System::Config::Int gridXYParameter_{settings_, "GridXY", &gridXY, 0};
     System::Config::Int cameraGridParameter_{settings_, "CameraGrid", &cameraGrid, 1};

@@ -139,13 +139,13 @@ TEST_F(FileRowSetting, APressOnTheFileRowShowsWhatTheInputKnowsOfItsFile)
         std::wstring shown; // empty: no tooltip
     };
     const Case cases[] = {
-        {Effect::ImageLoad::Name, image, image + L"\nImage: 64 x 48 \nPlugin: " + readerName},
+        {Effect::ImageLoad::Name, image, image + L"\n画像: 64 x 48 \nプラグイン: " + readerName},
         // A file no reader opens shows its path alone ("%d" is not a format).
         {Effect::ImageLoad::Name, unread, unread},
         {Effect::ImageLoad::Name, L"", L""},
         {Effect::MovieLoad::Name, movie,
-         movie + L"\nTotalTime: 00:00:10\nVideo: 640 x 360 / 30fps / YUY2\nAudio: 44.1khz / 2ch / PCM16bit\n"
-                 L"Plugin: " + readerName},
+         movie + L"\n長さ: 00:00:10\n映像: 640 x 360 / 30fps / YUY2\n音声: 44.1khz / 2ch / PCM16bit\n"
+                 L"プラグイン: " + readerName},
         {Effect::MovieLoad::Name, L"", L""},
         {Effect::ModelLoad::Name, model, model},
         {scriptName, data, data},

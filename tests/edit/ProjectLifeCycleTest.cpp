@@ -144,14 +144,14 @@ TEST_F(Lifecycle, SavingAndOpeningRoundTripWithStatusHistoryAndEvents)
     ASSERT_TRUE(service.saveProject(file, false));
     EXPECT_FALSE(undo.isModified());
     EXPECT_EQ(savedEvents, 1);
-    EXPECT_EQ(status.texts, (std::vector<std::wstring>{L"Saving...", L""}));
+    EXPECT_EQ(status.texts, (std::vector<std::wstring>{L"保存中...", L""}));
     EXPECT_EQ(service.projectHistory.getPath(0), file);
     const std::string text = saveText("expected.plp2");
 
     resetProject();
     status.texts.clear();
     ASSERT_TRUE(service.loadProject(file, false, true, false));
-    EXPECT_EQ(status.texts, (std::vector<std::wstring>{L"Loading...", L""}));
+    EXPECT_EQ(status.texts, (std::vector<std::wstring>{L"読み込み中...", L""}));
     EXPECT_EQ(service.project.path, file);
     EXPECT_EQ(scene().lastFrame, 9);
     // Closing and the load itself each tell the listeners.

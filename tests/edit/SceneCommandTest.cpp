@@ -260,7 +260,7 @@ TEST_F(Scenes, RenameSettingAndInfo)
     EXPECT_EQ(scene().width, 1280);
     EXPECT_EQ(scene().name, L"設定");
     addObject(0, 0, 299);
-    EXPECT_EQ(scene().getInfoText(), L"設定\nTotalTime: 00:00:10\nVideo: 1280 x 720 / 30fps\nAudio: 44.1khz\n");
+    EXPECT_EQ(scene().getInfoText(), L"設定\n長さ: 00:00:10\n映像: 1280 x 720 / 30fps\n音声: 44.1khz\n");
 }
 
 // Scene commands make no undo steps of their own; every scene keeps its own

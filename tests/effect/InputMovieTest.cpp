@@ -534,19 +534,19 @@ TEST_F(InputMovie, InformationText)
     MovieInput input;
     EXPECT_FALSE(input.getInformationText());
     input.file.path = L"/media/ten.mp4";
-    EXPECT_EQ(*input.getInformationText(), L"/media/ten.mp4\nTotalTime: 00:00:10\n"
-                                           L"Video: 640 x 360 / 30fps / YUY2\n"
-                                           L"Audio: 44.1khz / 2ch / PCM16bit\n"
-                                           L"Plugin: テスト入力プラグイン");
+    EXPECT_EQ(*input.getInformationText(), L"/media/ten.mp4\n長さ: 00:00:10\n"
+                                           L"映像: 640 x 360 / 30fps / YUY2\n"
+                                           L"音声: 44.1khz / 2ch / PCM16bit\n"
+                                           L"プラグイン: テスト入力プラグイン");
     files.addMovie(L"/media/%s%n long.mp4", 30 * 3725, 30000, 1001);
     files.files[L"/media/%s%n long.mp4"].videoFormat = 99;
     files.files[L"/media/%s%n long.mp4"].audioFormatTag = 3;
     files.files[L"/media/%s%n long.mp4"].bitsPerSample = 32;
     input.file.path = L"/media/%s%n long.mp4";
-    EXPECT_EQ(*input.getInformationText(), L"/media/%s%n long.mp4\nTotalTime: 01:02:08\n"
-                                           L"Video: 640 x 360 / 29.97003fps / \n"
-                                           L"Audio: 44.1khz / 2ch / PCM(float)32bit\n"
-                                           L"Plugin: テスト入力プラグイン");
+    EXPECT_EQ(*input.getInformationText(), L"/media/%s%n long.mp4\n長さ: 01:02:08\n"
+                                           L"映像: 640 x 360 / 29.97003fps / \n"
+                                           L"音声: 44.1khz / 2ch / PCM(float)32bit\n"
+                                           L"プラグイン: テスト入力プラグイン");
     input.file.path = L"/media/missing.mp4";
     EXPECT_EQ(*input.getInformationText(), L"/media/missing.mp4");
 

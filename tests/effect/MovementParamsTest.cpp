@@ -80,8 +80,8 @@ TEST_F(ParamsFiles, AnUnreadableNumberStopsItsFileAndDuplicatesAreRefused)
     // The folder listing decides which file comes first.
     ASSERT_EQ(dialog.errors.size(), 2u);
     const std::wstring errors = dialog.errors[0] + L"|" + dialog.errors[1];
-    EXPECT_NE(errors.find(L"Failed to register movement params. [x@bad]"), std::wstring::npos);
-    EXPECT_NE(errors.find(L"Failed to register movement params. [p@dup]\n\nDuplicate params with the same key exist."),
+    EXPECT_NE(errors.find(L"移動設定の登録に失敗しました[x@bad]"), std::wstring::npos);
+    EXPECT_NE(errors.find(L"移動設定の登録に失敗しました[p@dup]\n\n同じ名前のものが既に登録されています"),
               std::wstring::npos);
 }
 

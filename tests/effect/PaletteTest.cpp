@@ -269,7 +269,7 @@ TEST_F(Palettes, FirstPaletteToNameAColourWinsAndDuplicatesAreReported)
 
     manager.registerPalette(L"%Default%/one.palette");
     ASSERT_EQ(dialog.errors.size(), 1u);
-    EXPECT_EQ(dialog.errors[0].rfind(L"Failed to register palette. [one]\n\n", 0), 0u);
+    EXPECT_EQ(dialog.errors[0].rfind(L"パレットの登録に失敗しました[one]\n\n", 0), 0u);
     // Unreadable files register nothing and report nothing.
     manager.registerPalette(L"%Default%/none.palette");
     EXPECT_EQ(dialog.errors.size(), 1u);

@@ -78,8 +78,7 @@ TEST_F(Registry, EffectsTakeNumbersAfterTheMovements)
     {
         EffectTest::LogCapture log;
         EXPECT_FALSE(service.registerEffect<EffectTest::SampleEffect>());
-        EXPECT_EQ(log.count("Failed to register effect. [テスト入力]\n\nDuplicate effects with the same key exist."),
-                  1u);
+        EXPECT_EQ(log.count("エフェクトの登録に失敗しました[テスト入力]\n\n同じ名前のものが既に登録されています"), 1u);
     }
     auto other = service.registerEffect<ConfigurableEffect>(L"次の効果", RoleFilter, MediaVideo, MediaVideo);
     ASSERT_TRUE(other);

@@ -183,7 +183,7 @@ TEST(Startup, OpensMainWindowAtTheSavedPlacementAndClosesCleanly)
     EXPECT_EQ(Main::run(argc, argv), 0);
     EXPECT_EQ(windowsSeen, 1);
     EXPECT_EQ(placementSeen, QRect(50, 40, 900, 650));
-    // Start-up has finished: "Initializing..." is gone again.
+    // Start-up has finished: the start-up text is gone again.
     EXPECT_EQ(statusSeen, L"");
     EXPECT_TRUE(footerAndAreas);
     EXPECT_FLOAT_EQ(scriptMovedX, 4.0f);

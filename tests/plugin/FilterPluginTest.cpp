@@ -364,7 +364,7 @@ TEST_F(FilterRender, TableFlagsGiveRoleMediaAndFilterObject)
         filters.instance()->registerPlugin(&table);
         if (cases[i].error) {
             EXPECT_EQ(filters.instance()->plugins().size(), before) << cases[i].what;
-            EXPECT_TRUE(log.contains("Failed to register filter plugin.")) << log.text();
+            EXPECT_TRUE(log.contains("フィルタプラグインの登録に失敗しました")) << log.text();
             EXPECT_TRUE(log.contains(cases[i].error)) << log.text();
         }
     }

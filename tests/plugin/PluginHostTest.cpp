@@ -189,7 +189,7 @@ TEST_F(PluginHost, FilterPluginsAreTrustedFirstAndACrashingTableIsReported)
     EXPECT_EQ(plugin.role, Plugin::FilterPlugin::RoleFilter);
     EXPECT_EQ(plugin.media, 3);
     EXPECT_NE(plugin.moduleHandle(), nullptr);
-    EXPECT_TRUE(log.contains("Failed to register filter plugin.")) << log.text();
+    EXPECT_TRUE(log.contains("フィルタプラグインの登録に失敗しました")) << log.text();
     EXPECT_TRUE(log.contains("(FILTER_PLUGIN_TABLE* (*)())proc() structured exception in "
                              "Plugin::FilterPlugin::FilterPlugin() [Code: 0xC0000005"))
         << log.text();

@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadPlugin{"aborttable.plf2", [](const fs::path& target) { fs::copy_file(built("aborttable.plf2"), target); },
                   true, "ended the last start", nullptr},
         BadPlugin{"pipe.plf2", [](const fs::path& target) { ASSERT_EQ(::mkfifo(target.c_str(), 0600), 0); }, false,
-                  "not a regular file", nullptr},
+                  "通常のファイルではない", nullptr},
         BadPlugin{"faultthread.plf2", [](const fs::path& target) { fs::copy_file(built("faultlater.plf2"), target); },
                   true, "ended the last start",
                   [](const fs::path& target) { faultThrough(target, "TestFaultInThread", false); }},

@@ -70,7 +70,7 @@ TEST(ScriptService, FailedRegistrationIsShownAndLeavesTheKeyOut)
     scripts.service().registerPlugin<FailingEngine>();
     bool shown = false;
     for (const auto& line : log.lines)
-        shown |= line.find("show error dialog.\nfailed to register script plugin. [") != std::string::npos &&
+        shown |= line.find("show error dialog.\nスクリプトエンジンの登録に失敗しました[") != std::string::npos &&
                  line.find("FailingEngine]\n\nengine refused") != std::string::npos;
     EXPECT_TRUE(shown);
     EXPECT_NE(::Test::errorText([&] { scripts.service().findScriptPlugin("failing"); }).find("not found script plugin."),

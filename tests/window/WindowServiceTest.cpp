@@ -355,7 +355,7 @@ TEST(WindowService, MainWindowPictureShowsTheStyleAndTheStatusLine)
     WindowSystem system(640, 400);
     system.service().updateLayout();
     // No panel: the background with its border.
-    system.service().footer().setStatus(L"Initializing...", nullptr, 0.5f);
+    system.service().footer().setStatus(L"起動中...", nullptr, 0.5f);
     EXPECT_EQ(system.mouse.currentCursor, &Window::MouseCursor::wait);
     const QImage picture = system.canvas()->grab().toImage();
     ::Test::saveScreenshot(picture, "main-window-initializing");
@@ -409,8 +409,8 @@ TEST(WindowService, EditAndPlayerReachTheStatusLineAndThePointer)
 {
     WindowSystem system(400, 300);
     Window::WindowStatusLink& link = system.service().statusLink;
-    static_cast<Edit::StatusLink&>(link).setStatus(L"Loading...");
-    EXPECT_EQ(system.service().footer().statusText(), L"Loading...");
+    static_cast<Edit::StatusLink&>(link).setStatus(L"読み込み中...");
+    EXPECT_EQ(system.service().footer().statusText(), L"読み込み中...");
     static_cast<Render::PlayerWindowLink&>(link).setStatus(L"バッファリング中", L"50%", 0.5f);
     EXPECT_EQ(system.service().footer().statusText(), L"バッファリング中 50%");
     EXPECT_FLOAT_EQ(system.service().footer().progress(), 0.5f);

@@ -1,5 +1,6 @@
 #include "effect/builtin/ImageLoad.h"
 
+#include "edit/DialogText.h"
 #include "edit/EditErrors.h"
 #include "edit/Object.h"
 #include "edit/UpdateSection.h"
@@ -137,8 +138,9 @@ std::wstring ImageLoad::fileActionText() const
     if (file.path.empty() || !source || !source->getInputFile(file.path, InputFileSource::ModeVideo, facts))
         return file.path;
     // The path is appended, never formatted: it may hold "%".
-    return file.path + System::String::format(L"\nImage: %d x %d \n", facts.width, facts.height) + L"Plugin: " +
-           facts.pluginName;
+    return file.path + L"\n" + Edit::translateMessageText(Edit::InfoText::Image) +
+           System::String::format(L": %d x %d \n", facts.width, facts.height) +
+           Edit::translateMessageText(Edit::InfoText::Plugin) + L": " + facts.pluginName;
 }
 
 void ImageLoad::setupControl(Component::EffectSetting& setting) { bindFileAction(setting, &file); }

@@ -7,6 +7,7 @@
 // start-up, and the texts expanded as a render expands them.
 #include "plugin/LuaTestSupport.h"
 
+#include "edit/ApplicationState.h"
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -198,6 +199,86 @@ TEST_F(ProjectScripts, ProjectsMadeAndSavedHereAreAllowed)
     ASSERT_TRUE(editing().loadProject(plain, false, true, false));
     EXPECT_EQ(dialog.questions.size(), 2u);
     EXPECT_EQ(expandedText(), "no script <here");
+}
+
+// A scene file brings script text of its own into the project: read into a
+// project whose scripts run with every library, it asks first, naming the
+// file (a scene file, not a project); refused, the project's text runs
+// restricted; allowed, with every library, and the next read asks nothing.
+// A project already restricted stays so and is not asked about.
+TEST_F(ProjectScripts, AForeignSceneFileAsksBeforeItsScriptsRun)
+{
+    editing().closeProject();
+    addText(ProbeText);
+    const std::wstring scene = path("foreign.scene");
+    editing().project.saveSceneFile(scene, editing().currentScene());
+    const struct {
+        bool answer;
+        const char* expanded;
+        size_t asked;
+    } reads[] = {{false, "io=nil", 1}, {true, "io=table", 2}, {false, "io=table", 2}};
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.answer);
+        editing().closeProject();
+        dialog.answers = {read.answer};
+        ASSERT_TRUE(editing().loadScene(scene, -1));
+        ASSERT_EQ(dialog.questions.size(), read.asked);
+        EXPECT_EQ(dialog.questions.back().key, scene);
+        EXPECT_NE(dialog.questions.back().heading.find(L"シーンファイル"), std::wstring::npos);
+        EXPECT_EQ(expandedText(), read.expanded);
+    }
+
+    const std::wstring foreign = writeForeignProject("foreign.plp2", ProbeText);
+    ASSERT_TRUE(editing().loadProject(foreign, false, true, false));
+    ASSERT_EQ(dialog.questions.size(), 3u);
+    const std::wstring other = path("other.scene");
+    fs::copy_file(System::toUtf8(scene), System::toUtf8(other));
+    ASSERT_TRUE(editing().loadScene(other, -1));
+    EXPECT_EQ(dialog.questions.size(), 3u) << "a restricted project was asked about a scene";
+    EXPECT_EQ(expandedText(), "io=nil");
+}
+
+// This editor's backups of an allowed project (the crash backup and the
+// copy of it the next start offers, written while the process goes down)
+// open unasked with every library, as the project itself does; a backup of
+// a project that was not allowed asks as that project would.
+TEST_F(ProjectScripts, BackupsOfAnAllowedProjectOpenUnasked)
+{
+    const std::wstring backupFolder = System::FileName::makeExpandedPath(Edit::BackupHistory::folder);
+    fs::create_directories(System::toUtf8(backupFolder));
+    const std::wstring recover = System::FileName::makeExpandedPath(Edit::recoverFilePath);
+    const auto crashBackups = [&] {
+        const std::wstring backup = System::FileName::makeDateTimeName(Edit::BackupHistory::folder,
+                                                                       Edit::BackupHistory::exceptionPrefix, L"plp2");
+        Edit::applicationFlags().crash = true;
+        const bool written = editing().saveProject(backup, true) && editing().saveProject(recover, true);
+        Edit::applicationFlags().crash = false;
+        EXPECT_TRUE(written);
+        return backup;
+    };
+
+    editing().closeProject();
+    addText(ProbeText);
+    // Saved and opened again, the project is the one of that file.
+    const std::wstring own = path("own.plp2");
+    ASSERT_TRUE(editing().saveProject(own, false));
+    ASSERT_TRUE(editing().loadProject(own, false, true, false));
+    const std::wstring backup = crashBackups();
+    ASSERT_TRUE(editing().loadProject(recover, false, false, false));
+    EXPECT_TRUE(dialog.questions.empty());
+    EXPECT_EQ(expandedText(), "io=table");
+    ASSERT_TRUE(editing().loadProject(backup, false, true, true));
+    EXPECT_TRUE(dialog.questions.empty());
+    EXPECT_EQ(expandedText(), "io=table");
+
+    const std::wstring foreign = writeForeignProject("foreign.plp2", ProbeText);
+    ASSERT_TRUE(editing().loadProject(foreign, false, true, false));
+    ASSERT_EQ(dialog.questions.size(), 1u);
+    crashBackups();
+    ASSERT_TRUE(editing().loadProject(recover, false, false, false));
+    EXPECT_EQ(dialog.questions.size(), 2u);
+    EXPECT_EQ(expandedText(), "io=nil");
+    fs::remove(System::toUtf8(recover));
 }
 
 } // namespace

@@ -322,8 +322,9 @@ TEST_P(ScriptSafety, ATimedOutFrameLeavesTheOtherFramesRunning)
 
 // Whatever a script may use (here a script effect with every library),
 // nothing ends the editor or takes the run-time limit away: os.exit ends
-// the run with a script error, debug.sethook cannot remove the hook and
-// jit.on cannot let compiled loops run past the limit. The state serves
+// the run with a script error, debug.sethook cannot remove the hook, the
+// error function the hook raises with cannot be replaced through the
+// registry, and jit.on cannot let compiled loops run past the limit. The state serves
 // the next run.
 TEST_P(ScriptSafety, NoLibraryEndsTheEditorOrSwitchesTheLimitOff)
 {
@@ -332,6 +333,10 @@ TEST_P(ScriptSafety, NoLibraryEndsTheEditorOrSwitchesTheLimitOff)
     EXPECT_EQ(runOnWorker(*effect, "local n = 0 for i = 1, 200000 do n = n + i % 7 end mes(n)"), "599997");
     Plugin::LuaInstance::setRunTimeLimit(0.0);
     const std::string loop = "\nlocal n = 0\nwhile true do\n  n = n + 1\nend\n";
+    // Long enough to pass the hook's look at the clock many times; it ends
+    // by itself where the limit was switched off.
+    const std::string bounded = "\nlocal n = 0\nfor i = 1, 5000000 do\n  n = n + 1\nend\n";
+    const std::string replaceError = "debug.getregistry()['plomer2.error'] = function() end";
     const struct {
         std::string body;
         std::string error;
@@ -342,6 +347,8 @@ TEST_P(ScriptSafety, NoLibraryEndsTheEditorOrSwitchesTheLimitOff)
         {"debug.sethook()", "debug.sethook is not available to scripts"},
         {"pcall(debug.sethook)" + loop, Plugin::LuaInstance::RunTimeExceeded},
         {"pcall(debug.sethook, function() end, '', 0)" + loop, Plugin::LuaInstance::RunTimeExceeded},
+        {replaceError + bounded, "debug.getregistry is not available to scripts"},
+        {"pcall(function() " + replaceError + " end)" + bounded, Plugin::LuaInstance::RunTimeExceeded},
         {"if jit then jit.on() end" + loop, Plugin::LuaInstance::RunTimeExceeded},
         {"if jit then jit.on(true, true) end" + loop, Plugin::LuaInstance::RunTimeExceeded},
         {"local function f() local n = 0 while true do n = n + 1 end end\n"
