@@ -163,7 +163,7 @@ bool OutputFileSettingDialog::open()
     // button of its own in the dialog's button row.
     const int browse = addExtraButton(nullptr, [&sound] {
         std::wstring path = sound->edit() ? sound->edit()->text().toStdWString() : sound->text;
-        if (showOpenFileDialog(path, L"WavFile (*.wav)\0*.wav\0\0") && sound->edit())
+        if (showOpenFileDialog(path, L"WAVファイル (*.wav)\0*.wav\0\0") && sound->edit())
             sound->edit()->setText(QString::fromStdWString(path));
     });
     sound = addItem(std::make_unique<DialogItemFile>(edit->settings.outputCompleteSoundFile, false, L"ファイル", browse));

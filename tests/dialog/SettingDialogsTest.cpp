@@ -286,7 +286,7 @@ TEST(OutputFileSettingDialog, TheSoundButtonOffersWavFilesAndFillsTheField)
     });
     Dialog::OutputFileSettingDialog dialog(L"ファイル出力の設定");
     EXPECT_TRUE(dialog.open());
-    EXPECT_EQ(filters, QStringList{"WavFile (*.wav)"});
+    EXPECT_EQ(filters, QStringList{QStringLiteral("WAVファイル (*.wav)")});
     EXPECT_EQ(fieldAfter.toStdString(), sound.string());
     EXPECT_EQ(Edit::EditService::instance()->settings.outputCompleteSoundFile,
               QString::fromStdString(sound.string()).toStdWString());
