@@ -239,7 +239,7 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     }
     if (!install && crashed_.contains(key)) {
         trust_[key].used = true;
-        Edit::postError(pluginMessage(crashedSkipText, key) + L"\n\n" + Edit::translateMessageText(crashedSkipAdvice));
+        Edit::postError(Edit::translateMessageText(crashedSkipText, key) + L"\n\n" + Edit::translateMessageText(crashedSkipAdvice));
         return false;
     }
     bool crashed = false;
@@ -354,7 +354,7 @@ bool ModuleService::loadPluginFile(const std::wstring& path, const std::wstring*
     // waiting for good: it is neither asked about nor opened.
     if (!Platform::File::isFile(System::toUtf8(path))) {
         System::Log::warn(loadPlace, L"not a regular file, not loaded: %ls", path.c_str());
-        Edit::postError(pluginMessage(NotRegularPluginFileText, path));
+        Edit::postError(Edit::translateMessageText(NotRegularPluginFileText, path));
         return false;
     }
     const std::wstring fileName = System::FileName::getFileName(path);

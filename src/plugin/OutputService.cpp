@@ -1,5 +1,6 @@
 #include "plugin/OutputService.h"
 
+#include "edit/DialogText.h"
 #include "edit/EditService.h"
 #include "plugin/PluginMessages.h"
 #include "event/EventService.h"
@@ -164,7 +165,7 @@ void OutputService::outputFile(int index)
         try {
             removeStaleTemporaryFiles(job->filePath);
             if (!job->save() && !job->abort.load(std::memory_order_relaxed))
-                job->setFailure(pluginMessage(ExportIncompleteText));
+                job->setFailure(Edit::translateMessageText(ExportIncompleteText));
         } catch (const std::exception& e) {
             // A file error leads with the system's reason (a full disk, no
             // permission, a read-only disk), which a failed open's text

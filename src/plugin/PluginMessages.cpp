@@ -5,14 +5,9 @@
 
 namespace Plugin {
 
-std::wstring pluginMessage(const wchar_t* text, const std::wstring& name)
-{
-    return Edit::translateMessageText(text, name);
-}
-
 std::wstring pluginFailure(const wchar_t* text, const std::wstring& name, const std::string& reason)
 {
-    std::wstring shown = pluginMessage(text, name);
+    std::wstring shown = Edit::translateMessageText(text, name);
     if (!reason.empty())
         shown += L"\n\n" + System::fromUtf8(reason);
     return shown;

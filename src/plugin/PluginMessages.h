@@ -27,10 +27,8 @@ inline constexpr const wchar_t* NotRegularPluginFileText =
 // An export whose writer stopped without an error of its own.
 inline constexpr const wchar_t* ExportIncompleteText = L"ファイル出力が最後まで完了しませんでした";
 
-// The translated line with each "%ls" replaced by `name` (none: as it is).
-std::wstring pluginMessage(const wchar_t* text, const std::wstring& name = {});
-
-// The translated line, a blank line and the reason.
+// The line translated with `name` put in (Edit::translateMessageText), a
+// blank line and the reason.
 std::wstring pluginFailure(const wchar_t* text, const std::wstring& name, const std::string& reason);
 std::wstring pluginFailure(const wchar_t* text, const std::wstring& name, const std::exception& e);
 

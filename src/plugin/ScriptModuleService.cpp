@@ -1,5 +1,6 @@
 #include "plugin/ScriptModuleService.h"
 
+#include "edit/DialogText.h"
 #include "edit/EditErrors.h"
 #include "plugin/PluginMessages.h"
 #include "plugin/ModuleService.h"
@@ -65,7 +66,7 @@ void ScriptModuleService::insert(std::shared_ptr<ScriptModule> module)
     const std::wstring name = module->name;
     if (modules_.contains(name)) {
         // The first one registered keeps the name; the later one goes.
-        Edit::postError(pluginMessage(ScriptModuleDuplicateText, name));
+        Edit::postError(Edit::translateMessageText(ScriptModuleDuplicateText, name));
         return;
     }
     modules_.emplace(name, std::move(module));
