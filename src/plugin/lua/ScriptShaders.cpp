@@ -45,10 +45,12 @@ constexpr const char* InvalidGroupCount = "invalid shader thread group count";
 // numthreads), one per pixel of a 4096 × 4096 image. The software device
 // runs a dispatch to its end once it is recorded, and no limit can stop it
 // then, so the work one call may ask for is bounded here; more ends the
-// script with this error. Since a group holds at least one thread, the
-// group count alone is checked first, before the shader is looked up.
+// script with this error, which names what it counts. Since a group holds
+// at least one thread, the group count alone is checked first, before the
+// shader is looked up.
 constexpr uint64_t MaxComputeInvocations = uint64_t{1} << 24;
-constexpr const char* TooManyGroups = "too many shader thread groups (at most 16777216 in one call)";
+constexpr const char* TooManyInvocations =
+    "too many shader invocations (thread groups times threads per group: at most 16777216 in one call)";
 constexpr const char* InvalidConstant = "invalid shader constant";
 constexpr const char* TooManyConstants = "too many shader constants";
 constexpr const char* RandomName = "random";
@@ -234,7 +236,7 @@ struct PixelCall {
     std::optional<size_t> blend, sampler;
 };
 
-enum class Failure { None, ShaderName, Output, Blend, Sampler, ConstantValue, Constants, GroupCount, TooManyGroups };
+enum class Failure { None, ShaderName, Output, Blend, Sampler, ConstantValue, Constants, GroupCount, TooManyInvocations };
 
 int raise(lua_State* L, const LuaModule& lua, Failure failure)
 {
@@ -246,7 +248,7 @@ int raise(lua_State* L, const LuaModule& lua, Failure failure)
     case Failure::ConstantValue: return lua.luaL_error(L, "%s", InvalidConstant);
     case Failure::Constants: return lua.luaL_error(L, "%s", TooManyConstants);
     case Failure::GroupCount: return lua.luaL_error(L, "%s", InvalidGroupCount);
-    case Failure::TooManyGroups: return lua.luaL_error(L, "%s", TooManyGroups);
+    case Failure::TooManyInvocations: return lua.luaL_error(L, "%s", TooManyInvocations);
     case Failure::None: break;
     }
     return 0;
@@ -342,7 +344,7 @@ Failure runComputeShader(const ComputeCall& call)
         // multiplied in, so the product never wraps.
         for (const uint64_t factor : {static_cast<uint64_t>(call.groups[axis]), threads}) {
             if (factor > MaxComputeInvocations / invocations)
-                return Failure::TooManyGroups;
+                return Failure::TooManyInvocations;
             invocations *= factor == 0 ? 1 : factor;
         }
     }
@@ -413,7 +415,7 @@ int luaComputeShader(lua_State* L)
             failure = Failure::GroupCount;
         else if (static_cast<uint64_t>(groups[0]) * static_cast<uint64_t>(groups[1]) * static_cast<uint64_t>(groups[2]) >
                  MaxComputeInvocations)
-            failure = Failure::TooManyGroups;
+            failure = Failure::TooManyInvocations;
         else if (!readNumbers(L, lua, 4, call.constants))
             failure = Failure::ConstantValue;
         else if (!constantsFit(call.constants.size()))

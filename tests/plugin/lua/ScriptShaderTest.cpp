@@ -184,12 +184,12 @@ TEST_P(ScriptShaders, CallsOutsideTheRulesFailBeforeDrawing)
         {tooManyGroups, "invalid shader thread group count"},
         // Within the device's count on each axis, but more work than one
         // call may ask for: refused before anything is dispatched.
-        {"obj.computeshader('split', 'object', nil, nil, 65535, 65535)", "too many shader thread groups"},
-        {"obj.computeshader('split', 'object', nil, nil, 4097, 4096)", "too many shader thread groups"},
+        {"obj.computeshader('split', 'object', nil, nil, 65535, 65535)", "too many shader invocations"},
+        {"obj.computeshader('split', 'object', nil, nil, 4097, 4096)", "too many shader invocations"},
         // Few groups, but each of 1,024 threads: the invocations count.
-        {"obj.computeshader('wide', 'object', nil, nil, 4096, 4096)", "too many shader thread groups"},
-        {"obj.computeshader('wide', 'object', nil, nil, 129, 128)", "too many shader thread groups"},
-        {"obj.computeshader('wide', 'object', nil, nil, 1, 1, 16385)", "too many shader thread groups"},
+        {"obj.computeshader('wide', 'object', nil, nil, 4096, 4096)", "too many shader invocations"},
+        {"obj.computeshader('wide', 'object', nil, nil, 129, 128)", "too many shader invocations"},
+        {"obj.computeshader('wide', 'object', nil, nil, 1, 1, 16385)", "too many shader invocations"},
         {tooManyConstants, "too many shader constants"},
         {"obj.pixelshader('fill', 'object')", "bad argument"},
     };
