@@ -36,6 +36,9 @@ ScriptService& service(const char* place)
     return *instance;
 }
 
+// The base library's functions a restricted state goes without.
+constexpr const char* RestrictedAway[] = {"dofile", "loadfile", "newproxy", "collectgarbage"};
+
 // Run once in every restricted state, before any script.
 constexpr const char* RestrictLoadersChunk = R"lua(
 local loadstring, concat, sub, type = loadstring, table.concat, string.sub, type
@@ -326,11 +329,16 @@ lua_State* LuaBase::createLuaStateRestricted()
         module_.lua_call(L, 1, 0);
     }
     // The base library can still read Lua files from disk; a restricted
-    // script loads nothing from files, so those two go.
-    module_.lua_pushnil(L);
-    module_.lua_setfield(L, Lua::globalsIndex, "dofile");
-    module_.lua_pushnil(L);
-    module_.lua_setfield(L, Lua::globalsIndex, "loadfile");
+    // script loads nothing from files, so dofile and loadfile go. Nor does
+    // it get finalisers: the run times call `__gc` with their hooks off, so
+    // the run-time limit could not stop one that never ends; newproxy (the
+    // only way to give a value a finaliser with these libraries) and
+    // collectgarbage (which runs finalisers on demand) go too. No script of
+    // the program needs either.
+    for (const char* name : RestrictedAway) {
+        module_.lua_pushnil(L);
+        module_.lua_setfield(L, Lua::globalsIndex, name);
+    }
     // Precompiled chunks bypass the parser's checks and can break the
     // virtual machine: string.dump goes, and load and loadstring take
     // source text only.

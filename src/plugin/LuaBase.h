@@ -43,8 +43,10 @@ public:
     // took it is going); the state stays pooled.
     void releaseLuaState();
     // A fresh state with only the base, table, string and math libraries
-    // and the API tables, for one run of the script control effect. Not
-    // pooled; closeLuaStateRestricted ends it.
+    // (the base library without dofile, loadfile, newproxy and
+    // collectgarbage) and the API tables, for one run of the script control
+    // effect or of a project's text not allowed to run freely. Not pooled;
+    // closeLuaStateRestricted ends it.
     lua_State* createLuaStateRestricted();
     void closeLuaStateRestricted(lua_State* L);
     // A pooled state that a fault left in the middle of running is never

@@ -47,6 +47,7 @@ constexpr int gcCountBytes = 4;
 // in the first field (`int event`) of its lua_Debug.
 constexpr int maskCall = 1 << 0;
 constexpr int maskCount = 1 << 3;
+constexpr int hookCall = 0;
 constexpr int hookCount = 3;
 struct DebugHead {
     int event;

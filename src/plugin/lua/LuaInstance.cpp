@@ -14,6 +14,7 @@
 #include "plugin/ScriptError.h"
 #include "platform/sync/Thread.h"
 #include "plugin/ScriptService.h"
+#include "plugin/lua/ScriptRunLimit.h"
 #include "render/RenderObjectContext.h"
 #include "system/Exception.h"
 #include "system/Strings.h"
@@ -42,6 +43,8 @@ double secondsNow()
 // Lua instructions between two looks at the clock: rare enough to cost
 // nothing measurable, often enough to stop within milliseconds.
 constexpr int RunTimeCheckInterval = 1 << 16;
+// The hook's events while a script runs.
+constexpr int RunHookMask = Lua::maskCall | Lua::maskCount;
 
 std::atomic<double> runTimeLimitSeconds{LuaInstance::DefaultRunTimeLimit};
 
@@ -79,18 +82,40 @@ void raiseFromHook(lua_State* L, const LuaModule& lua, const char* message)
 // so the rest of the frame renders. `error` with level 1, called from the
 // hook, names the line of the interrupted function on both run times. A
 // compiled LuaJIT trace never calls hooks; script states run in LuaJIT's
-// interpreter (LuaBase), which does.
+// interpreter (LuaBase), which does. Once the run has passed its limit,
+// every later call of the hook raises the error again at once (see
+// raiseRunTimeExceeded): a script that catches it with pcall cannot go on.
 void scriptHook(lua_State* L, lua_Debug* debug)
 {
     LuaInstance* running = LuaInstance::current();
     if (!running)
         return;
+    const int event = reinterpret_cast<const Lua::DebugHead*>(debug)->event;
+    if (running->timedOut()) {
+        // The call of `error` by which an API function raises the limit's
+        // error itself passes.
+        if (event == Lua::hookCall && running->takeRaisingCall())
+            return;
+        LuaInstance::raiseRunTimeExceeded(L, 1);
+        return;
+    }
     if (Platform::Sync::stackRoomLeft() < LuaInstance::StackReserveBytes) {
         raiseFromHook(L, running->module(), LuaInstance::StackExceeded);
         return;
     }
-    if (reinterpret_cast<const Lua::DebugHead*>(debug)->event == Lua::hookCount && LuaInstance::pastRunTimeLimit())
+    if (event == Lua::hookCount && LuaInstance::pastRunTimeLimit())
         LuaInstance::raiseRunTimeExceeded(L, 1);
+}
+
+// The probe of the limit's wrappers in the script state (prepareRunLimit):
+// whether the running script has passed its run-time limit.
+int runPassedLimit(lua_State* L)
+{
+    const LuaInstance* running = LuaInstance::current();
+    if (!running)
+        return 0;
+    running->module().lua_pushboolean(L, running->timedOut() ? 1 : 0);
+    return 1;
 }
 
 LuaBase& luaEngine(ScriptPlugin& engine, const char* place)
@@ -214,12 +239,27 @@ bool LuaInstance::pastRunTimeLimit()
 int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
 {
     const LuaModule& lua = currentModule();
-    currentInstance->timedOut_ = true;
+    // From now on the hook comes at every instruction (of the coroutine
+    // that ran into the limit and of the run's own thread) and raises at
+    // once, so that a caught error is raised again in its catcher.
+    if (!currentInstance->timedOut_) {
+        currentInstance->timedOut_ = true;
+        lua.lua_sethook(L, &scriptHook, RunHookMask, 1);
+        lua.lua_sethook(currentInstance->L_, &scriptHook, RunHookMask, 1);
+    }
+    currentInstance->raisingCall_ = true;
     lua.lua_getfield(L, Lua::registryIndex, BuiltinErrorKey);
     lua.lua_pushstring(L, RunTimeExceeded);
     lua.lua_pushinteger(L, level);
     lua.lua_call(L, 2, 0);
     return 0;
+}
+
+bool LuaInstance::takeRaisingCall()
+{
+    const bool raising = raisingCall_;
+    raisingCall_ = false;
+    return raising;
 }
 
 void LuaInstance::setRunTimeLimit(double seconds) { runTimeLimitSeconds.store(seconds); }
@@ -345,13 +385,24 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
         fail();
     startTime_ = secondsNow();
     timedOut_ = false;
+    raisingCall_ = false;
     bool damaged = false;
     int result = 0;
     keepBuiltinError(lua, L_);
+    prepareRunLimit(lua, L_, &runPassedLimit);
     LuaBase::resetNesting(lua, L_);
-    lua.lua_sethook(L_, &scriptHook, Lua::maskCall | Lua::maskCount, RunTimeCheckInterval);
+    lua.lua_sethook(L_, &scriptHook, RunHookMask, RunTimeCheckInterval);
     try {
         result = protectedCall(lua, L_, 0, results, 0, "lua.pcall", place, &damaged);
+        // The finalisers the collector set aside during the run run now,
+        // under the same limit; their error fails a run that went well.
+        if (!timedOut_) {
+            const int finalised = runPendingFinalisers(lua, L_, place, &damaged);
+            if (finalised != 0 && result == 0)
+                result = finalised;
+            else if (finalised != 0)
+                lua.lua_settop(L_, -2);
+        }
     } catch (...) {
         if (damaged && !restricted_)
             engine_.abandonLuaState(L_);
@@ -360,7 +411,10 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
         throw;
     }
     lua.lua_sethook(L_, nullptr, 0, 0);
-    if (result == Lua::errorMemory && !restricted_)
+    // A state whose run passed the time limit may have been left anywhere
+    // by the script (its own error handling cut short): it is not used
+    // again, like one that ran out of memory.
+    if ((result == Lua::errorMemory || timedOut_) && !restricted_)
         engine_.retireLuaState(L_);
     if (result != 0)
         fail();

@@ -103,6 +103,11 @@ public:
     bool isRestricted() const { return restricted_; }
     // The seconds counter at the start of the protected call.
     double startTime() const { return startTime_; }
+    // Whether the current run passed its run-time limit.
+    bool timedOut() const { return timedOut_; }
+    // Whether raiseRunTimeExceeded is about to call the error function
+    // (a call the hook lets pass once); clears the mark.
+    bool takeRaisingCall();
 
     // How long one run may execute Lua code before it is stopped with
     // RunTimeExceeded; the time spent waiting with the lock released
@@ -123,7 +128,8 @@ public:
     // Ends the running script with the run-time limit's error, naming the
     // line of the Lua function `level` levels up (1: the caller of the
     // error function, so an API function passes 2 for its caller's line).
-    // Never returns.
+    // From then on every call of the run's hook raises it again. Never
+    // returns.
     static int raiseRunTimeExceeded(lua_State* L, int level);
 
     // The text `mes` collected; the text object reads it after the run.
@@ -233,6 +239,8 @@ private:
     bool stateTaken_ = false;
     // Set when the run-time limit ended the run.
     bool timedOut_ = false;
+    // Set while raiseRunTimeExceeded calls the error function.
+    bool raisingCall_ = false;
     lua_State* L_ = nullptr;
     LuaInstance* previous_ = nullptr;
     std::unique_lock<std::recursive_mutex> lock_;

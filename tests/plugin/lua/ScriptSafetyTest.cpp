@@ -9,6 +9,7 @@
 #include "effect/script/ScriptEffects.h"
 #include "media/GpuServices.h"
 #include "plugin/LuaMemoryCap.h"
+#include "plugin/LuaScript.h"
 #include "render/RenderSettings.h"
 #include "render/RenderVideoWorker.h"
 #include "support/SanitizerBuild.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <regex>
 #include <unistd.h>
@@ -43,6 +45,7 @@ protected:
     void TearDown() override
     {
         worker.reset();
+        services.scripts.service().setProjectScriptsTrusted(true);
         Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
         services.scripts.service().setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes);
     }
@@ -79,19 +82,44 @@ protected:
 
     float filterOnWorker(const std::string& text) { return filterOnWorker(*scriptControl(text)); }
 
-    // Runs `body` for a script effect with every library (see ScriptRun::run)
-    // on the render object worker, ending the test program as failed when
-    // the run never ends.
-    std::string runOnWorker(ScriptTest::TestScriptEffect& effect, const std::string& body)
+    // Runs `task` on the render object worker and gives its answer, ending
+    // the test program as failed when it never ends.
+    std::string onWorker(const std::function<std::string()>& task)
     {
         std::promise<std::string> done;
-        worker->objectThread().addTask(0, [&] { done.set_value(run(effect, body)); });
+        worker->objectThread().addTask(0, [&] { done.set_value(task()); });
         std::future<std::string> finished = done.get_future();
         if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
             std::fprintf(stderr, "FAILED: the script run on the render worker never ended\n");
             std::_Exit(EXIT_FAILURE);
         }
         return finished.get();
+    }
+
+    // Runs `body` for a script effect with every library (see ScriptRun::run)
+    // on the render object worker.
+    std::string runOnWorker(ScriptTest::TestScriptEffect& effect, const std::string& body)
+    {
+        return onWorker([&] { return run(effect, body); });
+    }
+
+    // Runs `body` as script text the project carries (a text's inline
+    // script), in a project whose scripts the user allowed or declined, on
+    // the render object worker: the `mes` text, or "error: " and the error.
+    std::string runProjectText(const std::string& body, bool allowed)
+    {
+        services.scripts.service().setProjectScriptsTrusted(allowed);
+        auto effect = makeEffect("");
+        return onWorker([&]() -> std::string {
+            try {
+                auto instance = Plugin::LuaInstance::createEffectInstance(
+                    *effect->resource()->engine, *effect, context, Plugin::LuaInstance::TextSource::Project);
+                instance->executeEffect(body);
+                return System::toUtf8(instance->message);
+            } catch (const std::exception& e) {
+                return std::string("error: ") + e.what();
+            }
+        });
     }
 
     // The script error lines of the run-time limit in the log.
@@ -362,6 +390,104 @@ TEST_P(ScriptSafety, NoLibraryEndsTheEditorOrSwitchesTheLimitOff)
     }
     Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
     EXPECT_EQ(runOnWorker(*effect, "mes(type(os.time()))"), "number");
+}
+
+// Loops where the run-time limit's hook once could not reach, or whose
+// stop the script caught, in a project whose scripts were declined
+// (restricted state) and in one allowed (pooled state with every library):
+// a finaliser run by the collector (run times call `__gc` with their hooks
+// off), a message handler of xpcall (called for the limit's error with the
+// hooks off), and the limit's error caught again and again by pcall, by a
+// coroutine, and through a library function calling back. Each run ends
+// with the limit's error; the next run works, in a fresh state: a pooled
+// state whose run passed the limit is closed (without running the endless
+// finaliser a value it kept carries) and not used again.
+TEST_P(ScriptSafety, LoopsOutOfTheHooksReachEndWithTheLimitsError)
+{
+    const std::string endless = "function() while true do end end";
+    const struct {
+        const char* name;
+        std::string body;
+        bool finaliser;
+    } loops[] = {
+        {"finaliser", "local p = newproxy(true)\ngetmetatable(p).__gc = " + endless + "\np = nil\ncollectgarbage()\n",
+         true},
+        {"finaliser of a shared metatable",
+         "local p = newproxy(true)\ngetmetatable(p).__gc = " + endless + "\nlocal q = newproxy(p)\np, q = nil, nil\n"
+         "collectgarbage('collect')\n",
+         true},
+        {"message handler", "xpcall(" + endless + ", " + endless + ")\nobj.ox = 9\n", false},
+        {"message handler of an ordinary error", "xpcall(function() error('x') end, " + endless + ")\nobj.ox = 9\n",
+         false},
+        {"pcall", "while true do pcall(" + endless + ") end\n", false},
+        {"coroutine", "while true do coroutine.resume(coroutine.create(" + endless + ")) end\n", false},
+        {"library call back", "while true do pcall(string.gsub, 'a', '.', " + endless + ") end\n", false},
+    };
+    for (const bool allowed : {false, true}) {
+        const char* project = allowed ? "allowed project" : "declined project";
+        EXPECT_EQ(runProjectText("mes(type(newproxy) .. ' ' .. type(collectgarbage))", allowed),
+                  allowed ? "function function" : "nil nil")
+            << project;
+        for (const auto& loop : loops) {
+            SCOPED_TRACE(std::string(project) + ", " + loop.name);
+            if (allowed) {
+                ASSERT_EQ(runProjectText("kept = newproxy(true) getmetatable(kept).__gc = " + endless + " mes('kept')",
+                                         true),
+                          "kept");
+            }
+            Plugin::LuaInstance::setRunTimeLimit(0.0);
+            const std::string result = runProjectText(loop.body, allowed);
+            Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+            EXPECT_EQ(result.rfind("error: ", 0), 0u) << result;
+            if (loop.finaliser && !allowed)
+                EXPECT_NE(result.find("newproxy"), std::string::npos) << result;
+            else
+                EXPECT_NE(result.find(Plugin::LuaInstance::RunTimeExceeded), std::string::npos) << result;
+            EXPECT_EQ(runProjectText("mes(tostring(kept) .. ' ' .. 7 * 6)", allowed), "nil 42");
+        }
+    }
+}
+
+// What scripts do with newproxy in a state with every library still works:
+// the metatable takes metamethods, proxies made from a proxy share it, and
+// a finaliser runs when its value is collected.
+TEST_P(ScriptSafety, NewproxyFinalisersStillRun)
+{
+    auto effect = makeEffect("");
+    EXPECT_EQ(runOnWorker(*effect, "local n = 0\n"
+                                   "do\n"
+                                   "  local p = newproxy(true)\n"
+                                   "  local m = getmetatable(p)\n"
+                                   "  m.__index = function(_, k) return k .. '!' end\n"
+                                   "  m.__gc = function(q) n = n + 1 end\n"
+                                   "  local q = newproxy(p)\n"
+                                   "  mes(p.a .. q.b .. type(m.__gc) .. tostring(getmetatable(q) == m) .. ' ')\n"
+                                   "end\n"
+                                   "collectgarbage()\n"
+                                   "mes(n .. ' ' .. type(newproxy()) .. ' ' .. tostring(getmetatable(newproxy(false))))"),
+              "a!b!functiontrue 2 userdata nil");
+}
+
+// Closing a state (here the editor quitting: its engine goes) runs no
+// endless finaliser that a value kept in the state carries.
+TEST_P(ScriptSafety, ClosingAStateWithAnEndlessFinaliserEnds)
+{
+    std::shared_ptr<Plugin::ScriptPlugin> engine;
+    if (std::string(GetParam()) == "lua")
+        engine = std::make_shared<Plugin::LuaScript>();
+    else
+        engine = std::make_shared<Plugin::LuaJitScript>();
+    auto effect = makeEffect("");
+    effect->resource()->engine = engine;
+    EXPECT_EQ(runOnWorker(*effect, "kept = newproxy(true) getmetatable(kept).__gc = function() while true do end end "
+                                   "mes('kept')"),
+              "kept");
+    effect->resource()->engine = services.scripts.service().findScriptPlugin(GetParam());
+    EXPECT_EQ(onWorker([&] {
+                  engine.reset();
+                  return std::string("closed");
+              }),
+              "closed");
 }
 
 } // namespace
