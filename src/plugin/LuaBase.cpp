@@ -126,6 +126,29 @@ if jit then
 end
 )lua";
 
+// A free-standing expression (what is typed into a number field) has no
+// time limit of its own but a budget of Lua instructions: a typed
+// expression needs a few hundred, one that never ends stops after about
+// 16 million (a fraction of a second) instead of freezing the window it
+// was typed in. The hook counts the budget down every
+// ExpressionHookInterval instructions.
+constexpr int ExpressionHookInterval = 1 << 12;
+constexpr int ExpressionHookBudget = 1 << 12;
+constexpr const char* ExpressionTooLong = "expression runs too long";
+
+// The module and the budget left of the expression this thread evaluates;
+// set under the global Lua lock.
+thread_local const LuaModule* expressionModule = nullptr;
+thread_local int expressionHooksLeft = 0;
+
+void expressionHook(lua_State* L, lua_Debug*)
+{
+    // The immediate state has no library: nothing can catch the error, so
+    // it ends the expression.
+    if (expressionModule && --expressionHooksLeft <= 0)
+        expressionModule->luaL_error(L, "%s", ExpressionTooLong);
+}
+
 } // namespace
 
 LuaBase::LuaBase(std::wstring name, std::string key, std::wstring libraryFile)
@@ -411,17 +434,27 @@ double LuaBase::executeScript(const std::string& text)
     }
     bool damaged = false;
     int result = 0;
+    expressionModule = &module_;
+    expressionHooksLeft = ExpressionHookBudget;
+    module_.lua_sethook(L, &expressionHook, Lua::maskCount, ExpressionHookInterval);
     try {
         result = protectedCall(module_, L, 0, 1, 0, "pcall", place, &damaged);
     } catch (...) {
+        expressionModule = nullptr;
         // Kept like a pooled state left half-way, never closed or used again.
         if (damaged)
             abandonLuaState(L);
+        else
+            module_.lua_sethook(L, nullptr, 0, 0);
         throw;
     }
+    expressionModule = nullptr;
+    module_.lua_sethook(L, nullptr, 0, 0);
     if (result != 0) {
         module_.lua_settop(L, -2);
-        if (result == Lua::errorMemory)
+        // A state whose expression ran out of memory or past its budget is
+        // not used again.
+        if (result == Lua::errorMemory || expressionHooksLeft <= 0)
             retireLuaState(L);
         throw std::runtime_error("pcall failed");
     }

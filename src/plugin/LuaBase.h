@@ -60,7 +60,9 @@ public:
     void retireLuaState(lua_State* L);
 
     // Evaluates a text in the immediate state (no libraries, no API) under
-    // the global Lua lock; "loadstring failed" / "pcall failed" on errors.
+    // the global Lua lock; "loadstring failed" / "pcall failed" on errors,
+    // also for a text that runs on past a budget of Lua instructions (the
+    // state is then closed, and the next text gets a new one).
     double executeScript(const std::string& text) override;
 
     const LuaModule& module() const { return module_; }

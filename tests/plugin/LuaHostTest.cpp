@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -127,6 +130,25 @@ TEST_P(LuaHost, ExecuteScriptEvaluatesWithoutLibraries)
     EXPECT_EQ(engine->poolSize(), 0u);
 }
 
+// An expression typed into a number field that never ends stops with
+// "pcall failed" instead of freezing the window; the next one works.
+TEST_P(LuaHost, AnEndlessExpressionStops)
+{
+    auto endless = std::async(std::launch::async, [&] {
+        return ::Test::errorText([&] { engine->executeScript("return (function() while true do end end)()"); });
+    });
+    if (endless.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+        std::fprintf(stderr, "FAILED: the endless expression never stopped\n");
+        std::_Exit(EXIT_FAILURE);
+    }
+    EXPECT_EQ(endless.get(), "pcall failed");
+    EXPECT_DOUBLE_EQ(engine->executeScript("return 1+2*3"), 7);
+    // Long but finite work within the budget still runs.
+    EXPECT_DOUBLE_EQ(engine->executeScript("return (function() local n = 0 for i = 1, 100000 do n = n + 1 end "
+                                           "return n end)()"),
+                     100000);
+}
+
 TEST_P(LuaHost, PooledStatesHaveEveryLibraryAndTheApiTables)
 {
     lua_State* L = engine->createLuaState();
@@ -145,7 +167,8 @@ TEST_P(LuaHost, RestrictedStatesAreFreshAndSmall)
         lua_State* L = engine->createLuaStateRestricted();
         for (const char* library : {"math", "string", "table", "obj"})
             EXPECT_EQ(::Test::typeOf(*engine, L, library), "table") << library;
-        for (const char* absent : {"io", "os", "package", "require", "debug", "dofile", "loadfile"})
+        for (const char* absent :
+             {"io", "os", "package", "require", "debug", "dofile", "loadfile", "newproxy", "collectgarbage"})
             EXPECT_EQ(::Test::typeOf(*engine, L, absent), "nil") << absent;
         EXPECT_EQ(::Test::typeOf(*engine, L, "debug_print"), "function");
         EXPECT_EQ(::Test::typeOf(*engine, L, "leftOver"), "nil");
