@@ -13,6 +13,7 @@
 #include "media/TextDraw.h"
 #include "platform/file/FileSystem.h"
 #include "system/Exception.h"
+#include "system/FileError.h"
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/Log.h"
@@ -232,7 +233,7 @@ void PaletteManager::renamePalette(const std::wstring& oldKey, const std::wstrin
             throw System::Exception::messageFormat(place, "invalid palette key.", L"%ls", newKey.c_str());
         int error = 0;
         if (!Platform::File::rename(System::toUtf8(makePalettePath(oldKey)), System::toUtf8(makePalettePath(newKey)), error))
-            throw System::Exception::hresultError("MoveFileEx", place, System::Exception::hresultFromErrno(error));
+            throw System::FileError::failure(System::FileAction::Rename, "MoveFileEx", place, error);
     } catch (const std::exception& e) {
         System::Log::error(place, "show exception dialog.\n%s", e.what());
         showEffectError(System::fromUtf8(e.what()));

@@ -8,6 +8,7 @@
 #include "system/Exception.h"
 #include "system/File.h"
 #include "system/FileError.h"
+#include "system/Log.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
 
@@ -119,24 +120,17 @@ void ImageService::saveToFile(const std::wstring& path, const void* pixels, uint
     case Platform::Imaging::EncodeFailed: throw imagingError("frame->WriteSource", place, result, detail);
     default: throw imagingError("encoder->Commit", place, result, detail);
     }
-    // The file class replaces the old image only with a whole new one and
-    // keeps the system's reason when the disk refuses the bytes.
+    // The file class replaces the old image only with a whole new one; its
+    // error names the step the disk refused and the system's reason.
     System::File file;
     try {
         file.open(path, System::File::ModeWrite);
-    } catch (const System::FileError& e) {
-        throw System::FileError(imagingError("stream->InitializeFromFilename", place, Platform::Imaging::OpenFailed,
-                                             System::toUtf8(e.reason())),
-                                e.code());
-    }
-    try {
         file.write(bytes.data(), bytes.size());
         file.close();
     } catch (const System::FileError& e) {
         file.discard();
-        throw System::FileError(
-            imagingError("encoder->Commit", place, Platform::Imaging::WriteFailed, System::toUtf8(e.reason())),
-            e.code());
+        System::Log::error(place, "image file not written: %s", e.what());
+        throw;
     }
 }
 

@@ -9,12 +9,14 @@
 #include "platform/file/FileSystem.h"
 #include "system/Exception.h"
 #include "system/File.h"
+#include "system/FileError.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
 
+#include <cerrno>
 #include <optional>
 
 namespace Plugin {
@@ -57,19 +59,22 @@ bool staysUnder(const std::wstring& path, const std::wstring& root)
 }
 
 // CopyFileW with overwriting, through the safe writer: the destination is
-// replaced only by a complete copy.
+// replaced only by a complete copy. A failure names the copy and the
+// system's reason.
 void copyFile(const std::wstring& source, const std::wstring& destination)
 {
+    constexpr const char* place = "Plugin::ModuleService::executeInstallPluginScriptFile";
     std::string bytes;
     const bool inside = staysUnder(destination, System::FileName::makeExpandedPath(L"%Plugin%")) ||
                         staysUnder(destination, System::FileName::makeExpandedPath(L"%Script%"));
     if (!inside) {
-        System::Log::error("Plugin::ModuleService::executeInstallPluginScriptFile", L"install outside of the plugin and script folders refused: %ls",
+        System::Log::error(place, L"install outside of the plugin and script folders refused: %ls",
                            destination.c_str());
-        throw System::Exception::win32Error("CopyFile", "Plugin::ModuleService::executeInstallPluginScriptFile");
+        throw System::FileError::failure(System::FileAction::Copy, "CopyFile", place, EPERM);
     }
-    if (!System::File::loadBytes(source, bytes))
-        throw System::Exception::win32Error("CopyFile", "Plugin::ModuleService::executeInstallPluginScriptFile");
+    int readError = 0;
+    if (!System::File::loadBytes(source, bytes, &readError))
+        throw System::FileError::failure(System::FileAction::Copy, "CopyFile", place, readError);
     try {
         System::File file;
         file.open(destination, System::File::ModeWrite);
@@ -77,8 +82,8 @@ void copyFile(const std::wstring& source, const std::wstring& destination)
         file.close();
         int ignored = 0;
         Platform::File::setPermissions(System::toUtf8(destination), installedPermissions, ignored);
-    } catch (const std::exception&) {
-        throw System::Exception::win32Error("CopyFile", "Plugin::ModuleService::executeInstallPluginScriptFile");
+    } catch (const System::FileError& e) {
+        throw System::FileError::failure(System::FileAction::Copy, "CopyFile", place, e.code());
     }
 }
 

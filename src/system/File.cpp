@@ -25,10 +25,11 @@ namespace Fs = Platform::File;
 constexpr int readFault = ENODATA;
 constexpr int writeFault = EIO;
 
-// The error exception of a failed call, keeping the errno for the message.
-FileError callError(const char* call, const char* place, int code)
+// The error exception of a failed call, keeping the errno for the message:
+// the user reads the action, the log the system call.
+FileError callError(FileAction action, const char* call, const char* place, int code)
 {
-    return FileError(Exception::hresultError(call, place, Exception::hresultFromErrno(code)), code);
+    return FileError::failure(action, call, place, code);
 }
 
 bool isValidUtf8(const unsigned char* p, size_t n)
@@ -162,7 +163,7 @@ void File::open(const std::wstring& path, int mode)
         // second writer of the same file out meanwhile.
         if (Fs::exists(target)) {
             lockHandle = Fs::open(target, Fs::OpenKind::Read, error);
-            if (lockHandle >= 0 && !Fs::lockExclusive(lockHandle, error))
+            if (lockHandle >= 0 && !Fs::lockExclusiveSoon(lockHandle, error))
                 throw fail("CreateFileW", error);
         }
         // The temporary file is held while it is written: the clean-up of
@@ -226,7 +227,7 @@ void File::readBlock(void* buffer, size_t count)
     int error = 0;
     int64_t n = Fs::read(handle_, buffer, count, error);
     if (n < 0)
-        throw callError("ReadFile", place, error);
+        throw callError(FileAction::Read, "ReadFile", place, error);
     if (static_cast<size_t>(n) != count)
         throw FileError(Exception::systemError(place, readFault), readFault);
 }
@@ -245,14 +246,14 @@ void File::write(const void* buffer, size_t count)
     int64_t n = Fs::write(handle_, buffer, count, error);
     if (n < 0) {
         failed_ = true;
-        throw callError("WriteFile", place, error);
+        throw callError(FileAction::Write, "WriteFile", place, error);
     }
     if (static_cast<size_t>(n) != count) {
         // A disk that fills up takes part of the bytes and then says why it
         // refuses the rest: that reason is the one to report.
         failed_ = true;
         if (error != 0)
-            throw callError("WriteFile", place, error);
+            throw callError(FileAction::Write, "WriteFile", place, error);
         throw FileError(Exception::systemError(place, writeFault), writeFault);
     }
 }
@@ -261,7 +262,7 @@ void File::seek(int64_t position)
 {
     int error = 0;
     if (!Fs::seek(handle_, position, error))
-        throw callError("SetFilePointerEx", "System::File::seek", error);
+        throw callError(FileAction::Seek, "SetFilePointerEx", "System::File::seek", error);
 }
 
 int64_t File::getSize() const
@@ -269,7 +270,7 @@ int64_t File::getSize() const
     int error = 0;
     int64_t size = Fs::size(handle_, error);
     if (size < 0)
-        throw callError("GetFileSizeEx", "System::File::getSize", error);
+        throw callError(FileAction::Size, "GetFileSizeEx", "System::File::getSize", error);
     return size;
 }
 
@@ -302,23 +303,34 @@ void File::release(bool finish)
 
     int error = 0;
     if (mode == ModeWrite) {
-        const char* failedCall = nullptr;
+        // The temporary file keeps its lock until it has the target's name:
+        // a clean-up of writes cut short (in this or another process) takes
+        // only files nobody holds, so it never meets this one unheld under
+        // its temporary name. A file system that reports lost bytes only at
+        // a close is asked before the rename, on a second handle, so that
+        // the old file stays when it does.
+        struct Step {
+            FileAction action;
+            const char* call;
+        };
+        const Step* failed = nullptr;
+        static constexpr Step flushStep{FileAction::Flush, "FlushFileBuffers"};
+        static constexpr Step closeStep{FileAction::Close, "CloseHandle"};
+        static constexpr Step renameStep{FileAction::Rename, "MoveFileExW"};
         if (whole && !Fs::flush(handle, error))
-            failedCall = "FlushFileBuffers";
-        int closeError = 0;
-        if (!Fs::close(handle, closeError) && whole && !failedCall) {
-            failedCall = "CloseHandle";
-            error = closeError;
-        }
-        if (whole && !failedCall && !Fs::rename(tempPath, target, error))
-            failedCall = "MoveFileExW";
-        Fs::close(lockHandle);
-        if (!whole || failedCall) {
+            failed = &flushStep;
+        if (whole && !failed && !Fs::checkClose(handle, error))
+            failed = &closeStep;
+        if (whole && !failed && !Fs::rename(tempPath, target, error))
+            failed = &renameStep;
+        if (!whole || failed) {
             int ignored = 0;
             Fs::remove(tempPath, ignored);
         }
-        if (failedCall)
-            throw callError(failedCall, "System::File::close", error);
+        Fs::close(handle);
+        Fs::close(lockHandle);
+        if (failed)
+            throw callError(failed->action, failed->call, "System::File::close", error);
         return;
     }
     Fs::close(handle);
@@ -406,8 +418,7 @@ void File::createDirectory(const std::wstring& path)
 {
     int error = 0;
     if (!Fs::createDirectories(toUtf8(path), error))
-        throw Exception::hresultError("SHCreateDirectory", "System::File::createDirectory",
-                                      Exception::hresultFromErrno(error));
+        throw callError(FileAction::CreateFolder, "SHCreateDirectory", "System::File::createDirectory", error);
 }
 
 bool File::deleteFile(const std::wstring& path)
@@ -486,8 +497,7 @@ std::wstring File::getSystemDirectory()
 {
     std::string folder = Fs::userDataFolder();
     if (folder.empty())
-        throw Exception::hresultError("SHGetKnownFolderPath", "System::File::getSystemDirectory",
-                                      Exception::hresultFromErrno(ENOENT));
+        throw callError(FileAction::FindFolder, "SHGetKnownFolderPath", "System::File::getSystemDirectory", ENOENT);
     return fromUtf8(folder);
 }
 

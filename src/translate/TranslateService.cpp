@@ -2,6 +2,7 @@
 
 #include "platform/file/FileSystem.h"
 #include "system/Exception.h"
+#include "system/FileError.h"
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
@@ -164,8 +165,7 @@ void TranslateService::registerLanguageFile(const std::wstring& path)
         !Platform::File::rename(partial, to, error)) {
         int ignored = 0;
         Platform::File::remove(partial, ignored);
-        errno = error;
-        throw System::Exception::win32Error("CopyFile", place);
+        throw System::FileError::failure(System::FileAction::Copy, "CopyFile", place, error);
     }
 
     const size_t dot = name.rfind(L'.');

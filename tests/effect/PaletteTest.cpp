@@ -294,7 +294,7 @@ TEST_F(Palettes, RenamingMovesTheFileAndReloadsEvenWhenItFails)
     writePalette(L"later", "0=00ff00|後\r\n");
     manager.renamePalette(L"missing", L"other");
     ASSERT_EQ(dialog.errors.size(), 1u);
-    EXPECT_NE(dialog.errors[0].find(L"MoveFileEx"), std::wstring::npos);
+    EXPECT_EQ(dialog.errors[0].rfind(L"名前の変更に失敗しました", 0), 0u);
     EXPECT_TRUE(manager.findPalette(L"later"));
     manager.renamePalette(L"later", L"../escaped");
     EXPECT_EQ(dialog.errors.size(), 2u);

@@ -239,7 +239,7 @@ TEST_F(ImageServiceTest, AFailedSaveLeavesNoFileAndKeepsTheOldOne)
         ImageService::Get().saveToFile(wide(dir / "folder.png"), pixels, 2, 2, 8, ImageService::PixelFormat::BGR32,
                                        ImageService::ContainerFormat::Png);
     });
-    EXPECT_NE(text.find("Media::ImageService::saveToFile()"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("failed to open file.", 0), 0u) << text;
     EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.png"));
 
     // A folder that does not exist.
@@ -247,7 +247,7 @@ TEST_F(ImageServiceTest, AFailedSaveLeavesNoFileAndKeepsTheOldOne)
         ImageService::Get().saveToFile(wide(dir / "none" / "x.png"), pixels, 2, 2, 8,
                                        ImageService::PixelFormat::BGR32, ImageService::ContainerFormat::Png);
     });
-    EXPECT_NE(text.find("stream->InitializeFromFilename() failed."), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("failed to open file.", 0), 0u) << text;
 
     size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))

@@ -239,7 +239,7 @@ TEST_F(ModuleServiceTest, FailedCopyIsReportedAndTheOthersStillCopied)
                                  System::fromUtf8((source / "ok.pli2").string())});
     service.executeInstallPluginScriptFile();
     ASSERT_EQ(dialog.exceptions.size(), 1u);
-    EXPECT_NE(dialog.exceptions[0].find("CopyFile() failed."), std::string::npos) << dialog.exceptions[0];
+    EXPECT_EQ(dialog.exceptions[0].rfind("ファイルのコピーに失敗しました", 0), 0u) << dialog.exceptions[0];
     const fs::path installed = expanded(L"%Plugin%") / "ok.pli2";
     EXPECT_EQ(::Test::readFile(installed), "fine");
     fs::remove(installed);
@@ -297,7 +297,7 @@ TEST_F(ModuleServiceTest, InstalledFilesAreReadableOnlyAndNeverWrittenThroughLin
     // The copy through the link is refused and reported.
     EXPECT_EQ(::Test::readFile(outside / "y.anm2"), "old");
     ASSERT_EQ(dialog.exceptions.size(), 1u);
-    EXPECT_NE(dialog.exceptions[0].find("CopyFile() failed."), std::string::npos) << dialog.exceptions[0];
+    EXPECT_EQ(dialog.exceptions[0].rfind("ファイルのコピーに失敗しました", 0), 0u) << dialog.exceptions[0];
     fs::remove(plugins / "tool.plx2");
     fs::remove(link);
 }

@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <cstdlib>
+#include <cstdio>
 #include <csignal>
 #include <functional>
 #include <sys/resource.h>
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -364,10 +368,178 @@ TEST(File, FailedReplaceIsReportedAndCleansUp)
     // Something else takes the name meanwhile: a folder cannot be replaced.
     fs::create_directories(target / "inside");
     std::string text = errorText([&] { f.close(); });
-    EXPECT_EQ(text.rfind("MoveFileExW() failed.", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("名前の変更に失敗しました", 0), 0u) << text;
     EXPECT_FALSE(f.isOpen());
     EXPECT_TRUE(fs::is_directory(target / "inside"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+// Names of the system calls the file layer stands in for: a text shown to
+// a user says what failed in the program's words instead.
+constexpr const char* systemCallNames[] = {"CreateFile", "ReadFile",    "WriteFile",          "SetFilePointer",
+                                           "GetFileSize", "FlushFileBuffers", "CloseHandle", "MoveFileEx",
+                                           "SHCreateDirectory", "SHGetKnownFolderPath", "CopyFile", "() failed"};
+
+} // namespace
+
+TEST(File, EveryFailedStepNamesItsActionNotASystemCall)
+{
+    using Platform::File::Call;
+    struct Case {
+        const char* name;
+        Call call;
+        const char* pathPart;
+        int error;
+        // What fails, given the folder.
+        std::function<void(const fs::path& dir)> step;
+        const char* action;
+    };
+    auto writeTarget = [](const fs::path& dir) {
+        File f;
+        f.open(wide(dir / "project.plp2"), File::ModeWrite);
+        f.write("new contents", 12);
+        f.close();
+    };
+    const Case cases[] = {
+        {"read", Call::Read, "project.plp2", EIO, [](const fs::path& dir) {
+             File f;
+             f.open(wide(dir / "project.plp2"), File::ModeRead);
+             char bytes[4];
+             f.readBlock(bytes, sizeof bytes);
+         }, "ファイルの読み込みに失敗しました"},
+        {"write", Call::Write, ".tmp", ENOSPC, writeTarget, "ファイルの書き込みに失敗しました"},
+        {"flush", Call::Flush, ".tmp", EDQUOT, writeTarget, "ファイルの内容をディスクに書き込めませんでした"},
+        {"close", Call::Close, ".tmp", ENOSPC, writeTarget, "ファイルを閉じられませんでした"},
+        {"rename", Call::Rename, "/project.plp2", EACCES, writeTarget, "名前の変更に失敗しました"},
+        {"folder", Call::CreateFolder, "/sub", EROFS, [](const fs::path& dir) {
+             File::createDirectory(wide(dir / "sub" / "deeper"));
+         }, "フォルダの作成に失敗しました"},
+        {"seek", Call::Open, "(none)", 0, [](const fs::path&) {
+             File f;
+             f.seek(4);
+         }, "ファイルの読み書き位置の移動に失敗しました"},
+        {"size", Call::Open, "(none)", 0, [](const fs::path&) {
+             File f;
+             (void)f.getSize();
+         }, "ファイルサイズの取得に失敗しました"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::Test::TempDir dir;
+        ::Test::writeFile(dir / "project.plp2", "saved project");
+        ::Test::FileFaults faults({{c.call, c.pathPart, c.error, 0}});
+        const std::string text = errorText([&] { c.step(dir.path()); });
+        EXPECT_EQ(text.rfind(c.action, 0), 0u) << text;
+        for (const char* name : systemCallNames)
+            EXPECT_EQ(text.find(name), std::string::npos) << name << " in " << text;
+        EXPECT_EQ(::Test::readFile(dir / "project.plp2"), "saved project");
+    }
+}
+
+namespace {
+
+// A fresh folder in memory where the machine has one (else in the system's
+// temporary folder), removed with its contents: for a race of names and
+// locks, in which the disk's flush of every write would only take time.
+class MemoryFolder {
+public:
+    MemoryFolder()
+    {
+        const fs::path memory = "/dev/shm";
+        std::error_code error;
+        if (!fs::is_directory(memory, error)) {
+            fallback_.emplace();
+            path_ = fallback_->path();
+            return;
+        }
+        std::string pattern = (memory / "plomer2-test-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~MemoryFolder()
+    {
+        std::error_code error;
+        if (!fallback_)
+            fs::remove_all(path_, error);
+    }
+    MemoryFolder(const MemoryFolder&) = delete;
+    MemoryFolder& operator=(const MemoryFolder&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::optional<::Test::TempDir> fallback_;
+    fs::path path_;
+};
+
+// Writes of one file that a clean-up in another process races
+// (PLOMER2_RACE_WRITES sets another count).
+int raceWriteCount()
+{
+    constexpr int defaultWrites = 20000;
+    const char* told = std::getenv("PLOMER2_RACE_WRITES");
+    return told && std::atoi(told) > 0 ? std::atoi(told) : defaultWrites;
+}
+
+} // namespace
+
+TEST(File, WritesRacingTheCleanUpOfAnotherProcessAllLand)
+{
+    const MemoryFolder dir;
+    const fs::path target = dir / "race.plp2";
+    ::Test::writeFile(target, "first");
+    // The clean-up of stale temporary files, as a second editor opening or
+    // saving the same project runs it, over and over until told to stop.
+    // (It may take a temporary file in the moment between its creation and
+    // its lock: the writer then takes another name.)
+    int stop[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t cleaner = fork();
+    ASSERT_GE(cleaner, 0);
+    if (cleaner == 0) {
+        ::close(stop[1]);
+        ::close(ready[0]);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        char signal = 1;
+        (void)::write(ready[1], &signal, 1);
+        while (::read(stop[0], &signal, 1) < 0 && errno == EAGAIN)
+            File::removeStaleTemporaryFiles(wide(target));
+        _exit(0);
+    }
+    ::close(stop[0]);
+    ::close(ready[1]);
+    char started = 0;
+    ASSERT_EQ(::read(ready[0], &started, 1), 1);
+    ::close(ready[0]);
+
+    const int writes = raceWriteCount();
+    int failures = 0;
+    std::string firstFailure;
+    for (int i = 0; i < writes; ++i) {
+        const std::string contents = "write " + std::to_string(i);
+        try {
+            File f;
+            f.open(wide(target), File::ModeWrite);
+            f.write(contents.data(), contents.size());
+            f.close();
+        } catch (const FileError& e) {
+            if (failures++ == 0)
+                firstFailure = std::string(e.what()) + "\n" + strerrordesc_np(e.code());
+        }
+    }
+    ::close(stop[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(cleaner, &status, 0), cleaner);
+    std::printf("%d writes racing a clean-up: %d failed\n", writes, failures);
+    EXPECT_EQ(failures, 0) << firstFailure;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(::Test::readFile(target), "write " + std::to_string(writes - 1));
+    EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"race.plp2"});
 }
 
 TEST(File, SecondWriterOfTheSameFileFails)
@@ -514,7 +686,7 @@ TEST(File, CreateDirectoryWithParents)
     EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
     ::Test::writeFile(dir / "plain", "x");
     std::string text = errorText([&] { File::createDirectory(wide(dir / "plain" / "sub")); });
-    EXPECT_EQ(text.rfind("SHCreateDirectory() failed.", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("フォルダの作成に失敗しました", 0), 0u) << text;
     EXPECT_NE(text.find("[Place]\nSystem::File::createDirectory()"), std::string::npos);
 }
 

@@ -216,7 +216,7 @@ TEST_F(TranslateTest, RegisteringAMissingFileFailsWithTheCopyError)
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
         const std::string text = e.what();
-        EXPECT_NE(text.find("CopyFile() failed."), std::string::npos) << text;
+        EXPECT_EQ(text.rfind("ファイルのコピーに失敗しました", 0), 0u) << text;
         EXPECT_NE(text.find("Translate::TranslateService::registerLanguageFile()"), std::string::npos) << text;
     }
     EXPECT_EQ(translate.getLanguage(), L"");

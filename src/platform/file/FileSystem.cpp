@@ -19,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <time.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -233,6 +234,28 @@ bool close(int handle, int& error)
     return true;
 }
 
+bool checkClose(int handle, int& error)
+{
+    const Fault fault = injectedFault(Call::Close, handle);
+    forgetHandle(handle);
+    // The copy shares the open file and its lock; closing it flushes as
+    // the last close would, and the lock stays with `handle`.
+    const int copy = ::fcntl(handle, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        error = errno;
+        return false;
+    }
+    if (::close(copy) < 0 && errno != EINTR) {
+        error = errno;
+        return false;
+    }
+    if (fault.error) {
+        error = fault.error;
+        return false;
+    }
+    return true;
+}
+
 bool isSameFile(int handle, const std::string& path)
 {
     struct stat opened {};
@@ -252,6 +275,22 @@ bool lockExclusive(int handle, int& error)
         return false;
     }
     return true;
+}
+
+bool lockExclusiveSoon(int handle, int& error)
+{
+    // The clean-up holds a lock for a few system calls; these bounds are far
+    // above that and far below any write.
+    constexpr int attempts = 20;
+    constexpr long pauseNanoseconds = 1'000'000;
+    for (int attempt = 1;; ++attempt) {
+        if (lockExclusive(handle, error))
+            return true;
+        if (error != EBUSY || attempt == attempts)
+            return false;
+        struct timespec pause {0, pauseNanoseconds};
+        ::nanosleep(&pause, nullptr);
+    }
 }
 
 int64_t read(int handle, void* buffer, size_t size, int& error)
@@ -561,8 +600,11 @@ bool removeIfUnheld(const std::string& file)
         return false;
     struct stat st {};
     int error = 0;
-    const bool removed = ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && lockExclusive(handle, error) &&
-                         isSameFile(handle, file) && ::unlink(file.c_str()) == 0;
+    // The name is checked before the lock too: a file renamed to its final
+    // name since it was listed is a target now, whose lock keeps its next
+    // writer waiting for as long as it is held here.
+    const bool removed = ::fstat(handle, &st) == 0 && S_ISREG(st.st_mode) && isSameFile(handle, file) &&
+                         lockExclusive(handle, error) && isSameFile(handle, file) && ::unlink(file.c_str()) == 0;
     ::close(handle);
     return removed;
 }

@@ -32,9 +32,22 @@ void close(int handle);
 // systems (network disks with quotas) report a full disk only here.
 bool close(int handle, int& error);
 
+// What closing the file would report (a network disk with a quota tells of
+// lost bytes only at a close), learnt by closing a second handle of the
+// same open file: `handle` stays open and keeps its lock. Asked of the test
+// hook as the handle's Call::Close; the handle is not watched by the hook
+// afterwards.
+bool checkClose(int handle, int& error);
+
 // Advisory lock that keeps a second writer of the same file out. Readers
 // never take it, so a file that is being written stays readable.
 bool lockExclusive(int handle, int& error);
+// lockExclusive for the lock that keeps a second writer of a file out: a
+// lock held only for a moment is waited out. The clean-up of stale
+// temporary files tests the lock of each file it meets, and the file it
+// opened under a temporary name may have become the target by then; a
+// writer holds its lock for its whole write.
+bool lockExclusiveSoon(int handle, int& error);
 // Whether the open handle is the file the path names now (not a file that
 // was removed or replaced since it was opened).
 bool isSameFile(int handle, const std::string& path);
@@ -105,7 +118,8 @@ std::string userDataFolder();
 
 // A name no other file of the folder has, for a temporary file beside
 // `path`: "." + name + ".<process id>-<counter>-<random>.tmp". Its writer
-// holds lockExclusive on it for as long as it writes.
+// holds lockExclusive on it from its creation until it has been renamed to
+// its final name: a temporary name nobody holds was left by a dead write.
 std::string temporarySibling(const std::string& path);
 // Removes the temporary siblings of `path` that writes cut short (a kill,
 // a power loss) left behind: only files nobody holds the lock of, so a
