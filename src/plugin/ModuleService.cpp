@@ -30,6 +30,9 @@ constexpr const wchar_t* loadMarkerPath = L"%AppData%/module.loading";
 // Names the plug-in in whose code a fault ended the last start after it
 // had loaded (its own thread, a later call); written by the fault handler.
 constexpr const wchar_t* faultRecordPath = L"%AppData%/module.faulted";
+// Names, one a line, the plug-ins loaded in this start until start-up has
+// run with them for a while.
+constexpr const wchar_t* startingRecordPath = L"%AppData%/module.starting";
 // Kept in the trust list for a plug-in that ended a start, so that the
 // question that asks about it again says so.
 constexpr const char* crashedKey = "crashed";
@@ -38,6 +41,8 @@ constexpr const char* loadPlace = "Plugin::ModuleService::loadPluginFile";
 // Texts of the plug-ins that are not loaded: translated line by line (a
 // table holds one line per text), the plug-in's key put in afterwards.
 constexpr const wchar_t* crashedSkipText = L"プラグイン[%ls]は前回の起動を異常終了させたため読み込みませんでした";
+constexpr const wchar_t* startedSkipText =
+    L"前回の起動はプラグイン[%ls]を読み込んだ後まもなく異常終了したため、このプラグインを読み込みませんでした";
 constexpr const wchar_t* crashedSkipAdvice =
     L"次回の起動時にもう一度確認します。使用しない場合はファイルを削除してください";
 constexpr const wchar_t* damagedFileText =
@@ -117,9 +122,75 @@ private:
     std::wstring path_;
 };
 
+// The test's timer of the settling, when set. Main thread only.
+ModuleService::SettleTimer& settleTimerOverride()
+{
+    static ModuleService::SettleTimer timer;
+    return timer;
+}
+
 } // namespace
 
 ModuleService::ModuleService() = default;
+
+ModuleService::~ModuleService()
+{
+    // The program ends normally: not a start that ended.
+    settleStarting();
+}
+
+void ModuleService::setSettleTimer(SettleTimer timer) { settleTimerOverride() = std::move(timer); }
+
+void ModuleService::startUpFinished()
+{
+    if (settled_)
+        return;
+    auto settle = [this] { settleStarting(); };
+    if (const SettleTimer& timer = settleTimerOverride()) {
+        timer(startingSettleMilliseconds, settle);
+        return;
+    }
+    try {
+        settleTimer_.set(startingSettleMilliseconds, settle);
+    } catch (const std::exception&) {
+        // Logged when raised: without a timer the record goes at the end.
+    }
+}
+
+void ModuleService::settleStarting()
+{
+    if (settled_)
+        return;
+    settled_ = true;
+    try {
+        settleTimer_.clear();
+    } catch (const std::exception&) {
+        // Logged when raised; the timer only calls back here.
+    }
+    if (startingRecord_)
+        startingRecord_->discard();
+    startingRecord_.reset();
+    System::File::deleteFile(System::FileName::makeExpandedPath(startingRecordPath));
+}
+
+void ModuleService::recordStarting(const std::wstring& key)
+{
+    if (settled_)
+        return;
+    try {
+        if (!startingRecord_) {
+            auto record = std::make_unique<System::File>();
+            record->open(System::FileName::makeExpandedPath(startingRecordPath), System::File::ModeWriteShared);
+            startingRecord_ = std::move(record);
+        }
+        // Each key is in the system's hands once written: an end of the
+        // process loses nothing of it (a power loss is no plug-in's doing).
+        const std::string line = System::toUtf8(key) + "\n";
+        startingRecord_->write(line.data(), line.size());
+    } catch (const std::exception&) {
+        // Logged when raised; the plug-in still runs, only unrecorded.
+    }
+}
 
 ModuleService* ModuleService::instance() { return System::Singleton<ModuleService>::instance(); }
 
@@ -145,33 +216,52 @@ void ModuleService::loadTrustList()
         // Logged when raised; the entries after the damage are asked about
         // again.
     }
-    takeLoadMarker(loadMarkerPath, L"while it was being loaded");
-    takeLoadMarker(faultRecordPath, L"by a fault in its code");
+    int named = takeLoadMarker(loadMarkerPath, L"while it was being loaded");
+    named += takeLoadMarker(faultRecordPath, L"by a fault, an abort or an exit in its code");
+    // A start that ended soon after loading its plug-ins, in none of them
+    // that could be told: each of them is suspected.
+    if (named == 0)
+        takeLoadMarker(startingRecordPath, L"soon after loading", true);
+    else
+        System::File::deleteFile(System::FileName::makeExpandedPath(startingRecordPath));
     Platform::Dll::setModuleFaultRecord(System::toUtf8(System::FileName::makeExpandedPath(faultRecordPath)));
 }
 
-void ModuleService::takeLoadMarker(const wchar_t* markerPath, const wchar_t* how)
+int ModuleService::takeLoadMarker(const wchar_t* markerPath, const wchar_t* how, bool suspected)
 {
     const std::wstring path = System::FileName::makeExpandedPath(markerPath);
     std::string text;
     if (!System::File::loadBytes(path, text))
-        return;
-    const std::wstring key = System::fromUtf8(text);
-    const size_t cut = key.rfind(L'\\');
-    const bool safe = isSafeFileName(cut == std::wstring::npos ? key : key.substr(cut + 1)) &&
-                      (cut == std::wstring::npos || isSafeFileName(key.substr(0, cut)));
-    if (safe) {
+        return 0;
+    int named = 0;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::wstring key = System::fromUtf8(text.substr(begin, end - begin));
+        begin = end + 1;
+        const size_t cut = key.rfind(L'\\');
+        const bool safe = isSafeFileName(cut == std::wstring::npos ? key : key.substr(cut + 1)) &&
+                          (cut == std::wstring::npos || isSafeFileName(key.substr(0, cut)));
+        if (!safe)
+            continue;
         System::Log::error("Plugin::ModuleService::loadTrustList",
                            L"the last start ended %ls the plug-in [%ls]: it is not loaded until it is trusted again", how,
                            key.c_str());
         crashed_.insert(key);
+        if (suspected)
+            suspected_.insert(key);
         trust_[key] = Entry{0, false, true, true};
-        // Kept at once: should this start end too, the plug-in stays
-        // untrusted.
-        writeTrustList(true);
+        ++named;
     }
+    // Kept at once: should this start end too, the plug-ins stay
+    // untrusted.
+    if (named > 0)
+        writeTrustList(true);
     int ignored = 0;
     Platform::File::remove(System::toUtf8(path), ignored);
+    return named;
 }
 
 void ModuleService::writeTrustList(bool keepUnused)
@@ -244,7 +334,8 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     }
     if (!install && crashed_.contains(key)) {
         trust_[key].used = true;
-        Edit::postError(Edit::translateMessageText(crashedSkipText, key) + L"\n\n" + Edit::translateMessageText(crashedSkipAdvice));
+        const wchar_t* skipText = suspected_.contains(key) ? startedSkipText : crashedSkipText;
+        Edit::postError(Edit::translateMessageText(skipText, key) + L"\n\n" + Edit::translateMessageText(crashedSkipAdvice));
         return false;
     }
     bool crashed = false;
@@ -376,8 +467,10 @@ bool ModuleService::loadPluginFile(const std::wstring& path, const std::wstring*
         return false;
     LoadMarker marker(key);
     load();
-    // From here on a fault in its code names it at the next start.
-    Platform::Dll::watchModuleFaults(System::toUtf8(path), System::toUtf8(key));
+    // From here on a fault, an abort or an exit in its code names it at
+    // the next start, and so does any end of this start before it settles.
+    if (Platform::Dll::watchModuleFaults(System::toUtf8(path), System::toUtf8(key)))
+        recordStarting(key);
     return true;
 }
 

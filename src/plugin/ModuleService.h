@@ -1,11 +1,19 @@
 #pragma once
 
+#include "system/Timer.h"
+
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace System {
+class File;
+}
 
 namespace Plugin {
 
@@ -62,6 +70,7 @@ public:
     };
 
     ModuleService();
+    ~ModuleService();
     ModuleService(const ModuleService&) = delete;
     ModuleService& operator=(const ModuleService&) = delete;
 
@@ -107,6 +116,23 @@ public:
     // run and asked about again at the next start.
     const std::set<std::wstring>& crashedModules() const { return crashed_; }
 
+    // The plug-ins loaded in this start stay in the starting record
+    // ("%AppData%/module.starting") until start-up has run with them for
+    // `startingSettleMilliseconds`: a start that ends by any means before
+    // (a kill, a plug-in's _exit(), a fault no plug-in is found in) names
+    // them at the next start, which skips them as it skips a plug-in that
+    // faulted, unless that start's end was traced to one plug-in.
+    static constexpr uint32_t startingSettleMilliseconds = 20000;
+    // Arms the settling: called once start-up has finished.
+    void startUpFinished();
+    // Start-up has run for a while with the plug-ins, or the program ends
+    // normally: the starting record goes.
+    void settleStarting();
+    // What arms the settling: runs `settle` once `milliseconds` have passed
+    // (on the main thread). Null: a main-thread timer. Tests set their own.
+    using SettleTimer = std::function<void(uint32_t milliseconds, std::function<void()> settle)>;
+    static void setSettleTimer(SettleTimer timer);
+
     // Every path has an installable extension (true for an empty list).
     // Only asks, so a list of media files is no failed installation.
     static bool isInstallFileList(const std::vector<std::wstring>& paths);
@@ -138,16 +164,26 @@ public:
 
 private:
     void showException(const std::exception& e);
-    // Reads a marker that a start which ended in a plug-in left behind
-    // (`how` says when, for the log): that plug-in is untrusted again at
-    // once (in "module.ini" too) and skipped in this run.
-    void takeLoadMarker(const wchar_t* markerPath, const wchar_t* how);
+    // Reads a record that a start which ended in a plug-in left behind, one
+    // key a line (`how` says when, for the log): those plug-ins are
+    // untrusted again at once (in "module.ini" too) and skipped in this
+    // run; `suspected` when the record only says they were starting. Then
+    // the record goes. Returns how many plug-ins it named.
+    int takeLoadMarker(const wchar_t* markerPath, const wchar_t* how, bool suspected = false);
+    // Adds a plug-in just loaded to the starting record.
+    void recordStarting(const std::wstring& key);
     // Writes "module.ini"; entries not used in this run are kept only with
     // `keepUnused` (before any plug-in folder has been looked at).
     void writeTrustList(bool keepUnused);
 
     std::map<std::wstring, Entry> trust_;
     std::set<std::wstring> crashed_;
+    // Of `crashed_`, those only named by the starting record.
+    std::set<std::wstring> suspected_;
+    // The open starting record while start-up has not settled.
+    std::unique_ptr<System::File> startingRecord_;
+    bool settled_ = false;
+    System::Timer settleTimer_;
     std::vector<std::pair<std::wstring, std::wstring>> pending_;
     bool installPending_ = false;
     ModuleDialogLink* dialog_ = nullptr;

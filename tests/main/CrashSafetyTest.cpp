@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 namespace {
@@ -252,6 +254,61 @@ TEST_F(CrashSafety, ACrashedEditorIsOfferedBackWithAllItsEditsAtTheNextStart)
     const std::vector<std::string> names = backupNames();
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0].rfind("ExceptionBackup", 0), 0u) << names[0];
+}
+
+// A plug-in whose own thread calls exit() while the editor runs: the editor's
+// own handling of an unexpected end saves the project before the process
+// ends, and the next start offers it back and does not load that plug-in.
+TEST_F(CrashSafety, APluginThreadThatCallsExitLeavesTheEditsAndIsSkippedNextStart)
+{
+    constexpr int pluginStatus = 3;
+    const fs::path plugins = dataPath(L"%Plugin%");
+    fs::create_directories(plugins);
+    const fs::path plugin = plugins / "exitthread.plf2";
+    fs::copy_file(TEST_EXIT_PLUGIN, plugin, fs::copy_options::overwrite_existing);
+    const fs::path trust = dataPath(L"%AppData%") / "module.ini";
+    ::Test::writeFile(trust, "[exitthread.plf2]\r\ntrust=1\r\n[testfilter.plf2]\r\ntrust=1\r\n");
+    questionsSeen.clear();
+    static std::string pluginPath;
+    pluginPath = plugin.string();
+
+    EXPECT_EXIT(
+        {
+            onceRunning = [](Edit::EditService& edit) {
+                addFigure(edit, savedLayer);
+                addFigure(edit, unsavedLayer);
+                void* library = ::dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+                auto* end = library ? reinterpret_cast<void (*)()>(::dlsym(library, "TestEndInThread")) : nullptr;
+                if (!end)
+                    std::_Exit(notReady);
+                end();
+            };
+            runEditor();
+            std::_Exit(notReady);
+        },
+        ::testing::ExitedWithCode(pluginStatus), "exit called");
+    ASSERT_TRUE(fs::exists(dataPath(Edit::recoverFilePath)));
+
+    Found found;
+    bool loaded = true;
+    onceRunning = [&](Edit::EditService& edit) {
+        found = objectsOf(*edit.currentScene());
+        loaded = ::dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        closeAllWindows();
+    };
+    EXPECT_EQ(runEditor(), 0);
+    EXPECT_NE(std::find(questionsSeen.begin(), questionsSeen.end(), recoverQuestion), questionsSeen.end());
+    EXPECT_EQ(found.saved, 1u);
+    EXPECT_EQ(found.unsaved, 1u);
+    EXPECT_FALSE(loaded);
+    // Untrusted until the user trusts it again.
+    const std::string list = ::Test::readFile(trust);
+    EXPECT_NE(list.find("[exitthread.plf2]\r\ntrust=0\r\n"), std::string::npos) << list;
+
+    questionsSeen.clear();
+    std::error_code error;
+    fs::remove(plugin, error);
+    fs::remove(trust, error);
 }
 
 } // namespace

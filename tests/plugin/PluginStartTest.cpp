@@ -42,6 +42,8 @@ constexpr unsigned hungStartSeconds = 60;
 // Exit codes of the child running one start.
 constexpr int cameUp = 0;
 constexpr int notAsExpected = 1;
+// The status the test plug-ins' exits end the process with.
+constexpr int endStatus = 3;
 // The bytes an interrupted copy leaves of a plug-in.
 constexpr size_t cutLength = 3000;
 
@@ -59,6 +61,9 @@ struct BadPlugin {
     // What ends the first start after the plug-ins came up, for a plug-in
     // that loads cleanly and faults later; null for the others.
     std::function<void(const fs::path& target)> faultLater;
+    // The status the first start exits with, for a plug-in that ends it
+    // with exit(); -1: it dies of a fault or an abort.
+    int exitStatus = -1;
 };
 
 enum class Start {
@@ -71,6 +76,25 @@ enum class Start {
 // of the next start makes of it.
 constexpr const char* crashedSkipText = "プラグイン[%ls]は前回の起動を異常終了させたため読み込みませんでした";
 constexpr const char* crashedSkipTranslated = "The plug-in [%ls] ended the last start and was not loaded";
+
+// The settling of start-up, fired by the test instead of a clock: the
+// plug-ins of a start stay recorded as starting until it fires.
+std::function<void()> pendingSettle;
+
+void useTestSettleTimer()
+{
+    pendingSettle = nullptr;
+    Plugin::ModuleService::setSettleTimer(
+        [](uint32_t, std::function<void()> settle) { pendingSettle = std::move(settle); });
+}
+
+// Start-up has run for a while with its plug-ins.
+void settleNow()
+{
+    if (pendingSettle)
+        pendingSettle();
+    pendingSettle = nullptr;
+}
 
 // One start of the plug-in services in this process; it ends the process
 // with cameUp when the good filter plug-in was registered, the bad one was
@@ -97,12 +121,17 @@ constexpr const char* crashedSkipTranslated = "The plug-in [%ls] ended the last 
     }
     TrustAnswers trust;
     trust.answer = false;
+    useTestSettleTimer();
     {
         System::Singleton<Plugin::ModuleService> modules;
         modules.instance()->setDialogLink(&trust);
         modules.instance()->loadTrustList();
         System::Singleton<Plugin::PluginLoggerService> loggers;
         System::Singleton<Plugin::FilterPluginService> filters;
+        modules.instance()->startUpFinished();
+        // The later starts run for a while; the first ends before.
+        if (start != Start::First)
+            settleNow();
         if (start == Start::First && bad.faultLater)
             bad.faultLater(expanded(L"%Plugin%") / bad.fileName);
         const auto& plugins = filters.instance()->plugins();
@@ -170,6 +199,7 @@ protected:
         fs::create_directories(expanded(L"%Plugin%"));
         fs::remove(expanded(L"%AppData%/module.loading"), error);
         fs::remove(expanded(L"%AppData%/module.faulted"), error);
+        fs::remove(expanded(L"%AppData%/module.starting"), error);
         fs::copy_file(built("testfilter.plf2"), expanded(L"%Plugin%") / "testfilter.plf2");
     }
     void TearDown() override
@@ -177,6 +207,7 @@ protected:
         std::error_code error;
         fs::remove_all(expanded(L"%Plugin%"), error);
         fs::remove(expanded(L"%AppData%/module.ini"), error);
+        fs::remove(expanded(L"%AppData%/module.starting"), error);
     }
 };
 
@@ -190,7 +221,9 @@ TEST_P(PluginStart, TheNextStartComesUpWithoutTheBadPluginNamesItAndAsksAgainLat
     ::Test::writeFile(expanded(L"%AppData%") / "module.ini",
                       std::string("[testfilter.plf2]\r\ntrust=1\r\n[") + bad.fileName + "]\r\ntrust=1\r\n");
 
-    if (bad.endsFirstStart) {
+    if (bad.endsFirstStart && bad.exitStatus >= 0) {
+        EXPECT_EXIT(startServices(bad, Start::First), ::testing::ExitedWithCode(bad.exitStatus), "");
+    } else if (bad.endsFirstStart) {
         EXPECT_EXIT(startServices(bad, Start::First), endedByAFault, "");
     }
     EXPECT_EXIT(startServices(bad, Start::Next), ::testing::ExitedWithCode(cameUp), "");
@@ -203,6 +236,126 @@ TEST_P(PluginStart, TheNextStartComesUpWithoutTheBadPluginNamesItAndAsksAgainLat
     EXPECT_NE(trust.find(std::string("[") + bad.fileName + "]\r\ntrust=0\r\n"), std::string::npos) << trust;
     EXPECT_NE(trust.find("[testfilter.plf2]\r\ntrust=1\r\n"), std::string::npos) << trust;
     EXPECT_EXIT(startServices(bad, Start::Later), ::testing::ExitedWithCode(cameUp), "");
+}
+
+// One start of the plug-in services for the starting record: `settle`
+// says whether start-up runs long enough with its plug-ins, `then` may end
+// the process, and `check` decides from the plug-ins registered, the
+// messages posted and the questions asked whether the start came up as
+// expected (exit code cameUp).
+using StartCheck = std::function<bool(size_t plugins, const std::vector<std::string>& posted,
+                                      const TrustAnswers& trust)>;
+[[noreturn]] void startWith(bool settle, const std::function<void()>& then, const StartCheck& check)
+{
+    ::alarm(hungStartSeconds);
+    std::vector<std::string> posted;
+    std::mutex mutex;
+    System::Log::setSink([&](const System::Log::Type&, const char* place, const char* text) {
+        std::lock_guard lock(mutex);
+        if (std::string(place) == "Edit::postError")
+            posted.emplace_back(text);
+    });
+    System::Singleton<System::GlobalSetting> settings;
+    TrustAnswers trust;
+    trust.answer = false;
+    useTestSettleTimer();
+    {
+        System::Singleton<Plugin::ModuleService> modules;
+        modules.instance()->setDialogLink(&trust);
+        modules.instance()->loadTrustList();
+        System::Singleton<Plugin::PluginLoggerService> loggers;
+        System::Singleton<Plugin::FilterPluginService> filters;
+        modules.instance()->startUpFinished();
+        if (settle)
+            settleNow();
+        if (then)
+            then();
+        const size_t plugins = filters.instance()->plugins().size();
+        modules.instance()->saveTrustList();
+        modules.instance()->setDialogLink(nullptr);
+        if (check(plugins, posted, trust))
+            std::_Exit(cameUp);
+        std::fprintf(stderr, "plug-ins %zu, questions %zu\n", plugins, trust.questions.size());
+        for (const std::string& text : posted)
+            std::fprintf(stderr, "posted: %s\n", text.c_str());
+    }
+    std::_Exit(notAsExpected);
+}
+
+// Ends the process from the plug-in's own thread with _exit(): no handler
+// of this process runs, nothing can tell which plug-in it was.
+void quitThrough(const fs::path& target) { faultThrough(target, "TestEndInThread", false); }
+
+bool names(const std::vector<std::string>& posted, const std::string& key, const char* told)
+{
+    return std::any_of(posted.begin(), posted.end(), [&](const std::string& text) {
+        return text.find("[" + key + "]") != std::string::npos && text.find(told) != std::string::npos;
+    });
+}
+
+// What the start after a start that ended soon after loading tells of each
+// of its plug-ins.
+constexpr const char* startedSkipPiece = "を読み込んだ後まもなく異常終了したため";
+
+class PluginStartRecord : public PluginStart {};
+
+TEST_F(PluginStartRecord, AStartThatEndsBeforeSettlingSkipsItsPluginsOnceAndAsksAgain)
+{
+    const fs::path quit = expanded(L"%Plugin%") / "quit.plf2";
+    fs::copy_file(built("quitthread.plf2"), quit);
+    fs::create_directories(expanded(L"%AppData%"));
+    const std::string trusted = "[quit.plf2]\r\ntrust=1\r\n[testfilter.plf2]\r\ntrust=1\r\n";
+    ::Test::writeFile(expanded(L"%AppData%") / "module.ini", trusted);
+
+    // Ended soon after loading by what no handler sees: both plug-ins of
+    // that start are suspected, said so, and not loaded.
+    EXPECT_EXIT(startWith(false, [&] { quitThrough(quit); }, nullptr), ::testing::ExitedWithCode(endStatus), "");
+    EXPECT_EXIT(startWith(true, nullptr,
+                          [](size_t plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
+                              return plugins == 0 && trust.questions.empty() &&
+                                     names(posted, "quit.plf2", startedSkipPiece) &&
+                                     names(posted, "testfilter.plf2", startedSkipPiece);
+                          }),
+                ::testing::ExitedWithCode(cameUp), "");
+    const std::string trust = ::Test::readFile(expanded(L"%AppData%") / "module.ini");
+    EXPECT_NE(trust.find("[quit.plf2]\r\ntrust=0\r\n"), std::string::npos) << trust;
+    EXPECT_NE(trust.find("[testfilter.plf2]\r\ntrust=0\r\n"), std::string::npos) << trust;
+    // The start after asks about both again (declined here).
+    EXPECT_EXIT(startWith(true, nullptr,
+                          [](size_t plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
+                              return plugins == 0 && posted.empty() && trust.questions.size() == 2 &&
+                                     !trust.questions[0].crashed.empty() && !trust.questions[1].crashed.empty();
+                          }),
+                ::testing::ExitedWithCode(cameUp), "");
+
+    // Once start-up has run for a while with them, the same end is no
+    // start-up's: the next start loads both.
+    ::Test::writeFile(expanded(L"%AppData%") / "module.ini", trusted);
+    EXPECT_EXIT(startWith(true, [&] { quitThrough(quit); }, nullptr), ::testing::ExitedWithCode(endStatus), "");
+    EXPECT_EXIT(startWith(true, nullptr,
+                          [](size_t plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
+                              return plugins == 2 && posted.empty() && trust.questions.empty();
+                          }),
+                ::testing::ExitedWithCode(cameUp), "");
+}
+
+TEST_F(PluginStartRecord, APluginNamedByItsAbortIsTheOnlyOneSkipped)
+{
+    const fs::path aborting = expanded(L"%Plugin%") / "abort.plf2";
+    fs::copy_file(built("abortthread.plf2"), aborting);
+    fs::create_directories(expanded(L"%AppData%"));
+    ::Test::writeFile(expanded(L"%AppData%") / "module.ini",
+                      "[abort.plf2]\r\ntrust=1\r\n[testfilter.plf2]\r\ntrust=1\r\n");
+    // Before start-up settled: the abort is traced to its plug-in, and the
+    // other plug-in of that start is not suspected.
+    EXPECT_EXIT(startWith(false, [&] { faultThrough(aborting, "TestEndInThread", false); }, nullptr),
+                endedByAFault, "");
+    EXPECT_EXIT(startWith(true, nullptr,
+                          [](size_t plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
+                              return plugins == 1 && trust.questions.empty() && posted.size() == 1 &&
+                                     names(posted, "abort.plf2", "異常終了させたため");
+                          }),
+                ::testing::ExitedWithCode(cameUp), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,7 +376,21 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const fs::path& target) { faultThrough(target, "TestFaultInThread", false); }},
         BadPlugin{"faultcall.plf2", [](const fs::path& target) { fs::copy_file(built("faultlater.plf2"), target); },
                   true, "ended the last start",
-                  [](const fs::path& target) { faultThrough(target, "TestFaultInCall", true); }}),
+                  [](const fs::path& target) { faultThrough(target, "TestFaultInCall", true); }},
+        // Plug-ins whose own thread ends the process after loading, before
+        // the crash recovery is in place and after.
+        BadPlugin{"abortthread.plf2", [](const fs::path& target) { fs::copy_file(built("abortthread.plf2"), target); },
+                  true, "ended the last start",
+                  [](const fs::path& target) { faultThrough(target, "TestEndInThread", false); }},
+        BadPlugin{"abortlater.plf2", [](const fs::path& target) { fs::copy_file(built("abortthread.plf2"), target); },
+                  true, "ended the last start",
+                  [](const fs::path& target) { faultThrough(target, "TestEndInThread", true); }},
+        BadPlugin{"exitthread.plf2", [](const fs::path& target) { fs::copy_file(built("exitthread.plf2"), target); },
+                  true, "ended the last start",
+                  [](const fs::path& target) { faultThrough(target, "TestEndInThread", false); }, endStatus},
+        BadPlugin{"exitlater.plf2", [](const fs::path& target) { fs::copy_file(built("exitthread.plf2"), target); },
+                  true, "ended the last start",
+                  [](const fs::path& target) { faultThrough(target, "TestEndInThread", true); }, endStatus}),
     [](const ::testing::TestParamInfo<BadPlugin>& info) {
         const std::string name = info.param.fileName;
         return name.substr(0, name.find('.'));

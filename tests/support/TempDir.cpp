@@ -5,6 +5,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace Test {
 
 TempDir::TempDir(const std::string& prefix)
@@ -13,10 +15,13 @@ TempDir::TempDir(const std::string& prefix)
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    owner_ = static_cast<int>(::getpid());
 }
 
 TempDir::~TempDir()
 {
+    if (static_cast<int>(::getpid()) != owner_)
+        return;
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

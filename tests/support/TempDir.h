@@ -6,7 +6,9 @@
 namespace Test {
 
 // A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
+// contents when the object goes, by the process that made it: a forked
+// child that ends with exit() (a death test's) runs the destructors of its
+// parent's objects too, and must not take the parent's folders.
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "plomer2-test");
@@ -19,6 +21,7 @@ public:
 
 private:
     std::filesystem::path path_;
+    int owner_ = 0;
 };
 
 // Whole-file helpers for fixtures.

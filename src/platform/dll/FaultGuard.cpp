@@ -16,7 +16,9 @@ namespace Platform::Dll {
 
 namespace {
 
-constexpr int guardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// The faults a guard takes, and abort(): a plug-in that aborts is not
+// taken back from, but named at the next start.
+constexpr int guardedSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr int guardedSignalCount = sizeof guardedSignals / sizeof guardedSignals[0];
 
 struct GuardFrame {
@@ -69,11 +71,26 @@ void forwardSignal(int index, int signal, siginfo_t* info, void* context)
         ::raise(signal);
 }
 
+// abort() (or raise) of this process, not a signal sent by another one.
+bool abortOfThisProcess(int signal, const siginfo_t* info)
+{
+    return signal == SIGABRT && info && (info->si_code == SI_TKILL || info->si_code == SI_USER) &&
+           info->si_pid == ::getpid();
+}
+
 void faultHandler(int signal, siginfo_t* info, void* context)
 {
     int index = 0;
     while (index < guardedSignalCount && guardedSignals[index] != signal)
         ++index;
+    if (abortOfThisProcess(signal, info)) {
+        // The process ends: when a watched plug-in called abort(), the
+        // next start is told which one.
+        recordModuleOnStack();
+        if (index < guardedSignalCount)
+            forwardSignal(index, signal, info, context);
+        return;
+    }
     GuardFrame* frame = currentFrame;
     // Only a fault of this thread's own guarded call is taken; a signal
     // sent from elsewhere (kill) is not a fault of the call.
@@ -91,11 +108,14 @@ void faultHandler(int signal, siginfo_t* info, void* context)
         forwardSignal(index, signal, info, context);
 }
 
-// What the crash recovery's own handlers tell of a fault when they took
-// the signals over after this guard.
-void observeFault(int, siginfo_t* info, void* context)
+// What the crash recovery's own handlers tell of a fault or an abort when
+// they took the signals over after this guard.
+void observeFault(int signal, siginfo_t* info, void* context)
 {
-    recordModuleFault(faultingInstruction(info, context));
+    if (signal == SIGABRT)
+        recordModuleOnStack();
+    else if (info)
+        recordModuleFault(faultingInstruction(info, context));
 }
 
 // Takes the signals over, and takes them back whenever someone installed a

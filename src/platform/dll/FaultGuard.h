@@ -23,8 +23,9 @@ struct FaultInfo {
 
 using GuardedFunction = void (*)(void* context);
 
-// Takes the fault signals over now (runGuarded does so too), so that a
-// fault outside any guard is seen before it ends the process.
+// Takes the fault signals and SIGABRT over now (runGuarded does so too), so
+// that a fault outside any guard, or an abort(), is seen before it ends the
+// process.
 void installFaultGuard();
 
 // Runs function(context). True when it returned (or threw: a C++ exception

@@ -5,8 +5,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+
+#include <execinfo.h>
 
 #include <fcntl.h>
 #include <link.h>
@@ -25,6 +28,9 @@ constexpr int rangeMax = 8;
 constexpr size_t keyMax = 1024;
 constexpr size_t recordPathMax = 4096;
 constexpr mode_t recordPermissions = 0644;
+// Frames of the ending thread looked at: the plug-in's call to abort() or
+// exit() lies within the first few, under the handler's own frames.
+constexpr int stackDepth = 64;
 
 struct CodeRange {
     uintptr_t begin = 0;
@@ -46,6 +52,7 @@ std::atomic<int> watchedCount{0};
 char recordPath[recordPathMax] = {};
 std::atomic<bool> recordPathSet{false};
 std::atomic<bool> recorded{false};
+bool exitWatched = false;
 // Watching and forgetting run on ordinary threads.
 std::mutex watchMutex;
 
@@ -99,6 +106,23 @@ int findMapping(dl_phdr_info* module, size_t, void* data)
     return 0;
 }
 
+// Run by exit() and quick_exit() on the thread that called them.
+void recordExitCaller() { recordModuleOnStack(); }
+
+// The stack walker loads its unwinder the first time it runs, which a
+// signal handler must not do: it runs once here, on an ordinary thread.
+// Exits are watched from now on.
+void prepareStackWalk()
+{
+    if (exitWatched)
+        return;
+    exitWatched = true;
+    void* frames[1];
+    ::backtrace(frames, 1);
+    std::atexit(&recordExitCaller);
+    std::at_quick_exit(&recordExitCaller);
+}
+
 bool writeAll(int handle, const char* bytes, size_t length)
 {
     while (length > 0) {
@@ -139,6 +163,7 @@ bool watchModuleFaults(const std::string& path, const std::string& key)
     ::dl_iterate_phdr(&takeCodeRanges, &search);
     if (!search.found)
         return false;
+    prepareStackWalk();
     std::memcpy(slot.key, key.data(), key.size());
     slot.keyLength = key.size();
     slot.active.store(true);
@@ -184,6 +209,22 @@ bool recordModuleFault(const void* address)
             ::close(handle);
             return true;
         }
+    }
+    return false;
+}
+
+bool recordModuleOnStack()
+{
+    if (watchedCount.load() == 0)
+        return false;
+    void* frames[stackDepth];
+    const int count = ::backtrace(frames, stackDepth);
+    for (int i = 0; i < count; ++i) {
+        // A return address points after its call, which may be the last
+        // byte of the caller's code.
+        const auto returnAddress = reinterpret_cast<uintptr_t>(frames[i]);
+        if (recordModuleFault(reinterpret_cast<const void*>(returnAddress - 1)))
+            return true;
     }
     return false;
 }

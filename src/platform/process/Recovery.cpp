@@ -143,13 +143,22 @@ bool runRecovery(uint32_t code)
     return false;
 }
 
+// A positive code: raised by the processor at an instruction of this
+// thread, not sent by kill. SIGABRT that this process raised: abort().
+bool observed(int signal, const siginfo_t* info)
+{
+    if (!info)
+        return false;
+    if (info->si_code > 0)
+        return true;
+    return signal == SIGABRT && (info->si_code == SI_TKILL || info->si_code == SI_USER) && info->si_pid == ::getpid();
+}
+
 void signalHandler(int signal, siginfo_t* info, void* context)
 {
     const int errnoSaved = errno;
     const uint32_t code = exceptionCodeOfSignal(signal, info ? info->si_code : 0);
-    // A positive code: raised by the processor at an instruction of this
-    // thread, not sent by kill or abort.
-    if (const FaultObserver observer = faultObserver.load(); observer && info && info->si_code > 0)
+    if (const FaultObserver observer = faultObserver.load(); observer && observed(signal, info))
         observer(signal, info, context);
     if (phase.load() == Idle) {
         writeText("plomer2: fatal signal ");
@@ -171,6 +180,8 @@ void signalHandler(int signal, siginfo_t* info, void* context)
 
 [[noreturn]] void terminateHandler()
 {
+    if (const FaultObserver observer = faultObserver.load())
+        observer(SIGABRT, nullptr, nullptr);
     if (phase.load() == Idle) {
         writeText("plomer2: terminate called");
         if (std::exception_ptr current = std::current_exception()) {
@@ -188,6 +199,21 @@ void signalHandler(int signal, siginfo_t* info, void* context)
     runRecovery(cppExceptionCode);
     resetToDefault(SIGABRT);
     std::abort();
+}
+
+// exit() or quick_exit() while the routine is registered: code from others
+// ends the process (the program unregisters before its own end). Runs on
+// the thread that called it, among the other exit handlers.
+void exitHandler()
+{
+    if (!registeredCallback.load())
+        return;
+    if (phase.load() == Idle) {
+        writeText("plomer2: exit called in thread ");
+        writeNumber(currentThreadId());
+        writeText("\n");
+    }
+    runRecovery(unexpectedExitCode);
 }
 
 void installAlternateStack()
@@ -290,6 +316,14 @@ int registerRecoveryCallback(RecoveryCallback callback, void* parameter, uint32_
         }
     }
     previousTerminate = std::set_terminate(&terminateHandler);
+    // Exit handlers cannot be taken back: they stay, and do nothing while
+    // no routine is registered.
+    static bool exitHandled = false;
+    if (!exitHandled) {
+        exitHandled = true;
+        std::atexit(&exitHandler);
+        std::at_quick_exit(&exitHandler);
+    }
     installed = true;
     return 0;
 }

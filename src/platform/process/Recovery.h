@@ -12,7 +12,9 @@
 // the routine has not returned within half a minute, so a lock held by the
 // failed thread cannot keep a dead process alive. Afterwards the process dies
 // of its original signal (abort for std::terminate), so core dumps and exit
-// statuses stay as they would be.
+// statuses stay as they would be. While a routine is registered, exit() and
+// quick_exit() (called by code from others, on any thread: the program's own
+// end unregisters first) run it too before the process ends.
 namespace Platform::Process {
 
 using RecoveryCallback = void (*)(void* parameter);
@@ -42,14 +44,20 @@ void recoveryFinished(bool success);
 // 0xC0000409. Other signals give 0.
 uint32_t exceptionCodeOfSignal(int signal, int code);
 
-// Told of every fault (a signal the processor raised, not one sent) that
-// reaches the recovery handlers, before the recovery routine runs; it runs
-// inside the signal handler, so it must be async-signal-safe. Null: none.
+// Told of every fault (a signal the processor raised, not one sent) and
+// every abort of this process (SIGABRT it raised itself; std::terminate,
+// with a null `info`) that reaches the recovery handlers, before the
+// recovery routine runs, on the failing thread; it runs inside the signal
+// handler, so it must be async-signal-safe. Null: none.
 using FaultObserver = void (*)(int signal, siginfo_t* info, void* context);
 void setFaultObserver(FaultObserver observer);
 
 // The code of the C++ exception that reached std::terminate.
 constexpr uint32_t cppExceptionCode = 0xE06D7363;
+
+// The code the routine reports for an exit() or quick_exit() while it is
+// registered (an application-defined code: customer bit set).
+constexpr uint32_t unexpectedExitCode = 0xE0455849;
 
 // The code of the failure being recovered from (0 while none): what the
 // callback reports when it logs.

@@ -9,10 +9,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace Platform::Process;
@@ -156,6 +158,41 @@ TEST_F(RecoveryDeath, AbortRunsTheRoutineOnce)
         },
         testing::KilledBySignal(SIGABRT), "fatal signal 6");
     EXPECT_EQ(markerText(), "abort C0000409\n");
+}
+
+// Code from others that ends the process with exit() or quick_exit() from
+// a thread of its own: the routine runs first, and the process still ends
+// with the status asked for. The program's own end unregisters first and
+// runs nothing.
+TEST_F(RecoveryDeath, ExitWhileRegisteredRunsTheRoutineFirst)
+{
+    static char tag[] = "exit";
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(registerRecoveryCallback(&recordCode, tag, 5000, 0), 0);
+            std::thread([] { std::exit(5); }).join();
+        },
+        testing::ExitedWithCode(5), "exit called");
+    EXPECT_EQ(markerText(), "exit E0455849\n");
+    std::filesystem::remove(marker);
+
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(registerRecoveryCallback(&recordCode, tag, 5000, 0), 0);
+            std::thread([] { std::quick_exit(6); }).join();
+        },
+        testing::ExitedWithCode(6), "exit called");
+    EXPECT_EQ(markerText(), "exit E0455849\n");
+    std::filesystem::remove(marker);
+
+    EXPECT_EXIT(
+        {
+            ASSERT_EQ(registerRecoveryCallback(&recordCode, tag, 5000, 0), 0);
+            unregisterRecoveryCallback();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_EQ(markerText(), "");
 }
 
 TEST_F(RecoveryDeath, FailureInsideTheRoutineEndsTheProcess)

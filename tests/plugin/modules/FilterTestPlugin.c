@@ -9,6 +9,9 @@
    exports TestFaultInThread, which faults on a thread of the plug-in's own
    (joined by the caller), and TestFaultInCall, which faults in the calling
    thread: faults long after loading, outside any call the host guards.
+   END_IN_THREAD loads cleanly and exports TestEndInThread, which ends the
+   process from a thread of the plug-in's own (the caller waits for it):
+   1 calls abort(), 2 exit(3), 3 _exit(3), which runs no handler at all.
 
    The filter: "Mode" 0 swaps red and blue when "Swap" is on and scales
    red, green and blue by "Level" / 100; mode 1 paints the image in "Tint"
@@ -21,8 +24,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#ifdef FAULT_LATER
+#if defined(FAULT_LATER) || defined(END_IN_THREAD)
 #include <pthread.h>
+#endif
+#ifdef END_IN_THREAD
+#include <unistd.h>
 #endif
 
 static int* volatile nullTarget;
@@ -199,4 +205,29 @@ PLOMER2_EXPORT void TestFaultInThread(void)
 }
 
 PLOMER2_EXPORT void TestFaultInCall(void) { *nullTarget = 1; }
+#endif
+
+#ifdef END_IN_THREAD
+/* The status the exits end the process with. */
+#define END_STATUS 3
+
+static void* endingThread(void* unused)
+{
+    (void)unused;
+#if END_IN_THREAD == 1
+    abort();
+#elif END_IN_THREAD == 2
+    exit(END_STATUS);
+#else
+    _exit(END_STATUS);
+#endif
+    return NULL;
+}
+
+PLOMER2_EXPORT void TestEndInThread(void)
+{
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, endingThread, NULL) == 0)
+        pthread_join(thread, NULL);
+}
 #endif
