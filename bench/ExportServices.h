@@ -23,8 +23,10 @@
 #include "resource/ResourceService.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
+#include "system/Strings.h"
 #include "undo/UndoService.h"
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +41,11 @@ struct ExportServices {
     } builtinEffects;
     System::Singleton<Setting::SettingService> settings;
     System::Singleton<Plugin::ModuleService> modules;
+    // The trust list and the data folders, as the editor starts them: the
+    // script files and plug-ins the user trusted load.
+    struct ModuleStart {
+        explicit ModuleStart(Plugin::ModuleService& service) { Plugin::startModules(service); }
+    } moduleStart{*modules.instance()};
     System::Singleton<Media::ImageService> images;
     // The fonts of text objects.
     System::Singleton<Media::Direct2DService> direct2d;
@@ -118,7 +125,13 @@ public:
     void setInputEnabled(bool) override {}
     void addWaitObject(Sync::Timer&, std::function<void()>) override {}
     void removeWaitObject(Sync::Timer&) override {}
-    bool showWarning(const std::wstring&, bool, bool) override { return true; }
+    // What the editor would show in a box (frames whose scripts failed, so
+    // that objects are missing from them) goes to the standard error.
+    bool showWarning(const std::wstring& text, bool, bool) override
+    {
+        std::fprintf(stderr, "%s\n", System::toUtf8(text).c_str());
+        return true;
+    }
     void showError(const std::wstring& text) override { error = text; }
     bool showSaveFileDialog(std::wstring& path, const std::wstring&, const std::wstring&, bool, bool,
                             Plugin::OutputPlugin*) override

@@ -10,7 +10,9 @@
 // 1920x1080 and 300 frames by default). --avi writes an AVI file with the
 // AVI writer; --null hands every frame and frame sound to a sink that
 // discards them (a benchmark-only output, for the render pipeline alone).
-// Output lines are "key value" pairs.
+// Output lines are "key value" pairs. The trust list and the data folders
+// are those of the editor; warnings and errors (objects left out) go to the
+// standard error.
 #include "ExportServices.h"
 
 #include "edit/EditService.h"
@@ -28,6 +30,7 @@
 #include "plugin/ScriptService.h"
 #include "plugin/lua/ScriptStartUp.h"
 #include "render/RenderObjectContext.h"
+#include "system/Log.h"
 #include "system/Strings.h"
 
 #include <chrono>
@@ -190,6 +193,15 @@ int main(int argc, char** argv)
     Platform::Process::returnLargeBlocksToSystem();
     // Wide texts convert through the C library as UTF-8, as in the program.
     std::setlocale(LC_ALL, "C.UTF-8");
+
+    // Warnings and errors reach the standard error, as the editor's log
+    // shows them: an object left out of the project (an effect that is not
+    // registered, a script file not trusted) or of a frame is said, never
+    // silently missing from the export.
+    System::Log::setSink([](const System::Log::Type& type, const char* place, const char* text) {
+        if (type.level >= System::Log::WARN.level)
+            std::fputs(System::Log::formatLine(type, place, text).c_str(), stderr);
+    });
 
     // The services an export uses, in start-up order.
     Bench::ExportServices services;

@@ -33,8 +33,16 @@ ServiceBindings::ServiceBindings(CacheService& cache, Plugin::InputService* inpu
     if (render_) {
         VramCache* vram = &cache_.vramCache();
         render_->video.setFrameStartHook([vram] { vram->startFrame(); });
-        Render::MoviePlayer* player = &render_->player;
-        cache_.waveformCache().setIdleCheck([player] { return !player->isPlaying(); });
+    }
+    if (render_ || output_) {
+        // Waveforms are summaries for the timeline: they wait while the
+        // player plays and while an export runs, both of which need the
+        // audio cache and the machine.
+        Render::MoviePlayer* player = render_ ? &render_->player : nullptr;
+        Plugin::OutputService* output = output_;
+        cache_.waveformCache().setIdleCheck([player, output] {
+            return !(player && player->isPlaying()) && !(output && output->isExporting());
+        });
     }
 }
 
@@ -44,10 +52,10 @@ ServiceBindings::~ServiceBindings()
         output_->setExportStateHook({});
         cache_.imageCache().capLimit(0);
     }
-    if (render_) {
+    if (render_ || output_)
         cache_.waveformCache().setIdleCheck({});
+    if (render_)
         render_->video.setFrameStartHook({});
-    }
     if (edit_) {
         if (edit_->commandLinks.cache == this)
             edit_->commandLinks.cache = nullptr;

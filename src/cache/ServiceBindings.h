@@ -22,7 +22,7 @@ class CacheService;
 // edit service's command links (clearing the caches, scene changes, media
 // facts of files), the video render worker's frame start (the GPU image
 // cache's per-frame budget), the waveform builder's idle check (no
-// playback) and the start and end of exports (the image cache held small
+// playback, no export) and the start and end of exports (the image cache held small
 // meanwhile), and the project loads (media problems are told anew for each
 // project). Made at start-up once the render service exists, and gone
 // before it; every binding is removed again by the destructor. Main thread.

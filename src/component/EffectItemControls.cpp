@@ -974,7 +974,7 @@ void EffectItemFileControl::updateValue()
     std::wstring shown = path ? path : L"";
     const size_t slash = shown.find_last_of(L"/\\");
     if (shown.empty())
-        field->text = emptyText ? *emptyText : Window::translate(Translate::TranslateMap::Message, L"未選択");
+        field->text = Window::translate(Translate::TranslateMap::Message, emptyText ? emptyText->c_str() : L"未選択");
     else
         field->text = slash == std::wstring::npos ? shown : shown.substr(slash + 1);
 }

@@ -70,6 +70,21 @@ ObjectVector filterObjects(const ObjectVector& list, const std::function<bool(co
     return result;
 }
 
+bool outputCarries(const Object& object, uint8_t media)
+{
+    if (object.effects.size() < 2 || !object.effects[1] || object.effects[1]->role != Effect::RoleOutput)
+        return true;
+    const Effect::EffectBase& output = *object.effects[1];
+    switch (media) {
+    case Effect::MediaVideo:
+        return output.carriesVideo();
+    case Effect::MediaAudio:
+        return output.carriesAudio();
+    default:
+        return true;
+    }
+}
+
 ObjectPtr Scene::findEnabledObject(int layer, int frame, int mediaKind) const
 {
     const LayerObjectList& slot = getLayer(layer);
@@ -91,7 +106,9 @@ ObjectPtr Scene::findEnabledObject(int layer, int frame, int mediaKind) const
     const int m = first.media;
     const int k = mediaKind;
     const bool matches = k == m || k == 0 || ((m == 1 || m == 2) && k == 3) || (m == 3 && k != 4);
-    return matches ? object : ObjectPtr{};
+    if (!matches || !outputCarries(*object, uint8_t(k)))
+        return {};
+    return object;
 }
 
 } // namespace Edit

@@ -2,6 +2,7 @@
 
 #include "edit/Object.h"
 
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -23,5 +24,12 @@ std::vector<ObjectEffectPair> findSameEffectsInObjects(const ObjectVector& list,
 // effect's definition.
 std::vector<ObjectEffectPair> findSameObjects(const ObjectVector& list, const Object& o);
 ObjectVector filterObjects(const ObjectVector& list, const std::function<bool(const Object&)>& predicate);
+
+// Whether the object's output passes on `media` (Effect::MediaVideo or
+// Effect::MediaAudio): false only when its output effect (the second effect,
+// of the output role) does not carry it, as a movie whose output only plays
+// its sound after its sound was split off. Such an object takes no part in
+// the renders of that media: it draws nothing and breaks no filter chain.
+bool outputCarries(const Object& object, uint8_t media);
 
 } // namespace Edit

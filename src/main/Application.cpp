@@ -186,7 +186,7 @@ void startUp(ScopeStack& scopes)
     auto* modules = scopes.open<Plugin::ModuleService>();
     static Dialog::ModuleDialogs moduleDialog;
     modules->setDialogLink(&moduleDialog);
-    modules->loadTrustList();
+    Plugin::startModules(*modules);
     // Runs after every plug-in and script run time has gone (they are opened
     // later, so closed earlier): dropped files replace no file in use.
     scopes.push([modules] {

@@ -341,7 +341,11 @@ std::shared_ptr<Media::AudioBlockBuffer> AviFileInput::readAudio(int32_t block)
             else
                 lastAudioBlock_ = -256;
         } else if (block >= 0) {
-            fillAudioDirect(out, need, audioStartByte(block));
+            // Uncompressed samples are read as they lie: the block starts at
+            // the sample frame that holds its second's first byte, never
+            // inside one.
+            const int64_t align = std::max<int64_t>(sourceBlockAlign_, 1);
+            fillAudioDirect(out, need, audioStartByte(block) / align * align);
         }
     } catch (...) {
         lastAudioBlock_ = -256;

@@ -154,9 +154,10 @@ void ExternalOutputPlugin::initializeExternalOutputPlugin(const OUTPUT_PLUGIN_TA
 
 std::shared_ptr<OutputFile> ExternalOutputPlugin::createOutputFile(OutputService& service)
 {
-    OutputWindowLink* window = service.windowLink();
+    // The same dialog as the built-in writers' (the panel when the plug-in
+    // has settings), refusing the project's own files.
     std::wstring path;
-    if (!window || !window->showSaveFileDialog(path, fileFilter, name, true, true, table_.func_config ? this : nullptr))
+    if (!askSaveFileName(service, path, true))
         return {};
     return std::make_shared<ExternalOutputFile>(std::move(path), service, *this);
 }

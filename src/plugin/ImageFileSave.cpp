@@ -290,11 +290,21 @@ bool SequentialFileSaveFile::prepare(OutputService& service)
     extension = point == std::wstring::npos ? std::wstring() : element.substr(point + 1);
     prefix = (slash == std::wstring::npos ? std::wstring() : folder + L"/") + base;
 
+    // Of the names taken already, none may be a file the project reads;
+    // the others are replaced only when the user agrees.
+    bool taken = false;
+    std::vector<Edit::ProjectInput> inputs;
     for (int i = 0; i < frameCount; ++i) {
-        if (System::FileName::exists(makeFileName(i)))
-            return warn(L"同名のファイルが存在しています\n上書きしますか？", true);
+        const std::wstring name = makeFileName(i);
+        if (!System::FileName::exists(name))
+            continue;
+        if (!taken)
+            inputs = OutputPlugin::currentProjectInputs();
+        taken = true;
+        if (OutputPlugin::refusesInputFile(service, name, inputs))
+            return false;
     }
-    return true;
+    return !taken || warn(L"同名のファイルが存在しています\n上書きしますか？", true);
 }
 
 std::wstring SequentialFileSaveFile::makeFileName(int index) const

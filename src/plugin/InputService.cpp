@@ -197,9 +197,10 @@ void InputService::updateExtTypeList()
             }
         }
     }
-    videoFilter_ = makeFilter(L"VideoFile", videoMap_);
-    audioFilter_ = makeFilter(L"AudioFile", audioMap_);
-    imageFilter_ = makeFilter(L"ImageFile", imageMap_);
+    // Named in Japanese as every file type of the program's dialogs is.
+    videoFilter_ = makeFilter(L"動画ファイル", videoMap_);
+    audioFilter_ = makeFilter(L"音声ファイル", audioMap_);
+    imageFilter_ = makeFilter(L"画像ファイル", imageMap_);
 }
 
 std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, int type)

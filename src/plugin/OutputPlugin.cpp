@@ -1,11 +1,14 @@
 #include "plugin/OutputPlugin.h"
 
+#include "edit/DialogText.h"
 #include "edit/EditService.h"
 #include "edit/FrameRate.h"
 #include "edit/Scene.h"
 #include "plugin/OutputService.h"
 #include "system/Exception.h"
 #include "system/GlobalSetting.h"
+#include "system/Log.h"
+#include "system/SameFile.h"
 #include "system/ShortDecimal.h"
 #include "system/Strings.h"
 
@@ -32,12 +35,51 @@ void OutputPlugin::showSetting(OutputService&)
     throw System::Exception::message("Plugin::OutputPlugin::showSetting", "not implement.");
 }
 
+namespace {
+
+// The first argument is the file, the second what reads it.
+constexpr const wchar_t* InputFileRefusedText =
+    L"このファイルはプロジェクトが読み込んでいるため出力先にできません\n%ls\n\n読み込んでいるもの: %ls";
+constexpr const wchar_t* CompletionSoundUser = L"ファイル出力完了時のサウンド";
+
+} // namespace
+
 bool OutputPlugin::askSaveFileName(OutputService& service, std::wstring& path, bool single)
 {
     OutputWindowLink* window = service.windowLink();
     if (!window)
         return false;
-    return window->showSaveFileDialog(path, fileFilter, name, single, single, (flags & FlagSetting) ? this : nullptr);
+    for (;;) {
+        if (!window->showSaveFileDialog(path, fileFilter, name, single, single,
+                                        (flags & FlagSetting) ? this : nullptr))
+            return false;
+        // The dialog comes back with the name, to be corrected.
+        if (!single || !refusesInputFile(service, path, currentProjectInputs()))
+            return true;
+    }
+}
+
+std::vector<Edit::ProjectInput> OutputPlugin::currentProjectInputs()
+{
+    auto* edit = Edit::EditService::instance();
+    return edit ? Edit::listProjectInputs(edit->project) : std::vector<Edit::ProjectInput>{};
+}
+
+bool OutputPlugin::refusesInputFile(OutputService& service, const std::wstring& path,
+                                    const std::vector<Edit::ProjectInput>& inputs)
+{
+    std::wstring user = Edit::findProjectInput(inputs, path);
+    auto* edit = Edit::EditService::instance();
+    if (user.empty() && edit && !edit->settings.outputCompleteSoundFile.empty() &&
+        System::FileName::isSameFile(edit->settings.outputCompleteSoundFile, path))
+        user = Edit::translateMessageText(CompletionSoundUser);
+    if (user.empty())
+        return false;
+    const std::wstring text = System::String::format(InputFileRefusedText, path.c_str(), user.c_str());
+    System::Log::warn("Plugin::OutputPlugin::refusesInputFile", L"%ls", text.c_str());
+    if (OutputWindowLink* window = service.windowLink())
+        window->showWarning(text, false, false);
+    return true;
 }
 
 std::wstring OutputPlugin::pressSettingButton(OutputService& service)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "edit/ProjectInputs.h"
 #include "system/Config.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Plugin {
 
@@ -70,7 +72,19 @@ protected:
     // its panel when it has settings; `single` asks for the default
     // extension and the overwrite prompt. False when cancelled or without
     // windows.
+    // `single` (the name is the file written) also refuses, and asks
+    // again for, a file the project reads (see refusesInputFile).
     bool askSaveFileName(OutputService& service, std::wstring& path, bool single);
+
+public:
+    // An export never writes over what it reads: true, after telling the
+    // user which object (or the project file, or the completion sound)
+    // uses it, when the file at `path` is one of `inputs` or the sound
+    // played when an export completes. Main thread.
+    static bool refusesInputFile(OutputService& service, const std::wstring& path,
+                                 const std::vector<Edit::ProjectInput>& inputs);
+    // The files of the current project.
+    static std::vector<Edit::ProjectInput> currentProjectInputs();
 
 private:
     std::unique_ptr<System::Config::Section> section_;

@@ -202,7 +202,7 @@ std::wstring OutputService::formatProgress(uint32_t done, uint32_t total, uint64
     if (elapsed >= 15000 && done >= 15) {
         const double remaining = (double(total) - double(done)) * double(elapsed) / (double(done) * 1000.0);
         const double rate = double(done) * 1000.0 / double(elapsed);
-        System::String::formatBounded(buffer, 256, L"%3.2f%% (%d/%d) | RemainingTime %ls (%1.2ffps)",
+        System::String::formatBounded(buffer, 256, L"%3.2f%% (%d/%d) | 残り時間 %ls (%1.2ffps)",
                                        double(fraction) * 100.0, int(done), int(total),
                                        formatHours(remaining).c_str(), rate);
     } else {

@@ -183,7 +183,12 @@ std::shared_ptr<Media::AudioBlockBuffer> WaveFileReader::WavFileInput::readAudio
         } else if (decompressorOpen_) {
             fillDecoded(out, need, block);
         } else {
-            const int64_t start = int64_t(bytesPerSecond_) * block;
+            // A header whose byte rate is no whole number of sample frames
+            // would start later seconds inside a frame, every sample then
+            // read from the wrong bytes: each block starts at the frame that
+            // holds its second's first byte.
+            const int64_t align = std::max<int64_t>(blockAlign_, 1);
+            const int64_t start = int64_t(bytesPerSecond_) * block / align * align;
             const int64_t end = std::min(dataSize_, start + int64_t(need));
             if (end > start) {
                 audioFile_.seek(dataOffset_ + start);

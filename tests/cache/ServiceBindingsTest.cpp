@@ -11,11 +11,15 @@
 #include "media/AudioBlockBuffer.h"
 #include "media/ImageBuffer.h"
 #include "plugin/InputService.h"
+#include "plugin/OutputService.h"
+#include "setting/SettingService.h"
 #include "support/TempDir.h"
 #include "system/Singleton.h"
 #include "undo/UndoService.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace {
 
@@ -110,4 +114,69 @@ TEST_F(ServiceBindingsTest, MediaFactsOfFilesComeFromTheInputService)
     EXPECT_FALSE(link.getMediaFile((dir / "missing.avi").wstring(), info));
     link.closeAllFiles();
     EXPECT_EQ(Plugin::InputService::instance()->cachedFileCount(), 0u);
+}
+
+namespace {
+
+// An export whose job runs until the test lets it end.
+class HeldFile : public Plugin::OutputFile {
+public:
+    HeldFile(Plugin::OutputService& service, std::shared_future<void> release)
+        : OutputFile(L"held", false, service.videoCache(), service.audioCache()), release_(std::move(release))
+    {
+    }
+    bool save() override
+    {
+        release_.wait();
+        return true;
+    }
+
+private:
+    std::shared_future<void> release_;
+};
+
+class HeldOutput : public Plugin::OutputPlugin {
+public:
+    explicit HeldOutput(std::shared_future<void> release) : release_(std::move(release)) { name = L"held output"; }
+    std::shared_ptr<Plugin::OutputFile> createOutputFile(Plugin::OutputService& service) override
+    {
+        return std::make_shared<HeldFile>(service, release_);
+    }
+
+private:
+    std::shared_future<void> release_;
+};
+
+} // namespace
+
+TEST_F(ServiceBindingsTest, WaveformsWaitWhileAnExportRuns)
+{
+    // The writers' settings live in the program's settings file.
+    System::Singleton<Setting::SettingService> settingsScope;
+    System::Singleton<Plugin::OutputService> outputScope;
+    Plugin::OutputService& output = *outputScope.instance();
+    Cache::ServiceBindings bindings(cache, Plugin::InputService::instance(), &edit, nullptr, &output);
+    RiffTest::WavLayout wav;
+    wav.data = RiffTest::pcm16(0, 8000 * 2, 2);
+    ::Test::writeFile(dir / "sound.wav", RiffTest::makeWav(wav));
+    const std::wstring path = (dir / "sound.wav").wstring();
+    Cache::WaveformCache& waveforms = cache.waveformCache();
+
+    std::promise<void> release;
+    output.registerPlugin("HeldOutput",
+                          [future = release.get_future().share()] { return std::make_shared<HeldOutput>(future); });
+    output.outputFile(int(output.plugins().size()) - 1);
+    ASSERT_TRUE(output.isExporting());
+    EXPECT_EQ(waveforms.getWaveform(path, 0), nullptr);
+    waveforms.cache().thread().waitAllTasks();
+    EXPECT_EQ(waveforms.getWaveform(path, 0), nullptr) << "a waveform was built during the export";
+
+    release.set_value();
+    output.worker().waitAllTasks();
+    output.outputFileEnd();
+    ASSERT_FALSE(output.isExporting());
+    waveforms.getWaveform(path, 0);
+    waveforms.cache().thread().waitAllTasks();
+    const auto summary = waveforms.getWaveform(path, 0);
+    ASSERT_NE(summary, nullptr);
 }

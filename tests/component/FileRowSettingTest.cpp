@@ -15,6 +15,11 @@
 #include "effect/builtin/ModelLoad.h"
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/SceneLoad.h"
+#include "effect/builtin/WaveImageInput.h"
+#include "dialog/EffectPresetDialog.h"
+#include "effect/EffectPresetLink.h"
+#include "media/GpuServices.h"
+#include "event/EventInstance.h"
 #include "effect/script/ScriptEffects.h"
 #include "plugin/LuaTestSupport.h"
 #include "system/Strings.h"
@@ -23,6 +28,7 @@
 #include <QLabel>
 #include <QMenu>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -433,3 +439,40 @@ TEST_F(FileRowSetting, TheYuvButtonOfTheMovieRowSetsColourSpaceAndRangeWithUndo)
 }
 
 } // namespace
+
+// The waveform input without a file shows the current scene's sound, and
+// its row says so; a preset chosen from its button redraws the preview at
+// once, as any item edit does.
+TEST_F(FileRowSetting, TheWaveformRowNamesTheScenesSoundAndItsPresetsRedrawAtOnce)
+{
+    GpuTest::GpuServices::get();
+    registry.service.registerEffect<Effect::WaveImageInput>();
+    const Edit::ObjectPtr object = addObject(0, 0, 99, Effect::WaveImageInput::Name);
+    ASSERT_NE(object, nullptr);
+    auto& wave = dynamic_cast<Effect::WaveImageInput&>(*object->effects.at(0));
+    focus(object);
+    settle();
+    auto* row = rowOf<Component::EffectItemFileControl>(wave.file);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->field->text, L"現在のシーンの音声");
+
+    // Every object change the preview hears of redraws it.
+    std::vector<Edit::Object*> changed;
+    Event::EventInstance listener;
+    events.instance()->addListener<Event::EventList::ObjectChanged>(
+        &listener, [&changed](const Edit::ObjectPtr& o) { changed.push_back(o.get()); });
+    auto* button = rowOf<Component::EffectItemButtonControl>(wave.presetButton);
+    ASSERT_NE(button, nullptr);
+    Dialog::EffectPresetWindows presetWindows;
+    Effect::EffectPresetLink* previous = Effect::getEffectPresetLink();
+    Effect::setEffectPresetLink(&presetWindows);
+    chooseFromPopup(QStringLiteral("Type5"));
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(button->button->visibleRect));
+    settle();
+    Effect::setEffectPresetLink(previous);
+    EXPECT_EQ(wave.spectrum.value, 1);
+    EXPECT_EQ(wave.mirror.value, 1);
+    EXPECT_EQ(wave.spaceX.value, 80);
+    EXPECT_NE(std::find(changed.begin(), changed.end(), object.get()), changed.end())
+        << "the preview was not told to redraw";
+}

@@ -505,3 +505,18 @@ TEST(AviFileReader, CompressedSoundInChunksLargeAndSmall)
         }
     }
 }
+
+TEST(AviFileReader, AByteRateThatSplitsASampleFrameStillStartsBlocksOnWholeFrames)
+{
+    // The sound stream's byte rate is one byte more than its sample frames
+    // fill: the second second begins on the frame holding its first byte.
+    ::Test::TempDir dir;
+    Plugin::AviFileReader reader;
+    AviLayout layout;
+    layout.pcmByteRate = layout.sampleRate * 4 + 1;
+    auto file = openAvi(reader, dir, makeAvi(layout));
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->hasAudio());
+    for (int block : {0, 1, 2, 1})
+        expectBlock(*file->readAudio(block), layout, block);
+}

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <future>
 #include <map>
@@ -606,3 +607,37 @@ TEST_F(AviExport, SingleImagesThatWriteNothingReportAnErrorInsteadOfCompleting)
 }
 
 } // namespace
+
+// The sound split off a movie keeps the movie's input (video and sound)
+// with an output that only plays: the export plays its sound and draws
+// nothing of it, the frames show what the other layers draw.
+TEST_F(AviExport, ASoundSplitOffAMovieExportsItsSoundAndDrawsNothing)
+{
+    // The input would throw if its picture were asked for.
+    const Edit::ObjectPtr sound = scene->getLayer(1).objects.at(0);
+    sound->effects[0]->media = Effect::MediaVideoAudio;
+    scene->lastFrame = 3;
+    const fs::path file = dir / "split.avi";
+    exportAvi(file);
+    EXPECT_TRUE(window.failures.empty()) << System::toUtf8(window.failures.empty() ? L"" : window.failures[0]);
+    EXPECT_EQ(1, window.completed);
+
+    Plugin::AviFileReader reader;
+    auto input = reader.open(wide(file), 0);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(4, input->frameCount);
+    auto block = input->readAudio(0);
+    ASSERT_TRUE(block);
+    float loudest = 0;
+    for (uint32_t i = 0; i < 1600; ++i)
+        loudest = std::max(loudest, std::abs(block->getChannel(false)[i]));
+    EXPECT_GT(loudest, 0.99f);
+    for (int f = 0; f < 4; ++f) {
+        auto image = input->readVideo(f);
+        ASSERT_TRUE(image);
+        const Pixel color = frameColor(f);
+        // Blue, green, red as the file holds them.
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(color[size_t(2 - c)] * 255.0f, float(image->row(0)[c]), 1.0f) << "frame " << f;
+    }
+}

@@ -98,7 +98,10 @@ TEST_F(InputServiceTest, BuiltInReadersComeFirstAndShareBmpByPriority)
     EXPECT_EQ(service.imageMap().count(L"mv1"), 0u);
     EXPECT_EQ(service.audioMap().count(L"sn1"), 1u);
     EXPECT_EQ(service.videoMap().count(L"sn1"), 0u);
-    EXPECT_EQ(service.imageFilter(), L"ImageFile (*.bmp;*.gif;*.jpg;*.png;*.tga)\0*.bmp;*.gif;*.jpg;*.png;*.tga\0"s);
+    EXPECT_EQ(service.imageFilter(), L"画像ファイル (*.bmp;*.gif;*.jpg;*.png;*.tga)\0*.bmp;*.gif;*.jpg;*.png;*.tga\0"s);
+    // The file dialogs name every file type in Japanese.
+    EXPECT_TRUE(service.videoFilter().starts_with(L"動画ファイル (*.")) << System::toUtf8(service.videoFilter());
+    EXPECT_TRUE(service.audioFilter().starts_with(L"音声ファイル (*.")) << System::toUtf8(service.audioFilter());
 }
 
 TEST_F(InputServiceTest, RebuildLogsEachExtensionOfEachMap)

@@ -6,6 +6,8 @@
 
 #include "cache/CacheService.h"
 #include "cache/ServiceBindings.h"
+#include "effect/EffectItemFile.h"
+#include "system/FileName.h"
 #include "plugin/ImageFileSave.h"
 #include "plugin/ExternalOutputPlugin.h"
 #include "plugin/InputService.h"
@@ -144,7 +146,7 @@ TEST_F(OutputExport, NamesWithSeparatorsStayInTheChosenFolder)
     expectImage(folder / "..\\..\\evil0.png", frameColor(0));
 }
 
-TEST_F(OutputExport, ProgressTextSwitchesToTheEstimateAfterFifteenSecondsAndFrames)
+TEST_F(OutputExport, ProgressTextSwitchesToTheJapaneseEstimateAfterFifteenSecondsAndFrames)
 {
     struct Case {
         uint32_t done, total;
@@ -155,8 +157,8 @@ TEST_F(OutputExport, ProgressTextSwitchesToTheEstimateAfterFifteenSecondsAndFram
         {0, 0, 0, L"0.00% (0/0)"},
         {14, 100, 60000, L"14.00% (14/100)"},
         {50, 100, 14999, L"50.00% (50/100)"},
-        {15, 100, 15000, L"15.00% (15/100) | RemainingTime 00:01:25 (1.00fps)"},
-        {100, 400, 20000, L"25.00% (100/400) | RemainingTime 00:01:00 (5.00fps)"},
+        {15, 100, 15000, L"15.00% (15/100) | 残り時間 00:01:25 (1.00fps)"},
+        {100, 400, 20000, L"25.00% (100/400) | 残り時間 00:01:00 (5.00fps)"},
     };
     for (const Case& c : cases) {
         float fraction = -1;
@@ -309,4 +311,106 @@ TEST_F(OutputExport, AMovieThatIsAPipeDoesNotHoldTheExport)
     EXPECT_GT(input->reads.load(), 0);
     EXPECT_EQ(0, input->opened.load());
     expectImage(dir / "frame0.png", {0, 0, 0, 1});
+}
+
+namespace {
+
+// An input that reads a file, as the media inputs do.
+class FileReading : public Effect::EffectBase {
+public:
+    FileReading()
+        : EffectBase(L"テストファイル読み込み", Effect::RoleInput, Effect::MediaVideo, Effect::MediaVideo),
+          file(items, L"ファイル", L"", L"")
+    {
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
+    Effect::ImagePointer inputVideo(Render::RenderObjectContext&) override { return nullptr; }
+    Effect::EffectItemFile file;
+};
+
+} // namespace
+
+// No export writes over a file the project reads, whatever name reaches it:
+// the user hears which object uses it and the dialog comes back.
+TEST_F(OutputExport, AnExportNamedLikeAFileTheProjectReadsIsRefusedNamingItsUser)
+{
+    const fs::path media = dir / "media";
+    fs::create_directory(media);
+    ::Test::writeFile(media / "clip.avi", "source clip");
+    ::Test::writeFile(media / "still.png", "source still");
+    ::Test::writeFile(media / "shot1.png", "source frame");
+    ::Test::writeFile(dir / "project.plp2", "project");
+    fs::create_symlink(media / "clip.avi", dir / "linked.avi");
+    fs::create_hard_link(media / "still.png", dir / "hard.png");
+    auto reads = [&](int layer, const std::wstring& path) {
+        auto object = scene->createObject(layer, 0, 199);
+        auto effect = std::make_shared<FileReading>();
+        effect->file.path = path;
+        object->effects = {effect, std::make_shared<Place>()};
+    };
+    // Stored as the user chose them: absolute, or through a path variable.
+    reads(1, wide(media / "clip.avi"));
+    reads(2, wide(media / "still.png"));
+    reads(3, wide(media / "shot1.png"));
+    scene->updateLayers();
+    scene->lastFrame = 3;
+    scene->name = L"Root";
+    edit.instance()->project.path = wide(dir / "project.plp2");
+
+    const int avi = 0, png = 1, sequence = sequenceIndex();
+    const std::wstring clipUser = L"シーン「Root」 レイヤー 2 の「テストファイル読み込み」";
+    struct Case {
+        const char* what;
+        int plugin;
+        std::wstring name;
+        std::wstring user;
+        fs::path kept;
+        std::string bytes;
+    };
+    const std::vector<Case> cases{
+        {"the same path", avi, wide(media / "clip.avi"), clipUser, media / "clip.avi", "source clip"},
+        {"a path through ..", avi, wide(dir / "media" / ".." / "media" / "clip.avi"), clipUser,
+         media / "clip.avi", "source clip"},
+        {"a symbolic link", avi, wide(dir / "linked.avi"), clipUser, media / "clip.avi", "source clip"},
+        {"a hard link", png, wide(dir / "hard.png"), L"シーン「Root」 レイヤー 3 の「テストファイル読み込み」",
+         media / "still.png", "source still"},
+        {"a frame of a sequence", sequence, wide(media / "shot.png"),
+         L"シーン「Root」 レイヤー 4 の「テストファイル読み込み」", media / "shot1.png", "source frame"},
+        {"the project file", avi, wide(dir / "project.plp2"), L"プロジェクトファイル", dir / "project.plp2",
+         "project"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.warnings.clear();
+        window.dialogs = 0;
+        // Refused, the dialog comes back; cancelled there, nothing runs.
+        window.names = {c.name};
+        service().outputFile(c.plugin);
+        EXPECT_FALSE(service().isExporting());
+        EXPECT_EQ(2, window.dialogs);
+        ASSERT_EQ(1u, window.warnings.size());
+        EXPECT_NE(window.warnings[0].find(c.user), std::wstring::npos) << System::toUtf8(window.warnings[0]);
+        EXPECT_EQ(window.warnings[0].find(L"上書き"), std::wstring::npos) << System::toUtf8(window.warnings[0]);
+        EXPECT_EQ(c.bytes, ::Test::readFile(c.kept));
+    }
+
+    // A path variable in the stored path names the same file.
+    const fs::path data(System::FileName::makeExpandedPath(L"%AppData%"));
+    ::Test::writeFile(data / "export-test-input.png", "data still");
+    reads(5, L"%AppData%/export-test-input.png");
+    scene->updateLayers();
+    scene->lastFrame = 3;
+    window.warnings.clear();
+    window.names = {wide(data / "export-test-input.png")};
+    service().outputFile(png);
+    fs::remove(data / "export-test-input.png");
+    ASSERT_EQ(1u, window.warnings.size());
+    EXPECT_NE(window.warnings[0].find(L"レイヤー 6"), std::wstring::npos);
+
+    // Any other name exports as before.
+    window.warnings.clear();
+    window.names = {wide(dir / "new.png")};
+    exportWith(png);
+    EXPECT_TRUE(window.warnings.empty());
+    expectImage(dir / "new.png", frameColor(0));
 }

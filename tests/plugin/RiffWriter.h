@@ -101,6 +101,8 @@ struct AviLayout {
     std::string audioFormat;
     std::vector<std::string> audioChunks;
     uint32_t audioRate = 0, audioScale = 0, audioLength = 0;
+    // The PCM stream's byte rate in its headers; 0: sample rate x frame size.
+    uint32_t pcmByteRate = 0;
 };
 
 inline uint32_t frameSize(const AviLayout& s)
@@ -204,13 +206,14 @@ inline std::string makeAvi(const AviLayout& s)
             put16(wave, 1);
             put16(wave, uint32_t(s.channels));
             put32(wave, s.sampleRate);
-            put32(wave, s.sampleRate * align);
+            const uint32_t byteRate = s.pcmByteRate ? s.pcmByteRate : s.sampleRate * align;
+            put32(wave, byteRate);
             put16(wave, align);
             put16(wave, 16);
             const bool packed = !s.audioFormat.empty();
             std::string strlA =
                 chunk("strh", streamHeader("auds", std::string(4, '\0'), packed ? s.audioScale : align,
-                                           packed ? s.audioRate : s.sampleRate * align,
+                                           packed ? s.audioRate : byteRate,
                                            packed ? s.audioLength : uint32_t(s.audioSamples), s.sampleSize)) +
                 chunk("strf", packed ? s.audioFormat : wave);
             if (odml)

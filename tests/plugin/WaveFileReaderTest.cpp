@@ -213,3 +213,33 @@ TEST(WaveFileReader, CompressedSoundContinuesAndJumpsToTheSameSamples)
         }
     }
 }
+
+TEST(WaveFileReader, ByteRatesThatSplitASampleFrameStillStartBlocksOnWholeFrames)
+{
+    // Headers whose byte rate is no whole number of sample frames: each
+    // later second must still begin on a frame, never one byte into it.
+    struct Case {
+        int channels;
+        uint32_t bytesPerSecond;
+    } cases[] = {{2, 8000 * 4 + 1}, {2, 8000 * 4 + 3}, {1, 8000 * 2 + 1}};
+    ::Test::TempDir dir;
+    Plugin::WaveFileReader reader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.bytesPerSecond) + " bytes/s");
+        WavLayout layout;
+        layout.channels = c.channels;
+        layout.bytesPerSecond = c.bytesPerSecond;
+        layout.data = pcm16(0, 8000 * 3, c.channels);
+        auto file = openWav(reader, dir, makeWav(layout));
+        ASSERT_TRUE(file);
+        const int64_t align = c.channels * 2;
+        for (int block : {1, 2, 1}) {
+            const auto buffer = file->readAudio(block);
+            ASSERT_EQ(buffer->samples, 8000u);
+            const int64_t first = int64_t(c.bytesPerSecond) * block / align;
+            for (uint32_t i = 0; i < 8000 && first + i < 8000 * 3; i += 89)
+                ASSERT_FLOAT_EQ(buffer->getChannel(false)[i], float(sampleValue(first + i, 0)) / 32768.0f)
+                    << "block " << block << " sample " << i;
+        }
+    }
+}

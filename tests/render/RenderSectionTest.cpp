@@ -17,6 +17,7 @@
 #include "effect/ViewMatrix.h"
 #include "render/GroupParentLayer.h"
 #include "render/RenderService.h"
+#include "render/SoundTestEffects.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
 #include "undo/UndoService.h"
@@ -455,3 +456,37 @@ TEST_F(RenderSection, CameraGroupDrawsFarToNearThenTranslucentThenItsCloseThenFl
 }
 
 } // namespace
+
+// An object whose output only plays its sound (the sound split off a movie:
+// the movie's input, video and sound, with a sound output) takes no part in
+// the picture: nothing of it is drawn or asked for, and a filter object
+// above it still filters the object below it.
+TEST_F(RenderSection, AnObjectThatOnlyPlaysItsSoundDrawsNothingAndBreaksNoFilterChain)
+{
+    class PassFilter : public Effect::EffectBase {
+    public:
+        PassFilter() : EffectBase(L"テストフィルタ", Effect::RoleFilter, Effect::MediaVideo, Effect::MediaVideo) {}
+        std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
+        Effect::ImagePointer filterVideo(Render::RenderObjectContext&, Effect::ImagePointer image) override
+        {
+            ++calls;
+            return image;
+        }
+        int calls = 0;
+    };
+    const Placed a{Red, 2, 2, 0, 0, 1.0f};
+    drawn(0, a);
+    auto movie = std::make_shared<FillInput>(Green, uint32_t(W), uint32_t(H));
+    movie->media = Effect::MediaVideoAudio;
+    auto sound = scene->createObject(1, 0, 99);
+    sound->effects = {movie, std::make_shared<RenderTest::SoundOutput>()};
+    auto filter = std::make_shared<PassFilter>();
+    scene->createObject(2, 0, 99)->effects = {filter};
+
+    expectFrame(reference({a}), render(10), "sound-only object");
+    EXPECT_EQ(-1, movie->seenFrame) << "its picture was asked for";
+    EXPECT_EQ(1, filter->calls);
+    EXPECT_TRUE(worker->frameFailure(10).empty()) << worker->frameFailure(10);
+    EXPECT_EQ(nullptr, scene->findEnabledObject(1, 10, Effect::MediaVideo));
+    EXPECT_EQ(sound, scene->findEnabledObject(1, 10, Effect::MediaAudio));
+}

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace Effect {
 
@@ -29,6 +30,7 @@ namespace {
 
 constexpr const wchar_t* CategoryName = L"カスタムオブジェクト";
 constexpr const wchar_t* NoValueText = L"---";
+constexpr const wchar_t* EmptyFileText = L"現在のシーンの音声";
 // The waveform maps full scale to a quarter of the height either way; the
 // spectrum levels are scaled down to cells.
 constexpr float LineGain = 0.25f;
@@ -44,18 +46,19 @@ const wchar_t* audioFileFilter()
     return input ? input->audioFilter().c_str() : L"";
 }
 
-// The shared pointer of an effect of the current scene, for its undo step.
-std::shared_ptr<EffectBase> findOwned(Edit::EditService& edit, const EffectBase& effect)
+// The shared pointer of an effect of the current scene, for its undo step,
+// and the object that holds it, for the redraw.
+std::pair<Edit::ObjectPtr, std::shared_ptr<EffectBase>> findOwned(Edit::EditService& edit, const EffectBase& effect)
 {
     const Edit::ScenePtr& scene = edit.currentScene();
     if (!scene)
-        return nullptr;
+        return {};
     for (int layer = 0; layer < scene->layerCount(); ++layer)
         for (const Edit::ObjectPtr& object : scene->getLayer(layer).objects)
             for (const auto& candidate : object->effects)
                 if (candidate.get() == &effect)
-                    return candidate;
-    return nullptr;
+                    return {object, candidate};
+    return {};
 }
 
 int32_t pixels(double value)
@@ -79,6 +82,8 @@ WaveImageInput::WaveImageInput()
     // The items register in declaration order, which is the project
     // file's; the file item takes its place there too.
     speed.notify = file.notify = 1;
+    // Without a file the input shows the current scene's own sound.
+    file.emptyText = EmptyFileText;
     positionItem = &position;
     speedItem = &speed;
     fileItem = &file;
@@ -101,12 +106,16 @@ WaveImageInput::WaveImageInput()
             return;
         }
         Edit::UpdateSection section(edit);
-        if (std::shared_ptr<EffectBase> owned = findOwned(*edit, *this); owned && edit->undoService()) {
+        const auto [object, owned] = findOwned(*edit, *this);
+        if (owned && edit->undoService()) {
             section.beginUndo();
             edit->undoService()->pushEffectUpdate(owned);
         }
         applyPreset(presets[size_t(chosen)]);
         section.refreshSetting = true;
+        // The preview shows the new look at once, as after any item edit.
+        section.object = object;
+        section.notifyObject = true;
     };
     category = CategoryName;
 }

@@ -457,6 +457,22 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0;
 }
 
+bool isSameFileName(const std::string& a, const std::string& b)
+{
+    if (a.empty() || b.empty())
+        return false;
+    struct stat first {};
+    struct stat second {};
+    if (stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    std::error_code code;
+    const std::filesystem::path left = std::filesystem::weakly_canonical(std::filesystem::absolute(a, code), code);
+    if (code)
+        return false;
+    const std::filesystem::path right = std::filesystem::weakly_canonical(std::filesystem::absolute(b, code), code);
+    return !code && left == right;
+}
+
 bool mayReplace(const std::string& path, int& error)
 {
     struct stat st {};

@@ -80,6 +80,10 @@ bool liesUnder(const std::string& path, const std::string& folder);
 bool setPermissions(const std::string& path, unsigned mode, int& error);
 
 bool exists(const std::string& path);
+// Whether two paths name one file: the same file on the disk when both
+// exist (links of either kind followed), else the same path once made
+// absolute and every link of its folders resolved.
+bool isSameFileName(const std::string& a, const std::string& b);
 // Whether a writer may replace the existing file: false, with the reason,
 // for a file whose permission bits allow no writer at all (a file set
 // read-only: the super-user's access check would pass it) and for one the

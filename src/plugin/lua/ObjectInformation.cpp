@@ -2,6 +2,7 @@
 #include "edit/Layer.h"
 #include "edit/LayerObjectList.h"
 #include "edit/Object.h"
+#include "edit/ObjectQueries.h"
 #include "edit/Scene.h"
 #include "effect/EffectItemData.h"
 #include "effect/EffectItemNumber.h"
@@ -159,7 +160,7 @@ std::shared_ptr<Edit::Object> imageObjectOnLayer(const Edit::Scene& scene, int l
                             ? std::any_of(object->effects.begin(), object->effects.end(),
                                           [](const auto& effect) { return !effect->disabled; })
                             : !first.disabled;
-    if (!active || first.role != Effect::RoleInput)
+    if (!active || first.role != Effect::RoleInput || !Edit::outputCarries(*object, Effect::MediaVideo))
         return nullptr;
     return object;
 }

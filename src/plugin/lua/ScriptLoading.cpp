@@ -7,6 +7,7 @@
 #include "edit/Layer.h"
 #include "edit/LayerObjectList.h"
 #include "edit/Object.h"
+#include "edit/ObjectQueries.h"
 #include "edit/Scene.h"
 #include "effect/PaletteManager.h"
 #include "media/Color.h"
@@ -254,7 +255,9 @@ void loadLayer(LuaInstance& self, const Render::RenderObjectContext& context, co
     const Edit::LayerObjectList& list = context.scene->getLayer(static_cast<int>(layer - 1));
     std::shared_ptr<Edit::Object> target =
         list.layer && list.layer->hide ? nullptr : list.getObjectAtFrame(context.frame);
-    if (!target || target->effects.empty() || !target->effects.front() || !isVideoInput(*target->effects.front())) {
+    // An object whose output only plays its sound shows no image to take.
+    if (!target || target->effects.empty() || !target->effects.front() || !isVideoInput(*target->effects.front()) ||
+        !Edit::outputCarries(*target, Effect::MediaVideo)) {
         self.setObjectBuffer(nullptr);
         return;
     }

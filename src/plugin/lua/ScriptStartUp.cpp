@@ -2,9 +2,11 @@
 
 #include "edit/EditService.h"
 #include "effect/script/ScriptRegistry.h"
+#include "plugin/ModuleService.h"
 #include "plugin/ProjectScriptTrust.h"
 #include "plugin/ScriptService.h"
 #include "plugin/lua/ScriptApi.h"
+#include "system/FileName.h"
 
 namespace Plugin {
 
@@ -17,6 +19,14 @@ ProjectScriptTrust& projectTrust()
 }
 
 } // namespace
+
+void startModules(ModuleService& modules)
+{
+    // The first expansion builds the variable table from the program's
+    // folder, as in every program of this build.
+    System::FileName::makeExpandedPath(L"%AppData%");
+    modules.loadTrustList();
+}
 
 void startScripts(ScriptService& scripts)
 {

@@ -6,7 +6,15 @@ class EditService;
 
 namespace Plugin {
 
+class ModuleService;
 class ScriptService;
+
+// Right after the module service is made: the trust list is read (which
+// also sets up the path variables of the data folders, %Script% and
+// %Plugin% among them), so that the script files and plug-ins the user
+// trusted load. A program without windows asks nothing: files not on the
+// list stay out.
+void startModules(ModuleService& modules);
 
 // The script side of every program that renders projects (the editor and
 // the export benchmark alike), in start-up order.

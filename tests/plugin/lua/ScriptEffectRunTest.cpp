@@ -11,6 +11,8 @@
 #include "support/TempDir.h"
 #include "cache/CacheService.h"
 #include "plugin/InputService.h"
+#include "plugin/ModuleService.h"
+#include "plugin/lua/ScriptStartUp.h"
 #include "plugin/RiffWriter.h"
 #include "system/Singleton.h"
 #include "system/FileName.h"
@@ -276,3 +278,18 @@ TEST_P(ScriptFolders, CameraScriptReadsAndSetsTheCameraOfTheFrame)
 }
 
 } // namespace
+
+// A program without windows (the export benchmark) starts the trust list as
+// the editor does: the script files the user trusted register, the others
+// stay out without a question.
+TEST_P(ScriptFolders, TheModuleStartReadsTheTrustListOfTheScriptFolder)
+{
+    ::Test::writeFile(scripts / "Trusted.anm2", script("obj.ox = 5\n"));
+    ::Test::writeFile(scripts / "Unknown.anm2", script("obj.ox = 6\n"));
+    ::Test::writeFile(program.path() / "data" / "module.ini", "[Trusted.anm2]\ntrust=1\n");
+    System::Singleton<Plugin::ModuleService> modules;
+    Plugin::startModules(*modules.instance());
+    Effect::EffectService registry;
+    EXPECT_NE(registry.findEffectIf(L"Trusted"), nullptr);
+    EXPECT_EQ(registry.findEffectIf(L"Unknown"), nullptr);
+}
