@@ -235,6 +235,32 @@ void BM_SaveProject(benchmark::State& state)
     state.counters["peak_bytes_per_object"] = (peak - before.now) / count;
     service.closeProject();
 }
-BENCHMARK(BM_SaveProject)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveProject)->Arg(1000)->Arg(10000)->Arg(88000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ctrl+S of an open project under its own name: the check that no other
+// program changed the file since this editor last wrote it, the save, and
+// the stamp of what was written. Against BM_SaveProject, which writes the
+// same file without the check, this is what the check costs. The project
+// of 88,000 objects is a file of 47 MB.
+void BM_CtrlSaveProject(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    Program& p = program();
+    const std::wstring& path = p.project(count);
+    Edit::EditService& service = *Edit::EditService::instance();
+    service.loadProject(path, false, true, false);
+    const std::wstring copy = (p.folder / ("ctrl-saved-" + std::to_string(count) + ".plp2")).wstring();
+    // Saved once under the new name, as Save As does: later saves check it.
+    service.project.path = copy;
+    if (!service.saveProject(copy, false))
+        state.SkipWithError("the project was not saved");
+    for (auto _ : state) {
+        if (!service.saveCurrentProject())
+            state.SkipWithError("the project was not saved");
+    }
+    setCounters(state, count, copy);
+    service.closeProject();
+}
+BENCHMARK(BM_CtrlSaveProject)->Arg(1000)->Arg(10000)->Arg(88000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

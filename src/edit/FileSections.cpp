@@ -15,7 +15,52 @@ namespace {
 // An entry awaiting the purge has left its slot already and is not written.
 bool isInSlot(const Object& object, int slot) { return object.layer == slot; }
 
+constexpr const char* layoutKey = "format";
+// The layout written: 2 ends with the end section.
+constexpr int currentLayout = 2;
+constexpr int firstLayoutWithEnd = 2;
+constexpr const char* endSection = "end";
+
+// Whether the head names a layout that ends with the end section. A key
+// that is absent or empty is a file of an earlier build; a value that is
+// no number (a key cut or damaged) is taken as a layout with an end.
+bool layoutHasEnd(const System::IniFile::SectionRef& head)
+{
+    const System::IniFile::VALUE& value = head.findValue(layoutKey);
+    if (value.text.empty())
+        return false;
+    try {
+        return value.toInt() >= firstLayoutWithEnd;
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 } // namespace
+
+void writeFileLayout(System::IniFile::Save& writer)
+{
+    writer.writeText(layoutKey, std::to_string(currentLayout));
+}
+
+void writeFileEnd(System::IniFile::Save& writer) { writer.writeSection(endSection); }
+
+bool isCutShort(const System::IniFile& file, const System::IniFile::SectionRef& head, const char* place)
+{
+    bool cut = false;
+    // A last line without its line end alone says nothing: an editor may
+    // have taken it away from a whole file.
+    if (file.malformedLineCount() > 0) {
+        System::Log::warn(place, L"[%ls] is damaged: %d unreadable lines", file.getPath().c_str(),
+                          file.malformedLineCount());
+        cut = true;
+    }
+    if (layoutHasEnd(head) && !file.hasSection(endSection)) {
+        System::Log::warn(place, L"[%ls] was cut short: its end line is missing", file.getPath().c_str());
+        cut = true;
+    }
+    return cut;
+}
 
 int countSceneObjects(const Scene& scene)
 {

@@ -15,6 +15,20 @@ namespace Edit {
 
 class GroupNumberMap;
 
+// Project and scene files say the layout of their text in their head
+// section. From layout 2 on, the writer ends every file with an end section
+// line, so that a text cut short anywhere, also inside its last object, is
+// told from a whole one. Files of earlier builds carry no layout key and
+// no end: they are read as they always were. Readers of earlier builds pass
+// over the key and the empty section.
+void writeFileLayout(System::IniFile::Save& writer);
+void writeFileEnd(System::IniFile::Save& writer);
+
+// Whether the text read is less than what was written: damaged lines (a
+// line cut short inside its key or section name), or a file of a layout
+// that ends with the end section without it. Logged at `place`.
+bool isCutShort(const System::IniFile& file, const System::IniFile::SectionRef& head, const char* place);
+
 // Writes the scene's non-default layer sections "layer.K" and its object
 // sections "n" (with their effect sections), slot by slot up to the highest
 // used layer; K and n count on across calls for one file.

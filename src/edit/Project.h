@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/Scene.h"
+#include "system/ContentDigest.h"
 
 #include <cstdint>
 #include <map>
@@ -63,12 +64,14 @@ public:
 
     // --- files (UTF-8 ini text; see ProjectFile.cpp and SceneFile.cpp) ---
     // Writes the whole project; the old file is replaced only by a complete
-    // new one. Throws on file errors.
-    void saveProjectFile(const std::wstring& path) const;
+    // new one. Throws on file errors. Returns the digest of the bytes
+    // written.
+    System::ContentDigest::Value saveProjectFile(const std::wstring& path) const;
     // Reads a project file into this project. The file is read into a
     // separate project first: on an error that fails the whole load this
-    // project is left exactly as it was. Returns false when some objects
-    // could not be read (they are skipped; the load still succeeds).
+    // project is left exactly as it was. Returns false when the file was
+    // read only in part: some objects could not be read (they are skipped;
+    // the load still succeeds), or the text was cut short.
     // Throws the file error when the file cannot be read whole and "not a
     // project file." for text that is no project.
     bool loadProjectFile(const std::wstring& path);
@@ -81,7 +84,8 @@ public:
     static bool readProjectText(const std::wstring& path, System::IniFile& file);
     void saveSceneFile(const std::wstring& path, const ScenePtr& scene) const;
     // Reads a scene file into the given (new, empty) scene; throws on a
-    // structural failure. Returns false when some objects were skipped.
+    // structural failure. Returns false when some objects were skipped or
+    // the text was cut short.
     bool loadSceneFile(const std::wstring& path, const ScenePtr& scene);
     // Moves media paths below the folder of oldPath that no longer exist to
     // the same place below the folder of newPath, after asking once.

@@ -125,11 +125,12 @@ std::wstring folderOf(const std::wstring& path)
 
 } // namespace
 
-void Project::saveProjectFile(const std::wstring& filePath) const
+System::ContentDigest::Value Project::saveProjectFile(const std::wstring& filePath) const
 {
     System::IniFile::Save writer(filePath);
     writer.writeSection("project");
     writer.writeText("version", std::to_string(hostVersion));
+    writeFileLayout(writer);
     writer.writeValue("file", path);
     writer.writeText("display.scene", std::to_string(currentSceneId));
     const std::vector<ScenePtr> list = getSceneList();
@@ -159,7 +160,9 @@ void Project::saveProjectFile(const std::wstring& filePath) const
             if (key != L"plugin.name")
                 writer.writeValue(System::toUtf8(key), value);
     }
+    writeFileEnd(writer);
     writer.close();
+    return writer.written();
 }
 
 bool Project::readProjectText(const std::wstring& filePath, System::IniFile& file)
@@ -229,17 +232,12 @@ bool Project::loadProjectFile(const System::IniFile& file)
     for (const ScenePtr& scene : staged.getSceneList())
         scene->displayOrder = scene->id == 0 ? 0 : order++;
 
-    // Damaged lines mean that the file held more than what could be read:
-    // a partly read project like one with a skipped object. A line cut
-    // short inside its key or section name is such a line. A last line
-    // without its line end alone says nothing (an editor may have taken it
-    // away from a whole file); a text cut exactly at a line end is told by
-    // the counts the writer put at the top.
-    if (file.malformedLineCount() > 0) {
-        System::Log::warn("Edit::Project::loadProjectFile", L"[%ls] is damaged: %d unreadable lines",
-                          file.getPath().c_str(), file.malformedLineCount());
+    // A text that holds less than was written is read as far as it goes,
+    // like a project with a skipped object: partly read. The end line tells
+    // a cut anywhere; in files of earlier builds, which have none, a cut at
+    // a line end is told by the section counts the writer put at the top.
+    if (isCutShort(file, head, "Edit::Project::loadProjectFile"))
         failed = true;
-    }
     if (holdsFewerThanCounted(file, head))
         failed = true;
 

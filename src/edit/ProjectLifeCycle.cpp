@@ -285,13 +285,14 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
         showStatus(savingStatusText);
     notifyProjectSaved();
     bool written = true;
+    System::ContentDigest::Value content;
     try {
         // What earlier saves of this file left when their process died.
         const int removed = System::File::removeStaleTemporaryFiles(filePath);
         if (removed > 0)
             System::Log::info("Edit::EditService::saveProject", L"removed %d stale temporary files of [%ls]", removed,
                               filePath.c_str());
-        project.saveProjectFile(filePath);
+        content = project.saveProjectFile(filePath);
     } catch (const std::exception& e) {
         written = false;
         const std::wstring reason = System::FileError::reasonOf(e);
@@ -312,8 +313,9 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
     // from a failing process.
     if (written && commandLinks.projectScripts && !applicationFlags().crash.load())
         commandLinks.projectScripts->projectSaved(filePath);
+    // What was written is in hand: the file is not read back for its stamp.
     if (written && !quiet)
-        projectStamp_ = ProjectFileStamp::take(filePath);
+        projectStamp_ = ProjectFileStamp::written(filePath, content);
     if (!quiet) {
         showStatus(L"");
         projectHistory.addPath(filePath);
@@ -352,12 +354,12 @@ bool EditService::saveCurrentProject()
     // Only a file this editor read or wrote can be known to have changed;
     // one that is gone has nothing to lose.
     if (projectStamp_.path == filePath && projectStamp_.exists) {
-        const ProjectFileStamp now = ProjectFileStamp::take(filePath);
+        const ProjectFileStamp now = projectStamp_.now();
         if (now.exists && !now.sameContent(projectStamp_)) {
             System::Log::warn("Edit::EditService::saveCurrentProject",
                               L"[%ls] was changed by another program: %llu bytes before, %llu bytes now.",
-                              filePath.c_str(), static_cast<unsigned long long>(projectStamp_.size),
-                              static_cast<unsigned long long>(now.size));
+                              filePath.c_str(), static_cast<unsigned long long>(projectStamp_.content.size),
+                              static_cast<unsigned long long>(now.content.size));
             const std::wstring format =
                 Translate::translateTableText(Translate::TranslateMap::Message, changedOnDiskText);
             const std::wstring question = System::String::format(format.c_str(), filePath.c_str());

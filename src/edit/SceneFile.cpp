@@ -17,12 +17,14 @@ void Project::saveSceneFile(const std::wstring& filePath, const ScenePtr& scene)
     System::IniFile::Save writer(filePath);
     writer.writeSection("scene");
     writer.writeText("version", std::to_string(hostVersion));
+    writeFileLayout(writer);
     writer.writeValue("file", filePath);
     scene->saveSetting(writer, scene->id);
     GroupNumberMap groups;
     int layerCounter = 0;
     int objectCounter = 0;
     writeSceneContent(writer, *scene, scene->id, groups, layerCounter, objectCounter);
+    writeFileEnd(writer);
     writer.close();
 }
 
@@ -51,9 +53,13 @@ bool Project::loadSceneFile(const std::wstring& filePath, const ScenePtr& scene)
         scene->layers[slot]->layer->loadSetting(section);
     }
 
-    const bool failed = !readObjectSections(
+    bool failed = !readObjectSections(
         file, [&](const System::IniFile::SectionRef&) { return scene; }, "Edit::Project::loadSceneFile");
     scene->updateLayers();
+    // What a cut text held after its last whole line is lost to the scene
+    // as a skipped object is.
+    if (isCutShort(file, head, "Edit::Project::loadSceneFile"))
+        failed = true;
     if (failed)
         postError(L"一部のオブジェクトの読み込みに失敗しました");
     return !failed;

@@ -20,7 +20,6 @@
 #include "translate/TranslateService.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace Plugin {
 
@@ -328,15 +327,13 @@ void InputService::forgetFailedOpens()
 
 InputService::FailedOpen InputService::stampOf(const std::wstring& name)
 {
-    const std::filesystem::path path(System::toUtf8(System::FileName::makeExpandedPath(pathOfName(name))));
-    std::error_code error;
+    const Platform::File::Status status =
+        Platform::File::status(System::toUtf8(System::FileName::makeExpandedPath(pathOfName(name))));
     FailedOpen stamp;
-    if (!std::filesystem::exists(path, error))
+    if (!status.exists)
         return stamp;
-    stamp.size = std::filesystem::is_regular_file(path, error)
-                     ? static_cast<int64_t>(std::filesystem::file_size(path, error))
-                     : 0;
-    stamp.writeTime = std::filesystem::last_write_time(path, error).time_since_epoch().count();
+    stamp.size = static_cast<int64_t>(status.size);
+    stamp.writeTime = status.writeTime;
     return stamp;
 }
 

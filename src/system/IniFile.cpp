@@ -625,6 +625,7 @@ void IniFile::Save::flushBuffer()
         return;
     try {
         file_.write(buffer_.data(), buffer_.size());
+        written_.add(buffer_);
     } catch (...) {
         abandoned_ = true;
         buffer_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "system/ColorRGBA.h"
+#include "system/ContentDigest.h"
 #include "system/File.h"
 #include "system/FlatIndex.h"
 
@@ -214,6 +215,9 @@ public:
         void writeText(std::string_view key, std::string_view utf8Value);
         // Finishes the file; throws when that fails.
         void close();
+        // The bytes written so far, as a digest: after close(), the file's
+        // contents, known without reading them back.
+        ContentDigest::Value written() const { return written_.value(); }
 
     private:
         void append(const char* place, std::string_view a, std::string_view b, std::string_view c,
@@ -222,6 +226,7 @@ public:
 
         File file_;
         std::string buffer_;
+        ContentDigest written_;
         int uncaught_ = 0;
         bool abandoned_ = false;
         bool closed_ = false;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <random>
@@ -409,15 +411,19 @@ TEST_F(Lifecycle, AProjectWithoutItsFinalLineEndOpensWholeAndOneCutShortAsPartly
         lineEnd = nextLine(lineEnd);
     // Inside that key's name.
     const size_t midLine = lineEnd + 1;
-    // A file of an earlier version has no section counts: cut at a line
-    // end, it cannot be told from a whole one and opens as it always did.
+    // A file of an earlier version has no section counts, no layout key and
+    // no end line: cut at a line end, it cannot be told from a whole one and
+    // opens as it always did.
     std::string uncounted = whole;
-    for (const char* key : {"scene.count=", "object.count="}) {
+    for (const char* key : {"format=", "scene.count=", "object.count="}) {
         const size_t at = uncounted.find(key);
         ASSERT_NE(at, std::string::npos) << key;
         uncounted.erase(at, uncounted.find("\r\n", at) + 2 - at);
     }
     const size_t uncountedLineEnd = lineEnd - (whole.size() - uncounted.size());
+    const std::string endLine = "[end]\r\n";
+    ASSERT_EQ(uncounted.substr(uncounted.size() - endLine.size()), endLine);
+    uncounted.resize(uncounted.size() - endLine.size());
 
     struct Case {
         const char* name;
@@ -457,6 +463,91 @@ TEST_F(Lifecycle, AProjectWithoutItsFinalLineEndOpensWholeAndOneCutShortAsPartly
         EXPECT_EQ(newErrors, std::vector<std::string>{partialText});
         EXPECT_LT(objects, size_t(objectCount));
         EXPECT_EQ(service.project.path, path(""));
+        dialog.saveDialogAnswer = false;
+        EXPECT_FALSE(service.saveCurrentProject());
+        EXPECT_EQ(dialog.saveDialogs, saveDialogsBefore + 1);
+        EXPECT_EQ(::Test::readFile(dir / file), c.text);
+    }
+}
+
+// A project cut inside its last object: every section before the cut is
+// whole and the object is there, but its last effect lost some or all of
+// its values (they would read as defaults). Only the end line the writer
+// puts after everything tells such a text from a whole one: it opens partly
+// read, and the next save asks for a name instead of writing the object
+// without those values over the file. A file of an earlier build, which
+// has neither the layout key nor the end line, opens as it always did.
+TEST_F(Lifecycle, AProjectCutInsideItsLastObjectOpensPartlyReadAndIsNotSavedOver)
+{
+    addObject(0, 0, 9);
+    const ObjectPtr last = addObject(1, 0, 9);
+    {
+        UpdateSection edit(&service);
+        last->addEffectFromDefine(ProjectTest::blurFilter);
+    }
+    const std::string whole = saveText("whole.plp2");
+    const std::string endLine = "[end]\r\n";
+    const std::string layoutLine = "format=2\r\n";
+    ASSERT_EQ(whole.substr(whole.size() - endLine.size()), endLine);
+    ASSERT_NE(whole.find("[project]\r\nversion=2002401\r\n" + layoutLine), std::string::npos);
+    const size_t body = whole.size() - endLine.size();
+    const auto nextLine = [&](size_t at) { return whole.find("\r\n", at) + 2; };
+    // The last effect section of the last object, its first key and the
+    // line after that key.
+    const size_t lastSection = whole.rfind("\r\n[", body - 3) + 2;
+    ASSERT_EQ(whole.compare(lastSection, 4, "[1.2"), 0) << whole.substr(lastSection, 8);
+    const size_t keys = nextLine(lastSection);
+    ASSERT_EQ(whole.compare(keys, 12, "effect.name="), 0);
+    const size_t afterName = nextLine(keys);
+    // Inside the keys of its first effect, after two of them.
+    const size_t firstEffect = whole.find("\r\n[1.0]\r\n") + 2;
+    const size_t midKeys = nextLine(nextLine(nextLine(firstEffect)));
+    ASSERT_LT(midKeys, lastSection);
+    ASSERT_NE(whole[midKeys], '[');
+    const size_t lastKeyLine = whole.rfind("\r\n", body - 3) + 2;
+    ASSERT_GT(lastKeyLine, afterName);
+    // The same project as an earlier build wrote it.
+    std::string earlier = whole.substr(0, body);
+    earlier.erase(earlier.find(layoutLine), layoutLine.size());
+    const size_t earlierAfterName = afterName - layoutLine.size();
+
+    struct Case {
+        const char* name;
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"after its effect.name", whole.substr(0, afterName), false},
+        {"in the middle of its keys", whole.substr(0, midKeys), false},
+        {"after a bare section line", whole.substr(0, keys), false},
+        {"its last key line dropped", whole.substr(0, lastKeyLine), false},
+        {"only its end line dropped", whole.substr(0, body), false},
+        {"whole", whole, true},
+        {"of an earlier build, whole", earlier, true},
+        {"of an earlier build, cut after its effect.name", earlier.substr(0, earlierAfterName), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetProject();
+        const std::string file = std::string(c.name) + ".plp2";
+        ::Test::writeFile(dir / file, c.text);
+        const size_t errorsBefore = log.postedErrors().size();
+        const int saveDialogsBefore = dialog.saveDialogs;
+
+        EXPECT_TRUE(service.loadProject(path(file), false, true, false));
+        const std::vector<std::string> errors = log.postedErrors();
+        const std::vector<std::string> newErrors(errors.begin() + std::ptrdiff_t(errorsBefore), errors.end());
+        // What was read is kept: both objects are there.
+        EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+        EXPECT_EQ(scene().getLayer(1).objects.size(), 1u);
+        if (c.whole) {
+            EXPECT_TRUE(newErrors.empty());
+            EXPECT_EQ(service.project.path, path(file));
+            continue;
+        }
+        EXPECT_EQ(newErrors, std::vector<std::string>{partialText});
+        EXPECT_EQ(service.project.path, path(""));
+        // Ctrl+S asks for a name; declined, the file stays as it was.
         dialog.saveDialogAnswer = false;
         EXPECT_FALSE(service.saveCurrentProject());
         EXPECT_EQ(dialog.saveDialogs, saveDialogsBefore + 1);
@@ -565,6 +656,54 @@ TEST_F(Lifecycle, OpeningAMovedProjectAdoptsItsNewPlace)
     resetProject();
     ASSERT_TRUE(service.loadProject(file, false, false, false));
     EXPECT_EQ(service.project.path, stored);
+}
+
+// Ctrl+S of a file this editor wrote last compares the file system's entry
+// with the stamp of what was written: the file is not read back after a
+// save, nor before the next one while its size, time and identity stay.
+// A file only touched is read once and saved without a question; one
+// rewritten to the same size with other bytes is read and asked about.
+TEST_F(Lifecycle, CtrlSReadsTheProjectFileOnlyWhenItsEntryChanged)
+{
+    addObject(0, 0, 9);
+    const std::string name = "stamped.plp2";
+    const std::filesystem::path file = dir / name;
+    service.project.path = path(name);
+    ASSERT_TRUE(service.saveProject(path(name), false));
+    std::atomic<int> reads{0};
+    Platform::File::setFaultHook([&reads, &name](Platform::File::Call call, const std::string& at) {
+        if (call == Platform::File::Call::Read && at.find(name) != std::string::npos)
+            reads.fetch_add(1);
+        return Platform::File::Fault{};
+    });
+    struct HookReset {
+        ~HookReset() { Platform::File::setFaultHook(nullptr); }
+    } hookReset;
+
+    EXPECT_TRUE(service.saveCurrentProject());
+    EXPECT_TRUE(service.saveCurrentProject());
+    EXPECT_EQ(reads.load(), 0) << "the project file was read around a save";
+
+    // Touched: the same bytes at a new time.
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(5));
+    EXPECT_TRUE(service.saveCurrentProject());
+    EXPECT_GT(reads.load(), 0);
+    EXPECT_TRUE(dialog.questions.empty());
+    reads = 0;
+    EXPECT_TRUE(service.saveCurrentProject());
+    EXPECT_EQ(reads.load(), 0);
+
+    // Another program's bytes of the same size, written in place.
+    std::string theirs = ::Test::readFile(file);
+    const size_t at = theirs.find("display.scene=0");
+    ASSERT_NE(at, std::string::npos);
+    theirs[at + 14] = '1';
+    ::Test::writeFile(file, theirs);
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::seconds(10));
+    dialog.confirmAnswer = false;
+    EXPECT_FALSE(service.saveCurrentProject());
+    EXPECT_EQ(dialog.questions.size(), 1u);
+    EXPECT_EQ(::Test::readFile(file), theirs);
 }
 
 TEST_F(Lifecycle, AFailedSaveKeepsTheModifiedFlagAndReportsFalse)

@@ -248,6 +248,62 @@ TEST_F(Scenes, ASceneFileLoadsTheObjectsItCan)
     EXPECT_EQ(warnings[0].rfind("WARN|Edit::Project::loadSceneFile|object [0] not loaded: ", 0), 0u) << warnings[0];
 }
 
+// A scene file cut inside its last object loads the scene with what it
+// holds and says that it was read only in part, as a cut project does: the
+// object's last effect lost its values. A scene file of an earlier build,
+// without the layout key and the end line, loads as it always did.
+TEST_F(Scenes, ASceneFileCutInsideItsLastObjectSaysItIsPartlyRead)
+{
+    addObject(0, 0, 9);
+    const ObjectPtr last = addObject(1, 0, 9);
+    {
+        UpdateSection edit(&service);
+        last->addEffectFromDefine(blurFilter);
+    }
+    dialog.savePath = path("whole.scene");
+    ASSERT_TRUE(service.saveScene(0));
+    const std::string whole = ::Test::readFile(dir / "whole.scene");
+    const std::string endLine = "[end]\r\n";
+    const std::string layoutLine = "format=2\r\n";
+    ASSERT_EQ(whole.substr(whole.size() - endLine.size()), endLine);
+    ASSERT_NE(whole.find("[scene]\r\nversion=2002401\r\n" + layoutLine), std::string::npos);
+    const size_t body = whole.size() - endLine.size();
+    const size_t lastSection = whole.rfind("\r\n[", body - 3) + 2;
+    ASSERT_EQ(whole.compare(lastSection, 3, "[1."), 0) << whole.substr(lastSection, 8);
+    const size_t keys = whole.find("\r\n", lastSection) + 2;
+    ASSERT_EQ(whole.compare(keys, 12, "effect.name="), 0);
+    const size_t afterName = whole.find("\r\n", keys) + 2;
+    std::string earlier = whole.substr(0, body);
+    earlier.erase(earlier.find(layoutLine), layoutLine.size());
+
+    struct Case {
+        const char* name;
+        std::string text;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"after its effect.name", whole.substr(0, afterName), false},
+        {"after a bare section line", whole.substr(0, keys), false},
+        {"only its end line dropped", whole.substr(0, body), false},
+        {"whole", whole, true},
+        {"of an earlier build, cut after its effect.name", earlier.substr(0, afterName - layoutLine.size()), true},
+    };
+    const std::string partial = "Edit::postError|一部のオブジェクトの読み込みに失敗しました";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = std::string(c.name) + ".scene";
+        ::Test::writeFile(dir / file, c.text);
+        const size_t scenesBefore = service.project.scenes.size();
+        ::Test::LogLines log;
+        ASSERT_TRUE(service.loadScene(path(file), -1));
+        ASSERT_EQ(service.project.scenes.size(), scenesBefore + 1);
+        const ScenePtr loaded = service.project.getSceneList().back();
+        EXPECT_EQ(loaded->getLayer(0).objects.size(), 1u);
+        EXPECT_EQ(loaded->getLayer(1).objects.size(), 1u);
+        EXPECT_EQ(log.contains(partial), !c.whole) << log.text();
+    }
+}
+
 TEST_F(Scenes, RenameSettingAndInfo)
 {
     dialog.text = L"改名";

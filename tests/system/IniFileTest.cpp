@@ -336,6 +336,40 @@ TEST(IniFile, SaveWritesSectionsAndKeysInOrder)
     EXPECT_EQ(::Test::readFile(dir / "direct.ini"), "[s]\r\nname=\xE6\x97\xA5\xE6\x9C\xAC\r\nnone=\r\n");
 }
 
+// The writer knows what it wrote without reading the file back: its digest
+// is that of the file's bytes, however the writes were cut into blocks.
+TEST(IniFile, TheWriterKnowsTheDigestOfWhatItWrote)
+{
+    ::Test::TempDir dir;
+    ContentDigest::Value written;
+    {
+        IniFile::Save save(wide(dir / "large.ini"));
+        for (int n = 0; n < 20000; ++n) {
+            save.writeSection(std::to_string(n));
+            save.writeText("key", std::string(size_t(n % 97), 'x'));
+        }
+        save.close();
+        written = save.written();
+    }
+    const std::string bytes = ::Test::readFile(dir / "large.ini");
+    ASSERT_GT(bytes.size(), 4u * 64 * 1024);
+    EXPECT_EQ(written, ContentDigest::of(bytes));
+    EXPECT_EQ(written.size, bytes.size());
+
+    for (const size_t piece : {size_t(1), size_t(7), size_t(4096), size_t(65535), size_t(65536), size_t(100000)}) {
+        SCOPED_TRACE(piece);
+        ContentDigest digest;
+        for (size_t at = 0; at < bytes.size(); at += piece)
+            digest.add(std::string_view(bytes).substr(at, piece));
+        EXPECT_EQ(digest.value(), written);
+    }
+    // One byte other, or one byte less, is another digest.
+    std::string other = bytes;
+    other[other.size() / 2] ^= 1;
+    EXPECT_NE(ContentDigest::of(other), written);
+    EXPECT_NE(ContentDigest::of(std::string_view(bytes).substr(0, bytes.size() - 1)), written);
+}
+
 TEST(IniFile, LineBreaksAreRefusedNotWritten)
 {
     ::Test::TempDir dir;

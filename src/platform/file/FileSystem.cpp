@@ -503,6 +503,22 @@ bool isSpecialFile(const std::string& path)
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
 }
 
+Status status(const std::string& path)
+{
+    constexpr int64_t nanosecondsPerSecond = 1000000000;
+    Status result;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return result;
+    result.exists = true;
+    result.regular = S_ISREG(st.st_mode);
+    result.size = result.regular ? static_cast<uint64_t>(st.st_size) : 0;
+    result.writeTime = static_cast<int64_t>(st.st_mtim.tv_sec) * nanosecondsPerSecond + st.st_mtim.tv_nsec;
+    result.device = static_cast<uint64_t>(st.st_dev);
+    result.inode = static_cast<uint64_t>(st.st_ino);
+    return result;
+}
+
 bool createDirectories(const std::string& path, int& error)
 {
     if (path.empty()) {

@@ -95,6 +95,20 @@ bool isDirectory(const std::string& path);
 // Something that is there but neither a regular file nor a folder: a pipe,
 // a socket or a device, which a reader opening it would wait at.
 bool isSpecialFile(const std::string& path);
+// What the file system holds at a path (links followed), read without
+// opening the file.
+struct Status {
+    bool exists = false;
+    bool regular = false;
+    uint64_t size = 0;
+    // Nanoseconds since 1970-01-01 UTC, to the file system's resolution.
+    int64_t writeTime = 0;
+    // Which file it is: one replaced by another (a save through a temporary
+    // file) has another identity, even at the same size and time.
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+Status status(const std::string& path);
 // Creates the folder and any missing parents; an existing folder is success.
 bool createDirectories(const std::string& path, int& error);
 
