@@ -63,6 +63,9 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setUniformItemSizes(true);
+        // The press outside that closes the list is used up: it does not
+        // reach what lies under the pointer as well.
+        setAttribute(Qt::WA_NoMouseReplay);
     }
 
 protected:
