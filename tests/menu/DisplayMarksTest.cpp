@@ -135,6 +135,8 @@ TEST(DisplayMenu, EveryCheckMarkSaysWhatIsShownOnAFreshProfileAndAfterARestart)
         changed = displayMarks();
     });
     runEditor([&] { restarted = displayMarks(); });
+    // The panels switched stay out of the tests after this one.
+    std::filesystem::remove(settingsFile);
 
     expectAgreement(fresh, "fresh profile");
     expectAgreement(changed, "after choosing each item");

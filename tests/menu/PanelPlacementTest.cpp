@@ -122,7 +122,9 @@ TEST(PanelPlacement, EveryEntryOfEveryPanelsPlacementMenuKeepsTheEditorRunning)
     std::map<std::wstring, QStringList> offeredDocked;
     std::map<std::wstring, std::set<QString>> chosenOf;
     std::vector<std::string> failures;
+    std::filesystem::path settingsFile;
     runEditor([&] {
+        settingsFile = System::FileName::makeExpandedPath(L"%AppData%/plomer2.ini");
         for (const std::wstring& name : panelNames()) {
             std::set<QString>& chosen = chosenOf[name];
             for (int step = 0; step < choiceLimit; ++step) {
@@ -157,6 +159,8 @@ TEST(PanelPlacement, EveryEntryOfEveryPanelsPlacementMenuKeepsTheEditorRunning)
                 client->toggleVisible();
         }
     });
+    // The panels moved and grouped stay out of the tests after this one.
+    std::filesystem::remove(settingsFile);
     EXPECT_TRUE(failures.empty()) << failures.front();
 
     const std::wstring explorer = std::wstring(Component::ExplorerComponent::baseTitle) + L":1";
@@ -218,6 +222,7 @@ TEST(PanelPlacement, AFloatingFlagStoredForTheExplorerIsIgnored)
     EXPECT_FALSE(offered.contains(QString::fromStdWString(detach)));
     // The flag is written back cleared.
     const std::string after = readFile(settingsFile);
+    std::filesystem::remove(settingsFile);
     const size_t again = after.find("[Window.explorer:1]");
     ASSERT_NE(again, std::string::npos);
     const size_t next = after.find("\n[", again + 1);
