@@ -70,8 +70,11 @@ void notifyBookmarks()
 
 } // namespace
 
+// The explorer cannot be rebuilt in place (its folder view and history
+// live with it), so it never leaves the main window: its menu offers no
+// floating, and a floating flag stored for it is ignored.
 ExplorerComponent::ExplorerComponent(int index)
-    : WindowClientRenderTarget(titleFor(index), sectionFor(index).c_str(), placementFor(index), Window::KindFloatable),
+    : WindowClientRenderTarget(titleFor(index), sectionFor(index).c_str(), placementFor(index), Window::KindFixed),
       number(index), sectionName_(sectionFor(index))
 {
     contextMenu = true;

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -133,7 +134,9 @@ void ExplorerControl::initialize()
 {
     if (initialized || !hostWindow)
         return;
+    iconProvider_ = std::make_unique<QFileIconProvider>();
     model_ = std::make_unique<QFileSystemModel>();
+    model_->setIconProvider(iconProvider_.get());
     model_->setReadOnly(true);
     model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::AllDirs);
     details_ = new QTreeView(hostWindow);

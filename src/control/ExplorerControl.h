@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAbstractItemView;
+class QFileIconProvider;
 class QFileSystemModel;
 class QListView;
 class QMenu;
@@ -105,6 +106,9 @@ private:
     System::Config::String columnWidthParameter{section, "ColumnWidth", &columnWidth, L""};
     std::optional<System::Config::SectionBinding> binding_;
 
+    // The file and folder icons, those of the program's file dialogs;
+    // outlives the model that uses it.
+    std::unique_ptr<QFileIconProvider> iconProvider_;
     std::unique_ptr<QFileSystemModel> model_;
     bool folderShown_ = false;
     QPointer<QTreeView> details_;

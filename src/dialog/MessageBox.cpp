@@ -117,6 +117,13 @@ void showError(const wchar_t* format, ...)
     showErrorText(text);
 }
 
+void showInformation(const std::wstring& text, const std::wstring& caption)
+{
+    System::Log::info("Dialog::showInformation", "show information dialog.\n%s", System::toUtf8(text).c_str());
+    runBox(QMessageBox::Information, QString::fromStdWString(caption), QString::fromStdWString(text), QMessageBox::Ok,
+           QMessageBox::Ok);
+}
+
 bool showConfirm(const std::wstring& text, bool okIsDefault)
 {
     const std::wstring shown = Window::translate(Translate::TranslateMap::Message, text);

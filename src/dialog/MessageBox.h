@@ -23,6 +23,9 @@ void showErrorNarrow(const char* format, ...) __attribute__((format(printf, 1, 2
 void showError(const wchar_t* format, ...);
 // The same for a finished text, which is never read as a format.
 void showErrorText(const std::wstring& text);
+// An information box with a finished text (shown as it stands) and its
+// caption.
+void showInformation(const std::wstring& text, const std::wstring& caption);
 // OK and Cancel; Cancel is the default unless okIsDefault. True for OK.
 bool showConfirm(const std::wstring& text, bool okIsDefault);
 // The report of an exception that ends the program: its text and the notice

@@ -235,7 +235,15 @@ void startUp(ScopeStack& scopes)
             Window::applySystemTextLanguage();
             menuBar->rebuild();
         };
-        scopes.push([translate] { translate->targets().rebuildInterface = nullptr; });
+        // The confirmation of a language file registered (dropped on the
+        // preview) opens over the main window.
+        translate->targets().showInformation = [](const std::wstring& text, const std::wstring& caption) {
+            Dialog::showInformation(text, caption);
+        };
+        scopes.push([translate] {
+            translate->targets().rebuildInterface = nullptr;
+            translate->targets().showInformation = nullptr;
+        });
     }
 
     scopes.open<Plugin::PluginLoggerService>();

@@ -3,6 +3,7 @@
 #include "event/EventService.h"
 #include "system/Singleton.h"
 #include "window/Subclass.h"
+#include "window/WindowMouseService.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -35,6 +36,9 @@ struct State {
     QRect opener;
     std::unordered_map<int, std::function<void()>> actions;
     bool registered = false;
+    // The press that opened the list was held when it opened: its release
+    // goes to the list, so the press ends when the list closes.
+    bool openerPressHeld = false;
 };
 
 State& state()
@@ -59,6 +63,9 @@ public:
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setUniformItemSizes(true);
+        // The press outside that closes the list is used up: it does not
+        // reach what lies under the pointer as well.
+        setAttribute(Qt::WA_NoMouseReplay);
     }
 
 protected:
@@ -79,13 +86,15 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override
     {
-        if (event->button() != Qt::LeftButton) {
+        // A press outside the list ends it (the popup gets presses anywhere);
+        // the press itself is used up.
+        if (!viewport()->rect().contains(viewportPoint(event))) {
             event->accept();
+            ListBox::close();
             return;
         }
-        // A press outside the list ends it (the popup gets presses anywhere).
-        if (!viewport()->rect().contains(viewportPoint(event))) {
-            ListBox::close();
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
             return;
         }
         ListBox::runSelected();
@@ -113,6 +122,12 @@ protected:
     // wheel events outside its item area on, so they are taken here.
     bool event(QEvent* event) override
     {
+        // Presses outside the item area come to the list window itself,
+        // where the scroll area's own handling would drop them unseen.
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            mousePressEvent(static_cast<QMouseEvent*>(event));
+            return true;
+        }
         if (event->type() == QEvent::Wheel) {
             auto* wheel = static_cast<QWheelEvent*>(event);
             if (Window::state().opener.contains(wheel->globalPosition().toPoint())) {
@@ -204,6 +219,8 @@ void ListBox::show(QWidget* parent, int x, int y, int width, int openerHeight, c
         return;
     s.open = true;
     s.owner = owner;
+    WindowMouseService* mouse = WindowMouseService::instance();
+    s.openerPressHeld = mouse && mouse->pressedReceiver && mouse->pressedReceiver->pressed;
 
     const QPoint point = parent ? parent->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
     s.opener = QRect(point, QSize(width, openerHeight));
@@ -249,6 +266,13 @@ void ListBox::close()
     }
     s.actions.clear();
     s.selectIndex = 0;
+    // The opener's press ends as the capture goes: it is drawn released and
+    // the pointer and wheel reach the windows again at once.
+    if (s.openerPressHeld) {
+        s.openerPressHeld = false;
+        if (WindowMouseService* mouse = WindowMouseService::instance())
+            mouse->releaseCapture();
+    }
 }
 
 void ListBox::runSelected()

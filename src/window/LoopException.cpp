@@ -24,4 +24,9 @@ void rethrowLoopException()
     }
 }
 
+bool hasLoopException()
+{
+    return pending != nullptr;
+}
+
 } // namespace Window

@@ -10,5 +10,7 @@ namespace Window {
 void storeLoopException(std::exception_ptr exception);
 // Throws the kept exception, if any, and forgets it.
 void rethrowLoopException();
+// Whether an exception is kept (the loop is ending because of it).
+bool hasLoopException();
 
 } // namespace Window

@@ -57,6 +57,11 @@ WindowClient::WindowClient(const std::wstring& clientTitle, const char* sectionN
       hParameter(section, "h", &floatHeight, 0), zoomParameter(section, "zoom", &floatZoom, 0)
 {
     section.load(System::GlobalSetting::get());
+    // A panel that cannot leave the main window ignores a floating flag
+    // stored for it (by an earlier version, or by hand): it docks, and the
+    // flag is written back cleared.
+    if (kind == KindFixed)
+        floatingFlag = 0;
     if (isHidden())
         clientRect = hiddenRect;
     if (floatingFlag != 0)
@@ -196,6 +201,9 @@ void WindowClient::setArea(int32_t newArea)
 void WindowClient::setFloating(bool floatingWanted)
 {
     if ((floatingFlag != 0) == floatingWanted || !service)
+        return;
+    // Such a panel cannot be rebuilt in a window of its own.
+    if (floatingWanted && kind == KindFixed)
         return;
     if (isGrouped()) {
         group = 0;

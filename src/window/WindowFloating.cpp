@@ -7,8 +7,10 @@
 #include "window/WindowClient.h"
 #include "window/WindowService.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -73,14 +75,45 @@ void WindowFloating::createWindow()
     canvas->resize(std::max(client->floatWidth, floatingMinimumSize), std::max(client->floatHeight, floatingMinimumSize));
     canvas->setHook(this);
     createRenderTarget(canvas);
+    keepOnScreen();
 }
 
 void WindowFloating::show()
 {
-    if (client->floatZoom != 0)
+    if (client->floatZoom != 0) {
         window->showMaximized();
-    else
-        window->show();
+        return;
+    }
+    window->show();
+    // The desktop's frame is known once the window is shown.
+    keepOnScreen();
+}
+
+void WindowFloating::keepOnScreen()
+{
+    if (!window)
+        return;
+    // A placement kept from a larger screen or main window, or a panel near
+    // the bottom of the main window whose window gets a title bar above it,
+    // would leave part of the window where it cannot be reached.
+    const QRect frame = window->frameGeometry();
+    const QScreen* screen = QGuiApplication::screenAt(frame.center());
+    if (!screen)
+        screen = window->screen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect inner = window->geometry();
+    const int frameWidth = frame.width() - inner.width();
+    const int frameHeight = frame.height() - inner.height();
+    const int width = std::max(std::min(inner.width(), area.width() - frameWidth), floatingMinimumSize);
+    const int height = std::max(std::min(inner.height(), area.height() - frameHeight), floatingMinimumSize);
+    const int x = std::max(std::min(frame.x(), area.x() + area.width() - width - frameWidth), area.x());
+    const int y = std::max(std::min(frame.y(), area.y() + area.height() - height - frameHeight), area.y());
+    if (width != inner.width() || height != inner.height())
+        window->resize(width, height);
+    if (x != frame.x() || y != frame.y())
+        window->move(x, y);
 }
 
 int32_t WindowFloating::frameWidth() const

@@ -38,6 +38,9 @@ public:
 private:
     void createWindow();
     void paintFrame();
+    // Moves and if need be shrinks the window, its desktop frame included,
+    // into the available area of the screen it is on.
+    void keepOnScreen();
 };
 
 } // namespace Window

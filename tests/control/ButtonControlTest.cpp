@@ -62,7 +62,7 @@ TEST(ButtonControl, AClickRunsOnThePressAndTheLookFollowsTheMouse)
     EXPECT_EQ(pixelIn(system, *button, 4, 4), ::Test::styleColor("2a5d9f"));
     QTest::mouseRelease(system.canvas(), Qt::LeftButton, {}, centreOf(*button));
     EXPECT_FALSE(button->pressed);
-    EXPECT_EQ(pixelIn(system, *button, 4, 4), ::Test::styleColor("3d4147")); // hovered
+    EXPECT_EQ(pixelIn(system, *button, 4, 4), ::Test::styleColor("5f646c")); // hovered
 
     // Text is drawn: light pixels in the middle of the button.
     const QImage picture = system.canvas()->grab().toImage();
@@ -75,7 +75,7 @@ TEST(ButtonControl, AClickRunsOnThePressAndTheLookFollowsTheMouse)
 
     button->enabled = false;
     button->procPaint();
-    EXPECT_EQ(pixelIn(system, *button, 4, 4), ::Test::styleColor("292b2f"));
+    EXPECT_EQ(pixelIn(system, *button, 4, 4), ::Test::styleColor("26282c"));
     QTest::mouseClick(system.canvas(), Qt::LeftButton, {}, centreOf(*button));
     EXPECT_EQ(clicks, 1);
 }

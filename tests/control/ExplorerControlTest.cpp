@@ -176,3 +176,88 @@ TEST(ExplorerControl, TheViewAndItsColumnsAreChosenFromTheirMenus)
 }
 
 } // namespace
+
+namespace {
+
+// The height the icon view gives an entry at each icon size.
+int entryHeight(Control::ExplorerControl& explorer, const QString& name)
+{
+    auto* icons = qobject_cast<QListView*>(explorer.view());
+    EXPECT_NE(icons, nullptr);
+    if (!icons)
+        return 0;
+    const QModelIndex entry = waitForEntry(explorer, name);
+    icons->doItemsLayout();
+    return icons->visualRect(entry).height();
+}
+
+TEST(ExplorerControl, EveryViewShowsIconsAtItsSizeAndTheSortArrowStaysAfterNavigating)
+{
+    ::Test::TempDir folder;
+    std::filesystem::create_directories(folder / "clips");
+    ::Test::writeFile(folder / "take.avi", "RIFF");
+    ::Test::writeFile(folder / "clips" / "short.avi", "RIFF");
+    ::Test::writeFile(folder / "clips" / "long.avi", "RIFF and more");
+    const std::string section = "Test.ExplorerIcons";
+    WindowSystem system(700, 500);
+    ControlPanel panel(system, L"explorer");
+    System::GlobalSetting::get().getOrCreateValue(section, "FolderPath").text = folder.path().string();
+    auto* explorer = panel.add<Control::ExplorerControl>(10, 10, 600, 400, section.c_str());
+    system.service().updateLayout();
+    ASSERT_TRUE(explorer->initialized);
+
+    // Files and folders have icons, in the details view too.
+    const QModelIndex take = waitForEntry(*explorer, "take.avi");
+    const QModelIndex clips = waitForEntry(*explorer, "clips");
+    EXPECT_FALSE(explorer->model()->fileIcon(take).isNull());
+    EXPECT_FALSE(explorer->model()->fileIcon(clips).isNull());
+    EXPECT_FALSE(qvariant_cast<QIcon>(explorer->model()->data(take, Qt::DecorationRole)).isNull());
+
+    // Each icon size of the menu shows the icons larger.
+    explorer->setViewLayout(Control::ExplorerControl::iconMode, 48);
+    const int medium = entryHeight(*explorer, "take.avi");
+    explorer->setViewLayout(Control::ExplorerControl::iconMode, 96);
+    const int large = entryHeight(*explorer, "take.avi");
+    explorer->setViewLayout(Control::ExplorerControl::iconMode, 256);
+    const int largest = entryHeight(*explorer, "take.avi");
+    EXPECT_GT(medium, 48);
+    EXPECT_GT(large, medium);
+    EXPECT_GT(largest, large);
+    ::Test::saveScreenshot(explorer->view()->grab().toImage(), "explorer-largest-icons");
+
+    // Sorted by size, descending: the arrow stays with the sort in the next
+    // folder, and in the one after going back up.
+    explorer->setViewLayout(Control::ExplorerControl::detailsMode, 0);
+    auto* details = qobject_cast<QTreeView*>(explorer->view());
+    ASSERT_NE(details, nullptr);
+    QHeaderView* header = details->header();
+    // Two clicks on the size column's header: descending.
+    const QPoint sizeTitle(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeTitle);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeTitle);
+    ASSERT_EQ(header->sortIndicatorSection(), 1);
+    ASSERT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    const QImage sortedTitles = header->grab().toImage();
+    ::Test::saveScreenshot(sortedTitles, "explorer-header-sorted");
+    for (const char* next : {"clips", ".."}) {
+        if (next == std::string("clips")) {
+            const QModelIndex entry = waitForEntry(*explorer, "clips");
+            details->doItemsLayout();
+            ::Test::doubleClickAt(details->viewport(), details->visualRect(entry).center());
+        } else {
+            QTest::keyClick(details, Qt::Key_Backspace);
+        }
+        waitForEntry(*explorer, next == std::string("clips") ? "long.avi" : "take.avi");
+        EXPECT_TRUE(header->isSortIndicatorShown()) << next;
+        EXPECT_EQ(header->sortIndicatorSection(), 1) << next;
+        EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder) << next;
+        EXPECT_EQ(explorer->sortColumn, Control::ExplorerControl::sizeColumn) << next;
+        // The header looks as it did: the arrow is drawn on the size title.
+        const QImage titles = header->grab().toImage();
+        ::Test::saveScreenshot(titles, std::string("explorer-header-after-") + (next[0] == '.' ? "up" : next));
+        EXPECT_EQ(titles, sortedTitles) << next;
+    }
+    ::Test::saveScreenshot(details->grab().toImage(), "explorer-sorted-after-navigating");
+}
+
+} // namespace

@@ -13,7 +13,11 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QTest>
+#include <QScreen>
 #include <QWindow>
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -264,6 +268,64 @@ TEST(WindowService, TheMainAndTheFloatingWindowsShowTheProgramsIcon)
         EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
     }
     ::Test::saveScreenshot(system.service().mainFrame()->windowIcon().pixmap(128, 128).toImage(), "program-icon");
+}
+
+TEST(WindowService, AFloatingWindowOpensInsideTheScreensAvailableArea)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize kept(300, 200);
+    // Where the window and its frame end up: the frame's corner, and
+    // whether the window keeps its size (else it fills the area).
+    enum class Corner { Stored, BottomRight, TopLeft, Fill };
+    struct Case {
+        const char* name;
+        QRect stored;
+        Corner corner;
+    };
+    const std::vector<Case> cases{
+        {"on the screen", QRect(area.topLeft() + QPoint(100, 80), kept), Corner::Stored},
+        {"past the bottom right", QRect(area.bottomRight() - QPoint(50, 40), kept), Corner::BottomRight},
+        {"above the top left", QRect(area.topLeft() - QPoint(500, 300), kept), Corner::TopLeft},
+        {"larger than the screen", QRect(area.topLeft() + QPoint(40, 40), area.size() + QSize(300, 200)), Corner::Fill},
+    };
+    for (const int32_t kind : {Window::KindFloatable, Window::KindSetting}) {
+        for (const Case& c : cases) {
+            WindowSystem system(600, 400);
+            // The placement a panel kept from a larger screen or main window.
+            const std::string section = "Test." + std::to_string(WindowSystem::sections);
+            auto& file = System::GlobalSetting::get();
+            file.getOrCreateValue(section, "floating").text = "1";
+            file.getOrCreateValue(section, "x").text = std::to_string(c.stored.x());
+            file.getOrCreateValue(section, "y").text = std::to_string(c.stored.y());
+            file.getOrCreateValue(section, "w").text = std::to_string(c.stored.width());
+            file.getOrCreateValue(section, "h").text = std::to_string(c.stored.height());
+            TestPanel* panel = system.addPanel(L"floater", topPlacement, kind);
+            ASSERT_TRUE(panel->isFloating()) << c.name;
+            system.service().updateLayout();
+            QWidget* window = panel->floating->window;
+            ASSERT_TRUE(::Test::waitUntil([&] { return window->isVisible(); })) << c.name;
+            const QRect frame = window->frameGeometry();
+            const std::string name = std::string(c.name) + " kind " + std::to_string(kind);
+            EXPECT_TRUE(area.contains(frame)) << name;
+            switch (c.corner) {
+            case Corner::Stored:
+                EXPECT_EQ(frame.topLeft(), c.stored.topLeft()) << name;
+                EXPECT_EQ(window->size(), kept) << name;
+                break;
+            case Corner::BottomRight:
+                EXPECT_EQ(frame.bottomRight(), area.bottomRight()) << name;
+                EXPECT_EQ(window->size(), kept) << name;
+                break;
+            case Corner::TopLeft:
+                EXPECT_EQ(frame.topLeft(), area.topLeft()) << name;
+                EXPECT_EQ(window->size(), kept) << name;
+                break;
+            case Corner::Fill:
+                EXPECT_EQ(frame, area) << name;
+                break;
+            }
+        }
+    }
 }
 
 TEST(WindowService, AFloatingWindowIsOwnedByTheMainWindowAndStaysAboveIt)
