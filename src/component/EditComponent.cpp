@@ -448,8 +448,9 @@ bool EditComponent::setScrollLayer(int32_t first, bool resetExtent)
     if (candidate > layerExtent || resetExtent)
         layerExtent = std::min(candidate, Edit::Scene::layerMax);
     first = std::clamp(first, 0, maxFirstLayer());
-    const bool moved = first != current.displayLayer;
+    const bool moved = first != current.displayLayer || first != shownFirstLayer;
     current.displayLayer = first;
+    shownFirstLayer = first;
     current.displayLayerCount = visibleLayerCount;
     bool changed = false;
     updateVerticalBar(first, changed);
@@ -469,8 +470,10 @@ bool EditComponent::setScrollFrame(int32_t first, bool resetExtent)
     if (candidate >= frameExtent || resetExtent)
         frameExtent = candidate;
     first = std::clamp(first, 0, maxFirstFrame());
-    const bool changed = first != current.displayFrame || visibleFrameCount != current.displayFrameCount;
+    const bool changed = first != current.displayFrame || first != shownFirstFrame ||
+                         visibleFrameCount != current.displayFrameCount;
     current.displayFrame = first;
+    shownFirstFrame = first;
     current.displayFrameCount = visibleFrameCount;
     if (changed) {
         if (Event::EventService* events = eventService())
@@ -510,6 +513,7 @@ bool EditComponent::setViewAndCursor(int32_t firstLayer, int32_t firstFrame, int
 
 void EditComponent::refreshView(int32_t layer)
 {
+    objectArea->dropRemovedHover();
     Edit::Scene& current = scene();
     setScrollLayer(current.displayLayer, true);
     setScrollFrame(current.displayFrame, true);

@@ -156,6 +156,11 @@ public:
     int32_t frameExtent = 0;
     int32_t lastDrawnFrame = 0;
     int32_t lastDrawnLayer = 0;
+    // The first layer and frame that the rows, the ruler and the scroll bars
+    // show; -1 before the first layout. A drag that scrolls writes the
+    // scene's fields first, so a scroll is told by these, not by the scene.
+    int32_t shownFirstLayer = -1;
+    int32_t shownFirstFrame = -1;
     std::vector<LayerHeightEntry> layerHeightMenu;
 
     Window::WindowControlContainer container;

@@ -47,6 +47,9 @@ public:
     void procPressEnd() override;
     void procMouseWheel(int32_t x, int32_t y, int32_t delta) override;
     bool procKeyDown(int32_t virtualKey) override;
+    // Keys the header does not take (all but Delete and F2) go on to the
+    // program's shortcuts.
+    bool passesKeyToShortcuts(int32_t) override { return true; }
     void procContextMenu(int32_t x, int32_t y) override;
     void procHover() override;
     void procPaint() override;

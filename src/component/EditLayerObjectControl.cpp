@@ -210,7 +210,9 @@ void EditLayerObjectControl::setFocusTracker(const Edit::ObjectPtr& object)
 void EditLayerObjectControl::procMouseMove(int32_t x, int32_t y)
 {
     Edit::ObjectPtr object = objectAt(x, y);
-    if (!object) {
+    // A deleted object may wait in its layer's list until the list is
+    // tidied: it is no longer there to hover.
+    if (!object || object->layer < 0) {
         clearHover();
         return;
     }
@@ -277,8 +279,20 @@ void EditLayerObjectControl::procHover()
     if (!hover.object || hover.object->layer < 0 || dragMode != DragNone || Window::isPopupMenuActive())
         return;
     const std::wstring text = hoverTipText();
-    if (!text.empty())
-        Window::ToolTips::showAtCursor(text, -1);
+    if (text.empty())
+        return;
+    Window::ToolTips::showAtCursor(text, -1);
+    shownHoverTip = Window::ToolTips::text();
+}
+
+void EditLayerObjectControl::dropRemovedHover()
+{
+    if (!hover.object || hover.object->layer >= 0)
+        return;
+    hover = Hover{};
+    if (!shownHoverTip.empty() && Window::ToolTips::isShown() && Window::ToolTips::text() == shownHoverTip)
+        Window::ToolTips::hide();
+    shownHoverTip.clear();
 }
 
 void EditLayerObjectControl::showDragTimeTip()

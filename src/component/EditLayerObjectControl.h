@@ -141,6 +141,9 @@ public:
     // The frame moved onto a boundary within 8 pixels, whatever the setting.
     int32_t snapFrame(int32_t frame) const;
     void clearHover();
+    // The hovered object left its layer (deleted, cut, undone): the hover
+    // goes, and its tip with it.
+    void dropRemovedHover();
     void setFocusTracker(const Edit::ObjectPtr& object);
 
     std::shared_ptr<Platform::Text::TextFormat> textFormat;
@@ -192,6 +195,9 @@ private:
     bool collides(int32_t totalLayer, int32_t total, int32_t& clear, bool leftward) const;
     void showDragTimeTip();
     std::wstring hoverTipText() const;
+    // The text of the hover tip this area showed last; the shared tip may
+    // have been taken by others since.
+    std::wstring shownHoverTip;
     // Adds every object of the unlocked layers that matches to the selection.
     void selectAllMatching(const std::function<bool(const Edit::Object&)>& predicate);
 

@@ -10,6 +10,7 @@
 #include "effect/EffectService.h"
 #include "effect/PaletteDefine.h"
 #include "effect/PaletteManager.h"
+#include "effect/PresetColorNames.h"
 #include "resource/TextLayout.h"
 #include "system/FileName.h"
 #include "system/Log.h"
@@ -124,7 +125,8 @@ void EffectColorPaletteControl::procHover()
     const Effect::PaletteEntry& entry = palette->entries[size_t(hoverIndex)];
     std::wstring text;
     if (!entry.name.empty())
-        text += Window::translate(Translate::TranslateMap::Message, L"プリセット名") + L" : " + entry.name + L"\n";
+        text += Window::translate(Translate::TranslateMap::Message, L"プリセット名") + L" : " +
+                Effect::shownPresetColorName(entry.name) + L"\n";
     const auto [name, label] = Effect::PaletteDefine::splitKey(palette->key);
     text += Window::translate(Translate::TranslateMap::Message, L"パレット") + L" : " + name;
     if (!label.empty())
@@ -350,12 +352,13 @@ void EffectColorPaletteControl::procPaint()
                           static_cast<float>(y1), Platform::Draw2D::SolidColorBrush({color[0], color[1], color[2], 1}));
             if (!entry.name.empty()) {
                 if (cellH > line) {
+                    const std::wstring shown = Effect::shownPresetColorName(entry.name);
                     Resource::TextLayout text;
-                    text.layout.set(Resource::TextLayout::create(format, entry.name));
+                    text.layout.set(Resource::TextLayout::create(format, shown));
                     const int32_t th = static_cast<int32_t>(std::ceil(text.getMetrics().height));
                     fillRectangle(static_cast<float>(x0 + 1), static_cast<float>(y1 - th - 1), static_cast<float>(x1),
                                   static_cast<float>(y1), Platform::Draw2D::SolidColorBrush({0, 0, 0, bandAlpha}));
-                    drawText(entry.name, format, brushes[StyleBrush::Text], x0 + 2, y1 - th - 1, x1 - x0 - 2, th + 1);
+                    drawText(shown, format, brushes[StyleBrush::Text], x0 + 2, y1 - th - 1, x1 - x0 - 2, th + 1);
                 } else {
                     const ColorValue grey = contrastGrey(color);
                     drawRectangle(x0 + 2, y0 + 2, x1 - 1, y1 - 1,

@@ -92,6 +92,9 @@ public:
     void procMouseDrag(int32_t dx, int32_t dy) override;
     void procLButtonDown(int32_t x, int32_t y) override;
     void procPressEnd() override;
+    // A press taken away (a shortcut) ends the drag as the release does:
+    // its step closes.
+    void procPressCancel() override { procPressEnd(); }
     void procMouseLeave() override;
 
     void rebuildRing();

@@ -17,6 +17,7 @@
 #include "media/FontDefine.h"
 #include "plugin/InputService.h"
 #include "plugin/PluginValues.h"
+#include "resource/TextLayout.h"
 #include "system/FileName.h"
 #include "window/ListBox.h"
 #include "window/WindowCanvas.h"
@@ -505,10 +506,62 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
 
 int32_t EffectItemColorControl::reservedWidth() const
 {
-    // The eyedropper and the swatch stay whole; the "r,g,b" text beside
-    // them may go.
+    // The eyedropper, the swatch and the widest "r,g,b" text beside them
+    // stay whole: the label and the hex field give way first.
     const int32_t square = styleMetric("SettingItemHeight");
-    return 5 * marginWidth + eyedropperGap + 2 * square;
+    return 5 * marginWidth + eyedropperGap + 2 * square + valueWidth();
+}
+
+int32_t EffectItemColorControl::valueWidth() const
+{
+    return value && value->textFormat ? Resource::TextLayout::getSize(value->textFormat, L"255,255,255") + 2 : 0;
+}
+
+void EffectItemColorControl::procMove()
+{
+    pickLayout = picking;
+    EffectItemBaseControl::procMove();
+    const int32_t square = styleMetric("SettingItemHeight");
+    const int32_t inner = controlRect.width - 2 * marginWidth;
+    if (inner <= 0)
+        return;
+    // The value text keeps its width; the label and the hex field share the
+    // rest up to a header's width each. When even that is too little, the
+    // field keeps its six digits and the label gives way down to its icon.
+    const int32_t fixed = marginWidth + eyedropperGap + square + marginWidth + square + marginWidth;
+    const int32_t rest = std::max(0, inner - fixed - valueWidth());
+    const int32_t digits = value->textFormat ? Resource::TextLayout::getSize(value->textFormat, L"ffffff") : 0;
+    const int32_t leastField = std::min(headerWidth, digits + marginWidth);
+    const int32_t leastLabel = std::min(headerWidth, square + marginWidth / 2);
+    int32_t fieldWidth = std::min(headerWidth, rest / 2);
+    int32_t labelWidth = std::min(headerWidth, rest - fieldWidth);
+    if (fieldWidth < leastField) {
+        fieldWidth = leastField;
+        labelWidth = std::max(leastLabel, rest - fieldWidth);
+    }
+    int32_t x = marginWidth;
+    label->setLayout(x, label->layoutY, labelWidth, label->layoutH);
+    x += labelWidth + marginWidth;
+    if (picking) {
+        // While the eyedropper waits for its click, its prompt takes the
+        // row right of the label, wide enough at any width of the window:
+        // the parts it covers take no click meanwhile (the next click ends
+        // the pick), so they step out of the row, past its right edge.
+        const int32_t outside = controlRect.width + marginWidth;
+        for (Window::WindowControl* part : std::initializer_list<Window::WindowControl*>{field, eyedropper, swatch})
+            part->setLayout(outside, part->layoutY, square, part->layoutH);
+        value->setLayout(x, value->layoutY, -marginWidth, value->layoutH);
+    } else {
+        field->setLayout(x, field->layoutY, fieldWidth, field->layoutH);
+        x += fieldWidth + eyedropperGap;
+        eyedropper->setLayout(x, eyedropper->layoutY, square, eyedropper->layoutH);
+        x += square + marginWidth;
+        swatch->setLayout(x, swatch->layoutY, square, swatch->layoutH);
+        x += square + marginWidth;
+        value->setLayout(x, value->layoutY, -marginWidth, value->layoutH);
+    }
+    children.inner = controlRect;
+    children.updateLayout();
 }
 
 std::wstring EffectItemColorControl::valueText() const
@@ -533,6 +586,8 @@ void EffectItemColorControl::updateValue()
 {
     field->setText(hexText(), true, false);
     value->text = valueText();
+    if (pickLayout != picking)
+        procMove();
 }
 
 void EffectItemColorControl::acceptHexText(const std::wstring& text)

@@ -86,6 +86,7 @@ public:
     EffectItemColorControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                            Effect::EffectItemColor& item);
     void updateValue() override;
+    void procMove() override;
     void procPickColor(const Window::PickedColor* color) override;
     // One chosen colour in an undo step of its own, copied to the selection.
     void chooseColor(uint32_t rgb);
@@ -98,14 +99,18 @@ public:
 
 protected:
     int32_t reservedWidth() const override;
+    // The widest "r,g,b" text.
+    int32_t valueWidth() const;
 
 public:
-    Control::TextIconButtonControl* label;
-    Control::ButtonInputControl* field;
-    Control::BitmapButtonControl* eyedropper;
-    Control::RectControl* swatch;
-    Control::TextControl* value;
+    Control::TextIconButtonControl* label = nullptr;
+    Control::ButtonInputControl* field = nullptr;
+    Control::BitmapButtonControl* eyedropper = nullptr;
+    Control::RectControl* swatch = nullptr;
+    Control::TextControl* value = nullptr;
     bool picking = false;
+    // Whether the parts are laid out for a pick (the prompt across the row).
+    bool pickLayout = false;
 };
 
 // A one-line string or a multi-line text; each edit is one undo step.

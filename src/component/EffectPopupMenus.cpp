@@ -11,6 +11,7 @@
 #include "effect/MovementDefine.h"
 #include "effect/PaletteManager.h"
 #include "effect/PresetColorDefine.h"
+#include "effect/PresetColorNames.h"
 #include "media/FontDefine.h"
 #include "media/Direct2DService.h"
 #include "media/FontManager.h"
@@ -53,6 +54,18 @@ bool isCompatible(int32_t media, int32_t wanted)
                || (media == 3 && wanted != 4));
 }
 
+// The entry's text: the definition's shown name; preset colours show the
+// seed colours' names in Japanese.
+template <typename Define>
+std::wstring entryText(const Define& define)
+{
+    return define.getDisplayName();
+}
+std::wstring entryText(const Effect::PresetColorDefine& define)
+{
+    return Effect::shownPresetColorName(define.colorName);
+}
+
 template <typename Define, typename Action>
 void fillGrouped(const Window::BaseMenu& menu, const std::vector<Define*>& sorted, Action action,
                  const std::function<bool(Define&)>& current = {})
@@ -62,7 +75,7 @@ void fillGrouped(const Window::BaseMenu& menu, const std::vector<Define*>& sorte
         if (define->hide)
             continue;
         Window::BaseMenu target = getLabelSubMenu(define->getLabel(), menu, paths);
-        Window::MenuItem entry = target.insertItem(define->getDisplayName(), [define, action] { action(*define); });
+        Window::MenuItem entry = target.insertItem(entryText(*define), [define, action] { action(*define); });
         if (current && current(*define))
             markEntry(entry, menu);
     }

@@ -39,6 +39,9 @@ public:
     void procMouseDrag(int32_t dx, int32_t dy) override;
     void procLButtonDown(int32_t x, int32_t y) override;
     void procPressEnd() override;
+    // A press taken away (a shortcut) ends the drag as the release does:
+    // its step closes.
+    void procPressCancel() override { procPressEnd(); }
     bool procKeyDown(int32_t virtualKey) override;
     void procContextMenu(int32_t x, int32_t y) override;
     bool procDragOver(int32_t x, int32_t y, Window::DropRecord* record) override;

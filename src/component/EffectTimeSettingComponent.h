@@ -39,6 +39,9 @@ public:
     void procMouseMove(int32_t x, int32_t y) override;
     void procMouseDrag(int32_t dx, int32_t dy) override;
     void procPressEnd() override;
+    // A press taken away (a shortcut) ends the drag as the release does:
+    // its step closes.
+    void procPressCancel() override { procPressEnd(); }
     void procLButtonDown(int32_t x, int32_t y) override;
     void procContextMenu(int32_t x, int32_t y) override;
     void procPaint() override;

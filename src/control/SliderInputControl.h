@@ -47,6 +47,9 @@ public:
         void procMouseMove(int32_t x, int32_t y) override;
         bool procPressKey(int32_t virtualKey) override;
         void procPressEnd() override;
+        // A press taken away (a shortcut) ends the drag as the release does:
+        // its step closes.
+        void procPressCancel() override { procPressEnd(); }
         void procPaint() override;
 
         SliderInputControl* owner;

@@ -7,6 +7,7 @@
 #include "effect/MovementDefine.h"
 #include "effect/MovementParamsManager.h"
 #include "effect/PresetColorDefine.h"
+#include "effect/PresetColorNames.h"
 #include "media/Direct2DService.h"
 #include "media/FontDefine.h"
 #include "menu/MenuDefineBase.h"
@@ -141,9 +142,13 @@ bool MenuDefineDialog::open()
     list_->checkBoxes = true;
     // Both columns in view without scrolling.
     list_->widthHint = list_->columnsViewWidth();
-    for (Menu::MenuDefineBase* definition : loadItems())
-        list_->addRow(std::make_unique<MenuDefineItem>(definition->getDisplayName(), definition->label,
+    for (Menu::MenuDefineBase* definition : loadItems()) {
+        const auto* color = dynamic_cast<const Effect::PresetColorDefine*>(definition);
+        const std::wstring shown =
+            color ? Effect::shownPresetColorName(color->colorName) : definition->getDisplayName();
+        list_->addRow(std::make_unique<MenuDefineItem>(shown, definition->label,
                                                        definition->hide == 0, definition));
+    }
     // Each opening of a label cell offers the row labels not offered yet
     // (rows in the order they were added), so labels typed meanwhile are
     // offered too; one no row uses any more stays until the dialog closes.

@@ -207,14 +207,16 @@ bool ShortcutManager::dispatch(int virtualKey, int modifierBits)
     // leaving the field does.
     if (auto* mouse = WindowMouseService::instance(); mouse && mouse->focusReceiver)
         mouse->focusReceiver->procCommitEdit();
-    // No shortcut runs while an edit is still in progress (a drag's open
-    // step); the drag goes on as if the key had not been pressed. Taking
-    // the press away first would end some drags (and run the shortcut in
-    // the middle of one) and leave others with their step open.
-    if (auto* undo = Undo::UndoService::instance(); undo && undo->isStepOpen())
-        return false;
+    // The key takes any press away: a drag ends there, as one undo step.
+    // A key pressed while an edit was in progress (a drag's open step) is
+    // refused all the same: the user pressed it in the middle of the edit,
+    // not after it.
+    Undo::UndoService* undo = Undo::UndoService::instance();
+    const bool editing = undo && undo->isStepOpen();
     if (cancelPress_)
         cancelPress_();
+    if (editing || (undo && undo->isStepOpen()))
+        return false;
     if (shortcut->menu) {
         if (WindowMenuManager* bar = WindowMenuManager::instance())
             bar->runCommand(shortcut->commandId);

@@ -246,15 +246,20 @@ bool WindowMouseService::killFocus(WindowMouse* except)
 
 void WindowMouseService::cancelPress()
 {
+    // A drag is cancelled (the receiver ends it and closes its step, but
+    // takes no click from it); a press without drag mode (a button, a
+    // held repeat arrow with its step open and its timer running) has
+    // nothing to cancel and ends as at its release, which will never come.
     WindowMouse* held = pressedReceiver;
+    const bool dragging = dragMode;
+    dragMode = false;
     if (held && held->pressed) {
         held->pressed = false;
-        if (dragMode) {
-            dragMode = false;
+        if (dragging)
             held->procPressCancel();
-        }
+        else
+            held->procPressEnd();
     }
-    dragMode = false;
 }
 
 void WindowMouseService::cancelHover()

@@ -8,6 +8,7 @@
 #include "component/EffectSettingHeader.h"
 #include "component/StyleMetric.h"
 #include "control/ButtonInputControl.h"
+#include "control/TextControl.h"
 #include "resource/TextLayout.h"
 
 namespace {
@@ -106,6 +107,53 @@ TEST_F(NarrowSetting, ANarrowWindowNarrowsTheLabelsSoThatValuesSwatchAndBlockNam
             expectWhole(*button, "a header button");
             EXPECT_GE(button->controlRect.x, header.title->controlRect.x + header.title->controlRect.width);
         }
+    }
+}
+
+// At the settings window's default widths the colour row shows its
+// "r,g,b" text beside the swatch, and the eyedropper's prompt while it waits
+// for the click; the click on the row ends the pick and brings the parts
+// back.
+TEST_F(NarrowSetting, TheColourRowShowsItsValueAndThePickPromptAtTheDefaultWidths)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99, zoomInput);
+    focus(object);
+    const std::wstring prompt = L"マウスクリックで色を取得";
+    for (const int width : {256, 320}) {
+        SCOPED_TRACE(width);
+        dockAtWidth(width);
+        ASSERT_NEAR(panel().clientRect.width, width, 2);
+        auto* color = rowOf<Component::EffectItemColorControl>(zoomOf(object).color);
+        ASSERT_NE(color, nullptr);
+        Control::TextControl& value = *color->value;
+        EXPECT_EQ(value.text, L"255,255,255");
+        expectWhole(value, "the value text");
+        EXPECT_GE(value.controlRect.width, textWidth(value.textFormat, value.text));
+        for (Window::WindowControl* part : std::initializer_list<Window::WindowControl*>{
+                 color->label, color->field, color->eyedropper, color->swatch})
+            expectWhole(*part, "a part of the row");
+        ::Test::saveScreenshot(canvas()->grab().toImage().copy(panel().clientRect.x, panel().clientRect.y,
+                                                                panel().clientRect.width, 200),
+                               "colour-row-" + std::to_string(width));
+
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(color->eyedropper->visibleRect));
+        settle();
+        ASSERT_TRUE(color->picking);
+        EXPECT_EQ(value.text, prompt);
+        expectWhole(value, "the prompt");
+        EXPECT_GE(value.controlRect.width, textWidth(value.textFormat, prompt));
+        EXPECT_LE(value.controlRect.x + value.controlRect.width, color->controlRect.x + color->controlRect.width);
+        ::Test::saveScreenshot(canvas()->grab().toImage().copy(panel().clientRect.x, panel().clientRect.y,
+                                                                panel().clientRect.width, 200),
+                               "colour-row-picking-" + std::to_string(width));
+        // A click on the row itself ends the pick without a colour.
+        QTest::mouseMove(canvas(), centreOf(value.visibleRect));
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(value.visibleRect));
+        settle();
+        EXPECT_FALSE(color->picking);
+        EXPECT_EQ(value.text, L"255,255,255");
+        expectWhole(*color->field, "the hex field after the pick");
+        expectWhole(value, "the value text after the pick");
     }
 }
 

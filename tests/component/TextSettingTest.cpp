@@ -179,7 +179,7 @@ TEST_F(TextSetting, ControlSpaceOffersPresetColoursInAColourTagAndTheWordListEls
     QTest::keyClicks(canvas(), "<#00ff00>x");
     // The caret inside the colour field: the preset colours replace the field.
     editor().caret = editor().anchor = editor().selectStart = editor().selectEnd = 3;
-    chooseFromPopup(QString::fromStdWString(L"red"));
+    chooseFromPopup(QString::fromStdWString(L"赤"));
     QTest::keyClick(canvas(), Qt::Key_Space, Qt::ControlModifier);
     settle();
     EXPECT_EQ(textOf(object).text.text, L"<#ff0000>x");

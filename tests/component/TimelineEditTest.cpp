@@ -469,6 +469,22 @@ TEST_F(TimelineTips, EdgeDragShowsTheBoundaryTimeUntilTheRelease)
     EXPECT_FALSE(Window::ToolTips::isShown());
 }
 
+// The hover tip of an object goes with the object: deleted while the
+// pointer rests on it, the tip does not stay over the empty row.
+TEST_F(TimelineTips, TheHoverTipOfADeletedObjectGoesWithIt)
+{
+    const Edit::ObjectPtr object = addObject(1, 10, 39);
+    QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(1, 20));
+    ASSERT_EQ(scene().focusObject, object);
+    QTest::mouseMove(canvas(), at(1, 22));
+    area().procHover();
+    ASSERT_TRUE(Window::ToolTips::isShown());
+    Edit::EditCommand(service).deleteObject();
+    QApplication::processEvents();
+    ASSERT_LT(object->layer, 0);
+    EXPECT_FALSE(Window::ToolTips::isShown());
+}
+
 TEST_F(TimelineTips, ClickOnAnObjectGivesItTheFocus)
 {
     const Edit::ObjectPtr first = addObject(1, 10, 29);

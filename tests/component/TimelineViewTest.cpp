@@ -7,6 +7,7 @@
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -183,6 +184,43 @@ TEST_F(TimelineView, RightDragOnTheAreaPansTheView)
     // 100 pixels are 20 frames; 64 pixels are two rows.
     EXPECT_EQ(scene().displayFrame, 120);
     EXPECT_EQ(scene().displayLayer, 5);
+}
+
+// An object that starts at frame 0 cannot move further left, but a drag
+// past the area's left edge still scrolls the view: the rows, the ruler and
+// the scroll bar follow at each step, not only at the release.
+TEST_F(TimelineView, DragPastTheLeftEdgeScrollsRowsRulerAndBarAtEachStep)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 2999);
+    addObject(1, 120, 129);
+    panel().setScrollPosition(0, 100);
+    // The ruler and the row of the other object, as shown.
+    auto shownParts = [this] {
+        const QImage all = canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const Window::Rect& ruler = panel().timeGauge->visibleRect;
+        const Window::Rect& rows = area().visibleRect;
+        return std::pair{all.copy(ruler.x, ruler.y, ruler.width, ruler.height),
+                         all.copy(rows.x, rows.y + area().rowHeight, rows.width, area().rowHeight)};
+    };
+    const QPoint from = at(0, 110);
+    QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+    const int left = area().controlRect.x;
+    int steps = 0;
+    for (int x = from.x() - 6; x > left - 60; x -= 12, ++steps) {
+        QTest::mouseEvent(QTest::MouseMove, canvas(), Qt::NoButton, {}, QPoint(x, from.y()));
+        SCOPED_TRACE(testing::Message() << "pointer x " << x - left << ", first frame " << scene().displayFrame);
+        EXPECT_EQ(panel().horizontalBar->visibleStart, scene().displayFrame) << "the scroll bar stayed behind";
+        // What the panel shows equals what it paints afresh for the view.
+        const auto shown = shownParts();
+        panel().procPaint();
+        const auto fresh = shownParts();
+        EXPECT_TRUE(shown.first == fresh.first) << "the ruler stayed behind";
+        EXPECT_TRUE(shown.second == fresh.second) << "the rows stayed behind";
+    }
+    ASSERT_GT(steps, 5);
+    EXPECT_LT(scene().displayFrame, 100) << "the drag did not scroll";
+    EXPECT_EQ(object->start, 0);
+    QTest::mouseRelease(canvas(), Qt::LeftButton, {}, QPoint(left - 60, from.y()));
 }
 
 } // namespace

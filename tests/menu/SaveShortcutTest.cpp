@@ -5,9 +5,12 @@
 #include "EditorFixture.h"
 #include "EditorInput.h"
 
+#include "component/EditLayerHeaderControl.h"
+#include "component/EffectColorSettingComponent.h"
 #include "component/EffectItemControls.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectSetting.h"
+#include "component/LayerSettingComponent.h"
 #include "component/SettingComponent.h"
 #include "dialog/WindowLinks.h"
 #include "edit/EditCommand.h"
@@ -15,6 +18,7 @@
 #include "edit/UpdateSection.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/TextInput.h"
+#include "window/WindowMouseService.h"
 
 #include "support/TempDir.h"
 
@@ -134,52 +138,117 @@ TEST(SaveShortcut, CtrlSFromASettingsFieldSavesWhatWasTyped)
     });
 }
 
-// During a drag its undo step is open: Ctrl+S does nothing and the drag
-// goes on; once the drag is over Ctrl+S saves what it did. A number
-// slider's drag and a drag of the object on the timeline.
-TEST(SaveShortcut, CtrlSDuringADragIsRefusedAndWorksAfterIt)
+// The project as saved, without what no undo step holds (the focus mark,
+// the current frame and layer).
+std::string projectText(const fs::path& file)
+{
+    edit().project.saveProjectFile(file.wstring());
+    std::string text = readFile(file);
+    std::string kept;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        if (line.rfind("focus=", 0) != 0 && line.rfind("cursor.", 0) != 0)
+            kept += line;
+        at = end;
+    }
+    return kept;
+}
+
+// A shortcut pressed in the middle of a drag takes the press away: the drag
+// ends there as one undo step (closed, undone whole), and the key itself is
+// refused (Ctrl+S saves nothing). The pointer moving on afterwards changes
+// nothing. Every panel whose press edits the project, each with its own
+// kind of press.
+TEST(SaveShortcut, AShortcutDuringADragEndsTheDragAsOneStepAndIsRefused)
 {
     struct Case {
         const char* name;
+        // Shows what the case needs and gives the point to press.
         std::function<QPoint()> pressAt;
-        // What the drag changes, read from the object on layer 0.
-        std::function<double()> dragged;
+        // A drag, or a press held on an auto-repeating arrow.
+        bool moves = true;
+    };
+    auto figureRow = [] {
+        return rowOf<Component::EffectItemNumberControl>(inputOnLayer0<Effect::FigureLoad>()->size);
     };
     const Case cases[] = {
-        {"number slider",
-         [] {
-             auto* figure = inputOnLayer0<Effect::FigureLoad>();
-             return centreOf(rowOf<Component::EffectItemNumberControl>(figure->size)->startSlider->bar.visibleRect);
-         },
-         [] { return inputOnLayer0<Effect::FigureLoad>()->size.getPointValue(0); }},
-        {"timeline object", [] { return rowPoint(0, 10); },
-         [] { return double(scene().getLayer(0).objects.front()->start); }},
+        {"number slider of the object settings", [&] { return centreOf(figureRow()->startSlider->bar.visibleRect); }},
+        {"held arrow of a number field",
+         [&] { return centreOf(figureRow()->startSlider->incrementButton.visibleRect); }, false},
+        {"object on the timeline", [] { return rowPoint(0, 10); }},
+        {"layer header", [] {
+             const Component::EditLayerHeaderControl& header = *timeline().header;
+             return QPoint(header.controlRect.x + header.controlRect.width / 2,
+                           header.controlRect.y + header.rowHeight / 2);
+         }},
+        {"colour circle", [] {
+             auto* colors = Component::EffectColorSettingComponent::instance();
+             colors->setTarget(scene().getLayer(0).objects.front(), &inputOnLayer0<Effect::FigureLoad>()->color, true);
+             Window::WindowService::instance()->updateLayout();
+             QCoreApplication::processEvents();
+             const Component::EffectColorCircleControl& circle = *colors->circle;
+             return QPoint(circle.controlRect.x + circle.circleX + circle.squareOffset + circle.squareSide / 2,
+                           circle.controlRect.y + circle.circleY + circle.squareOffset + circle.squareSide / 2);
+         }},
+        {"layer settings slider", [] {
+             Component::EditComponent::showLayerSettings();
+             Window::WindowService::instance()->updateLayout();
+             QCoreApplication::processEvents();
+             return centreOf(Component::LayerSettingComponent::instance()
+                                 ->slider(Component::LayerSettingComponent::RowX)
+                                 .bar.visibleRect);
+         }},
     };
     TempDir folder("save-shortcut-drag");
     runEditor([&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const fs::path file = folder / (std::string(c.name) + ".plp2");
+            const fs::path file = folder / "drag.plp2";
+            const fs::path probe = folder / "probe.plp2";
             openProjectWith(L"図形", file);
-            const std::string before = readFile(file);
-            const double unmoved = c.dragged();
+            // A second layer for the header to be dragged past.
+            {
+                Edit::UpdateSection section(&edit());
+                section.updateLayer = true;
+                section.scene->createObjectWithEffect(L"図形", 2, 0, 29);
+            }
+            Undo::UndoService& undo = *Undo::UndoService::instance();
+            const std::string saved = readFile(file);
             const QPoint at = c.pressAt();
+            const std::string before = projectText(probe);
+            const size_t steps = scene().undoSteps.steps.size();
+            QTest::mouseMove(mainCanvas(), at);
             QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, at);
-            for (int dx = 4; dx <= 40; dx += 4)
-                QTest::mouseMove(mainCanvas(), at + QPoint(dx, 0));
-            ASSERT_NE(c.dragged(), unmoved);
+            if (c.moves)
+                for (int d = 4; d <= 40; d += 4)
+                    QTest::mouseMove(mainCanvas(), at + QPoint(d / 2, d));
+            const std::string during = projectText(probe);
+            ASSERT_NE(during, before) << "the press changed nothing";
+            ASSERT_TRUE(undo.isStepOpen());
             typeKey(Qt::Key_S, Qt::ControlModifier);
-            EXPECT_EQ(readFile(file), before) << "Ctrl+S saved during a drag";
-            // The drag goes on after the refused key.
-            QTest::mouseMove(mainCanvas(), at + QPoint(60, 0));
-            QTest::mouseRelease(mainCanvas(), Qt::LeftButton, {}, at + QPoint(60, 0));
-            const double moved = c.dragged();
-            EXPECT_NE(moved, unmoved);
-            EXPECT_FALSE(Undo::UndoService::instance()->isStepOpen()) << "the drag's step stayed open";
+            EXPECT_EQ(readFile(file), saved) << "Ctrl+S ran in the middle of the drag";
+            EXPECT_FALSE(undo.isStepOpen()) << "the drag's step stayed open";
+            auto* mouse = Window::WindowMouseService::instance();
+            EXPECT_FALSE(mouse->dragMode) << "the drag went on";
+            const std::string ended = projectText(probe);
+            // The drag is over: moving on and a held arrow's timer change nothing.
+            if (c.moves)
+                QTest::mouseMove(mainCanvas(), at + QPoint(60, 80));
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(projectText(probe), ended) << "the drag went on after the key";
+            QTest::mouseRelease(mainCanvas(), Qt::LeftButton, {}, at + QPoint(60, 80));
+            EXPECT_EQ(projectText(probe), ended);
+            EXPECT_FALSE(undo.isStepOpen());
+            EXPECT_EQ(scene().undoSteps.steps.size(), steps + 1) << "the drag is not one undo step";
+            undo.undo();
+            EXPECT_EQ(projectText(probe), before) << "undo did not give back the state before the drag";
+            // Once the drag is over, the key works.
             typeKey(Qt::Key_S, Qt::ControlModifier);
-            EXPECT_FALSE(Undo::UndoService::instance()->isModified()) << "Ctrl+S after the drag did not save";
-            ASSERT_TRUE(edit().loadProject(file.wstring(), false, true, false));
-            EXPECT_DOUBLE_EQ(c.dragged(), moved);
+            EXPECT_FALSE(undo.isModified()) << "Ctrl+S after the drag did not save";
         }
     });
 }
