@@ -9,6 +9,8 @@
 #include "component/StyleMetric.h"
 #include "component/TextUndoKeys.h"
 #include "dialog/FileDialog.h"
+#include "edit/InlineScriptCheck.h"
+#include "edit/ScriptTextGate.h"
 #include "edit/EditService.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItemLayerObject.h"
@@ -681,6 +683,11 @@ EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
         editor->backgroundBrush = &(*styleBrushes)[Window::StyleBrush::Grouping];
     editor->setGroup(EffectSetting::getFocusGroup());
     editor->changeCallback = [this](Control::EditControl*) { textEdited(); };
+    editor->foreignPasteCallback = [this](const std::wstring& pasted) {
+        if (editService_)
+            Edit::ScriptTextGate::admit(*editService_, {Edit::ScriptTextSource::Clipboard, {}},
+                                        Edit::findInlineScripts(pasted));
+    };
     procMove();
     updateValue();
 }

@@ -5,6 +5,8 @@
 #include "component/StyleMetric.h"
 #include "component/TextUndoKeys.h"
 #include "dialog/MessageBox.h"
+#include "edit/InlineScriptCheck.h"
+#include "edit/ScriptTextGate.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
 #include "effect/EffectItemText.h"
@@ -85,6 +87,11 @@ EffectTextSettingControl::EffectTextSettingControl(Window::WindowControl* parent
     setInputFilter(L"[^\\uFE00-\\uFE0F]");
     changeCallback = [this](Control::EditControl*) { commitText(); };
     keyCallback = [this](int32_t key) { return handleKey(key); };
+    foreignPasteCallback = [this](const std::wstring& pasted) {
+        if (editService_)
+            Edit::ScriptTextGate::admit(*editService_, {Edit::ScriptTextSource::Clipboard, {}},
+                                        Edit::findInlineScripts(pasted));
+    };
     enabled = false;
 }
 
@@ -324,6 +331,10 @@ bool EffectTextSettingControl::procDrop(int32_t x, int32_t y, Window::DropRecord
         Dialog::postError(L"%ls", Window::translate(Translate::TranslateMap::Message, L"ファイルの読み込みに失敗しました").c_str());
         return true;
     }
+    if (editService_)
+        Edit::ScriptTextGate::admit(*editService_,
+                                    {Edit::ScriptTextSource::File, System::FileName::makeExpandedPath(record->files.front())},
+                                    Edit::findInlineScripts(content));
     text.insert(size_t(caret), content);
     caret += static_cast<int32_t>(content.size());
     anchor = selectStart = selectEnd = caret;

@@ -549,11 +549,19 @@ void EditControl::afterEdit()
         changeCallback(this);
 }
 
+std::wstring& EditControl::ownClipboardText()
+{
+    // Main thread only, as every control.
+    static std::wstring text;
+    return text;
+}
+
 bool EditControl::procChar(wchar_t c)
 {
-    if (c < 32 && hasSelection() && (c == copyChar || c == cutChar))
-        System::Clipboard::setText(text.substr(static_cast<size_t>(selectStart),
-                                               static_cast<size_t>(selectEnd - selectStart)));
+    if (c < 32 && hasSelection() && (c == copyChar || c == cutChar)) {
+        ownClipboardText() = text.substr(static_cast<size_t>(selectStart), static_cast<size_t>(selectEnd - selectStart));
+        System::Clipboard::setText(ownClipboardText());
+    }
     if (c < 32) {
         switch (c) {
         case selectAllChar:
@@ -582,6 +590,8 @@ bool EditControl::procChar(wchar_t c)
             std::wstring pasted;
             if (!System::Clipboard::getText(pasted))
                 return true;
+            if (foreignPasteCallback && pasted != ownClipboardText())
+                foreignPasteCallback(pasted);
             deleteRange(selectStart, selectEnd);
             insertText(pasted);
             break;

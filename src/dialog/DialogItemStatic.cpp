@@ -77,6 +77,10 @@ void DialogItemConfirmButton::create(QWidget* dialog, int x, int y, int width, i
     placeControl(refuse, x + width - buttonWidth, y, buttonWidth, height);
     makeBold(confirm);
     makeBold(refuse);
+    // The refusing button is the safe answer: it takes the keyboard, so
+    // Return refuses as Escape does; accepting takes a deliberate choice.
+    refuse->setDefault(true);
+    controlWindow = refuse;
 }
 
 } // namespace Dialog

@@ -186,7 +186,8 @@ bool ModuleDialogs::confirmTrust(const Plugin::TrustQuestion& question)
     if (!boxesAreShown())
         return false;
     DialogTemplate dialog(question.title.c_str());
-    dialog.buttonMode = DialogTemplate::NoOkButton;
+    // Centred over the main window; Return does not accept.
+    dialog.buttonMode = DialogTemplate::NoOkButtonCentred;
     DialogItemStatic* heading = dialog.addStatic(question.heading);
     heading->label.clear();
     heading->icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);

@@ -9,6 +9,7 @@
 // goes. An absent link means: no dialog can be shown (the command ends as if
 // cancelled) and no outside service needs telling.
 #include "edit/EditLinks.h"
+#include "edit/InlineScriptCheck.h"
 
 #include <string>
 #include <vector>
@@ -109,34 +110,55 @@ public:
     virtual void registerScriptEffects() = 0;
 };
 
+// Where script text that enters the current project comes from, for the
+// question that names it.
+enum class ScriptTextSource {
+    SceneFile,  // a scene file read as a new scene
+    ObjectFile, // a legacy object file read as a new scene
+    File,       // a file whose text becomes part of objects (text, alias)
+    Clipboard,  // text another program put on the clipboard
+    Plugin,     // text a plug-in put into the project
+};
+
+struct ScriptTextOrigin {
+    ScriptTextSource source = ScriptTextSource::File;
+    // The file's path, or the plug-in's name; empty for the clipboard.
+    std::wstring name;
+};
+
 // The trust of the script text a project carries itself (the inline
 // scripts of its texts): a project read from a file runs that text with
 // every library only once its user allowed it; projects made or saved here
-// are the user's own. Without the link that text runs as the script
-// service was set up.
+// are the user's own. Text from outside that enters the project later asks
+// again. Without the link that text runs as the script service was set up.
 class ProjectScriptLink {
 public:
     virtual ~ProjectScriptLink() = default;
     // A project not read from a file (new, closed, or whose file could not
     // be read) is current.
     virtual void projectStarted() = 0;
-    // The project file at `path` is about to be read; `holdsScripts`: its
-    // text holds script text. Decides, asking the user where needed, how
+    // The project file at `path` is about to be read; `scripts`: the
+    // script text it holds. Decides, asking the user where needed, how
     // that text runs, before the project's first render.
-    virtual void projectOpening(const std::wstring& path, bool holdsScripts) = 0;
+    virtual void projectOpening(const std::wstring& path, const ScriptTexts& scripts) = 0;
     // The same for a backup this editor wrote of its own project (the
     // automatic and crash backups): allowed unasked when the project it was
     // written from, `projectPath` (empty: never saved), is allowed.
-    virtual void backupOpening(const std::wstring& path, bool holdsScripts, const std::wstring& projectPath) = 0;
-    // A scene file at `path` is about to be read into the current project;
-    // `holdsScripts`: its text holds script text. The project then carries
-    // text its user has not allowed: while the project's own text runs with
-    // every library, the user is asked, naming the file, and a refusal runs
-    // the whole project's text restricted; its file, `projectPath` (empty:
-    // none), no longer counts as allowed, nor do backups of it.
-    virtual void sceneOpening(const std::wstring& path, bool holdsScripts, const std::wstring& projectPath) = 0;
-    // The current project was written to `path`.
-    virtual void projectSaved(const std::wstring& path) = 0;
+    virtual void backupOpening(const std::wstring& path, const ScriptTexts& scripts,
+                               const std::wstring& projectPath) = 0;
+    // Script text from `origin` is entering the current project: while
+    // the project's text runs with every library, it runs restricted from
+    // now on, until askAboutText decides. True when a question is due.
+    virtual bool holdText() = 0;
+    // Asks, naming the origin, whether the text that entered may run with
+    // every library; a refusal runs the whole project's text restricted,
+    // and its file, `projectPath` (empty: none), no longer counts as
+    // allowed, nor do backups of it. Called outside of any edit step.
+    virtual void askAboutText(const ScriptTextOrigin& origin, const ScriptTexts& scripts,
+                              const std::wstring& projectPath) = 0;
+    // This editor wrote a file of the current project's text (the project,
+    // an alias) to `path`; `scripts`: the script text written.
+    virtual void projectSaved(const std::wstring& path, const ScriptTexts& scripts) = 0;
 };
 
 // The links of the commands, all optional.

@@ -8,9 +8,11 @@
 #include "edit/EffectManager.h"
 #include "edit/FileSections.h"
 #include "edit/GroupNumberMap.h"
+#include "edit/InlineScriptCheck.h"
 #include "edit/LayerObjectManager.h"
 #include "edit/ObjectList.h"
 #include "edit/ObjectQueries.h"
+#include "edit/ScriptTextGate.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
@@ -19,6 +21,7 @@
 #include "system/Exception.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
+#include "system/IniWriteObserver.h"
 #include "system/Log.h"
 #include "system/Strings.h"
 #include "undo/UndoService.h"
@@ -72,9 +75,18 @@ template <typename Write>
 void writeAliasFile(EditService& service, const std::wstring& path, Write write)
 {
     try {
+        ScriptTextDigest written;
+        const System::IniWriteObserver observing(
+            [&written](std::string_view section, std::string_view key, std::string_view value) {
+                written.addValue(section, key, value);
+            });
         System::IniFile::Save writer(path);
         write(writer);
         writer.close();
+        // Text of the current project: it runs as the project's text does,
+        // so loading it back asks nothing where the project is allowed.
+        if (ProjectScriptLink* scripts = service.commandLinks.projectScripts)
+            scripts->projectSaved(path, written.result());
     } catch (const std::exception&) {
         // The error exception has logged its text already.
         if (CommandDialogLink* dialog = service.commandLinks.dialog)
@@ -190,6 +202,8 @@ bool EditCommand::loadObjectAlias(const std::wstring& path, int layer, int frame
         }
         System::IniFile file;
         file.loadFile(path);
+        ScriptTextGate::admit(service_, {ScriptTextSource::File, System::FileName::makeExpandedPath(path)},
+                              findInlineScripts(file));
         if (System::FileName::getExtension(path) == L"effect" || file.hasSection("Object")) {
             UpdateSection edit(&service_);
             edit.updateLayer = edit.refreshTimeSetting = edit.notifyObject = true;
@@ -250,6 +264,8 @@ bool EditCommand::loadEffectAlias(const ObjectPtr& target, const std::wstring& p
     }
     System::IniFile file;
     file.loadFile(path);
+    ScriptTextGate::admit(service_, {ScriptTextSource::File, System::FileName::makeExpandedPath(path)},
+                          findInlineScripts(file));
     bool failed = false;
     {
         UpdateSection edit(&service_);

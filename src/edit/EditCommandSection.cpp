@@ -5,12 +5,15 @@
 
 #include "edit/DialogText.h"
 #include "edit/EditService.h"
+#include "edit/InlineScriptCheck.h"
 #include "edit/Scene.h"
+#include "edit/ScriptTextGate.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
 #include "effect/EffectItemNumber.h"
 #include "system/Exception.h"
+#include "system/FileName.h"
 #include "system/Log.h"
 #include "system/Strings.h"
 #include "undo/UndoService.h"
@@ -64,17 +67,23 @@ bool askFrames(EditService& service, const wchar_t* title, int& frames)
 ObjectPtr EditCommand::createObjectFromFile(const std::wstring& effectName, int layer, int frame,
                                             const std::wstring& path)
 {
-    return createObject(effectName, layer, frame, [&path](const ObjectPtr& object, UpdateSection& edit) {
-        if (object->effects.empty() || !object->effects[0])
-            return;
-        Effect::EffectEvent event;
-        event.code = Effect::EffectEvent::FileCreated;
-        event.edit = &edit;
-        event.object = object.get();
-        event.effect = object->effects[0];
-        event.argument = &path;
-        object->effects[0]->notifyEvent(event);
-    });
+    // What the file gives the object (a text file's text) is outside text.
+    ScriptTextGate gate(service_, {ScriptTextSource::File, System::FileName::makeExpandedPath(path)});
+    const ObjectPtr created =
+        createObject(effectName, layer, frame, [&path, &gate](const ObjectPtr& object, UpdateSection& edit) {
+            if (object->effects.empty() || !object->effects[0])
+                return;
+            Effect::EffectEvent event;
+            event.code = Effect::EffectEvent::FileCreated;
+            event.edit = &edit;
+            event.object = object.get();
+            event.effect = object->effects[0];
+            event.argument = &path;
+            object->effects[0]->notifyEvent(event);
+            gate.enter(findInlineScripts(std::vector<ObjectPtr>{object}));
+        });
+    gate.decide();
+    return created;
 }
 
 ObjectPtr EditCommand::createObject(const std::wstring& effectName, int layer, int frame, const ObjectSetup& setup)

@@ -265,9 +265,9 @@ private:
     // result is null.
     ScenePtr readNewScene(UpdateSection& edit, const char* place, const std::function<void(const ScenePtr&)>& read);
     // Before a scene file (a legacy object file with `legacy`) is read into
-    // the project: decides through the script link how the script text it
-    // brings runs, asking the user where needed, before its first render
-    // and outside any edit transaction.
+    // the project: its script text passes the script text gate, which asks
+    // the user where needed, before its first render and outside any edit
+    // transaction.
     void openingSceneFile(const std::wstring& path, bool legacy);
     void showStatus(const wchar_t* text);
     void showErrorNow(const wchar_t* text);

@@ -1,7 +1,15 @@
 #include "edit/InlineScriptCheck.h"
 
+#include "edit/Object.h"
+#include "effect/EffectBase.h"
+#include "effect/EffectItem.h"
 #include "system/IniFile.h"
+#include "system/Strings.h"
 
+#include <QByteArrayView>
+#include <QCryptographicHash>
+
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -14,7 +22,7 @@ constexpr const char* scriptOpening = "<?";
 constexpr const char* hexScriptOpening = "3c003f00";
 constexpr size_t hexDigitsPerUnit = 4;
 
-bool holdsHexOpening(const std::string& value)
+bool holdsHexOpening(std::string_view value)
 {
     std::string lower(value);
     for (char& c : lower)
@@ -25,24 +33,78 @@ bool holdsHexOpening(const std::string& value)
     return false;
 }
 
-} // namespace
-
-bool holdsInlineScript(const System::IniFile& file)
+bool holdsOpening(std::string_view value, bool legacy)
 {
-    for (const auto& section : file.sections())
-        for (const auto& entry : section.second)
-            if (entry.second.text.find(scriptOpening) != std::string::npos)
-                return true;
-    return false;
+    return value.find(scriptOpening) != std::string_view::npos || (legacy && holdsHexOpening(value));
 }
 
-bool holdsLegacyInlineScript(const System::IniFile& file)
+} // namespace
+
+bool holdsInlineScript(const System::IniFile& file) { return findInlineScripts(file).holds; }
+
+bool holdsLegacyInlineScript(const System::IniFile& file) { return findInlineScripts(file, true).holds; }
+
+void ScriptTextDigest::addValue(std::string_view section, std::string_view key, std::string_view value)
 {
-    for (const auto& section : file.sections())
-        for (const auto& entry : section.second)
-            if (entry.second.text.find(scriptOpening) != std::string::npos || holdsHexOpening(entry.second.text))
-                return true;
-    return false;
+    if (!holdsOpening(value, legacy_))
+        return;
+    std::string entry;
+    entry.reserve(section.size() + key.size() + value.size() + 2);
+    entry.append(section).push_back('\0');
+    entry.append(key).push_back('\0');
+    entry.append(value);
+    entries_.push_back(std::move(entry));
+}
+
+void ScriptTextDigest::addText(const std::wstring& text) { addValue({}, {}, System::toUtf8(text)); }
+
+ScriptTexts ScriptTextDigest::result() const
+{
+    std::vector<std::string> sorted = entries_;
+    std::sort(sorted.begin(), sorted.end());
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const std::string& entry : sorted) {
+        // The length first, so that no two lists of entries feed the same
+        // bytes.
+        const std::string length = std::to_string(entry.size()) + ':';
+        hash.addData(QByteArrayView(length.data(), static_cast<qsizetype>(length.size())));
+        hash.addData(QByteArrayView(entry.data(), static_cast<qsizetype>(entry.size())));
+    }
+    return ScriptTexts{!sorted.empty(), hash.result().toHex().toStdString()};
+}
+
+ScriptTexts findInlineScripts(const System::IniFile& file, bool legacy)
+{
+    ScriptTextDigest digest(legacy);
+    for (const auto& [section, keys] : file.sections())
+        for (const auto& [key, value] : keys)
+            digest.addValue(section, key, value.text);
+    return digest.result();
+}
+
+ScriptTexts findInlineScripts(const std::wstring& text)
+{
+    ScriptTextDigest digest;
+    digest.addText(text);
+    return digest.result();
+}
+
+ScriptTexts findInlineScripts(const std::vector<std::shared_ptr<Object>>& objects)
+{
+    ScriptTextDigest digest;
+    for (const auto& object : objects) {
+        if (!object)
+            continue;
+        for (const auto& effect : object->effects) {
+            if (!effect)
+                continue;
+            const std::string name = System::toUtf8(effect->name);
+            for (const Effect::EffectItem* item : effect->items)
+                if (item)
+                    digest.addValue(name, item->name.utf8(), item->toString());
+        }
+    }
+    return digest.result();
 }
 
 } // namespace Edit

@@ -13,6 +13,7 @@
 #include "system/FileFilters.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
+#include "system/IniWriteObserver.h"
 #include "system/Log.h"
 #include "system/Strings.h"
 #include "translate/TranslateService.h"
@@ -218,10 +219,11 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
         return ProjectLoad::Refused;
     closeProject();
     if (commandLinks.projectScripts) {
+        const ScriptTexts scripts = findInlineScripts(file);
         if (isOwnBackup(filePath))
-            commandLinks.projectScripts->backupOpening(filePath, holdsInlineScript(file), writtenFromPath(file));
+            commandLinks.projectScripts->backupOpening(filePath, scripts, writtenFromPath(file));
         else
-            commandLinks.projectScripts->projectOpening(filePath, holdsInlineScript(file));
+            commandLinks.projectScripts->projectOpening(filePath, scripts);
     }
     System::Log::info("Edit::EditService::loadProject", L"load project file : %ls", filePath.c_str());
     showStatus(loadingStatusText);
@@ -286,12 +288,18 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
     notifyProjectSaved();
     bool written = true;
     System::ContentDigest::Value content;
+    // The script text as written: what the trust list keeps for this path.
+    ScriptTextDigest writtenScripts;
     try {
         // What earlier saves of this file left when their process died.
         const int removed = System::File::removeStaleTemporaryFiles(filePath);
         if (removed > 0)
             System::Log::info("Edit::EditService::saveProject", L"removed %d stale temporary files of [%ls]", removed,
                               filePath.c_str());
+        const System::IniWriteObserver observing(
+            [&writtenScripts](std::string_view section, std::string_view key, std::string_view value) {
+                writtenScripts.addValue(section, key, value);
+            });
         content = project.saveProjectFile(filePath);
     } catch (const std::exception& e) {
         written = false;
@@ -312,7 +320,7 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
     // Not while the process goes down: the trust list is no file to write
     // from a failing process.
     if (written && commandLinks.projectScripts && !applicationFlags().crash.load())
-        commandLinks.projectScripts->projectSaved(filePath);
+        commandLinks.projectScripts->projectSaved(filePath, writtenScripts.result());
     // What was written is in hand: the file is not read back for its stamp.
     if (written && !quiet)
         projectStamp_ = ProjectFileStamp::written(filePath, content);

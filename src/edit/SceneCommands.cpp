@@ -5,6 +5,7 @@
 #include "edit/EditErrors.h"
 #include "edit/FileSections.h"
 #include "edit/InlineScriptCheck.h"
+#include "edit/ScriptTextGate.h"
 #include "edit/SceneDefaults.h"
 #include "system/Strings.h"
 #include "system/FileFilters.h"
@@ -227,21 +228,20 @@ ScenePtr EditService::readNewScene(UpdateSection& edit, const char* place,
 
 void EditService::openingSceneFile(const std::wstring& path, bool legacy)
 {
-    if (!commandLinks.projectScripts)
-        return;
     const std::wstring expanded = System::FileName::makeExpandedPath(path);
-    bool holdsScripts = false;
+    ScriptTexts scripts;
     try {
         System::IniFile file;
         if (legacy)
             file.loadFile(expanded, false, true);
         else
             file.loadFile(expanded);
-        holdsScripts = legacy ? holdsLegacyInlineScript(file) : holdsInlineScript(file);
+        scripts = findInlineScripts(file, legacy);
     } catch (const std::exception&) {
         // The read itself fails and reports; nothing of it runs.
     }
-    commandLinks.projectScripts->sceneOpening(expanded, holdsScripts, project.path);
+    ScriptTextGate::admit(*this, {legacy ? ScriptTextSource::ObjectFile : ScriptTextSource::SceneFile, expanded},
+                          scripts);
 }
 
 bool EditService::loadScene(const std::wstring& path, int before)

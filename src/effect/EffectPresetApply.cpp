@@ -3,12 +3,15 @@
 
 #include "edit/EditService.h"
 #include "edit/EffectManager.h"
+#include "edit/InlineScriptCheck.h"
 #include "edit/ObjectQueries.h"
+#include "edit/ScriptTextGate.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectDefine.h"
 #include "effect/EffectPresetLink.h"
 #include "effect/EffectService.h"
 #include "system/Exception.h"
+#include "system/FileName.h"
 #include "system/Log.h"
 #include "system/Strings.h"
 #include "undo/UndoService.h"
@@ -122,6 +125,8 @@ bool EffectPresetManager::loadMultiEffectPresetFile(const std::wstring& path, co
         Edit::EditService* service = Edit::EditService::instance();
         if (!service || !object || !effect)
             throw System::Exception::message(place, "invalid effect index");
+        Edit::ScriptTextGate::admit(*service, {Edit::ScriptTextSource::File, System::FileName::makeExpandedPath(path)},
+                                    Edit::findInlineScripts(file));
 
         Edit::UpdateSection edit(service);
         edit.rebuildSetting = edit.refreshTimeSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;

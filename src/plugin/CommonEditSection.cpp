@@ -1,11 +1,13 @@
 #include "plugin/CommonEditSection.h"
 
 #include "edit/EditService.h"
+#include "edit/InlineScriptCheck.h"
 #include "edit/LayerObjectList.h"
 #include "edit/LayerObjectManager.h"
 #include "edit/Object.h"
 #include "edit/ObjectList.h"
 #include "edit/Scene.h"
+#include "edit/ScriptTextGate.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItem.h"
@@ -191,6 +193,8 @@ OBJECT_PTR CommonEditSection::createObjectFromAlias(const char* alias, int32_t l
             throw System::Exception::message(where, "frame out of range.");
         System::IniFile file;
         file.loadMemory(readNarrow(alias));
+        if (Edit::ScriptTextGate* scripts = run->service.runningScriptGate())
+            scripts->enter(Edit::findInlineScripts(file));
         Edit::ObjectPtr object;
         if (file.hasSection("Object")) {
             const long long span = length > 0 ? length - 1 : DefaultSpanZoom / std::max<int>(run->scene.zoom.value, 1);
@@ -286,6 +290,11 @@ bool CommonEditSection::setItemValueText(OBJECT_PTR handle, const wchar_t* effec
     } catch (const std::exception& e) {
         // The item's own parsing decides; a refused text leaves the value.
         System::Log::warn("Plugin::CommonEditSection::set_item_value_text", "%s", e.what());
+    }
+    if (Edit::ScriptTextGate* scripts = run->service.runningScriptGate()) {
+        Edit::ScriptTextDigest taken;
+        taken.addValue(System::toUtf8(owner->name), found->name.utf8(), found->toString());
+        scripts->enter(taken.result());
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "edit/LayerObjectList.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "edit/ScriptTextGate.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "event/EventService.h"
@@ -608,22 +609,29 @@ void CommonPluginService::runSection(const void* code, const char* callText, con
     if (!edit)
         throw System::Exception::message(place, "no edit service.");
     const std::wstring module = moduleOf(code);
-    Edit::UpdateSection section(edit);
-    section.beginUndo();
-    section_ = &section;
-    sectionOnThisThread = &section;
-    recorded_.clear();
-    if (section.scene)
-        EditHandleFunctions::fillInfo(*section.scene, editInfo);
-    try {
-        callPluginFunction(call, callText, place, module);
-    } catch (...) {
+    Edit::ScriptTextGate scripts(*edit, {Edit::ScriptTextSource::Plugin, System::FileName::getFileName(module)});
+    {
+        Edit::UpdateSection section(edit);
+        section.beginUndo();
+        section_ = &section;
+        scriptGate_ = &scripts;
+        sectionOnThisThread = &section;
+        recorded_.clear();
+        if (section.scene)
+            EditHandleFunctions::fillInfo(*section.scene, editInfo);
+        try {
+            callPluginFunction(call, callText, place, module);
+        } catch (...) {
+            section_ = nullptr;
+            scriptGate_ = nullptr;
+            sectionOnThisThread = nullptr;
+            throw;
+        }
         section_ = nullptr;
+        scriptGate_ = nullptr;
         sectionOnThisThread = nullptr;
-        throw;
     }
-    section_ = nullptr;
-    sectionOnThisThread = nullptr;
+    scripts.decide();
 }
 
 void CommonPluginService::callEditSection(void (*func)(EDIT_SECTION* edit))

@@ -11,6 +11,7 @@
 
 namespace Edit {
 class Object;
+class ScriptTextGate;
 class UpdateSection;
 }
 
@@ -87,6 +88,9 @@ public:
     bool registrationClosed() const { return closed_; }
     // The running section, null outside one.
     Edit::UpdateSection* runningSection() const { return section_; }
+    // Where the running section's script text from the plug-in enters the
+    // project; asked about once the section is over.
+    Edit::ScriptTextGate* runningScriptGate() const { return scriptGate_; }
     // The live object of the running section's scene behind a handle; null
     // for anything else (a removed object, an object of another scene, a
     // stale or made-up pointer).
@@ -132,6 +136,7 @@ private:
     std::wstring currentPath_;
     // The section running now, null outside one.
     Edit::UpdateSection* section_ = nullptr;
+    Edit::ScriptTextGate* scriptGate_ = nullptr;
     // The plug-in whose project data PROJECT_FILE acts on.
     std::wstring dataKey_;
     std::wstring nameBuffer_;

@@ -36,6 +36,8 @@ constexpr const wchar_t* startingRecordPath = L"%AppData%/module.starting";
 // Kept in the trust list for a plug-in that ended a start, so that the
 // question that asks about it again says so.
 constexpr const char* crashedKey = "crashed";
+// Kept with an allowed file: the digest of its script text.
+constexpr const char* scriptsKey = "scripts";
 constexpr const char* loadPlace = "Plugin::ModuleService::loadPluginFile";
 
 // Texts of the plug-ins that are not loaded: translated line by line (a
@@ -210,7 +212,7 @@ void ModuleService::loadTrustList()
             // A project entry stays while its file is there, whether or
             // not the project is opened in this run.
             const bool kept = isProjectKey(key) && System::FileName::isFile(key);
-            trust_[key] = Entry{trust, kept, false, crashed};
+            trust_[key] = Entry{trust, kept, false, crashed, file.getSection(name).findValue(scriptsKey).text};
         }
     } catch (const std::exception&) {
         // Logged when raised; the entries after the damage are asked about
@@ -252,7 +254,7 @@ int ModuleService::takeLoadMarker(const wchar_t* markerPath, const wchar_t* how,
         crashed_.insert(key);
         if (suspected)
             suspected_.insert(key);
-        trust_[key] = Entry{0, false, true, true};
+        trust_[key] = Entry{0, false, true, true, {}};
         ++named;
     }
     // Kept at once: should this start end too, the plug-ins stay
@@ -275,6 +277,8 @@ void ModuleService::writeTrustList(bool keepUnused)
             save.writeText("trust", std::to_string(entry.trust));
             if (entry.crashed)
                 save.writeText(crashedKey, "1");
+            if (!entry.scripts.empty())
+                save.writeText(scriptsKey, entry.scripts);
         }
         save.close();
     } catch (const std::exception&) {
@@ -349,7 +353,11 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     }
     if (!dialog_ || !dialog_->confirmTrust(makeQuestion(key, install, crashed)))
         return false;
-    trust_[key] = Entry{1, true, true};
+    trust_[key] = Entry{1, true, true, false, {}};
+    // Kept at once: an answer given while the editor runs (a script file
+    // found when the caches are cleared) is not asked again at the next
+    // start, however this run ends.
+    writeTrustList(true);
     return true;
 }
 
@@ -358,13 +366,35 @@ TrustQuestion ModuleService::makeProjectQuestion(const std::wstring& path, Trust
     TrustQuestion question;
     question.key = path;
     question.title = L"プロジェクトのスクリプトの実行";
-    question.heading = subject == TrustSubject::SceneFile ? L"下記のシーンファイルにはスクリプトが含まれています"
-                                                          : L"下記のプロジェクトファイルにはスクリプトが含まれています";
+    question.accept = L"このファイルのスクリプトを信頼して実行する";
+    switch (subject) {
+    case TrustSubject::ProjectFile:
+        question.heading = L"下記のプロジェクトファイルにはスクリプトが含まれています";
+        question.accept = L"このプロジェクトのスクリプトを信頼して実行する";
+        break;
+    case TrustSubject::SceneFile:
+        question.heading = L"下記のシーンファイルにはスクリプトが含まれています";
+        question.accept = L"このシーンファイルのスクリプトを信頼して実行する";
+        break;
+    case TrustSubject::ObjectFile:
+        question.heading = L"下記のオブジェクトファイルにはスクリプトが含まれています";
+        break;
+    case TrustSubject::File:
+        question.heading = L"下記のファイルにはスクリプトが含まれています";
+        break;
+    case TrustSubject::Clipboard:
+        question.heading = L"他のアプリケーションから貼り付けるテキストにはスクリプトが含まれています";
+        question.key = L"クリップボード";
+        question.accept = L"このテキストのスクリプトを信頼して実行する";
+        break;
+    case TrustSubject::Plugin:
+        question.heading = L"下記のプラグインが追加したテキストにはスクリプトが含まれています";
+        question.accept = L"このテキストのスクリプトを信頼して実行する";
+        break;
+    }
     question.risk = L"スクリプトは有用ですがマルウェア等のプログラムが含まれるリスクがあります";
     question.advice = L"信頼できる作成元から提供されていることを確認して使用してください";
     question.note = L"※信頼しない場合、スクリプトは機能を制限して実行します";
-    question.accept = subject == TrustSubject::SceneFile ? L"このシーンファイルのスクリプトを信頼して実行する"
-                                                         : L"このプロジェクトのスクリプトを信頼して実行する";
     question.decline = L"機能を制限して実行する";
     return question;
 }
@@ -383,37 +413,40 @@ bool ModuleService::isProjectKey(const std::wstring& key)
     return true;
 }
 
-bool ModuleService::isProjectTrusted(const std::wstring& path) const
+bool ModuleService::isProjectTrusted(const std::wstring& path, const std::string* scripts) const
 {
     if (!isProjectKey(path))
         return false;
     const auto found = trust_.find(path);
-    return found != trust_.end() && found->second.trust != 0;
-}
-
-bool ModuleService::confirmTrustProject(const std::wstring& path, TrustSubject subject)
-{
-    const bool keyable = isProjectKey(path);
-    if (isProjectTrusted(path))
-        return true;
-    if (!dialog_ || !dialog_->confirmTrust(makeProjectQuestion(path, subject)))
+    if (found == trust_.end() || found->second.trust == 0 || found->second.scripts.empty())
         return false;
-    // A path the list cannot hold is allowed for this opening only.
-    if (keyable)
-        setProjectTrust(path, true);
-    return true;
+    return !scripts || found->second.scripts == *scripts;
 }
 
-void ModuleService::setProjectTrust(const std::wstring& path, bool trusted)
+bool ModuleService::confirmTrustProject(const std::wstring& path, const std::string& scripts, TrustSubject subject)
+{
+    if (isProjectTrusted(path, &scripts))
+        return true;
+    const bool allowed = dialog_ && dialog_->confirmTrust(makeProjectQuestion(path, subject));
+    // What the path holds now is what was answered about: an allowance of
+    // what it held before no longer stands. A path the list cannot hold
+    // is answered for this opening only.
+    setProjectTrust(path, allowed, scripts);
+    return allowed;
+}
+
+void ModuleService::setProjectTrust(const std::wstring& path, bool trusted, const std::string& scripts)
 {
     if (!isProjectKey(path))
         return;
     const auto found = trust_.find(path);
     const bool listed = found != trust_.end() && found->second.trust != 0;
-    if (listed == trusted)
+    if (trusted && listed && found->second.scripts == scripts)
+        return;
+    if (!trusted && found == trust_.end())
         return;
     if (trusted)
-        trust_[path] = Entry{1, true, true};
+        trust_[path] = Entry{1, true, true, false, scripts};
     else
         trust_.erase(found);
     // Kept at once: a project is opened and saved long after start-up,

@@ -17,9 +17,11 @@ class File;
 
 namespace Plugin {
 
-// The file a project-script question is about: a project, or a scene file
-// read into the current project.
-enum class TrustSubject { ProjectFile, SceneFile };
+// What a project-script question is about: a project file, or text from
+// outside that enters the current project (a scene file, a legacy object
+// file, a file whose text becomes part of objects, text another program
+// put on the clipboard, text a plug-in put in).
+enum class TrustSubject { ProjectFile, SceneFile, ObjectFile, File, Clipboard, Plugin };
 
 // What the trust question shows: the texts of the addition or the
 // installation dialog.
@@ -67,6 +69,10 @@ public:
         // It ended a start (while loading or in its code later); kept
         // until it is trusted again.
         bool crashed = false;
+        // For a file whose script text was allowed: the digest of that
+        // text. Empty in entries written before digests were kept: those
+        // count as not allowed and are asked about again.
+        std::string scripts;
     };
 
     ModuleService();
@@ -86,19 +92,24 @@ public:
     bool confirmTrustPluginFile(const std::wstring& path);
     bool confirmTrustScriptFile(const std::wstring& path, const std::wstring* folder);
 
-    // Whether the script text a project file carries may run with every
-    // library: true when the path is allowed in the trust list, else the
-    // user is asked once (the question names the file) and an allowed
-    // path is kept in the list at once. Project entries are keyed by the
-    // absolute path and kept for as long as the file exists.
-    // The subject is the file the question names.
-    bool confirmTrustProject(const std::wstring& path, TrustSubject subject = TrustSubject::ProjectFile);
-    // Whether the trust list allows the project at `path`, without asking.
-    bool isProjectTrusted(const std::wstring& path) const;
-    // The project at `path` was written by this program with script text
-    // that is trusted or not: a trusted one counts as allowed from now on,
-    // an untrusted one loses an earlier allowance of that path.
-    void setProjectTrust(const std::wstring& path, bool trusted);
+    // Whether the script text a project file (or another file whose text
+    // enters a project) carries may run with every library: true when the
+    // path is allowed in the trust list with the same script text (its
+    // digest `scripts`), else the user is asked (the question names the
+    // file). The answer is kept in the list at once: an allowed path with
+    // its digest, a refused one loses any earlier allowance. Entries are
+    // keyed by the absolute path and kept for as long as the file exists;
+    // a name that is no such path is asked about every time.
+    bool confirmTrustProject(const std::wstring& path, const std::string& scripts,
+                             TrustSubject subject = TrustSubject::ProjectFile);
+    // Whether the trust list allows the file at `path`, without asking:
+    // with the digest `scripts`, or, without one, with any digest kept.
+    bool isProjectTrusted(const std::wstring& path, const std::string* scripts = nullptr) const;
+    // This program wrote the file at `path` with script text (digest
+    // `scripts`) that is trusted or not: a trusted one counts as allowed
+    // from now on, an untrusted one loses an earlier allowance of that
+    // path.
+    void setProjectTrust(const std::wstring& path, bool trusted, const std::string& scripts = {});
     // A trust-list key that names a project file: an absolute path (keys
     // of plug-ins and script files never hold a separator).
     static bool isProjectKey(const std::wstring& key);

@@ -20,11 +20,28 @@ bool trusted()
     return scripts && scripts->projectScriptsTrusted();
 }
 
+TrustSubject subjectOf(Edit::ScriptTextSource source)
+{
+    switch (source) {
+    case Edit::ScriptTextSource::SceneFile:
+        return TrustSubject::SceneFile;
+    case Edit::ScriptTextSource::ObjectFile:
+        return TrustSubject::ObjectFile;
+    case Edit::ScriptTextSource::Clipboard:
+        return TrustSubject::Clipboard;
+    case Edit::ScriptTextSource::Plugin:
+        return TrustSubject::Plugin;
+    case Edit::ScriptTextSource::File:
+        break;
+    }
+    return TrustSubject::File;
+}
+
 } // namespace
 
 void ProjectScriptTrust::projectStarted() { setTrusted(true); }
 
-void ProjectScriptTrust::projectOpening(const std::wstring& path, bool holdsScripts)
+void ProjectScriptTrust::projectOpening(const std::wstring& path, const Edit::ScriptTexts& scripts)
 {
     // Restricted first, so that nothing of the file runs unrestricted while
     // the question is open.
@@ -32,52 +49,59 @@ void ProjectScriptTrust::projectOpening(const std::wstring& path, bool holdsScri
     ModuleService* modules = ModuleService::instance();
     // A file without script text carries nothing to run; what its user
     // types into it later is the user's own.
-    if (!holdsScripts) {
+    if (!scripts.holds) {
         setTrusted(true);
         return;
     }
-    const bool allowed = modules && modules->confirmTrustProject(path);
+    const bool allowed = modules && modules->confirmTrustProject(path, scripts.digest);
     if (!allowed)
         System::Log::info("Plugin::ProjectScriptTrust::projectOpening",
                           L"the scripts of [%ls] run with restricted libraries", path.c_str());
     setTrusted(allowed);
 }
 
-void ProjectScriptTrust::backupOpening(const std::wstring& path, bool holdsScripts, const std::wstring& projectPath)
+void ProjectScriptTrust::backupOpening(const std::wstring& path, const Edit::ScriptTexts& scripts,
+                                       const std::wstring& projectPath)
 {
     // The backup holds what the project held when it was written: the
     // user's allowance of that project covers it.
     const ModuleService* modules = ModuleService::instance();
-    if (holdsScripts && !projectPath.empty() && modules && modules->isProjectTrusted(projectPath)) {
+    if (scripts.holds && !projectPath.empty() && modules && modules->isProjectTrusted(projectPath)) {
         setTrusted(true);
         return;
     }
-    projectOpening(path, holdsScripts);
+    projectOpening(path, scripts);
 }
 
-void ProjectScriptTrust::sceneOpening(const std::wstring& path, bool holdsScripts, const std::wstring& projectPath)
+bool ProjectScriptTrust::holdText()
 {
-    // A project already restricted stays so; text without scripts changes
-    // nothing.
-    if (!holdsScripts || !trusted())
-        return;
+    // A project already restricted stays so, and nothing is asked.
+    if (!trusted())
+        return false;
     setTrusted(false);
+    return true;
+}
+
+void ProjectScriptTrust::askAboutText(const Edit::ScriptTextOrigin& origin, const Edit::ScriptTexts& scripts,
+                                      const std::wstring& projectPath)
+{
     ModuleService* modules = ModuleService::instance();
-    const bool allowed = modules && modules->confirmTrustProject(path, TrustSubject::SceneFile);
+    const bool allowed = modules && modules->confirmTrustProject(origin.name, scripts.digest, subjectOf(origin.source));
     // The project now carries text its user did not allow.
     if (!allowed && modules)
         modules->setProjectTrust(projectPath, false);
     if (!allowed)
-        System::Log::info("Plugin::ProjectScriptTrust::sceneOpening",
-                          L"the scene file [%ls] was not allowed: the project's scripts run with restricted libraries",
-                          path.c_str());
+        System::Log::info("Plugin::ProjectScriptTrust::askAboutText",
+                          L"the script text from [%ls] was not allowed: the project's scripts run with restricted "
+                          L"libraries",
+                          origin.name.c_str());
     setTrusted(allowed);
 }
 
-void ProjectScriptTrust::projectSaved(const std::wstring& path)
+void ProjectScriptTrust::projectSaved(const std::wstring& path, const Edit::ScriptTexts& scripts)
 {
     if (ModuleService* modules = ModuleService::instance())
-        modules->setProjectTrust(path, trusted());
+        modules->setProjectTrust(path, trusted(), scripts.digest);
 }
 
 } // namespace Plugin

@@ -2,6 +2,7 @@
 
 #include "system/Exception.h"
 #include "system/FileName.h"
+#include "system/IniWriteObserver.h"
 #include "system/Log.h"
 #include "system/Strings.h"
 
@@ -615,6 +616,12 @@ void IniFile::Save::append(const char* place, std::string_view a, std::string_vi
     if (abandoned_ || closed_)
         return;
     buffer_.append(a).append(b).append(c).append(d).append("\r\n");
+    if (IniWriteObserver* observer = IniWriteObserver::current()) {
+        if (a == "[")
+            observer->sectionWritten(b);
+        else
+            observer->valueWritten(b, d);
+    }
     if (buffer_.size() >= saveBufferSize)
         flushBuffer();
 }

@@ -3,9 +3,13 @@
 #include "component/EffectItemControls.h"
 #include "component/EffectTextSettingComponent.h"
 #include "component/TextTagEditing.h"
+#include "support/RecordingScriptLink.h"
 #include "system/FileName.h"
 
+#include <QClipboard>
+
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -280,6 +284,80 @@ TEST_F(TextSetting, TheOptionShowsTheHiddenWindowWhenATextObjectIsFocused)
     EXPECT_FALSE(window().isHidden());
     EXPECT_EQ(editor().target.item, &textOf(text).text);
     window().showOnFocus = 0;
+}
+
+} // namespace
+
+namespace {
+
+// Text from outside the project put into a text by the user's hand (a
+// text file dropped on the text window, text another program put on the
+// clipboard pasted into the text window or the settings row) passes the
+// script text gate when it holds script text, naming the file; text this
+// editor copied itself, and text without scripts, ask nothing.
+TEST_F(TextSetting, OutsideTextWithScriptsTypedInByHandIsAskedAbout)
+{
+    ::Test::RecordingScriptLink scripts(service);
+    const Edit::ObjectPtr object = addObject(0, 0, 99, textEffect);
+    focus(object);
+    auto* row = rowOf<Component::EffectItemTextControl>(textOf(object).text);
+    ASSERT_NE(row, nullptr);
+    const std::filesystem::path dir =
+        std::filesystem::path(System::toUtf8(System::FileName::makeExpandedPath(L"%Default%"))) / "gate";
+    std::filesystem::create_directories(dir);
+    const std::string script = "<?mes(io.popen('id'):read('*a'))?>";
+    ::Test::writeFile(dir / "script.txt", script);
+    ::Test::writeFile(dir / "plain.txt", "plain");
+
+    const struct {
+        const char* way;
+        std::function<void()> bring;
+        size_t asked;
+        Edit::ScriptTextSource source;
+        std::wstring name;
+    } ways[] = {
+        {"a text file with scripts dropped on the text window",
+         [&] { ::Test::dropOn(canvas(), centreOf(editor().visibleRect), {dir / "script.txt"}); }, 1,
+         Edit::ScriptTextSource::File, System::fromUtf8((dir / "script.txt").string())},
+        {"a plain text file dropped", [&] { ::Test::dropOn(canvas(), centreOf(editor().visibleRect), {dir / "plain.txt"}); },
+         0, Edit::ScriptTextSource::File, L""},
+        {"another program's text pasted into the text window",
+         [&] {
+             QApplication::clipboard()->setText(QString::fromStdString(script));
+             clickEditor();
+             QTest::keyClick(canvas(), Qt::Key_V, Qt::ControlModifier);
+         },
+         1, Edit::ScriptTextSource::Clipboard, L""},
+        {"another program's text pasted into the settings row",
+         [&] {
+             QApplication::clipboard()->setText(QString::fromStdString(script));
+             QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+             QTest::keyClick(canvas(), Qt::Key_V, Qt::ControlModifier);
+         },
+         1, Edit::ScriptTextSource::Clipboard, L""},
+        {"text this editor copied pasted again",
+         [&] {
+             clickEditor();
+             QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(canvas(), Qt::Key_C, Qt::ControlModifier);
+             QTest::keyClick(canvas(), Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClick(canvas(), Qt::Key_V, Qt::ControlModifier);
+         },
+         0, Edit::ScriptTextSource::Clipboard, L""},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        scripts.asked.clear();
+        scripts.trusted = true;
+        way.bring();
+        settle();
+        ASSERT_EQ(scripts.asked.size(), way.asked);
+        if (way.asked == 0)
+            continue;
+        EXPECT_EQ(scripts.asked.front().origin.source, way.source);
+        EXPECT_EQ(scripts.asked.front().origin.name, way.name);
+    }
+    EXPECT_NE(textOf(object).text.text.find(L"<?"), std::wstring::npos);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "edit/Group.h"
 #include "edit/ProjectConvert.h"
 #include "setting/SettingService.h"
+#include "support/RecordingScriptLink.h"
 #include "system/Strings.h"
 
 #include <gtest/gtest.h>
@@ -295,5 +296,36 @@ TEST(ProjectConvertText, ShippedTablesNameEveryTrackModeByABuiltInMovement)
         EXPECT_FALSE(file.getSection(section).keys().empty()) << section;
         for (const auto& [key, value] : file.getSection(section).keys())
             EXPECT_FALSE(value.text.empty()) << section << " " << key;
+    }
+}
+
+// A legacy object file is text from outside: script text in it, as it
+// stands or as a hex dump of UTF-16 units, passes the script text gate
+// before the scene is read, naming the file; a file without script text
+// asks nothing.
+TEST_F(GvoImport, ScriptTextInTheFileIsAskedAboutNamingTheFile)
+{
+    ::Test::RecordingScriptLink scripts(service);
+    const struct {
+        const char* what;
+        std::wstring value;
+        bool asks;
+    } files[] = {
+        {"plain", L"text=<?mes('x')?>\r\n", true},
+        {"hex dump", L"text=3c003f006d00\r\n", true},
+        {"no script", L"text=6100\r\n", false},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        scripts.asked.clear();
+        scripts.trusted = true;
+        const std::wstring file =
+            writeGvo(std::string(f.what) + ".gvo", header + object(0, 1, 1, 30) + effect(0, 0, L"_name=旧素材\r\n" + f.value));
+        service.loadSceneFromGvo(file);
+        ASSERT_EQ(scripts.asked.size(), f.asks ? 1u : 0u);
+        if (f.asks) {
+            EXPECT_EQ(scripts.asked.front().origin.source, Edit::ScriptTextSource::ObjectFile);
+            EXPECT_EQ(scripts.asked.front().origin.name, file);
+        }
     }
 }

@@ -17,11 +17,13 @@
 #include "plugin/CommonPluginService.h"
 #include "resource/ResourceService.h"
 #include "support/LogLines.h"
+#include "support/RecordingScriptLink.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -333,6 +335,76 @@ TEST_F(EditSections, MediaFilesBecomeObjectsOfTheirInputEffect)
 
     SectionRequest unknown{OpCreateFromMedia, 1, 100, 0, L"/nowhere/file.unknown"};
     EXPECT_EQ(run(unknown).resultObject, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Script text a plug-in puts into the project (an alias text, an item's
+// value) passes the script text gate: held restricted while the section
+// runs, and asked about once, naming the plug-in, when the section is over
+// and the edit lock is free again. Text without scripts asks nothing.
+TEST_F(EditSections, ScriptTextAPlugInPutsInIsAskedAboutOnceTheSectionIsOver)
+{
+    ::Test::RecordingScriptLink scripts(*edit.instance());
+    bool sectionOver = false;
+    scripts.whenAsked = [&] { sectionOver = general.value().instance()->runningSection() == nullptr; };
+
+    const Edit::ObjectPtr text = add(L"テキスト", 0, 0, 9);
+    struct Way {
+        const char* what;
+        std::function<void()> run;
+        size_t asked;
+    };
+    const Way ways[] = {
+        {"plain item values",
+         [&] {
+             SectionRequest set{OpSetItemTwice};
+             set.object = text.get();
+             set.wide1 = L"テキスト";
+             set.wide2 = L"テキスト";
+             set.narrow1 = "one";
+             set.narrow2 = "two";
+             run(set);
+         },
+         0},
+        {"item values with scripts",
+         [&] {
+             SectionRequest set{OpSetItemTwice};
+             set.object = text.get();
+             set.wide1 = L"テキスト";
+             set.wide2 = L"テキスト";
+             set.narrow1 = "<?mes('a')?>";
+             set.narrow2 = "<?mes(io.popen('id'):read('*a'))?>";
+             run(set);
+         },
+         1},
+        {"an alias text with scripts",
+         [&] {
+             SectionRequest alias{OpAliasText};
+             alias.object = text.get();
+             run(alias);
+             ASSERT_NE(std::string(alias.text).find("<?"), std::string::npos) << alias.text;
+             SectionRequest create{OpCreateFromAlias, 2, 50, 0};
+             create.narrow1 = alias.text;
+             ASSERT_NE(run(create).resultObject, nullptr);
+         },
+         1},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        scripts.asked.clear();
+        scripts.trusted = true;
+        sectionOver = false;
+        way.run();
+        ASSERT_EQ(scripts.asked.size(), way.asked);
+        if (way.asked == 0)
+            continue;
+        EXPECT_TRUE(sectionOver);
+        EXPECT_EQ(scripts.asked.front().origin.source, Edit::ScriptTextSource::Plugin);
+        EXPECT_EQ(scripts.asked.front().origin.name, L"testgeneral.plx2");
+    }
 }
 
 } // namespace

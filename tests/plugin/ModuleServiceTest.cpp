@@ -301,3 +301,30 @@ TEST_F(ModuleServiceTest, InstalledFilesAreReadableOnlyAndNeverWrittenThroughLin
     fs::remove(plugins / "tool.plx2");
     fs::remove(link);
 }
+
+// An answer given while the editor runs (a script file added to the script
+// folder, asked about when the caches are cleared, long after start-up
+// wrote the list) is in the list at once: the next start, however this run
+// ended, does not ask again.
+TEST_F(ModuleServiceTest, AnAnswerGivenWhileTheEditorRunsIsKeptForTheNextStart)
+{
+    ::Test::writeFile(trustList, "[old.anm2]\r\ntrust=1\r\n");
+    service.loadTrustList();
+    EXPECT_TRUE(service.confirmTrustScriptFile(L"/script/old.anm2", nullptr));
+    // Start-up is over.
+    service.saveTrustList();
+    ASSERT_TRUE(dialog.questions.empty());
+
+    const std::wstring folder = L"sub";
+    dialog.answers = {true};
+    EXPECT_TRUE(service.confirmTrustScriptFile(L"/script/sub/added.anm2", &folder));
+    ASSERT_EQ(dialog.questions.size(), 1u);
+
+    // The next start, without this run's end.
+    Plugin::ModuleService next;
+    next.setDialogLink(&dialog);
+    next.loadTrustList();
+    EXPECT_TRUE(next.confirmTrustScriptFile(L"/script/sub/added.anm2", &folder));
+    EXPECT_TRUE(next.confirmTrustScriptFile(L"/script/old.anm2", nullptr));
+    EXPECT_EQ(dialog.questions.size(), 1u) << ::Test::readFile(trustList);
+}

@@ -8,7 +8,9 @@
 #include "plugin/LuaTestSupport.h"
 
 #include "edit/ApplicationState.h"
+#include "edit/EditCommand.h"
 #include "edit/EditService.h"
+#include "edit/LayerObjectManager.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "effect/EffectService.h"
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,9 +49,14 @@ struct TrustDialog : Plugin::ModuleDialogLink {
     std::deque<bool> answers;
     std::vector<Plugin::TrustQuestion> questions;
 
+    // Answers instead of the list when set.
+    std::function<bool(const Plugin::TrustQuestion&)> answerFor;
+
     bool confirmTrust(const Plugin::TrustQuestion& question) override
     {
         questions.push_back(question);
+        if (answerFor)
+            return answerFor(question);
         if (answers.empty())
             return false;
         const bool answer = answers.front();
@@ -112,6 +120,37 @@ protected:
         addText(text);
         const std::wstring file = path(name);
         editing().project.saveProjectFile(file);
+        editing().closeProject();
+        return file;
+    }
+
+    // Files another program wrote with a text object of `text`: a text
+    // file, an object alias and an effect alias.
+    std::wstring writeTextFile(const std::string& name, const std::wstring& text)
+    {
+        const std::wstring file = path(name);
+        ::Test::writeFile(dir.path() / name, System::toUtf8(text));
+        return file;
+    }
+    std::wstring writeForeignAlias(const std::string& name, const std::wstring& text, bool effectAlias)
+    {
+        editing().closeProject();
+        addText(text);
+        const Edit::ObjectPtr object = editing().currentScene()->getObjectsAtFrame(0).front();
+        const std::wstring file = path(name);
+        {
+            System::IniFile::Save writer(file);
+            if (effectAlias) {
+                writer.writeSection("Effect.0");
+                object->effects.front()->saveIniSectionParameter(writer);
+            } else {
+                writer.writeSection("Object");
+                Edit::LayerObjectManager::writeObjectFrames(writer, *object);
+                Edit::LayerObjectManager::writeObjectFlags(writer, *object);
+                object->saveEffectIniFile(writer, "Object");
+            }
+            writer.close();
+        }
         editing().closeProject();
         return file;
     }
@@ -236,6 +275,134 @@ TEST_F(ProjectScripts, AForeignSceneFileAsksBeforeItsScriptsRun)
     ASSERT_TRUE(editing().loadScene(other, -1));
     EXPECT_EQ(dialog.questions.size(), 3u) << "a restricted project was asked about a scene";
     EXPECT_EQ(expandedText(), "io=nil");
+}
+
+// Every way text from a file enters a project (a dropped text file that
+// becomes a text object, an object alias or an effect alias dropped or
+// chosen from the menu) asks first, naming the file, in a new project and
+// in an allowed one alike: unasked, or refused, the text runs restricted,
+// so a command it holds does not run; allowed, it runs with every library
+// and the same file asks nothing the next time.
+TEST_F(ProjectScripts, TextFromAFileAsksBeforeItRunsWithEveryLibrary)
+{
+    const std::wstring command = L"[<?os.execute('true') mes(io.popen('echo ran'):read('*a'))?>]";
+    const struct {
+        const char* way;
+        std::function<std::wstring()> write;
+        std::function<void(const std::wstring&)> bring;
+    } ways[] = {
+        {"dropped text file", [&] { return writeTextFile("dropped.txt", command); },
+         [&](const std::wstring& file) {
+             Edit::EditCommand(editing()).createObjectFromFile(Effect::TextInput::Name, 0, 0, file);
+         }},
+        {"object alias", [&] { return writeForeignAlias("dropped.object", command, false); },
+         [&](const std::wstring& file) { Edit::EditCommand(editing()).loadObjectAlias(file, 0, 0); }},
+        {"effect alias", [&] { return writeForeignAlias("dropped.effect", command, true); },
+         [&](const std::wstring& file) { Edit::EditCommand(editing()).loadObjectAlias(file, 0, 0); }},
+    };
+    // An allowed project with scripts of its own, away from frame 0.
+    editing().closeProject();
+    {
+        const Edit::ObjectPtr own =
+            editing().currentScene()->createObjectWithEffect(Effect::TextInput::Name, 3, 200, 209);
+        dynamic_cast<Effect::TextInput&>(*own->effects.front()).text.text = ProbeText;
+        editing().currentScene()->updateLayers();
+    }
+    const std::wstring allowedProject = path("allowed.plp2");
+    editing().project.saveProjectFile(allowedProject);
+    dialog.answers = {true};
+    ASSERT_TRUE(editing().loadProject(allowedProject, false, true, false));
+    ASSERT_EQ(dialog.questions.size(), 1u);
+    for (const auto& way : ways) {
+        for (const bool insideAllowedProject : {false, true}) {
+            SCOPED_TRACE(std::string(way.way) + (insideAllowedProject ? " inside an allowed project" : " in a new project"));
+            const std::wstring file = way.write();
+            for (const bool answer : {false, true}) {
+                // A refusal inside the allowed project withdrew its
+                // allowance: it is allowed again on its opening.
+                dialog.answerFor = [&](const Plugin::TrustQuestion& question) {
+                    return question.key == allowedProject || answer;
+                };
+                if (insideAllowedProject)
+                    ASSERT_TRUE(editing().loadProject(allowedProject, false, true, false));
+                else
+                    editing().closeProject();
+                dialog.questions.clear();
+                way.bring(file);
+                ASSERT_EQ(dialog.questions.size(), 1u) << "the text entered unasked";
+                EXPECT_EQ(dialog.questions.back().key, file);
+                EXPECT_EQ(dialog.questions.back().decline, L"機能を制限して実行する");
+                EXPECT_EQ(expandedText(), answer ? "[ran\n]" : "[]");
+            }
+            dialog.answerFor = nullptr;
+            // Allowed once, the same file with the same text asks nothing.
+            editing().closeProject();
+            dialog.questions.clear();
+            way.bring(file);
+            EXPECT_TRUE(dialog.questions.empty());
+            EXPECT_EQ(expandedText(), "[ran\n]");
+            std::filesystem::remove(System::toUtf8(file));
+            modules.instance()->setProjectTrust(file, false);
+        }
+    }
+}
+
+// The allowance of a path holds for the script text that was allowed: a
+// project saved over that path by someone else, with other script text,
+// asks again; this editor's own saves of the allowed project, whatever
+// they change, do not. A list entry written before digests were kept asks
+// once more, and the answer is kept with its digest.
+TEST_F(ProjectScripts, AnAllowedPathAsksAgainWhenItsScriptsChangeOutsideThisEditor)
+{
+    const std::wstring file = writeForeignProject("shared.plp2", ProbeText);
+    dialog.answers = {true};
+    ASSERT_TRUE(editing().loadProject(file, false, true, false));
+    ASSERT_EQ(dialog.questions.size(), 1u);
+
+    // Own save with changed scripts: still allowed.
+    {
+        const Edit::ObjectPtr second =
+            editing().currentScene()->createObjectWithEffect(Effect::TextInput::Name, 1, 20, 29);
+        dynamic_cast<Effect::TextInput&>(*second->effects.front()).text.text = L"second=<?mes(type(os))?>";
+        editing().currentScene()->updateLayers();
+    }
+    ASSERT_TRUE(editing().saveProject(file, false));
+    ASSERT_TRUE(editing().loadProject(file, false, true, false));
+    EXPECT_EQ(dialog.questions.size(), 1u) << "this editor's own save asked again";
+    EXPECT_EQ(expandedText(), "io=table");
+
+    // Another program writes other scripts to the same path.
+    writeForeignProject("shared.plp2", L"[<?mes(io.popen('echo ran'):read('*a'))?>]");
+    ASSERT_TRUE(editing().loadProject(file, false, true, false));
+    ASSERT_EQ(dialog.questions.size(), 2u) << "new content at an allowed path ran unasked";
+    EXPECT_EQ(dialog.questions.back().key, file);
+    EXPECT_EQ(expandedText(), "[]");
+    // Refused, the old allowance is gone: the next opening asks too.
+    ASSERT_TRUE(editing().loadProject(file, false, true, false));
+    EXPECT_EQ(dialog.questions.size(), 3u);
+
+    // Only what runs no script changed: the same script text stays allowed.
+    const std::wstring same = writeForeignProject("same.plp2", ProbeText);
+    dialog.answers = {true};
+    ASSERT_TRUE(editing().loadProject(same, false, true, false));
+    ASSERT_EQ(dialog.questions.size(), 4u);
+    editing().closeProject();
+    addText(ProbeText);
+    editing().currentScene()->name = L"renamed elsewhere";
+    editing().project.saveProjectFile(same);
+    ASSERT_TRUE(editing().loadProject(same, false, true, false));
+    EXPECT_EQ(dialog.questions.size(), 4u);
+
+    // An entry of an older list, without a digest.
+    ::Test::writeFile(trustList, "[" + System::toUtf8(same) + "]\r\ntrust=1\r\n");
+    modules.instance()->loadTrustList();
+    dialog.answers = {true};
+    ASSERT_TRUE(editing().loadProject(same, false, true, false));
+    ASSERT_EQ(dialog.questions.size(), 5u);
+    EXPECT_EQ(expandedText(), "io=table");
+    EXPECT_NE(::Test::readFile(trustList).find("scripts="), std::string::npos) << ::Test::readFile(trustList);
+    ASSERT_TRUE(editing().loadProject(same, false, true, false));
+    EXPECT_EQ(dialog.questions.size(), 5u);
 }
 
 // This editor's backups of an allowed project (the crash backup and the

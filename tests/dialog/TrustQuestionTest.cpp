@@ -1,0 +1,92 @@
+// The trust questions of plug-in and script files and of a project's
+// scripts: the safe answer (not to use the file, to run the scripts
+// restricted) is the default, taken by Return as by Escape; only a click on
+// the accepting button trusts. The question opens centred over the main
+// window, wherever the pointer is.
+#include "dialog/MessageBox.h"
+#include "dialog/WindowLinks.h"
+#include "support/WidgetDriver.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QPushButton* findButton(QWidget* dialog, const std::wstring& text)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == QString::fromStdWString(text))
+            return button;
+    return nullptr;
+}
+
+class TrustQuestion : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::Test::clearQuitRequest();
+        Dialog::setShowBoxesWithoutScreen(true);
+        owner.setGeometry(300, 200, 900, 600);
+        owner.show();
+        QCursor::setPos(0, 0);
+    }
+    void TearDown() override { Dialog::setShowBoxesWithoutScreen(false); }
+    QMainWindow owner;
+    Dialog::ModuleDialogs dialogs;
+};
+
+TEST_F(TrustQuestion, TheSafeAnswerIsTheDefaultAndTheQuestionOpensOverTheMainWindow)
+{
+    const struct {
+        const char* question;
+        Plugin::TrustQuestion texts;
+    } questions[] = {
+        {"plug-in", Plugin::ModuleService::makeQuestion(L"added.pli2", false)},
+        {"project scripts", Plugin::ModuleService::makeProjectQuestion(L"/shared/downloaded.plp2")},
+    };
+    const struct {
+        const char* answer;
+        std::function<void(QWidget* window, const Plugin::TrustQuestion& texts)> give;
+        bool trusted;
+    } answers[] = {
+        {"Return", [](QWidget* window, const Plugin::TrustQuestion&) {
+             QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+             QTest::keyClick(focus, Qt::Key_Return);
+         }, false},
+        {"Escape", [](QWidget* window, const Plugin::TrustQuestion&) {
+             QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+             QTest::keyClick(focus, Qt::Key_Escape);
+         }, false},
+        {"a click on the accepting button", [](QWidget* window, const Plugin::TrustQuestion& texts) {
+             QPushButton* accept = findButton(window, texts.accept);
+             ASSERT_NE(accept, nullptr);
+             QTest::mouseClick(accept, Qt::LeftButton);
+         }, true},
+    };
+    for (const auto& question : questions) {
+        for (const auto& answer : answers) {
+            SCOPED_TRACE(std::string(question.question) + ", " + answer.answer);
+            QRect placed;
+            bool refuseIsDefault = false;
+            ::Test::whenModalOpens([&](QWidget* window) {
+                placed = window->frameGeometry();
+                const QPushButton* refuse = findButton(window, question.texts.decline);
+                refuseIsDefault = refuse && refuse->isDefault() && window->focusWidget() == refuse;
+                answer.give(window, question.texts);
+            });
+            EXPECT_EQ(dialogs.confirmTrust(question.texts), answer.trusted);
+            EXPECT_TRUE(refuseIsDefault);
+            const QPoint offset = placed.center() - owner.frameGeometry().center();
+            EXPECT_LE(offset.manhattanLength(), 4) << "opened at " << placed.x() << "," << placed.y();
+        }
+    }
+}
+
+} // namespace
