@@ -3,6 +3,7 @@
 // the output effect's among them.
 #include "SettingWindowFixture.h"
 
+#include "component/EffectSettingHeader.h"
 #include "effect/EffectDefine.h"
 #include "effect/EffectService.h"
 #include "system/Strings.h"
