@@ -179,18 +179,23 @@ TEST_F(SceneDialogTest, TheCaretStartsInTheFirstField)
         std::wstring name = L"Scene";
         int width = 640, height = 360, rate = 30, scale = 1, audio = 44100;
         Media::ColorRGBA background{0, 0, 0, 0};
-        QWidget* focused = nullptr;
-        QWidget* first = nullptr;
+        // The widgets go with the dialog: what they show is kept instead.
+        bool opened = false;
+        bool caretInFirst = false;
+        QString caretText;
         ::Test::whenModalOpens([&](QWidget* window) {
-            first = fields(window).front();
-            focused = window->focusWidget();
+            opened = true;
+            QWidget* first = fields(window).front();
+            QWidget* focused = window->focusWidget();
+            caretInFirst = focused == first;
+            if (auto* edit = qobject_cast<QLineEdit*>(focused))
+                caretText = edit->text();
             static_cast<QDialog*>(window)->reject();
         });
         Dialog::SceneDialog dialog(c.withName ? L"シーンの設定" : L"プロジェクトを新規作成");
         EXPECT_FALSE(dialog.open(c.withName ? &name : nullptr, &width, &height, &rate, &scale, &audio, &background));
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(focused, first) << "the caret is in "
-                                  << (focused ? focused->metaObject()->className() : "nothing");
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(caretInFirst) << "the caret is in the field showing " << caretText.toStdString();
     }
 }
 
