@@ -385,6 +385,7 @@ void EditComponent::showTempoDialog()
         Edit::UpdateSection edit(editService_);
         edit.updateLayer = true;
         edit.notifyObjectList = true;
+        edit.markModified();
         edit.scene->tempoBpm = static_cast<float>(tempo->value);
         edit.scene->tempoBeat = beat->value;
         edit.scene->tempoOffset = static_cast<float>(offset->value);

@@ -586,14 +586,11 @@ void EffectSetting::setDefaultSetting()
     edit.object = object;
     edit.beginUndo();
     auto reset = [&](const std::shared_ptr<Effect::EffectBase>& target) {
-        Effect::EffectDefine* define = Effect::EffectService::getInstance()->findEffectIf(target->name);
-        if (!define)
+        if (!Effect::EffectService::getInstance()->findEffectIf(target->name))
             return;
         if (undoService_)
             undoService_->pushEffectUpdate(target);
-        define->loadDefaultParameter();
-        target->setItemData(*define->prototype);
-        Edit::Object::setEffectSectionCount(target->items, object->sectionCount());
+        object->resetEffectItems(target);
     };
     reset(effect);
     if (paired) {

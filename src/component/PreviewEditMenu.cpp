@@ -115,6 +115,7 @@ void PreviewEditComponent::editCameraGrid()
         return;
     Edit::UpdateSection edit(editService_);
     edit.notifyObject = true;
+    edit.markModified();
     scene->gridStep = step;
     scene->gridRange = range;
     // The new defaults of scenes made from now on.

@@ -97,6 +97,9 @@ void DialogItemImageSize::create(QWidget* dialog, int x, int y, int fieldWidth, 
     placeControl(heightEdit, x + half + fieldGap, y, half, fieldHeight);
     widthEdit->setText(QString::number(width));
     heightEdit->setText(QString::number(height));
+    // The width field stands for the row: it takes the keyboard when the
+    // row is the dialog's first.
+    controlWindow = widthEdit;
 }
 
 bool DialogItemImageSize::submit()

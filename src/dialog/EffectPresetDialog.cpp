@@ -51,8 +51,9 @@ bool EffectPresetDialog::open(std::wstring& name, std::wstring& label, bool& inc
                               Effect::EffectPresetTargetList& targets, const std::vector<std::wstring>& labels)
 {
     targets_ = &targets;
-    DialogItemText* nameItem = addText(name, true);
-    nameItem->label = L"プリセット名";
+    // The name becomes the preset's file name: refused here, while the
+    // dialog still holds what was typed, when the file system cannot take it.
+    DialogItemNameText* nameItem = addNameText(L"プリセット名", name);
     DialogItemNameComboBox* labelItem = addNameComboBox(label);
     labelItem->label = L"ラベル";
     labelItem->choices = labels;

@@ -231,6 +231,7 @@ bool GridDialog::open()
     std::vector<int> linesX, linesY;
     {
         Edit::UpdateSection section(edit);
+        section.markModified();
         section.scene->gridX = linesX = Edit::parseIntList(freeX->text);
         section.scene->gridY = linesY = Edit::parseIntList(freeY->text);
         section.scene->gridWidth = width->value;

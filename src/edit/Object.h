@@ -103,6 +103,11 @@ public:
     // Adds or replaces the named registered effect with its definition's
     // defaults; with a reference the new filter moves up to stand behind it.
     EffectPtr addEffectFromDefine(const std::wstring& name, const EffectPtr& reference = {});
+    // Gives one effect of this object the values and hidden flags a new
+    // object would get: the saved defaults of its definition, and for the
+    // output effect the output default saved with the object's input effect
+    // when that names the same effect. Unregistered effects stay as they are.
+    void resetEffectItems(const EffectPtr& effect);
     // Removes the effect; the first element only goes when it and the next
     // are both filters.
     void removeEffect(const EffectPtr& effect);

@@ -48,4 +48,28 @@ Object::EffectPtr Object::addEffectFromDefine(const std::wstring& effectName, co
     }
 }
 
+void Object::resetEffectItems(const EffectPtr& effect)
+{
+    if (!effect)
+        return;
+    Effect::EffectService& registry = effectRegistry("Edit::Object::resetEffectItems");
+    const Effect::EffectBase* reference = nullptr;
+    if (effect->role == Effect::RoleOutput && !effects.empty()) {
+        if (Effect::EffectDefine* input = registry.findEffectIf(effects.front()->name)) {
+            input->loadDefaultParameter();
+            if (input->pairedOutput && input->pairedOutput->isSameEffect(*effect))
+                reference = input->pairedOutput.get();
+        }
+    }
+    if (!reference) {
+        Effect::EffectDefine* own = registry.findEffectIf(effect->name);
+        if (!own)
+            return;
+        own->loadDefaultParameter();
+        reference = own->prototype.get();
+    }
+    effect->setItemData(*reference);
+    setEffectSectionCount(effect->items, sectionCount());
+}
+
 } // namespace Edit

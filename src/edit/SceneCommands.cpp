@@ -65,6 +65,7 @@ bool EditService::createScene(const std::wstring& name, int width, int height, i
     UpdateSection edit(this);
     edit.notifyScene = true;
     edit.sceneId = id;
+    edit.markModified();
     setCurrentScene(edit, id);
     Scene& scene = *currentScene_;
     applyValues(scene, values);
@@ -96,6 +97,8 @@ void EditService::renameScene(int id)
     UpdateSection edit(this);
     edit.notifyScene = true;
     edit.sceneId = currentScene_->id;
+    if (scene->name != text)
+        edit.markModified();
     scene->name = text;
     System::Log::info("Edit::EditService::renameScene", L"update scnene name [%ls](%d)", text.c_str(), id);
 }
@@ -114,6 +117,7 @@ void EditService::settingScene(int id, const std::wstring& name, int videoRate, 
     UpdateSection edit(this);
     edit.notifyScene = true;
     edit.sceneId = currentScene_->id;
+    edit.markModified();
     applyValues(*scene, values);
     System::Log::info("Edit::EditService::settingScene", L"update scnene setting [%ls](%d)", scene->name.c_str(), id);
 }
@@ -133,6 +137,7 @@ void EditService::duplicateScene(int id)
     UpdateSection edit(this);
     edit.notifyScene = true;
     edit.sceneId = currentScene_->id;
+    edit.markModified();
     const ScenePtr scene = project.getScene(project.getFreeSceneId());
     for (const auto& [otherId, other] : project.scenes)
         if (otherId != 0 && other != scene && other->displayOrder > source->displayOrder)
@@ -156,6 +161,7 @@ void EditService::deleteScene(int id)
     System::Log::info("Edit::EditService::deleteScene", "delete scnene (%d)", id);
     UpdateSection edit(this);
     edit.notifyScene = true;
+    edit.markModified();
     if (current) {
         const std::vector<ScenePtr> list = project.getSceneList();
         auto it = std::find_if(list.begin(), list.end(), [id](const ScenePtr& s) { return s->id == id; });
@@ -196,6 +202,7 @@ void EditService::pasteScene(int before)
         return;
     const int id = project.getFreeSceneId();
     UpdateSection edit(this);
+    edit.markModified();
     const ScenePtr scene = project.getScene(id);
     scene->name = source->name;
     scene->copyFrom(*source);
@@ -222,6 +229,7 @@ ScenePtr EditService::readNewScene(UpdateSection& edit, const char* place,
     }
     edit.notifyScene = true;
     edit.sceneId = id;
+    edit.markModified();
     setCurrentScene(edit, id);
     return scene;
 }

@@ -111,6 +111,7 @@ void EditService::updateSceneSetting(const std::wstring& path)
     UpdateSection edit(this);
     edit.notifyScene = true;
     edit.sceneId = currentScene_->id;
+    edit.markModified();
     Scene& scene = *currentScene_;
     scene.width = shape.width;
     scene.height = shape.height;

@@ -91,6 +91,8 @@ void UpdateSection::finish()
     }
     if (recordUndo && !joinedStep_ && service.undoService_)
         service.undoService_->commit();
+    if (markModified_ && service.undoService_)
+        service.undoService_->setModified(true);
     unlock();
 
     if (resetSettingSection && service.settingWindow_)

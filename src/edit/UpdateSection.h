@@ -28,6 +28,11 @@ public:
     // is already open, the transaction records into that step instead and
     // leaves its commit to the gesture.
     void beginUndo();
+    // The command changed what the project file keeps without recording an
+    // undo step (scenes are made, removed and set up outside any scene's
+    // history): the project counts as changed once the transaction ends, so
+    // that closing or replacing it asks first.
+    void markModified() { markModified_ = true; }
     // The settings, time, colour and text windows build their blocks anew
     // (an item that shows or hides others changed).
     void rebuildSettingWindows()
@@ -70,6 +75,7 @@ private:
     std::optional<Event::EventInstance> listenerOwner_;
     // The records went into a step a gesture opened and commits.
     bool joinedStep_ = false;
+    bool markModified_ = false;
 };
 
 // Shared read access for other threads (render workers, plug-in handles):

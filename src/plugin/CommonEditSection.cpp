@@ -431,6 +431,7 @@ void CommonEditSection::setTempoGrid(float bpm, int32_t beat, float offset)
     if (!run || !std::isfinite(bpm) || !std::isfinite(offset))
         return;
     run->section.notifyObject = run->section.refreshTimeSetting = true;
+    run->section.markModified();
     Edit::Scene& scene = run->scene;
     scene.tempoBpm = bpm;
     scene.tempoBeat = beat;

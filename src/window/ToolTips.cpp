@@ -82,6 +82,10 @@ QLabel* initialize()
     label->setWordWrap(false);
     label->setTextFormat(Qt::PlainText);
     label->setAttribute(Qt::WA_ShowWithoutActivating);
+    // A tip lies over what is below the control it explains; clicks pass
+    // through it to that control.
+    label->setWindowFlag(Qt::WindowTransparentForInput);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     s.label = label;
     s.hideTimer = new QTimer(label);
     s.hideTimer->setSingleShot(true);

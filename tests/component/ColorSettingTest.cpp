@@ -534,4 +534,32 @@ TEST_F(ColorSetting, TheShownPalettesLabelSubMenuIsMarkedAndARenameIsLogged)
     EXPECT_TRUE(logged);
 }
 
+// A palette's name and label name its file ("label.name.palette"): a name
+// the file name cannot take is refused in the dialog, which stays open.
+TEST_F(ColorSetting, PaletteNamesThatCannotNameAFileAreRefusedInTheDialog)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    Component::EffectColorPaletteControl& grid = *colors().palette;
+    ASSERT_NE(grid.palette, nullptr);
+    const std::wstring shown = grid.palette->key;
+    Control::ButtonControl* switcher = nullptr;
+    for (const auto& button : colors().title->buttons)
+        if (button->toolTipText == L"パレットを切替")
+            switcher = button.get();
+    ASSERT_NE(switcher, nullptr);
+    for (const wchar_t* entry : {L"新しいパレットを作成", L"パレット名を変更"})
+        for (const char* name : {"a.b", "v1/2", "x:y"}) {
+            SCOPED_TRACE(QString::fromStdWString(entry).toStdString() + " " + name);
+            bool refused = false;
+            chooseFromPopup(QString::fromStdWString(entry));
+            answerNameLabel(QString::fromUtf8(name), QString(), {}, &refused);
+            QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(switcher->visibleRect));
+            settle();
+            EXPECT_TRUE(refused);
+            ASSERT_NE(grid.palette, nullptr);
+            EXPECT_EQ(grid.palette->key, shown);
+        }
+}
+
 } // namespace

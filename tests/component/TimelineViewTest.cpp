@@ -324,9 +324,12 @@ TEST_F(TimelineScenes, TheGridDialogOpensFromTheOptionsUnderItsTitleAndSetsTheTe
         fields.front()->setText("150");
         QTest::mouseClick(ok, Qt::LeftButton);
     });
+    Undo::UndoService::instance()->setModified(false);
     chooseMenuPath({L"オプション", L"グリッド(BPM)の設定"});
     QTest::mouseClick(canvas(), Qt::RightButton, {}, at(3, 100));
     Dialog::setShowBoxesWithoutScreen(false);
+    // The tempo is saved with the project: closing it now asks first.
+    EXPECT_TRUE(Undo::UndoService::instance()->isModified());
     // The title is the menu entry's own text, kept by the dialog while it runs.
     EXPECT_EQ(title.toStdWString(), L"グリッド(BPM)の設定");
     EXPECT_FLOAT_EQ(scene().tempoBpm, 150.0f);

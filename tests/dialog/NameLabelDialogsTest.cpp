@@ -1,5 +1,7 @@
 #include "dialog/NameLabelDialogs.h"
 
+#include "dialog/EffectPresetDialog.h"
+
 #include "support/WidgetDriver.h"
 #include "window/ToolTips.h"
 
@@ -12,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,75 @@ TEST_F(NameLabelDialogTest, TheAliasDialogNamesWhatBecomesTheAlias)
     EXPECT_EQ(shownTitle.toStdWString(), L"エイリアスを作成 - オブジェクト");
     // A dialog shown again starts with the values typed so far.
     EXPECT_EQ(shownName, "typed before");
+}
+
+} // namespace
+
+namespace {
+
+// Every dialog whose name becomes the name of a file refuses a name the file
+// system or the file's own format cannot take, in the dialog: the tip says
+// why, the dialog stays open with what was typed, and nothing is handed on.
+TEST_F(NameLabelDialogTest, EveryNameThatBecomesAFileNameIsRefusedInItsDialog)
+{
+    using Open = std::function<bool(std::wstring& name, std::wstring& label)>;
+    struct Opener {
+        const char* what;
+        Open open;
+    };
+    const std::vector<Opener> dialogs{
+        {"effect preset",
+         [](std::wstring& name, std::wstring& label) {
+             Effect::EffectPresetTargetList targets;
+             targets.targets.push_back({L"ぼかし", 1, {{L"範囲", true}}});
+             int following = 0;
+             return Dialog::EffectPresetWindows().openPresetDialog(L"プリセットを作成 - ぼかし", name, label,
+                                                                   following, targets, {L"Folder"});
+         }},
+        {"object alias",
+         [](std::wstring& name, std::wstring& label) {
+             return Dialog::AliasDialog(L"オブジェクト").show(L"エイリアス名", name, label, {});
+         }},
+        {"effect alias",
+         [](std::wstring& name, std::wstring& label) {
+             return Dialog::AliasDialog(L"ぼかし").show(L"エイリアス名", name, label, {});
+         }},
+        {"movement parameter preset",
+         [](std::wstring& name, std::wstring& label) {
+             return Dialog::InputNameLabelFolderDialog(L"プリセットを作成 - 時間制御")
+                 .show(L"プリセット名", name, label, {});
+         }},
+    };
+    const char* names[] = {"a.b", "v1/2", "x:y"};
+    for (const Opener& d : dialogs) {
+        for (const char* typed : names) {
+            SCOPED_TRACE(std::string(d.what) + ": " + typed);
+            bool stayed = false;
+            QString kept;
+            std::wstring tip;
+            ::Test::whenModalOpens([&](QWidget* window) {
+                QList<QLineEdit*> edits = window->findChildren<QLineEdit*>();
+                ASSERT_FALSE(edits.isEmpty());
+                std::sort(edits.begin(), edits.end(), [](QLineEdit* a, QLineEdit* b) {
+                    return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+                });
+                retype(edits[0], typed);
+                pressOk(window);
+                stayed = window->isVisible();
+                kept = edits[0]->text();
+                tip = Window::ToolTips::text();
+                if (stayed)
+                    static_cast<QDialog*>(window)->reject();
+            });
+            std::wstring name = L"old", label;
+            EXPECT_FALSE(d.open(name, label));
+            EXPECT_TRUE(stayed) << "the dialog took the name";
+            EXPECT_EQ(kept, QString(typed)) << "what was typed is gone";
+            EXPECT_NE(tip.find(L"使用できない文字が含まれています"), std::wstring::npos);
+            EXPECT_EQ(name, L"old");
+            Window::ToolTips::hide();
+        }
+    }
 }
 
 } // namespace

@@ -168,4 +168,65 @@ TEST_F(SceneDialogTest, TheTypedValuesComeBackAndTheColourPreviewFollowsTheText)
     EXPECT_FLOAT_EQ(background.a, 1.0f);
 }
 
+TEST_F(SceneDialogTest, TheCaretStartsInTheFirstField)
+{
+    struct Case {
+        const char* what;
+        bool withName;
+    };
+    for (const Case c : {Case{"new project", false}, Case{"scene", true}}) {
+        SCOPED_TRACE(c.what);
+        std::wstring name = L"Scene";
+        int width = 640, height = 360, rate = 30, scale = 1, audio = 44100;
+        Media::ColorRGBA background{0, 0, 0, 0};
+        // The widgets go with the dialog: what they show is kept instead.
+        bool opened = false;
+        bool caretInFirst = false;
+        QString caretText;
+        ::Test::whenModalOpens([&](QWidget* window) {
+            opened = true;
+            QWidget* first = fields(window).front();
+            QWidget* focused = window->focusWidget();
+            caretInFirst = focused == first;
+            if (auto* edit = qobject_cast<QLineEdit*>(focused))
+                caretText = edit->text();
+            static_cast<QDialog*>(window)->reject();
+        });
+        Dialog::SceneDialog dialog(c.withName ? L"シーンの設定" : L"プロジェクトを新規作成");
+        EXPECT_FALSE(dialog.open(c.withName ? &name : nullptr, &width, &height, &rate, &scale, &audio, &background));
+        ASSERT_TRUE(opened);
+        EXPECT_TRUE(caretInFirst) << "the caret is in the field showing " << caretText.toStdString();
+    }
+}
+
+// The tip of a refused width lies over the frame-rate field below it; a
+// click there reaches the field, not the tip.
+TEST_F(SceneDialogTest, TheTipOfARefusedValueTakesNoClicks)
+{
+    int width = 640, height = 360, rate = 30, scale = 1, audio = 44100;
+    Media::ColorRGBA background{0, 0, 0, 0};
+    bool tipShown = false;
+    QWidget* hit = nullptr;
+    QWidget* tip = nullptr;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        auto edits = fields(window);
+        ASSERT_EQ(edits.size(), 5u);
+        retype(edits[0], "1");
+        ASSERT_TRUE(pressOk(window));
+        tipShown = Window::ToolTips::isShown();
+        tip = Window::ToolTips::window();
+        if (tip) {
+            const QPoint centre = tip->mapToGlobal(tip->rect().center());
+            hit = QApplication::widgetAt(centre);
+        }
+        static_cast<QDialog*>(window)->reject();
+    });
+    Dialog::SceneDialog dialog(L"プロジェクトを新規作成");
+    EXPECT_FALSE(dialog.open(nullptr, &width, &height, &rate, &scale, &audio, &background));
+    ASSERT_TRUE(tipShown);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_NE(hit, tip) << "the tip takes the clicks meant for what lies below it";
+    EXPECT_TRUE(tip->windowFlags().testFlag(Qt::WindowTransparentForInput));
+}
+
 } // namespace

@@ -141,8 +141,11 @@ TEST_F(SettingDialogFixture, TheGridDialogSetsTheSceneAndTheStartOfNewScenes)
         retype(fields[3], "");
         QTest::mouseClick(okButton(window), Qt::LeftButton);
     });
+    Undo::UndoService::instance()->setModified(false);
     Dialog::GridDialog dialog(L"グリッドの設定");
     ASSERT_TRUE(dialog.open());
+    // The grid is saved with the project: closing it now asks first.
+    EXPECT_TRUE(Undo::UndoService::instance()->isModified());
     const Edit::Scene& scene = *Edit::EditService::instance()->currentScene();
     EXPECT_EQ(scene.gridWidth, 64);
     EXPECT_EQ(scene.gridHeight, 32);

@@ -265,7 +265,10 @@ TEST_F(EditSections, NamesTempoAndTimelineView)
     SectionRequest tempo{OpSetTempo, 0, 0, 3};
     tempo.bpm = 90.5f;
     tempo.offset = 0.25f;
+    undo.instance()->setModified(false);
     run(tempo);
+    // The tempo is saved with the project: closing it now asks first.
+    EXPECT_TRUE(undo.instance()->isModified());
     EXPECT_EQ(scene->tempoBpm, 90.5f);
     EXPECT_EQ(scene->tempoBeat, 3);
     EXPECT_EQ(scene->tempoOffset, 0.25f);
