@@ -4,7 +4,7 @@
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItem.h"
-#include "system/SameFile.h"
+#include "system/FileName.h"
 #include "system/Strings.h"
 
 namespace Edit {

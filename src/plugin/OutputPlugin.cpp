@@ -6,9 +6,9 @@
 #include "edit/Scene.h"
 #include "plugin/OutputService.h"
 #include "system/Exception.h"
+#include "system/FileName.h"
 #include "system/GlobalSetting.h"
 #include "system/Log.h"
-#include "system/SameFile.h"
 #include "system/ShortDecimal.h"
 #include "system/Strings.h"
 

@@ -214,6 +214,11 @@ bool isFile(const std::wstring& path)
     return Platform::File::isFile(toUtf8(path));
 }
 
+bool isSameFile(const std::wstring& a, const std::wstring& b)
+{
+    return Platform::File::isSameFileName(toUtf8(makeExpandedPath(a)), toUtf8(makeExpandedPath(b)));
+}
+
 std::wstring getFileName(const std::wstring& path)
 {
     size_t s = lastSeparator(path);

@@ -46,6 +46,10 @@ bool isSeparator(wchar_t c);
 // Anything at the path / a regular file at the path (links followed).
 bool exists(const std::wstring& path);
 bool isFile(const std::wstring& path);
+// Whether two paths name one file once their variables are expanded: the
+// same file on the disk (through symbolic and hard links and relative
+// names), or the same resolved path for files not there yet.
+bool isSameFile(const std::wstring& a, const std::wstring& b);
 
 // The last element: the text after the last separator of either kind, the
 // whole text when there is none.

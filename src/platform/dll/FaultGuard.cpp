@@ -71,19 +71,12 @@ void forwardSignal(int index, int signal, siginfo_t* info, void* context)
         ::raise(signal);
 }
 
-// abort() (or raise) of this process, not a signal sent by another one.
-bool abortOfThisProcess(int signal, const siginfo_t* info)
-{
-    return signal == SIGABRT && info && (info->si_code == SI_TKILL || info->si_code == SI_USER) &&
-           info->si_pid == ::getpid();
-}
-
 void faultHandler(int signal, siginfo_t* info, void* context)
 {
     int index = 0;
     while (index < guardedSignalCount && guardedSignals[index] != signal)
         ++index;
-    if (abortOfThisProcess(signal, info)) {
+    if (Platform::Process::isAbortOfThisProcess(signal, info)) {
         // The process ends: when a watched plug-in called abort(), the
         // next start is told which one.
         recordModuleOnStack();

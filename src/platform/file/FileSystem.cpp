@@ -103,6 +103,22 @@ void forgetHandle(int handle)
     state.paths.erase(handle);
 }
 
+// Closes `handle` and reports what the close, or else the injected fault,
+// says went wrong. Retrying after EINTR could close a handle another thread
+// got meanwhile.
+bool closeReporting(int handle, const Fault& fault, int& error)
+{
+    if (::close(handle) < 0 && errno != EINTR) {
+        error = errno;
+        return false;
+    }
+    if (fault.error) {
+        error = fault.error;
+        return false;
+    }
+    return true;
+}
+
 // The bytes a transfer may move before an injected fault stops it.
 size_t transferLimit(const Fault& fault, size_t size)
 {
@@ -222,16 +238,7 @@ bool close(int handle, int& error)
         return true;
     const Fault fault = injectedFault(Call::Close, handle);
     forgetHandle(handle);
-    // Retrying after EINTR could close a handle another thread got meanwhile.
-    if (::close(handle) < 0 && errno != EINTR) {
-        error = errno;
-        return false;
-    }
-    if (fault.error) {
-        error = fault.error;
-        return false;
-    }
-    return true;
+    return closeReporting(handle, fault, error);
 }
 
 bool checkClose(int handle, int& error)
@@ -245,15 +252,7 @@ bool checkClose(int handle, int& error)
         error = errno;
         return false;
     }
-    if (::close(copy) < 0 && errno != EINTR) {
-        error = errno;
-        return false;
-    }
-    if (fault.error) {
-        error = fault.error;
-        return false;
-    }
-    return true;
+    return closeReporting(copy, fault, error);
 }
 
 bool isSameFile(int handle, const std::string& path)

@@ -149,9 +149,7 @@ bool observed(int signal, const siginfo_t* info)
 {
     if (!info)
         return false;
-    if (info->si_code > 0)
-        return true;
-    return signal == SIGABRT && (info->si_code == SI_TKILL || info->si_code == SI_USER) && info->si_pid == ::getpid();
+    return info->si_code > 0 || isAbortOfThisProcess(signal, info);
 }
 
 void signalHandler(int signal, siginfo_t* info, void* context)
@@ -253,6 +251,12 @@ void removeAlternateStack()
 }
 
 } // namespace
+
+bool isAbortOfThisProcess(int signal, const siginfo_t* info)
+{
+    return signal == SIGABRT && info && (info->si_code == SI_TKILL || info->si_code == SI_USER) &&
+           info->si_pid == ::getpid();
+}
 
 uint32_t exceptionCodeOfSignal(int signal, int code)
 {

@@ -44,6 +44,10 @@ void recoveryFinished(bool success);
 // 0xC0000409. Other signals give 0.
 uint32_t exceptionCodeOfSignal(int signal, int code);
 
+// SIGABRT that this process raised itself (abort(), raise()), not one sent
+// by another process. Async-signal-safe.
+bool isAbortOfThisProcess(int signal, const siginfo_t* info);
+
 // Told of every fault (a signal the processor raised, not one sent) and
 // every abort of this process (SIGABRT it raised itself; std::terminate,
 // with a null `info`) that reaches the recovery handlers, before the
