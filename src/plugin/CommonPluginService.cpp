@@ -616,20 +616,20 @@ void CommonPluginService::runSection(const void* code, const char* callText, con
         section_ = &section;
         scriptGate_ = &scripts;
         sectionOnThisThread = &section;
+        // Cleared however the call ends, before the section closes.
+        struct Running {
+            CommonPluginService& service;
+            ~Running()
+            {
+                service.section_ = nullptr;
+                service.scriptGate_ = nullptr;
+                sectionOnThisThread = nullptr;
+            }
+        } running{*this};
         recorded_.clear();
         if (section.scene)
             EditHandleFunctions::fillInfo(*section.scene, editInfo);
-        try {
-            callPluginFunction(call, callText, place, module);
-        } catch (...) {
-            section_ = nullptr;
-            scriptGate_ = nullptr;
-            sectionOnThisThread = nullptr;
-            throw;
-        }
-        section_ = nullptr;
-        scriptGate_ = nullptr;
-        sectionOnThisThread = nullptr;
+        callPluginFunction(call, callText, place, module);
     }
     scripts.decide();
 }

@@ -1,6 +1,7 @@
 // Whole projects (create, close, open, save, save as, the save question),
 // the command line, the start-up order of the recover, restart, command-line
 // and resume projects, the exit, and crash recovery.
+#include "LastObjectCuts.h"
 #include "LifeFixture.h"
 
 #include "platform/process/Recovery.h"
@@ -22,6 +23,8 @@
 using namespace Edit;
 using LifeTest::backupNames;
 using LifeTest::dataPath;
+using ProjectTest::findLastObjectCuts;
+using ProjectTest::LastObjectCuts;
 
 namespace {
 
@@ -62,6 +65,32 @@ struct Lifecycle : LifeTest::LifeFixture {
         sceneEvents.clear();
     }
     const std::wstring& rootName() { return service.project.findScene(0)->name; }
+    // Opens `text`, written as `file`, in place of the project. A whole
+    // file opens under its name without a message. One cut short tells the
+    // user that it was read only in part, and Ctrl+S then asks for a name
+    // (declined here) instead of writing over the file.
+    void openAs(const std::string& file, const std::string& text, bool whole)
+    {
+        resetProject();
+        ::Test::writeFile(dir / file, text);
+        const size_t errorsBefore = log.postedErrors().size();
+        const int saveDialogsBefore = dialog.saveDialogs;
+
+        EXPECT_TRUE(service.loadProject(path(file), false, true, false));
+        const std::vector<std::string> errors = log.postedErrors();
+        const std::vector<std::string> newErrors(errors.begin() + std::ptrdiff_t(errorsBefore), errors.end());
+        if (whole) {
+            EXPECT_TRUE(newErrors.empty());
+            EXPECT_EQ(service.project.path, path(file));
+            return;
+        }
+        EXPECT_EQ(newErrors, std::vector<std::string>{partialText});
+        EXPECT_EQ(service.project.path, path(""));
+        dialog.saveDialogAnswer = false;
+        EXPECT_FALSE(service.saveCurrentProject());
+        EXPECT_EQ(dialog.saveDialogs, saveDialogsBefore + 1);
+        EXPECT_EQ(::Test::readFile(dir / file), text);
+    }
     // A project of two objects whose second names an effect this program
     // does not know; its text.
     std::string writeUnknownEffectProject(const std::string& file, const std::wstring& storedPath)
@@ -441,32 +470,14 @@ TEST_F(Lifecycle, AProjectWithoutItsFinalLineEndOpensWholeAndOneCutShortAsPartly
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetProject();
-        const std::string file = std::string(c.name) + ".plp2";
-        ::Test::writeFile(dir / file, c.text);
-        const size_t errorsBefore = log.postedErrors().size();
-        const int saveDialogsBefore = dialog.saveDialogs;
-
-        EXPECT_TRUE(service.loadProject(path(file), false, true, false));
-        const std::vector<std::string> errors = log.postedErrors();
-        const std::vector<std::string> newErrors(errors.begin() + std::ptrdiff_t(errorsBefore), errors.end());
+        openAs(std::string(c.name) + ".plp2", c.text, c.whole);
+        // What was read is there.
         size_t objects = 0;
         for (int layer = 0; layer < 4; ++layer)
             objects += scene().getLayer(layer).objects.size();
-        if (c.whole) {
-            EXPECT_TRUE(newErrors.empty());
-            EXPECT_EQ(service.project.path, path(file));
-            continue;
+        if (!c.whole) {
+            EXPECT_LT(objects, size_t(objectCount));
         }
-        // What was read is there; the user is told it is partial, and the
-        // next save asks for a name instead of writing over the file.
-        EXPECT_EQ(newErrors, std::vector<std::string>{partialText});
-        EXPECT_LT(objects, size_t(objectCount));
-        EXPECT_EQ(service.project.path, path(""));
-        dialog.saveDialogAnswer = false;
-        EXPECT_FALSE(service.saveCurrentProject());
-        EXPECT_EQ(dialog.saveDialogs, saveDialogsBefore + 1);
-        EXPECT_EQ(::Test::readFile(dir / file), c.text);
     }
 }
 
@@ -486,72 +497,28 @@ TEST_F(Lifecycle, AProjectCutInsideItsLastObjectOpensPartlyReadAndIsNotSavedOver
         last->addEffectFromDefine(ProjectTest::blurFilter);
     }
     const std::string whole = saveText("whole.plp2");
-    const std::string endLine = "[end]\r\n";
-    const std::string layoutLine = "format=2\r\n";
-    ASSERT_EQ(whole.substr(whole.size() - endLine.size()), endLine);
-    ASSERT_NE(whole.find("[project]\r\nversion=2002401\r\n" + layoutLine), std::string::npos);
-    const size_t body = whole.size() - endLine.size();
+    LastObjectCuts cut;
+    ASSERT_NO_FATAL_FAILURE(findLastObjectCuts(whole, "[project]", cut));
+    // The last object's last effect is its third.
+    ASSERT_EQ(whole.compare(cut.lastSection, 4, "[1.2"), 0) << whole.substr(cut.lastSection, 8);
     const auto nextLine = [&](size_t at) { return whole.find("\r\n", at) + 2; };
-    // The last effect section of the last object, its first key and the
-    // line after that key.
-    const size_t lastSection = whole.rfind("\r\n[", body - 3) + 2;
-    ASSERT_EQ(whole.compare(lastSection, 4, "[1.2"), 0) << whole.substr(lastSection, 8);
-    const size_t keys = nextLine(lastSection);
-    ASSERT_EQ(whole.compare(keys, 12, "effect.name="), 0);
-    const size_t afterName = nextLine(keys);
     // Inside the keys of its first effect, after two of them.
     const size_t firstEffect = whole.find("\r\n[1.0]\r\n") + 2;
     const size_t midKeys = nextLine(nextLine(nextLine(firstEffect)));
-    ASSERT_LT(midKeys, lastSection);
+    ASSERT_LT(midKeys, cut.lastSection);
     ASSERT_NE(whole[midKeys], '[');
-    const size_t lastKeyLine = whole.rfind("\r\n", body - 3) + 2;
-    ASSERT_GT(lastKeyLine, afterName);
-    // The same project as an earlier build wrote it.
-    std::string earlier = whole.substr(0, body);
-    earlier.erase(earlier.find(layoutLine), layoutLine.size());
-    const size_t earlierAfterName = afterName - layoutLine.size();
+    const size_t lastKeyLine = whole.rfind("\r\n", cut.body - 3) + 2;
+    ASSERT_GT(lastKeyLine, cut.afterName);
 
-    struct Case {
-        const char* name;
-        std::string text;
-        bool whole;
-    };
-    const Case cases[] = {
-        {"after its effect.name", whole.substr(0, afterName), false},
-        {"in the middle of its keys", whole.substr(0, midKeys), false},
-        {"after a bare section line", whole.substr(0, keys), false},
-        {"its last key line dropped", whole.substr(0, lastKeyLine), false},
-        {"only its end line dropped", whole.substr(0, body), false},
-        {"whole", whole, true},
-        {"of an earlier build, whole", earlier, true},
-        {"of an earlier build, cut after its effect.name", earlier.substr(0, earlierAfterName), true},
-    };
-    for (const Case& c : cases) {
+    std::vector<LastObjectCuts::Case> cases = cut.cases(whole);
+    cases.push_back({"in the middle of its keys", whole.substr(0, midKeys), false});
+    cases.push_back({"its last key line dropped", whole.substr(0, lastKeyLine), false});
+    for (const LastObjectCuts::Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetProject();
-        const std::string file = std::string(c.name) + ".plp2";
-        ::Test::writeFile(dir / file, c.text);
-        const size_t errorsBefore = log.postedErrors().size();
-        const int saveDialogsBefore = dialog.saveDialogs;
-
-        EXPECT_TRUE(service.loadProject(path(file), false, true, false));
-        const std::vector<std::string> errors = log.postedErrors();
-        const std::vector<std::string> newErrors(errors.begin() + std::ptrdiff_t(errorsBefore), errors.end());
+        openAs(std::string(c.name) + ".plp2", c.text, c.whole);
         // What was read is kept: both objects are there.
         EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
         EXPECT_EQ(scene().getLayer(1).objects.size(), 1u);
-        if (c.whole) {
-            EXPECT_TRUE(newErrors.empty());
-            EXPECT_EQ(service.project.path, path(file));
-            continue;
-        }
-        EXPECT_EQ(newErrors, std::vector<std::string>{partialText});
-        EXPECT_EQ(service.project.path, path(""));
-        // Ctrl+S asks for a name; declined, the file stays as it was.
-        dialog.saveDialogAnswer = false;
-        EXPECT_FALSE(service.saveCurrentProject());
-        EXPECT_EQ(dialog.saveDialogs, saveDialogsBefore + 1);
-        EXPECT_EQ(::Test::readFile(dir / file), c.text);
     }
 }
 

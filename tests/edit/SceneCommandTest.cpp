@@ -1,3 +1,4 @@
+#include "LastObjectCuts.h"
 #include "ProjectFixture.h"
 
 #include "support/LogLines.h"
@@ -263,33 +264,11 @@ TEST_F(Scenes, ASceneFileCutInsideItsLastObjectSaysItIsPartlyRead)
     dialog.savePath = path("whole.scene");
     ASSERT_TRUE(service.saveScene(0));
     const std::string whole = ::Test::readFile(dir / "whole.scene");
-    const std::string endLine = "[end]\r\n";
-    const std::string layoutLine = "format=2\r\n";
-    ASSERT_EQ(whole.substr(whole.size() - endLine.size()), endLine);
-    ASSERT_NE(whole.find("[scene]\r\nversion=2002401\r\n" + layoutLine), std::string::npos);
-    const size_t body = whole.size() - endLine.size();
-    const size_t lastSection = whole.rfind("\r\n[", body - 3) + 2;
-    ASSERT_EQ(whole.compare(lastSection, 3, "[1."), 0) << whole.substr(lastSection, 8);
-    const size_t keys = whole.find("\r\n", lastSection) + 2;
-    ASSERT_EQ(whole.compare(keys, 12, "effect.name="), 0);
-    const size_t afterName = whole.find("\r\n", keys) + 2;
-    std::string earlier = whole.substr(0, body);
-    earlier.erase(earlier.find(layoutLine), layoutLine.size());
+    LastObjectCuts cut;
+    ASSERT_NO_FATAL_FAILURE(findLastObjectCuts(whole, "[scene]", cut));
 
-    struct Case {
-        const char* name;
-        std::string text;
-        bool whole;
-    };
-    const Case cases[] = {
-        {"after its effect.name", whole.substr(0, afterName), false},
-        {"after a bare section line", whole.substr(0, keys), false},
-        {"only its end line dropped", whole.substr(0, body), false},
-        {"whole", whole, true},
-        {"of an earlier build, cut after its effect.name", earlier.substr(0, afterName - layoutLine.size()), true},
-    };
     const std::string partial = "Edit::postError|一部のオブジェクトの読み込みに失敗しました";
-    for (const Case& c : cases) {
+    for (const LastObjectCuts::Case& c : cut.cases(whole)) {
         SCOPED_TRACE(c.name);
         const std::string file = std::string(c.name) + ".scene";
         ::Test::writeFile(dir / file, c.text);

@@ -355,34 +355,25 @@ TEST_F(EditSections, ScriptTextAPlugInPutsInIsAskedAboutOnceTheSectionIsOver)
     scripts.whenAsked = [&] { sectionOver = general.value().instance()->runningSection() == nullptr; };
 
     const Edit::ObjectPtr text = add(L"テキスト", 0, 0, 9);
+    // Sets the text item's value twice in one section.
+    const auto setTextTwice = [&](const char* first, const char* second) {
+        SectionRequest set{OpSetItemTwice};
+        set.object = text.get();
+        set.wide1 = L"テキスト";
+        set.wide2 = L"テキスト";
+        set.narrow1 = first;
+        set.narrow2 = second;
+        run(set);
+    };
     struct Way {
         const char* what;
         std::function<void()> run;
         size_t asked;
     };
     const Way ways[] = {
-        {"plain item values",
-         [&] {
-             SectionRequest set{OpSetItemTwice};
-             set.object = text.get();
-             set.wide1 = L"テキスト";
-             set.wide2 = L"テキスト";
-             set.narrow1 = "one";
-             set.narrow2 = "two";
-             run(set);
-         },
-         0},
+        {"plain item values", [&] { setTextTwice("one", "two"); }, 0},
         {"item values with scripts",
-         [&] {
-             SectionRequest set{OpSetItemTwice};
-             set.object = text.get();
-             set.wide1 = L"テキスト";
-             set.wide2 = L"テキスト";
-             set.narrow1 = "<?mes('a')?>";
-             set.narrow2 = "<?mes(io.popen('id'):read('*a'))?>";
-             run(set);
-         },
-         1},
+         [&] { setTextTwice("<?mes('a')?>", "<?mes(io.popen('id'):read('*a'))?>"); }, 1},
         {"an alias text with scripts",
          [&] {
              SectionRequest alias{OpAliasText};

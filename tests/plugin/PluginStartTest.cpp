@@ -96,14 +96,17 @@ void settleNow()
     pendingSettle = nullptr;
 }
 
-// One start of the plug-in services in this process; it ends the process
-// with cameUp when the good filter plug-in was registered, the bad one was
-// not, and a message to the user named it (or, later, the trust question
-// asked about it again and said that it had ended a start).
-[[noreturn]] void startServices(const BadPlugin& bad, Start start)
+// One start of the plug-in services for the starting record: `settle`
+// says whether start-up runs long enough with its plug-ins, `then` may end
+// the process, and `check` decides from the plug-ins registered, the
+// messages posted and the questions asked whether the start came up as
+// expected (exit code cameUp).
+using Plugins = std::vector<std::shared_ptr<Plugin::FilterPlugin>>;
+using StartCheck = std::function<bool(const Plugins& plugins, const std::vector<std::string>& posted,
+                                      const TrustAnswers& trust)>;
+[[noreturn]] void startWith(bool settle, const std::function<void()>& then, const StartCheck& check)
 {
     ::alarm(hungStartSeconds);
-    const std::wstring badName = System::fromUtf8(bad.fileName);
     std::vector<std::string> posted;
     std::mutex mutex;
     System::Log::setSink([&](const System::Log::Type&, const char* place, const char* text) {
@@ -112,13 +115,6 @@ void settleNow()
             posted.emplace_back(text);
     });
     System::Singleton<System::GlobalSetting> settings;
-    std::optional<System::Singleton<Translate::TranslateService>> translate;
-    if (start == Start::Next) {
-        ::Test::writeFile(expanded(L"%Language%") / "Start.pll2",
-                          std::string("[Message]\n") + crashedSkipText + "=" + crashedSkipTranslated + "\n");
-        System::GlobalSetting::get().getOrCreateValue("Translate", "Language").text = "Start";
-        translate.emplace();
-    }
     TrustAnswers trust;
     trust.answer = false;
     useTestSettleTimer();
@@ -129,29 +125,57 @@ void settleNow()
         System::Singleton<Plugin::PluginLoggerService> loggers;
         System::Singleton<Plugin::FilterPluginService> filters;
         modules.instance()->startUpFinished();
-        // The later starts run for a while; the first ends before.
-        if (start != Start::First)
+        if (settle)
             settleNow();
-        if (start == Start::First && bad.faultLater)
-            bad.faultLater(expanded(L"%Plugin%") / bad.fileName);
-        const auto& plugins = filters.instance()->plugins();
-        const bool onlyGood = plugins.size() == 1 && plugins[0]->name == L"Test Filter";
-        bool named = false;
-        const std::string narrowName = System::toUtf8(badName);
-        for (const std::string& text : posted)
-            named = named || (text.find(narrowName) != std::string::npos && text.find(bad.told) != std::string::npos);
-        bool asked = false;
-        for (const Plugin::TrustQuestion& question : trust.questions)
-            asked = asked || (question.key == badName && !question.crashed.empty());
+        if (then)
+            then();
+        const Plugins& plugins = filters.instance()->plugins();
         modules.instance()->saveTrustList();
         modules.instance()->setDialogLink(nullptr);
-        if (onlyGood && (start == Start::Later ? asked && !named : named))
+        if (check(plugins, posted, trust))
             std::_Exit(cameUp);
-        std::fprintf(stderr, "plug-ins %zu, named %d, asked %d\n", plugins.size(), int(named), int(asked));
+        std::fprintf(stderr, "plug-ins %zu, questions %zu\n", plugins.size(), trust.questions.size());
         for (const std::string& text : posted)
             std::fprintf(stderr, "posted: %s\n", text.c_str());
     }
     std::_Exit(notAsExpected);
+}
+
+// One start of the plug-in services in this process; it ends the process
+// with cameUp when the good filter plug-in was registered, the bad one was
+// not, and a message to the user named it (or, later, the trust question
+// asked about it again and said that it had ended a start).
+[[noreturn]] void startServices(const BadPlugin& bad, Start start)
+{
+    const std::wstring badName = System::fromUtf8(bad.fileName);
+    System::Singleton<System::GlobalSetting> settings;
+    std::optional<System::Singleton<Translate::TranslateService>> translate;
+    if (start == Start::Next) {
+        ::Test::writeFile(expanded(L"%Language%") / "Start.pll2",
+                          std::string("[Message]\n") + crashedSkipText + "=" + crashedSkipTranslated + "\n");
+        System::GlobalSetting::get().getOrCreateValue("Translate", "Language").text = "Start";
+        translate.emplace();
+    }
+    std::function<void()> faultLater;
+    if (start == Start::First && bad.faultLater)
+        faultLater = [&] { bad.faultLater(expanded(L"%Plugin%") / bad.fileName); };
+    // The later starts run for a while; the first ends before.
+    startWith(start != Start::First, faultLater,
+              [&](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
+                  const bool onlyGood = plugins.size() == 1 && plugins[0]->name == L"Test Filter";
+                  bool named = false;
+                  const std::string narrowName = System::toUtf8(badName);
+                  for (const std::string& text : posted)
+                      named = named ||
+                              (text.find(narrowName) != std::string::npos && text.find(bad.told) != std::string::npos);
+                  bool asked = false;
+                  for (const Plugin::TrustQuestion& question : trust.questions)
+                      asked = asked || (question.key == badName && !question.crashed.empty());
+                  if (onlyGood && (start == Start::Later ? asked && !named : named))
+                      return true;
+                  std::fprintf(stderr, "named %d, asked %d\n", int(named), int(asked));
+                  return false;
+              });
 }
 
 // Calls an export of the loaded plug-in without a guard, as plug-in code
@@ -238,50 +262,6 @@ TEST_P(PluginStart, TheNextStartComesUpWithoutTheBadPluginNamesItAndAsksAgainLat
     EXPECT_EXIT(startServices(bad, Start::Later), ::testing::ExitedWithCode(cameUp), "");
 }
 
-// One start of the plug-in services for the starting record: `settle`
-// says whether start-up runs long enough with its plug-ins, `then` may end
-// the process, and `check` decides from the plug-ins registered, the
-// messages posted and the questions asked whether the start came up as
-// expected (exit code cameUp).
-using StartCheck = std::function<bool(size_t plugins, const std::vector<std::string>& posted,
-                                      const TrustAnswers& trust)>;
-[[noreturn]] void startWith(bool settle, const std::function<void()>& then, const StartCheck& check)
-{
-    ::alarm(hungStartSeconds);
-    std::vector<std::string> posted;
-    std::mutex mutex;
-    System::Log::setSink([&](const System::Log::Type&, const char* place, const char* text) {
-        std::lock_guard lock(mutex);
-        if (std::string(place) == "Edit::postError")
-            posted.emplace_back(text);
-    });
-    System::Singleton<System::GlobalSetting> settings;
-    TrustAnswers trust;
-    trust.answer = false;
-    useTestSettleTimer();
-    {
-        System::Singleton<Plugin::ModuleService> modules;
-        modules.instance()->setDialogLink(&trust);
-        modules.instance()->loadTrustList();
-        System::Singleton<Plugin::PluginLoggerService> loggers;
-        System::Singleton<Plugin::FilterPluginService> filters;
-        modules.instance()->startUpFinished();
-        if (settle)
-            settleNow();
-        if (then)
-            then();
-        const size_t plugins = filters.instance()->plugins().size();
-        modules.instance()->saveTrustList();
-        modules.instance()->setDialogLink(nullptr);
-        if (check(plugins, posted, trust))
-            std::_Exit(cameUp);
-        std::fprintf(stderr, "plug-ins %zu, questions %zu\n", plugins, trust.questions.size());
-        for (const std::string& text : posted)
-            std::fprintf(stderr, "posted: %s\n", text.c_str());
-    }
-    std::_Exit(notAsExpected);
-}
-
 // Ends the process from the plug-in's own thread with _exit(): no handler
 // of this process runs, nothing can tell which plug-in it was.
 void quitThrough(const fs::path& target) { faultThrough(target, "TestEndInThread", false); }
@@ -311,8 +291,8 @@ TEST_F(PluginStartRecord, AStartThatEndsBeforeSettlingSkipsItsPluginsOnceAndAsks
     // that start are suspected, said so, and not loaded.
     EXPECT_EXIT(startWith(false, [&] { quitThrough(quit); }, nullptr), ::testing::ExitedWithCode(endStatus), "");
     EXPECT_EXIT(startWith(true, nullptr,
-                          [](size_t plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
-                              return plugins == 0 && trust.questions.empty() &&
+                          [](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
+                              return plugins.empty() && trust.questions.empty() &&
                                      names(posted, "quit.plf2", startedSkipPiece) &&
                                      names(posted, "testfilter.plf2", startedSkipPiece);
                           }),
@@ -322,8 +302,8 @@ TEST_F(PluginStartRecord, AStartThatEndsBeforeSettlingSkipsItsPluginsOnceAndAsks
     EXPECT_NE(trust.find("[testfilter.plf2]\r\ntrust=0\r\n"), std::string::npos) << trust;
     // The start after asks about both again (declined here).
     EXPECT_EXIT(startWith(true, nullptr,
-                          [](size_t plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
-                              return plugins == 0 && posted.empty() && trust.questions.size() == 2 &&
+                          [](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
+                              return plugins.empty() && posted.empty() && trust.questions.size() == 2 &&
                                      !trust.questions[0].crashed.empty() && !trust.questions[1].crashed.empty();
                           }),
                 ::testing::ExitedWithCode(cameUp), "");
@@ -333,8 +313,8 @@ TEST_F(PluginStartRecord, AStartThatEndsBeforeSettlingSkipsItsPluginsOnceAndAsks
     ::Test::writeFile(expanded(L"%AppData%") / "module.ini", trusted);
     EXPECT_EXIT(startWith(true, [&] { quitThrough(quit); }, nullptr), ::testing::ExitedWithCode(endStatus), "");
     EXPECT_EXIT(startWith(true, nullptr,
-                          [](size_t plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
-                              return plugins == 2 && posted.empty() && trust.questions.empty();
+                          [](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
+                              return plugins.size() == 2 && posted.empty() && trust.questions.empty();
                           }),
                 ::testing::ExitedWithCode(cameUp), "");
 }
@@ -351,8 +331,8 @@ TEST_F(PluginStartRecord, APluginNamedByItsAbortIsTheOnlyOneSkipped)
     EXPECT_EXIT(startWith(false, [&] { faultThrough(aborting, "TestEndInThread", false); }, nullptr),
                 endedByAFault, "");
     EXPECT_EXIT(startWith(true, nullptr,
-                          [](size_t plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
-                              return plugins == 1 && trust.questions.empty() && posted.size() == 1 &&
+                          [](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
+                              return plugins.size() == 1 && trust.questions.empty() && posted.size() == 1 &&
                                      names(posted, "abort.plf2", "異常終了させたため");
                           }),
                 ::testing::ExitedWithCode(cameUp), "");

@@ -121,6 +121,19 @@ public:
     int32_t frame;
 };
 
+// A filter that passes the image on and counts its calls.
+class PassFilter : public Effect::EffectBase {
+public:
+    PassFilter() : EffectBase(L"テストフィルタ", Effect::RoleFilter, Effect::MediaVideo, Effect::MediaVideo) {}
+    std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
+    Effect::ImagePointer filterVideo(Render::RenderObjectContext&, Effect::ImagePointer image) override
+    {
+        ++calls;
+        return image;
+    }
+    int calls = 0;
+};
+
 // A rectangle of one colour placed like the test output places it.
 struct Placed {
     Pixel color;
@@ -315,17 +328,6 @@ TEST_F(RenderSection, TimeControlShowsItsLayersAtItsFrame)
 
 TEST_F(RenderSection, FilterObjectAloneDrawsNothing)
 {
-    class PassFilter : public Effect::EffectBase {
-    public:
-        PassFilter() : EffectBase(L"テストフィルタ", Effect::RoleFilter, Effect::MediaVideo, Effect::MediaVideo) {}
-        std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
-        Effect::ImagePointer filterVideo(Render::RenderObjectContext&, Effect::ImagePointer image) override
-        {
-            ++calls;
-            return image;
-        }
-        int calls = 0;
-    };
     auto filter = std::make_shared<PassFilter>();
     const Placed a{Red, 2, 2, 0, 0, 1.0f};
     drawn(1, a);
@@ -463,17 +465,6 @@ TEST_F(RenderSection, CameraGroupDrawsFarToNearThenTranslucentThenItsCloseThenFl
 // above it still filters the object below it.
 TEST_F(RenderSection, AnObjectThatOnlyPlaysItsSoundDrawsNothingAndBreaksNoFilterChain)
 {
-    class PassFilter : public Effect::EffectBase {
-    public:
-        PassFilter() : EffectBase(L"テストフィルタ", Effect::RoleFilter, Effect::MediaVideo, Effect::MediaVideo) {}
-        std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
-        Effect::ImagePointer filterVideo(Render::RenderObjectContext&, Effect::ImagePointer image) override
-        {
-            ++calls;
-            return image;
-        }
-        int calls = 0;
-    };
     const Placed a{Red, 2, 2, 0, 0, 1.0f};
     drawn(0, a);
     auto movie = std::make_shared<FillInput>(Green, uint32_t(W), uint32_t(H));

@@ -167,23 +167,26 @@ TEST_F(RecoveryDeath, AbortRunsTheRoutineOnce)
 TEST_F(RecoveryDeath, ExitWhileRegisteredRunsTheRoutineFirst)
 {
     static char tag[] = "exit";
-    EXPECT_EXIT(
-        {
-            ASSERT_EQ(registerRecoveryCallback(&recordCode, tag, 5000, 0), 0);
-            std::thread([] { std::exit(5); }).join();
-        },
-        testing::ExitedWithCode(5), "exit called");
-    EXPECT_EQ(markerText(), "exit E0455849\n");
-    std::filesystem::remove(marker);
-
-    EXPECT_EXIT(
-        {
-            ASSERT_EQ(registerRecoveryCallback(&recordCode, tag, 5000, 0), 0);
-            std::thread([] { std::quick_exit(6); }).join();
-        },
-        testing::ExitedWithCode(6), "exit called");
-    EXPECT_EQ(markerText(), "exit E0455849\n");
-    std::filesystem::remove(marker);
+    struct End {
+        const char* name;
+        void (*end)(int);
+        int status;
+    };
+    const End ends[] = {
+        {"exit", [](int status) { std::exit(status); }, 5},
+        {"quick_exit", [](int status) { std::quick_exit(status); }, 6},
+    };
+    for (const End& e : ends) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EXIT(
+            {
+                ASSERT_EQ(registerRecoveryCallback(&recordCode, tag, 5000, 0), 0);
+                std::thread([&e] { e.end(e.status); }).join();
+            },
+            testing::ExitedWithCode(e.status), "exit called");
+        EXPECT_EQ(markerText(), "exit E0455849\n");
+        std::filesystem::remove(marker);
+    }
 
     EXPECT_EXIT(
         {
