@@ -261,14 +261,29 @@ void OutputService::outputFileEnd()
         window_->setInputEnabled(true);
     }
 
-    if (currentJob_->failed()) {
+    // The export is over before the user hears of it: the job goes first,
+    // and with it whatever its writer still held open, so that the file
+    // has its final name when the end is shown, and nothing counts as
+    // exporting any more once a box of the end is up (a click on the
+    // window then starts no question whether to stop the export).
+    std::shared_ptr<OutputFile> job = std::move(currentJob_);
+    currentJob_.reset();
+    const std::wstring filePath = job->filePath;
+    const bool failed = job->failed();
+    const std::wstring failureReason = job->failureReason();
+    const bool aborted = job->abort.load(std::memory_order_relaxed);
+    const bool notify = job->notify;
+    job.reset();
+    running_.store(false, std::memory_order_release);
+
+    if (failed) {
         const std::wstring text =
-            L"ファイル出力に失敗しました\n" + currentJob_->filePath + L"\n\n" + currentJob_->failureReason();
+            L"ファイル出力に失敗しました\n" + filePath + L"\n\n" + failureReason;
         System::Log::error("Plugin::OutputService::outputFileEnd", L"export file failed : %ls : %ls",
-                           currentJob_->filePath.c_str(), currentJob_->failureReason().c_str());
+                           filePath.c_str(), failureReason.c_str());
         if (window_)
             window_->showOutputFailed(text);
-    } else if (currentJob_->abort.load(std::memory_order_relaxed)) {
+    } else if (aborted) {
         System::Log::info("Plugin::OutputService::outputFileEnd", "export file cancel");
     } else {
         if (scriptErrors.frames > 0) {
@@ -277,12 +292,12 @@ void OutputService::outputFileEnd()
             const std::wstring text = System::String::format(
                 L"ファイル出力は終了しましたが、スクリプトのエラーがあったフレームがあります\n%ls\n\n"
                 L"エラーのあったフレーム数: %zu\n最初のエラー: %ls",
-                currentJob_->filePath.c_str(), scriptErrors.frames, System::fromUtf8(scriptErrors.first).c_str());
+                filePath.c_str(), scriptErrors.frames, System::fromUtf8(scriptErrors.first).c_str());
             System::Log::warn("Plugin::OutputService::outputFileEnd", L"%ls", text.c_str());
             if (window_)
                 window_->showWarning(text, false, false);
         }
-        if (currentJob_->notify) {
+        if (notify) {
             if (window_)
                 window_->showOutputCompleted();
             auto* edit = Edit::EditService::instance();
@@ -299,8 +314,6 @@ void OutputService::outputFileEnd()
         }
         System::Log::info("Plugin::OutputService::outputFileEnd", "export file complete");
     }
-    currentJob_.reset();
-    running_.store(false, std::memory_order_release);
 }
 
 } // namespace Plugin

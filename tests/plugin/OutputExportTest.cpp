@@ -9,10 +9,12 @@
 #include "effect/EffectItemFile.h"
 #include "system/FileName.h"
 #include "plugin/ImageFileSave.h"
+#include "plugin/AviFileSave.h"
 #include "plugin/ExternalOutputPlugin.h"
 #include "plugin/InputService.h"
 #include "support/Pipe.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -413,4 +415,122 @@ TEST_F(OutputExport, AnExportNamedLikeAFileTheProjectReadsIsRefusedNamingItsUser
     exportWith(png);
     EXPECT_TRUE(window.warnings.empty());
     expectImage(dir / "new.png", frameColor(0));
+}
+
+// The end of an export is told once it is over: when its completion
+// notice or its failure box is up, the file has its final name, the editor
+// no longer counts an export as running, and a click that would ask
+// whether to stop it asks nothing.
+class EndWatchingWindow : public ScriptedWindow {
+public:
+    struct Moment {
+        bool jobGone = false;
+        bool exporting = true;
+        bool inputEnabled = false;
+        bool abortAsked = false;
+        std::vector<std::string> files;
+    };
+    Plugin::OutputService* service = nullptr;
+    fs::path folder;
+    std::vector<Moment> moments;
+    size_t questions = 0;
+
+    bool showWarning(const std::wstring& text, bool okCancel, bool cancelDefault) override
+    {
+        if (okCancel)
+            ++questions;
+        else
+            watch();
+        return ScriptedWindow::showWarning(text, okCancel, cancelDefault);
+    }
+    void showOutputCompleted() override
+    {
+        watch();
+        ScriptedWindow::showOutputCompleted();
+    }
+    void showOutputFailed(const std::wstring& text) override
+    {
+        watch();
+        ScriptedWindow::showOutputFailed(text);
+    }
+    static std::vector<std::string> filesIn(const fs::path& folder)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    void watch()
+    {
+        Moment moment;
+        moment.jobGone = service->currentJob() == nullptr;
+        moment.exporting = service->isExporting();
+        moment.inputEnabled = inputEnabled;
+        // The right click of the locked window.
+        const size_t before = questions;
+        confirm = false;
+        service->requestAbort();
+        confirm = true;
+        moment.abortAsked = questions != before;
+        moment.files = filesIn(folder);
+        moments.push_back(std::move(moment));
+    }
+};
+
+TEST_F(OutputExport, TheEndIsToldOnlyOnceTheExportIsOverAndItsFileHasItsFinalName)
+{
+    const size_t plugInIndex = service().plugins().size();
+    service().registerPlugin("Plugin::ExternalOutputPlugin", [&] {
+        return std::make_shared<Plugin::ExternalOutputPlugin>(wide(fs::path(TEST_PLUGIN_FOLDER) / "testoutput.plo2"));
+    });
+    ASSERT_EQ(plugInIndex + 1, service().plugins().size());
+    auto& avi = dynamic_cast<Plugin::AviFileSave&>(*service().plugins()[0]);
+    avi.videoType = L"RGB24bit";
+    avi.audioType = L"PCM16bit";
+
+    struct Case {
+        const char* what;
+        int plugin;
+        const char* name;
+        int failingFrame;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"an AVI file", 0, "movie.avi", -1, true},
+        {"an image sequence", sequenceIndex(), "still.png", -1, true},
+        {"an output plug-in's file", int(plugInIndex), "plugin.txt", -1, true},
+        {"an AVI file whose frame fails", 0, "broken.avi", 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = dir / c.name;
+        fs::create_directories(folder);
+        EndWatchingWindow watch;
+        watch.service = &service();
+        watch.folder = folder;
+        watch.names = {wide(folder / c.name)};
+        service().setWindowLink(&watch);
+        fill->failingFrame = c.failingFrame;
+        exportWith(c.plugin);
+        service().setWindowLink(&window);
+
+        EXPECT_EQ(c.completes ? 1 : 0, watch.completed);
+        EXPECT_EQ(c.completes ? 0u : 1u, watch.failures.size());
+        ASSERT_EQ(1u, watch.moments.size());
+        const EndWatchingWindow::Moment& told = watch.moments[0];
+        EXPECT_TRUE(told.jobGone);
+        EXPECT_FALSE(told.exporting);
+        EXPECT_TRUE(told.inputEnabled);
+        EXPECT_FALSE(told.abortAsked) << "a click after the end asked whether to stop the export";
+        // Nothing is renamed, written or removed after the end is told.
+        EXPECT_EQ(EndWatchingWindow::filesIn(folder), told.files);
+        if (c.completes) {
+            const std::string final = c.plugin == sequenceIndex() ? "still0.png" : c.name;
+            EXPECT_NE(std::find(told.files.begin(), told.files.end(), final), told.files.end()) << final;
+        }
+    }
+    fill->failingFrame = -1;
 }
