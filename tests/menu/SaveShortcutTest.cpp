@@ -15,6 +15,7 @@
 #include "component/LayerSettingComponent.h"
 #include "component/PreviewControl.h"
 #include "component/PreviewEditComponent.h"
+#include "component/SceneListComponent.h"
 #include "component/SettingComponent.h"
 #include "dialog/WindowLinks.h"
 #include "edit/EditCommand.h"
@@ -440,6 +441,46 @@ TEST(SaveShortcut, AFileChangedByAnotherProgramIsOverwrittenOnlyWhenTheUserSaysS
                 EXPECT_EQ(now, theirs);
                 EXPECT_TRUE(Undo::UndoService::instance()->isModified());
             }
+        }
+    });
+}
+
+// A click on a panel's row that then keeps the keyboard (a scene of the
+// scene list, a layer header) takes only its own keys: Ctrl+S pressed
+// afterwards saves the project.
+TEST(SaveShortcut, CtrlSAfterAClickOnARowThatKeepsTheKeyboardSaves)
+{
+    struct Case {
+        const char* name;
+        std::function<QPoint()> clickAt;
+    };
+    const Case cases[] = {
+        {"scene of the scene list",
+         [] {
+             auto* list = Component::SceneListComponent::instance();
+             EXPECT_FALSE(list->rows.empty());
+             return centreOf(list->rows.front()->visibleRect);
+         }},
+        {"layer header", [] {
+             const Component::EditLayerHeaderControl& header = *timeline().header;
+             return QPoint(header.controlRect.x + header.controlRect.width / 2,
+                           header.controlRect.y + header.rowHeight / 2);
+         }},
+    };
+    TempDir folder("save-shortcut-focus");
+    runEditor([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path file = folder / "focus.plp2";
+            openProjectWith(L"図形", file);
+            Undo::UndoService& undo = *Undo::UndoService::instance();
+            const QPoint at = c.clickAt();
+            QTest::mouseMove(mainCanvas(), at);
+            QTest::mouseClick(mainCanvas(), Qt::LeftButton, {}, at);
+            settle();
+            undo.setModified(true);
+            typeKey(Qt::Key_S, Qt::ControlModifier);
+            EXPECT_FALSE(undo.isModified()) << "Ctrl+S did not save";
         }
     });
 }
