@@ -1,6 +1,7 @@
 // A click on the label of a figure's 色 row in the running editor, with the
 // colour window opened from that row: the preset colour menu opens and no
-// other row takes the click, however the panels were laid out since.
+// other row takes the click; while the row is out of view, its icon takes
+// no press over the colour window.
 #include "EditorFixture.h"
 #include "EditorInput.h"
 
@@ -11,6 +12,7 @@
 #include "edit/Object.h"
 #include "edit/UpdateSection.h"
 #include "effect/builtin/FigureLoad.h"
+#include "window/WindowMouseService.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -64,8 +66,25 @@ TEST(ColourRowClick, TheLabelOpensThePresetMenuWithTheColourWindowOpen)
         settle();
         auto* colours = Component::EffectColorSettingComponent::instance();
         ASSERT_FALSE(colours->isHidden()) << "the colour window did not open";
-        // The settings window is smaller now: its last rows are scrolled
-        // into view again.
+        // The settings window is smaller now and the 色 row is out of its
+        // view, under the colour window: where its icon stood before, the
+        // colour window takes the press.
+        colour = rowOf<Component::EffectItemColorControl>(figure.color);
+        ASSERT_NE(colour, nullptr);
+        const Window::Rect& hiddenLabel = colour->label->controlRect;
+        const QPoint formerIcon(hiddenLabel.x + hiddenLabel.width - hiddenLabel.height / 2,
+                                hiddenLabel.y + hiddenLabel.height / 2);
+        const Window::Rect& colourPanel = colours->clientRect;
+        ASSERT_EQ(colour->label->visibleRect.height, 0) << "the 色 row is still in view";
+        ASSERT_TRUE(QRect(colourPanel.x, colourPanel.y, colourPanel.width, colourPanel.height).contains(formerIcon));
+        auto* mouse = Window::WindowMouseService::instance();
+        QTest::mouseMove(mainCanvas(), formerIcon);
+        QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, formerIcon);
+        EXPECT_NE(mouse->pressedReceiver, &colour->label->iconControl)
+            << "the icon of a row out of view took a press over the colour window";
+        QTest::mouseRelease(mainCanvas(), Qt::LeftButton, {}, formerIcon);
+        settle();
+        // Its last rows are scrolled into view again.
         Component::SettingComponent::instance()->setScrollPosition(1 << 20);
         settle();
         colour = rowOf<Component::EffectItemColorControl>(figure.color);
