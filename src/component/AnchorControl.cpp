@@ -322,8 +322,10 @@ void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem*
         dragEvents.push_back(event);
         beginDrag(x, y);
         dragState = DragRight;
+        // The drag's step stays open until the press ends, so that a key
+        // pressed meanwhile counts as pressed during an edit.
         if (undoService_)
-            undoService_->clearPendingItems();
+            undoService_->openStep();
         recordEffect(pressed);
         return;
     }
@@ -358,7 +360,7 @@ void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem*
             return;
         dragState = DragLeft;
         if (undoService_)
-            undoService_->clearPendingItems();
+            undoService_->openStep();
         for (AnchorItem* c : moved) {
             dragEvents.emplace_back(this, *c, AnchorEvent::ModeDrag);
             recordEffect(*c);
@@ -369,7 +371,7 @@ void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem*
     dragEvents.push_back(event);
     dragState = DragLeft;
     if (undoService_)
-        undoService_->clearPendingItems();
+        undoService_->openStep();
     recordEffect(pressed);
     if ((pressed.flags & FlagSourceSize) && pressed.effect->role == Effect::RoleOutput && pressed.object &&
         !pressed.object->effects.empty() && undoService_)

@@ -43,6 +43,9 @@ public:
     // its step closes.
     void procPressCancel() override { procPressEnd(); }
     bool procKeyDown(int32_t virtualKey) override;
+    // The block holds the keyboard while it is pressed: keys it does not
+    // take go on to the program's shortcuts, which end its drag.
+    bool passesKeyToShortcuts(int32_t) override { return true; }
     void procContextMenu(int32_t x, int32_t y) override;
     bool procDragOver(int32_t x, int32_t y, Window::DropRecord* record) override;
     bool procDrop(int32_t x, int32_t y, Window::DropRecord* record) override;

@@ -33,6 +33,9 @@ public:
     void procPressEnd() override;
     void procHover() override;
     bool procKeyDown(int32_t virtualKey) override;
+    // The row keeps the keyboard after a click: keys it does not take go on
+    // to the program's shortcuts.
+    bool passesKeyToShortcuts(int32_t) override { return true; }
     void procContextMenu(int32_t x, int32_t y) override;
 
     SceneListComponent& owner;

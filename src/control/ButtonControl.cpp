@@ -376,9 +376,15 @@ TextIconButtonControl::TextIconButtonControl(Window::WindowControlContainer* con
 
 void TextIconButtonControl::procMove()
 {
-    iconControl.rect = {controlRect.x + controlRect.width - controlRect.height, controlRect.y, controlRect.height,
-                        controlRect.height};
-    iconControl.shown = shown && iconBitmap != nullptr;
+    // The icon's square at the right end, cut to the part of the button on
+    // screen: a button scrolled out of its panel takes no press over what
+    // is shown there instead.
+    const int32_t left = std::max(controlRect.x + controlRect.width - controlRect.height, visibleRect.x);
+    const int32_t right = std::min(controlRect.x + controlRect.width, visibleRect.x + visibleRect.width);
+    const int32_t top = std::max(controlRect.y, visibleRect.y);
+    const int32_t bottom = std::min(controlRect.y + controlRect.height, visibleRect.y + visibleRect.height);
+    iconControl.rect = {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+    iconControl.shown = shown && iconBitmap != nullptr && iconControl.rect.width > 0 && iconControl.rect.height > 0;
 }
 
 void TextIconButtonControl::procPaint()

@@ -10,17 +10,24 @@
 #include "component/EffectItemControls.h"
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectSetting.h"
+#include "component/EffectSettingHeader.h"
+#include "component/EffectTimeSettingComponent.h"
 #include "component/LayerSettingComponent.h"
+#include "component/PreviewControl.h"
+#include "component/PreviewEditComponent.h"
+#include "component/SceneListComponent.h"
 #include "component/SettingComponent.h"
 #include "dialog/WindowLinks.h"
 #include "edit/EditCommand.h"
 #include "edit/Object.h"
 #include "edit/UpdateSection.h"
+#include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/TextInput.h"
 #include "window/WindowMouseService.h"
 
 #include "support/TempDir.h"
+#include "support/WidgetDriver.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -77,6 +84,15 @@ void openProjectWith(const wchar_t* effect, const fs::path& file)
     QCoreApplication::processEvents();
     activateMainWindow();
     edit().setFocusObject(scene().getLayer(0).objects.front());
+    QCoreApplication::processEvents();
+}
+
+// Lets the posted rebuilds and layouts of the panels run.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    Window::WindowService::instance()->updateLayout();
     QCoreApplication::processEvents();
 }
 
@@ -170,6 +186,8 @@ TEST(SaveShortcut, AShortcutDuringADragEndsTheDragAsOneStepAndIsRefused)
         std::function<QPoint()> pressAt;
         // A drag, or a press held on an auto-repeating arrow.
         bool moves = true;
+        // How far down the drag goes, in pixels.
+        int reach = 40;
     };
     auto figureRow = [] {
         return rowOf<Component::EffectItemNumberControl>(inputOnLayer0<Effect::FigureLoad>()->size);
@@ -192,6 +210,74 @@ TEST(SaveShortcut, AShortcutDuringADragEndsTheDragAsOneStepAndIsRefused)
              const Component::EffectColorCircleControl& circle = *colors->circle;
              return QPoint(circle.controlRect.x + circle.circleX + circle.squareOffset + circle.squareSide / 2,
                            circle.controlRect.y + circle.circleY + circle.squareOffset + circle.squareSide / 2);
+         }},
+        {"handle of the object on the preview", [] {
+             // The figure's own handle, once a frame of it is shown.
+             auto& image = Component::PreviewEditComponent::instance()->view->imageControl;
+             const Edit::ObjectPtr object = scene().getLayer(0).objects.front();
+             QPoint at;
+             const bool shown = waitUntil([&] {
+                 for (const Anchor::AnchorItem& item : image.anchors.items)
+                     if (item.object == object && item.targetId == Anchor::TargetPosition &&
+                         (item.flags & Anchor::FlagObjectHandle) && !item.screenPoints.empty()) {
+                         float x = 0, y = 0;
+                         for (const auto& p : item.screenPoints) {
+                             x += p[0];
+                             y += p[1];
+                         }
+                         const float n = float(item.screenPoints.size());
+                         at = QPoint(image.controlRect.x + int(x / n), image.controlRect.y + int(y / n));
+                         return true;
+                     }
+                 return false;
+             });
+             EXPECT_TRUE(shown) << "the preview shows no handle of the object";
+             QTest::mouseMove(mainCanvas(), at);
+             EXPECT_TRUE(waitUntil([&] { return image.hover.item != nullptr; })) << "no handle under the pointer";
+             return at;
+         }},
+        {"effect block moved among the filters", [] {
+             const Edit::ObjectPtr object = scene().getLayer(0).objects.front();
+             Edit::EditCommand(edit()).setEffect(object, L"ぼかし", nullptr, false);
+             Edit::EditCommand(edit()).setEffect(object, L"縁取り", nullptr, false);
+             settle();
+             auto& blocks = Component::SettingComponent::instance()->blocks;
+             EXPECT_GE(blocks.size(), 3u);
+             // The block scrolled to the top of the window.
+             auto* panel = Component::SettingComponent::instance();
+             panel->setScrollPosition(panel->scrollPosition + blocks.at(1)->controlRect.y -
+                                      (panel->clientRect.y + panel->headerHeight));
+             settle();
+             // The block's title, which the block is dragged by.
+             return centreOf(blocks.at(1)->header->title->visibleRect);
+         },
+         true, 240},
+        {"point of the time curve", [] {
+             const Edit::ObjectPtr object = scene().getLayer(0).objects.front();
+             auto& output = dynamic_cast<Effect::BasicOutput&>(*object->effects.at(1));
+             auto* number = rowOf<Component::EffectItemNumberControl>(output.x);
+             EXPECT_NE(number, nullptr);
+             whenPopupOpens([](QWidget* popup) {
+                 auto* menu = qobject_cast<QMenu*>(popup);
+                 ASSERT_NE(menu, nullptr);
+                 QAction* item = findItem(menu, L"直線移動(時間制御)");
+                 ASSERT_NE(item, nullptr);
+                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+             });
+             QTest::mouseClick(mainCanvas(), Qt::LeftButton, {}, centreOf(number->label->visibleRect));
+             settle();
+             auto* window = Component::EffectTimeSettingComponent::instance();
+             window->openTarget(object, &output.x);
+             settle();
+             Component::EffectTimeSettingControl& curve = *window->curve;
+             EXPECT_EQ(curve.targetItem, &output.x);
+             // The end point at the top right, dragged down.
+             const QPoint at(curve.controlRect.x + curve.plotWidth + Component::EffectTimeSettingControl::plotMargin,
+                             curve.controlRect.y + Component::EffectTimeSettingControl::plotMargin);
+             QTest::mouseMove(mainCanvas(), at + QPoint(-20, 20));
+             QTest::mouseMove(mainCanvas(), at);
+             EXPECT_NE(curve.hoverKind, Component::EffectTimeSettingControl::KindNone);
+             return at;
          }},
         {"layer settings slider", [] {
              Component::EditComponent::showLayerSettings();
@@ -223,7 +309,7 @@ TEST(SaveShortcut, AShortcutDuringADragEndsTheDragAsOneStepAndIsRefused)
             QTest::mouseMove(mainCanvas(), at);
             QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, at);
             if (c.moves)
-                for (int d = 4; d <= 40; d += 4)
+                for (int d = 4; d <= c.reach; d += 4)
                     QTest::mouseMove(mainCanvas(), at + QPoint(d / 2, d));
             const std::string during = projectText(probe);
             ASSERT_NE(during, before) << "the press changed nothing";
@@ -355,6 +441,46 @@ TEST(SaveShortcut, AFileChangedByAnotherProgramIsOverwrittenOnlyWhenTheUserSaysS
                 EXPECT_EQ(now, theirs);
                 EXPECT_TRUE(Undo::UndoService::instance()->isModified());
             }
+        }
+    });
+}
+
+// A click on a panel's row that then keeps the keyboard (a scene of the
+// scene list, a layer header) takes only its own keys: Ctrl+S pressed
+// afterwards saves the project.
+TEST(SaveShortcut, CtrlSAfterAClickOnARowThatKeepsTheKeyboardSaves)
+{
+    struct Case {
+        const char* name;
+        std::function<QPoint()> clickAt;
+    };
+    const Case cases[] = {
+        {"scene of the scene list",
+         [] {
+             auto* list = Component::SceneListComponent::instance();
+             EXPECT_FALSE(list->rows.empty());
+             return centreOf(list->rows.front()->visibleRect);
+         }},
+        {"layer header", [] {
+             const Component::EditLayerHeaderControl& header = *timeline().header;
+             return QPoint(header.controlRect.x + header.controlRect.width / 2,
+                           header.controlRect.y + header.rowHeight / 2);
+         }},
+    };
+    TempDir folder("save-shortcut-focus");
+    runEditor([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const fs::path file = folder / "focus.plp2";
+            openProjectWith(L"図形", file);
+            Undo::UndoService& undo = *Undo::UndoService::instance();
+            const QPoint at = c.clickAt();
+            QTest::mouseMove(mainCanvas(), at);
+            QTest::mouseClick(mainCanvas(), Qt::LeftButton, {}, at);
+            settle();
+            undo.setModified(true);
+            typeKey(Qt::Key_S, Qt::ControlModifier);
+            EXPECT_FALSE(undo.isModified()) << "Ctrl+S did not save";
         }
     });
 }
