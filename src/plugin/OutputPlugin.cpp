@@ -41,6 +41,8 @@ namespace {
 constexpr const wchar_t* InputFileRefusedText =
     L"このファイルはプロジェクトが読み込んでいるため出力先にできません\n%ls\n\n読み込んでいるもの: %ls";
 constexpr const wchar_t* CompletionSoundUser = L"ファイル出力完了時のサウンド";
+// The argument is the file's name.
+constexpr const wchar_t* ReplaceFileText = L"%ls は既に存在します。\n置き換えますか?";
 
 } // namespace
 
@@ -49,12 +51,21 @@ bool OutputPlugin::askSaveFileName(OutputService& service, std::wstring& path, b
     OutputWindowLink* window = service.windowLink();
     if (!window)
         return false;
+    // A single file is asked about replacing here, after the check of the
+    // project's own files: a name that will be refused is never offered for
+    // replacing first. Refused or not replaced, the dialog comes back with
+    // the name, to be corrected.
     for (;;) {
-        if (!window->showSaveFileDialog(path, fileFilter, name, single, single,
+        if (!window->showSaveFileDialog(path, fileFilter, name, single, false,
                                         (flags & FlagSetting) ? this : nullptr))
             return false;
-        // The dialog comes back with the name, to be corrected.
-        if (!single || !refusesInputFile(service, path, currentProjectInputs()))
+        if (!single)
+            return true;
+        if (refusesInputFile(service, path, currentProjectInputs()))
+            continue;
+        if (!System::FileName::isFile(path) ||
+            window->showWarning(System::String::format(ReplaceFileText, System::FileName::getFileName(path).c_str()),
+                                true, true))
             return true;
     }
 }

@@ -106,10 +106,11 @@ public:
         return confirm;
     }
     void showError(const std::wstring& text) override { errors.push_back(text); }
-    bool showSaveFileDialog(std::wstring& path, const std::wstring&, const std::wstring&, bool, bool,
-                            Plugin::OutputPlugin*) override
+    bool showSaveFileDialog(std::wstring& path, const std::wstring&, const std::wstring&, bool,
+                            bool overwritePrompt, Plugin::OutputPlugin*) override
     {
         ++dialogs;
+        dialogPrompts += overwritePrompt;
         if (names.empty())
             return false;
         path = names.front();
@@ -141,6 +142,8 @@ public:
     bool confirm = true;
     bool inputEnabled = true;
     int waitObjects = 0, dialogs = 0, completed = 0;
+    // Dialogs that were to ask themselves before replacing a file.
+    int dialogPrompts = 0;
 };
 
 inline std::wstring wide(const fs::path& path)

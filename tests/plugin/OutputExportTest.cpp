@@ -393,6 +393,8 @@ TEST_F(OutputExport, AnExportNamedLikeAFileTheProjectReadsIsRefusedNamingItsUser
         ASSERT_EQ(1u, window.warnings.size());
         EXPECT_NE(window.warnings[0].find(c.user), std::wstring::npos) << System::toUtf8(window.warnings[0]);
         EXPECT_EQ(window.warnings[0].find(L"上書き"), std::wstring::npos) << System::toUtf8(window.warnings[0]);
+        // Refused before any question of replacing it.
+        EXPECT_EQ(0, window.dialogPrompts);
         EXPECT_EQ(c.bytes, ::Test::readFile(c.kept));
     }
 
@@ -415,6 +417,31 @@ TEST_F(OutputExport, AnExportNamedLikeAFileTheProjectReadsIsRefusedNamingItsUser
     exportWith(png);
     EXPECT_TRUE(window.warnings.empty());
     expectImage(dir / "new.png", frameColor(0));
+
+    // Another existing file is asked about once: kept on no, the dialog
+    // comes back; replaced on yes.
+    ::Test::writeFile(dir / "other.png", "other");
+    window.warnings.clear();
+    window.dialogs = 0;
+    window.confirm = false;
+    window.names = {wide(dir / "other.png")};
+    service().outputFile(png);
+    if (service().isExporting()) {
+        ADD_FAILURE() << "exported over a file the user kept";
+        service().worker().waitAllTasks();
+        service().outputFileEnd();
+    }
+    EXPECT_EQ(2, window.dialogs);
+    ASSERT_EQ(1u, window.warnings.size());
+    EXPECT_NE(window.warnings[0].find(L"other.png は既に存在します。"), std::wstring::npos)
+        << System::toUtf8(window.warnings[0]);
+    EXPECT_EQ("other", ::Test::readFile(dir / "other.png"));
+    window.confirm = true;
+    window.warnings.clear();
+    window.names = {wide(dir / "other.png")};
+    exportWith(png);
+    EXPECT_EQ(1u, window.warnings.size());
+    expectImage(dir / "other.png", frameColor(0));
 }
 
 // The end of an export is told once it is over: when its completion
