@@ -7,6 +7,7 @@
 #include "dialog/MessageBox.h"
 #include "edit/InlineScriptCheck.h"
 #include "edit/ScriptTextGate.h"
+#include "edit/TypedEdits.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
 #include "effect/EffectItemText.h"
@@ -403,6 +404,9 @@ EffectTextSettingComponent* EffectTextSettingComponent::instance()
 
 void EffectTextSettingComponent::recreateClient()
 {
+    // Typed text still on its way goes in first: the panel built in its
+    // place shows what the project holds.
+    Edit::TypedEdits::settleCurrent();
     recreatePanel<EffectTextSettingComponent>();
 }
 
