@@ -694,6 +694,10 @@ EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
 
 void EffectItemTextControl::updateValue()
 {
+    // While typed text waits for the edit lock the field is ahead of the
+    // item: taking the item's text would drop the keys.
+    if (editService_ && editService_->typedEdits.holds(&item))
+        return;
     // Read again whenever the texts differ, not only their lengths.
     if (editor->text != text)
         editor->setText(text);
@@ -713,30 +717,34 @@ void EffectItemTextControl::procMove()
 
 void EffectItemTextControl::textEdited()
 {
-    if (editor->text == text)
+    Edit::TypedEdits& typed = editService_->typedEdits;
+    if (editor->text == text && !typed.holds(&item))
         return;
-    Edit::UpdateSection edit(editService_);
-    edit.refreshTimeSetting = edit.notifyObject = true;
-    edit.refreshTextSetting = multiLine;
-    edit.object = targetObject();
-    edit.beginUndo();
-    if (Undo::UndoService* undo = editService_->undoService())
-        undo->pushEffectUpdate(effect);
-    text = editor->text;
     // A text of several lines may be a script (or hold scripts), run again
     // at every change: its errors wait until typing pauses.
     if (multiLine)
         ScriptTypingPause::instance().noteTyping();
-    if (multiLine && item.notify) {
-        Effect::EffectEvent event;
-        event.code = Effect::EffectEvent::ItemChanged;
-        event.edit = &edit;
-        const Edit::ObjectPtr object = targetObject();
-        event.object = object.get();
-        event.effect = effect;
-        event.argument = &item;
-        effect->notifyEvent(event);
-    }
+    // The field shows the key now; the item takes it as soon as no render
+    // frame reads the project, each key still its own undo step.
+    typed.post(&item, [owner = effect, object = targetObject(), edited = &item, value = &text,
+                       typedText = editor->text, lines = multiLine](Edit::UpdateSection& edit) {
+        edit.refreshTimeSetting = edit.notifyObject = true;
+        edit.refreshTextSetting = edit.refreshTextSetting || lines;
+        edit.object = object;
+        edit.beginUndo();
+        if (Undo::UndoService* undo = edit.editService->undoService())
+            undo->pushEffectUpdate(owner);
+        *value = typedText;
+        if (lines && edited->notify) {
+            Effect::EffectEvent event;
+            event.code = Effect::EffectEvent::ItemChanged;
+            event.edit = &edit;
+            event.object = object.get();
+            event.effect = owner;
+            event.argument = edited;
+            owner->notifyEvent(event);
+        }
+    });
 }
 
 // ---- push button ----

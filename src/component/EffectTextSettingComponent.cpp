@@ -7,6 +7,7 @@
 #include "dialog/MessageBox.h"
 #include "edit/InlineScriptCheck.h"
 #include "edit/ScriptTextGate.h"
+#include "edit/TypedEdits.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
 #include "effect/EffectItemText.h"
@@ -110,27 +111,33 @@ bool EffectTextSettingControl::clearTarget()
 
 void EffectTextSettingControl::commitText()
 {
-    if (!target.item || target.item->text == text)
+    if (!target.item)
         return;
-    Edit::UpdateSection edit(editService_);
-    // The object settings window's text row shows the new text at once.
-    edit.notifyObject = edit.refreshTimeSetting = edit.refreshSetting = true;
-    edit.object = target.object;
-    edit.beginUndo();
-    if (Undo::UndoService* undo = editService_->undoService()) {
-        undo->clearPendingItems();
-        undo->pushEffectUpdate(target.effect);
-    }
-    target.item->text = text;
-    if (target.item->notify) {
-        Effect::EffectEvent event;
-        event.code = Effect::EffectEvent::ItemChanged;
-        event.edit = &edit;
-        event.object = target.object.get();
-        event.effect = target.effect;
-        event.argument = static_cast<Effect::EffectItem*>(target.item);
-        target.effect->notifyEvent(event);
-    }
+    Edit::TypedEdits& typed = editService_->typedEdits;
+    if (target.item->text == text && !typed.holds(target.item))
+        return;
+    // The editor shows the change now; the item takes it as soon as no
+    // render frame reads the project, each change its own undo step.
+    typed.post(target.item, [changed = target, typedText = text](Edit::UpdateSection& edit) {
+        // The object settings window's text row shows the new text at once.
+        edit.notifyObject = edit.refreshTimeSetting = edit.refreshSetting = true;
+        edit.object = changed.object;
+        edit.beginUndo();
+        if (Undo::UndoService* undo = edit.editService->undoService()) {
+            undo->clearPendingItems();
+            undo->pushEffectUpdate(changed.effect);
+        }
+        changed.item->text = typedText;
+        if (changed.item->notify) {
+            Effect::EffectEvent event;
+            event.code = Effect::EffectEvent::ItemChanged;
+            event.edit = &edit;
+            event.object = changed.object.get();
+            event.effect = changed.effect;
+            event.argument = static_cast<Effect::EffectItem*>(changed.item);
+            changed.effect->notifyEvent(event);
+        }
+    });
 }
 
 void EffectTextSettingControl::afterChange()
@@ -397,6 +404,9 @@ EffectTextSettingComponent* EffectTextSettingComponent::instance()
 
 void EffectTextSettingComponent::recreateClient()
 {
+    // Typed text still on its way goes in first: the panel built in its
+    // place shows what the project holds.
+    Edit::TypedEdits::settleCurrent();
     recreatePanel<EffectTextSettingComponent>();
 }
 
@@ -464,8 +474,9 @@ void EffectTextSettingComponent::takeItemText()
         clearTarget();
         return;
     }
-    // Read again whenever the texts differ, not only their lengths.
-    if (editor->text == current.item->text)
+    // Read again whenever the texts differ, not only their lengths; while
+    // typed text waits for the edit lock the editor is ahead of the item.
+    if (editor->text == current.item->text || (editService_ && editService_->typedEdits.holds(current.item)))
         return;
     editor->text = current.item->text;
     editor->updateTextLayout();

@@ -11,6 +11,7 @@
 #include "dialog/DialogItemNumber.h"
 #include "dialog/DialogTemplate.h"
 #include "edit/EffectManager.h"
+#include "edit/TypedEdits.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectNames.h"
 #include "event/EventService.h"
@@ -130,6 +131,9 @@ SettingComponent* SettingComponent::instance()
 
 void SettingComponent::recreateClient()
 {
+    // Typed text still on its way goes in first: the panel built in its
+    // place shows what the project holds.
+    Edit::TypedEdits::settleCurrent();
     recreatePanel<SettingComponent>();
 }
 

@@ -1,5 +1,6 @@
 #include "control/EditControl.h"
 #include "control/ScrollBarControl.h"
+#include "edit/TypedEdits.h"
 
 #include "platform/text/TextLayout.h"
 #include "resource/TextLayout.h"
@@ -256,6 +257,7 @@ void EditControl::takeFocus(bool take)
 
 void EditControl::procFocusLost(Window::WindowMouse*)
 {
+    Edit::TypedEdits::settleCurrent();
     wheel = false;
     rightButton = false;
     anchor = caret;
@@ -263,6 +265,11 @@ void EditControl::procFocusLost(Window::WindowMouse*)
     caretTimer.clear();
     caretVisible = false;
     procPaint();
+}
+
+void EditControl::procCommitEdit()
+{
+    Edit::TypedEdits::settleCurrent();
 }
 
 void EditControl::selectBetween(int32_t a, int32_t b)

@@ -71,7 +71,10 @@ public:
     bool passesKeyToShortcuts(int32_t virtualKey) override;
     bool procChar(wchar_t character) override;
     bool procImeText(const std::wstring& text) override;
+    // Leaving the field, or a shortcut pressed in it, puts what was typed
+    // and still waits for the edit lock into the project first.
     void procFocusLost(Window::WindowMouse* next) override;
+    void procCommitEdit() override;
     bool procFocusIme(Window::ImeState* state) override;
     void procHover() override;
     void procPaint() override;

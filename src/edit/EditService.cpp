@@ -21,6 +21,10 @@ EditService::EditService()
       mainThread_(std::this_thread::get_id())
 {
     startLifeCycle();
+    // A read section that ended while typed text waited for the lock asks
+    // here for the next try.
+    if (eventService_)
+        eventService_->targets().applyTypedEdits = [this] { typedEdits.trySettle(); };
     UpdateSection edit(this);
     setCurrentScene(edit, 0);
     if (auto* translate = System::Singleton<Translate::TranslateService>::instance())
@@ -50,6 +54,8 @@ EditService::~EditService()
 {
     if (auto* translate = System::Singleton<Translate::TranslateService>::instance())
         translate->targets().refreshTexts = nullptr;
+    if (auto* events = System::Singleton<Event::EventService>::instance())
+        events->targets().applyTypedEdits = nullptr;
     endLifeCycle();
     // The current scene's history goes with the scene: the undo service
     // must not point into it afterwards.

@@ -9,6 +9,7 @@
 #include "edit/ObjectList.h"
 #include "edit/Project.h"
 #include "edit/ProjectFileStamp.h"
+#include "edit/TypedEdits.h"
 #include "edit/UpdateSection.h"
 #include "system/LinkSlot.h"
 
@@ -181,6 +182,8 @@ public:
     }
     // The dialogs and outside services of the editing commands.
     CommandLinks commandLinks;
+    // Typed text waiting for the edit lock; main thread.
+    TypedEdits typedEdits{*this};
     AliasNameMemory aliasNameMemory;
 
     // --- scenes (each runs its own transactions; dialogs come first) ---

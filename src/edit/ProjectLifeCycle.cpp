@@ -281,6 +281,9 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
 
 bool EditService::saveProject(const std::wstring& path, bool quiet)
 {
+    // The file holds what was typed up to now.
+    if (!isLockedByThisThread())
+        typedEdits.settle();
     const std::wstring filePath = System::FileName::makeExpandedPath(path);
     System::Log::info("Edit::EditService::saveProject", L"save project file : %ls", filePath.c_str());
     if (!quiet)
@@ -384,6 +387,8 @@ bool EditService::saveCurrentProject()
 
 bool EditService::confirmSaveProject()
 {
+    // Text typed just before counts as a change.
+    typedEdits.settle();
     if (applicationFlags().restart.load() || !undoService_ || !undoService_->isModified())
         return true;
     const wchar_t* question = L"現在の編集データは更新されています\nプロジェクトを保存しますか？";

@@ -12,14 +12,33 @@ namespace Edit {
 
 UpdateSection::UpdateSection(EditService* service) : editService(service)
 {
+    // What was typed before this command goes in before it, as the steps
+    // the keys made.
+    if (editService->isMainThread() && !editService->isLockedByThisThread())
+        editService->typedEdits.settle();
+    begin(Lock::Wait);
+}
+
+UpdateSection::UpdateSection(EditService* service, Lock lock) : editService(service)
+{
+    begin(lock);
+}
+
+void UpdateSection::begin(Lock lock)
+{
     // The lock is not re-entrant: a nested transaction on the same thread
     // would wait for itself forever. Refuse it instead.
     if (editService->isLockedByThisThread())
         throw System::Exception::message("Edit::UpdateSection::UpdateSection", "edit transaction already open.");
-    editService->transactionCount_.fetch_add(1, std::memory_order_relaxed);
     if (editService->playback_)
         editService->playback_->stop(false);
-    editService->editLock_.lock();
+    if (lock == Lock::TryOnly) {
+        if (!editService->editLock_.try_lock())
+            return;
+    } else {
+        editService->editLock_.lock();
+    }
+    editService->transactionCount_.fetch_add(1, std::memory_order_relaxed);
     lock_ = &editService->editLock_;
     editService->writer_.store(std::this_thread::get_id());
     scene = editService->currentScene_;
@@ -29,6 +48,9 @@ UpdateSection::UpdateSection(EditService* service) : editService(service)
 
 UpdateSection::~UpdateSection()
 {
+    // A try that found the lock held began nothing.
+    if (!lock_)
+        return;
     // Every step runs even when a command threw, so the lock is always
     // released and the step committed with what was recorded; an error of
     // the end itself is logged, never thrown out of a destructor.
@@ -62,6 +84,14 @@ void UpdateSection::beginUndo()
         return;
     }
     undo->openStep();
+}
+
+void UpdateSection::endUndoStep()
+{
+    if (recordUndo && !joinedStep_ && editService->undoService_)
+        editService->undoService_->commit();
+    recordUndo = false;
+    joinedStep_ = false;
 }
 
 void UpdateSection::unlock()
@@ -158,8 +188,11 @@ ReadSection::ReadSection(EditService* service) : editService(service)
 
 ReadSection::~ReadSection()
 {
-    if (lock_)
+    if (lock_) {
         lock_->unlock_shared();
+        // Typed text may be waiting for the lock this section held.
+        editService->typedEdits.readerLeft();
+    }
     scene.reset();
     listenerOwner_.reset();
 }

@@ -18,6 +18,8 @@ class EditService;
 // setting windows and notifies the listeners, in a fixed order.
 class UpdateSection {
 public:
+    // On the main thread the typed text that waits for the lock
+    // (TypedEdits) goes into the model first, in transactions of its own.
     explicit UpdateSection(EditService* editService);
     ~UpdateSection();
     UpdateSection(const UpdateSection&) = delete;
@@ -62,12 +64,26 @@ public:
     int sceneId = 0;
     bool recordUndo = false;
 
+    // Ends the undo step recorded so far, the lock still held: the next
+    // beginUndo opens a new one. A transaction that applies several typed
+    // changes records each as its own step.
+    void endUndoStep();
+
     // The owner key under which listeners registered for the lifetime of
     // the transaction are filed; they are removed at its end. Null when the
     // event service does not exist or this is not the main thread.
     const Event::EventInstance* listenerOwner() const { return listenerOwner_ ? &*listenerOwner_ : nullptr; }
 
 private:
+    friend class TypedEdits;
+    // Whether to wait for the lock or to give up at once when a reader holds
+    // it: the typed text that must not keep a key waiting for a frame tries.
+    enum class Lock { Wait, TryOnly };
+    UpdateSection(EditService* editService, Lock lock);
+    // False only for a try that found the lock held: such a section changes
+    // nothing, and its end does nothing.
+    bool holdsLock() const { return lock_ != nullptr; }
+    void begin(Lock lock);
     void finish();
     void unlock();
 

@@ -25,6 +25,7 @@ enum class EventCommandType : int32_t {
     UpdateLayout = 8,      // lay the main window out again
     SetClipboardImage = 9, // put an image on the clipboard (payload: the read-back image)
     OutputFileEnd = 10,    // finish an export
+    ApplyTypedEdits = 11,  // try again to put typed text into the model (the edit lock was let go)
 };
 
 // One message to the main thread. It owns what it carries, so a posted
@@ -54,6 +55,7 @@ struct EventCommandTargets {
     std::function<void()> updateLayout;                        // 8
     std::function<void(intptr_t image)> setClipboardImage;     // 9
     std::function<void()> outputFileEnd;                       // 10
+    std::function<void()> applyTypedEdits;                     // 11
 };
 
 } // namespace Event

@@ -97,6 +97,10 @@ void EventService::processEventCommandMessage(EventCommand& command)
         if (targets_.outputFileEnd)
             targets_.outputFileEnd();
         break;
+    case EventCommandType::ApplyTypedEdits:
+        if (targets_.applyTypedEdits)
+            targets_.applyTypedEdits();
+        break;
     default:
         System::Log::warn("Event::EventService::processEventCommandMessage", "unknown EventCommandType.");
         break;

@@ -104,6 +104,9 @@ void UndoService::restoreStep(UndoStep& step, Walk walk)
 
 void UndoService::undo()
 {
+    // Text typed just before is newer than any step the walk would take: it
+    // goes into the history first, as the steps its keys make.
+    Edit::TypedEdits::settleCurrent();
     if (!canUndo())
         return;
     UndoStep& step = history_->steps[history_->cursor++];
@@ -113,6 +116,9 @@ void UndoService::undo()
 
 void UndoService::redo()
 {
+    // Text typed just before is newer than any step the walk would take: it
+    // goes into the history first, as the steps its keys make.
+    Edit::TypedEdits::settleCurrent();
     if (!canRedo())
         return;
     UndoStep& step = history_->steps[--history_->cursor];
@@ -134,6 +140,9 @@ bool UndoService::isTextStep(const UndoStep& step, const Effect::EffectItem* ite
 
 void UndoService::undoText(const Effect::EffectItem* item)
 {
+    // Text typed just before is newer than any step the walk would take: it
+    // goes into the history first, as the steps its keys make.
+    Edit::TypedEdits::settleCurrent();
     if (!canUndo() || !isTextStep(history_->steps[history_->cursor], item))
         return;
     UndoStep& step = history_->steps[history_->cursor++];
@@ -143,6 +152,9 @@ void UndoService::undoText(const Effect::EffectItem* item)
 
 void UndoService::redoText(const Effect::EffectItem* item)
 {
+    // Text typed just before is newer than any step the walk would take: it
+    // goes into the history first, as the steps its keys make.
+    Edit::TypedEdits::settleCurrent();
     if (!canRedo())
         return;
     UndoStep& step = history_->steps[--history_->cursor];

@@ -1,5 +1,6 @@
 #include "window/Menu.h"
 
+#include "edit/TypedEdits.h"
 #include "system/Exception.h"
 #include "translate/TranslateService.h"
 #include "window/VirtualKey.h"
@@ -185,6 +186,10 @@ int RootMenu::addCommand(std::function<void()> action)
 
 void RootMenu::runCommand(int id) const
 {
+    // A command acts on what was typed up to now, even while that still
+    // waits for the edit lock (a menu opened over a field leaves it the
+    // keyboard).
+    Edit::TypedEdits::settleCurrent();
     auto found = commands_.find(id);
     if (found != commands_.end() && found->second)
         found->second();

@@ -98,6 +98,9 @@ TEST(EditMenu, EditingTheTextShowsTheTextWindowFocusedWithTheWholeTextSelected)
         Window::RenderTargetWindow* host = window.hostTarget();
         ASSERT_TRUE(host && host->window);
         QTest::keyClicks(host->window, "Bye");
+        // The object takes the keys once the preview's frame lets go of the
+        // project.
+        ::Test::waitUntil([&] { return item->text == L"Bye"; });
         typedOver = item->text;
 
         // Made again (as docking or floating does) and hidden, the window is

@@ -4,6 +4,7 @@
 // overwritten unasked.
 #include "EditorFixture.h"
 #include "EditorInput.h"
+#include "SettingsFields.h"
 
 #include "component/EditLayerHeaderControl.h"
 #include "component/EffectColorSettingComponent.h"
@@ -44,48 +45,6 @@ namespace {
 
 using namespace ::Test;
 namespace fs = std::filesystem;
-
-// The row of the item in the object settings window; null when not shown.
-template <typename Row>
-Row* rowOf(const Effect::EffectItem& item)
-{
-    for (auto& block : Component::SettingComponent::instance()->blocks)
-        if (auto* found = dynamic_cast<Row*>(block->findItemControl(&item)))
-            return found;
-    return nullptr;
-}
-
-// The first effect of the object on layer 0 of the current scene.
-template <typename Input>
-Input* inputOnLayer0()
-{
-    const auto& objects = scene().getLayer(0).objects;
-    if (objects.empty() || objects.front()->effects.empty())
-        return nullptr;
-    return dynamic_cast<Input*>(objects.front()->effects.front().get());
-}
-
-// A project of one object of the effect on layer 0, saved into `file` and
-// opened from it, the object shown in the settings window (tall enough for
-// every row).
-void openProjectWith(const wchar_t* effect, const fs::path& file)
-{
-    edit().closeProject();
-    {
-        Edit::UpdateSection section(&edit());
-        section.updateLayer = true;
-        section.scene->createObjectWithEffect(effect, 0, 0, 29);
-    }
-    ASSERT_TRUE(edit().saveProject(file.wstring(), false));
-    ASSERT_TRUE(edit().loadProject(file.wstring(), false, true, false));
-    ASSERT_EQ(edit().project.path, file.wstring());
-    Window::WindowService::instance()->mainFrame()->resize(1600, 1200);
-    Window::WindowService::instance()->updateLayout();
-    QCoreApplication::processEvents();
-    activateMainWindow();
-    edit().setFocusObject(scene().getLayer(0).objects.front());
-    QCoreApplication::processEvents();
-}
 
 // Lets the posted rebuilds and layouts of the panels run.
 void settle()
@@ -137,8 +96,12 @@ TEST(SaveShortcut, CtrlSFromASettingsFieldSavesWhatWasTyped)
         QTest::mouseClick(mainCanvas(), Qt::LeftButton, {}, centreOf(field->editor->visibleRect));
         ASSERT_TRUE(field->editor->focused);
         typeText("typed");
-        ASSERT_EQ(text->text.text, L"typed");
+        // The field shows the keys at once; the project takes them once the
+        // preview's frame lets go of it, and at the latest before a shortcut
+        // runs.
+        ASSERT_EQ(field->editor->text, L"typed");
         typeKey(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(text->text.text, L"typed") << "Ctrl+S ran before the keys reached the project";
         EXPECT_FALSE(Undo::UndoService::instance()->isModified()) << "Ctrl+S in a text field did not save";
         EXPECT_EQ(field->editor->text, L"typed") << "the shortcut's character reached the field";
 

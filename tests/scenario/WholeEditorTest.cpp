@@ -33,6 +33,7 @@
 #include "effect/builtin/TextInput.h"
 #include "event/EventService.h"
 #include "support/ProgramRun.h"
+#include "support/WidgetDriver.h"
 #include "media/ImageBuffer.h"
 #include "media/PreviewImage.h"
 #include "media/RenderBuffer.h"
@@ -574,7 +575,10 @@ void typeAndUndoInTheTextRow(Edit::EditService& edit, Edit::Scene& scene)
     QTest::keyClick(settingCanvas, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClick(settingCanvas, Qt::Key_Return);
     QTest::keyClicks(settingCanvas, "second");
-    ASSERT_EQ(text->text.text, before + L"\nsecond");
+    // The field shows the keys at once; the object takes them once the
+    // preview's frame lets go of the project.
+    EXPECT_EQ(row->editor->text, before + L"\nsecond");
+    ASSERT_TRUE(::Test::waitUntil([&] { return text->text.text == before + L"\nsecond"; }));
     QTest::keyClick(settingCanvas, Qt::Key_Z, Qt::ControlModifier);
     QTest::keyClick(settingCanvas, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(text->text.text, before + L"\nseco");
@@ -740,7 +744,8 @@ void runSession(Session& s)
     ASSERT_GT(textRow->editor->visibleRect.height, 0);
     QTest::mouseClick(settingCanvas, Qt::LeftButton, {}, centreOf(textRow->editor->visibleRect));
     QTest::keyClicks(settingCanvas, TypedText);
-    EXPECT_EQ(text->text.text, System::fromUtf8(TypedText));
+    EXPECT_EQ(textRow->editor->text, System::fromUtf8(TypedText));
+    EXPECT_TRUE(::Test::waitUntil([&] { return text->text.text == System::fromUtf8(TypedText); }));
 
     // A border around the text: the settings window's add-filter button
     // opens the filter menu, whose item adds the filter at the chain's end.
@@ -963,7 +968,8 @@ void runSession(Session& s)
     QTest::mouseClick(canvasOf(*settings), Qt::LeftButton, {}, centreOf(moreRow->editor->visibleRect));
     QTest::keyClick(canvasOf(*settings), Qt::Key_End);
     QTest::keyClicks(canvasOf(*settings), "!");
-    EXPECT_EQ(reopenedText->text.text, System::fromUtf8(TypedText) + L"!");
+    EXPECT_EQ(moreRow->editor->text, System::fromUtf8(TypedText) + L"!");
+    EXPECT_TRUE(::Test::waitUntil([&] { return reopenedText->text.text == System::fromUtf8(TypedText) + L"!"; }));
     Dialog::setShowBoxesWithoutScreen(false);
 }
 
