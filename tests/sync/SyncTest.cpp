@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QSocketNotifier>
+
 #include <atomic>
 #include <future>
 #include <stdexcept>
@@ -218,6 +221,28 @@ TEST(SyncWaitObjectList, CallbackMayRemoveItsOwnHandleAndReplaceOthers)
     EXPECT_EQ(firstOtherCalls, 0);
     EXPECT_FALSE(waits.contains(once.handle()));
     EXPECT_TRUE(waits.contains(other.handle()));
+}
+
+// A wait removed when no loop runs again (the last one of a run) leaves
+// its notifier to the application, not lost; a loop that runs deletes it.
+TEST(SyncWaitObjectList, ARemovedWaitsNotifierStaysOwnedUntilTheLoopDeletesIt)
+{
+    QCoreApplication& application = ::Test::application();
+    // Notifiers other tests left for the loop go first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QList<QSocketNotifier*> before = application.findChildren<QSocketNotifier*>();
+    Sync::WaitObjectList waits;
+    Sync::Timer timer;
+    waits.add(timer.handle(), [] {});
+    QPointer<QSocketNotifier> added;
+    for (QSocketNotifier* notifier : application.findChildren<QSocketNotifier*>())
+        if (!before.contains(notifier))
+            added = notifier;
+    ASSERT_TRUE(added);
+    waits.remove(timer.handle());
+    EXPECT_TRUE(added);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(added);
 }
 
 } // namespace
