@@ -61,8 +61,12 @@ void DockLayoutMemory::prepareDockedChange(WindowClient* client, bool entering)
         return;
     }
     const bool restored = mainLayout().change(service->clients, client, entering);
-    if (entering && !restored)
+    if (restored)
+        return;
+    if (entering)
         service->makeRoomForClient(client);
+    else
+        service->giveBackRoomOfClient(client);
 }
 
 DockLayoutMemory::Layout DockLayoutMemory::capture(const std::vector<WindowClient*>& clients)

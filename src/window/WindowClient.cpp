@@ -176,9 +176,18 @@ void WindowClient::setArea(int32_t newArea)
     if (!service)
         return;
     if (!isGrouped() || floating) {
+        if (floating || isHidden() || newArea == area) {
+            area = newArea;
+            if (!floating)
+                service->relayout();
+            return;
+        }
+        // The area it leaves and the area it joins share their room as when
+        // it is hidden there and shown here.
+        service->giveBackRoomOfClient(this);
         area = newArea;
-        if (!floating)
-            service->relayout();
+        service->makeRoomForClient(this);
+        service->relayout();
         return;
     }
     if (!isHidden()) {

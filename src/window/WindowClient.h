@@ -23,7 +23,7 @@ class WindowService;
 using WindowClientPlacement = System::PanelPlacement;
 
 // Docking areas.
-enum DockArea : int32_t { AreaLeft = 0, AreaRight = 1, AreaTop = 2, AreaBottom = 3, AreaCenter = 4 };
+enum DockArea : int32_t { AreaLeft = 0, AreaRight = 1, AreaTop = 2, AreaBottom = 3, AreaCenter = 4, AreaCount = 5 };
 
 // Whether a panel may leave the main window.
 enum ClientKind : int32_t {

@@ -36,6 +36,8 @@ constexpr float edgeTolerance = 1e-4f;
 constexpr float minimumPaneExtent = 24.0f;
 constexpr int32_t mainMinimumSize = 256;
 constexpr float minimumShare = 0.001f;
+// A panel opening an area takes at most this share of its neighbour's extent.
+constexpr float largestShareTaken = 0.5f;
 constexpr int32_t farDistance = 65536;
 
 enum Edge { EdgeLeft = 0, EdgeTop = 1, EdgeRight = 2, EdgeBottom = 3 };
@@ -664,6 +666,10 @@ void WindowService::makeRoomForClient(WindowClient* client)
         }
         return;
     }
+    if (shareWithNeighbour(client, true))
+        return;
+    // Nothing but the client itself lies where it goes: every panel steps
+    // aside in proportion.
     const float cw = 1.0f - std::max(client->edges[EdgeRight] - client->edges[EdgeLeft], minimumShare);
     const float ch = 1.0f - std::max(client->edges[EdgeBottom] - client->edges[EdgeTop], minimumShare);
     for (WindowClient* c : clients) {
@@ -699,6 +705,109 @@ void WindowService::makeRoomForClient(WindowClient* client)
             break;
         }
     }
+}
+
+void WindowService::giveBackRoomOfClient(WindowClient* client)
+{
+    std::vector<WindowClient*> list = collectAreaClients(client->area);
+    list.erase(std::remove(list.begin(), list.end(), client), list.end());
+    if (list.empty()) {
+        shareWithNeighbour(client, false);
+        return;
+    }
+    // The others of its area spread over the whole area, so that the area
+    // keeps its extent and the areas beside it keep theirs.
+    const bool vertical = stacksVertically(client->area);
+    const int32_t s = vertical ? EdgeTop : EdgeLeft, e = vertical ? EdgeBottom : EdgeRight;
+    const auto whole = clientBounds([&](WindowClient* c) { return c->area == client->area; });
+    const auto rest = clientBounds([&](WindowClient* c) { return c != client && c->area == client->area; });
+    if (whole == std::array<float, 4>{} || rest == std::array<float, 4>{})
+        return;
+    const double scale = (static_cast<double>(whole[e]) - whole[s]) / (static_cast<double>(rest[e]) - rest[s]);
+    for (WindowClient* c : list) {
+        c->edges[s] = static_cast<float>(whole[s] + (c->edges[s] - rest[s]) * scale);
+        c->edges[e] = static_cast<float>(whole[s] + (c->edges[e] - rest[s]) * scale);
+    }
+}
+
+bool WindowService::shareWithNeighbour(WindowClient* client, bool entering)
+{
+    // The areas an area takes its room from when it opens, and gives it back
+    // to when it closes, first choice first: the side columns from the
+    // middle column (top, bottom and centre), so that the other column
+    // keeps its width; top and bottom from the centre, else from each
+    // other; the centre from the top area above it (the bottom keeps its
+    // height), else from the bottom, else from a side column.
+    struct Neighbour {
+        std::array<bool, AreaCount> areas;
+        bool vertical;
+    };
+    const Neighbour middle{{false, false, true, true, true}, false};
+    const auto only = [](int32_t area, bool vertical) {
+        Neighbour n{{}, vertical};
+        n.areas[static_cast<size_t>(area)] = true;
+        return n;
+    };
+    std::vector<Neighbour> choices;
+    switch (client->area) {
+    case AreaLeft:
+        choices = {middle, only(AreaRight, false)};
+        break;
+    case AreaRight:
+        choices = {middle, only(AreaLeft, false)};
+        break;
+    case AreaTop:
+        choices = {only(AreaCenter, true), only(AreaBottom, true)};
+        break;
+    case AreaBottom:
+        choices = {only(AreaCenter, true), only(AreaTop, true)};
+        break;
+    case AreaCenter:
+        choices = {only(AreaTop, true), only(AreaBottom, true), only(AreaRight, false), only(AreaLeft, false)};
+        break;
+    default:
+        return false;
+    }
+    for (const Neighbour& n : choices) {
+        const auto inNeighbour = [&](WindowClient* c) {
+            return c != client && c->area >= 0 && c->area < AreaCount && n.areas[static_cast<size_t>(c->area)];
+        };
+        const std::array<float, 4> box = clientBounds(inNeighbour);
+        if (box == std::array<float, 4>{})
+            continue;
+        const int32_t s = n.vertical ? EdgeTop : EdgeLeft, e = n.vertical ? EdgeBottom : EdgeRight;
+        const int32_t cs = n.vertical ? EdgeLeft : EdgeTop, ce = n.vertical ? EdgeRight : EdgeBottom;
+        // The client sits on the neighbour's side that faces its own area.
+        const bool atStart = client->area == AreaLeft || client->area == AreaTop ||
+                             (client->area == AreaCenter && (n.areas[AreaBottom] || n.areas[AreaRight]));
+        float from0 = box[s], from1 = box[e], to0 = from0, to1 = from1;
+        if (entering) {
+            const float span = from1 - from0;
+            const float own = std::min(std::max(client->edges[e] - client->edges[s], minimumShare),
+                                       span * largestShareTaken);
+            client->edges[cs] = box[cs];
+            client->edges[ce] = box[ce];
+            if (atStart) {
+                client->edges[s] = from0;
+                client->edges[e] = to0 = from0 + own;
+            } else {
+                client->edges[e] = from1;
+                client->edges[s] = to1 = from1 - own;
+            }
+        } else {
+            to0 = std::min(from0, client->edges[s]);
+            to1 = std::max(from1, client->edges[e]);
+        }
+        const double scale = (static_cast<double>(to1) - to0) / (static_cast<double>(from1) - from0);
+        for (WindowClient* c : clients) {
+            if (c->isHidden() || !inNeighbour(c))
+                continue;
+            c->edges[s] = static_cast<float>(to0 + (c->edges[s] - from0) * scale);
+            c->edges[e] = static_cast<float>(to0 + (c->edges[e] - from0) * scale);
+        }
+        return true;
+    }
+    return false;
 }
 
 void WindowService::takeGroupPlace(WindowClient* client)

@@ -86,7 +86,14 @@ public:
     void swapAtSeparator(bool backward);
     WindowClient* findClientAtEdge(int32_t edgeA, float valueA, int32_t edgeB, float valueB,
                                    const WindowClient* excluded) const;
+    // Before `client` enters its area: the room it takes, from the panels
+    // of its area or, when it opens the area, from the neighbouring area.
     void makeRoomForClient(WindowClient* client);
+    // Before `client` leaves its area (hidden, floated, moved): its room
+    // goes to the other panels of its area, or, when it was the area's last
+    // panel, back to the neighbouring area it is taken from when the area
+    // opens.
+    void giveBackRoomOfClient(WindowClient* client);
     void takeGroupPlace(WindowClient* client);
     void setClientGrouped(WindowClient* client, bool grouped);
     void paintSeparators();
@@ -123,6 +130,9 @@ public:
     int32_t placementX = 0, placementY = 0, placementWidth = 1280, placementHeight = 720, placementZoom = 0;
 
 private:
+    // Takes the room `client` needs entering (gives back the room it leaves)
+    // from (to) the area that shares its edge; false when there is none.
+    bool shareWithNeighbour(WindowClient* client, bool entering);
     void createWindowManager();
     void onWindowPosChanged(const WindowPosition& position);
     const MouseCursor* resizeCursor() const;

@@ -178,10 +178,16 @@ TEST(WindowService, AHiddenPanelGivesItsSpaceBackAndTakesItsOldPlaceWhenShownAga
     system.service().updateLayout();
     const Window::Rect topAlone = top->clientRect, bottomAlone = bottom->clientRect;
 
-    // Shown, the centre panel takes a share of the bottom strip; hidden, it
-    // gives exactly that back.
+    // Shown, the centre panel takes its height from the top panel above it
+    // and leaves the left column and the bottom alone; hidden, it gives
+    // exactly that back.
+    const int leftWidth = system.panel(L"left")->clientRect.width;
     system.service().showClient(log);
-    EXPECT_LT(bottom->clientRect.height, bottomAlone.height);
+    EXPECT_LT(top->clientRect.height, topAlone.height);
+    EXPECT_EQ(bottom->clientRect, bottomAlone);
+    EXPECT_EQ(system.panel(L"left")->clientRect.width, leftWidth);
+    EXPECT_EQ(log->clientRect.x, top->clientRect.x);
+    EXPECT_EQ(log->clientRect.width, top->clientRect.width);
     const Window::Rect logShown = log->clientRect, bottomWithLog = bottom->clientRect;
     log->toggleVisible();
     EXPECT_EQ(bottom->clientRect, bottomAlone);
