@@ -1,6 +1,7 @@
 #include "event/EventReceiver.h"
 
 #include "event/EventService.h"
+#include "system/HandOff.h"
 
 namespace Event {
 
@@ -13,6 +14,8 @@ QEvent::Type CommandEvent::eventType()
 CommandEvent::CommandEvent(EventCommand c, std::shared_ptr<std::promise<void>> done, std::atomic<int>& queued)
     : QEvent(eventType()), command(std::move(c)), done_(std::move(done)), queued_(queued)
 {
+    // Posted from any thread, read and deleted on the main thread.
+    System::HandOff::published(this);
 }
 
 CommandEvent::~CommandEvent()
@@ -33,6 +36,7 @@ EventReceiver::EventReceiver(EventService& service) : service_(service) {}
 
 bool EventReceiver::event(QEvent* event)
 {
+    System::HandOff::taken(event);
     if (event->type() != CommandEvent::eventType())
         return QObject::event(event);
     auto* commandEvent = static_cast<CommandEvent*>(event);
