@@ -3,6 +3,7 @@
 #include "platform/process/Memory.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/ScriptService.h"
+#include "plugin/ScriptValueAccess.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 
@@ -236,16 +237,16 @@ void LuaBase::limitNesting(lua_State* L, const char* place)
         module_.lua_settop(L, 0);
         throw System::Exception::message(place, "failed to prepare the script state.");
     }
-    module_.lua_setfield(L, Lua::registryIndex, NestingResetKey);
+    ScriptValueAccess(module_, L).setField(Lua::registryIndex, NestingResetKey);
     module_.lua_settop(L, 0);
 }
 
 void LuaBase::resetNesting(const LuaModule& module, lua_State* L)
 {
-    module.lua_getfield(L, Lua::registryIndex, NestingResetKey);
-    if (module.lua_type(L, -1) == Lua::typeFunction)
-        module.lua_call(L, 0, 0);
-    else
+    // The reset is the program's own closure and runs no script code; it
+    // still runs protected, as every call outside a run must.
+    ScriptValueAccess(module, L).getField(Lua::registryIndex, NestingResetKey);
+    if (module.lua_type(L, -1) != Lua::typeFunction || module.lua_pcall(L, 0, 0, 0) != 0)
         module.lua_settop(L, -2);
 }
 
@@ -349,7 +350,10 @@ lua_State* LuaBase::createLuaStateRestricted()
     for (const auto& library : libraries) {
         module_.lua_pushcclosure(L, library.open, 0);
         module_.lua_pushstring(L, library.name);
-        module_.lua_call(L, 1, 0);
+        if (module_.lua_pcall(L, 1, 0, 0) != 0) {
+            closeState(L);
+            throw System::Exception::message(place, "failed to restrict the script state.");
+        }
     }
     // The base library can still read Lua files from disk; a restricted
     // script loads nothing from files, so dofile and loadfile go. Nor does
@@ -360,7 +364,7 @@ lua_State* LuaBase::createLuaStateRestricted()
     // the program needs either.
     for (const char* name : RestrictedAway) {
         module_.lua_pushnil(L);
-        module_.lua_setfield(L, Lua::globalsIndex, name);
+        ScriptValueAccess(module_, L).setField(Lua::globalsIndex, name);
     }
     // Precompiled chunks bypass the parser's checks and can break the
     // virtual machine: string.dump goes, and load and loadstring take

@@ -1,6 +1,7 @@
 #include "plugin/LuaFunctions.h"
 
 #include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
 #include "system/Exception.h"
 
 #include <cstring>
@@ -90,7 +91,7 @@ void LuaFunctions::registerIn(const LuaModule& module, lua_State* L) const
     module.lua_settop(L, top);
     // Into the library's own table, which is also the strings' method
     // table, so that s:find(...) takes the replacement too.
-    module.lua_getfield(L, Lua::globalsIndex, "string");
+    ScriptValueAccess(module, L).getField(Lua::globalsIndex, "string");
     const bool hasLibrary = module.lua_type(L, -1) == Lua::typeTable;
     module.lua_settop(L, top);
     if (hasLibrary) {

@@ -80,6 +80,7 @@ void LuaModule::forEachEntry(F&& f)
     f(lua_replace);
     f(luaL_checkstack);
     f(luaL_argerror);
+    f(lua_rawset);
 }
 
 const char* const LuaModule::entryNames[LuaModule::entryCount] = {
@@ -108,6 +109,10 @@ const char* const LuaModule::stringEntryNames[LuaModule::stringEntryCount] = {
     "luaL_argerror",
 };
 
+const char* const LuaModule::rawEntryNames[LuaModule::rawEntryCount] = {
+    "lua_rawset",
+};
+
 void LuaModule::loadModule(const std::wstring& fileName)
 {
     if (module_)
@@ -125,9 +130,12 @@ void LuaModule::loadModule(const std::wstring& fileName)
     auto take = [&](auto& slot) {
         if (missing)
             return;
-        const char* name = index < entryCount                     ? entryNames[index]
-                           : index < entryCount + memoryEntryCount ? memoryEntryNames[index - entryCount]
-                                                                   : stringEntryNames[index - entryCount - memoryEntryCount];
+        constexpr size_t stringStart = entryCount + memoryEntryCount;
+        constexpr size_t rawStart = stringStart + stringEntryCount;
+        const char* name = index < entryCount    ? entryNames[index]
+                           : index < stringStart ? memoryEntryNames[index - entryCount]
+                           : index < rawStart    ? stringEntryNames[index - stringStart]
+                                                 : rawEntryNames[index - rawStart];
         ++index;
         void* address = Platform::Dll::findSymbol(module, name, missingError);
         if (!address) {

@@ -8,9 +8,8 @@
 namespace Plugin {
 
 // One Lua run-time library, loaded at run time, and the 45 entry points the
-// program calls, taken by name in this order (then the three memory entry
-// points). Every call into Lua goes
-// through these pointers.
+// program calls, taken by name in the order of entryNames (then the groups
+// after them). Every call into Lua goes through these pointers.
 class LuaModule {
 public:
     LuaModule() = default;
@@ -42,9 +41,7 @@ public:
     lua_State* (*luaL_newstate)() = nullptr;
     void (*lua_close)(lua_State*) = nullptr;
     void (*lua_pushnumber)(lua_State*, Lua::Number) = nullptr;
-    void (*lua_setfield)(lua_State*, int, const char*) = nullptr;
     void (*lua_pushnil)(lua_State*) = nullptr;
-    void (*lua_getfield)(lua_State*, int, const char*) = nullptr;
     Lua::Number (*lua_tonumber)(lua_State*, int) = nullptr;
     Lua::Integer (*lua_tointeger)(lua_State*, int) = nullptr;
     void (*lua_pushinteger)(lua_State*, Lua::Integer) = nullptr;
@@ -55,9 +52,7 @@ public:
     int (*lua_isstring)(lua_State*, int) = nullptr;
     int (*lua_sethook)(lua_State*, Lua::Hook, int, int) = nullptr;
     int (*luaL_error)(lua_State*, const char*, ...) = nullptr;
-    void (*lua_settable)(lua_State*, int) = nullptr;
     int (*lua_type)(lua_State*, int) = nullptr;
-    void (*lua_gettable)(lua_State*, int) = nullptr;
     void (*lua_pushstring)(lua_State*, const char*) = nullptr;
     void (*lua_pushlightuserdata)(lua_State*, void*) = nullptr;
     void* (*lua_touserdata)(lua_State*, int) = nullptr;
@@ -66,15 +61,11 @@ public:
     void* (*lua_newuserdata)(lua_State*, size_t) = nullptr;
     int (*lua_next)(lua_State*, int) = nullptr;
     size_t (*lua_objlen)(lua_State*, int) = nullptr;
-    void (*lua_rawget)(lua_State*, int) = nullptr;
-    void (*lua_rawgeti)(lua_State*, int, int) = nullptr;
-    void (*lua_rawseti)(lua_State*, int, int) = nullptr;
     int (*luaopen_base)(lua_State*) = nullptr;
     int (*luaopen_math)(lua_State*) = nullptr;
     int (*luaopen_string)(lua_State*) = nullptr;
     int (*luaopen_table)(lua_State*) = nullptr;
     void (*lua_pushcclosure)(lua_State*, Lua::CFunction, int) = nullptr;
-    void (*lua_call)(lua_State*, int, int) = nullptr;
 
     // Taken after the 45, by the same rules: the memory function and the
     // collector, through which every state gets its memory cap.
@@ -97,8 +88,28 @@ public:
     static const char* const memoryEntryNames[memoryEntryCount];
     static constexpr size_t stringEntryCount = 5;
     static const char* const stringEntryNames[stringEntryCount];
+    // Taken after those, by the same rules: the raw store through which the
+    // program writes into script tables (private, as below).
+    static constexpr size_t rawEntryCount = 1;
+    static const char* const rawEntryNames[rawEntryCount];
 
 private:
+    // The entry points that run script code: the field functions honour
+    // metamethods, and lua_call is unprotected; the raw ones take any value
+    // for a table. The program reaches script values only through
+    // ScriptValueAccess, which keeps them raw and checked, and runs script
+    // code only inside a protected call.
+    friend class ScriptValueAccess;
+    void (*lua_setfield)(lua_State*, int, const char*) = nullptr;
+    void (*lua_getfield)(lua_State*, int, const char*) = nullptr;
+    void (*lua_settable)(lua_State*, int) = nullptr;
+    void (*lua_gettable)(lua_State*, int) = nullptr;
+    void (*lua_rawget)(lua_State*, int) = nullptr;
+    void (*lua_rawgeti)(lua_State*, int, int) = nullptr;
+    void (*lua_rawseti)(lua_State*, int, int) = nullptr;
+    void (*lua_call)(lua_State*, int, int) = nullptr;
+    void (*lua_rawset)(lua_State*, int) = nullptr;
+
     template <typename F>
     void forEachEntry(F&& f);
     void clearEntries();

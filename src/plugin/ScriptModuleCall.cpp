@@ -4,6 +4,7 @@
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptModuleService.h"
+#include "plugin/ScriptValueAccess.h"
 #include "system/Strings.h"
 
 #include <string>
@@ -52,7 +53,7 @@ T readField(int32_t index, const char* key, T none, Read read)
 {
     if (!hasArgument(index) || !key)
         return none;
-    state.lua->lua_getfield(state.L, slot(index), key);
+    ScriptValueAccess(*state.lua, state.L).getField(slot(index), key);
     T value = read(-1);
     state.lua->lua_settop(state.L, -2);
     return value;
@@ -90,7 +91,7 @@ T readElement(int32_t index, int32_t element, T none, Read read)
 {
     if (!hasArgument(index))
         return none;
-    state.lua->lua_rawgeti(state.L, slot(index), element + 1);
+    ScriptValueAccess(*state.lua, state.L).getElement(slot(index), element + 1);
     T value = read(-1);
     state.lua->lua_settop(state.L, -2);
     return value;
@@ -152,7 +153,7 @@ void pushFields(const char** keys, const T* values, int32_t count, Push push)
     state.lua->lua_createtable(state.L, 0, 0);
     for (int32_t i = 0; i < count; ++i) {
         push(values[i]);
-        state.lua->lua_setfield(state.L, -2, keys[i]);
+        ScriptValueAccess(*state.lua, state.L).setField(-2, keys[i]);
     }
     ++state.resultCount;
 }
@@ -163,7 +164,7 @@ void pushArray(const T* values, int32_t count, Push push)
     state.lua->lua_createtable(state.L, 0, 0);
     for (int32_t i = 0; i < count; ++i) {
         push(values[i]);
-        state.lua->lua_rawseti(state.L, -2, i + 1);
+        ScriptValueAccess(*state.lua, state.L).setElement(-2, i + 1);
     }
     ++state.resultCount;
 }
@@ -217,7 +218,7 @@ int luaModule(lua_State* L)
     for (const ScriptModule::Function& function : module->functions) {
         lua->lua_pushlightuserdata(L, const_cast<ScriptModule::Function*>(&function));
         lua->lua_pushcclosure(L, &callModuleFunction, 1);
-        lua->lua_setfield(L, -2, function.utf8Name.c_str());
+        ScriptValueAccess(*lua, L).setField(-2, function.utf8Name.c_str());
     }
     return 1;
 }

@@ -36,7 +36,8 @@ TEST_P(LuaModuleLoad, TakesAll45EntryPointsOnceAndFreesThem)
 
     module.freeModule();
     EXPECT_FALSE(module.isLoaded());
-    EXPECT_EQ(module.lua_call, nullptr);
+    EXPECT_EQ(module.lua_pushcclosure, nullptr);
+    EXPECT_EQ(module.luaL_argerror, nullptr);
     EXPECT_TRUE(log.has("INFO|Plugin::LuaModule::freeModule|free script module"));
     log.lines.clear();
     module.freeModule();

@@ -7,6 +7,7 @@
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
 #include "render/RenderObjectContext.h"
@@ -121,7 +122,7 @@ int luaGetAudio(lua_State* L)
     const auto fill = [&](int table) {
         for (size_t k = 0; k < values.size(); ++k) {
             lua.lua_pushnumber(L, values[k]);
-            lua.lua_rawseti(L, table, static_cast<int>(k + 1));
+            ScriptValueAccess(lua, L).setElement(table, static_cast<int>(k + 1));
         }
     };
     if (fillGiven) {

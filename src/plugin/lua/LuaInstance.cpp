@@ -12,6 +12,7 @@
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptError.h"
+#include "plugin/ScriptValueAccess.h"
 #include "platform/sync/Thread.h"
 #include "plugin/ScriptService.h"
 #include "plugin/lua/ScriptRunLimit.h"
@@ -55,21 +56,30 @@ constexpr const char* BuiltinErrorKey = "plomer2.error";
 
 void keepBuiltinError(const LuaModule& lua, lua_State* L)
 {
-    lua.lua_getfield(L, Lua::registryIndex, BuiltinErrorKey);
+    const ScriptValueAccess access(lua, L);
+    access.getField(Lua::registryIndex, BuiltinErrorKey);
     const bool kept = lua.lua_type(L, -1) == Lua::typeFunction;
     lua.lua_settop(L, -2);
     if (kept)
         return;
-    lua.lua_getfield(L, Lua::globalsIndex, "error");
-    lua.lua_setfield(L, Lua::registryIndex, BuiltinErrorKey);
+    access.getField(Lua::globalsIndex, "error");
+    access.setField(Lua::registryIndex, BuiltinErrorKey);
+}
+
+// Calls the kept `error` with the message at `level`; runs inside the
+// script's protected call (from the hook or an API function).
+void raiseWithBuiltinError(lua_State* L, const LuaModule& lua, const char* message, int level)
+{
+    const ScriptValueAccess access(lua, L);
+    access.getField(Lua::registryIndex, BuiltinErrorKey);
+    lua.lua_pushstring(L, message);
+    lua.lua_pushinteger(L, level);
+    access.callInRun(2, 0, "Plugin::LuaInstance::raise");
 }
 
 void raiseFromHook(lua_State* L, const LuaModule& lua, const char* message)
 {
-    lua.lua_getfield(L, Lua::registryIndex, BuiltinErrorKey);
-    lua.lua_pushstring(L, message);
-    lua.lua_pushinteger(L, 1);
-    lua.lua_call(L, 2, 0);
+    raiseWithBuiltinError(L, lua, message, 1);
 }
 
 // The hook of every script run, on each call and every RunTimeCheckInterval
@@ -248,10 +258,7 @@ int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
         lua.lua_sethook(currentInstance->L_, &scriptHook, RunHookMask, 1);
     }
     currentInstance->raisingCall_ = true;
-    lua.lua_getfield(L, Lua::registryIndex, BuiltinErrorKey);
-    lua.lua_pushstring(L, RunTimeExceeded);
-    lua.lua_pushinteger(L, level);
-    lua.lua_call(L, 2, 0);
+    raiseWithBuiltinError(L, lua, RunTimeExceeded, level);
     return 0;
 }
 
@@ -320,29 +327,25 @@ const Render::ObjectSectionTime& LuaInstance::getTargetSection() const
 
 double LuaInstance::getFieldNumber(const char* name) const
 {
-    const LuaModule& lua = module();
-    lua.lua_getfield(L_, -1, name);
-    const double value = lua.lua_tonumber(L_, -1);
-    lua.lua_settop(L_, -2);
-    return value;
+    return ScriptValueAccess(module(), L_).fieldNumber(-1, name);
 }
 
 void LuaInstance::setFieldNumber(const char* name, double value) const
 {
     module().lua_pushnumber(L_, value);
-    module().lua_setfield(L_, -2, name);
+    ScriptValueAccess(module(), L_).setField(-2, name);
 }
 
 void LuaInstance::setFieldBoolean(const char* name, bool value) const
 {
     module().lua_pushboolean(L_, value ? 1 : 0);
-    module().lua_setfield(L_, -2, name);
+    ScriptValueAccess(module(), L_).setField(-2, name);
 }
 
 LuaInstance::VariableAccessSection::VariableAccessSection(const LuaInstance& instance) : instance_(instance)
 {
     const LuaModule& lua = instance.module();
-    lua.lua_getfield(instance.L_, Lua::globalsIndex, "obj");
+    ScriptValueAccess(lua, instance.L_).getField(Lua::globalsIndex, "obj");
     if (lua.lua_type(instance.L_, -1) != Lua::typeTable) {
         lua.lua_settop(instance.L_, -2);
         throw System::Exception::message("Plugin::LuaInstance::VariableAccessSection::VariableAccessSection",
@@ -359,13 +362,12 @@ void LuaInstance::setSearchPaths()
     // Modules of a script come from its own folder only.
     const std::string folder = System::toUtf8(scriptFolder_);
     const LuaModule& lua = module();
-    lua.lua_getfield(L_, Lua::globalsIndex, "package");
-    if (lua.lua_type(L_, -1) == Lua::typeTable) {
-        lua.lua_pushstring(L_, (folder + "/?.lua").c_str());
-        lua.lua_setfield(L_, -2, "path");
-        lua.lua_pushstring(L_, (folder + "/?.so").c_str());
-        lua.lua_setfield(L_, -2, "cpath");
-    }
+    const ScriptValueAccess access(lua, L_);
+    access.getField(Lua::globalsIndex, "package");
+    lua.lua_pushstring(L_, (folder + "/?.lua").c_str());
+    access.setField(-2, "path");
+    lua.lua_pushstring(L_, (folder + "/?.so").c_str());
+    access.setField(-2, "cpath");
     lua.lua_settop(L_, -2);
 }
 

@@ -194,7 +194,9 @@ public:
     // the lock, such as the audio worker running movement scripts.
     static void waitWithoutLuaLock(const std::function<void()>& wait);
 
-    // Field access on the table at the top of the stack.
+    // Field access on the table at the top of the stack, raw (see
+    // ScriptValueAccess): they run before and after the script's protected
+    // call, where no metamethod the script set may run.
     double getFieldNumber(const char* name) const;
     void setFieldNumber(const char* name, double value) const;
     void setFieldBoolean(const char* name, bool value) const;
@@ -206,8 +208,8 @@ private:
     LuaInstance(LuaBase& engine, const Render::RenderObjectContext& evaluation);
     void acquireState(bool restricted);
 
-    // Pushes the global `obj` for the scope; "obj table not defined" when
-    // a script replaced it by something that is no table.
+    // Pushes the global `obj` (read raw) for the scope; "obj table not
+    // defined" when a script replaced it by something that is no table.
     class VariableAccessSection {
     public:
         explicit VariableAccessSection(const LuaInstance& instance);

@@ -12,6 +12,7 @@
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
 #include "plugin/lua/ScriptArguments.h"
@@ -91,11 +92,12 @@ void readOptions(lua_State* L, const LuaModule& lua, AnchorCall& call)
 // The global table of that name receives the values.
 void writeGlobalTable(lua_State* L, const LuaModule& lua, const char* name, const std::vector<float>& values)
 {
-    lua.lua_getfield(L, Lua::globalsIndex, name);
-    if (lua.lua_type(L, -1) == Lua::typeTable)
+    const ScriptValueAccess access(lua, L);
+    access.getField(Lua::globalsIndex, name);
+    if (access.isTable(-1))
         for (size_t i = 0; i < values.size(); ++i) {
             lua.lua_pushnumber(L, values[i]);
-            lua.lua_rawseti(L, -2, static_cast<int>(i + 1));
+            access.setElement(-2, static_cast<int>(i + 1));
         }
     lua.lua_settop(L, -2);
 }

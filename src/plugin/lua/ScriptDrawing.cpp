@@ -9,6 +9,7 @@
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
 #include "render/RenderObjectContext.h"
@@ -278,7 +279,7 @@ int drawFlatQuad(lua_State* L, const LuaModule& lua, int count)
 // false when it is not a table of exactly `components` numbers.
 bool readElement(lua_State* L, const LuaModule& lua, int index, size_t components, std::vector<float>& values)
 {
-    lua.lua_rawgeti(L, 1, index);
+    ScriptValueAccess(lua, L).getElement(1, index);
     const int element = lua.lua_gettop(L);
     if (lua.lua_type(L, element) != Lua::typeTable) {
         lua.lua_settop(L, element - 1);
@@ -301,7 +302,7 @@ bool readElement(lua_State* L, const LuaModule& lua, int index, size_t component
 int drawTable(lua_State* L, const LuaModule& lua, int count)
 {
     const size_t elements = lua.lua_objlen(L, 1);
-    lua.lua_rawgeti(L, 1, 1);
+    ScriptValueAccess(lua, L).getElement(1, 1);
     const bool firstIsTable = lua.lua_type(L, -1) == Lua::typeTable;
     const size_t components = firstIsTable ? lua.lua_objlen(L, -1) : 0;
     lua.lua_settop(L, -2);

@@ -9,6 +9,7 @@
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
 #include "plugin/lua/ScriptBufferNames.h"
@@ -136,15 +137,16 @@ Answer pushCamera(const LuaModule& lua, lua_State* L)
     ScriptCamera camera{};
     if (!source || !source->getScriptCamera(camera))
         return Answer::NoCamera;
+    const ScriptValueAccess access(lua, L);
     lua.lua_createtable(L, 0, 11);
     for (int field = 0; field < 9; ++field) {
         lua.lua_pushnumber(L, Lua::Number(scriptSign(field) * cameraVector(camera, field)));
-        lua.lua_setfield(L, -2, CameraVectorNames[field]);
+        access.setField(-2, CameraVectorNames[field]);
     }
     lua.lua_pushnumber(L, Lua::Number(camera.tilt));
-    lua.lua_setfield(L, -2, "rz");
+    access.setField(-2, "rz");
     lua.lua_pushnumber(L, Lua::Number(camera.focal));
-    lua.lua_setfield(L, -2, "d");
+    access.setField(-2, "d");
     return Answer::Pushed;
 }
 
@@ -310,7 +312,7 @@ int setCamera(const LuaModule& lua, lua_State* L, int valueType)
     if (valueType != Lua::typeTable)
         return 0;
     auto read = [&](const char* field, float& value, float sign) {
-        lua.lua_getfield(L, 2, field);
+        ScriptValueAccess(lua, L).getField(2, field);
         if (lua.lua_type(L, -1) == Lua::typeNumber) {
             const double number = lua.lua_tonumber(L, -1);
             if (std::isfinite(number))

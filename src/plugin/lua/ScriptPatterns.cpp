@@ -37,6 +37,7 @@
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
 
@@ -581,12 +582,12 @@ void addReplacement(MatchState& ms, ResultBuffer& buffer, const char* s, const c
     case Lua::typeFunction: {
         lua.lua_pushvalue(L, 3);
         const int count = pushCaptures(ms, s, e);
-        lua.lua_call(L, count, 1);
+        ScriptValueAccess(lua, L).callInRun(count, 1, "string.gsub");
         break;
     }
     default: // a table
         pushOneCapture(ms, 0, s, e);
-        lua.lua_gettable(L, 3);
+        ScriptValueAccess(lua, L).indexInRun(3, "string.gsub");
         break;
     }
     if (!lua.lua_toboolean(L, -1)) {

@@ -2,6 +2,7 @@
 
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
 #include "system/Exception.h"
 
 namespace Plugin {
@@ -92,7 +93,8 @@ return runFinalisers
 
 void prepareRunLimit(const LuaModule& lua, lua_State* L, Lua::CFunction passed)
 {
-    lua.lua_getfield(L, Lua::registryIndex, FinaliserRunnerKey);
+    const ScriptValueAccess access(lua, L);
+    access.getField(Lua::registryIndex, FinaliserRunnerKey);
     const bool prepared = lua.lua_type(L, -1) == Lua::typeFunction;
     lua.lua_settop(L, -2);
     if (prepared)
@@ -104,12 +106,12 @@ void prepareRunLimit(const LuaModule& lua, lua_State* L, Lua::CFunction passed)
         lua.lua_settop(L, -2);
         throw System::Exception::message("Plugin::prepareRunLimit", "failed to prepare the script state.");
     }
-    lua.lua_setfield(L, Lua::registryIndex, FinaliserRunnerKey);
+    access.setField(Lua::registryIndex, FinaliserRunnerKey);
 }
 
 int runPendingFinalisers(const LuaModule& lua, lua_State* L, const char* place, bool* damaged)
 {
-    lua.lua_getfield(L, Lua::registryIndex, FinaliserRunnerKey);
+    ScriptValueAccess(lua, L).getField(Lua::registryIndex, FinaliserRunnerKey);
     if (lua.lua_type(L, -1) != Lua::typeFunction) {
         lua.lua_settop(L, -2);
         if (damaged)

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "plugin/LuaTypes.h"
+
+namespace Plugin {
+
+class LuaModule;
+
+// The one way the program reaches into the tables of a script state: the
+// globals, `obj` and its fields, tables a script hands to API functions,
+// tables the program makes for a script, the registry.
+//
+// A script can give any table a metatable, and the run times' own field
+// functions (lua_getfield and its kin) run its metamethods. Much of the
+// program's access happens outside the script's protected call, before and
+// after the run, where the limit's hook is off: an error there would end
+// the process ("unprotected error") and a loop would never end. Inside an
+// API function an error would jump over C++ frames. So every read and write
+// here is raw: it sees the table's own contents and runs no script code,
+// whatever metatable the table carries. A value that is no table reads as
+// nil and takes no writes (the raw entry points would take it for a table
+// and crash).
+//
+// Only two operations run script code: the value of a table for a key the
+// script gave (a library function's table argument, as string.gsub's
+// replacement) and the call of a script's function. They belong to library
+// functions the script itself called and are allowed only inside a
+// protected call, where the run's hook keeps them to the limit and an error
+// ends that call.
+//
+// The run times' entry points that honour metamethods or call unprotected
+// are private to LuaModule and reachable only through this class.
+//
+// Used by the thread that holds the global Lua lock (the state's owner).
+class ScriptValueAccess {
+public:
+    ScriptValueAccess(const LuaModule& lua, lua_State* L) : lua_(lua), L_(L) {}
+
+    // Pushes t[key] of the table at `index` (a stack index or a
+    // pseudo-index: globals, registry).
+    void getField(int index, const char* key) const;
+    // t[key] = the value on top of the stack, which is popped.
+    void setField(int index, const char* key) const;
+    // Pushes t[element] of the table at `index`.
+    void getElement(int index, int element) const;
+    // t[element] = the value on top of the stack, which is popped.
+    void setElement(int index, int element) const;
+    // t[key] as a number: 0 for a value that is no number or numeric text;
+    // the stack is left as it was.
+    double fieldNumber(int index, const char* key) const;
+    // Whether the value at `index` is a table.
+    bool isTable(int index) const;
+
+    // Inside a protected call only; `place` names the caller when it is
+    // not. Pushes t[k] for the value t at `index` and the key on top (which
+    // is popped), honouring metamethods, as the library's own functions do.
+    void indexInRun(int index, const char* place) const;
+    // Calls the function below the `arguments` values on top, leaving
+    // `results` values (Lua::multipleResults: all); an error ends the
+    // enclosing protected call.
+    void callInRun(int arguments, int results, const char* place) const;
+
+private:
+    int absolute(int index) const;
+    static void requireProtectedCall(const char* place);
+
+    const LuaModule& lua_;
+    lua_State* L_;
+};
+
+} // namespace Plugin

@@ -1,0 +1,191 @@
+// What the program reads and writes of a script's values, before, during and
+// after its run, when the script gave them metatables whose metamethods
+// fail or never end. The program reads its values raw and runs no
+// metamethod outside the run; the library functions that must honour them
+// run them inside the run, under its limit. Each access runs as project
+// text (an allowed and a declined project) on the render object worker, on
+// both run times; a run that ended the program or never came back fails
+// the test program.
+#include "ScriptImageFixture.h"
+
+#include "media/GpuServices.h"
+#include "plugin/LuaScript.h"
+#include "render/RenderVideoWorker.h"
+#include "system/Strings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <regex>
+
+namespace {
+
+using namespace ScriptTest;
+
+class ScriptHostAccess : public ScriptImages {
+protected:
+    std::unique_ptr<Render::RenderVideoWorker> worker;
+
+    void SetUp() override
+    {
+        ScriptImages::SetUp();
+        worker = std::make_unique<Render::RenderVideoWorker>();
+    }
+    void TearDown() override
+    {
+        worker.reset();
+        services.scripts.service().setProjectScriptsTrusted(true);
+        Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+    }
+
+    // A script effect with an engine of its own, so that what one case
+    // leaves in the pooled state meets the next run of that case only.
+    std::shared_ptr<TestScriptEffect> freshEffect()
+    {
+        auto effect = makeEffect("");
+        if (std::string(GetParam()) == "lua")
+            effect->resource()->engine = std::make_shared<Plugin::LuaScript>();
+        else
+            effect->resource()->engine = std::make_shared<Plugin::LuaJitScript>();
+        return effect;
+    }
+
+    // Runs `body` as the project's script text on the 2 x 2 object image on
+    // the render object worker: the `mes` text, or "error: " and the error.
+    // A run that never ends ends the test program as failed.
+    std::string runOnWorker(TestScriptEffect& effect, const std::string& body)
+    {
+        std::promise<std::string> done;
+        worker->objectThread().addTask(0, [&] {
+            object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(),
+                               std::shared_ptr<Effect::EffectBase>(&effect, [](Effect::EffectBase*) {})};
+            std::string result;
+            try {
+                auto instance = Plugin::LuaInstance::createEffectInstance(
+                    *effect.resource()->engine, effect, context, Plugin::LuaInstance::TextSource::Project);
+                instance->setObjectBuffer(FrameFixture::image(2, 2, {Red, FaintGreen, HalfWhite, Clear}));
+                instance->executeEffect(body);
+                result = System::toUtf8(instance->message);
+            } catch (const std::exception& e) {
+                result = std::string("error: ") + e.what();
+            }
+            object->effects.clear();
+            done.set_value(result);
+        });
+        std::future<std::string> finished = done.get_future();
+        if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            std::fprintf(stderr, "FAILED: the script run on the render worker never ended\n");
+            std::_Exit(EXIT_FAILURE);
+        }
+        return finished.get();
+    }
+
+    long scriptLogLines(const std::string& text) const
+    {
+        return std::count_if(log.lines.begin(), log.lines.end(), [&](const std::string& line) {
+            return line.rfind("SCRIPT|", 0) == 0 && line.find(text) != std::string::npos;
+        });
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScriptHostAccess, ::testing::Values("lua", "luaJIT"));
+
+// How a case ends: the run goes on as if the metamethods were not there
+// (the program read and wrote raw); it ends because the script replaced
+// `obj`; its error value is no string; or it ends with the metamethod's
+// own error (the limit's, for the endless one), logged as a script error.
+enum class Outcome { Runs, NoObj, NotAString, MetamethodError };
+
+TEST_P(ScriptHostAccess, MetamethodsRunOnlyInsideTheRunAndUnderItsLimit)
+{
+    const struct {
+        const char* name;
+        std::string error;
+    } metamethods[] = {
+        {"erroring", "boom"},
+        {"endless", Plugin::LuaInstance::RunTimeExceeded},
+    };
+    const auto metamethodText = [](const std::string& error) {
+        return error == "boom" ? std::string("function() error('boom') end")
+                               : std::string("function() while true do end end");
+    };
+    const std::string every = "__index = F, __newindex = F, __tostring = F, __len = F, __eq = F, __lt = F, "
+                              "__le = F, __concat = F, __call = F, __unm = F, __add = F";
+    const struct {
+        const char* access;
+        std::string body;
+        Outcome outcome;
+    } cases[] = {
+        {"obj's fields read after the run", "obj.ox = nil obj.zoom = nil obj.alpha = nil setmetatable(obj, {__index = F})",
+         Outcome::Runs},
+        {"obj's fields written before the next run", "obj.w = nil obj.time = nil setmetatable(obj, {__newindex = F})",
+         Outcome::Runs},
+        {"the global obj read after the run", "obj = nil setmetatable(_G, {__index = F})", Outcome::NoObj},
+        {"package's fields written before the next run",
+         "if package then package.path = nil package.cpath = nil setmetatable(package, {__newindex = F}) end",
+         Outcome::Runs},
+        {"obj read and written by API functions during the run",
+         "obj.ox = nil obj.w = nil obj.h = nil setmetatable(obj, {__index = F, __newindex = F}) "
+         "obj.copybuffer('tmp', 'obj') obj.copybuffer('obj', 'tmp') obj.draw()",
+         Outcome::Runs},
+        {"values with every metamethod given to obj and to API functions",
+         "local m = setmetatable({}, {" + every + "}) obj.ox = m obj.zoom = m obj.alpha = m "
+         "pcall(mes, m) pcall(debug_print, m) pcall(obj.setoption, 'blend', m) pcall(obj.setoption, m) "
+         "pcall(obj.getoption, m) pcall(obj.drawpoly, m) pcall(obj.drawpoly, {m}) pcall(obj.pixelshader, 'x', m) "
+         "pcall(obj.load, m) pcall(obj.setfont, m) pcall(obj.copybuffer, m, m)",
+         Outcome::Runs},
+        {"the strings' metatable", "local s = getmetatable('') s.__index = F s.__concat = F s.__len = F",
+         Outcome::Runs},
+        {"an error value with __tostring", "error(setmetatable({}, {__tostring = F}))", Outcome::NotAString},
+        {"string.gsub's table replacement", "string.gsub('a', '.', setmetatable({}, {__index = F}))",
+         Outcome::MetamethodError},
+        {"string.gsub's function replacement", "string.gsub('a', '.', F)", Outcome::MetamethodError},
+    };
+    for (const bool allowed : {true, false}) {
+        services.scripts.service().setProjectScriptsTrusted(allowed);
+        for (const auto& metamethod : metamethods)
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(allowed ? "allowed" : "declined") + " project, " + metamethod.name + ", " +
+                             c.access);
+                log.lines.clear();
+                auto effect = freshEffect();
+                const std::string body = "local F = " + metamethodText(metamethod.error) + "\n" + c.body;
+                // The limit is the shortest there is where the metamethod
+                // runs inside the run; elsewhere it must not run at all.
+                if (c.outcome == Outcome::MetamethodError)
+                    Plugin::LuaInstance::setRunTimeLimit(0.0);
+                const std::string result = runOnWorker(*effect, body);
+                Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+                switch (c.outcome) {
+                case Outcome::Runs:
+                    EXPECT_EQ(result, "");
+                    EXPECT_EQ(scriptLogLines(metamethod.error), 0);
+                    break;
+                case Outcome::NoObj:
+                    EXPECT_EQ(result, "error: obj table not defined");
+                    break;
+                case Outcome::NotAString:
+                    EXPECT_EQ(result, "error: (error object is not a string)");
+                    break;
+                case Outcome::MetamethodError:
+                    EXPECT_NE(result.find(metamethod.error), std::string::npos) << result;
+                    EXPECT_EQ(scriptLogLines(metamethod.error), 1);
+                    break;
+                }
+                // The next run of the same state: the program's writes
+                // before it run no metamethod either.
+                const std::string next = runOnWorker(*effect, "mes('next')");
+                if (c.outcome == Outcome::NoObj && allowed)
+                    EXPECT_EQ(next, "error: obj table not defined");
+                else
+                    EXPECT_EQ(next, "next");
+            }
+    }
+}
+
+} // namespace
