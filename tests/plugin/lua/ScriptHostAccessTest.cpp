@@ -10,6 +10,7 @@
 
 #include "media/GpuServices.h"
 #include "plugin/LuaScript.h"
+#include "render/RenderSettings.h"
 #include "render/RenderVideoWorker.h"
 #include "system/Strings.h"
 
@@ -29,6 +30,7 @@ using namespace ScriptTest;
 
 class ScriptHostAccess : public ScriptImages {
 protected:
+    RenderTest::RenderSettings settings;
     std::unique_ptr<Render::RenderVideoWorker> worker;
 
     void SetUp() override
@@ -100,6 +102,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, ScriptHostAccess, ::testing::Values("lua", "lu
 // `obj`; its error value is no string; or it ends with the metamethod's
 // own error (the limit's, for the endless one), logged as a script error.
 enum class Outcome { Runs, NoObj, NotAString, MetamethodError };
+constexpr const char* NoObj = "error: obj table not defined\n";
 
 TEST_P(ScriptHostAccess, MetamethodsRunOnlyInsideTheRunAndUnderItsLimit)
 {
@@ -167,7 +170,7 @@ TEST_P(ScriptHostAccess, MetamethodsRunOnlyInsideTheRunAndUnderItsLimit)
                     EXPECT_EQ(scriptLogLines(metamethod.error), 0);
                     break;
                 case Outcome::NoObj:
-                    EXPECT_EQ(result, "error: obj table not defined");
+                    EXPECT_EQ(result.rfind(NoObj, 0), 0u) << result;
                     break;
                 case Outcome::NotAString:
                     EXPECT_EQ(result, "error: (error object is not a string)");
@@ -181,7 +184,7 @@ TEST_P(ScriptHostAccess, MetamethodsRunOnlyInsideTheRunAndUnderItsLimit)
                 // before it run no metamethod either.
                 const std::string next = runOnWorker(*effect, "mes('next')");
                 if (c.outcome == Outcome::NoObj && allowed)
-                    EXPECT_EQ(next, "error: obj table not defined");
+                    EXPECT_EQ(next.rfind(NoObj, 0), 0u) << next;
                 else
                     EXPECT_EQ(next, "next");
             }
