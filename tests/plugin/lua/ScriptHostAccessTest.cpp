@@ -8,6 +8,7 @@
 // the test program.
 #include "ScriptImageFixture.h"
 
+#include "effect/script/ScriptEffects.h"
 #include "media/GpuServices.h"
 #include "plugin/LuaScript.h"
 #include "render/RenderSettings.h"
@@ -57,13 +58,25 @@ protected:
         return effect;
     }
 
-    // Runs `body` as the project's script text on the 2 x 2 object image on
-    // the render object worker: the `mes` text, or "error: " and the error.
-    // A run that never ends ends the test program as failed.
-    std::string runOnWorker(TestScriptEffect& effect, const std::string& body)
+    // Runs `task` on the render object worker and gives its answer; a task
+    // that never ends ends the test program as failed.
+    std::string onWorker(const std::function<std::string()>& task)
     {
         std::promise<std::string> done;
-        worker->objectThread().addTask(0, [&] {
+        worker->objectThread().addTask(0, [&] { done.set_value(task()); });
+        std::future<std::string> finished = done.get_future();
+        if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            std::fprintf(stderr, "FAILED: the script run on the render worker never ended\n");
+            std::_Exit(EXIT_FAILURE);
+        }
+        return finished.get();
+    }
+
+    // Runs `body` as the project's script text on the 2 x 2 object image on
+    // the render object worker: the `mes` text, or "error: " and the error.
+    std::string runOnWorker(TestScriptEffect& effect, const std::string& body)
+    {
+        return onWorker([&] {
             object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(),
                                std::shared_ptr<Effect::EffectBase>(&effect, [](Effect::EffectBase*) {})};
             std::string result;
@@ -77,14 +90,8 @@ protected:
                 result = std::string("error: ") + e.what();
             }
             object->effects.clear();
-            done.set_value(result);
+            return result;
         });
-        std::future<std::string> finished = done.get_future();
-        if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-            std::fprintf(stderr, "FAILED: the script run on the render worker never ended\n");
-            std::_Exit(EXIT_FAILURE);
-        }
-        return finished.get();
     }
 
     long scriptLogLines(const std::string& text) const
@@ -188,6 +195,30 @@ TEST_P(ScriptHostAccess, MetamethodsRunOnlyInsideTheRunAndUnderItsLimit)
                 else
                     EXPECT_EQ(next, "next");
             }
+    }
+}
+
+// The script control effect, which every project carries unasked, reads
+// its object's values the same way: the frame ends and the object keeps
+// the values the script left in obj's own fields.
+TEST_P(ScriptHostAccess, TheScriptControlEffectReadsObjRaw)
+{
+    for (const char* metamethod : {"function() error('boom') end", "function() while true do end end"}) {
+        SCOPED_TRACE(metamethod);
+        auto resource = std::make_shared<Effect::ScriptEffect::CommonResource>(Effect::ScriptEdit::Name);
+        resource->engine = services.scripts.service().findScriptPlugin(GetParam());
+        auto edit = std::make_shared<Effect::ScriptEdit>(resource);
+        edit->script.text = System::fromUtf8(std::string("obj.oy = 4 obj.ox = nil setmetatable(obj, {__index = ") +
+                                             metamethod + ", __newindex = " + metamethod + "})");
+        const std::string view = onWorker([&] {
+            context.view.positionX = 7;
+            context.view.positionY = 0;
+            object->effects = {edit};
+            edit->filterVideo(context, nullptr);
+            object->effects.clear();
+            return std::to_string(int(context.view.positionX)) + "," + std::to_string(int(context.view.positionY));
+        });
+        EXPECT_EQ(view, "0,4");
     }
 }
 
