@@ -82,20 +82,22 @@ public:
     void (*lua_setallocf)(lua_State*, Lua::Alloc, void*) = nullptr;
     int (*lua_gc)(lua_State*, int, int) = nullptr;
 
-    // Taken after those, by the same rules: what the string library's
-    // pattern functions of the script states need beyond the 45.
+    // Taken after those, by the same rules: what the library functions the
+    // script states get in place of the run times' own (the pattern
+    // functions, table.sort, string.rep) need beyond the 45.
     void (*lua_pushlstring)(lua_State*, const char*, size_t) = nullptr;
     void (*lua_pushvalue)(lua_State*, int) = nullptr;
     void (*lua_replace)(lua_State*, int) = nullptr;
     void (*luaL_checkstack)(lua_State*, int, const char*) = nullptr;
     int (*luaL_argerror)(lua_State*, int, const char*) = nullptr;
+    int (*lua_lessthan)(lua_State*, int, int) = nullptr;
 
     // The entry-point names in member order.
     static constexpr size_t entryCount = 45;
     static const char* const entryNames[entryCount];
     static constexpr size_t memoryEntryCount = 3;
     static const char* const memoryEntryNames[memoryEntryCount];
-    static constexpr size_t stringEntryCount = 5;
+    static constexpr size_t stringEntryCount = 6;
     static const char* const stringEntryNames[stringEntryCount];
 
 private:

@@ -35,9 +35,17 @@ namespace {
 // time, except while a script waits with the lock released.
 thread_local LuaInstance* currentInstance = nullptr;
 
-double secondsNow()
+double steadySeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The clock the run-time limit reads; tests put in their own.
+std::atomic<LuaInstance::Clock> limitClock{&steadySeconds};
+
+double secondsNow()
+{
+    return limitClock.load(std::memory_order_relaxed)();
 }
 
 // Lua instructions between two looks at the clock: rare enough to cost
@@ -79,7 +87,8 @@ void raiseFromHook(lua_State* L, const LuaModule& lua, const char* message)
 // the thread's stack left: the script ends with a Lua error instead of
 // overflowing the stack. On count events a script that runs past the time
 // limit (a loop without end) ends with a Lua error naming its current line,
-// so the rest of the frame renders. `error` with level 1, called from the
+// so the rest of the frame renders; so does one that calls a function
+// after its limit passed. `error` with level 1, called from the
 // hook, names the line of the interrupted function on both run times. A
 // compiled LuaJIT trace never calls hooks; script states run in LuaJIT's
 // interpreter (LuaBase), which does. Once the run has passed its limit,
@@ -103,8 +112,13 @@ void scriptHook(lua_State* L, lua_Debug* debug)
         raiseFromHook(L, running->module(), LuaInstance::StackExceeded);
         return;
     }
-    if (event == Lua::hookCount && LuaInstance::pastRunTimeLimit())
-        LuaInstance::raiseRunTimeExceeded(L, 1);
+    // Also on calls: a loop of few instructions around a costly library
+    // call (a large string.rep, table.concat, unpack) would otherwise run
+    // thousands of those calls between two count events.
+    // A call event comes as the called function starts: its caller (level
+    // 2) has the line to name.
+    if (LuaInstance::pastRunTimeLimit())
+        LuaInstance::raiseRunTimeExceeded(L, event == Lua::hookCall ? 2 : 1);
 }
 
 // The probe of the limit's wrappers in the script state (prepareRunLimit):
@@ -228,6 +242,11 @@ std::wstring resolveScriptPath(const std::string& path)
         return wide;
     LuaInstance* running = LuaInstance::current();
     return (running ? running->scriptFolder() : std::wstring()) + L"/" + wide;
+}
+
+void LuaInstance::setRunTimeClock(Clock clock)
+{
+    limitClock.store(clock ? clock : &steadySeconds, std::memory_order_relaxed);
 }
 
 bool LuaInstance::pastRunTimeLimit()
