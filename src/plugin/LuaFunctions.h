@@ -30,9 +30,9 @@ public:
 
     // The string and table library functions replaced in every script
     // state by versions that keep to the run-time limit: the pattern
-    // functions, string.rep and table.sort.
+    // functions, string.rep, table.sort and table.concat.
     static constexpr std::array<const char*, 5> stringNames = {"find", "match", "gmatch", "gsub", "rep"};
-    static constexpr std::array<const char*, 1> tableNames = {"sort"};
+    static constexpr std::array<const char*, 2> tableNames = {"sort", "concat"};
 
     LuaFunctions();
 

@@ -26,7 +26,7 @@ void registerShaders(LuaFunctions& functions);
 void registerAnchors(LuaFunctions& functions);
 // The string library's pattern functions that keep to the run-time limit.
 void registerPatterns(LuaFunctions& functions);
-// table.sort and string.rep, bounded in time by their input.
+// table.sort, table.concat and string.rep, bounded in time by their input.
 void registerLibraryLimits(LuaFunctions& functions);
 // Makes script effects run their scripts through this engine.
 void installEffectScriptRun();

@@ -1,8 +1,8 @@
-// table.sort and string.rep of the script states. The run-time limit is a
-// hook, and a hook never runs inside one call of a C function, so each
-// library function a script may call must end in a time bounded by what it
-// was given, or look at the limit itself. Two of the run times' own do
-// neither:
+// table.sort, table.concat and string.rep of the script states. The
+// run-time limit is a hook, and a hook never runs inside one call of a C
+// function, so each library function a script may call must end in a time
+// bounded by what it was given, or look at the limit itself. The run
+// times' own versions of these do neither well enough:
 //
 // - table.sort is a quicksort with a median-of-three pivot: an order made
 //   against it (McIlroy's adversary) takes it quadratic time, minutes for a
@@ -17,11 +17,13 @@
 //   script's run, where the hook limits them.
 // - string.rep repeats its string once per count even when the string is
 //   empty: string.rep("", 2^31 - 1) loops for seconds with nothing to
-//   allocate, and a loop of such calls never reaches the hook's look at
-//   the clock. This one answers an empty result at once and refuses a
-//   result no run time can hold; every other count costs the result's own
-//   size, which the memory cap bounds, and is left to the run time's own
-//   function.
+//   allocate. This one answers an empty result at once, refuses a result
+//   no run time can hold, and builds the rest by doubling in one block.
+// - Lua 5.1 builds the results of string.rep and table.concat in pieces of
+//   a few kilobytes that it joins again and again: a few hundred megabytes
+//   take seconds in one call. These copy each byte once (table.concat
+//   measures first, then copies), and table.concat looks at the limit as
+//   it walks a long table.
 //
 // The quicksort is taken from the Lua 5.1 table library, used under the
 // following notice:
@@ -56,10 +58,12 @@
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace Plugin::ScriptApi {
 
@@ -290,15 +294,30 @@ int tableSort(lua_State* L)
     return 0;
 }
 
+// --- results built in one block ---
+
+// The longest string either run time can make (LuaJIT's limit; Lua 5.1's
+// memory cap ends its runs long before).
+constexpr uint64_t MaxStringBytes = 0x7fffff00u;
+constexpr const char* TooLarge = "resulting string too large";
+// Table values between two looks at the clock.
+constexpr Lua::Integer ValuesPerClockCheck = Lua::Integer{1} << 16;
+
+// A block of Lua memory for a result of `size` bytes, on the stack (so the
+// memory cap counts it and the collector frees it whatever way the call
+// ends); the string is made from it with lua_pushlstring. Lua 5.1's own
+// string buffer grows in pieces of a few kilobytes that it joins again and
+// again, seconds for a few hundred megabytes; this costs one copy.
+char* newBlock(const LuaModule& lua, lua_State* L, uint64_t size)
+{
+    return static_cast<char*>(lua.lua_newuserdata(L, size > 0 ? static_cast<size_t>(size) : 1));
+}
+
 // --- string.rep ---
 
 constexpr int RepeatedArgument = 1;
 constexpr int CountArgument = 2;
 constexpr int SeparatorArgument = 3;
-// The longest string either run time can make (LuaJIT's limit; Lua 5.1's
-// memory cap ends its runs long before).
-constexpr uint64_t MaxStringBytes = 0x7fffff00u;
-constexpr const char* TooLarge = "resulting string too large";
 
 // Whether the run time's own string.rep puts its third argument between the
 // copies (LuaJIT does, Lua 5.1 ignores it); asked of the function itself.
@@ -319,29 +338,108 @@ int stringRep(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
     size_t length = 0;
-    lua.luaL_checklstring(L, RepeatedArgument, &length);
+    const char* text = lua.luaL_checklstring(L, RepeatedArgument, &length);
     const Lua::Integer count = lua.luaL_checkinteger(L, CountArgument);
     // A third argument counts (and is checked) only where the run time
     // takes one.
     const bool separated = lua.lua_type(L, SeparatorArgument) > Lua::typeNil && separatesCopies(lua, L);
     size_t separatorLength = 0;
-    if (separated)
-        lua.luaL_checklstring(L, SeparatorArgument, &separatorLength);
+    const char* separator = separated ? lua.luaL_checklstring(L, SeparatorArgument, &separatorLength) : "";
     if (count <= 0 || length + separatorLength == 0) {
         lua.lua_pushlstring(L, "", 0);
         return 1;
     }
-    // Every copy but the last is followed by the separator (when the run
-    // time puts one): at most MaxStringBytes, compared without overflow.
+    // Every copy but the last is followed by the separator: at most
+    // MaxStringBytes, compared without overflow.
     const uint64_t copies = static_cast<uint64_t>(count);
-    const uint64_t copyBytes = static_cast<uint64_t>(length) + separatorLength;
-    if (copies > (MaxStringBytes + separatorLength) / copyBytes)
-        return lua.luaL_error(L, TooLarge);
-    const int arguments = separated ? SeparatorArgument : CountArgument;
-    LuaFunctions::pushOriginal(lua, L, "string", "rep");
-    for (int argument = RepeatedArgument; argument <= arguments; ++argument)
-        lua.lua_pushvalue(L, argument);
-    lua.lua_call(L, arguments, 1);
+    const uint64_t unit = static_cast<uint64_t>(length) + separatorLength;
+    if (copies > (MaxStringBytes + separatorLength) / unit)
+        return lua.luaL_error(L, "%s", TooLarge);
+    // Copies of (text, separator), doubling what is there already; the
+    // last separator is cut off.
+    const uint64_t full = copies * unit;
+    char* block = newBlock(lua, L, full);
+    std::memcpy(block, text, length);
+    std::memcpy(block + length, separator, separatorLength);
+    for (uint64_t filled = unit; filled < full;) {
+        const uint64_t more = std::min(filled, full - filled);
+        std::memcpy(block + filled, block, static_cast<size_t>(more));
+        filled += more;
+    }
+    lua.lua_pushlstring(L, block, static_cast<size_t>(full - separatorLength));
+    return 1;
+}
+
+// --- table.concat ---
+
+constexpr int ConcatTableArgument = 1;
+constexpr int ConcatSeparatorArgument = 2;
+constexpr int FirstArgument = 3;
+constexpr int LastArgument = 4;
+
+Lua::Integer optionalPosition(const LuaModule& lua, lua_State* L, int index, Lua::Integer fallback)
+{
+    const Lua::Integer value = lua.lua_type(L, index) <= Lua::typeNil ? fallback : lua.luaL_checkinteger(L, index);
+    return std::clamp<Lua::Integer>(value, INT_MIN, INT_MAX);
+}
+
+void checkClockAt(lua_State* L, Lua::Integer position)
+{
+    if (position % ValuesPerClockCheck == 0 && LuaInstance::pastRunTimeLimit())
+        LuaInstance::raiseRunTimeExceeded(L, 2);
+}
+
+// The values first..last of the table joined by the separator, as the run
+// times' own: every value a string or a number, read raw.
+int tableConcat(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    size_t separatorLength = 0;
+    const char* separator = lua.lua_type(L, ConcatSeparatorArgument) > Lua::typeNil
+                                ? lua.luaL_checklstring(L, ConcatSeparatorArgument, &separatorLength)
+                                : "";
+    checkType(lua, L, ConcatTableArgument, Lua::typeTable);
+    const Lua::Integer first = optionalPosition(lua, L, FirstArgument, 1);
+    const Lua::Integer last = optionalPosition(
+        lua, L, LastArgument, static_cast<Lua::Integer>(std::min<size_t>(lua.lua_objlen(L, ConcatTableArgument), INT_MAX)));
+    if (first > last) {
+        lua.lua_pushlstring(L, "", 0);
+        return 1;
+    }
+    // The length first, so that the result is copied once.
+    uint64_t total = 0;
+    for (Lua::Integer position = first; position <= last; ++position) {
+        checkClockAt(L, position);
+        lua.lua_rawgeti(L, ConcatTableArgument, static_cast<int>(position));
+        if (!lua.lua_isstring(L, -1))
+            return lua.luaL_error(L, "invalid value (%s) at index %d in table for 'concat'",
+                                  typeName(lua.lua_type(L, -1)), static_cast<int>(position));
+        size_t length = 0;
+        lua.lua_tolstring(L, -1, &length);
+        lua.lua_settop(L, -2);
+        total += length + (position < last ? separatorLength : 0);
+        if (total > MaxStringBytes)
+            return lua.luaL_error(L, "%s", TooLarge);
+    }
+    char* block = newBlock(lua, L, total);
+    uint64_t at = 0;
+    for (Lua::Integer position = first; position <= last; ++position) {
+        lua.lua_rawgeti(L, ConcatTableArgument, static_cast<int>(position));
+        size_t length = 0;
+        const char* value = lua.lua_tolstring(L, -1, &length);
+        // Nothing ran between the two walks that could change the table;
+        // the copy stays inside the block all the same.
+        length = static_cast<size_t>(std::min<uint64_t>(length, total - at));
+        std::memcpy(block + at, value, length);
+        at += length;
+        lua.lua_settop(L, -2);
+        if (position < last) {
+            const size_t gap = static_cast<size_t>(std::min<uint64_t>(separatorLength, total - at));
+            std::memcpy(block + at, separator, gap);
+            at += gap;
+        }
+    }
+    lua.lua_pushlstring(L, block, static_cast<size_t>(at));
     return 1;
 }
 
@@ -350,6 +448,7 @@ int stringRep(lua_State* L)
 void registerLibraryLimits(LuaFunctions& functions)
 {
     functions.defineTable("sort", luaFunction<tableSort>);
+    functions.defineTable("concat", luaFunction<tableConcat>);
     functions.defineString("rep", luaFunction<stringRep>);
 }
 

@@ -167,6 +167,15 @@ TEST_P(ScriptLibraryLimits, ReplacedFunctionsAnswerAsTheRunTimesOwn)
         "return string.rep('x', 0) .. '|' .. string.rep('x', -3, ',')",
         "return ('xy'):rep(2.7)",
         "return select(2, pcall(function() string.rep() end))",
+        "return table.concat({1, 2.5, 'x', -0.1}) .. '|' .. table.concat({1, 2.5, 'x'}, 7, 2)",
+        "return table.concat({'a', 'b', 'c'}, ', ', 2, 3) .. '|' .. table.concat({}, 'x', 3, 1) .. '|' .. "
+        "table.concat({'a'}, 'x', 1, 1) .. '|' .. table.concat({[0] = 'z', 'a'}, '-', 0)",
+        "return select(2, pcall(function() table.concat({1, {}, 3}) end))",
+        "return select(2, pcall(function() table.concat({1, 2}, '', 1, 3) end))",
+        "return select(2, pcall(function() table.concat({1, 2}, {}) end))",
+        "return select(2, pcall(function() table.concat(5) end))",
+        "return select(2, pcall(function() table.concat({1, 2, 3}, '', 1.5, 'x') end))",
+        "return table.concat(setmetatable({}, {__index = function() return 'm' end}), '', 1, 0)",
         "return select(2, pcall(function() string.rep('x') end))",
         "return tostring((select(2, pcall(function() return string.rep('x', 2, {}) end))))",
     };
