@@ -26,6 +26,9 @@ using ScriptTest::SortAdversary;
 
 // Readings of the test clock; each reading is one second later.
 std::atomic<long> clockReadings{0};
+// The limit under that clock: a run passes it at its fifth look at the
+// clock (a few calls and a short setup never get there).
+constexpr double SteppedLimit = 4.0;
 double steppingClock()
 {
     return static_cast<double>(++clockReadings);
@@ -230,6 +233,7 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
         {bytes, "for i = 1, 1e6 do table.insert(t, 1, i) end", Outcome::StopsAtTheCall},
     };
     Plugin::LuaInstance::setRunTimeClock(&steppingClock);
+    Plugin::LuaInstance::setRunTimeLimit(SteppedLimit);
     // The limit's error comes from inside the call (naming line 2, or no
     // line when it comes as a function starts from a library function), not
     // after it (line 3).
