@@ -2,8 +2,9 @@
 // in a project whose scripts were declined (restricted state) and in one
 // allowed (pooled state with every library): each call ends by itself in a
 // time bounded by its input or looks at the run-time limit, so the frame
-// ends within the limit. The limit reads a clock of the test that moves one
-// second at every reading, so "past the limit" is a count of readings.
+// ends within the limit. Where a test needs the limit to pass, the limit
+// reads a clock of the test that moves one second at every reading, so
+// "past the limit" is a count of looks at the clock.
 #include "ScriptRunFixture.h"
 #include "SortAdversary.h"
 
