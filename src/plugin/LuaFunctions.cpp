@@ -5,6 +5,7 @@
 #include "system/Exception.h"
 
 #include <cstring>
+#include <string>
 
 namespace Plugin {
 
@@ -20,6 +21,53 @@ std::vector<Lua::Reg> definedEntries(const std::array<const char*, N>& names,
             entries.push_back({names[i], functions[i]});
     entries.push_back({nullptr, nullptr});
     return entries;
+}
+
+template <size_t N>
+void defineIn(const std::array<const char*, N>& names, std::array<Lua::CFunction, N>& functions, const char* name,
+              Lua::CFunction function, const char* place)
+{
+    for (size_t i = 0; name && i < N; ++i)
+        if (std::strcmp(names[i], name) == 0) {
+            functions[i] = function;
+            return;
+        }
+    throw System::Exception::message(place, "unknown script function.", name ? name : "(null)");
+}
+
+// The registry key under which a state keeps a library's own function
+// that a replacement took the place of.
+std::string originalKey(const char* library, const char* name)
+{
+    return std::string("plomer2.original.") + library + "." + name;
+}
+
+// Puts the replacements into the library table `library` of the state
+// (when the state has that library), keeping each function replaced.
+void replaceIn(const LuaModule& module, lua_State* L, const char* library, const std::vector<Lua::Reg>& entries)
+{
+    const ScriptValueAccess values(module, L);
+    const int top = module.lua_gettop(L);
+    values.getField(Lua::globalsIndex, library);
+    if (module.lua_type(L, -1) != Lua::typeTable) {
+        module.lua_settop(L, top);
+        return;
+    }
+    for (const Lua::Reg& entry : entries) {
+        if (!entry.name)
+            break;
+        const std::string key = originalKey(library, entry.name);
+        values.getField(Lua::registryIndex, key.c_str());
+        const bool kept = module.lua_type(L, -1) != Lua::typeNil;
+        module.lua_settop(L, -2);
+        if (kept)
+            continue;
+        values.getField(-1, entry.name);
+        values.setField(Lua::registryIndex, key.c_str());
+    }
+    module.lua_settop(L, top);
+    module.luaL_register(L, library, entries.data());
+    module.lua_settop(L, top);
 }
 
 } // namespace
@@ -46,13 +94,12 @@ void LuaFunctions::define(const char* name, Lua::CFunction function)
 
 void LuaFunctions::defineString(const char* name, Lua::CFunction function)
 {
-    for (size_t i = 0; name && i < stringNames.size(); ++i)
-        if (std::strcmp(stringNames[i], name) == 0) {
-            stringFunctions_[i] = function;
-            return;
-        }
-    throw System::Exception::message("Plugin::LuaFunctions::defineString", "unknown script function.",
-                                     name ? name : "(null)");
+    defineIn(stringNames, stringFunctions_, name, function, "Plugin::LuaFunctions::defineString");
+}
+
+void LuaFunctions::defineTable(const char* name, Lua::CFunction function)
+{
+    defineIn(tableNames, tableFunctions_, name, function, "Plugin::LuaFunctions::defineTable");
 }
 
 Lua::CFunction LuaFunctions::find(const char* name) const
@@ -81,6 +128,11 @@ std::vector<Lua::Reg> LuaFunctions::stringTable() const
     return definedEntries(stringNames, stringFunctions_);
 }
 
+std::vector<Lua::Reg> LuaFunctions::tableTable() const
+{
+    return definedEntries(tableNames, tableFunctions_);
+}
+
 void LuaFunctions::registerIn(const LuaModule& module, lua_State* L) const
 {
     const int top = module.lua_gettop(L);
@@ -91,14 +143,13 @@ void LuaFunctions::registerIn(const LuaModule& module, lua_State* L) const
     module.lua_settop(L, top);
     // Into the library's own table, which is also the strings' method
     // table, so that s:find(...) takes the replacement too.
-    ScriptValueAccess(module, L).getField(Lua::globalsIndex, "string");
-    const bool hasLibrary = module.lua_type(L, -1) == Lua::typeTable;
-    module.lua_settop(L, top);
-    if (hasLibrary) {
-        const std::vector<Lua::Reg> strings = stringTable();
-        module.luaL_register(L, "string", strings.data());
-    }
-    module.lua_settop(L, top);
+    replaceIn(module, L, "string", stringTable());
+    replaceIn(module, L, "table", tableTable());
+}
+
+void LuaFunctions::pushOriginal(const LuaModule& module, lua_State* L, const char* library, const char* name)
+{
+    ScriptValueAccess(module, L).getField(Lua::registryIndex, originalKey(library, name).c_str());
 }
 
 } // namespace Plugin

@@ -28,17 +28,21 @@ public:
         "OR", "AND", "XOR", "SHIFT", "RGB", "HSV", "mes", "rand", "rand1", "rotation", "setfont", "debug_print",
     };
 
-    // The pattern functions of the string library, replaced in every
-    // script state by versions that keep to the run-time limit.
-    static constexpr std::array<const char*, 4> stringNames = {"find", "match", "gmatch", "gsub"};
+    // The string and table library functions replaced in every script
+    // state by versions that keep to the run-time limit: the pattern
+    // functions, string.rep, table.sort and table.concat.
+    static constexpr std::array<const char*, 5> stringNames = {"find", "match", "gmatch", "gsub", "rep"};
+    static constexpr std::array<const char*, 2> tableNames = {"sort", "concat"};
 
     LuaFunctions();
 
     // Gives a name its function (wrapped with luaFunction<> so that its
     // exceptions stay out of Lua). A name of neither table throws.
     void define(const char* name, Lua::CFunction function);
-    // Gives a string library name its replacement; an unknown name throws.
+    // Gives a string or table library name its replacement; an unknown
+    // name throws.
     void defineString(const char* name, Lua::CFunction function);
+    void defineTable(const char* name, Lua::CFunction function);
     Lua::CFunction find(const char* name) const;
 
     // The defined entries in table order, ended by {null, null} as
@@ -47,16 +51,25 @@ public:
     std::vector<Lua::Reg> globalTable() const;
 
     std::vector<Lua::Reg> stringTable() const;
+    std::vector<Lua::Reg> tableTable() const;
 
     // Registers the helpers under "_G" and the object functions under
-    // "obj" in a state, and puts the defined string replacements into its
-    // string library when it has one; the stack is left as it was.
+    // "obj" in a state, and puts the defined string and table replacements
+    // into its libraries when it has them; the run time's own function of
+    // each replaced name is kept (see pushOriginal). The stack is left as
+    // it was.
     void registerIn(const LuaModule& module, lua_State* L) const;
+
+    // Pushes the run time's own function `library`.`name` that registerIn
+    // replaced in the state (nil when it replaced none), for a replacement
+    // that checks its arguments and bounds and leaves the work to it.
+    static void pushOriginal(const LuaModule& module, lua_State* L, const char* library, const char* name);
 
 private:
     std::array<Lua::CFunction, objectNames.size()> objectFunctions_{};
     std::array<Lua::CFunction, globalNames.size()> globalFunctions_{};
     std::array<Lua::CFunction, stringNames.size()> stringFunctions_{};
+    std::array<Lua::CFunction, tableNames.size()> tableFunctions_{};
 };
 
 } // namespace Plugin

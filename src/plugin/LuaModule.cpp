@@ -80,6 +80,7 @@ void LuaModule::forEachEntry(F&& f)
     f(lua_replace);
     f(luaL_checkstack);
     f(luaL_argerror);
+    f(lua_lessthan);
     f(lua_rawset);
 }
 
@@ -107,6 +108,7 @@ const char* const LuaModule::stringEntryNames[LuaModule::stringEntryCount] = {
     "lua_replace",
     "luaL_checkstack",
     "luaL_argerror",
+    "lua_lessthan",
 };
 
 const char* const LuaModule::rawEntryNames[LuaModule::rawEntryCount] = {

@@ -73,8 +73,9 @@ public:
     void (*lua_setallocf)(lua_State*, Lua::Alloc, void*) = nullptr;
     int (*lua_gc)(lua_State*, int, int) = nullptr;
 
-    // Taken after those, by the same rules: what the string library's
-    // pattern functions of the script states need beyond the 45.
+    // Taken after those, by the same rules: what the library functions the
+    // script states get in place of the run times' own (the pattern
+    // functions, table.sort, string.rep) need beyond the 45.
     void (*lua_pushlstring)(lua_State*, const char*, size_t) = nullptr;
     void (*lua_pushvalue)(lua_State*, int) = nullptr;
     void (*lua_replace)(lua_State*, int) = nullptr;
@@ -86,7 +87,7 @@ public:
     static const char* const entryNames[entryCount];
     static constexpr size_t memoryEntryCount = 3;
     static const char* const memoryEntryNames[memoryEntryCount];
-    static constexpr size_t stringEntryCount = 5;
+    static constexpr size_t stringEntryCount = 6;
     static const char* const stringEntryNames[stringEntryCount];
     // Taken after those, by the same rules: the raw store through which the
     // program writes into script tables (private, as below).
@@ -94,8 +95,8 @@ public:
     static const char* const rawEntryNames[rawEntryCount];
 
 private:
-    // The entry points that run script code: the field functions honour
-    // metamethods, and lua_call is unprotected; the raw ones take any value
+    // The entry points that run script code: the field functions and
+    // lua_lessthan honour metamethods, and lua_call is unprotected; the raw ones take any value
     // for a table. The program reaches script values only through
     // ScriptValueAccess, which keeps them raw and checked, and runs script
     // code only inside a protected call.
@@ -108,6 +109,8 @@ private:
     void (*lua_rawgeti)(lua_State*, int, int) = nullptr;
     void (*lua_rawseti)(lua_State*, int, int) = nullptr;
     void (*lua_call)(lua_State*, int, int) = nullptr;
+    // Of the string entries above, kept in their order when taken.
+    int (*lua_lessthan)(lua_State*, int, int) = nullptr;
     void (*lua_rawset)(lua_State*, int) = nullptr;
 
     template <typename F>

@@ -86,4 +86,10 @@ void ScriptValueAccess::callInRun(int arguments, int results, const char* place)
     lua_.lua_call(L_, arguments, results);
 }
 
+bool ScriptValueAccess::lessThanInRun(int a, int b, const char* place) const
+{
+    requireProtectedCall(place);
+    return lua_.lua_lessthan(L_, a, b) != 0;
+}
+
 } // namespace Plugin

@@ -21,12 +21,12 @@ class LuaModule;
 // nil and takes no writes (the raw entry points would take it for a table
 // and crash).
 //
-// Only two operations run script code: the value of a table for a key the
+// Only three operations run script code: the value of a table for a key the
 // script gave (a library function's table argument, as string.gsub's
-// replacement) and the call of a script's function. They belong to library
-// functions the script itself called and are allowed only inside a
-// protected call, where the run's hook keeps them to the limit and an error
-// ends that call.
+// replacement), the call of a script's function and the comparison of two
+// values by `<` (table.sort's). They belong to library functions the script
+// itself called and are allowed only inside a protected call, where the
+// run's hook keeps them to the limit and an error ends that call.
 //
 // The run times' entry points that honour metamethods or call unprotected
 // are private to LuaModule and reachable only through this class.
@@ -59,6 +59,9 @@ public:
     // `results` values (Lua::multipleResults: all); an error ends the
     // enclosing protected call.
     void callInRun(int arguments, int results, const char* place) const;
+    // Whether the value at `a` is less than the one at `b`, honouring
+    // `__lt`, as the library's own comparisons do.
+    bool lessThanInRun(int a, int b, const char* place) const;
 
 private:
     int absolute(int index) const;

@@ -36,9 +36,17 @@ namespace {
 // time, except while a script waits with the lock released.
 thread_local LuaInstance* currentInstance = nullptr;
 
-double secondsNow()
+double steadySeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The clock the run-time limit reads; tests put in their own.
+std::atomic<LuaInstance::Clock> limitClock{&steadySeconds};
+
+double secondsNow()
+{
+    return limitClock.load(std::memory_order_relaxed)();
 }
 
 // Lua instructions between two looks at the clock: rare enough to cost
@@ -46,6 +54,15 @@ double secondsNow()
 constexpr int RunTimeCheckInterval = 1 << 16;
 // The hook's events while a script runs.
 constexpr int RunHookMask = Lua::maskCall | Lua::maskCount;
+// Calls between two looks at the clock. A loop of few instructions around
+// a library call that works through a large string or table (string.upper,
+// unpack, table.insert: up to about a second per gigabyte each) would
+// otherwise run thousands of such calls between two count events; so few
+// calls that a run past its limit still ends within a few seconds of it.
+constexpr unsigned CallsPerClockCheck = 8;
+// Calls of this thread's running script since the clock was last looked at
+// on a call; each run starts it again.
+thread_local unsigned callsSinceClockCheck = 0;
 
 std::atomic<double> runTimeLimitSeconds{LuaInstance::DefaultRunTimeLimit};
 
@@ -89,8 +106,10 @@ void raiseFromHook(lua_State* L, const LuaModule& lua, const char* message)
 // the thread's stack left: the script ends with a Lua error instead of
 // overflowing the stack. On count events a script that runs past the time
 // limit (a loop without end) ends with a Lua error naming its current line,
-// so the rest of the frame renders. `error` with level 1, called from the
-// hook, names the line of the interrupted function on both run times. A
+// so the rest of the frame renders; so does, on call events, one that goes
+// on calling functions (every CallsPerClockCheck calls). `error` with level
+// 1, called from the hook, names the line of the interrupted function on
+// both run times. A
 // compiled LuaJIT trace never calls hooks; script states run in LuaJIT's
 // interpreter (LuaBase), which does. Once the run has passed its limit,
 // every later call of the hook raises the error again at once (see
@@ -115,6 +134,13 @@ void scriptHook(lua_State* L, lua_Debug* debug)
     }
     if (event == Lua::hookCount && LuaInstance::pastRunTimeLimit())
         LuaInstance::raiseRunTimeExceeded(L, 1);
+    // A call event comes as the called function starts: its caller (level
+    // 2) has the line to name.
+    if (event == Lua::hookCall && ++callsSinceClockCheck >= CallsPerClockCheck) {
+        callsSinceClockCheck = 0;
+        if (LuaInstance::pastRunTimeLimit())
+            LuaInstance::raiseRunTimeExceeded(L, 2);
+    }
 }
 
 // The probe of the limit's wrappers in the script state (prepareRunLimit):
@@ -238,6 +264,11 @@ std::wstring resolveScriptPath(const std::string& path)
         return wide;
     LuaInstance* running = LuaInstance::current();
     return (running ? running->scriptFolder() : std::wstring()) + L"/" + wide;
+}
+
+void LuaInstance::setRunTimeClock(Clock clock)
+{
+    limitClock.store(clock ? clock : &steadySeconds, std::memory_order_relaxed);
 }
 
 bool LuaInstance::pastRunTimeLimit()
@@ -388,6 +419,7 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     startTime_ = secondsNow();
     timedOut_ = false;
     raisingCall_ = false;
+    callsSinceClockCheck = 0;
     bool damaged = false;
     int result = 0;
     keepBuiltinError(lua, L_);

@@ -115,6 +115,11 @@ public:
     static constexpr double DefaultRunTimeLimit = 10.0;
     static void setRunTimeLimit(double seconds);
     static double runTimeLimit();
+    // The seconds counter the limit reads (a steady clock); for all
+    // threads. Tests put in a clock of their own; null puts the steady
+    // clock back.
+    using Clock = double (*)();
+    static void setRunTimeClock(Clock clock);
     static constexpr const char* RunTimeExceeded = "script run time limit exceeded";
     // A script whose calls nest (a function calling itself through
     // string.gsub, coroutines, metamethods) takes the C stack of the thread

@@ -17,6 +17,7 @@ void registerScriptFunctions(LuaFunctions& functions)
     ScriptApi::registerShaders(functions);
     ScriptApi::registerAnchors(functions);
     ScriptApi::registerPatterns(functions);
+    ScriptApi::registerLibraryLimits(functions);
     ScriptApi::installEffectScriptRun();
 }
 

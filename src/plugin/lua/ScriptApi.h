@@ -26,6 +26,8 @@ void registerShaders(LuaFunctions& functions);
 void registerAnchors(LuaFunctions& functions);
 // The string library's pattern functions that keep to the run-time limit.
 void registerPatterns(LuaFunctions& functions);
+// table.sort, table.concat and string.rep, bounded in time by their input.
+void registerLibraryLimits(LuaFunctions& functions);
 // Makes script effects run their scripts through this engine.
 void installEffectScriptRun();
 } // namespace ScriptApi

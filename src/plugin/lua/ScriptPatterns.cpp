@@ -554,6 +554,13 @@ void addReplacementString(MatchState& ms, ResultBuffer& buffer, const char* s, c
     size_t length = 0;
     const char* replacement = ms.lua->lua_tolstring(ms.L, 3, &length);
     for (size_t i = 0; i < length; i++) {
+        // A long replacement of empty captures ("%0" over empty matches)
+        // grows nothing, so the memory cap never ends it: each of its
+        // characters counts as a matcher step.
+        if (!stepAllowed(ms)) {
+            LuaInstance::raiseRunTimeExceeded(ms.L, 2);
+            return;
+        }
         if (replacement[i] != Escape) {
             addToBuffer(buffer, replacement + i, 1);
             continue;

@@ -1,0 +1,457 @@
+// table.sort, table.concat and string.rep of the script states. The
+// run-time limit is a hook, and a hook never runs inside one call of a C
+// function, so each library function a script may call must end in a time
+// bounded by what it was given, or look at the limit itself. The run
+// times' own versions of these do neither well enough:
+//
+// - table.sort is a quicksort with a median-of-three pivot: an order made
+//   against it (McIlroy's adversary) takes it quadratic time, minutes for a
+//   table of a hundred thousand numbers. This one is the same quicksort
+//   with a budget of partition levels (twice the logarithm of the length,
+//   as introsort does); a range that uses its budget up is heap-sorted, so
+//   every order sorts in O(n log n) comparisons, and inputs the quicksort
+//   handles well come out exactly as before. It also looks at the limit
+//   every ComparisonsPerClockCheck comparisons, for tables the memory cap
+//   lets grow to tens of millions of values. The order function and the
+//   `__lt` metamethods are called as the library calls them, inside the
+//   script's run, where the hook limits them.
+// - string.rep repeats its string once per count even when the string is
+//   empty: string.rep("", 2^31 - 1) loops for seconds with nothing to
+//   allocate. This one answers an empty result at once, refuses a result
+//   no run time can hold, and builds the rest by doubling in one block.
+// - Lua 5.1 builds the results of string.rep and table.concat in pieces of
+//   a few kilobytes that it joins again and again: a few hundred megabytes
+//   take seconds in one call. These copy each byte once (table.concat
+//   measures first, then copies), and table.concat looks at the limit as
+//   it walks a long table.
+//
+// The quicksort is taken from the Lua 5.1 table library, used under the
+// following notice:
+//
+//   Copyright (C) 1994-2012 Lua.org, PUC-Rio.
+//
+//   Permission is hereby granted, free of charge, to any person obtaining
+//   a copy of this software and associated documentation files (the
+//   "Software"), to deal in the Software without restriction, including
+//   without limitation the rights to use, copy, modify, merge, publish,
+//   distribute, sublicense, and/or sell copies of the Software, and to
+//   permit persons to whom the Software is furnished to do so, subject to
+//   the following conditions:
+//
+//   The above copyright notice and this permission notice shall be
+//   included in all copies or substantial portions of the Software.
+//
+//   THE SOFTWARE IS PROVIDED "AS IS", WITHOUT WARRANTY OF ANY KIND,
+//   EXPRESS OR IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF
+//   MERCHANTABILITY, FITNESS FOR A PARTICULAR PURPOSE AND NONINFRINGEMENT.
+//   IN NO EVENT SHALL THE AUTHORS OR COPYRIGHT HOLDERS BE LIABLE FOR ANY
+//   CLAIM, DAMAGES OR OTHER LIABILITY, WHETHER IN AN ACTION OF CONTRACT,
+//   TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE
+//   SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.
+//
+// Errors are raised by the run time (longjmp under Lua 5.1), so nothing here
+// holds an object with a destructor while it may raise: the sort's state is
+// plain data and the values live on the Lua stack.
+#include "plugin/LuaFunctions.h"
+#include "plugin/LuaGuard.h"
+#include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
+#include "plugin/lua/LuaInstance.h"
+#include "plugin/lua/ScriptApi.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace Plugin::ScriptApi {
+
+namespace {
+
+// --- table.sort ---
+
+constexpr int TableArgument = 1;
+constexpr int OrderArgument = 2;
+// Stack slots the sort takes at most at once (values and a call of the
+// order function), as the library's own reserves.
+constexpr int SortStackSlots = 40;
+// Comparisons between two looks at the clock.
+constexpr unsigned ComparisonsPerClockCheck = 1u << 10;
+// Partition levels per doubling of the length before a range is
+// heap-sorted.
+constexpr int PartitionLevelsPerDoubling = 2;
+constexpr const char* InvalidOrder = "invalid order function for sorting";
+
+struct SortState {
+    const LuaModule* lua;
+    lua_State* L;
+    bool ordered; // an order function was given
+    unsigned comparisons;
+};
+
+const char* typeName(int type)
+{
+    static constexpr const char* names[] = {"nil",   "boolean",  "userdata", "number", "string",
+                                            "table", "function", "userdata", "thread"};
+    return type >= Lua::typeNil && type <= Lua::typeThread ? names[type] : "no value";
+}
+
+// Raises the library's "bad argument" error unless the argument is of the
+// type; the message names the type given.
+void checkType(const LuaModule& lua, lua_State* L, int index, int type)
+{
+    if (lua.lua_type(L, index) == type)
+        return;
+    char message[64];
+    std::snprintf(message, sizeof message, "%s expected, got %s", typeName(type), typeName(lua.lua_type(L, index)));
+    lua.luaL_argerror(L, index, message);
+}
+
+void pushAt(SortState& s, Lua::Integer position)
+{
+    ScriptValueAccess(*s.lua, s.L).getElement(TableArgument, static_cast<int>(position));
+}
+
+// Pops the two values on top into the positions: the top one into `i`, the
+// one below into `j`.
+void setTwo(SortState& s, Lua::Integer i, Lua::Integer j)
+{
+    const ScriptValueAccess values(*s.lua, s.L);
+    values.setElement(TableArgument, static_cast<int>(i));
+    values.setElement(TableArgument, static_cast<int>(j));
+}
+
+void pop(SortState& s, int count)
+{
+    s.lua->lua_settop(s.L, -count - 1);
+}
+
+// Whether the value at stack index `a` sorts before the one at `b` (both
+// relative to the top): the script's order function, else `<` with its
+// metamethods.
+bool lessThan(SortState& s, int a, int b)
+{
+    if (++s.comparisons % ComparisonsPerClockCheck == 0 && LuaInstance::pastRunTimeLimit())
+        LuaInstance::raiseRunTimeExceeded(s.L, 2);
+    if (!s.ordered)
+        return ScriptValueAccess(*s.lua, s.L).lessThanInRun(a, b, "table.sort");
+    s.lua->lua_pushvalue(s.L, OrderArgument);
+    s.lua->lua_pushvalue(s.L, a - 1);
+    s.lua->lua_pushvalue(s.L, b - 2);
+    ScriptValueAccess(*s.lua, s.L).callInRun(2, 1, "table.sort");
+    const bool result = s.lua->lua_toboolean(s.L, -1) != 0;
+    pop(s, 1);
+    return result;
+}
+
+// Whether the value at `i` sorts before the one at `j`; the stack is left
+// as it was.
+bool lessAt(SortState& s, Lua::Integer i, Lua::Integer j)
+{
+    pushAt(s, i);
+    pushAt(s, j);
+    const bool result = lessThan(s, -2, -1);
+    pop(s, 2);
+    return result;
+}
+
+void swapAt(SortState& s, Lua::Integer i, Lua::Integer j)
+{
+    pushAt(s, i);
+    pushAt(s, j);
+    setTwo(s, i, j);
+}
+
+// Moves the value at `root` down the heap of [first, last] (children of k
+// at 2k+1 and 2k+2, counted from first) until neither child sorts after it.
+// Every position it touches lies inside the range, whatever the order
+// function answers.
+void siftDown(SortState& s, Lua::Integer first, Lua::Integer root, Lua::Integer last)
+{
+    for (;;) {
+        Lua::Integer child = first + 2 * (root - first) + 1;
+        if (child > last)
+            return;
+        if (child < last && lessAt(s, child, child + 1))
+            ++child;
+        if (!lessAt(s, root, child))
+            return;
+        swapAt(s, root, child);
+        root = child;
+    }
+}
+
+void heapSort(SortState& s, Lua::Integer first, Lua::Integer last)
+{
+    for (Lua::Integer start = first + (last - first - 1) / 2; start >= first; --start)
+        siftDown(s, first, start, last);
+    for (Lua::Integer end = last; end > first; --end) {
+        swapAt(s, first, end);
+        siftDown(s, first, first, end - 1);
+    }
+}
+
+// The library's quicksort of [l, u]; a range still longer than three after
+// `levels` partitions is heap-sorted instead.
+void introSort(SortState& s, Lua::Integer l, Lua::Integer u, int levels)
+{
+    while (l < u) {
+        // Sort a[l], a[(l+u)/2] and a[u].
+        pushAt(s, l);
+        pushAt(s, u);
+        if (lessThan(s, -1, -2)) // a[u] < a[l]?
+            setTwo(s, l, u);
+        else
+            pop(s, 2);
+        if (u - l == 1)
+            break;
+        Lua::Integer i = l + (u - l) / 2;
+        pushAt(s, i);
+        pushAt(s, l);
+        if (lessThan(s, -2, -1)) { // a[i] < a[l]?
+            setTwo(s, i, l);
+        } else {
+            pop(s, 1);
+            pushAt(s, u);
+            if (lessThan(s, -1, -2)) // a[u] < a[i]?
+                setTwo(s, i, u);
+            else
+                pop(s, 2);
+        }
+        if (u - l == 2)
+            break;
+        if (levels-- <= 0) {
+            heapSort(s, l, u);
+            return;
+        }
+        // The pivot P = a[i] goes to u - 1; a[l] <= P == a[u-1] <= a[u].
+        pushAt(s, i);
+        s.lua->lua_pushvalue(s.L, -1);
+        pushAt(s, u - 1);
+        setTwo(s, i, u - 1);
+        i = l;
+        Lua::Integer j = u - 1;
+        for (;;) { // invariant: a[l..i] <= P <= a[j..u]
+            while (pushAt(s, ++i), lessThan(s, -1, -2)) {
+                if (i > u)
+                    s.lua->luaL_error(s.L, "%s", InvalidOrder);
+                pop(s, 1);
+            }
+            while (pushAt(s, --j), lessThan(s, -3, -1)) {
+                if (j < l)
+                    s.lua->luaL_error(s.L, "%s", InvalidOrder);
+                pop(s, 1);
+            }
+            if (j < i) {
+                pop(s, 3);
+                break;
+            }
+            setTwo(s, i, j);
+        }
+        pushAt(s, u - 1);
+        pushAt(s, i);
+        setTwo(s, u - 1, i);
+        // a[l..i-1] <= a[i] == P <= a[i+1..u]: the smaller side recursively,
+        // the larger one in this loop.
+        if (i - l < u - i) {
+            j = l;
+            i = i - 1;
+            l = i + 2;
+        } else {
+            j = i + 1;
+            i = u;
+            u = j - 2;
+        }
+        introSort(s, j, i, levels);
+    }
+}
+
+int partitionLevels(Lua::Integer length)
+{
+    int doublings = 0;
+    while (length > 1) {
+        length /= 2;
+        ++doublings;
+    }
+    return PartitionLevelsPerDoubling * doublings;
+}
+
+int tableSort(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    checkType(lua, L, TableArgument, Lua::typeTable);
+    // The length as the library reads it (no `__len`); positions are ints
+    // to the run times' raw accessors.
+    const size_t length = lua.lua_objlen(L, TableArgument);
+    const Lua::Integer n = length > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<Lua::Integer>(length);
+    lua.luaL_checkstack(L, SortStackSlots, "");
+    const bool ordered = lua.lua_type(L, OrderArgument) > Lua::typeNil;
+    if (ordered)
+        checkType(lua, L, OrderArgument, Lua::typeFunction);
+    lua.lua_settop(L, OrderArgument);
+    SortState s{&lua, L, ordered, 0};
+    introSort(s, 1, n, partitionLevels(n));
+    return 0;
+}
+
+// --- results built in one block ---
+
+// The longest string either run time can make (LuaJIT's limit; Lua 5.1's
+// memory cap ends its runs long before).
+constexpr uint64_t MaxStringBytes = 0x7fffff00u;
+constexpr const char* TooLarge = "resulting string too large";
+// Table values between two looks at the clock.
+constexpr Lua::Integer ValuesPerClockCheck = Lua::Integer{1} << 16;
+
+// A block of Lua memory for a result of `size` bytes, on the stack (so the
+// memory cap counts it and the collector frees it whatever way the call
+// ends); the string is made from it with lua_pushlstring. Lua 5.1's own
+// string buffer grows in pieces of a few kilobytes that it joins again and
+// again, seconds for a few hundred megabytes; this costs one copy.
+char* newBlock(const LuaModule& lua, lua_State* L, uint64_t size)
+{
+    return static_cast<char*>(lua.lua_newuserdata(L, size > 0 ? static_cast<size_t>(size) : 1));
+}
+
+// --- string.rep ---
+
+constexpr int RepeatedArgument = 1;
+constexpr int CountArgument = 2;
+constexpr int SeparatorArgument = 3;
+
+// Whether the run time's own string.rep puts its third argument between the
+// copies (LuaJIT does, Lua 5.1 ignores it); asked of the function itself.
+bool separatesCopies(const LuaModule& lua, lua_State* L)
+{
+    LuaFunctions::pushOriginal(lua, L, "string", "rep");
+    lua.lua_pushstring(L, "");
+    lua.lua_pushinteger(L, 2);
+    lua.lua_pushstring(L, "-");
+    ScriptValueAccess(lua, L).callInRun(3, 1, "string.rep");
+    size_t length = 0;
+    lua.lua_tolstring(L, -1, &length);
+    lua.lua_settop(L, -2);
+    return length != 0;
+}
+
+int stringRep(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    size_t length = 0;
+    const char* text = lua.luaL_checklstring(L, RepeatedArgument, &length);
+    const Lua::Integer count = lua.luaL_checkinteger(L, CountArgument);
+    // A third argument counts (and is checked) only where the run time
+    // takes one.
+    const bool separated = lua.lua_type(L, SeparatorArgument) > Lua::typeNil && separatesCopies(lua, L);
+    size_t separatorLength = 0;
+    const char* separator = separated ? lua.luaL_checklstring(L, SeparatorArgument, &separatorLength) : "";
+    if (count <= 0 || length + separatorLength == 0) {
+        lua.lua_pushlstring(L, "", 0);
+        return 1;
+    }
+    // Every copy but the last is followed by the separator: at most
+    // MaxStringBytes, compared without overflow.
+    const uint64_t copies = static_cast<uint64_t>(count);
+    const uint64_t unit = static_cast<uint64_t>(length) + separatorLength;
+    if (copies > (MaxStringBytes + separatorLength) / unit)
+        return lua.luaL_error(L, "%s", TooLarge);
+    // Copies of (text, separator), doubling what is there already; the
+    // last separator is cut off.
+    const uint64_t full = copies * unit;
+    char* block = newBlock(lua, L, full);
+    std::memcpy(block, text, length);
+    std::memcpy(block + length, separator, separatorLength);
+    for (uint64_t filled = unit; filled < full;) {
+        const uint64_t more = std::min(filled, full - filled);
+        std::memcpy(block + filled, block, static_cast<size_t>(more));
+        filled += more;
+    }
+    lua.lua_pushlstring(L, block, static_cast<size_t>(full - separatorLength));
+    return 1;
+}
+
+// --- table.concat ---
+
+constexpr int ConcatTableArgument = 1;
+constexpr int ConcatSeparatorArgument = 2;
+constexpr int FirstArgument = 3;
+constexpr int LastArgument = 4;
+
+Lua::Integer optionalPosition(const LuaModule& lua, lua_State* L, int index, Lua::Integer fallback)
+{
+    const Lua::Integer value = lua.lua_type(L, index) <= Lua::typeNil ? fallback : lua.luaL_checkinteger(L, index);
+    return std::clamp<Lua::Integer>(value, INT_MIN, INT_MAX);
+}
+
+void checkClockAt(lua_State* L, Lua::Integer position)
+{
+    if (position % ValuesPerClockCheck == 0 && LuaInstance::pastRunTimeLimit())
+        LuaInstance::raiseRunTimeExceeded(L, 2);
+}
+
+// The values first..last of the table joined by the separator, as the run
+// times' own: every value a string or a number, read raw.
+int tableConcat(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    size_t separatorLength = 0;
+    const char* separator = lua.lua_type(L, ConcatSeparatorArgument) > Lua::typeNil
+                                ? lua.luaL_checklstring(L, ConcatSeparatorArgument, &separatorLength)
+                                : "";
+    checkType(lua, L, ConcatTableArgument, Lua::typeTable);
+    const Lua::Integer first = optionalPosition(lua, L, FirstArgument, 1);
+    const Lua::Integer last = optionalPosition(
+        lua, L, LastArgument, static_cast<Lua::Integer>(std::min<size_t>(lua.lua_objlen(L, ConcatTableArgument), INT_MAX)));
+    if (first > last) {
+        lua.lua_pushlstring(L, "", 0);
+        return 1;
+    }
+    // The length first, so that the result is copied once.
+    uint64_t total = 0;
+    for (Lua::Integer position = first; position <= last; ++position) {
+        checkClockAt(L, position);
+        ScriptValueAccess(lua, L).getElement(ConcatTableArgument, static_cast<int>(position));
+        if (!lua.lua_isstring(L, -1))
+            return lua.luaL_error(L, "invalid value (%s) at index %d in table for 'concat'",
+                                  typeName(lua.lua_type(L, -1)), static_cast<int>(position));
+        size_t length = 0;
+        lua.lua_tolstring(L, -1, &length);
+        lua.lua_settop(L, -2);
+        total += length + (position < last ? separatorLength : 0);
+        if (total > MaxStringBytes)
+            return lua.luaL_error(L, "%s", TooLarge);
+    }
+    char* block = newBlock(lua, L, total);
+    uint64_t at = 0;
+    for (Lua::Integer position = first; position <= last; ++position) {
+        ScriptValueAccess(lua, L).getElement(ConcatTableArgument, static_cast<int>(position));
+        size_t length = 0;
+        const char* value = lua.lua_tolstring(L, -1, &length);
+        // Nothing ran between the two walks that could change the table;
+        // the copy stays inside the block all the same.
+        length = static_cast<size_t>(std::min<uint64_t>(length, total - at));
+        std::memcpy(block + at, value, length);
+        at += length;
+        lua.lua_settop(L, -2);
+        if (position < last) {
+            const size_t gap = static_cast<size_t>(std::min<uint64_t>(separatorLength, total - at));
+            std::memcpy(block + at, separator, gap);
+            at += gap;
+        }
+    }
+    lua.lua_pushlstring(L, block, static_cast<size_t>(at));
+    return 1;
+}
+
+} // namespace
+
+void registerLibraryLimits(LuaFunctions& functions)
+{
+    functions.defineTable("sort", luaFunction<tableSort>);
+    functions.defineTable("concat", luaFunction<tableConcat>);
+    functions.defineString("rep", luaFunction<stringRep>);
+}
+
+} // namespace Plugin::ScriptApi
