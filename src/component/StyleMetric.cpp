@@ -3,6 +3,7 @@
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace Component {
@@ -28,6 +29,9 @@ int32_t fallbackOf(const char* key)
     return 0;
 }
 
+// The least label column, in item heights.
+constexpr int32_t leastLabelSquares = 2;
+
 } // namespace
 
 int32_t styleMetric(const char* key)
@@ -49,6 +53,13 @@ int32_t styleMetric(const char* key, int32_t fallback)
 int32_t settingRowHeight()
 {
     return styleMetric("SettingItemHeight") + 2;
+}
+
+int32_t labelColumnWidth(int32_t room)
+{
+    const int32_t header = styleMetric("SettingItemHeaderWidth");
+    const int32_t least = std::min(header, leastLabelSquares * styleMetric("SettingItemHeight"));
+    return std::clamp(room, least, header);
 }
 
 } // namespace Component
