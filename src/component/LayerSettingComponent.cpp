@@ -260,7 +260,11 @@ void LayerSettingComponent::placeRows()
     const int32_t margin = layoutValue("SettingItemMarginWidth", 8);
     const int32_t height = Setting::Style::settingItemHeight;
     const int32_t pitch = height + gap;
-    const int32_t labelWidth = labelColumnWidth(form->controlRect.width - margin - sliders[RowX]->numberWidth);
+    // The labels are short words without icons: one square keeps their
+    // first letters.
+    constexpr int32_t leastLabelSquares = 1;
+    const int32_t labelWidth =
+        labelColumnWidth(form->controlRect.width - margin - sliders[RowX]->numberWidth, leastLabelSquares);
     for (int k = 0; k < RowCount; ++k) {
         labels[k]->setLayout(0, k * pitch, labelWidth, height);
         sliders[k]->setLayout(labelWidth + margin, k * pitch, 0, height);

@@ -29,9 +29,6 @@ int32_t fallbackOf(const char* key)
     return 0;
 }
 
-// The least label column, in item heights.
-constexpr int32_t leastLabelSquares = 2;
-
 } // namespace
 
 int32_t styleMetric(const char* key)
@@ -55,10 +52,10 @@ int32_t settingRowHeight()
     return styleMetric("SettingItemHeight") + 2;
 }
 
-int32_t labelColumnWidth(int32_t room)
+int32_t labelColumnWidth(int32_t room, int32_t leastSquares)
 {
     const int32_t header = styleMetric("SettingItemHeaderWidth");
-    const int32_t least = std::min(header, leastLabelSquares * styleMetric("SettingItemHeight"));
+    const int32_t least = std::min(header, leastSquares * styleMetric("SettingItemHeight"));
     return std::clamp(room, least, header);
 }
 

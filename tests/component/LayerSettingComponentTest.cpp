@@ -142,8 +142,8 @@ TEST_F(LayerSettingFixture, TheOptionMenuTogglesFollowingLayerClicks)
 namespace {
 
 // The panel at the widths the main window gives it at 1280 x 720: alone in
-// its part of the bottom row, sharing it with one or two other panels, and
-// at the narrowest a user keeps it. Every row shows its number whole beside
+// its part of the bottom row, and sharing it with one, two or three other
+// settings panels. Every row shows its number whole beside
 // a label that is still there.
 TEST(LayerSettingWidths, TheLabelsGiveWaySoThatEveryValueShowsWhole)
 {
@@ -160,7 +160,8 @@ TEST(LayerSettingWidths, TheLabelsGiveWaySoThatEveryValueShowsWhole)
         int width;
         bool fullLabels;
     };
-    for (const Case& c : {Case{384, true}, Case{192, false}, Case{170, false}, Case{128, false}}) {
+    for (const Case& c : {Case{384, true}, Case{192, false}, Case{170, false}, Case{128, false},
+                         Case{95, false}}) {
         SCOPED_TRACE(c.width);
         const float whole = static_cast<float>(services.canvas()->width());
         for (int step = 0; step < 8 && std::abs(panel.clientRect.width - c.width) > 2; ++step) {
