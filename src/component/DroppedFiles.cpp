@@ -37,7 +37,7 @@ void adjustSceneToDroppedFile(Edit::EditService& edit, const std::vector<std::ws
 }
 
 bool placeDroppedFiles(Edit::EditService& edit, const std::vector<std::wstring>& files, int32_t layer,
-                       int32_t frame, bool separateAudio)
+                       int32_t frame)
 {
     Effect::EffectService* effects = Effect::EffectService::getInstance();
     for (const std::wstring& file : files) {
@@ -55,7 +55,7 @@ bool placeDroppedFiles(Edit::EditService& edit, const std::vector<std::wstring>&
                 return false;
             }
             command.createObjectFromFile(effect, layer, frame, file);
-            if (separateAudio && command.canSeparateAudioObject())
+            if (edit.settings.separateVideoAudio != 0 && command.canSeparateAudioObject())
                 command.separateAudioObject();
         }
         ++layer;

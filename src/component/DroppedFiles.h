@@ -22,11 +22,12 @@ void adjustSceneToDroppedFile(Edit::EditService& edit, const std::vector<std::ws
 // Places dropped files as objects at a frame, each on the next layer from
 // `layer`: an object alias file is loaded, any other file becomes an object
 // of the input effect that reads it, its sound split onto an object of its
-// own when `separateAudio` is set. Each object is its own edit step. Files
+// own when the edit setting "SeparateVideoAudio" is on, as it is at the
+// drop. Each object is its own edit step. Files
 // past the last layer are left out. A file no input effect reads ends the
 // drop with the error box and false; the objects made before it stay.
 // Main thread only.
 bool placeDroppedFiles(Edit::EditService& edit, const std::vector<std::wstring>& files, int32_t layer,
-                       int32_t frame, bool separateAudio);
+                       int32_t frame);
 
 } // namespace Component

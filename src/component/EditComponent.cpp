@@ -356,7 +356,7 @@ void EditComponent::buildOptionMenu(Window::BaseMenu& menu)
     flip(L"オブジェクトのスナップ(レイヤー)", edit.layerObjectMoveSnap);
     flip(L"マウスホイールで縦スクロール(レイヤー)", layerWheelMode);
     flip(L"中間点追加・分割を現在のフレームで行う", edit.addSectionSplitByCursorFrame);
-    flip(L"動画ファイルのドラッグ＆ドロップ時に音声を分離", separateVideoAudio);
+    flip(L"動画ファイルのドラッグ＆ドロップ時に音声を分離", edit.separateVideoAudio);
     flip(L"空のシーンへのドラッグ＆ドロップ時にシーン設定を合わせる", edit.adjustSceneByDropFile);
     flip(L"音声波形を絶対値で表示", displayAbsoluteWaveform, repaint);
     flip(L"音声波形表示時はオブジェクト名を非表示", hideObjectNameWaveform, repaint);

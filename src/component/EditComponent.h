@@ -123,7 +123,6 @@ public:
     int32_t hideObjectNameWaveform = 0;
     int32_t displayAbsoluteWaveform = 0;
     int32_t displayScrollBarUp = 0;
-    int32_t separateVideoAudio = 0;
 
 private:
     System::Config::Int displayLayerRangeParameter{options, "DisplayLayerRange", &displayLayerRange, 1};
@@ -138,7 +137,6 @@ private:
     System::Config::Int displayAbsoluteWaveformParameter{options, "DisplayAbsoluteWaveform",
                                                          &displayAbsoluteWaveform, 0};
     System::Config::Int displayScrollBarUpParameter{options, "displayScrollBarUp", &displayScrollBarUp, 0};
-    System::Config::Int separateVideoAudioParameter{options, "SeparateVideoAudio", &separateVideoAudio, 0};
     std::optional<System::Config::SectionBinding> optionsBinding;
 
 public:

@@ -421,7 +421,7 @@ bool EditLayerObjectControl::procDrop(int32_t x, int32_t y, Window::DropRecord* 
         return false;
     adjustSceneToDroppedFile(*editService_, record->files);
     const int32_t frame = snapFrame(frameAt(x));
-    return placeDroppedFiles(*editService_, record->files, std::max(layerAt(y), 0), frame, panel.separateVideoAudio);
+    return placeDroppedFiles(*editService_, record->files, std::max(layerAt(y), 0), frame);
 }
 
 } // namespace Component

@@ -14,14 +14,6 @@
 
 namespace Component {
 
-namespace {
-
-// The least header column, in row heights: the label's icon square and the
-// first letters of its name.
-constexpr int32_t leastHeaderSquares = 2;
-
-} // namespace
-
 EffectItemBaseControl::EffectItemBaseControl(Control::LayoutControl& parent,
                                              const std::shared_ptr<Effect::EffectBase>& owner, int32_t height)
     : WindowControlRenderTarget(&parent, 0, 0, 0, height), effect(owner), setting(SettingComponent::instance()),
@@ -119,9 +111,7 @@ int32_t EffectItemBaseControl::reservedWidth() const
 
 int32_t EffectItemBaseControl::currentHeaderWidth() const
 {
-    const int32_t least = std::min(headerWidth, leastHeaderSquares * styleMetric("SettingItemHeight"));
-    const int32_t room = (controlRect.width - reservedWidth()) / std::max(1, headerColumns);
-    return std::clamp(room, least, headerWidth);
+    return labelColumnWidth((controlRect.width - reservedWidth()) / std::max(1, headerColumns));
 }
 
 void EffectItemBaseControl::fillSpan(Window::WindowControl* widget)

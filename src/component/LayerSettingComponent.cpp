@@ -1,6 +1,7 @@
 #include "component/LayerSettingComponent.h"
 
 #include "component/PanelSupport.h"
+#include "component/StyleMetric.h"
 #include "edit/EditCommand.h"
 #include "edit/Layer.h"
 #include "edit/UpdateSection.h"
@@ -48,7 +49,8 @@ int layoutValue(const char* key, int fallback)
 }
 
 // The slider options of the object settings window, which every settings
-// slider follows.
+// slider follows. That window writes a change to the settings file at once,
+// so they are read there each time they are used.
 struct SliderOptions {
     int mouseHidden = 0;
     int cursorHidden = 0;
@@ -58,7 +60,8 @@ struct SliderOptions {
         System::Config::Section section("Setting");
         System::Config::Int mouse(section, "SlideMouseHidden", &mouseHidden, 0);
         System::Config::Int cursor(section, "SliderCursorHidden", &cursorHidden, 0);
-        section.load(System::GlobalSetting::get());
+        if (System::IniFile* file = System::GlobalSetting::find())
+            section.load(*file);
     }
 };
 
@@ -94,7 +97,6 @@ LayerSettingComponent::LayerSettingComponent()
     separator->fillBrush = &(*styleBrushes)[StyleBrush::Background];
     form = std::make_unique<Control::LayoutControl>(&container, margin, margin + height + gap, -margin, -margin);
 
-    const SliderOptions sliderOptions;
     auto focusGroup = std::make_shared<std::vector<Control::EditFocusGroup*>>();
     for (int k = 0; k < RowCount; ++k) {
         const RowRange& range = rowRanges[k];
@@ -105,11 +107,13 @@ LayerSettingComponent::LayerSettingComponent()
         labels[k] = std::move(label);
         auto slider = std::make_unique<Control::SliderInputControl>(form.get(), labelWidth + margin, k * pitch, height);
         slider->setRange(range.defaultValue, range.minimum, range.maximum, range.step);
-        slider->hidePointerWhileDragging = sliderOptions.mouseHidden != 0;
-        slider->positionBar = sliderOptions.cursorHidden == 0;
         slider->editor.setGroup(focusGroup);
         const Row row = static_cast<Row>(k);
-        slider->changeBeganCallback = [this](Control::SliderInputControl*) { beginGesture(); };
+        slider->changeBeganCallback = [this](Control::SliderInputControl*) {
+            // Before the press takes the pointer.
+            applySliderOptions();
+            beginGesture();
+        };
         slider->valueChangedCallback = [this, row](Control::SliderInputControl*) { writeValue(row); };
         slider->changeEndedCallback = [this](Control::SliderInputControl*) { endGesture(); };
         sliders[k] = std::move(slider);
@@ -183,6 +187,15 @@ void LayerSettingComponent::update(bool retarget)
     sliders[RowBalance]->setValue(target_->balance);
 }
 
+void LayerSettingComponent::applySliderOptions()
+{
+    const SliderOptions options;
+    for (const auto& slider : sliders) {
+        slider->hidePointerWhileDragging = options.mouseHidden != 0;
+        slider->positionBar = options.cursorHidden == 0;
+    }
+}
+
 void LayerSettingComponent::beginGesture()
 {
     if (!target_ || !undoService_)
@@ -226,6 +239,7 @@ void LayerSettingComponent::procPaint()
 {
     if (!canPaint())
         return;
+    applySliderOptions();
     ClientScope scope(*this);
     fillRectangle(0, 0, static_cast<float>(clientRect.width), static_cast<float>(clientRect.height),
                   (*styleBrushes)[StyleBrush::Grouping]);
@@ -236,6 +250,25 @@ void LayerSettingComponent::procPaint()
 void LayerSettingComponent::procMove()
 {
     container.updateLayout();
+    placeRows();
+}
+
+void LayerSettingComponent::placeRows()
+{
+    // The labels give way in a narrow panel; the sliders keep room for the
+    // widest number.
+    const int32_t margin = layoutValue("SettingItemMarginWidth", 8);
+    const int32_t height = Setting::Style::settingItemHeight;
+    const int32_t pitch = height + gap;
+    // The labels are short words without icons: one square keeps their
+    // first letters.
+    constexpr int32_t leastLabelSquares = 1;
+    const int32_t labelWidth =
+        labelColumnWidth(form->controlRect.width - margin - sliders[RowX]->numberWidth, leastLabelSquares);
+    for (int k = 0; k < RowCount; ++k) {
+        labels[k]->setLayout(0, k * pitch, labelWidth, height);
+        sliders[k]->setLayout(labelWidth + margin, k * pitch, 0, height);
+    }
 }
 
 void LayerSettingComponent::buildContextMenu(QMenu& menu)

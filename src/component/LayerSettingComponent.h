@@ -68,6 +68,11 @@ public:
 
 private:
     bool targetValid() const;
+    // The sliders take the object settings window's slider options as they
+    // are now.
+    void applySliderOptions();
+    // Lays the rows out for the panel's width.
+    void placeRows();
     void beginGesture();
     void writeValue(Row row);
     void endGesture();

@@ -18,7 +18,6 @@
 #include "platform/gpu/Types.h"
 #include "plugin/ModuleService.h"
 #include "system/FileName.h"
-#include "system/GlobalSetting.h"
 #include "system/Log.h"
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
@@ -41,19 +40,6 @@ constexpr uint32_t FormatTransparent = Platform::Gpu::Format::B8G8R8A8_UNORM;
 // What the user is told when the frame could not be copied; the reason
 // follows.
 constexpr const wchar_t* copyFailedText = L"フレームを描画できなかったため、画像をコピーしませんでした";
-
-// "SeparateVideoAudio" of the timeline's "Edit" section.
-bool separateVideoAudio()
-{
-    if (!System::Singleton<System::GlobalSetting>::instance())
-        return false;
-    const auto& value = System::GlobalSetting::get().getOrCreateValue("Edit", "SeparateVideoAudio");
-    try {
-        return value.toInt(0) != 0;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
 
 // Whether the object on a layer covers the frame.
 bool occupied(const Edit::Scene& scene, int32_t layer, int32_t frame)
@@ -336,7 +322,7 @@ bool PreviewEditComponent::dropFiles(const std::vector<std::wstring>& files)
     int32_t layer = scene.cursorLayer;
     while (layer <= scene.highestLayer && occupied(scene, layer, frame))
         ++layer;
-    return placeDroppedFiles(*editService_, files, layer, frame, separateVideoAudio());
+    return placeDroppedFiles(*editService_, files, layer, frame);
 }
 
 } // namespace Component

@@ -3,6 +3,7 @@
 #include "setting/SettingService.h"
 #include "system/Singleton.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace Component {
@@ -49,6 +50,13 @@ int32_t styleMetric(const char* key, int32_t fallback)
 int32_t settingRowHeight()
 {
     return styleMetric("SettingItemHeight") + 2;
+}
+
+int32_t labelColumnWidth(int32_t room, int32_t leastSquares)
+{
+    const int32_t header = styleMetric("SettingItemHeaderWidth");
+    const int32_t least = std::min(header, leastSquares * styleMetric("SettingItemHeight"));
+    return std::clamp(room, least, header);
 }
 
 } // namespace Component

@@ -130,10 +130,21 @@ QAbstractItemView* ExplorerControl::view() const
     return icons_;
 }
 
+void ExplorerControl::watchListedFiles()
+{
+    // Qt's own switch: each listed file gets a watch (one inotify watch; a
+    // file the system refuses to watch only stays as it was read), and a
+    // change reads that file's details again.
+    static constexpr char watchFilesSwitch[] = "QT_FILESYSTEMMODEL_WATCH_FILES";
+    if (!qEnvironmentVariableIsSet(watchFilesSwitch))
+        qputenv(watchFilesSwitch, "1");
+}
+
 void ExplorerControl::initialize()
 {
     if (initialized || !hostWindow)
         return;
+    watchListedFiles();
     iconProvider_ = std::make_unique<QFileIconProvider>();
     model_ = std::make_unique<QFileSystemModel>();
     model_->setIconProvider(iconProvider_.get());

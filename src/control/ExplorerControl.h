@@ -56,6 +56,11 @@ public:
 
     // Makes the view once; the first placement with a positive size does it.
     void initialize();
+    // Has every file model made from now on watch the files it lists, not
+    // only their folders, so that a listed file's size and time follow
+    // writes to it. Qt reads the switch once, when the first model of the
+    // process lists a file: start-up calls this before any file dialog.
+    static void watchListedFiles();
     // Opens the folder; an empty or unusable path opens the home folder.
     // False when nothing could be opened.
     bool browseTo(const std::wstring& path);

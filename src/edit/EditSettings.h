@@ -32,6 +32,9 @@ struct EditSettings {
     std::wstring outputCompleteSoundFile;
     int altLeftClickToRightClick = 0;
     int adjustSceneByDropFile = 0;
+    // Whether a dropped movie's sound goes onto an object of its own; the
+    // timeline's and the preview's drops both follow it.
+    int separateVideoAudio = 0;
 };
 
 } // namespace Edit

@@ -30,7 +30,8 @@ EditSettingsSection::EditSettingsSection(EditSettings& s)
       customMoveFrameD_(section_, "CustomMoveFrameD", &s.customMoveFrameD, L"60"),
       outputCompleteSoundFile_(section_, "OutputCompleteSoundFile", &s.outputCompleteSoundFile, L""),
       altLeftClickToRightClick_(section_, "AltLeftClickToRightClick", &s.altLeftClickToRightClick, 0),
-      adjustSceneByDropFile_(section_, "AdjustSceneByDropFile", &s.adjustSceneByDropFile, 0)
+      adjustSceneByDropFile_(section_, "AdjustSceneByDropFile", &s.adjustSceneByDropFile, 0),
+      separateVideoAudio_(section_, "SeparateVideoAudio", &s.separateVideoAudio, 0)
 {
     if (System::Singleton<System::GlobalSetting>::instance()) {
         System::IniFile& file = System::GlobalSetting::get();

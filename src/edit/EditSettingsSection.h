@@ -47,6 +47,7 @@ private:
     String outputCompleteSoundFile_;
     Int altLeftClickToRightClick_;
     Int adjustSceneByDropFile_;
+    Int separateVideoAudio_;
     // Last: destroyed first, so the section is saved while the parameters
     // still exist.
     std::optional<System::Config::SectionBinding> binding_;

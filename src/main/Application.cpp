@@ -1,6 +1,7 @@
 #include "main/Application.h"
 
 #include "cache/CacheService.h"
+#include "control/ExplorerControl.h"
 #include "component/ExplorerComponent.h"
 #include "component/EditTimelinePoint.h"
 #include "component/LayerSettingComponent.h"
@@ -334,6 +335,7 @@ int run(int argc, char** argv)
 {
     // The settings carry their own interface scale; Qt's must not apply too.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    Control::ExplorerControl::watchListedFiles();
     Platform::Process::returnLargeBlocksToSystem();
     GuardedApplication app(argc, argv);
     // Dialogs and message boxes show the program's icon as its windows do.

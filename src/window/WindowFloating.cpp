@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMargins>
 #include <QScreen>
 
 #include <algorithm>
@@ -85,8 +86,37 @@ void WindowFloating::show()
         return;
     }
     window->show();
-    // The desktop's frame is known once the window is shown.
+    // Where the desktop frames windows itself, it does so after the window
+    // is shown (a window manager answers later): the frame that comes then
+    // is checked once more when it is known.
+    frameAwaited_ = client->kind != KindSetting && ownFrameMargins().isNull();
     keepOnScreen();
+}
+
+QMargins WindowFloating::ownFrameMargins() const
+{
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
+
+QMargins WindowFloating::expectedFrameMargins() const
+{
+    const QMargins own = ownFrameMargins();
+    // A setting window has no desktop frame at all.
+    if (!own.isNull() || client->kind == KindSetting)
+        return own;
+    // Not framed yet: the desktop gives it the frame it gave the main
+    // window, title bar included.
+    WindowService* service = WindowService::instance();
+    const QWidget* main = service ? service->mainFrame() : nullptr;
+    if (!main || !main->isVisible())
+        return own;
+    const QRect frame = main->frameGeometry();
+    const QRect inner = main->geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
 }
 
 void WindowFloating::keepOnScreen()
@@ -96,16 +126,19 @@ void WindowFloating::keepOnScreen()
     // A placement kept from a larger screen or main window, or a panel near
     // the bottom of the main window whose window gets a title bar above it,
     // would leave part of the window where it cannot be reached.
-    const QRect frame = window->frameGeometry();
+    const QMargins margins = expectedFrameMargins();
+    const QRect inner = window->geometry();
+    // The frame's corner is where the window was put (before the desktop
+    // frames it, that is the window's own corner).
+    const QRect frame(window->pos(), inner.size().grownBy(margins));
     const QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen)
         screen = window->screen();
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QRect inner = window->geometry();
-    const int frameWidth = frame.width() - inner.width();
-    const int frameHeight = frame.height() - inner.height();
+    const int frameWidth = margins.left() + margins.right();
+    const int frameHeight = margins.top() + margins.bottom();
     const int width = std::max(std::min(inner.width(), area.width() - frameWidth), floatingMinimumSize);
     const int height = std::max(std::min(inner.height(), area.height() - frameHeight), floatingMinimumSize);
     const int x = std::max(std::min(frame.x(), area.x() + area.width() - width - frameWidth), area.x());
@@ -202,6 +235,10 @@ intptr_t WindowFloating::windowProc(WindowMessage& message)
             if (!(position.flags & WindowPosition::noSize)) {
                 client->floatWidth = position.width;
                 client->floatHeight = position.height;
+            }
+            if (frameAwaited_ && !ownFrameMargins().isNull()) {
+                frameAwaited_ = false;
+                keepOnScreen();
             }
         }
         return defaultWindowProc(message);

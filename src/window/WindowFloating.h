@@ -3,6 +3,7 @@
 #include "window/RenderTargetWindow.h"
 #include "window/WindowProc.h"
 
+class QMargins;
 class QPoint;
 
 namespace Window {
@@ -41,6 +42,13 @@ private:
     // Moves and if need be shrinks the window, its desktop frame included,
     // into the available area of the screen it is on.
     void keepOnScreen();
+    // The desktop's frame around the window, once it has one.
+    QMargins ownFrameMargins() const;
+    // The frame the window has or, not framed by the desktop yet, will get.
+    QMargins expectedFrameMargins() const;
+
+    // Shown before the desktop framed it: its frame is still to come.
+    bool frameAwaited_ = false;
 };
 
 } // namespace Window

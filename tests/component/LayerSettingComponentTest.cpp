@@ -1,7 +1,10 @@
 #include "component/PanelFixture.h"
 
 #include "component/LayerSettingComponent.h"
+#include "component/StyleMetric.h"
 #include "edit/Layer.h"
+#include "resource/TextLayout.h"
+#include "support/Screenshots.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,60 @@ TEST_F(LayerSettingFixture, TheOptionMenuTogglesFollowingLayerClicks)
     EXPECT_FALSE(option->isChecked());
     option->trigger();
     EXPECT_EQ(panel().clickLayerChangeTarget, 1);
+}
+
+} // namespace
+
+namespace {
+
+// The panel at the widths the main window gives it at 1280 x 720: alone in
+// its part of the bottom row, and sharing it with one, two or three other
+// settings panels. Every row shows its number whole beside
+// a label that is still there.
+TEST(LayerSettingWidths, TheLabelsGiveWaySoThatEveryValueShowsWhole)
+{
+    ::Test::PanelServices services(1280, 720);
+    services.addObject(0, 0, 29);
+    // The rest of the main window, left of the panel.
+    services.system.addPanel(L"左のパネル", {0.0f, 0.0f, 0.3f, 1.0f, Window::AreaCenter, true});
+    System::Singleton<LayerSettingComponent> scope;
+    LayerSettingComponent& panel = *LayerSettingComponent::instance();
+    services.show(panel);
+    panel.setArea(Window::AreaRight);
+    const int headerWidth = Component::styleMetric("SettingItemHeaderWidth");
+    struct Case {
+        int width;
+        bool fullLabels;
+    };
+    for (const Case& c : {Case{384, true}, Case{192, false}, Case{170, false}, Case{128, false},
+                         Case{95, false}}) {
+        SCOPED_TRACE(c.width);
+        const float whole = static_cast<float>(services.canvas()->width());
+        for (int step = 0; step < 8 && std::abs(panel.clientRect.width - c.width) > 2; ++step) {
+            panel.edges[0] -= static_cast<float>(c.width - panel.clientRect.width) / whole;
+            services.system.service().updateLayout();
+            QApplication::processEvents();
+        }
+        ASSERT_NEAR(panel.clientRect.width, c.width, 2);
+        panel.procPaint();
+        ::Test::saveScreenshot(services.canvas()->grab().toImage().copy(panel.clientRect.x, panel.clientRect.y,
+                                                                       panel.clientRect.width,
+                                                                       panel.clientRect.height),
+                               "layer-settings-" + std::to_string(c.width));
+        for (int row = 0; row < LayerSettingComponent::RowCount; ++row) {
+            SCOPED_TRACE(row);
+            Control::SliderInputControl& slider = panel.slider(static_cast<LayerSettingComponent::Row>(row));
+            const Control::TextControl& label = *panel.labels[size_t(row)];
+            EXPECT_GT(label.visibleRect.width, 0);
+            EXPECT_EQ(label.controlRect.width == headerWidth, c.fullLabels);
+            // The slider ends inside the panel and its bar holds its text.
+            EXPECT_EQ(slider.visibleRect.width, slider.controlRect.width);
+            EXPECT_LE(slider.controlRect.x + slider.controlRect.width, panel.clientRect.x + panel.clientRect.width);
+            EXPECT_GE(slider.bar.controlRect.width,
+                      Resource::TextLayout::getSize(slider.textFormat, slider.valueText));
+            EXPECT_GE(slider.controlRect.x, label.controlRect.x + label.controlRect.width);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "component/EffectItemNumberControl.h"
 #include "component/EffectItemGroupLabelControl.h"
 #include "component/EffectSettingHeader.h"
+#include "component/LayerSettingComponent.h"
 #include "effect/MovementBase.h"
 #include "effect/EffectPresetManager.h"
 #include "effect/MovementDefine.h"
@@ -27,6 +28,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include <QAction>
@@ -762,6 +764,46 @@ TEST_F(SettingComponentTest, TheSliderDialogSetsTheMovementBasisAndSensitivity)
     panel().options.sliderMoveRatio = 100;
     panel().applyOptions(false);
     settle();
+}
+
+// The slider options chosen in this window's menu hold for the layer
+// settings panel's sliders too, at once: the panel built before the choice
+// follows it from its next paint.
+TEST_F(SettingComponentTest, SliderOptionsChosenInTheMenuHoldForTheLayerSettingsSlidersAtOnce)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    System::Singleton<Component::LayerSettingComponent> layerScope;
+    Component::LayerSettingComponent& layers = *Component::LayerSettingComponent::instance();
+    layers.setArea(Window::AreaRight);
+    system.service().showClient(&layers);
+    system.service().updateLayout();
+    settle();
+    struct Case {
+        const wchar_t* item;
+        std::function<bool(const Control::SliderInputControl&)> follows;
+    };
+    const Case cases[] = {
+        {L"スライダーの値の位置を表示", [](const Control::SliderInputControl& s) { return !s.positionBar; }},
+        {L"スライド時にマウスを移動しない", [](const Control::SliderInputControl& s) { return s.hidePointerWhileDragging; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString::fromWCharArray(c.item).toStdString());
+        const Window::Rect& area = panel().clientRect;
+        chooseFromPopup(QString::fromWCharArray(c.item));
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(area.x + 40, area.y + area.height - 20));
+        settle();
+        layers.procPaint();
+        for (int row = 0; row < Component::LayerSettingComponent::RowCount; ++row)
+            EXPECT_TRUE(c.follows(layers.slider(static_cast<Component::LayerSettingComponent::Row>(row)))) << row;
+        // Back as it was.
+        chooseFromPopup(QString::fromWCharArray(c.item));
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, QPoint(area.x + 40, area.y + area.height - 20));
+        settle();
+        layers.procPaint();
+        for (int row = 0; row < Component::LayerSettingComponent::RowCount; ++row)
+            EXPECT_FALSE(c.follows(layers.slider(static_cast<Component::LayerSettingComponent::Row>(row)))) << row;
+    }
 }
 
 TEST_F(SettingComponentTest, ClickToPositionTickedInTheMenuActsOnTheNextPress)

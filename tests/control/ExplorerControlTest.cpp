@@ -10,15 +10,21 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -258,6 +264,50 @@ TEST(ExplorerControl, EveryViewShowsIconsAtItsSizeAndTheSortArrowStaysAfterNavig
         EXPECT_EQ(titles, sortedTitles) << next;
     }
     ::Test::saveScreenshot(details->grab().toImage(), "explorer-sorted-after-navigating");
+}
+
+} // namespace
+
+namespace {
+
+// A file listed while it was still being written shows its size and time as
+// they become, in every view mode, without anything else changing in the
+// folder.
+TEST(ExplorerControl, AListedFilesSizeAndTimeFollowWritesToIt)
+{
+    for (const int mode : {Control::ExplorerControl::detailsMode, Control::ExplorerControl::iconMode}) {
+        SCOPED_TRACE(mode);
+        ::Test::TempDir folder;
+        const std::filesystem::path file = folder / "render.avi";
+        ::Test::writeFile(file, "");
+        const std::string section = "Test.ExplorerGrowing";
+        WindowSystem system(600, 400);
+        ControlPanel panel(system, L"explorer");
+        System::GlobalSetting::get().getOrCreateValue(section, "FolderPath").text = folder.path().string();
+        auto* explorer = panel.add<Control::ExplorerControl>(10, 10, 500, 300, section.c_str());
+        system.service().updateLayout();
+        ASSERT_TRUE(explorer->initialized);
+        explorer->setViewLayout(mode, 0);
+        QFileSystemModel& model = *explorer->model();
+        const QModelIndex entry = waitForEntry(*explorer, "render.avi");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.size(entry) == 0; }, 10000));
+        const QDateTime listedAt = model.lastModified(entry);
+
+        // Written on after it was listed, with a later time.
+        const std::string body(4096, 'x');
+        ::Test::writeFile(file, body);
+        std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) + std::chrono::hours(1));
+        const QModelIndex sizeCell = entry.siblingAtColumn(1);
+        const QModelIndex timeCell = entry.siblingAtColumn(3);
+        const QString listedTime = model.data(timeCell).toString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.size(entry) == qint64(body.size()); }, 10000))
+            << model.data(sizeCell).toString().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model.lastModified(entry) > listedAt; }, 10000));
+        EXPECT_EQ(model.data(sizeCell).toString(), QLocale::system().formattedDataSize(qint64(body.size())));
+        EXPECT_NE(model.data(timeCell).toString(), listedTime);
+        // The view shows the row it had, at the same place.
+        EXPECT_EQ(explorer->view()->rootIndex().model()->rowCount(explorer->view()->rootIndex()), 1);
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -330,6 +331,72 @@ TEST(WindowService, AFloatingWindowOpensInsideTheScreensAvailableArea)
                 EXPECT_EQ(frame, area) << name;
                 break;
             }
+        }
+    }
+}
+
+// Where the desktop puts each floating window when it shows it: the corner
+// it was given, before any frame of the desktop's.
+class ShownCorners : public QObject {
+public:
+    ShownCorners() { qApp->installEventFilter(this); }
+    ~ShownCorners() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Show && widget && widget->isWindow() && widget->windowType() == Qt::Tool)
+            corners[widget] = widget->pos();
+        return false;
+    }
+    std::map<QWidget*, QPoint> corners;
+};
+
+// A window manager frames a window only after it was shown, so a floating
+// window must be put where it fits, title bar and frame included, before it
+// shows: once shown, it stays where it was put. Each kind of window, floated
+// from the bottom of a main window that fills the screen and reopened from a
+// placement kept on a larger screen.
+TEST(WindowService, AFloatingWindowIsPutWhereItFitsWithItsFrameBeforeItShows)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const int32_t kind : {Window::KindFloatable, Window::KindSetting}) {
+        for (const bool stored : {false, true}) {
+            const std::string name = std::string(stored ? "stored" : "floated") + " kind " + std::to_string(kind);
+            WindowSystem system(600, 400);
+            QWidget* main = system.service().mainFrame();
+            main->showMaximized();
+            ASSERT_TRUE(::Test::waitUntil([&] { return main->frameGeometry().bottom() >= area.bottom() - 1; }))
+                << name;
+            // The main window has the desktop's frame by now.
+            ASSERT_NE(main->frameGeometry(), main->geometry()) << name;
+            ShownCorners shown;
+            TestPanel* panel = nullptr;
+            if (stored) {
+                const std::string section = "Test." + std::to_string(WindowSystem::sections);
+                auto& file = System::GlobalSetting::get();
+                file.getOrCreateValue(section, "floating").text = "1";
+                file.getOrCreateValue(section, "x").text = std::to_string(area.x() + 200);
+                file.getOrCreateValue(section, "y").text = std::to_string(area.bottom() - 250);
+                file.getOrCreateValue(section, "w").text = "500";
+                file.getOrCreateValue(section, "h").text = "300";
+                panel = system.addPanel(L"floater", bottomPlacement, kind);
+                ASSERT_TRUE(panel->isFloating()) << name;
+                system.service().updateLayout();
+            } else {
+                panel = system.addPanel(L"floater", bottomPlacement, kind);
+                system.service().updateLayout();
+                panel->setFloating(true);
+            }
+            ASSERT_TRUE(::Test::waitUntil([&] {
+                TestPanel* live = system.panel(L"floater");
+                return live && live->isFloating() && live->floating && live->floating->window->isVisible();
+            })) << name;
+            system.service().updateLayout();
+            QApplication::processEvents();
+            QWidget* window = system.panel(L"floater")->floating->window;
+            ASSERT_EQ(shown.corners.count(window), 1u) << name;
+            EXPECT_EQ(window->pos(), shown.corners[window]) << name;
+            EXPECT_TRUE(area.contains(window->frameGeometry())) << name;
         }
     }
 }
