@@ -691,4 +691,38 @@ TEST_F(ProjectScripts, ABackupWithTextTheUserRefusedAsksAgain)
     fs::remove(System::toUtf8(backup));
 }
 
+// A script control effect's script is script text of the project as a
+// whole, "<?" or not: a foreign project whose only script is one asks on
+// opening, runs it restricted when declined and with every library when
+// allowed; the allowance covers that script, so a changed one asks again.
+TEST_F(ProjectScripts, AForeignProjectsScriptControlIsAskedAboutOnOpening)
+{
+    const auto writeWithScript = [&](const std::wstring& script) {
+        editing().closeProject();
+        addText(L"no inline script");
+        auto control = std::make_shared<Effect::ScriptEdit>();
+        control->script.text = script;
+        editing().currentScene()->getObjectsAtFrame(0).front()->effects.push_back(control);
+        const std::wstring file = path("control.plp2");
+        editing().project.saveProjectFile(file);
+        editing().closeProject();
+        return file;
+    };
+    const std::wstring file = writeWithScript(ControlScript);
+    const struct {
+        bool answer;
+        const char* run;
+    } openings[] = {{false, "[]"}, {true, "[ran\n]"}};
+    for (const auto& opening : openings) {
+        dialog.answers = {opening.answer};
+        ASSERT_TRUE(editing().loadProject(file, false, true, false));
+        EXPECT_EQ(dialog.questions.size(), opening.answer ? 2u : 1u);
+        EXPECT_EQ(scriptControlRun(), opening.run);
+    }
+    writeWithScript(std::wstring(ControlScript) + L" local changed = 1");
+    ASSERT_TRUE(editing().loadProject(file, false, true, false));
+    EXPECT_EQ(dialog.questions.size(), 3u) << "another script ran under the old allowance";
+    EXPECT_EQ(scriptControlRun(), "[]");
+}
+
 } // namespace
