@@ -683,10 +683,13 @@ EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
         editor->backgroundBrush = &(*styleBrushes)[Window::StyleBrush::Grouping];
     editor->setGroup(EffectSetting::getFocusGroup());
     editor->changeCallback = [this](Control::EditControl*) { textEdited(); };
-    editor->foreignPasteCallback = [this](const std::wstring& pasted) {
+    editor->copyCallback = [this](const std::wstring& copied) {
         if (editService_)
-            Edit::ScriptTextGate::admit(*editService_, {Edit::ScriptTextSource::Clipboard, {}},
-                                        Edit::findInlineScripts(pasted));
+            Edit::ScriptTextGate::copied(*editService_, copied);
+    };
+    editor->pasteCallback = [this](const std::wstring& pasted) {
+        if (editService_ && effect)
+            Edit::ScriptTextGate::pasted(*editService_, pasted, *effect, item);
     };
     procMove();
     updateValue();

@@ -6,7 +6,9 @@
 #include "component/SettingComponent.h"
 #include "component/StyleMetric.h"
 #include "edit/EditCommand.h"
+#include "edit/EditService.h"
 #include "edit/EffectManager.h"
+#include "edit/ScriptTextGate.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectDefine.h"
 #include "effect/EffectItemButton.h"
@@ -486,7 +488,7 @@ void EffectSetting::cutEffect()
     if (!panel.object || isFirstBlock())
         return;
     System::Log::info("Component::EffectSetting::cutEffect", "cut effect");
-    panel.effectClipboard = {copyOf(*effect)};
+    keepCopies({copyOf(*effect)});
     removeFromObject({effect});
 }
 
@@ -499,7 +501,7 @@ void EffectSetting::cutAfterEffect()
     const int32_t i = panel.blockIndex(this);
     for (size_t k = size_t(std::max(i, 0)); k < panel.blocks.size(); ++k)
         list.push_back(panel.blocks[k]->effect);
-    panel.effectClipboard = list;
+    keepCopies(list);
     removeFromObject(list);
 }
 
@@ -508,7 +510,7 @@ void EffectSetting::copyEffect()
     if (!panel.object || !isFilter(effect))
         return;
     System::Log::info("Component::EffectSetting::copyEffect", "copy effect");
-    panel.effectClipboard = {copyOf(*effect)};
+    keepCopies({copyOf(*effect)});
 }
 
 void EffectSetting::copyAfterEffect()
@@ -520,7 +522,14 @@ void EffectSetting::copyAfterEffect()
     const int32_t i = panel.blockIndex(this);
     for (size_t k = size_t(std::max(i, 0)); k < panel.blocks.size(); ++k)
         list.push_back(panel.blocks[k]->effect);
+    keepCopies(std::move(list));
+}
+
+void EffectSetting::keepCopies(std::vector<std::shared_ptr<Effect::EffectBase>> list)
+{
     panel.effectClipboard = std::move(list);
+    const Edit::EditService* edit = Edit::EditService::instance();
+    panel.effectClipboardAllowed = edit && Edit::ScriptTextGate::allowedNow(*edit);
 }
 
 void EffectSetting::pasteEffect(const std::shared_ptr<Effect::EffectBase>& anchor)
@@ -560,6 +569,11 @@ void EffectSetting::pasteClipboard(SettingComponent& settings, const std::shared
         if (!added)
             continue;
         added->setItemData(*source);
+        // Copied from a project whose scripts did not run allowed, its
+        // script text is outside text here.
+        if (!settings.effectClipboardAllowed)
+            Edit::ScriptTextGate::hold(*edit.editService, {Edit::ScriptTextSource::Clipboard, {}},
+                                       Edit::findInlineScripts(*added));
         Edit::Object::setEffectSectionCount(added->items, object->sectionCount());
         // Directly after the anchor: up through the filters behind it, so
         // that the entries walked from the last end up in clipboard order.

@@ -111,6 +111,8 @@ private:
     static const Effect::EffectBase* rowOwner(const Effect::EffectBase* shown);
     // A fresh instance of the effect's definition with its item values.
     std::shared_ptr<Effect::EffectBase> copyOf(const Effect::EffectBase& source) const;
+    // Puts the copies on the panel's clipboard.
+    void keepCopies(std::vector<std::shared_ptr<Effect::EffectBase>> list);
     void removeFromObject(const std::vector<std::shared_ptr<Effect::EffectBase>>& removed);
     EffectItemBaseControl* fileTarget() const;
     int32_t mediaKind() const;

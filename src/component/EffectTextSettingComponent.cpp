@@ -88,10 +88,13 @@ EffectTextSettingControl::EffectTextSettingControl(Window::WindowControl* parent
     setInputFilter(L"[^\\uFE00-\\uFE0F]");
     changeCallback = [this](Control::EditControl*) { commitText(); };
     keyCallback = [this](int32_t key) { return handleKey(key); };
-    foreignPasteCallback = [this](const std::wstring& pasted) {
+    copyCallback = [this](const std::wstring& copied) {
         if (editService_)
-            Edit::ScriptTextGate::admit(*editService_, {Edit::ScriptTextSource::Clipboard, {}},
-                                        Edit::findInlineScripts(pasted));
+            Edit::ScriptTextGate::copied(*editService_, copied);
+    };
+    pasteCallback = [this](const std::wstring& pasted) {
+        if (editService_ && target.effect && target.item)
+            Edit::ScriptTextGate::pasted(*editService_, pasted, *target.effect, *target.item);
     };
     enabled = false;
 }
@@ -263,15 +266,22 @@ bool EffectTextSettingControl::choosePresetColor(const TextTag& tag)
 void EffectTextSettingControl::showWordMenu()
 {
     if (words.empty()) {
-        std::wstring path = System::FileName::makeExpandedPath(L"%Default%/default.word");
-        if (!std::ifstream(System::toUtf8(path)))
-            path = System::FileName::makeExpandedPath(L"%AppInstall%/default.word");
-        words = loadWordList(path);
+        wordsPath = System::FileName::makeExpandedPath(L"%Default%/default.word");
+        if (!std::ifstream(System::toUtf8(wordsPath)))
+            wordsPath = System::FileName::makeExpandedPath(L"%AppInstall%/default.word");
+        words = loadWordList(wordsPath);
     }
     Window::PopupMenu menu;
     for (const WordEntry& word : words)
         menu.insertItem(Window::translate(Translate::TranslateMap::Menu, word.label) + L"\t" + word.text,
-                        [this, word] { insertText(word.text, word.after); });
+                        [this, word] {
+                            // The word list is a file outside the project.
+                            if (editService_ && target.effect && target.item)
+                                Edit::ScriptTextGate::admit(
+                                    *editService_, {Edit::ScriptTextSource::DefaultFile, wordsPath},
+                                    Edit::findInlineScripts(word.text + word.after, *target.effect, *target.item));
+                            insertText(word.text, word.after);
+                        });
     menu.show();
 }
 
@@ -341,7 +351,9 @@ bool EffectTextSettingControl::procDrop(int32_t x, int32_t y, Window::DropRecord
     if (editService_)
         Edit::ScriptTextGate::admit(*editService_,
                                     {Edit::ScriptTextSource::File, System::FileName::makeExpandedPath(record->files.front())},
-                                    Edit::findInlineScripts(content));
+                                    target.effect && target.item
+                                        ? Edit::findInlineScripts(content, *target.effect, *target.item)
+                                        : Edit::findInlineScripts(content));
     text.insert(size_t(caret), content);
     caret += static_cast<int32_t>(content.size());
     anchor = selectStart = selectEnd = caret;

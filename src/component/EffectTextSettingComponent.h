@@ -57,6 +57,8 @@ public:
     EffectTextSettingComponent& panel;
     TextTarget target;
     std::vector<WordEntry> words;
+    // The file the word list was read from.
+    std::wstring wordsPath;
 };
 
 // The dockable text window: the large editor of the focused text object's

@@ -104,7 +104,10 @@ public:
     void selectSectionAtFrame(const Edit::ObjectPtr& target, int32_t frame) override;
 
     SettingOptions options;
+    // Copies made by the blocks' copy and cut; kept over projects, so with
+    // whether the project they came from ran its scripts allowed then.
     std::vector<std::shared_ptr<Effect::EffectBase>> effectClipboard;
+    bool effectClipboardAllowed = false;
     Edit::ObjectPtr object;
     int32_t contentHeight = 0;
     int32_t headerHeight = 0;

@@ -556,18 +556,14 @@ void EditControl::afterEdit()
         changeCallback(this);
 }
 
-std::wstring& EditControl::ownClipboardText()
-{
-    // Main thread only, as every control.
-    static std::wstring text;
-    return text;
-}
-
 bool EditControl::procChar(wchar_t c)
 {
     if (c < 32 && hasSelection() && (c == copyChar || c == cutChar)) {
-        ownClipboardText() = text.substr(static_cast<size_t>(selectStart), static_cast<size_t>(selectEnd - selectStart));
-        System::Clipboard::setText(ownClipboardText());
+        const std::wstring copied =
+            text.substr(static_cast<size_t>(selectStart), static_cast<size_t>(selectEnd - selectStart));
+        System::Clipboard::setText(copied);
+        if (copyCallback)
+            copyCallback(copied);
     }
     if (c < 32) {
         switch (c) {
@@ -597,8 +593,8 @@ bool EditControl::procChar(wchar_t c)
             std::wstring pasted;
             if (!System::Clipboard::getText(pasted))
                 return true;
-            if (foreignPasteCallback && pasted != ownClipboardText())
-                foreignPasteCallback(pasted);
+            if (pasteCallback)
+                pasteCallback(pasted);
             deleteRange(selectStart, selectEnd);
             insertText(pasted);
             break;

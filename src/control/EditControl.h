@@ -131,16 +131,16 @@ public:
     std::function<void(EditControl*, int32_t, int32_t)> scrollCallback;
     std::function<bool(int32_t)> keyCallback;
     std::function<void()> hoverCallback;
-    // Called with text another program put on the clipboard, before it is
-    // pasted (text this program copied last is not passed).
-    std::function<void(const std::wstring&)> foreignPasteCallback;
+    // Called with the text a copy or cut put on the clipboard.
+    std::function<void(const std::wstring&)> copyCallback;
+    // Called with the clipboard's text before it is pasted, whoever put it
+    // there: the clipboard outlives every project.
+    std::function<void(const std::wstring&)> pasteCallback;
     // Characters that may be typed or pasted (ECMAScript); none = all.
     std::optional<std::wregex> inputFilter;
     void setInputFilter(const std::wstring& pattern) { inputFilter.emplace(pattern); }
 
 private:
-    // The text the editors last put on the clipboard.
-    static std::wstring& ownClipboardText();
     void setUp();
     Platform::Text::HitTestMetrics caretCell();
     // The scroll margins: a quarter of the view, at most two (one) lines.

@@ -115,9 +115,10 @@ public:
 enum class ScriptTextSource {
     SceneFile,  // a scene file read as a new scene
     ObjectFile, // a legacy object file read as a new scene
-    File,       // a file whose text becomes part of objects (text, alias)
-    Clipboard,  // text another program put on the clipboard
-    Plugin,     // text a plug-in put into the project
+    File,        // a file whose text becomes part of objects (text, alias, preset)
+    DefaultFile, // an effect's default file, whose values every new effect takes
+    Clipboard,   // pasted text not copied from a project whose scripts were allowed
+    Plugin,      // text a plug-in put into the project
 };
 
 struct ScriptTextOrigin {
@@ -126,11 +127,19 @@ struct ScriptTextOrigin {
     std::wstring name;
 };
 
+// What the editors last copied to the clipboard, and whether the project
+// it was copied from ran its script text with every library then: pasted
+// back, only such text counts as allowed already. Main thread.
+struct CopiedText {
+    std::wstring text;
+    bool allowed = false;
+};
+
 // The trust of the script text a project carries itself (the inline
 // scripts of its texts): a project read from a file runs that text with
 // every library only once its user allowed it; projects made or saved here
 // are the user's own. Text from outside that enters the project later asks
-// again. Without the link that text runs as the script service was set up.
+// again. Without the link that text runs restricted.
 class ProjectScriptLink {
 public:
     virtual ~ProjectScriptLink() = default;
@@ -156,6 +165,8 @@ public:
     // allowed, nor do backups of it. Called outside of any edit step.
     virtual void askAboutText(const ScriptTextOrigin& origin, const ScriptTexts& scripts,
                               const std::wstring& projectPath) = 0;
+    // Whether the current project's script text runs with every library.
+    virtual bool scriptsTrusted() const = 0;
     // This editor wrote a file of the current project's text (the project,
     // an alias) to `path`; `scripts`: the script text written.
     virtual void projectSaved(const std::wstring& path, const ScriptTexts& scripts) = 0;

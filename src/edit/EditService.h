@@ -9,6 +9,7 @@
 #include "edit/ObjectList.h"
 #include "edit/Project.h"
 #include "edit/ProjectFileStamp.h"
+#include "edit/ScriptTextGate.h"
 #include "edit/TypedEdits.h"
 #include "edit/UpdateSection.h"
 #include "system/LinkSlot.h"
@@ -52,6 +53,12 @@ public:
     Project project;
     // The object clipboard: copies made by copy, cut and trim.
     ObjectList objectClipboard;
+    // What the text fields last copied; unlike the object clipboard it
+    // outlives the project. Main thread.
+    CopiedText copiedText;
+    // Outside text the model's operations held in the current edit step
+    // (ScriptTextGate::hold).
+    HeldScriptTexts heldScriptTexts;
     // The recent projects and the backup files, loaded when the service is
     // built.
     ProjectHistory projectHistory;

@@ -3,6 +3,7 @@
 #include "edit/Object.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectItem.h"
+#include "effect/EffectNames.h"
 #include "system/IniFile.h"
 #include "system/Strings.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string>
 
 namespace Edit {
@@ -38,6 +40,33 @@ bool holdsOpening(std::string_view value, bool legacy)
     return value.find(scriptOpening) != std::string_view::npos || (legacy && holdsHexOpening(value));
 }
 
+// The keys of an effect section that name its effect: in this editor's
+// files and in legacy object files.
+constexpr std::string_view effectNameKeys[] = {"effect.name", "_name"};
+
+bool isEffectNameKey(std::string_view key)
+{
+    return std::find(std::begin(effectNameKeys), std::end(effectNameKeys), key) != std::end(effectNameKeys);
+}
+
+const std::string& scriptControlName()
+{
+    static const std::string name = System::toUtf8(Effect::EffectName::ScriptControl);
+    return name;
+}
+
+const std::string& scriptControlKey()
+{
+    static const std::string key = System::toUtf8(Effect::EffectName::ScriptControlScript);
+    return key;
+}
+
+bool isScriptControl(const Effect::EffectBase& effect, const Effect::EffectItem& item)
+{
+    return std::wstring_view(effect.name) == Effect::EffectName::ScriptControl &&
+           item.name.utf8() == scriptControlKey();
+}
+
 } // namespace
 
 bool holdsInlineScript(const System::IniFile& file) { return findInlineScripts(file).holds; }
@@ -46,8 +75,25 @@ bool holdsLegacyInlineScript(const System::IniFile& file) { return findInlineScr
 
 void ScriptTextDigest::addValue(std::string_view section, std::string_view key, std::string_view value)
 {
-    if (!holdsOpening(value, legacy_))
+    if (isEffectNameKey(key)) {
+        inScriptSection_ = value == scriptControlName();
+        scriptSection_.assign(section);
         return;
+    }
+    if (inScriptSection_ && section == scriptSection_ && key == scriptControlKey())
+        addScript(section, key, value);
+    else if (holdsOpening(value, legacy_))
+        addEntry(section, key, value);
+}
+
+void ScriptTextDigest::addScript(std::string_view section, std::string_view key, std::string_view value)
+{
+    if (!value.empty())
+        addEntry(section, key, value);
+}
+
+void ScriptTextDigest::addEntry(std::string_view section, std::string_view key, std::string_view value)
+{
     std::string entry;
     entry.reserve(section.size() + key.size() + value.size() + 2);
     entry.append(section).push_back('\0');
@@ -76,9 +122,15 @@ ScriptTexts ScriptTextDigest::result() const
 ScriptTexts findInlineScripts(const System::IniFile& file, bool legacy)
 {
     ScriptTextDigest digest(legacy);
-    for (const auto& [section, keys] : file.sections())
+    for (const auto& [section, keys] : file.sections()) {
+        // The effect's name first, as it was written.
         for (const auto& [key, value] : keys)
-            digest.addValue(section, key, value.text);
+            if (isEffectNameKey(key))
+                digest.addValue(section, key, value.text);
+        for (const auto& [key, value] : keys)
+            if (!isEffectNameKey(key))
+                digest.addValue(section, key, value.text);
+    }
     return digest.result();
 }
 
@@ -89,21 +141,60 @@ ScriptTexts findInlineScripts(const std::wstring& text)
     return digest.result();
 }
 
+ScriptTexts findInlineScripts(const std::wstring& text, const Effect::EffectBase& effect,
+                              const Effect::EffectItem& item)
+{
+    if (!isScriptControl(effect, item))
+        return findInlineScripts(text);
+    ScriptTextDigest digest;
+    digest.addScript({}, {}, System::toUtf8(text));
+    return digest.result();
+}
+
+namespace {
+
+void addItem(ScriptTextDigest& digest, const Effect::EffectBase& effect, const Effect::EffectItem& item)
+{
+    const std::string name = System::toUtf8(effect.name);
+    if (isScriptControl(effect, item))
+        digest.addScript(name, item.name.utf8(), item.toString());
+    else
+        digest.addValue(name, item.name.utf8(), item.toString());
+}
+
+void addEffect(ScriptTextDigest& digest, const Effect::EffectBase& effect)
+{
+    for (const Effect::EffectItem* item : effect.items)
+        if (item)
+            addItem(digest, effect, *item);
+}
+
+} // namespace
+
 ScriptTexts findInlineScripts(const std::vector<std::shared_ptr<Object>>& objects)
 {
     ScriptTextDigest digest;
     for (const auto& object : objects) {
         if (!object)
             continue;
-        for (const auto& effect : object->effects) {
-            if (!effect)
-                continue;
-            const std::string name = System::toUtf8(effect->name);
-            for (const Effect::EffectItem* item : effect->items)
-                if (item)
-                    digest.addValue(name, item->name.utf8(), item->toString());
-        }
+        for (const auto& effect : object->effects)
+            if (effect)
+                addEffect(digest, *effect);
     }
+    return digest.result();
+}
+
+ScriptTexts findInlineScripts(const Effect::EffectBase& effect)
+{
+    ScriptTextDigest digest;
+    addEffect(digest, effect);
+    return digest.result();
+}
+
+ScriptTexts findInlineScripts(const Effect::EffectBase& effect, const Effect::EffectItem& item)
+{
+    ScriptTextDigest digest;
+    addItem(digest, effect, item);
     return digest.result();
 }
 

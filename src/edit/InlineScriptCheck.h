@@ -9,13 +9,19 @@ namespace System {
 class IniFile;
 }
 
+namespace Effect {
+class EffectBase;
+class EffectItem;
+} // namespace Effect
+
 namespace Edit {
 
 class Object;
 
 // Whether a project or scene text may hold script text that runs with the
 // program's libraries when allowed: the opening of an inline script ("<?")
-// in any value (text values keep it as it stands).
+// in any value (text values keep it as it stands), and the script of every
+// script control effect, which is script text as a whole.
 bool holdsInlineScript(const System::IniFile& file);
 
 // The same for a legacy object file, whose text values are hex dumps of
@@ -40,19 +46,37 @@ public:
     // `legacy`: values may hold the opening as a hex dump of UTF-16 units.
     explicit ScriptTextDigest(bool legacy = false) : legacy_(legacy) {}
 
+    // The values of a section come after its effect's name ("effect.name",
+    // "_name"), as every writer puts them.
     void addValue(std::string_view section, std::string_view key, std::string_view value);
     void addText(const std::wstring& text);
+    // Text that is script as a whole (the script control effect's script).
+    void addScript(std::string_view section, std::string_view key, std::string_view value);
     ScriptTexts result() const;
 
 private:
+    void addEntry(std::string_view section, std::string_view key, std::string_view value);
+
     bool legacy_;
     std::vector<std::string> entries_;
+    // The section whose effect is a script control effect, while its
+    // values come.
+    std::string scriptSection_;
+    bool inScriptSection_ = false;
 };
 
 ScriptTexts findInlineScripts(const System::IniFile& file, bool legacy = false);
 // The script text of plain text (a text file, a pasted text).
 ScriptTexts findInlineScripts(const std::wstring& text);
+// The script text `text` holds as the value of `item` of `effect`: all of
+// it for a script control effect's script, its inline scripts elsewhere.
+ScriptTexts findInlineScripts(const std::wstring& text, const Effect::EffectBase& effect,
+                              const Effect::EffectItem& item);
 // The script text that the effects of the objects hold in their values.
 ScriptTexts findInlineScripts(const std::vector<std::shared_ptr<Object>>& objects);
+// The script text that one effect holds in its values.
+ScriptTexts findInlineScripts(const Effect::EffectBase& effect);
+// The script text one value of an effect holds.
+ScriptTexts findInlineScripts(const Effect::EffectBase& effect, const Effect::EffectItem& item);
 
 } // namespace Edit

@@ -1,7 +1,9 @@
 // Adding a registered effect to an object with its definition's defaults.
+#include "edit/EditService.h"
 #include "edit/EffectManager.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "edit/ScriptTextGate.h"
 
 #include "effect/EffectBase.h"
 #include "effect/EffectDefine.h"
@@ -12,6 +14,20 @@
 #include <algorithm>
 
 namespace Edit {
+
+namespace {
+
+// The defaults come from the effect's default file, outside the project:
+// its script text passes the gate, named by the file, as the effect takes
+// it.
+void admitDefaults(const Effect::EffectDefine& define)
+{
+    if (EditService* edit = EditService::instance())
+        ScriptTextGate::hold(*edit, {ScriptTextSource::DefaultFile, define.getDefaultFilePath()},
+                             define.defaultScripts);
+}
+
+} // namespace
 
 Object::EffectPtr Object::addEffectFromDefine(const std::wstring& effectName, const EffectPtr& reference)
 {
@@ -26,6 +42,7 @@ Object::EffectPtr Object::addEffectFromDefine(const std::wstring& effectName, co
         EffectPtr added = EffectManager(*this).setEffectByDefine(define);
         if (added->role != Effect::RoleOutput) {
             define.loadDefaultParameter();
+            admitDefaults(define);
             added->setItemData(*define.prototype);
             if (wasEmpty && added->role == Effect::RoleInput && effects.size() > 1) {
                 const EffectPtr& output = effects[1];
@@ -57,8 +74,10 @@ void Object::resetEffectItems(const EffectPtr& effect)
     if (effect->role == Effect::RoleOutput && !effects.empty()) {
         if (Effect::EffectDefine* input = registry.findEffectIf(effects.front()->name)) {
             input->loadDefaultParameter();
-            if (input->pairedOutput && input->pairedOutput->isSameEffect(*effect))
+            if (input->pairedOutput && input->pairedOutput->isSameEffect(*effect)) {
+                admitDefaults(*input);
                 reference = input->pairedOutput.get();
+            }
         }
     }
     if (!reference) {
@@ -66,6 +85,7 @@ void Object::resetEffectItems(const EffectPtr& effect)
         if (!own)
             return;
         own->loadDefaultParameter();
+        admitDefaults(*own);
         reference = own->prototype.get();
     }
     effect->setItemData(*reference);

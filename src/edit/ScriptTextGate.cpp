@@ -35,4 +35,55 @@ void ScriptTextGate::admit(EditService& edit, ScriptTextOrigin origin, const Scr
     gate.decide();
 }
 
+void ScriptTextGate::hold(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts)
+{
+    ProjectScriptLink* link = edit.commandLinks.projectScripts;
+    if (!scripts.holds || !link)
+        return;
+    {
+        std::lock_guard lock(edit.heldScriptTexts.mutex);
+        // Once one text of the step is held, each after it is asked about
+        // too: the first answer decides for its own text only.
+        if (!link->holdText() && edit.heldScriptTexts.due.empty())
+            return;
+        edit.heldScriptTexts.due.emplace_back(std::move(origin), scripts);
+    }
+    if (edit.isMainThread() && !edit.isLockedByThisThread())
+        decideHeld(edit);
+}
+
+void ScriptTextGate::decideHeld(EditService& edit)
+{
+    ProjectScriptLink* link = edit.commandLinks.projectScripts;
+    std::vector<std::pair<ScriptTextOrigin, ScriptTexts>> due;
+    {
+        std::lock_guard lock(edit.heldScriptTexts.mutex);
+        due.swap(edit.heldScriptTexts.due);
+    }
+    if (!link)
+        return;
+    for (const auto& [origin, scripts] : due) {
+        link->askAboutText(origin, scripts, edit.project.path);
+        // Refused, the project runs restricted: nothing more to ask.
+        if (!link->scriptsTrusted())
+            return;
+    }
+}
+
+bool ScriptTextGate::allowedNow(const EditService& edit)
+{
+    const ProjectScriptLink* link = edit.commandLinks.projectScripts;
+    return link && link->scriptsTrusted();
+}
+
+void ScriptTextGate::copied(EditService& edit, const std::wstring& text) { edit.copiedText = {text, allowedNow(edit)}; }
+
+void ScriptTextGate::pasted(EditService& edit, const std::wstring& text, const Effect::EffectBase& effect,
+                            const Effect::EffectItem& item)
+{
+    if (edit.copiedText.allowed && text == edit.copiedText.text)
+        return;
+    admit(edit, {ScriptTextSource::Clipboard, {}}, findInlineScripts(text, effect, item));
+}
+
 } // namespace Edit

@@ -2,16 +2,22 @@
 
 #include "edit/CommandLinks.h"
 
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace Edit {
 
 class EditService;
 
 // The one way for text from outside the project (a file read into it,
-// text another program put on the clipboard, what a plug-in puts in) into
-// the current project: before such text can run with every library, the
-// user is asked, naming where it came from; until then, and after a
-// refusal, the project's scripts run restricted. Every reader that brings
-// outside text into a project hands it here.
+// pasted text, an effect's default file, what a plug-in puts in) into the
+// current project: before such text can run with every library, the user is
+// asked, naming where it came from; until then, and after a refusal, the
+// project's scripts run restricted. Every reader that brings outside text
+// into a project hands it here, with its origin. Without a project script
+// link nothing is asked and the script text runs restricted.
 //
 // Text that enters inside an edit step is held restricted at once
 // (`enter`) and asked about once the step is over (`decide`): a question
@@ -33,11 +39,40 @@ public:
     // enter and decide at once, for text that enters outside an edit step.
     static void admit(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts);
 
+    // For the model's own operations, which know no command around them:
+    // the text is held restricted at once and asked about when the edit
+    // step of the main thread that holds it ends (`decideHeld`), or at once
+    // on the main thread outside a step. Any thread.
+    static void hold(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts);
+    // Asks about the held text; the end of every edit step of the main
+    // thread calls it, after the lock is released.
+    static void decideHeld(EditService& edit);
+
+    // Whether the current project's script text runs with every library:
+    // what is copied from it now counts as allowed when pasted. Without a
+    // link nothing is.
+    static bool allowedNow(const EditService& edit);
+    // A text field copied `text` to the clipboard, which outlives the
+    // project: kept with whether the project's scripts run allowed now.
+    static void copied(EditService& edit, const std::wstring& text);
+    // `text` from the clipboard is being pasted into the field of `item` of
+    // `effect`. Unless it is the text a field copied from a project whose
+    // scripts ran allowed, it is outside text and admitted as such.
+    static void pasted(EditService& edit, const std::wstring& text, const Effect::EffectBase& effect,
+                       const Effect::EffectItem& item);
+
 private:
     EditService& edit_;
     ScriptTextOrigin origin_;
     ScriptTexts scripts_;
     bool due_ = false;
+};
+
+// The text the model's operations held, waiting for the end of the edit
+// step. Any thread adds under the mutex; the main thread takes it.
+struct HeldScriptTexts {
+    std::mutex mutex;
+    std::vector<std::pair<ScriptTextOrigin, ScriptTexts>> due;
 };
 
 } // namespace Edit

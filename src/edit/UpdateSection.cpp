@@ -66,6 +66,16 @@ UpdateSection::~UpdateSection()
     object.reset();
     // Destroying the owner key removes every listener filed under it.
     listenerOwner_.reset();
+    // Outside text the step's model operations held is asked about now that
+    // the lock is free; on another thread it waits for the main thread's
+    // next step, restricted meanwhile.
+    if (!editService->isMainThread())
+        return;
+    try {
+        ScriptTextGate::decideHeld(*editService);
+    } catch (const std::exception& e) {
+        System::Log::error("Edit::UpdateSection::~UpdateSection", "%s", e.what());
+    }
 }
 
 void UpdateSection::beginUndo()

@@ -1,6 +1,7 @@
 #include "effect/EffectDefine.h"
 
 #include "edit/EditCommand.h"
+#include "edit/EditService.h"
 #include "effect/DefineCommands.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectConfig.h"
@@ -10,6 +11,7 @@
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
+#include "system/IniWriteObserver.h"
 
 
 namespace Effect {
@@ -81,6 +83,7 @@ void EffectDefine::loadDefaultParameter()
     if (defaultFileRead)
         return;
     defaultFileRead = true;
+    defaultScripts = {};
     if (prototype->role == RoleOutput)
         return;
     const std::wstring path = getDefaultFilePath();
@@ -88,6 +91,7 @@ void EffectDefine::loadDefaultParameter()
         return;
     System::IniFile ini;
     ini.loadFile(path);
+    defaultScripts = Edit::findInlineScripts(ini);
     prototype->loadIniSectionParameter(ini.getSection("Effect", 0));
     if (prototype->role != RoleInput)
         return;
@@ -110,14 +114,25 @@ void EffectDefine::saveDefaultParameter(const EffectBase& instance, const Effect
     if (!isSameEffect(instance))
         return;
     defaultFileRead = false;
-    System::IniFile::Save writer(getDefaultFilePath());
-    writer.writeSection("Effect.0");
-    instance.saveIniSectionParameter(writer);
-    if (paired && instance.role == RoleInput && paired->role == RoleOutput) {
-        writer.writeSection("Effect.1");
-        paired->saveIniSectionParameter(writer);
+    const std::wstring path = getDefaultFilePath();
+    Edit::ScriptTextDigest written;
+    {
+        const System::IniWriteObserver observing(
+            [&written](std::string_view section, std::string_view key, std::string_view value) {
+                written.addValue(section, key, value);
+            });
+        System::IniFile::Save writer(path);
+        writer.writeSection("Effect.0");
+        instance.saveIniSectionParameter(writer);
+        if (paired && instance.role == RoleInput && paired->role == RoleOutput) {
+            writer.writeSection("Effect.1");
+            paired->saveIniSectionParameter(writer);
+        }
+        writer.close();
     }
-    writer.close();
+    const Edit::EditService* edit = Edit::EditService::instance();
+    if (edit && edit->commandLinks.projectScripts)
+        edit->commandLinks.projectScripts->projectSaved(path, written.result());
 }
 
 void EffectDefine::resetDefaultParameter(const EffectBase& chosen)
@@ -125,6 +140,7 @@ void EffectDefine::resetDefaultParameter(const EffectBase& chosen)
     if (!isSameEffect(chosen))
         return;
     System::File::deleteFile(getDefaultFilePath());
+    defaultScripts = {};
     std::shared_ptr<EffectBase> fresh = prototype->createInstance();
     fresh->initializeDefine(this);
     prototype->setItemData(*fresh);

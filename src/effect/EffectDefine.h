@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "edit/InlineScriptCheck.h"
 #include "effect/EffectMenuDefine.h"
 
 namespace Effect {
@@ -36,7 +37,8 @@ public:
     // until the file is written again.
     void loadDefaultParameter();
     // Writes the default file from an instance of this effect and, for an
-    // input, the output instance paired with it.
+    // input, the output instance paired with it. Script text written from a
+    // project whose scripts run allowed stays allowed in that file.
     void saveDefaultParameter(const EffectBase& instance, const EffectBase* pairedOutput);
     // Deletes the default file and gives the prototype its constructor's
     // defaults again.
@@ -52,6 +54,9 @@ public:
     std::shared_ptr<EffectBase> pairedOutput;
     EffectDefine* pairedOutputDefine = nullptr;
     bool defaultFileRead = false;
+    // The script text the default file read holds (none without a file):
+    // text from outside the project for every effect that takes it.
+    Edit::ScriptTexts defaultScripts;
     // Set by effects that never appear in the effect menus.
     bool hiddenFromMenus = false;
 

@@ -28,4 +28,8 @@ inline constexpr const wchar_t* ExpandedColor = L"拡張色設定";
 inline constexpr const wchar_t* ScriptControl = L"スクリプト制御";
 inline constexpr const wchar_t* FilterObject = L"フィルタオブジェクト";
 
+// The item of the script control effect that holds its script: all of its
+// text is script text, "<?" or not.
+inline constexpr const wchar_t* ScriptControlScript = L"スクリプト";
+
 } // namespace Effect::EffectName

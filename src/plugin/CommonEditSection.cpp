@@ -291,11 +291,8 @@ bool CommonEditSection::setItemValueText(OBJECT_PTR handle, const wchar_t* effec
         // The item's own parsing decides; a refused text leaves the value.
         System::Log::warn("Plugin::CommonEditSection::set_item_value_text", "%s", e.what());
     }
-    if (Edit::ScriptTextGate* scripts = run->service.runningScriptGate()) {
-        Edit::ScriptTextDigest taken;
-        taken.addValue(System::toUtf8(owner->name), found->name.utf8(), found->toString());
-        scripts->enter(taken.result());
-    }
+    if (Edit::ScriptTextGate* scripts = run->service.runningScriptGate())
+        scripts->enter(Edit::findInlineScripts(*owner, *found));
     return true;
 }
 

@@ -32,6 +32,7 @@ TrustSubject subjectOf(Edit::ScriptTextSource source)
     case Edit::ScriptTextSource::Plugin:
         return TrustSubject::Plugin;
     case Edit::ScriptTextSource::File:
+    case Edit::ScriptTextSource::DefaultFile:
         break;
     }
     return TrustSubject::File;
@@ -63,10 +64,13 @@ void ProjectScriptTrust::projectOpening(const std::wstring& path, const Edit::Sc
 void ProjectScriptTrust::backupOpening(const std::wstring& path, const Edit::ScriptTexts& scripts,
                                        const std::wstring& projectPath)
 {
-    // The backup holds what the project held when it was written: the
-    // user's allowance of that project covers it.
+    // The user's allowance of the project covers a backup of it only while
+    // the backup holds the very script text allowed: text that entered
+    // later, and that the user may have refused, is no part of it. A backup
+    // this editor wrote of an allowed project is allowed by its own path
+    // (projectSaved) and opens unasked there.
     const ModuleService* modules = ModuleService::instance();
-    if (scripts.holds && !projectPath.empty() && modules && modules->isProjectTrusted(projectPath)) {
+    if (scripts.holds && !projectPath.empty() && modules && modules->isProjectTrusted(projectPath, &scripts.digest)) {
         setTrusted(true);
         return;
     }
@@ -97,6 +101,8 @@ void ProjectScriptTrust::askAboutText(const Edit::ScriptTextOrigin& origin, cons
                           origin.name.c_str());
     setTrusted(allowed);
 }
+
+bool ProjectScriptTrust::scriptsTrusted() const { return trusted(); }
 
 void ProjectScriptTrust::projectSaved(const std::wstring& path, const Edit::ScriptTexts& scripts)
 {

@@ -10,7 +10,8 @@ namespace Plugin {
 // list with the same script text, or the user allows it when asked at the
 // opening; a file without script text carries nothing to ask about.
 // Projects made here, and files saved here from a trusted project, count
-// as allowed, and so do this editor's backups of an allowed project. Text
+// as allowed, and so do this editor's backups of an allowed project that
+// hold its allowed script text. Text
 // from outside that enters the project later is asked about the same way,
 // naming where it came from. Main thread.
 class ProjectScriptTrust : public Edit::ProjectScriptLink {
@@ -22,6 +23,7 @@ public:
     bool holdText() override;
     void askAboutText(const Edit::ScriptTextOrigin& origin, const Edit::ScriptTexts& scripts,
                       const std::wstring& projectPath) override;
+    bool scriptsTrusted() const override;
     void projectSaved(const std::wstring& path, const Edit::ScriptTexts& scripts) override;
 };
 

@@ -76,6 +76,8 @@ public:
     // from a file that its user has not allowed runs that text in a
     // restricted state instead; new projects are the user's own. Set on the
     // main thread before the project's first render, read by script runs.
+    // Restricted until the project trust says otherwise: without it nobody
+    // has decided that the text may run with every library.
     void setProjectScriptsTrusted(bool trusted) { projectScriptsTrusted_.store(trusted); }
     bool projectScriptsTrusted() const { return projectScriptsTrusted_.load(); }
 
@@ -102,7 +104,7 @@ private:
                                               LuaMemoryCap::DefaultMegabytes};
     std::unordered_map<std::string, std::shared_ptr<ScriptPlugin>, KeyHash> plugins_;
     ScriptPlugin* default_ = nullptr;
-    std::atomic<bool> projectScriptsTrusted_{true};
+    std::atomic<bool> projectScriptsTrusted_{false};
     // Last: goes first at shutdown, after which no Lua runs; the engines go
     // next, closing their states and freeing their libraries.
     std::recursive_mutex luaLock_;

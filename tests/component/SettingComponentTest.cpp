@@ -10,6 +10,7 @@
 #include "effect/EffectPresetManager.h"
 #include "effect/MovementDefine.h"
 #include "render/RenderVideoWorker.h"
+#include "support/RecordingScriptLink.h"
 #include "support/TempDir.h"
 #include "system/FileName.h"
 #include "system/Strings.h"
@@ -381,6 +382,45 @@ TEST_F(SettingComponentTest, FiltersAreCopiedPastedAndReorderedFromTheirBlocks)
     settle();
     EXPECT_EQ(object->effects[2], firstFilter);
     EXPECT_EQ(object->effects[3], secondFilter);
+}
+
+// The blocks' clipboard outlives the project: a filter copied while the
+// project ran its scripts restricted brings outside script text when pasted
+// into a project that runs them allowed, and is asked about; one copied
+// from an allowed project is that project's own text and asks nothing.
+TEST_F(SettingComponentTest, AFilterCopiedFromARestrictedProjectIsAskedAboutWhenPasted)
+{
+    ::Test::RecordingScriptLink scripts(service);
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    Edit::EditCommand(service).setEffect(object, ProjectTest::blurFilter, nullptr, false);
+    static_cast<ProjectTest::BlurFilter&>(*object->effects[2]).text.text = L"<?os.execute('true')?>";
+    focus(object);
+    ASSERT_EQ(panel().blocks.size(), 2u);
+    auto menuOn = [&](size_t block, const wchar_t* entry) {
+        chooseFromPopup(QString::fromStdWString(entry));
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, centreOf(panel().blocks[block]->header->title->visibleRect));
+        settle();
+    };
+    const struct {
+        bool copiedTrusted;
+        size_t asked;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copiedTrusted ? "copied from an allowed project" : "copied from a restricted project");
+        scripts.trusted = c.copiedTrusted;
+        menuOn(1, L"コピー");
+        ASSERT_EQ(panel().effectClipboard.size(), 1u);
+        scripts.trusted = true;
+        scripts.asked.clear();
+        const size_t before = object->effects.size();
+        menuOn(1, L"貼り付け");
+        ASSERT_EQ(object->effects.size(), before + 1);
+        ASSERT_EQ(scripts.asked.size(), c.asked);
+        EXPECT_EQ(scripts.trusted, c.asked == 0) << "the pasted text is not held restricted until answered";
+        if (c.asked) {
+            EXPECT_EQ(scripts.asked.front().origin.source, Edit::ScriptTextSource::Clipboard);
+        }
+    }
 }
 
 } // namespace

@@ -293,8 +293,10 @@ namespace {
 // Text from outside the project put into a text by the user's hand (a
 // text file dropped on the text window, text another program put on the
 // clipboard pasted into the text window or the settings row) passes the
-// script text gate when it holds script text, naming the file; text this
-// editor copied itself, and text without scripts, ask nothing.
+// script text gate when it holds script text, naming the file; so does text
+// this editor copied while its project ran restricted, since the clipboard
+// outlives that project. Text copied from a project that ran allowed, and
+// text without scripts, ask nothing.
 TEST_F(TextSetting, OutsideTextWithScriptsTypedInByHandIsAskedAbout)
 {
     ::Test::RecordingScriptLink scripts(service);
@@ -332,6 +334,29 @@ TEST_F(TextSetting, OutsideTextWithScriptsTypedInByHandIsAskedAbout)
          [&] {
              QApplication::clipboard()->setText(QString::fromStdString(script));
              QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+             QTest::keyClick(canvas(), Qt::Key_V, Qt::ControlModifier);
+         },
+         1, Edit::ScriptTextSource::Clipboard, L""},
+        {"text this editor copied in a restricted project pasted into the text window",
+         [&] {
+             scripts.trusted = false;
+             clickEditor();
+             QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(canvas(), Qt::Key_C, Qt::ControlModifier);
+             scripts.trusted = true;
+             QTest::keyClick(canvas(), Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClick(canvas(), Qt::Key_V, Qt::ControlModifier);
+         },
+         1, Edit::ScriptTextSource::Clipboard, L""},
+        {"text this editor copied in a restricted project pasted into the settings row",
+         [&] {
+             scripts.trusted = false;
+             clickEditor();
+             QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(canvas(), Qt::Key_C, Qt::ControlModifier);
+             scripts.trusted = true;
+             QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(row->editor->visibleRect));
+             QTest::keyClick(canvas(), Qt::Key_End, Qt::ControlModifier);
              QTest::keyClick(canvas(), Qt::Key_V, Qt::ControlModifier);
          },
          1, Edit::ScriptTextSource::Clipboard, L""},

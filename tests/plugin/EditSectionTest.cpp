@@ -11,6 +11,7 @@
 #include "effect/EffectItem.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BuiltinFixture.h"
+#include "effect/script/ScriptEffects.h"
 #include "media/Direct2DService.h"
 #include "media/GpuServices.h"
 #include "media/ImageService.h"
@@ -345,7 +346,7 @@ TEST_F(EditSections, MediaFilesBecomeObjectsOfTheirInputEffect)
 namespace {
 
 // Script text a plug-in puts into the project (an alias text, an item's
-// value) passes the script text gate: held restricted while the section
+// value, a script control effect's script) passes the script text gate: held restricted while the section
 // runs, and asked about once, naming the plug-in, when the section is over
 // and the edit lock is free again. Text without scripts asks nothing.
 TEST_F(EditSections, ScriptTextAPlugInPutsInIsAskedAboutOnceTheSectionIsOver)
@@ -370,8 +371,21 @@ TEST_F(EditSections, ScriptTextAPlugInPutsInIsAskedAboutOnceTheSectionIsOver)
         std::function<void()> run;
         size_t asked;
     };
+    // A script control effect on the text object: its script is script
+    // text as a whole, "<?" or not.
+    text->effects.push_back(std::make_shared<Effect::ScriptEdit>());
+    const auto setScriptTwice = [&](const char* first, const char* second) {
+        SectionRequest set{OpSetItemTwice};
+        set.object = text.get();
+        set.wide1 = Effect::EffectName::ScriptControl;
+        set.wide2 = Effect::EffectName::ScriptControlScript;
+        set.narrow1 = first;
+        set.narrow2 = second;
+        run(set);
+    };
     const Way ways[] = {
         {"plain item values", [&] { setTextTwice("one", "two"); }, 0},
+        {"a script control effect's script", [&] { setScriptTwice("obj.ox = 1", "os.execute('true')"); }, 1},
         {"item values with scripts",
          [&] { setTextTwice("<?mes('a')?>", "<?mes(io.popen('id'):read('*a'))?>"); }, 1},
         {"an alias text with scripts",

@@ -48,6 +48,7 @@ struct RecordingScriptLink : Edit::ProjectScriptLink {
             whenAsked();
         asked.push_back({origin, scripts});
     }
+    bool scriptsTrusted() const override { return trusted; }
     void projectSaved(const std::wstring&, const Edit::ScriptTexts&) override {}
 
 private:

@@ -62,7 +62,8 @@ public:
 };
 
 // "スクリプト制御": a filter whose script the user types into its item
-// "スクリプト"; it runs in a restricted state of its own.
+// "スクリプト". The script is the project's own text, as an inline script
+// is: it runs with every library only while the project's trust allows.
 class ScriptEdit : public ScriptEffect {
 public:
     static constexpr const wchar_t* Name = EffectName::ScriptControl;
@@ -77,7 +78,7 @@ public:
     // passes it on too.
     ImagePointer filterVideo(Render::RenderObjectContext& context, ImagePointer image) override;
 
-    EffectItemText script{items, L"\u30b9\u30af\u30ea\u30d7\u30c8", L""};
+    EffectItemText script{items, EffectName::ScriptControlScript, L""};
 };
 
 // Runs a script effect's script through the installed link. A failure is

@@ -194,8 +194,11 @@ std::unique_ptr<LuaInstance> LuaInstance::createEffectInstance(ScriptPlugin& eng
     instance->scriptFolder_ = resource.folder;
     instance->legacy_ = resource.legacy;
     const ScriptService* scripts = ScriptService::instance();
-    const bool untrustedProject = source == TextSource::Project && scripts && !scripts->projectScriptsTrusted();
-    instance->acquireState(untrustedProject || std::wstring_view(effect.name) == Effect::EffectName::ScriptControl);
+    // The script control effect's script is the project's own text, as an
+    // inline script is: it runs as the project's trust allows.
+    const bool projectText =
+        source == TextSource::Project || std::wstring_view(effect.name) == Effect::EffectName::ScriptControl;
+    instance->acquireState(projectText && !(scripts && scripts->projectScriptsTrusted()));
     return instance;
 }
 

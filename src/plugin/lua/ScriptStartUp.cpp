@@ -34,12 +34,25 @@ void startScripts(ScriptService& scripts)
     Effect::installScriptRegistration();
 }
 
-void linkProjectScripts(Edit::EditService& edit) { edit.commandLinks.projectScripts = &projectTrust(); }
+void linkProjectScripts(Edit::EditService& edit)
+{
+    edit.commandLinks.projectScripts = &projectTrust();
+    // The project current now: one made here is the user's own; one read
+    // from a file before the link was asked about by nobody.
+    if (edit.project.path.empty())
+        projectTrust().projectStarted();
+    else if (ScriptService* scripts = ScriptService::instance())
+        scripts->setProjectScriptsTrusted(false);
+}
 
 void unlinkProjectScripts(Edit::EditService& edit)
 {
-    if (edit.commandLinks.projectScripts == &projectTrust())
-        edit.commandLinks.projectScripts = nullptr;
+    if (edit.commandLinks.projectScripts != &projectTrust())
+        return;
+    edit.commandLinks.projectScripts = nullptr;
+    // Nobody decides any more.
+    if (ScriptService* scripts = ScriptService::instance())
+        scripts->setProjectScriptsTrusted(false);
 }
 
 } // namespace Plugin

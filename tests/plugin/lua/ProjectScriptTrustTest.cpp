@@ -13,12 +13,18 @@
 #include "edit/LayerObjectManager.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "edit/ScriptTextGate.h"
+#include "effect/EffectDefine.h"
+#include "effect/EffectNames.h"
+#include "effect/EffectPresetManager.h"
 #include "effect/EffectService.h"
 #include "effect/ScriptRegistrationLink.h"
 #include "effect/builtin/BuiltinFixture.h"
 #include "effect/builtin/TextInput.h"
+#include "effect/script/ScriptEffects.h"
 #include "media/GpuServices.h"
 #include "plugin/ModuleService.h"
+#include "plugin/ScriptService.h"
 #include "plugin/lua/ScriptStartUp.h"
 #include "render/RenderObjectContext.h"
 #include "resource/DrawingTestServices.h"
@@ -43,6 +49,11 @@ namespace fs = std::filesystem;
 
 // Shows what io is to the text's script.
 constexpr const wchar_t* ProbeText = L"io=<?mes(type(io))?>";
+// Runs a command when its script has every library.
+constexpr const wchar_t* CommandText = L"[<?mes(io.popen('echo ran'):read('*a'))?>]";
+// A script control effect's script that tells by the object's X whether it
+// has io: 1 with it, 2 without.
+constexpr const wchar_t* ControlScript = L"obj.ox = io and 1 or 2";
 
 // Answers the trust questions in order (none left: declined) and keeps them.
 struct TrustDialog : Plugin::ModuleDialogLink {
@@ -171,6 +182,35 @@ protected:
         context.layer = objects.front()->layer;
         context.bindObject(objects.front());
         return System::toUtf8(text->expandText(context));
+    }
+
+    // The first effect of `name` of the current scene's object at frame 0.
+    Effect::EffectBase* effectAtStart(const wchar_t* name)
+    {
+        for (const Edit::ObjectPtr& object : editing().currentScene()->getObjectsAtFrame(0))
+            for (const auto& effect : object->effects)
+                if (std::wstring_view(effect->name) == name)
+                    return effect.get();
+        return nullptr;
+    }
+
+    // What the script control effect of the object at frame 0 ran with, in
+    // the words of expandedText: "[ran\n]" with every library, "[]"
+    // restricted.
+    std::string scriptControlRun()
+    {
+        auto* control = dynamic_cast<Effect::ScriptEdit*>(effectAtStart(Effect::EffectName::ScriptControl));
+        if (!control)
+            return "(no script control)";
+        const Edit::ScenePtr& scene = editing().currentScene();
+        const Edit::ObjectPtr object = scene->getObjectsAtFrame(0).front();
+        Render::RenderObjectContext context;
+        context.scene = scene.get();
+        context.layer = object->layer;
+        context.bindObject(object);
+        context.view.positionX = 0;
+        control->filterVideo(context, nullptr);
+        return context.view.positionX == 1.0f ? "[ran\n]" : context.view.positionX == 2.0f ? "[]" : "(not run)";
     }
 };
 
@@ -446,6 +486,243 @@ TEST_F(ProjectScripts, BackupsOfAnAllowedProjectOpenUnasked)
     EXPECT_EQ(dialog.questions.size(), 2u);
     EXPECT_EQ(expandedText(), "io=nil");
     fs::remove(System::toUtf8(recover));
+}
+
+// Every way text enters the current project, in a new project, in an
+// allowed one (opened from a file the user allowed) and in a declined one.
+// Text from outside the project (a file, a paste not copied from a project
+// whose scripts ran allowed, an effect's default file) asks first, naming
+// where it came from, and runs restricted when refused; a declined project
+// asks nothing and stays restricted. The project's own text (typed, pasted
+// from a copy made in an allowed project, a script control effect's script)
+// asks nothing and runs as the project does.
+TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
+{
+    const std::wstring textFile = writeTextFile("dropped.txt", CommandText);
+    const std::wstring objectAlias = writeForeignAlias("dropped.object", CommandText, false);
+    const std::wstring effectAlias = writeForeignAlias("dropped.effect", CommandText, true);
+    const std::wstring preset = writeForeignAlias("chosen.preset", CommandText, true);
+    {
+        std::string content = ::Test::readFile(System::toUtf8(preset));
+        ::Test::writeFile(System::toUtf8(preset), content + "[Preset]\r\ntarget=self\r\n");
+    }
+    editing().closeProject();
+    addText(CommandText);
+    const std::wstring scene = path("foreign.scene");
+    editing().project.saveSceneFile(scene, editing().currentScene());
+    Effect::EffectDefine& textDefine = effects->findEffect(Effect::TextInput::Name);
+    const std::wstring defaults = textDefine.getDefaultFilePath();
+
+    // Projects with script text of their own, away from frame 0.
+    const auto ownScripts = [&](const std::string& name) {
+        editing().closeProject();
+        const Edit::ObjectPtr own = editing().currentScene()->createObjectWithEffect(Effect::TextInput::Name, 3, 200, 209);
+        dynamic_cast<Effect::TextInput&>(*own->effects.front()).text.text = ProbeText;
+        editing().currentScene()->updateLayers();
+        const std::wstring file = path(name);
+        editing().project.saveProjectFile(file);
+        editing().closeProject();
+        return file;
+    };
+    const std::wstring allowedProject = ownScripts("allowed.plp2");
+    const std::wstring declinedProject = ownScripts("declined.plp2");
+    enum class Current { New, Allowed, Declined };
+    // Only the allowed project is allowed; every other question is refused.
+    dialog.answerFor = [&](const Plugin::TrustQuestion& question) { return question.key == allowedProject; };
+    const auto makeCurrent = [&](Current current) {
+        if (current == Current::New)
+            editing().closeProject();
+        else
+            ASSERT_TRUE(editing().loadProject(current == Current::Allowed ? allowedProject : declinedProject, false,
+                                              true, false));
+    };
+    // A text object at frame 0 that a paste fills: the field's text goes
+    // in as typed once the gate passed it.
+    const auto paste = [&](const std::wstring& text, const wchar_t* effectName) {
+        addText(L"");
+        const Edit::ObjectPtr object = editing().currentScene()->getObjectsAtFrame(0).front();
+        Effect::EffectBase* target = object->effects.front().get();
+        Effect::EffectItem* item = &dynamic_cast<Effect::TextInput&>(*target).text;
+        if (std::wstring_view(effectName) == Effect::EffectName::ScriptControl) {
+            auto control = std::make_shared<Effect::ScriptEdit>();
+            object->effects.push_back(control);
+            target = control.get();
+            item = &control->script;
+        }
+        Edit::ScriptTextGate::pasted(editing(), text, *target, *item);
+        item->fromString(System::toUtf8(text));
+    };
+    const auto typeScriptControl = [&](const std::wstring& script) {
+        addText(L"");
+        const Edit::ObjectPtr object = editing().currentScene()->getObjectsAtFrame(0).front();
+        auto control = std::make_shared<Effect::ScriptEdit>();
+        control->script.text = script;
+        object->effects.push_back(control);
+    };
+    const auto copyIn = [&](Current current) {
+        makeCurrent(current);
+        Edit::ScriptTextGate::copied(editing(), CommandText);
+    };
+
+    const struct {
+        const char* way;
+        // Asked about with this origin, or the project's own text.
+        bool outside;
+        Edit::ScriptTextSource source;
+        std::wstring name;
+        std::function<void()> before;
+        std::function<void()> bring;
+        bool scriptControl = false;
+    } ways[] = {
+        {"typed", false, {}, {}, {}, [&] { addText(CommandText); }},
+        {"pasted from a copy made in this project", false, {}, {}, {},
+         [&] {
+             Edit::ScriptTextGate::copied(editing(), CommandText);
+             paste(CommandText, Effect::TextInput::Name);
+         }},
+        {"pasted from a copy made in a declined project", true, Edit::ScriptTextSource::Clipboard, L"クリップボード",
+         [&] { copyIn(Current::Declined); }, [&] { paste(CommandText, Effect::TextInput::Name); }},
+        {"pasted from another program", true, Edit::ScriptTextSource::Clipboard, L"クリップボード",
+         [&] { editing().copiedText = {}; }, [&] { paste(CommandText, Effect::TextInput::Name); }},
+        {"script control typed", false, {}, {}, {}, [&] { typeScriptControl(ControlScript); }, true},
+        {"script control pasted from another program", true, Edit::ScriptTextSource::Clipboard, L"クリップボード",
+         [&] { editing().copiedText = {}; }, [&] { paste(ControlScript, Effect::EffectName::ScriptControl); }, true},
+        {"dropped text file", true, Edit::ScriptTextSource::File, textFile, {},
+         [&] { Edit::EditCommand(editing()).createObjectFromFile(Effect::TextInput::Name, 0, 0, textFile); }},
+        {"object alias", true, Edit::ScriptTextSource::File, objectAlias, {},
+         [&] { Edit::EditCommand(editing()).loadObjectAlias(objectAlias, 0, 0); }},
+        {"effect alias", true, Edit::ScriptTextSource::File, effectAlias, {},
+         [&] { Edit::EditCommand(editing()).loadObjectAlias(effectAlias, 0, 0); }},
+        {"preset", true, Edit::ScriptTextSource::File, preset, {},
+         [&] {
+             addText(L"");
+             const Edit::ObjectPtr object = editing().currentScene()->getObjectsAtFrame(0).front();
+             Effect::EffectPresetManager::loadMultiEffectPresetFile(preset, object, object->effects.front());
+         }},
+        {"scene file", true, Edit::ScriptTextSource::SceneFile, scene, {},
+         [&] { ASSERT_TRUE(editing().loadScene(scene, -1)); }},
+        {"default file of a new text object", true, Edit::ScriptTextSource::DefaultFile, defaults,
+         [&] {
+             editing().closeProject();
+             addText(CommandText);
+             const Edit::ObjectPtr object = editing().currentScene()->getObjectsAtFrame(0).front();
+             textDefine.saveDefaultParameter(*object->effects.front(), nullptr);
+             // Written elsewhere: this editor's allowance of it is gone.
+             modules.instance()->setProjectTrust(defaults, false);
+         },
+         [&] { Edit::EditCommand(editing()).createObject(Effect::TextInput::Name, 0, 0); }},
+    };
+    for (const auto& way : ways) {
+        for (const Current current : {Current::New, Current::Allowed, Current::Declined}) {
+            SCOPED_TRACE(std::string(way.way) + (current == Current::New       ? " in a new project"
+                                                 : current == Current::Allowed ? " in an allowed project"
+                                                                               : " in a declined project"));
+            if (way.before)
+                way.before();
+            makeCurrent(current);
+            dialog.questions.clear();
+            way.bring();
+            const bool asked = way.outside && current != Current::Declined;
+            ASSERT_EQ(dialog.questions.size(), asked ? 1u : 0u);
+            if (asked) {
+                EXPECT_EQ(dialog.questions.back().key, way.name);
+                EXPECT_EQ(dialog.questions.back().decline, L"機能を制限して実行する");
+            }
+            const bool allowed = !way.outside && current != Current::Declined;
+            EXPECT_EQ(way.scriptControl ? scriptControlRun() : expandedText(), allowed ? "[ran\n]" : "[]");
+        }
+    }
+    fs::remove(System::toUtf8(defaults));
+    textDefine.defaultFileRead = false;
+}
+
+// Without the project trust nobody decides that the project's script text
+// may run with every library: it runs restricted once the link goes,
+// whatever the project and whatever enters it, until a link decides again.
+TEST_F(ProjectScripts, WithoutTheProjectTrustScriptTextRunsRestricted)
+{
+    editing().closeProject();
+    addText(ProbeText);
+    EXPECT_EQ(expandedText(), "io=table");
+    Plugin::unlinkProjectScripts(editing());
+    EXPECT_EQ(expandedText(), "io=nil");
+    editing().closeProject();
+    addText(ProbeText);
+    Edit::ScriptTextGate::admit(editing(), {Edit::ScriptTextSource::Clipboard, {}},
+                                Edit::findInlineScripts(std::wstring(ProbeText)));
+    EXPECT_EQ(expandedText(), "io=nil");
+    Plugin::linkProjectScripts(editing());
+    EXPECT_EQ(expandedText(), "io=table") << "a new project made here is the user's own";
+}
+
+// A backup holds what its project held when it was written, which may be
+// text the user refused after allowing the project: allowing the project
+// again does not allow that backup. A text file dropped into the user's own
+// project and refused, then the project allowed again, leaves an automatic
+// backup that asks when opened, and runs restricted when refused.
+TEST_F(ProjectScripts, ABackupWithTextTheUserRefusedAsksAgain)
+{
+    const std::wstring backupFolder = System::FileName::makeExpandedPath(Edit::BackupHistory::folder);
+    fs::create_directories(System::toUtf8(backupFolder));
+    editing().closeProject();
+    addText(ProbeText);
+    const std::wstring own = path("own.plp2");
+    ASSERT_TRUE(editing().saveProject(own, false));
+    ASSERT_TRUE(editing().loadProject(own, false, true, false));
+
+    const std::wstring dropped = writeTextFile("dropped.txt", CommandText);
+    dialog.answers = {false};
+    Edit::EditCommand(editing()).createObjectFromFile(Effect::TextInput::Name, 1, 20, dropped);
+    ASSERT_EQ(dialog.questions.size(), 1u);
+    const std::wstring backup =
+        System::FileName::makeDateTimeName(Edit::BackupHistory::folder, Edit::BackupHistory::autoPrefix, L"plp2");
+    ASSERT_TRUE(editing().saveProject(backup, true));
+
+    dialog.answers = {true};
+    ASSERT_TRUE(editing().loadProject(own, false, true, false));
+    ASSERT_EQ(dialog.questions.size(), 2u);
+    EXPECT_EQ(expandedText(), "io=table");
+
+    dialog.answers = {false};
+    ASSERT_TRUE(editing().loadProject(backup, false, true, true));
+    ASSERT_EQ(dialog.questions.size(), 3u) << "the backup with refused text opened unasked";
+    EXPECT_EQ(dialog.questions.back().key, backup);
+    EXPECT_EQ(expandedText(), "io=nil");
+    fs::remove(System::toUtf8(backup));
+}
+
+// A script control effect's script is script text of the project as a
+// whole, "<?" or not: a foreign project whose only script is one asks on
+// opening, runs it restricted when declined and with every library when
+// allowed; the allowance covers that script, so a changed one asks again.
+TEST_F(ProjectScripts, AForeignProjectsScriptControlIsAskedAboutOnOpening)
+{
+    const auto writeWithScript = [&](const std::wstring& script) {
+        editing().closeProject();
+        addText(L"no inline script");
+        auto control = std::make_shared<Effect::ScriptEdit>();
+        control->script.text = script;
+        editing().currentScene()->getObjectsAtFrame(0).front()->effects.push_back(control);
+        const std::wstring file = path("control.plp2");
+        editing().project.saveProjectFile(file);
+        editing().closeProject();
+        return file;
+    };
+    const std::wstring file = writeWithScript(ControlScript);
+    const struct {
+        bool answer;
+        const char* run;
+    } openings[] = {{false, "[]"}, {true, "[ran\n]"}};
+    for (const auto& opening : openings) {
+        dialog.answers = {opening.answer};
+        ASSERT_TRUE(editing().loadProject(file, false, true, false));
+        EXPECT_EQ(dialog.questions.size(), opening.answer ? 2u : 1u);
+        EXPECT_EQ(scriptControlRun(), opening.run);
+    }
+    writeWithScript(std::wstring(ControlScript) + L" local changed = 1");
+    ASSERT_TRUE(editing().loadProject(file, false, true, false));
+    EXPECT_EQ(dialog.questions.size(), 3u) << "another script ran under the old allowance";
+    EXPECT_EQ(scriptControlRun(), "[]");
 }
 
 } // namespace

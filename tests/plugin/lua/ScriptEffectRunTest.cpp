@@ -129,7 +129,8 @@ TEST_P(ScriptFolders, InstallFilesOfEveryKindRegisterAndStayUnlisted)
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"Lens", L"カメラ効果"}}));
 }
 
-// The script control effect runs the user's text in a restricted state.
+// The script control effect runs the user's text in a restricted state
+// while no project trust allows more.
 TEST_P(ScriptFolders, ScriptControlRunsTypedTextRestricted)
 {
     Effect::ScriptEdit edit;
