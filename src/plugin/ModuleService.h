@@ -152,14 +152,15 @@ public:
     // them at the next start, which skips them as it skips a plug-in that
     // faulted, unless that start's end was traced to one plug-in.
     static constexpr uint32_t startingSettleMilliseconds = 20000;
-    // A run that ends without the program's exit and without a plug-in to
-    // name (a kill, an _exit() from a plug-in's thread long after start-up)
-    // leaves its run record ("%AppData%/module.running": the plug-ins it
-    // loaded). When the last `unexplainedEndsToAsk` runs ended so, the
-    // start says so before any plug-in loads and, when they had loaded
-    // plug-ins, offers to start with those off. A cause that was named (a
-    // plug-in's fault, abort or exit, or a start that ended while
-    // starting) breaks the row: those plug-ins are dealt with by name.
+    // A run that ends without the program's exit, unseen by the crash
+    // handlers (a kill, an _exit() from a plug-in's thread long after
+    // start-up), leaves its run record ("%AppData%/module.running": the
+    // plug-ins it loaded). When the last `unexplainedEndsToAsk` runs ended
+    // so, with no plug-in named for it either, the start says so before any
+    // plug-in loads and, when they had loaded plug-ins, offers to start with
+    // those off. A cause that was seen or named (a crash the handlers
+    // reported, a plug-in's fault, abort or exit, a start that ended while
+    // starting) breaks the row: those are dealt with as before.
     static constexpr int unexplainedEndsToAsk = 2;
 
     // Arms the settling: called once start-up has finished.

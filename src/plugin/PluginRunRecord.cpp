@@ -1,5 +1,6 @@
 #include "plugin/PluginRunRecord.h"
 
+#include "platform/process/Recovery.h"
 #include "system/File.h"
 #include "system/Strings.h"
 
@@ -77,6 +78,9 @@ void PluginRunRecord::begin(int unexplained, const std::vector<std::wstring>& ea
         file->open(path_, System::File::ModeWriteKeep);
         file->seek(file->getSize());
         file_ = std::move(file);
+        // An end the crash handlers see has its cause reported (and a
+        // plug-in's named): it leaves no record behind.
+        Platform::Process::setSeenEndRecord(System::toUtf8(path_));
     } catch (const std::exception&) {
         // Logged when raised; this run goes unrecorded, as a run that ends
         // normally.
@@ -104,6 +108,7 @@ void PluginRunRecord::end()
     if (!begun_)
         return;
     begun_ = false;
+    Platform::Process::setSeenEndRecord({});
     if (file_) {
         try {
             file_->close();

@@ -12,12 +12,12 @@ namespace Plugin {
 
 // The record of one run of the program ("%AppData%/module.running"): that
 // it runs, and the plug-ins it has loaded so far. It goes at the program's
-// own exit, so a record found at start-up is a run that ended otherwise (a
-// kill, an _exit() no handler sees). It also carries how many runs before
-// it ended so, in a row, with nothing to name, and the plug-ins the last of
-// those had loaded: enough for a start to tell that the last two runs
-// ended without a cause and which plug-ins were loaded then. Main thread
-// only.
+// own exit, and when the crash handlers see the process end (they report
+// the cause), so a record found at start-up is a run that ended by what
+// nothing in the process saw (a kill, an _exit()). It also carries how many
+// runs before it ended so, in a row, and the plug-ins the last of those had
+// loaded: enough for a start to tell that the last two runs ended without
+// a cause and which plug-ins were loaded then. Main thread only.
 //
 // The text, one item a line:
 //   unexplained=<runs in a row before this one that ended without a cause>

@@ -361,6 +361,7 @@ enum class RunEnd {
     QuitThread, // _exit() from a plug-in's thread: no handler runs
     KillThread, // raise(SIGKILL) from a plug-in's thread: none can
     AbortThread, // abort() from a plug-in's thread: named by its handler
+    HostAbort,   // abort() outside any plug-in: seen by the crash handlers
 };
 
 // The plug-ins every run of a history loads: the test filter and three that
@@ -398,6 +399,15 @@ void runUntil(RunEnd end)
         break;
     case RunEnd::AbortThread:
         EXPECT_EXIT(startWith(true, endThrough("abort.plf2"), anyway), endedByAFault, "");
+        break;
+    case RunEnd::HostAbort:
+        EXPECT_EXIT(startWith(true,
+                              [] {
+                                  Platform::Process::registerRecoveryCallback([](void*) {}, nullptr, 0, 0);
+                                  std::abort();
+                              },
+                              anyway),
+                    endedByAFault, "");
         break;
     }
 }
@@ -463,7 +473,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A plug-in named by its abort is left out by name (the next start
         // skips it): that end is no unexplained one.
         RunHistory{"AbortNamedLast", {RunEnd::QuitThread, RunEnd::AbortThread}, false, 3},
-        RunHistory{"AbortNamedBetween", {RunEnd::KillThread, RunEnd::AbortThread, RunEnd::QuitThread}, false, 3}),
+        RunHistory{"AbortNamedBetween", {RunEnd::KillThread, RunEnd::AbortThread, RunEnd::QuitThread}, false, 3},
+        // A crash the handlers saw is reported at the next start (the
+        // recovery of the project): no unexplained end either.
+        RunHistory{"SeenCrashLast", {RunEnd::QuitThread, RunEnd::HostAbort}, false, 4},
+        RunHistory{"SeenCrashBetween", {RunEnd::QuitThread, RunEnd::HostAbort, RunEnd::KillThread}, false, 4}),
     [](const ::testing::TestParamInfo<RunHistory>& info) { return std::string(info.param.name); });
 
 // The user's answer to the offer: off from now on (until trusted again the
