@@ -58,6 +58,9 @@ constexpr const wchar_t* crashedTrustNote = L"※このプラグインは以前�
 constexpr const wchar_t* unexplainedEndsText = L"前回と前々回の起動は正常に終了しませんでした";
 constexpr const wchar_t* unexplainedCauseText = L"終了の原因は特定できませんでした";
 constexpr const wchar_t* unexplainedPluginsText = L"そのとき読み込まれていたプラグイン:";
+// After the first `listedPlugins` names: how many more there were.
+constexpr const wchar_t* unexplainedMoreText = L"ほか %ls 個";
+constexpr size_t listedPlugins = 20;
 constexpr const wchar_t* unexplainedOfferText = L"これらのプラグインを無効にして起動しますか？";
 constexpr const wchar_t* unexplainedYesText = L"はい: 無効にします（次回の起動時に使用するか確認します）";
 constexpr const wchar_t* unexplainedNoText = L"いいえ: 読み込みます";
@@ -281,8 +284,12 @@ void ModuleService::askAfterUnexplainedEnds(const std::vector<std::wstring>& plu
     // Without plug-ins nothing points at one: the start only says so.
     if (!plugins.empty()) {
         text += L"\n\n" + Edit::translateMessageText(unexplainedPluginsText) + L"\n";
-        for (const std::wstring& key : plugins)
-            text += L"    " + key + L"\n";
+        // A box of every name a full folder holds would not fit the screen.
+        for (size_t i = 0; i < plugins.size() && i < listedPlugins; ++i)
+            text += L"    " + plugins[i] + L"\n";
+        if (plugins.size() > listedPlugins)
+            text += L"    " + Edit::translateMessageText(unexplainedMoreText, std::to_wstring(plugins.size() - listedPlugins)) +
+                    L"\n";
         text += L"\n" + Edit::translateMessageText(unexplainedOfferText) + L"\n";
         for (const wchar_t* line : {unexplainedYesText, unexplainedNoText, unexplainedCancelText})
             text += L"\n" + Edit::translateMessageText(line);

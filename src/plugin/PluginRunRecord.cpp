@@ -1,5 +1,6 @@
 #include "plugin/PluginRunRecord.h"
 
+#include "platform/file/FileSystem.h"
 #include "platform/process/Recovery.h"
 #include "system/File.h"
 #include "system/Strings.h"
@@ -29,10 +30,16 @@ PluginRunRecord::~PluginRunRecord() = default;
 PluginRunRecord::Previous PluginRunRecord::readPrevious(bool (*isSafeKey)(const std::wstring& key)) const
 {
     Previous previous;
-    std::string text;
-    if (!System::File::loadBytes(path_, text))
+    // Something else under the record's name (a pipe a reader would wait
+    // at, a file of any size) still says that the run did not end by the
+    // program's exit, with nothing read of it.
+    const Platform::File::Status status = Platform::File::status(System::toUtf8(path_));
+    if (!status.exists)
         return previous;
     previous.found = true;
+    std::string text;
+    if (!status.regular || status.size > maximumBytes || !System::File::loadBytes(path_, text))
+        return previous;
     std::string_view rest = text;
     while (!rest.empty()) {
         const size_t end = std::min(rest.find('\n'), rest.size());

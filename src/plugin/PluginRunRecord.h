@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ public:
 
     // The most runs in a row the record counts; any more are the same.
     static constexpr int maximumCount = 1000;
+    // The largest record read: far more than the keys of every plug-in a
+    // folder holds.
+    static constexpr uint64_t maximumBytes = 1u << 20;
 
 private:
     void appendLine(const std::string& line);

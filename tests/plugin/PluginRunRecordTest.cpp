@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,6 +81,27 @@ TEST_F(RunRecordFile, AForeignRecordGivesOnlySafeKeysAndACountInRange)
         EXPECT_EQ(previous.unexplainedBefore, c.count);
         EXPECT_EQ(previous.loaded, c.loaded);
     }
+}
+
+// What stands under the record's name and cannot be read as one still says
+// that the run did not end by the program's exit; nothing of it is read,
+// and a pipe does not hold the start.
+TEST_F(RunRecordFile, ARecordThatIsNoSmallFileCountsAsFoundUnread)
+{
+    const fs::path at = dir.path() / "module.running";
+    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    Plugin::PluginRunRecord::Previous previous = read();
+    EXPECT_TRUE(previous.found);
+    EXPECT_TRUE(previous.loaded.empty());
+    fs::remove(at);
+
+    std::string big = "unexplained=3\nloaded=a.plf2\n";
+    big.resize(Plugin::PluginRunRecord::maximumBytes + 1, '\n');
+    ::Test::writeFile(at, big);
+    previous = read();
+    EXPECT_TRUE(previous.found);
+    EXPECT_EQ(previous.unexplainedBefore, 0);
+    EXPECT_TRUE(previous.loaded.empty());
 }
 
 } // namespace

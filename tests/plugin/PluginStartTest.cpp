@@ -536,6 +536,27 @@ TEST_F(PluginStartRecord, TheAnswerToTheOfferDecidesThisStartAndTheTrustList)
     }
 }
 
+// A folder of many plug-ins: the offer names the first of them and counts
+// the others.
+TEST_F(PluginStartRecord, TheOfferNamesTwentyPluginsAndCountsTheRest)
+{
+    std::string record = "unexplained=1\n";
+    for (int i = 0; i < 25; ++i)
+        record += "loaded=p" + std::to_string(i) + ".plf2\n";
+    fs::create_directories(expanded(L"%AppData%"));
+    ::Test::writeFile(expanded(L"%AppData%") / "module.running", record);
+    EXPECT_EXIT(startWith(true, nullptr,
+                          [](const Plugins&, const std::vector<std::string>&, const TrustAnswers& trust) {
+                              if (trust.unexplainedEnds.size() != 1)
+                                  return false;
+                              const std::wstring& text = trust.unexplainedEnds[0];
+                              return text.find(L"p19.plf2") != std::wstring::npos &&
+                                     text.find(L"p20.plf2") == std::wstring::npos &&
+                                     text.find(L"ほか 5 個") != std::wstring::npos;
+                          }),
+                ::testing::ExitedWithCode(cameUp), "");
+}
+
 // Runs that loaded no plug-in and ended unexplained: the start says so,
 // and nothing of plug-ins.
 TEST_F(PluginStartRecord, UnexplainedEndsWithoutPluginsAreToldWithoutNamingAny)
