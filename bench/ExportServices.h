@@ -118,6 +118,8 @@ private:
 };
 
 // The windows of an export: the save dialog answers with the chosen path.
+// No person answers, so a refused name ends the export instead of bringing
+// the dialog back with the same name.
 class BenchWindow : public Plugin::OutputWindowLink {
 public:
     explicit BenchWindow(std::wstring path) : path_(std::move(path)) {}

@@ -91,6 +91,11 @@ void OutputWindowDialogs::showError(const std::wstring& text)
     showErrorText(text);
 }
 
+bool OutputWindowDialogs::answeredByPerson() const
+{
+    return boxesAreShown();
+}
+
 bool OutputWindowDialogs::showSaveFileDialog(std::wstring& path, const std::wstring& filter, const std::wstring& title,
                                              bool defaultExtension, bool overwritePrompt, Plugin::OutputPlugin* plugin)
 {

@@ -22,6 +22,9 @@ public:
     void removeWaitObject(Sync::Timer& timer) override;
     bool showWarning(const std::wstring& text, bool okCancel, bool cancelDefault) override;
     void showError(const std::wstring& text) override;
+    // Where boxes are shown a person answers them; without a screen each
+    // is answered with its default and nobody can correct a name.
+    bool answeredByPerson() const override;
     bool showSaveFileDialog(std::wstring& path, const std::wstring& filter, const std::wstring& title,
                             bool defaultExtension, bool overwritePrompt, Plugin::OutputPlugin* panel) override;
     int choosePopupItem(const std::vector<std::wstring>& items, int checked) override;

@@ -218,6 +218,32 @@ bool ModuleDialogs::saveRestartProject(const std::wstring& path)
     return edit && edit->saveProject(path, true);
 }
 
+Plugin::ModuleDialogLink::UnexplainedEndAnswer ModuleDialogs::askAfterUnexplainedEnds(const std::wstring& text,
+                                                                                      bool plugins)
+{
+    if (!boxesAreShown())
+        return UnexplainedEndAnswer::OffThisStart;
+    const QMessageBox::StandardButtons buttons =
+        plugins ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel : QMessageBox::StandardButtons(QMessageBox::Ok);
+    // Asked before the main window exists, when it has no owner.
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(productTitle), QString::fromStdWString(text), buttons,
+                    Window::findMainWindow());
+    box.setObjectName("MessageBox");
+    box.setWindowModality(Qt::ApplicationModal);
+    if (plugins) {
+        box.setDefaultButton(QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    }
+    switch (runModal(box, nullptr)) {
+    case QMessageBox::Yes:
+        return UnexplainedEndAnswer::TurnOff;
+    case QMessageBox::No:
+        return UnexplainedEndAnswer::Load;
+    default:
+        return UnexplainedEndAnswer::OffThisStart;
+    }
+}
+
 void ModuleDialogs::postQuit()
 {
     QMetaObject::invokeMethod(qApp, [] { QApplication::quit(); }, Qt::QueuedConnection);

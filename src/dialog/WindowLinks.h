@@ -46,6 +46,9 @@ public:
     void showExceptionBox(const std::exception& e) override;
     bool saveRestartProject(const std::wstring& path) override;
     void postQuit() override;
+    // A warning box; with plug-ins Yes turns them off, No loads them, and
+    // Cancel (the default, and Escape) keeps them off for this start.
+    UnexplainedEndAnswer askAfterUnexplainedEnds(const std::wstring& text, bool plugins) override;
 };
 
 } // namespace Dialog

@@ -13,6 +13,7 @@ bool ProjectFileStamp::readEntry()
         return false;
     size = status.size;
     modified = status.writeTime;
+    changed = status.changeTime;
     device = status.device;
     inode = status.inode;
     return true;

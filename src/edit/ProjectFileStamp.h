@@ -19,6 +19,9 @@ struct ProjectFileStamp {
     // What the file system says of the file, as the platform reports it.
     uint64_t size = 0;
     int64_t modified = 0;
+    // The change time: another program can put the modification time back
+    // after rewriting the file at the same size, never this one.
+    int64_t changed = 0;
     uint64_t device = 0;
     uint64_t inode = 0;
 
@@ -30,7 +33,7 @@ struct ProjectFileStamp {
     static ProjectFileStamp written(const std::wstring& path, const System::ContentDigest::Value& content);
 
     // The file at this stamp's path as it is now. When its entry shows the
-    // same size, time and identity the file is taken to be unchanged and
+    // same size, times and identity the file is taken to be unchanged and
     // is not read; otherwise its bytes are read and digested.
     ProjectFileStamp now() const;
 
@@ -46,7 +49,8 @@ private:
     bool readEntry();
     bool sameEntry(const ProjectFileStamp& other) const
     {
-        return size == other.size && modified == other.modified && device == other.device && inode == other.inode;
+        return size == other.size && modified == other.modified && changed == other.changed &&
+               device == other.device && inode == other.inode;
     }
 };
 

@@ -241,14 +241,15 @@ std::wstring SequentialFileSave::getSettingText() const
 std::shared_ptr<OutputFile> SequentialFileSave::createOutputFile(OutputService& service)
 {
     std::wstring path;
-    for (;;) {
+    // The dialog comes back with the name just chosen, to be corrected.
+    do {
         if (!askSaveFileName(service, path, false))
             return {};
         auto job = std::make_shared<SequentialFileSaveFile>(path, service, *this);
         if (job->prepare(service))
             return job;
-        // The dialog comes back with the name just chosen, to be corrected.
-    }
+    } while (asksAgainAfterRefusal(service));
+    return {};
 }
 
 SequentialFileSaveFile::SequentialFileSaveFile(std::wstring path, OutputService& service,

@@ -16,6 +16,7 @@
 #include "system/Singleton.h"
 #include "system/Strings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -33,6 +34,8 @@ constexpr const wchar_t* faultRecordPath = L"%AppData%/module.faulted";
 // Names, one a line, the plug-ins loaded in this start until start-up has
 // run with them for a while.
 constexpr const wchar_t* startingRecordPath = L"%AppData%/module.starting";
+// That the program runs, with the plug-ins it loaded; gone at its exit.
+constexpr const wchar_t* runRecordPath = L"%AppData%/module.running";
 // Kept in the trust list for a plug-in that ended a start, so that the
 // question that asks about it again says so.
 constexpr const char* crashedKey = "crashed";
@@ -50,6 +53,18 @@ constexpr const wchar_t* crashedSkipAdvice =
 constexpr const wchar_t* damagedFileText =
     L"プラグインファイル[%ls]は壊れているか、この環境のプラグインではないため読み込みませんでした";
 constexpr const wchar_t* crashedTrustNote = L"※このプラグインは以前の起動を異常終了させています";
+// The lines of what a start says after runs that ended unexplained; the
+// plug-ins those runs loaded are listed after the second, one a line.
+constexpr const wchar_t* unexplainedEndsText = L"前回と前々回の起動は正常に終了しませんでした";
+constexpr const wchar_t* unexplainedCauseText = L"終了の原因は特定できませんでした";
+constexpr const wchar_t* unexplainedPluginsText = L"そのとき読み込まれていたプラグイン:";
+// After the first `listedPlugins` names: how many more there were.
+constexpr const wchar_t* unexplainedMoreText = L"ほか %ls 個";
+constexpr size_t listedPlugins = 20;
+constexpr const wchar_t* unexplainedOfferText = L"これらのプラグインを無効にして起動しますか？";
+constexpr const wchar_t* unexplainedYesText = L"はい: 無効にします（次回の起動時に使用するか確認します）";
+constexpr const wchar_t* unexplainedNoText = L"いいえ: 読み込みます";
+constexpr const wchar_t* unexplainedCancelText = L"キャンセル: 今回の起動でのみ無効にします";
 
 // A code point that fromUtf8 puts where the bytes were not UTF-8.
 constexpr wchar_t replacementChar = 0xFFFD;
@@ -137,8 +152,10 @@ ModuleService::ModuleService() = default;
 
 ModuleService::~ModuleService()
 {
-    // The program ends normally: not a start that ended.
+    // The program ends normally: not a start that ended, nor a run.
     settleStarting();
+    if (runRecord_)
+        runRecord_->end();
 }
 
 void ModuleService::setSettleTimer(SettleTimer timer) { settleTimerOverride() = std::move(timer); }
@@ -218,15 +235,89 @@ void ModuleService::loadTrustList()
         // Logged when raised; the entries after the damage are asked about
         // again.
     }
+    // The earlier run's record is read before its markers go: together
+    // they tell how it ended.
+    const bool firstReading = !runRecord_;
+    PluginRunRecord::Previous previous;
+    if (firstReading) {
+        runRecord_ = std::make_unique<PluginRunRecord>(System::FileName::makeExpandedPath(runRecordPath));
+        previous = runRecord_->readPrevious(&isSafeModuleKey);
+    }
     int named = takeLoadMarker(loadMarkerPath, L"while it was being loaded");
     named += takeLoadMarker(faultRecordPath, L"by a fault, an abort or an exit in its code");
     // A start that ended soon after loading its plug-ins, in none of them
     // that could be told: each of them is suspected.
     if (named == 0)
-        takeLoadMarker(startingRecordPath, L"soon after loading", true);
+        named += takeLoadMarker(startingRecordPath, L"soon after loading", true);
     else
         System::File::deleteFile(System::FileName::makeExpandedPath(startingRecordPath));
     Platform::Dll::setModuleFaultRecord(System::toUtf8(System::FileName::makeExpandedPath(faultRecordPath)));
+    if (firstReading)
+        beginRun(previous, named > 0);
+}
+
+void ModuleService::beginRun(const PluginRunRecord::Previous& previous, bool named)
+{
+    const bool unexplained = previous.found && !named;
+    const int row = unexplained ? std::min(previous.unexplainedBefore, PluginRunRecord::maximumCount - 1) + 1 : 0;
+    if (unexplained)
+        System::Log::warn("Plugin::ModuleService::loadTrustList",
+                          "the last run ended without the program's exit and without a cause to name (%d in a row).",
+                          row);
+    // This run counts from here on, also while the question is up.
+    runRecord_->begin(row, unexplained ? previous.loaded : std::vector<std::wstring>{});
+    if (row < unexplainedEndsToAsk)
+        return;
+    // The plug-ins of the last two runs, each once.
+    std::vector<std::wstring> plugins = previous.loaded;
+    for (const std::wstring& key : previous.earlier)
+        if (std::find(plugins.begin(), plugins.end(), key) == plugins.end())
+            plugins.push_back(key);
+    askAfterUnexplainedEnds(plugins);
+}
+
+void ModuleService::askAfterUnexplainedEnds(const std::vector<std::wstring>& plugins)
+{
+    using Answer = ModuleDialogLink::UnexplainedEndAnswer;
+    std::wstring text =
+        Edit::translateMessageText(unexplainedEndsText) + L"\n" + Edit::translateMessageText(unexplainedCauseText);
+    // Without plug-ins nothing points at one: the start only says so.
+    if (!plugins.empty()) {
+        text += L"\n\n" + Edit::translateMessageText(unexplainedPluginsText) + L"\n";
+        // A box of every name a full folder holds would not fit the screen.
+        for (size_t i = 0; i < plugins.size() && i < listedPlugins; ++i)
+            text += L"    " + plugins[i] + L"\n";
+        if (plugins.size() > listedPlugins)
+            text += L"    " + Edit::translateMessageText(unexplainedMoreText, std::to_wstring(plugins.size() - listedPlugins)) +
+                    L"\n";
+        text += L"\n" + Edit::translateMessageText(unexplainedOfferText) + L"\n";
+        for (const wchar_t* line : {unexplainedYesText, unexplainedNoText, unexplainedCancelText})
+            text += L"\n" + Edit::translateMessageText(line);
+    }
+    const Answer answer = dialog_ ? dialog_->askAfterUnexplainedEnds(text, !plugins.empty()) : Answer::OffThisStart;
+    if (plugins.empty() || answer == Answer::Load) {
+        if (!plugins.empty())
+            System::Log::info("Plugin::ModuleService::loadTrustList", "%s",
+                              "the plug-ins of the runs that ended unexplained are loaded as chosen.");
+        return;
+    }
+    const bool turnOff = answer == Answer::TurnOff;
+    for (const std::wstring& key : plugins) {
+        System::Log::warn("Plugin::ModuleService::loadTrustList", L"the plug-in [%ls] is not loaded %ls", key.c_str(),
+                          turnOff ? L"until it is trusted again" : L"in this start");
+        heldOff_.insert(key);
+        if (!turnOff)
+            continue;
+        // Off as a plug-in the user declined: the trust question at the
+        // next start turns it on again. Not marked as one that ended a
+        // start: nothing says it did.
+        Entry& entry = trust_[key];
+        entry.trust = 0;
+        entry.changed = true;
+    }
+    // Kept at once: should this start end too, they stay off.
+    if (turnOff)
+        writeTrustList(true);
 }
 
 int ModuleService::takeLoadMarker(const wchar_t* markerPath, const wchar_t* how, bool suspected)
@@ -243,10 +334,7 @@ int ModuleService::takeLoadMarker(const wchar_t* markerPath, const wchar_t* how,
             end = text.size();
         const std::wstring key = System::fromUtf8(text.substr(begin, end - begin));
         begin = end + 1;
-        const size_t cut = key.rfind(L'\\');
-        const bool safe = isSafeFileName(cut == std::wstring::npos ? key : key.substr(cut + 1)) &&
-                          (cut == std::wstring::npos || isSafeFileName(key.substr(0, cut)));
-        if (!safe)
+        if (!isSafeModuleKey(key))
             continue;
         System::Log::error("Plugin::ModuleService::loadTrustList",
                            L"the last start ended %ls the plug-in [%ls]: it is not loaded until it is trusted again", how,
@@ -334,6 +422,12 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     // trusted.
     if (!isSafeFileName(fileName) || (folder && !folder->empty() && !isSafeFileName(*folder))) {
         System::Log::warn("Plugin::ModuleService::confirmTrustModule", L"file name refused: %ls", key.c_str());
+        return false;
+    }
+    // The user chose to start without it; the choice was the question.
+    if (!install && heldOff_.contains(key)) {
+        if (auto found = trust_.find(key); found != trust_.end())
+            found->second.used = true;
         return false;
     }
     if (!install && crashed_.contains(key)) {
@@ -466,6 +560,13 @@ bool ModuleService::isSafeFileName(const std::wstring& name)
     return true;
 }
 
+bool ModuleService::isSafeModuleKey(const std::wstring& key)
+{
+    const size_t cut = key.rfind(L'\\');
+    return isSafeFileName(cut == std::wstring::npos ? key : key.substr(cut + 1)) &&
+           (cut == std::wstring::npos || isSafeFileName(key.substr(0, cut)));
+}
+
 bool ModuleService::confirmTrustPluginFile(const std::wstring& path)
 {
     return confirmTrustModule(System::FileName::getFileName(path), nullptr, false);
@@ -500,6 +601,8 @@ bool ModuleService::loadPluginFile(const std::wstring& path, const std::wstring*
         return false;
     LoadMarker marker(key);
     load();
+    if (runRecord_)
+        runRecord_->addLoaded(key);
     // From here on a fault, an abort or an exit in its code names it at
     // the next start, and so does any end of this start before it settles.
     if (Platform::Dll::watchModuleFaults(System::toUtf8(path), System::toUtf8(key)))

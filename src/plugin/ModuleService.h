@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/PluginRunRecord.h"
 #include "system/Timer.h"
 
 #include <cstdint>
@@ -54,6 +55,23 @@ public:
     // Ends the main loop (the quit message), so that start-up's shutdown
     // runs and the restart follows.
     virtual void postQuit() = 0;
+
+    // What a start does with the plug-ins loaded by the last runs, which
+    // ended without the program's exit and without a cause to name.
+    enum class UnexplainedEndAnswer {
+        TurnOff,      // not loaded, and off in the trust list from now on
+        Load,         // loaded as usual
+        OffThisStart, // not loaded in this start only
+    };
+    // Says that the last runs ended unexpectedly (`text`, translated).
+    // With `plugins` it asks whether to start with the plug-ins it lists
+    // off; without, it only tells, and the answer does not matter. A link
+    // that cannot ask, like Escape, keeps them off for this start only.
+    virtual UnexplainedEndAnswer askAfterUnexplainedEnds(const std::wstring& text, bool plugins)
+    {
+        (void)text, (void)plugins;
+        return UnexplainedEndAnswer::OffThisStart;
+    }
 };
 
 // The trust list "%AppData%/module.ini" and the installation of dropped
@@ -134,6 +152,17 @@ public:
     // them at the next start, which skips them as it skips a plug-in that
     // faulted, unless that start's end was traced to one plug-in.
     static constexpr uint32_t startingSettleMilliseconds = 20000;
+    // A run that ends without the program's exit, unseen by the crash
+    // handlers (a kill, an _exit() from a plug-in's thread long after
+    // start-up), leaves its run record ("%AppData%/module.running": the
+    // plug-ins it loaded). When the last `unexplainedEndsToAsk` runs ended
+    // so, with no plug-in named for it either, the start says so before any
+    // plug-in loads and, when they had loaded plug-ins, offers to start with
+    // those off. A cause that was seen or named (a crash the handlers
+    // reported, a plug-in's fault, abort or exit, a start that ended while
+    // starting) breaks the row: those are dealt with as before.
+    static constexpr int unexplainedEndsToAsk = 2;
+
     // Arms the settling: called once start-up has finished.
     void startUpFinished();
     // Start-up has run for a while with the plug-ins, or the program ends
@@ -143,6 +172,10 @@ public:
     // (on the main thread). Null: a main-thread timer. Tests set their own.
     using SettleTimer = std::function<void(uint32_t milliseconds, std::function<void()> settle)>;
     static void setSettleTimer(SettleTimer timer);
+
+    // A trust-list key of a plug-in or script file: a safe file name, or a
+    // safe folder name, a backslash and a safe file name.
+    static bool isSafeModuleKey(const std::wstring& key);
 
     // Every path has an installable extension (true for an empty list).
     // Only asks, so a list of media files is no failed installation.
@@ -183,6 +216,13 @@ private:
     int takeLoadMarker(const wchar_t* markerPath, const wchar_t* how, bool suspected = false);
     // Adds a plug-in just loaded to the starting record.
     void recordStarting(const std::wstring& key);
+    // Starts this run's record after the earlier run's (`previous`) was
+    // read and its markers taken (`named`: they named a plug-in), and asks
+    // about the plug-ins of the last runs when they ended unexplained.
+    void beginRun(const PluginRunRecord::Previous& previous, bool named);
+    // The question after unexplained ends, and what its answer does with
+    // `plugins`.
+    void askAfterUnexplainedEnds(const std::vector<std::wstring>& plugins);
     // Writes "module.ini"; entries not used in this run are kept only with
     // `keepUnused` (before any plug-in folder has been looked at).
     void writeTrustList(bool keepUnused);
@@ -191,6 +231,11 @@ private:
     std::set<std::wstring> crashed_;
     // Of `crashed_`, those only named by the starting record.
     std::set<std::wstring> suspected_;
+    // Plug-ins the user chose to start without (after unexplained ends):
+    // skipped in this run without a question.
+    std::set<std::wstring> heldOff_;
+    // This run's record, from the first reading of the trust list on.
+    std::unique_ptr<PluginRunRecord> runRecord_;
     // The open starting record while start-up has not settled.
     std::unique_ptr<System::File> startingRecord_;
     bool settled_ = false;

@@ -38,6 +38,13 @@ public:
     // An error box (registration failures).
     virtual void showError(const std::wstring& text) = 0;
 
+    // Whether a person answers the dialogs and boxes. Only then does a name
+    // refused after the save dialog (a file the project reads, a replace
+    // declined, a name the writer cannot use) bring the dialog back to be
+    // corrected: a link that answers by itself (a benchmark, a batch) would
+    // give the same name again for good. A link that does not say so ends
+    // the export at the first refusal, with its message.
+    virtual bool answeredByPerson() const { return false; }
     // The save-file dialog; `path` holds the initial name and, on true, the
     // chosen one. `panel` is the plug-in whose settings panel is shown, or
     // null.

@@ -54,8 +54,8 @@ bool OutputPlugin::askSaveFileName(OutputService& service, std::wstring& path, b
     // A single file is asked about replacing here, after the check of the
     // project's own files: a name that will be refused is never offered for
     // replacing first. Refused or not replaced, the dialog comes back with
-    // the name, to be corrected.
-    for (;;) {
+    // the name, to be corrected, when a person answers it.
+    do {
         if (!window->showSaveFileDialog(path, fileFilter, name, single, false,
                                         (flags & FlagSetting) ? this : nullptr))
             return false;
@@ -67,7 +67,18 @@ bool OutputPlugin::askSaveFileName(OutputService& service, std::wstring& path, b
             window->showWarning(System::String::format(ReplaceFileText, System::FileName::getFileName(path).c_str()),
                                 true, true))
             return true;
-    }
+    } while (asksAgainAfterRefusal(service));
+    return false;
+}
+
+bool OutputPlugin::asksAgainAfterRefusal(OutputService& service)
+{
+    const OutputWindowLink* window = service.windowLink();
+    if (window && window->answeredByPerson())
+        return true;
+    System::Log::warn("Plugin::OutputPlugin::asksAgainAfterRefusal", "%s",
+                      "no one answers the save dialog: the export ends at the refused name.");
+    return false;
 }
 
 std::vector<Edit::ProjectInput> OutputPlugin::currentProjectInputs()

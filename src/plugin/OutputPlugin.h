@@ -75,6 +75,10 @@ protected:
     // `single` (the name is the file written) also refuses, and asks
     // again for, a file the project reads (see refusesInputFile).
     bool askSaveFileName(OutputService& service, std::wstring& path, bool single);
+    // After a name chosen in the save dialog was refused: whether the
+    // dialog comes back for another. Only a person gives another answer;
+    // without one the refusal ends the export.
+    static bool asksAgainAfterRefusal(OutputService& service);
 
 public:
     // An export never writes over what it reads: true, after telling the

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -87,6 +88,58 @@ TEST_F(TrustQuestion, TheSafeAnswerIsTheDefaultAndTheQuestionOpensOverTheMainWin
             EXPECT_LE(offset.manhattanLength(), 4) << "opened at " << placed.x() << "," << placed.y();
         }
     }
+}
+
+// The offer after runs that ended without a cause: Escape and Return keep
+// the plug-ins off for this start only, the buttons turn them off or load
+// them. Without plug-ins it only tells, with OK.
+TEST_F(TrustQuestion, TheOfferAfterUnexplainedEndsKeepsThePluginsOffForThisStartByDefault)
+{
+    using Answer = Plugin::ModuleDialogLink::UnexplainedEndAnswer;
+    const auto clickButton = [](QWidget* window, QMessageBox::StandardButton which) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        ASSERT_NE(box, nullptr);
+        ASSERT_NE(box->button(which), nullptr);
+        QTest::mouseClick(box->button(which), Qt::LeftButton);
+    };
+    const auto press = [](Qt::Key key) {
+        return [key](QWidget* window) {
+            QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+            QTest::keyClick(focus, key);
+        };
+    };
+    const struct {
+        const char* answer;
+        std::function<void(QWidget* window)> give;
+        Answer expected;
+    } answers[] = {
+        {"Escape", press(Qt::Key_Escape), Answer::OffThisStart},
+        {"Return", press(Qt::Key_Return), Answer::OffThisStart},
+        {"Yes", [&](QWidget* window) { clickButton(window, QMessageBox::Yes); }, Answer::TurnOff},
+        {"No", [&](QWidget* window) { clickButton(window, QMessageBox::No); }, Answer::Load},
+    };
+    const std::wstring text = L"ended\n    quit.plf2";
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.answer);
+        QString shown;
+        ::Test::whenModalOpens([&](QWidget* window) {
+            if (auto* box = qobject_cast<QMessageBox*>(window))
+                shown = box->text();
+            answer.give(window);
+        });
+        EXPECT_EQ(dialogs.askAfterUnexplainedEnds(text, true), answer.expected);
+        EXPECT_EQ(shown, QString::fromStdWString(text));
+    }
+
+    int buttons = -1;
+    ::Test::whenModalOpens([&](QWidget* window) {
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            buttons = int(box->buttons().size());
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    dialogs.askAfterUnexplainedEnds(L"ended", false);
+    EXPECT_EQ(buttons, 1);
 }
 
 } // namespace

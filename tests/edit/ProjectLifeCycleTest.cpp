@@ -17,6 +17,8 @@
 #include <csignal>
 #include <cstring>
 #include <random>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -672,6 +674,78 @@ TEST_F(Lifecycle, CtrlSReadsTheProjectFileOnlyWhenItsEntryChanged)
     EXPECT_EQ(dialog.questions.size(), 1u);
     EXPECT_EQ(::Test::readFile(file), theirs);
 }
+
+// Ways another program changes the project file between two saves, each
+// leaving a different member of the file system's entry as the only sign
+// before the bytes are read: Ctrl+S notices each, asks, and keeps their
+// file when the answer is no.
+struct ForeignEdit {
+    const char* name;
+    // Other bytes at the same size.
+    bool sameSize;
+    // Written to a new file put in its place, not over the old one.
+    bool replaced;
+    // The modification time put back to what it was (touch -r).
+    bool timePutBack;
+};
+
+void PrintTo(const ForeignEdit& edit, std::ostream* out)
+{
+    *out << edit.name;
+}
+
+class ChangedOnDisk : public Lifecycle, public ::testing::WithParamInterface<ForeignEdit> {};
+
+TEST_P(ChangedOnDisk, CtrlSAsksBeforeSavingOverAnotherProgramsEdit)
+{
+    const ForeignEdit& edit = GetParam();
+    addObject(0, 0, 9);
+    const std::string name = "stamped.plp2";
+    const std::filesystem::path file = dir / name;
+    service.project.path = path(name);
+    ASSERT_TRUE(service.saveProject(path(name), false));
+    struct stat saved {};
+    ASSERT_EQ(::stat(file.c_str(), &saved), 0);
+
+    std::string theirs = ::Test::readFile(file);
+    const size_t at = theirs.find("display.scene=0");
+    ASSERT_NE(at, std::string::npos);
+    theirs[at + 14] = '1';
+    if (!edit.sameSize)
+        theirs += "\r\n";
+    // The change time follows the system's clock tick: the edit is written
+    // again until its change time is not the save's, as it is for any
+    // program that writes after the save.
+    struct stat now {};
+    do {
+        const std::filesystem::path written = edit.replaced ? dir / "theirs.tmp" : file;
+        ::Test::writeFile(written, theirs);
+        if (edit.replaced)
+            std::filesystem::rename(written, file);
+        if (edit.timePutBack) {
+            const struct timespec times[2] = {saved.st_atim, saved.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        }
+        ASSERT_EQ(::stat(file.c_str(), &now), 0);
+    } while (now.st_ctim.tv_sec == saved.st_ctim.tv_sec && now.st_ctim.tv_nsec == saved.st_ctim.tv_nsec);
+    if (edit.timePutBack) {
+        ASSERT_EQ(now.st_mtim.tv_sec, saved.st_mtim.tv_sec);
+        ASSERT_EQ(now.st_mtim.tv_nsec, saved.st_mtim.tv_nsec);
+    }
+
+    dialog.confirmAnswer = false;
+    EXPECT_FALSE(service.saveCurrentProject());
+    EXPECT_EQ(dialog.questions.size(), 1u);
+    EXPECT_EQ(::Test::readFile(file), theirs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ChangedOnDisk,
+    ::testing::Values(ForeignEdit{"OtherSize", false, false, false}, ForeignEdit{"SameSizeLater", true, false, false},
+                      ForeignEdit{"SameSizeTimePutBack", true, false, true},
+                      ForeignEdit{"OtherSizeTimePutBack", false, false, true},
+                      ForeignEdit{"ReplacedTimePutBack", true, true, true}),
+    [](const ::testing::TestParamInfo<ForeignEdit>& info) { return std::string(info.param.name); });
 
 TEST_F(Lifecycle, AFailedSaveKeepsTheModifiedFlagAndReportsFalse)
 {

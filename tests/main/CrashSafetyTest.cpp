@@ -10,6 +10,7 @@
 #include "edit/UpdateSection.h"
 #include "main/Application.h"
 #include "platform/process/Recovery.h"
+#include "plugin/ModuleService.h"
 #include "system/FileName.h"
 #include "system/Strings.h"
 #include "window/WindowService.h"
@@ -80,7 +81,8 @@ void removeLifeFiles()
 // questions); it is given the edit service.
 std::function<void(Edit::EditService&)> onceRunning;
 // The texts of the message boxes shown before the step ran, each answered
-// with OK; later boxes (the save question at exit) are answered with No.
+// with OK (Cancel where there is no OK); later boxes (the save question at
+// exit) are answered with No.
 std::vector<std::wstring> questionsSeen;
 
 void closeAllWindows()
@@ -100,9 +102,12 @@ void watchEditor()
     QObject::connect(timer, &QTimer::timeout, timer, [ran] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             QAbstractButton* ok = box->button(QMessageBox::Ok);
-            if (!*ran && ok) {
+            QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+            if (!*ran && (ok || cancel)) {
+                // Start-up's questions: OK where there is one, else Cancel,
+                // the safe answer of a Yes, No and Cancel question.
                 questionsSeen.push_back(box->text().toStdWString());
-                ok->click();
+                (ok ? ok : cancel)->click();
             } else if (QAbstractButton* no = box->button(QMessageBox::No)) {
                 no->click();
             } else {
@@ -307,6 +312,70 @@ TEST_F(CrashSafety, APluginThreadThatCallsExitLeavesTheEditsAndIsSkippedNextStar
 
     questionsSeen.clear();
     std::error_code error;
+    fs::remove(plugin, error);
+    fs::remove(trust, error);
+}
+
+// A plug-in whose own thread ends the process with _exit() long after
+// start-up, where no handler runs and nothing names it: the first such end
+// is not told, the second brings, before any plug-in loads, the offer to
+// start without the plug-ins loaded then (Cancel: off for that start only).
+TEST_F(CrashSafety, APluginThatQuitsUnseenTwiceIsOfferedOffAtTheNextStart)
+{
+    constexpr int pluginStatus = 3;
+    constexpr const wchar_t* offerStart = L"前回と前々回の起動は正常に終了しませんでした";
+    const fs::path plugins = dataPath(L"%Plugin%");
+    fs::create_directories(plugins);
+    const fs::path plugin = plugins / "quitthread.plf2";
+    fs::copy_file(TEST_QUIT_PLUGIN, plugin, fs::copy_options::overwrite_existing);
+    const fs::path trust = dataPath(L"%AppData%") / "module.ini";
+    ::Test::writeFile(trust, "[quitthread.plf2]\r\ntrust=1\r\n");
+    std::error_code error;
+    fs::remove(dataPath(L"%AppData%") / "module.running", error);
+    // Start-up has run with its plug-ins for a while at once.
+    Plugin::ModuleService::setSettleTimer([](uint32_t, std::function<void()> settle) { settle(); });
+    static std::string pluginPath;
+    pluginPath = plugin.string();
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        questionsSeen.clear();
+        EXPECT_EXIT(
+            {
+                onceRunning = [](Edit::EditService&) {
+                    // Told of nothing so far.
+                    if (!questionsSeen.empty())
+                        std::_Exit(notReady);
+                    void* library = ::dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+                    auto* end =
+                        library ? reinterpret_cast<void (*)()>(::dlsym(library, "TestEndInThread")) : nullptr;
+                    if (!end)
+                        std::_Exit(notReady);
+                    end();
+                };
+                runEditor();
+                std::_Exit(notReady);
+            },
+            ::testing::ExitedWithCode(pluginStatus), "");
+    }
+
+    questionsSeen.clear();
+    bool loaded = true;
+    onceRunning = [&](Edit::EditService&) {
+        loaded = ::dlopen(pluginPath.c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        closeAllWindows();
+    };
+    EXPECT_EQ(runEditor(), 0);
+    ASSERT_EQ(questionsSeen.size(), 1u);
+    EXPECT_EQ(questionsSeen[0].rfind(offerStart, 0), 0u) << System::toUtf8(questionsSeen[0]);
+    EXPECT_NE(questionsSeen[0].find(L"quitthread.plf2"), std::wstring::npos) << System::toUtf8(questionsSeen[0]);
+    EXPECT_FALSE(loaded);
+    // Off for that start only: still trusted, and that start ended normally.
+    EXPECT_NE(::Test::readFile(trust).find("[quitthread.plf2]\r\ntrust=1\r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dataPath(L"%AppData%") / "module.running"));
+
+    Plugin::ModuleService::setSettleTimer(nullptr);
+    questionsSeen.clear();
     fs::remove(plugin, error);
     fs::remove(trust, error);
 }

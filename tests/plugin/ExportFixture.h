@@ -106,11 +106,20 @@ public:
         return confirm;
     }
     void showError(const std::wstring& text) override { errors.push_back(text); }
+    bool answeredByPerson() const override { return person; }
     bool showSaveFileDialog(std::wstring& path, const std::wstring&, const std::wstring&, bool,
                             bool overwritePrompt, Plugin::OutputPlugin*) override
     {
         ++dialogs;
         dialogPrompts += overwritePrompt;
+        if (!always.empty()) {
+            // Far more than any export asks: a loop is cut off and shows in
+            // the count instead of holding the test.
+            if (dialogs > alwaysLimit)
+                return false;
+            path = always;
+            return true;
+        }
         if (names.empty())
             return false;
         path = names.front();
@@ -136,6 +145,11 @@ public:
     bool playSound(const std::wstring&) override { return true; }
 
     std::deque<std::wstring> names;
+    // Set: every dialog answers this name, as a link without a person does.
+    std::wstring always;
+    static constexpr int alwaysLimit = 100;
+    // Whether the dialogs stand for a person, who corrects a refused name.
+    bool person = true;
     std::vector<std::wstring> warnings, errors, statuses, failures;
     std::vector<std::wstring> offeredVideo, offeredAudio;
     std::pair<std::wstring, std::wstring> aviChoice;

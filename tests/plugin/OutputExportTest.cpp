@@ -444,6 +444,86 @@ TEST_F(OutputExport, AnExportNamedLikeAFileTheProjectReadsIsRefusedNamingItsUser
     expectImage(dir / "other.png", frameColor(0));
 }
 
+// Where nobody answers the dialogs (a benchmark, a batch), the save dialog
+// gives the same name again whatever was refused: every refusal, by every
+// writer, ends the export at once with its message instead of asking for
+// good.
+TEST_F(OutputExport, ARefusalEndsTheExportWhereNoPersonAnswers)
+{
+    const fs::path media = dir / "media";
+    fs::create_directory(media);
+    ::Test::writeFile(media / "clip.avi", "source clip");
+    ::Test::writeFile(media / "shot1.png", "source frame");
+    ::Test::writeFile(dir / "taken.avi", "taken");
+    ::Test::writeFile(dir / "taken.png", "taken");
+    ::Test::writeFile(dir / "taken.txt", "taken");
+    ::Test::writeFile(dir / "seq0.png", "taken");
+    int layer = 1;
+    for (const fs::path& read : {media / "clip.avi", media / "shot1.png"}) {
+        auto object = scene->createObject(layer++, 0, 199);
+        auto effect = std::make_shared<FileReading>();
+        effect->file.path = wide(read);
+        object->effects = {effect, std::make_shared<Place>()};
+    }
+    scene->updateLayers();
+    scene->lastFrame = 3;
+    const std::wstring module = wide(fs::path(TEST_PLUGIN_FOLDER) / "testoutput.plo2");
+    const int external = int(service().plugins().size());
+    service().registerPlugin("Plugin::ExternalOutputPlugin",
+                             [&] { return std::make_shared<Plugin::ExternalOutputPlugin>(module); });
+    ASSERT_EQ(external + 1, int(service().plugins().size()));
+
+    const int avi = 0, png = 1, sequence = sequenceIndex();
+    const std::wstring readText = L"このファイルはプロジェクトが読み込んでいるため出力先にできません";
+    struct Case {
+        const char* what;
+        int plugin;
+        fs::path name;
+        std::wstring message;
+    };
+    const std::vector<Case> cases{
+        {"AVI over a source", avi, media / "clip.avi", readText},
+        {"PNG over a source", png, media / "shot1.png", readText},
+        {"a plug-in's writer over a source", external, media / "clip.avi", readText},
+        {"a sequence over a source", sequence, media / "shot.png", readText},
+        {"a sequence of an unsupported type", sequence, dir / "seq.bmp", L"対応していないファイル拡張子です"},
+        {"AVI over a file kept", avi, dir / "taken.avi", L"taken.avi は既に存在します。"},
+        {"PNG over a file kept", png, dir / "taken.png", L"taken.png は既に存在します。"},
+        {"a plug-in's writer over a file kept", external, dir / "taken.txt", L"taken.txt は既に存在します。"},
+        {"a sequence over files kept", sequence, dir / "seq.png", L"同名のファイルが存在しています"},
+    };
+    window.person = false;
+    window.confirm = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.warnings.clear();
+        window.dialogs = 0;
+        window.always = wide(c.name);
+        service().outputFile(c.plugin);
+        if (service().isExporting()) {
+            ADD_FAILURE() << "exported after a refusal";
+            service().worker().waitAllTasks();
+            service().outputFileEnd();
+        }
+        EXPECT_EQ(1, window.dialogs);
+        EXPECT_EQ(1u, window.warnings.size());
+        if (!window.warnings.empty()) {
+            EXPECT_NE(window.warnings[0].find(c.message), std::wstring::npos) << System::toUtf8(window.warnings[0]);
+        }
+    }
+    EXPECT_EQ("source clip", ::Test::readFile(media / "clip.avi"));
+    EXPECT_EQ("source frame", ::Test::readFile(media / "shot1.png"));
+    EXPECT_EQ("taken", ::Test::readFile(dir / "taken.avi"));
+    EXPECT_EQ("taken", ::Test::readFile(dir / "seq0.png"));
+
+    // A name nothing refuses still exports.
+    window.always = wide(dir / "fresh.png");
+    window.dialogs = 0;
+    exportWith(png);
+    EXPECT_EQ(1, window.dialogs);
+    expectImage(dir / "fresh.png", frameColor(0));
+}
+
 // The end of an export is told once it is over: when its completion
 // notice or its failure box is up, the file has its final name, the editor
 // no longer counts an export as running, and a click that would ask

@@ -51,6 +51,15 @@ struct TrustAnswers : Plugin::ModuleDialogLink {
     void showExceptionBox(const std::exception&) override {}
     bool saveRestartProject(const std::wstring&) override { return false; }
     void postQuit() override {}
+    UnexplainedEndAnswer askAfterUnexplainedEnds(const std::wstring& text, bool plugins) override
+    {
+        unexplainedEnds.push_back(text);
+        unexplainedWithPlugins.push_back(plugins);
+        return unexplainedAnswer;
+    }
+    UnexplainedEndAnswer unexplainedAnswer = UnexplainedEndAnswer::OffThisStart;
+    std::vector<std::wstring> unexplainedEnds;
+    std::vector<bool> unexplainedWithPlugins;
 };
 
 // The trust list and the plug-in folders while the object lives, for any

@@ -77,6 +77,11 @@ enum class Start {
 constexpr const char* crashedSkipText = "プラグイン[%ls]は前回の起動を異常終了させたため読み込みませんでした";
 constexpr const char* crashedSkipTranslated = "The plug-in [%ls] ended the last start and was not loaded";
 
+// What the starts answer when they say that the last runs ended without a
+// cause; set before a start, which inherits it.
+Plugin::ModuleDialogLink::UnexplainedEndAnswer unexplainedAnswer =
+    Plugin::ModuleDialogLink::UnexplainedEndAnswer::OffThisStart;
+
 // The settling of start-up, fired by the test instead of a clock: the
 // plug-ins of a start stay recorded as starting until it fires.
 std::function<void()> pendingSettle;
@@ -117,7 +122,9 @@ using StartCheck = std::function<bool(const Plugins& plugins, const std::vector<
     System::Singleton<System::GlobalSetting> settings;
     TrustAnswers trust;
     trust.answer = false;
+    trust.unexplainedAnswer = unexplainedAnswer;
     useTestSettleTimer();
+    bool expected = false;
     {
         System::Singleton<Plugin::ModuleService> modules;
         modules.instance()->setDialogLink(&trust);
@@ -132,13 +139,16 @@ using StartCheck = std::function<bool(const Plugins& plugins, const std::vector<
         const Plugins& plugins = filters.instance()->plugins();
         modules.instance()->saveTrustList();
         modules.instance()->setDialogLink(nullptr);
-        if (check(plugins, posted, trust))
-            std::_Exit(cameUp);
-        std::fprintf(stderr, "plug-ins %zu, questions %zu\n", plugins.size(), trust.questions.size());
-        for (const std::string& text : posted)
-            std::fprintf(stderr, "posted: %s\n", text.c_str());
+        expected = check(plugins, posted, trust);
+        if (!expected) {
+            std::fprintf(stderr, "plug-ins %zu, questions %zu, unexplained ends told %zu\n", plugins.size(),
+                         trust.questions.size(), trust.unexplainedEnds.size());
+            for (const std::string& text : posted)
+                std::fprintf(stderr, "posted: %s\n", text.c_str());
+        }
     }
-    std::_Exit(notAsExpected);
+    // The services are gone, as at the program's own exit.
+    std::_Exit(expected ? cameUp : notAsExpected);
 }
 
 // One start of the plug-in services in this process; it ends the process
@@ -213,7 +223,9 @@ void copyPrefix(const fs::path& source, const fs::path& target, size_t length)
     ::Test::writeFile(target, bytes);
 }
 
-class PluginStart : public ::testing::TestWithParam<BadPlugin> {
+// The plug-in folder holds the test filter, the trust list and the records
+// of earlier starts are gone.
+class StartFolders : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -224,6 +236,8 @@ protected:
         fs::remove(expanded(L"%AppData%/module.loading"), error);
         fs::remove(expanded(L"%AppData%/module.faulted"), error);
         fs::remove(expanded(L"%AppData%/module.starting"), error);
+        fs::remove(expanded(L"%AppData%/module.running"), error);
+        unexplainedAnswer = Plugin::ModuleDialogLink::UnexplainedEndAnswer::OffThisStart;
         fs::copy_file(built("testfilter.plf2"), expanded(L"%Plugin%") / "testfilter.plf2");
     }
     void TearDown() override
@@ -232,8 +246,11 @@ protected:
         fs::remove_all(expanded(L"%Plugin%"), error);
         fs::remove(expanded(L"%AppData%/module.ini"), error);
         fs::remove(expanded(L"%AppData%/module.starting"), error);
+        fs::remove(expanded(L"%AppData%/module.running"), error);
     }
 };
+
+class PluginStart : public StartFolders, public ::testing::WithParamInterface<BadPlugin> {};
 
 TEST_P(PluginStart, TheNextStartComesUpWithoutTheBadPluginNamesItAndAsksAgainLater)
 {
@@ -277,7 +294,7 @@ bool names(const std::vector<std::string>& posted, const std::string& key, const
 // of its plug-ins.
 constexpr const char* startedSkipPiece = "を読み込んだ後まもなく異常終了したため";
 
-class PluginStartRecord : public PluginStart {};
+class PluginStartRecord : public StartFolders {};
 
 TEST_F(PluginStartRecord, AStartThatEndsBeforeSettlingSkipsItsPluginsOnceAndAsksAgain)
 {
@@ -334,6 +351,225 @@ TEST_F(PluginStartRecord, APluginNamedByItsAbortIsTheOnlyOneSkipped)
                           [](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
                               return plugins.size() == 1 && trust.questions.empty() && posted.size() == 1 &&
                                      names(posted, "abort.plf2", "異常終了させたため");
+                          }),
+                ::testing::ExitedWithCode(cameUp), "");
+}
+
+// How one run of the history ends, long after start-up settled.
+enum class RunEnd {
+    Clean,      // the program's own exit
+    QuitThread, // _exit() from a plug-in's thread: no handler runs
+    KillThread, // raise(SIGKILL) from a plug-in's thread: none can
+    AbortThread, // abort() from a plug-in's thread: named by its handler
+    HostAbort,   // abort() outside any plug-in: seen by the crash handlers
+};
+
+// The plug-ins every run of a history loads: the test filter and three that
+// can end the process from a thread of their own.
+const std::vector<std::string> historyPlugins{"testfilter.plf2", "quit.plf2", "kill.plf2", "abort.plf2"};
+
+void placeHistoryPlugins()
+{
+    fs::copy_file(built("quitthread.plf2"), expanded(L"%Plugin%") / "quit.plf2");
+    fs::copy_file(built("killthread.plf2"), expanded(L"%Plugin%") / "kill.plf2");
+    fs::copy_file(built("abortthread.plf2"), expanded(L"%Plugin%") / "abort.plf2");
+    fs::create_directories(expanded(L"%AppData%"));
+    std::string trusted;
+    for (const std::string& name : historyPlugins)
+        trusted += "[" + name + "]\r\ntrust=1\r\n";
+    ::Test::writeFile(expanded(L"%AppData%") / "module.ini", trusted);
+}
+
+// Runs one start that ends as `end` says.
+void runUntil(RunEnd end)
+{
+    const auto endThrough = [](const char* file) {
+        return [file] { faultThrough(expanded(L"%Plugin%") / file, "TestEndInThread", true); };
+    };
+    const auto anyway = [](const Plugins&, const std::vector<std::string>&, const TrustAnswers&) { return true; };
+    switch (end) {
+    case RunEnd::Clean:
+        EXPECT_EXIT(startWith(true, nullptr, anyway), ::testing::ExitedWithCode(cameUp), "");
+        break;
+    case RunEnd::QuitThread:
+        EXPECT_EXIT(startWith(true, endThrough("quit.plf2"), anyway), ::testing::ExitedWithCode(endStatus), "");
+        break;
+    case RunEnd::KillThread:
+        EXPECT_EXIT(startWith(true, endThrough("kill.plf2"), anyway), ::testing::KilledBySignal(SIGKILL), "");
+        break;
+    case RunEnd::AbortThread:
+        EXPECT_EXIT(startWith(true, endThrough("abort.plf2"), anyway), endedByAFault, "");
+        break;
+    case RunEnd::HostAbort:
+        EXPECT_EXIT(startWith(true,
+                              [] {
+                                  Platform::Process::registerRecoveryCallback([](void*) {}, nullptr, 0, 0);
+                                  std::abort();
+                              },
+                              anyway),
+                    endedByAFault, "");
+        break;
+    }
+}
+
+bool listsEveryPlugin(const std::wstring& text)
+{
+    return std::all_of(historyPlugins.begin(), historyPlugins.end(), [&](const std::string& name) {
+        return text.find(System::fromUtf8(name)) != std::wstring::npos;
+    });
+}
+
+struct RunHistory {
+    const char* name;
+    std::vector<RunEnd> runs;
+    // Whether the start after them says that the runs ended unexplained
+    // and offers to start without the plug-ins (kept off here).
+    bool asks;
+    // The plug-ins that start loads.
+    size_t loaded;
+};
+
+void PrintTo(const RunHistory& history, std::ostream* out)
+{
+    *out << history.name;
+}
+
+class UnexplainedEnds : public StartFolders, public ::testing::WithParamInterface<RunHistory> {};
+
+TEST_P(UnexplainedEnds, OnlyTwoRunsInARowThatEndedWithoutACauseBringTheOffer)
+{
+    const RunHistory& history = GetParam();
+    placeHistoryPlugins();
+    for (const RunEnd end : history.runs)
+        runUntil(end);
+    const bool asks = history.asks;
+    const size_t loaded = history.loaded;
+    EXPECT_EXIT(startWith(true, nullptr,
+                          [asks, loaded](const Plugins& plugins, const std::vector<std::string>&,
+                                         const TrustAnswers& trust) {
+                              if (!asks)
+                                  return trust.unexplainedEnds.empty() && plugins.size() == loaded;
+                              return trust.unexplainedEnds.size() == 1 && trust.unexplainedWithPlugins[0] &&
+                                     listsEveryPlugin(trust.unexplainedEnds[0]) && plugins.empty() &&
+                                     trust.questions.empty();
+                          }),
+                ::testing::ExitedWithCode(cameUp), "");
+    // Kept off for that start only: the trust list still has them on.
+    const std::string trust = ::Test::readFile(expanded(L"%AppData%") / "module.ini");
+    for (const char* name : {"testfilter.plf2", "quit.plf2", "kill.plf2"})
+        EXPECT_NE(trust.find("[" + std::string(name) + "]\r\ntrust=1\r\n"), std::string::npos) << trust;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Histories, UnexplainedEnds,
+    ::testing::Values(
+        RunHistory{"OneQuit", {RunEnd::QuitThread}, false, 4},
+        RunHistory{"OneKill", {RunEnd::KillThread}, false, 4},
+        RunHistory{"TwoQuits", {RunEnd::QuitThread, RunEnd::QuitThread}, true, 0},
+        RunHistory{"TwoKills", {RunEnd::KillThread, RunEnd::KillThread}, true, 0},
+        RunHistory{"QuitThenKill", {RunEnd::QuitThread, RunEnd::KillThread}, true, 0},
+        RunHistory{"CleanExitBetween", {RunEnd::QuitThread, RunEnd::Clean, RunEnd::KillThread}, false, 4},
+        RunHistory{"CleanExitLast", {RunEnd::QuitThread, RunEnd::KillThread, RunEnd::Clean}, false, 4},
+        // A plug-in named by its abort is left out by name (the next start
+        // skips it): that end is no unexplained one.
+        RunHistory{"AbortNamedLast", {RunEnd::QuitThread, RunEnd::AbortThread}, false, 3},
+        RunHistory{"AbortNamedBetween", {RunEnd::KillThread, RunEnd::AbortThread, RunEnd::QuitThread}, false, 3},
+        // A crash the handlers saw is reported at the next start (the
+        // recovery of the project): no unexplained end either.
+        RunHistory{"SeenCrashLast", {RunEnd::QuitThread, RunEnd::HostAbort}, false, 4},
+        RunHistory{"SeenCrashBetween", {RunEnd::QuitThread, RunEnd::HostAbort, RunEnd::KillThread}, false, 4}),
+    [](const ::testing::TestParamInfo<RunHistory>& info) { return std::string(info.param.name); });
+
+// The user's answer to the offer: off from now on (until trusted again the
+// way any plug-in is), loaded, or off for that start only; the start after
+// it ended normally, so it asks nothing of the kind.
+TEST_F(PluginStartRecord, TheAnswerToTheOfferDecidesThisStartAndTheTrustList)
+{
+    using Answer = Plugin::ModuleDialogLink::UnexplainedEndAnswer;
+    const struct {
+        const char* what;
+        Answer answer;
+        size_t loadedNow;
+        const char* trustAfter;
+        // Trust questions the start after asks (declined there).
+        size_t questionsAfter;
+        size_t loadedAfter;
+    } cases[] = {
+        {"turned off", Answer::TurnOff, 0, "trust=0", 4, 0},
+        {"loaded", Answer::Load, 4, "trust=1", 0, 4},
+        {"off this start", Answer::OffThisStart, 0, "trust=1", 0, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code error;
+        for (const std::string& name : historyPlugins)
+            fs::remove(expanded(L"%Plugin%") / name, error);
+        fs::copy_file(built("testfilter.plf2"), expanded(L"%Plugin%") / "testfilter.plf2");
+        placeHistoryPlugins();
+        runUntil(RunEnd::QuitThread);
+        runUntil(RunEnd::KillThread);
+        unexplainedAnswer = c.answer;
+        const size_t loadedNow = c.loadedNow;
+        EXPECT_EXIT(startWith(true, nullptr,
+                              [loadedNow](const Plugins& plugins, const std::vector<std::string>& posted,
+                                          const TrustAnswers& trust) {
+                                  return trust.unexplainedEnds.size() == 1 && plugins.size() == loadedNow &&
+                                         trust.questions.empty() && posted.empty();
+                              }),
+                    ::testing::ExitedWithCode(cameUp), "");
+        const std::string trust = ::Test::readFile(expanded(L"%AppData%") / "module.ini");
+        for (const std::string& name : historyPlugins)
+            EXPECT_NE(trust.find("[" + name + "]\r\n" + c.trustAfter + "\r\n"), std::string::npos) << trust;
+        // Nothing says any of them ended a start.
+        EXPECT_EQ(trust.find("crashed"), std::string::npos) << trust;
+        const size_t questionsAfter = c.questionsAfter, loadedAfter = c.loadedAfter;
+        EXPECT_EXIT(startWith(true, nullptr,
+                              [questionsAfter, loadedAfter](const Plugins& plugins, const std::vector<std::string>&,
+                                                            const TrustAnswers& trust) {
+                                  bool blamed = false;
+                                  for (const Plugin::TrustQuestion& question : trust.questions)
+                                      blamed = blamed || !question.crashed.empty();
+                                  return trust.unexplainedEnds.empty() && trust.questions.size() == questionsAfter &&
+                                         !blamed && plugins.size() == loadedAfter;
+                              }),
+                    ::testing::ExitedWithCode(cameUp), "");
+    }
+}
+
+// A folder of many plug-ins: the offer names the first of them and counts
+// the others.
+TEST_F(PluginStartRecord, TheOfferNamesTwentyPluginsAndCountsTheRest)
+{
+    std::string record = "unexplained=1\n";
+    for (int i = 0; i < 25; ++i)
+        record += "loaded=p" + std::to_string(i) + ".plf2\n";
+    fs::create_directories(expanded(L"%AppData%"));
+    ::Test::writeFile(expanded(L"%AppData%") / "module.running", record);
+    EXPECT_EXIT(startWith(true, nullptr,
+                          [](const Plugins&, const std::vector<std::string>&, const TrustAnswers& trust) {
+                              if (trust.unexplainedEnds.size() != 1)
+                                  return false;
+                              const std::wstring& text = trust.unexplainedEnds[0];
+                              return text.find(L"p19.plf2") != std::wstring::npos &&
+                                     text.find(L"p20.plf2") == std::wstring::npos &&
+                                     text.find(L"ほか 5 個") != std::wstring::npos;
+                          }),
+                ::testing::ExitedWithCode(cameUp), "");
+}
+
+// Runs that loaded no plug-in and ended unexplained: the start says so,
+// and nothing of plug-ins.
+TEST_F(PluginStartRecord, UnexplainedEndsWithoutPluginsAreToldWithoutNamingAny)
+{
+    fs::remove(expanded(L"%Plugin%") / "testfilter.plf2");
+    const auto quit = [] { std::_Exit(endStatus); };
+    EXPECT_EXIT(startWith(true, quit, nullptr), ::testing::ExitedWithCode(endStatus), "");
+    EXPECT_EXIT(startWith(true, quit, nullptr), ::testing::ExitedWithCode(endStatus), "");
+    EXPECT_EXIT(startWith(true, nullptr,
+                          [](const Plugins&, const std::vector<std::string>&, const TrustAnswers& trust) {
+                              return trust.unexplainedEnds.size() == 1 && !trust.unexplainedWithPlugins[0] &&
+                                     trust.unexplainedEnds[0].find(L"プラグイン") == std::wstring::npos &&
+                                     trust.unexplainedEnds[0].find(L"正常に終了しませんでした") != std::wstring::npos;
                           }),
                 ::testing::ExitedWithCode(cameUp), "");
 }

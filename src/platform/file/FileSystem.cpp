@@ -513,6 +513,7 @@ Status status(const std::string& path)
     result.regular = S_ISREG(st.st_mode);
     result.size = result.regular ? static_cast<uint64_t>(st.st_size) : 0;
     result.writeTime = static_cast<int64_t>(st.st_mtim.tv_sec) * nanosecondsPerSecond + st.st_mtim.tv_nsec;
+    result.changeTime = static_cast<int64_t>(st.st_ctim.tv_sec) * nanosecondsPerSecond + st.st_ctim.tv_nsec;
     result.device = static_cast<uint64_t>(st.st_dev);
     result.inode = static_cast<uint64_t>(st.st_ino);
     return result;

@@ -103,6 +103,10 @@ struct Status {
     uint64_t size = 0;
     // Nanoseconds since 1970-01-01 UTC, to the file system's resolution.
     int64_t writeTime = 0;
+    // When the file's bytes or entry last changed, in the same units. Unlike
+    // the write time no program can set it: a rewrite whose write time was
+    // put back (touch -r) still moves it.
+    int64_t changeTime = 0;
     // Which file it is: one replaced by another (a save through a temporary
     // file) has another identity, even at the same size and time.
     uint64_t device = 0;

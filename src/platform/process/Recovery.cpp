@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +50,11 @@ void* alternateStack = nullptr;
 bool alternateStackInstalled = false;
 stack_t previousAlternateStack{};
 long alternateStackThread = 0;
+
+// The record removed when the handlers see the end; its bytes are written
+// only while `seenEndRecordSet` is false.
+char seenEndRecord[PATH_MAX + 1] = {};
+std::atomic<bool> seenEndRecordSet{false};
 
 static_assert(std::atomic<RecoveryCallback>::is_always_lock_free);
 static_assert(std::atomic<long>::is_always_lock_free);
@@ -116,6 +122,9 @@ bool runRecovery(uint32_t code)
     if (phase.compare_exchange_strong(expected, Running)) {
         recoveringThread.store(self);
         fatalCode.store(code);
+        // First: the routine may not come back.
+        if (seenEndRecordSet.load(std::memory_order_acquire))
+            ::unlink(seenEndRecord);
         const RecoveryCallback callback = registeredCallback.load();
         if (callback) {
             // The default action of SIGALRM ends the process.
@@ -360,6 +369,15 @@ void recoveryFinished(bool success)
 void setFaultObserver(FaultObserver observer)
 {
     faultObserver.store(observer);
+}
+
+void setSeenEndRecord(const std::string& path)
+{
+    seenEndRecordSet.store(false, std::memory_order_release);
+    if (path.empty() || path.size() > PATH_MAX)
+        return;
+    std::memcpy(seenEndRecord, path.c_str(), path.size() + 1);
+    seenEndRecordSet.store(true, std::memory_order_release);
 }
 
 uint32_t currentFatalCode()

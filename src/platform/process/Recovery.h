@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdint>
+#include <string>
 
 // What stands for the system's application recovery: a routine that the
 // process runs, best effort, when it is about to die of a fatal signal
@@ -55,6 +56,14 @@ bool isAbortOfThisProcess(int signal, const siginfo_t* info);
 // handler, so it must be async-signal-safe. Null: none.
 using FaultObserver = void (*)(int signal, siginfo_t* info, void* context);
 void setFaultObserver(FaultObserver observer);
+
+// A file the handlers remove when they see the process end (a fatal
+// signal, an abort, std::terminate, an exit() of others), before the
+// routine runs: a record that says the process runs, so that the next start
+// can tell an end whose cause was seen and reported from one that nothing in
+// the process saw (a kill, an _exit()). An empty path, or one longer than
+// PATH_MAX, sets none. Set on an ordinary thread; the handlers only read it.
+void setSeenEndRecord(const std::string& path);
 
 // The code of the C++ exception that reached std::terminate.
 constexpr uint32_t cppExceptionCode = 0xE06D7363;

@@ -11,7 +11,8 @@
    thread: faults long after loading, outside any call the host guards.
    END_IN_THREAD loads cleanly and exports TestEndInThread, which ends the
    process from a thread of the plug-in's own (the caller waits for it):
-   1 calls abort(), 2 exit(3), 3 _exit(3), which runs no handler at all.
+   1 calls abort(), 2 exit(3), 3 _exit(3), which runs no handler at all,
+   4 raise(SIGKILL), which no handler can catch.
 
    The filter: "Mode" 0 swaps red and blue when "Swap" is on and scales
    red, green and blue by "Level" / 100; mode 1 paints the image in "Tint"
@@ -28,6 +29,7 @@
 #include <pthread.h>
 #endif
 #ifdef END_IN_THREAD
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -218,8 +220,10 @@ static void* endingThread(void* unused)
     abort();
 #elif END_IN_THREAD == 2
     exit(END_STATUS);
-#else
+#elif END_IN_THREAD == 3
     _exit(END_STATUS);
+#else
+    raise(SIGKILL);
 #endif
     return NULL;
 }
