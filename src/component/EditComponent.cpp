@@ -266,8 +266,7 @@ void EditComponent::registerListeners()
 void EditComponent::reloadScene()
 {
     Edit::Scene& current = scene();
-    Edit::FrameZoom zoom = current.zoom;
-    zoomGauge->zoom.value = zoom.value;
+    zoomGauge->setZoom(current.zoom.value);
     setScrollLayer(current.displayLayer, true);
     setScrollFrame(current.displayFrame, true);
     sceneButton->text = current.name;
@@ -301,7 +300,7 @@ void EditComponent::sizeChanged()
     Edit::Scene& current = scene();
     setScrollLayer(current.displayLayer, true);
     setScrollFrame(current.displayFrame, true);
-    zoomGauge->zoom.value = current.zoom.value;
+    zoomGauge->setZoom(current.zoom.value);
 }
 
 void EditComponent::recreateClient()
@@ -576,7 +575,7 @@ void EditComponent::setFrameZoom(const Edit::FrameZoom& zoom, int32_t frame, boo
         first = frame - pixel * 10000 / std::max<int>(next.value, 1);
     }
     current.zoom.setValue(next.value);
-    zoomGauge->zoom.value = current.zoom.value;
+    zoomGauge->setZoom(current.zoom.value);
     setScrollFrame(static_cast<int32_t>(std::clamp<int64_t>(first, 0, INT32_MAX)), false);
     if (!canPaint())
         return;

@@ -844,8 +844,12 @@ EffectColorInputRGBControl::EffectColorInputRGBControl(Window::WindowControlCont
                                                        EffectColorSettingComponent& owner)
     : EffectColorInputBase(container, owner, rgbLabels)
 {
-    for (auto& slider : sliders)
+    for (auto& slider : sliders) {
+        // A channel counts whole units: a typed fraction is dropped here as
+        // the channel drops it, or the field would show the next unit up.
+        slider->typedRounding = Control::SliderInputControl::TypedRounding::TowardZero;
         slider->setRange(0, 0, byteMaximum, 1.0);
+    }
     reload();
 }
 

@@ -321,7 +321,8 @@ void SliderInputControl::applyText(int32_t extra)
     if (std::isnan(x))
         return;
     const double scaled = std::clamp<double>(static_cast<double>(stepsPerUnit) * x, INT32_MIN, INT32_MAX);
-    takeTypedValue(std::llround(scaled) + extra);
+    const double steps = typedRounding == TypedRounding::TowardZero ? std::trunc(scaled) : std::round(scaled);
+    takeTypedValue(static_cast<int64_t>(steps) + extra);
 }
 
 void SliderInputControl::takeTypedValue(int64_t next)

@@ -78,6 +78,12 @@ public:
         SliderInputControl* owner;
     };
 
+    // How a typed number between two steps becomes a step.
+    enum class TypedRounding {
+        Nearest,    // halves away from zero
+        TowardZero, // the fraction is dropped, for owners that count whole units only
+    };
+
     int32_t numberWidth = 0;
     int32_t value = INT32_MAX;
     int32_t defaultValue = 0;
@@ -100,6 +106,7 @@ public:
     bool positionBar = false;
     bool changeBegan = false;
     bool expressionsAllowed = false;
+    TypedRounding typedRounding = TypedRounding::Nearest;
     bool hasConversion = false;
     double conversionStep = 1.0;
     std::function<double(double, bool)> toInternal;

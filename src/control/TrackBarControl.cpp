@@ -169,7 +169,14 @@ ZoomGaugeControl::ZoomGaugeControl(Window::WindowControlContainer* container, in
     : WindowControlRenderTarget(container, x, y, w, h)
 {
     wheel = true;
+    setZoom(zoom.value);
     procMove();
+}
+
+void ZoomGaugeControl::setZoom(int value)
+{
+    zoom.value = value;
+    litCells = std::clamp(Edit::FrameZoom::findLevelIndex(value), 0, cellCount);
 }
 
 void ZoomGaugeControl::procMove()

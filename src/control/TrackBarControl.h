@@ -81,12 +81,21 @@ public:
     Edit::FrameZoom zoomAt(int32_t x) const;
     void applyZoom(const Edit::FrameZoom& zoom);
 
-    Edit::FrameZoom zoom;
+    // The owner's current zoom; the lit cells follow it here, so that no
+    // owner can set the one and forget the other.
+    void setZoom(int value);
+    int zoomValue() const { return zoom.value; }
+    int litCellCount() const { return litCells; }
+
     int32_t cellCount = static_cast<int32_t>(Edit::FrameZoom::levels.size()) - 1;
     int32_t cellWidth = 1;
     int32_t leftOffset = 0;
-    int32_t litCells = 0;
     std::function<void(ZoomGaugeControl*, const Edit::FrameZoom&)> zoomCallback;
+
+private:
+    Edit::FrameZoom zoom;
+    // Cells lit from the left: the zoom's level index in the level table.
+    int32_t litCells = 0;
 };
 
 } // namespace Control

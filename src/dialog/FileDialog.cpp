@@ -137,7 +137,13 @@ void setUp(QFileDialog& dialog, const std::wstring& path, const Filters& filters
         dialog.setNameFilters(filters.names);
     if (filters.selected >= 0 && filters.selected < filters.names.size())
         dialog.selectNameFilter(filters.names[filters.selected]);
-    if (!initial.empty())
+    // A path that ends with a separator names a folder only (a project read
+    // in part, an opened backup): the dialog starts there with an empty
+    // name. Handed to selectFile it would offer the folder's own name as
+    // the file name, one level up.
+    if (!initial.empty() && System::FileName::isSeparator(initial.back()))
+        dialog.setDirectory(QString::fromStdWString(initial));
+    else if (!initial.empty())
         dialog.selectFile(QString::fromStdWString(initial));
 }
 

@@ -204,9 +204,10 @@ bool EffectPresetManager::createPresetFile(const EffectList& effects, const std:
     constexpr const char* place = "Effect::EffectPresetManager::createPresetFile";
     const std::vector<std::wstring> groups = getPresetGroupList(*effect);
     EffectPresetTargetList targets = makeTargetList(effects, *effect);
-    // Both parts in the current language: the display name is translated
-    // already.
-    const std::wstring title = translateDialogText(L"プリセットを作成") + L" - " + effect->getDisplayName();
+    // Both parts in the current language. The effect's own name, not its
+    // display name: an input's display name names what the object shows (a
+    // figure's shape, an image's file), not the effect the preset is for.
+    const std::wstring title = translateDialogText(L"プリセットを作成") + L" - " + translateEffectName(effect->name);
     EffectPresetLink* link = getEffectPresetLink();
     std::wstring name;
     std::wstring group;

@@ -196,6 +196,56 @@ TEST_F(ColorSetting, AFullTurnOfHueTypedIsRed)
     }
 }
 
+// A fraction typed into a numeric input counts as that input's rule says:
+// a colour channel drops it (127.9 is 127, never the 128 the nearest step
+// would give), hue, saturation and value keep it to their tenth. The field
+// shows what the colour holds once the typing ends.
+TEST_F(ColorSetting, FractionsTypedIntoTheNumericInputsCountAsEachInputsRule)
+{
+    panel().setVisible(false);
+    system.service().updateLayout();
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    ProjectTest::RichInput& edited = input(object);
+    ASSERT_TRUE(colors().hsvInput->shown);
+    struct Case {
+        const char* field;
+        bool hsv;
+        size_t slider;
+        const char* typed;
+        uint32_t from;
+        uint32_t rgb;
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {"R", false, 0, "127.9", 0x000000, 0x7f0000, L"127"},
+        {"G", false, 1, "0.99", 0x00ff00, 0x000000, L"0"},
+        {"B", false, 2, "254.5", 0x000000, 0x0000fe, L"254"},
+        {"R", false, 0, "255.9", 0x000000, 0xff0000, L"255"},
+        // 120.44 is 120.4 degrees: hue 0.33444, green with a trace of blue.
+        {"H", true, 0, "120.44", 0xff0000, 0x00ff02, L"120.4"},
+        {"S", true, 1, "49.96", 0xff0000, 0xff8080, L"50.0"},
+        {"V", true, 2, "50.04", 0xff0000, 0x800000, L"50.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+        colors().setColor(
+            {((c.from >> 16) & 0xff) / 255.0f, ((c.from >> 8) & 0xff) / 255.0f, (c.from & 0xff) / 255.0f, 1});
+        colors().applyColor();
+        colors().rgbInput->reload();
+        colors().hsvInput->reload();
+        ASSERT_EQ(edited.color.getRGB(), c.from);
+        Control::SliderInputControl& slider =
+            c.hsv ? *colors().hsvInput->sliders[c.slider] : *colors().rgbInput->sliders[c.slider];
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(slider.bar.visibleRect));
+        QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(canvas(), c.typed);
+        QTest::keyClick(canvas(), Qt::Key_Return);
+        EXPECT_EQ(edited.color.getRGB(), c.rgb);
+        EXPECT_EQ(slider.valueText, c.shown);
+    }
+}
+
 TEST_F(ColorSetting, TheCircleOutlinesTheHoveredRingAndMarksSaturationAndValueWithARing)
 {
     panel().setVisible(false);

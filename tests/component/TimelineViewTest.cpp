@@ -1,11 +1,13 @@
 #include "TimelineFixture.h"
 
 #include "control/ScrollBarControl.h"
+#include "control/TrackBarControl.h"
 #include "render/RenderTaskType.h"
 #include "setting/SettingService.h"
 #include "dialog/MessageBox.h"
 #include "support/Screenshots.h"
 #include "support/WidgetDriver.h"
+#include "window/WindowMouseService.h"
 
 #include <QImage>
 #include <QLineEdit>
@@ -362,6 +364,113 @@ TEST_F(TimelineRebuild, RebuiltPanelShowsTheSameSceneAndView)
     // It takes input: a click moves the current frame.
     QTest::mouseClick(canvas(), Qt::LeftButton, {}, at(3, 170));
     EXPECT_EQ(scene().cursorFrame, 170);
+}
+
+} // namespace
+} // namespace TimelineTest
+
+namespace TimelineTest {
+namespace {
+
+using TimelineZoomGauge = TimelineFixture;
+
+QRgb styleKeyColour(const char* key)
+{
+    return ::Test::styleColor(settings().color.value(key).text.c_str());
+}
+
+// Every way the timeline's zoom changes leaves the gauge lit up to the
+// zoom's level, as drawn: the lit cells are those before the level index,
+// whether the pointer hovers the gauge or not.
+TEST_F(TimelineZoomGauge, LightsItsCellsUpToTheCurrentZoomHoweverTheZoomChanges)
+{
+    addObject(0, 0, 2999);
+    const auto gauge = [&]() -> Control::ZoomGaugeControl& { return *panel().zoomGauge; };
+    const auto gaugePoint = [&](int x) {
+        const Window::Rect& r = gauge().visibleRect;
+        return QPoint(r.x + x, r.y + r.height / 2);
+    };
+    const auto ctrlWheel = [&](QPoint at, int delta) {
+        QWheelEvent event(QPointF(at), canvas()->mapToGlobal(QPointF(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas(), &event);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        // Whether the step itself changes the zoom (a rebuild, a size change
+        // and a scene switch show a zoom set before).
+        bool zooms = true;
+    };
+    const std::vector<Case> cases = {
+        {"a press at the gauge's right end",
+         [&] { QTest::mouseClick(canvas(), Qt::LeftButton, {}, gaugePoint(gauge().visibleRect.width - 1)); }},
+        {"a press in the gauge's middle",
+         [&] { QTest::mouseClick(canvas(), Qt::LeftButton, {}, gaugePoint(gauge().visibleRect.width / 2 + 3)); }},
+        {"a wheel notch on the gauge", [&] { ::Test::turnWheel(canvas(), gaugePoint(4), -120); }},
+        {"Ctrl+wheel over the rows", [&] { ctrlWheel(at(1, 60), 120); }},
+        {"a zoom step of the display menu",
+         [&] { panel().setFrameZoom(Edit::FrameZoom::step(scene().zoom, -3), scene().cursorFrame, false); }},
+        {"a rebuilt panel",
+         [&] {
+             panel().recreateClient();
+             windows->service().updateLayout();
+         },
+         false},
+        {"a size change",
+         [&] {
+             windows->service().mainFrame()->resize(1000, 600);
+             windows->service().updateLayout();
+         },
+         false},
+        {"a switch to a scene with its own zoom",
+         [&] {
+             service.setDialogLink(nullptr);
+             ASSERT_TRUE(service.createSceneLikeCurrent(-1));
+             service.setDialogLink(&dialogs);
+             panel().setFrameZoom(Edit::FrameZoom::step(scene().zoom, 5), 0, true);
+             const Window::Rect& r = panel().sceneButton->visibleRect;
+             const QPoint button(r.x + r.width / 2, r.y + r.height / 2);
+             chooseMenuPath({L"Root"});
+             QTest::mouseClick(canvas(), Qt::LeftButton, {}, button);
+             ASSERT_EQ(scene().id, 0);
+         },
+         false},
+    };
+    const QRgb lit[] = {styleKeyColour("ZoomGauge"), styleKeyColour("ZoomGaugeHover")};
+    const QRgb off[] = {styleKeyColour("ZoomGaugeOff"), styleKeyColour("ZoomGaugeOffHover")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = scene().zoom.value;
+        // Each case is a gesture of its own: a wheel turned a while ago no
+        // longer holds the next wheel for its receiver.
+        Window::WindowMouseService::instance()->lastWheelReceiver = nullptr;
+        Window::WindowMouseService::instance()->lastWheelTime = 0;
+        c.act();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (c.zooms) {
+            ASSERT_NE(scene().zoom.value, before) << "the zoom did not change";
+        }
+        const int level = Edit::FrameZoom::findLevelIndex(scene().zoom.value);
+        EXPECT_EQ(gauge().litCellCount(), level);
+        // The cells as drawn: lit up to the level, off after it.
+        const QImage shown = canvas()->grab().toImage();
+        const Control::ZoomGaugeControl& g = gauge();
+        int shownLit = 0;
+        for (int i = 0; i < g.cellCount; ++i) {
+            const QPoint centre(g.visibleRect.x + g.leftOffset + i * g.cellWidth + g.cellWidth / 2,
+                                g.visibleRect.y + g.visibleRect.height / 2);
+            const QRgb colour = shown.pixel(centre) | 0xFF000000u;
+            const bool isLit = colour == lit[0] || colour == lit[1];
+            const bool isOff = colour == off[0] || colour == off[1];
+            ASSERT_TRUE(isLit || isOff) << "cell " << i << " is #" << std::hex << colour;
+            EXPECT_EQ(isLit, i < level) << "cell " << i;
+            shownLit += isLit ? 1 : 0;
+        }
+        EXPECT_EQ(shownLit, level);
+    }
+    ::Test::saveScreenshot(canvas(), "timeline-zoom-gauge");
 }
 
 } // namespace

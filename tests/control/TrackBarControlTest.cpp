@@ -62,7 +62,7 @@ TEST(ZoomGaugeControl, PicksLevelsByPointerAndWheel)
     std::vector<int> zooms;
     gauge->zoomCallback = [&](Control::ZoomGaugeControl* g, const Edit::FrameZoom& z) {
         zooms.push_back(z.value);
-        g->zoom.value = z.value;
+        g->setZoom(z.value);
     };
     // The pointer at the start of cell 0 is the second level; half-way
     // through a cell lies between two levels.
@@ -83,11 +83,12 @@ TEST(ZoomGaugeControl, PicksLevelsByPointerAndWheel)
     ASSERT_EQ(zooms.size(), 2u);
     EXPECT_EQ(zooms.back(), Edit::FrameZoom::levels[22]);
     // At the last level a wheel notch up keeps the zoom and says nothing.
-    gauge->zoom.value = Edit::FrameZoom::maximum;
+    gauge->setZoom(Edit::FrameZoom::maximum);
     const size_t calls = zooms.size();
     ::Test::turnWheel(canvas, cell20 + QPoint(1, 0), 120);
     EXPECT_EQ(zooms.size(), calls);
-    gauge->litCells = 12;
+    gauge->setZoom(Edit::FrameZoom::levels[12]);
+    EXPECT_EQ(gauge->litCellCount(), 12);
     gauge->procPaint();
     ::Test::saveScreenshot(canvas->grab().toImage().copy(0, 0, 290, 40), "zoom-gauge");
 }

@@ -14,6 +14,7 @@
 #include "plugin/OutputService.h"
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
+#include "system/FileName.h"
 #include "system/Singleton.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
@@ -21,12 +22,15 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTextBrowser>
+#include <QUrl>
 
 #include <filesystem>
 #include <memory>
@@ -658,4 +662,62 @@ TEST(MenuBar, RebuildingForALanguageChangeGivesTheSameItemsOnce)
     EXPECT_EQ(shortcutsAfter, shortcutsBefore);
     EXPECT_EQ(undoItemsAfter, 1);
     EXPECT_TRUE(undoKeyStillWorks);
+}
+
+// Every entry of その他 › アプリケーションデータ, and the web site, hands its
+// folder or address to the desktop. Where the desktop cannot show it (here:
+// the offscreen platform has no launcher, as a system without a file
+// manager), an error box names the folder or the address; where it can
+// (a handler takes the scheme), no box comes.
+TEST(EtcMenu, EveryFolderAndTheSiteOpenOrABoxNamesThem)
+{
+    struct Entry {
+        std::wstring item;
+        std::wstring target; // the expanded folder or the address
+        const char* scheme;
+    };
+    std::vector<Entry> entries;
+    for (const Menu::EtcMenu::Folder& folder : Menu::EtcMenu::folders())
+        entries.push_back({folder.text, System::FileName::makeExpandedPath(folder.path), "file"});
+    entries.push_back({Menu::EtcMenu::siteTitle,
+                       L"https://" + QString::fromUtf8(Menu::EtcMenu::siteHost).toStdWString(), "https"});
+    ASSERT_EQ(entries.size(), 12u);
+    runEditor([&] {
+        for (const Entry& entry : entries) {
+            SCOPED_TRACE(QString::fromStdWString(entry.item).toStdString());
+            // Not shown: the box names the target on its own line.
+            QString boxText;
+            whenModalOpens([&boxText](QWidget* box) {
+                if (auto* message = qobject_cast<QMessageBox*>(box))
+                    boxText = message->text();
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+            clickItem(Top::Etc, entry.item);
+            ASSERT_TRUE(waitUntil([&] { return !boxText.isEmpty(); }));
+            const std::wstring sentence = entry.item == Menu::EtcMenu::siteTitle ? Menu::EtcMenu::siteNotShownText
+                                                                                  : Menu::EtcMenu::folderNotShownText;
+            EXPECT_EQ(boxText.toStdWString(), sentence + L"\n" + entry.target);
+
+            // Shown: the desktop gets the target and no box comes. A signal
+            // of a widget stands for the program that takes the scheme.
+            QTextBrowser taker;
+            std::vector<QUrl> taken;
+            QObject::connect(&taker, &QTextBrowser::anchorClicked, [&taken](const QUrl& url) { taken.push_back(url); });
+            QDesktopServices::setUrlHandler(entry.scheme, &taker, "anchorClicked");
+            bool boxShown = false;
+            whenModalOpens([&boxShown](QWidget* box) {
+                boxShown = true;
+                QTest::keyClick(box, Qt::Key_Escape);
+            });
+            clickItem(Top::Etc, entry.item);
+            QDesktopServices::unsetUrlHandler(entry.scheme);
+            cancelWindowWaits();
+            EXPECT_FALSE(boxShown);
+            ASSERT_EQ(taken.size(), 1u);
+            const std::wstring opened = std::string(entry.scheme) == "file"
+                                            ? taken.front().toLocalFile().toStdWString()
+                                            : taken.front().toString().toStdWString();
+            EXPECT_EQ(opened, entry.target);
+        }
+    });
 }

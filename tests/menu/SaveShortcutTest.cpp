@@ -30,8 +30,12 @@
 #include "support/TempDir.h"
 #include "support/WidgetDriver.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -444,6 +448,175 @@ TEST(SaveShortcut, CtrlSAfterAClickOnARowThatKeepsTheKeyboardSaves)
             undo.setModified(true);
             typeKey(Qt::Key_S, Qt::ControlModifier);
             EXPECT_FALSE(undo.isModified()) << "Ctrl+S did not save";
+        }
+    });
+}
+
+namespace {
+
+using Top = Window::WindowMenuManager::TopIndex;
+
+// Clicks the item of the next popup menu with the text.
+void chooseFromNextPopup(const std::wstring& text)
+{
+    whenPopupOpens([text](QWidget* popup) {
+        auto* menu = qobject_cast<QMenu*>(popup);
+        QAction* item = findItem(menu, text);
+        if (!item) {
+            ADD_FAILURE() << "no item " << QString::fromStdWString(text).toStdString();
+            if (menu)
+                menu->close();
+            return;
+        }
+        const QPoint at = menu->actionGeometry(item).center();
+        QTest::mouseMove(menu, at);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    });
+}
+
+// What a save dialog offered: its name field and the folder it shows.
+struct Offered {
+    bool opened = false;
+    std::wstring name;
+    std::wstring folder;
+};
+
+// Reads the next save dialog and cancels it; a message box that comes
+// first (the report of a partly read project) is closed and the wait goes
+// on.
+void readNextSaveDialog(Offered& offered)
+{
+    whenModalOpens([&offered](QWidget* window) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (!dialog) {
+            if (auto* box = qobject_cast<QDialog*>(window))
+                box->reject();
+            readNextSaveDialog(offered);
+            return;
+        }
+        offered.opened = true;
+        if (auto* field = window->findChild<QLineEdit*>("fileNameEdit"))
+            offered.name = field->text().toStdWString();
+        offered.folder = QDir(dialog->directory().absolutePath()).canonicalPath().toStdWString();
+        dialog->reject();
+    });
+}
+
+std::wstring canonicalFolder(const fs::path& folder)
+{
+    return QDir(QString::fromStdWString(folder.wstring())).canonicalPath().toStdWString();
+}
+
+// A project file whose second object names an effect this editor does not
+// have: it opens in part.
+void writePartlyReadableProject(const fs::path& file)
+{
+    edit().closeProject();
+    {
+        Edit::UpdateSection section(&edit());
+        section.updateLayer = true;
+        section.scene->createObjectWithEffect(L"図形", 0, 0, 29);
+        section.scene->createObjectWithEffect(L"図形", 1, 0, 29);
+    }
+    ASSERT_TRUE(edit().saveProject(file.wstring(), false));
+    std::string text = readFile(file);
+    const std::string key = "[1.0]\r\neffect.name=";
+    const size_t at = text.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const size_t value = at + key.size();
+    text.replace(value, text.find("\r\n", value) - value, "未登録の効果");
+    writeFile(file, text);
+}
+
+} // namespace
+
+// Every way to a save dialog offers the name of what is saved, or an empty
+// name in the right folder when there is none: a project read in part and
+// an opened backup keep only their folder, and the dialog starts there
+// without a name (never the folder's own name as the file's).
+TEST(SaveShortcut, TheSaveDialogOffersTheOwnNameOrAnEmptyOneInTheFolder)
+{
+    TempDir folder("save-offered");
+    fs::create_directories(folder / "proj");
+    fs::create_directories(folder / "work");
+    fs::create_directories(folder / "kept");
+    const int ctrlS = 0x4053;
+    const int ctrlShiftS = 0x6053;
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        std::function<void()> open;
+        std::wstring offeredName;
+        fs::path offeredFolder; // empty: any folder
+    };
+    const auto saveShortcut = [&] { pressShortcut(ctrlS & 0xFFF, ctrlS & ~0xFFF); };
+    const auto saveAsShortcut = [&] { pressShortcut(ctrlShiftS & 0xFFF, ctrlShiftS & ~0xFFF); };
+    const std::vector<Case> cases = {
+        {"Ctrl+S on a project read in part",
+         [&] {
+             writePartlyReadableProject(folder / "proj" / "broken.plp2");
+             ASSERT_TRUE(edit().loadProject((folder / "proj" / "broken.plp2").wstring(), false, true, false));
+         },
+         saveShortcut, L"", folder / "proj"},
+        {"Ctrl+S on an opened backup",
+         [&] {
+             openProjectWith(L"図形", folder / "work" / "project.plp2");
+             // Written again under its name, which the copy then holds.
+             ASSERT_TRUE(edit().saveProject(edit().project.path, false));
+             fs::copy_file(folder / "work" / "project.plp2", folder / "AutoBackup_2025-01-31_09-05-07-042.plp2");
+             // As the list of backed-up projects opens one.
+             ASSERT_TRUE(edit().loadProject((folder / "AutoBackup_2025-01-31_09-05-07-042.plp2").wstring(), true,
+                                            true, true));
+         },
+         saveShortcut, L"", folder / "work"},
+        {"Ctrl+Shift+S on a recovered project",
+         [&] {
+             openProjectWith(L"図形", folder / "kept" / "kept.plp2");
+             ASSERT_TRUE(edit().saveProject(edit().project.path, false));
+             fs::copy_file(folder / "kept" / "kept.plp2", folder / "recover.plp2");
+             // As the start after a crash opens the recovery file.
+             ASSERT_TRUE(edit().loadProject((folder / "recover.plp2").wstring(), false, false, false));
+         },
+         saveAsShortcut, L"kept.plp2", folder / "kept"},
+        {"Ctrl+S on a new project",
+         [&] {
+             Undo::UndoService::instance()->setModified(false);
+             // The new project's size dialog, taken as it stands.
+             whenModalOpens([](QWidget* dialog) {
+                 if (auto* ok = dialog->findChild<QPushButton*>("OK"))
+                     QTest::mouseClick(ok, Qt::LeftButton);
+                 else
+                     QTest::keyClick(dialog, Qt::Key_Escape);
+             });
+             clickItem(Top::File, L"プロジェクトを新規作成");
+             ASSERT_TRUE(edit().project.path.empty());
+         },
+         saveShortcut, L"", {}},
+        {"Ctrl+Shift+S on a saved project", [&] { openProjectWith(L"図形", folder / "work" / "named.plp2"); },
+         saveAsShortcut, L"named.plp2", folder / "work"},
+        {"the scene's save to a file", [] {},
+         [&] {
+             chooseFromNextPopup(L"シーンをファイルに保存");
+             const Window::Rect& r = timeline().sceneButton->visibleRect;
+             QTest::mouseClick(mainCanvas(), Qt::RightButton, {}, QPoint(r.x + r.width / 2, r.y + r.height / 2));
+         },
+         L"Root.scene", {}},
+        {"an export", [] {}, [&] { clickItem(Top::File, L"AVIファイル出力"); }, L"", {}},
+    };
+    runEditor([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            c.prepare();
+            if (::testing::Test::HasFatalFailure())
+                return;
+            Offered offered;
+            readNextSaveDialog(offered);
+            c.open();
+            ASSERT_TRUE(waitUntil([&] { return offered.opened; }));
+            EXPECT_EQ(offered.name, c.offeredName);
+            if (!c.offeredFolder.empty()) {
+                EXPECT_EQ(offered.folder, canonicalFolder(c.offeredFolder));
+            }
         }
     });
 }

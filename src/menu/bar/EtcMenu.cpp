@@ -2,6 +2,7 @@
 
 #include "component/DataFolders.h"
 #include "dialog/ListViewDialog.h"
+#include "dialog/MessageBox.h"
 #include "dialog/ModalRun.h"
 #include "effect/EffectService.h"
 #include "plugin/CommonPluginService.h"
@@ -10,14 +11,15 @@
 #include "plugin/OutputService.h"
 #include "plugin/ScriptModule.h"
 #include "plugin/ScriptModuleService.h"
+#include "platform/desktop/DesktopOpen.h"
 #include "system/FileName.h"
+#include "system/Log.h"
 #include "system/Singleton.h"
+#include "system/Strings.h"
 #include "window/Subclass.h"
 #include "window/Translation.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -54,10 +56,33 @@ const std::vector<EtcMenu::Folder>& EtcMenu::folders()
     return list;
 }
 
+namespace {
+
+// The error box of a folder or page the desktop could not show: the
+// sentence in the current language, the target on the next line. The
+// target is appended, never put through a translated format, whose
+// placeholders a language file could get wrong.
+void reportNotShown(const wchar_t* sentence, const std::wstring& target)
+{
+    System::Log::warn("Menu::EtcMenu", L"the desktop did not show [%ls]", target.c_str());
+    Dialog::showErrorText(Window::translate(Translate::TranslateMap::Message, sentence) + L"\n" + target);
+}
+
+} // namespace
+
 void EtcMenu::openFolder(const std::wstring& path)
 {
     const std::wstring expanded = System::FileName::makeExpandedPath(path);
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdWString(expanded)));
+    if (!Platform::Desktop::showFolder(expanded))
+        reportNotShown(folderNotShownText, expanded);
+}
+
+void EtcMenu::openSite()
+{
+    // The address is put together here rather than stored whole.
+    constexpr const char* scheme = "https";
+    if (!Platform::Desktop::openWebAddress(scheme, siteHost))
+        reportNotShown(siteNotShownText, System::fromUtf8(std::string(scheme) + "://" + siteHost));
 }
 
 void EtcMenu::fillPluginInformation(Dialog::ListViewDialog& dialog)
@@ -134,13 +159,7 @@ void EtcMenu::buildMenu()
         addItem(data, folder.text, [path] { openFolder(path); });
     }
     const Window::BaseMenu site(root, L"ウェブサイト");
-    addItem(site, siteTitle, [] {
-        // The address is put together here rather than stored whole.
-        QUrl url;
-        url.setScheme("https");
-        url.setHost(siteHost);
-        QDesktopServices::openUrl(url);
-    });
+    addItem(site, siteTitle, &EtcMenu::openSite);
     root.insertSeparator();
     addItem(root, L"バージョン情報", &EtcMenu::showVersion);
 }

@@ -38,8 +38,17 @@ public:
     // The version box's one line.
     static std::wstring versionLine();
     // Opens the folder (path variables expanded) in the file manager,
-    // without waiting and without checking the result.
+    // without waiting for it. Where the desktop cannot show it (no file
+    // manager), an error box names the folder so that the user can go
+    // there another way.
     static void openFolder(const std::wstring& path);
+    // Opens the web site in the browser; where it cannot, an error box
+    // names the address.
+    static void openSite();
+    // The first lines of the two error boxes; the folder's path or the
+    // site's address follows on the next line.
+    static constexpr const wchar_t* folderNotShownText = L"フォルダを開けませんでした";
+    static constexpr const wchar_t* siteNotShownText = L"ウェブページを開けませんでした";
 };
 
 } // namespace Menu
