@@ -255,7 +255,7 @@ TEST(DisplayMenu, PlaybackItemsStartAndStopAndLeaveTheCursorWhereEachSays)
             edit().setCurrentFrame(startFrame);
             clickItem(Top::Display, item);
             run.started = s.playing;
-            run.advanced = ::Test::waitUntil([&] { return s.playStartFrame > startFrame + 2; }, 20000);
+            run.advanced = ::Test::waitUntil([&] { return s.playStartFrame > startFrame + 2; });
             run.reached = s.playStartFrame;
             stopItem();
             run.stopped = !s.playing;
