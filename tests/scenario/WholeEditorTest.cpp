@@ -1052,7 +1052,7 @@ void startNext()
 {
     QTimer::singleShot(0, qApp, [] {
         constexpr int pollMilliseconds = 5;
-        constexpr auto limit = std::chrono::seconds(30);
+        constexpr auto limit = std::chrono::milliseconds(::Test::hungWaitMilliseconds);
         const auto began = std::chrono::steady_clock::now();
         auto* timer = new QTimer(qApp);
         timer->setInterval(pollMilliseconds);
