@@ -17,6 +17,7 @@
 #include "window/WindowFloating.h"
 #include "window/WindowService.h"
 
+#include "support/EditorSettled.h"
 #include "support/MenuBarDriver.h"
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
@@ -116,6 +117,8 @@ void driveSession()
 {
     Seen& s = *seen;
     Window::WindowService* service = Window::WindowService::instance();
+    // The start's layout is read once the window has its size.
+    ASSERT_TRUE(::Test::waitUntilEditorSettled());
     s.start = timelineView();
 
     // The log shown and hidden again from the Display menu: the timeline
