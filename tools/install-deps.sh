@@ -16,6 +16,7 @@ packages=(
   libboost-math-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
+  x11-utils  # xprop: the test of the virtual screen reads and writes its root window
   locales  # the decimal-comma locale of the locale-safety tests
   pulseaudio  # a private sound server for the tests of the device output
   ffmpeg  # ffprobe and ffmpeg read the exported files back in the export tests

@@ -311,7 +311,7 @@ TEST_F(ItemRowsTest, TypingIntoTheTextRowHoldsScriptErrorsUntilItPauses)
     pause.report(L"error of obj", [&](const std::wstring& text) { shown.push_back(text); });
     EXPECT_TRUE(shown.empty());
     clock.pass();
-    QTRY_VERIFY_WITH_TIMEOUT(!shown.empty(), 10000);
+    ASSERT_TRUE(::Test::waitUntil([&] { return !shown.empty(); }));
     EXPECT_EQ(shown, std::vector<std::wstring>{L"error of obj"});
 }
 

@@ -190,11 +190,11 @@ TEST_F(LogFixture, ScriptErrorsWhileTypingWaitForAPause)
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel().isHidden()) << "the panel came up while the script was typed";
     clock.pass();
-    QTRY_VERIFY_WITH_TIMEOUT(!panel().isHidden(), 10000);
+    ASSERT_TRUE(::Test::waitUntil([&] { return !panel().isHidden(); }));
 
     hide();
     Plugin::formatScriptError(L"typed", "[string \"obj\"]:1: '=' expected near 'obj'", "obj");
-    QTRY_VERIFY_WITH_TIMEOUT(!panel().isHidden(), 10000);
+    ASSERT_TRUE(::Test::waitUntil([&] { return !panel().isHidden(); }));
 }
 
 } // namespace

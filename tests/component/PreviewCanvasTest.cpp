@@ -27,10 +27,6 @@ using Test::runUntil;
 constexpr QRgb OpaqueBlack = 0xFF000000;
 // The square of the fixtures.
 constexpr QRgb SquareColour = 0xFF20A0FF;
-// How long a shown picture may take to reach the window (a fault fails
-// after this instead of hanging).
-constexpr double ShowSeconds = 10.0;
-
 // Alpha included: what a window shows is opaque.
 bool near(QRgb a, QRgb b, int tolerance)
 {
@@ -135,14 +131,14 @@ TEST(PreviewCanvas, TransparentSceneShowsNothingOfAnObjectThatLeftTheFrame)
         const auto r = panel.view->getImageRect();
         const QPoint inside(panel.view->imageControl.controlRect.x + int((r.left + r.right) / 2) + 20,
                             panel.view->imageControl.controlRect.y + int((r.top + r.bottom) / 2) + 20);
-        ASSERT_TRUE(runUntil([&] { return near(shownPixels(canvas).pixel(inside), SquareColour, 2); }, ShowSeconds));
+        ASSERT_TRUE(runUntil([&] { return near(shownPixels(canvas).pixel(inside), SquareColour, 2); }));
 
         c.takeAway(fx, square);
         ASSERT_TRUE(fx.showCurrentFrame());
         // The transparent background shows as the black of an exported
         // frame, on the window as in a grab of the widget.
         const QRect image = shownImageRect(panel, 2);
-        runUntil([&] { return near(shownPixels(canvas).pixel(inside), OpaqueBlack, 2); }, ShowSeconds);
+        runUntil([&] { return near(shownPixels(canvas).pixel(inside), OpaqueBlack, 2); });
         const QImage shown = shownPixels(canvas);
         ::Test::saveScreenshot(shown, std::string("preview-transparent-") + c.name);
         EXPECT_TRUE(allPixels(shown, image, OpaqueBlack, 2));
@@ -169,8 +165,8 @@ TEST(PreviewCanvas, RelayoutAndResizeRepaintTheWholeView)
     fx.system.service().updateLayout();
     ASSERT_FALSE(bottom->isHidden());
     ASSERT_TRUE(fx.showCurrentFrame());
-    ASSERT_TRUE(runUntil([&] { return near(shownPixels(canvas).pixel(shownImageRect(panel, 2).center()), OpaqueBlack, 2); },
-                         ShowSeconds));
+    ASSERT_TRUE(
+        runUntil([&] { return near(shownPixels(canvas).pixel(shownImageRect(panel, 2).center()), OpaqueBlack, 2); }));
     const Window::Rect barBefore = panel.playerBar->controlRect;
 
     auto* settings = System::Singleton<Setting::SettingService>::instance();
@@ -211,7 +207,7 @@ TEST(PreviewCanvas, RelayoutAndResizeRepaintTheWholeView)
 
     // The window grows.
     fx.system.service().mainFrame()->resize(1100, 760);
-    ASSERT_TRUE(runUntil([&] { return canvas->width() > 900; }, ShowSeconds));
+    ASSERT_TRUE(runUntil([&] { return canvas->width() > 900; }));
     fx.system.service().updateLayout();
     expectWholeViewPainted("window-resized");
 }

@@ -5,6 +5,7 @@
 // null sound output), over a scene of one figure object.
 #include "media/GpuServices.h"
 #include "window/WindowTestServices.h"
+#include "support/WaitUntil.h"
 
 #include "component/PreviewEditComponent.h"
 #include "edit/EditCommand.h"
@@ -53,17 +54,11 @@ inline bool near(QRgb a, QRgb b, int tolerance)
            std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-// Runs the main thread's event loop until the condition holds (false after
-// a generous limit, so that a fault fails instead of hanging).
-inline bool runUntil(const std::function<bool()>& condition, double seconds = 120.0)
+// Runs the main thread's event loop until the condition holds (false only
+// once the wait counts as hung).
+inline bool runUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return ::Test::waitUntil(condition);
 }
 
 // The main window of an earlier test asked the application to quit when

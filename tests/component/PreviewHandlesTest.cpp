@@ -104,7 +104,7 @@ struct HandlePreview {
     {
         QTest::mouseMove(fx.system.canvas(), canvasPoint(panel(), at[0], at[1]));
         auto& image = panel().view->imageControl;
-        return runUntil([&] { return image.hover.item != nullptr; }, 10.0);
+        return runUntil([&] { return image.hover.item != nullptr; });
     }
     // A click (press and release without moving) on a place of the view.
     void clickAt(Anchor::Point2 at)
@@ -121,7 +121,7 @@ struct HandlePreview {
         const QPoint start = canvasPoint(panel(), at[0], at[1]);
         QTest::mouseMove(canvas, start);
         auto& image = panel().view->imageControl;
-        ASSERT_TRUE(runUntil([&] { return image.hover.item != nullptr; }, 10.0));
+        ASSERT_TRUE(runUntil([&] { return image.hover.item != nullptr; }));
         ASSERT_EQ(image.hover.flags & expectedFlags, expectedFlags) << std::hex << image.hover.flags;
         QTest::mousePress(canvas, Qt::LeftButton, {}, start);
         for (int step = 1; step <= 4; ++step)
@@ -523,7 +523,7 @@ TEST(PreviewHandles, DraggedObjectSnapsUnderAGroupControlThatOnlyMovesIt)
         QWidget* canvas = fx.system.canvas();
         QTest::mouseMove(canvas, start);
         auto& image = fx.panel().view->imageControl;
-        ASSERT_TRUE(runUntil([&] { return image.hover.item != nullptr; }, 10.0));
+        ASSERT_TRUE(runUntil([&] { return image.hover.item != nullptr; }));
         ASSERT_EQ(image.hover.item->object, dragged);
         QTest::mousePress(canvas, Qt::LeftButton, {}, start);
         QTest::mouseMove(canvas, to);

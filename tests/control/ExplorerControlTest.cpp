@@ -46,7 +46,7 @@ QModelIndex waitForEntry(Control::ExplorerControl& explorer, const QString& name
         return found.isValid();
     };
     // The model reads folders on a thread of its own; wait on its events.
-    EXPECT_TRUE(QTest::qWaitFor(look, 10000)) << name.toStdString();
+    EXPECT_TRUE(::Test::waitUntil(look)) << name.toStdString();
     return found;
 }
 

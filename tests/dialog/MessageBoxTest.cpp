@@ -62,13 +62,13 @@ TEST_F(MessageBoxTest, ErrorsAndExceptionsPostedFromAWorkerAreShownInPostingOrde
     SeenBox error;
     answerNextBox(error);
     std::thread([] { EXPECT_TRUE(Dialog::postError(L"%ls %d", L"50% done, step", 3)); }).join();
-    ASSERT_TRUE(::Test::waitUntil([&] { return bool(error.seen); }, 10000));
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(error.seen); }));
     SeenBox exception;
     answerNextBox(exception);
     std::thread([] {
         EXPECT_TRUE(Dialog::postException(std::make_exception_ptr(std::runtime_error("worker failed"))));
     }).join();
-    ASSERT_TRUE(::Test::waitUntil([&] { return bool(exception.seen); }, 10000));
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(exception.seen); }));
     EXPECT_EQ(error.text, "50% done, step 3");
     EXPECT_EQ(error.caption, "Plomer Gravon2");
     EXPECT_EQ(error.parent, &main);

@@ -17,6 +17,7 @@
 #include "window/WindowFloating.h"
 #include "window/WindowService.h"
 
+#include "support/EditorSettled.h"
 #include "support/MenuBarDriver.h"
 #include "support/Screenshots.h"
 #include "support/TempDir.h"
@@ -116,6 +117,8 @@ void driveSession()
 {
     Seen& s = *seen;
     Window::WindowService* service = Window::WindowService::instance();
+    // The start's layout is read once the window has its size.
+    ASSERT_TRUE(::Test::waitUntilEditorSettled());
     s.start = timelineView();
 
     // The log shown and hidden again from the Display menu: the timeline
@@ -135,7 +138,7 @@ void driveSession()
     LayerSettingComponent* panel = LayerSettingComponent::instance();
     s.widthWithLayerSettings = EditComponent::instance()->clientRect.width;
     QTest::mouseClick(service->mainWindow, Qt::LeftButton, {}, centreOf(panel->titleBar->buttons.front()->visibleRect));
-    ::Test::waitUntil([&] { return panel->isHidden() && timelineView().rect.width == s.start.rect.width; }, 5000);
+    ::Test::waitUntil([&] { return panel->isHidden() && timelineView().rect.width == s.start.rect.width; });
     s.afterLayerSettingsClosed = timelineView();
 
     // Floated from the title's icon and docked again from the window's
@@ -144,14 +147,14 @@ void driveSession()
     s.layerSettingsDocked = LayerSettingComponent::instance()->clientRect;
     s.besideLayerSettings = timelineView();
     chooseFromLayerSettingsIcon(QStringLiteral("ウィンドウを分離"));
-    s.floated = ::Test::waitUntil([] { return LayerSettingComponent::instance()->isFloating(); }, 10000);
+    s.floated = ::Test::waitUntil([] { return LayerSettingComponent::instance()->isFloating(); });
     if (!s.floated)
         return;
     Window::WindowCanvas* window = LayerSettingComponent::instance()->floating->window;
     s.frameless = window->windowFlags().testFlag(Qt::FramelessWindowHint);
     ::Test::saveScreenshot(window->grab().toImage(), "floating-layer-settings");
     chooseFromLayerSettingsIcon(QStringLiteral("ウィンドウを統合"), &s.windowMenu);
-    s.dockedBack = ::Test::waitUntil([] { return !LayerSettingComponent::instance()->isFloating(); }, 10000);
+    s.dockedBack = ::Test::waitUntil([] { return !LayerSettingComponent::instance()->isFloating(); });
     s.layerSettingsDockedBack = LayerSettingComponent::instance()->clientRect;
     s.besideLayerSettingsDockedBack = timelineView();
 
@@ -163,24 +166,24 @@ void driveSession()
             continue;
         }
         live()->setFloating(true);
-        if (!::Test::waitUntil([&] { return live()->isFloating(); }, 10000)) {
+        if (!::Test::waitUntil([&] { return live()->isFloating(); })) {
             s.settingWindowsWithSystemFrame.push_back(std::wstring(title) + L" (not floated)");
             continue;
         }
         if (!live()->floating->window->windowFlags().testFlag(Qt::FramelessWindowHint))
             s.settingWindowsWithSystemFrame.push_back(title);
         live()->setFloating(false);
-        ::Test::waitUntil([&] { return !live()->isFloating(); }, 10000);
+        ::Test::waitUntil([&] { return !live()->isFloating(); });
     }
 
     // Floated again and maximised from the window's menu; the program ends
     // with it so.
     chooseFromLayerSettingsIcon(QStringLiteral("ウィンドウを分離"));
-    if (!::Test::waitUntil([] { return LayerSettingComponent::instance()->isFloating(); }, 10000))
+    if (!::Test::waitUntil([] { return LayerSettingComponent::instance()->isFloating(); }))
         return;
     chooseFromLayerSettingsIcon(QStringLiteral("最大化"));
     s.maximised = ::Test::waitUntil(
-        [] { return LayerSettingComponent::instance()->floating->window->isMaximized(); }, 10000);
+        [] { return LayerSettingComponent::instance()->floating->window->isMaximized(); });
 
     // An edit leaves the project modified: closing the editor asks whether
     // to save, in the interface's language; "No" ends it without saving.
@@ -218,7 +221,7 @@ void checkNextStart()
     seen->reloadedFloating = panel && panel->isFloating();
     seen->reloadedMaximised = panel && panel->floating && ::Test::waitUntil([panel] {
                                   return panel->floating->window->isVisible() && panel->floating->window->isMaximized();
-                              }, 5000);
+                              });
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isWindow() && qobject_cast<QMainWindow*>(w))
             w->close();

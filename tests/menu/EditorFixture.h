@@ -8,6 +8,7 @@
 #include "window/Shortcut.h"
 #include "window/WindowMenu.h"
 
+#include "support/EditorSettled.h"
 #include "support/WidgetDriver.h"
 
 #include <QApplication>
@@ -25,8 +26,9 @@
 namespace Test {
 
 // Runs the whole editor (every service, panel and menu) with a fresh data
-// folder; `drive` runs once the main loop runs, then every window closes
-// without a save question.
+// folder; `drive` runs once the main loop runs and the editor has settled
+// (laid out at its size, the preview's first frame shown), then every
+// window closes without a save question.
 inline void runEditor(std::function<void()> drive)
 {
     static std::function<void()> pending;
@@ -39,6 +41,7 @@ inline void runEditor(std::function<void()> drive)
                 // Message boxes open on the offscreen screen too, where the
                 // tests answer them.
                 Dialog::setShowBoxesWithoutScreen(true);
+                EXPECT_TRUE(waitUntilEditorSettled()) << "the editor never settled after its start";
                 pending();
                 Dialog::setShowBoxesWithoutScreen(false);
                 if (auto* undo = Undo::UndoService::instance())

@@ -121,9 +121,7 @@ TEST(InputAfterMenus, FirstClickActsAfterAFileDialogOpenedByAPressOnARow)
 {
     runEditor([] {
         // Tall enough for the settings window to show the file row.
-        Window::WindowService::instance()->mainFrame()->resize(1600, 1200);
-        Window::WindowService::instance()->updateLayout();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(resizeMainWindow(1600, 1200));
         activateMainWindow();
         Edit::ObjectPtr movie;
         {

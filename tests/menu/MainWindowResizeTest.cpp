@@ -22,11 +22,7 @@ using Places = std::map<std::wstring, Window::Rect>;
 // Resizes the main window as the desktop does and lets the layout run.
 void resizeMain(int width, int height)
 {
-    QMainWindow* frame = Window::WindowService::instance()->mainFrame();
-    frame->resize(width, height);
-    EXPECT_TRUE(waitUntil([&] { return frame->size() == frame->minimumSize().expandedTo(QSize(width, height)); }));
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
+    EXPECT_TRUE(resizeMainWindow(width, height));
 }
 
 Places dockedPlaces()

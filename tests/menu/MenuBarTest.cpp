@@ -328,7 +328,7 @@ TEST(EditMenu, CopiedFrameReachesTheClipboardAtTheSceneSize)
         QGuiApplication::clipboard()->clear();
         clickItem(Top::Edit, L"クリップボードにイメージをコピー");
         // The render thread posts the image; the main loop puts it there.
-        ASSERT_TRUE(::Test::waitUntil([&] { return bool(!QGuiApplication::clipboard()->image().isNull()); }, 60000));
+        ASSERT_TRUE(::Test::waitUntil([&] { return bool(!QGuiApplication::clipboard()->image().isNull()); }));
         copied = QGuiApplication::clipboard()->image().size();
     });
     EXPECT_EQ(copied, sceneSize);

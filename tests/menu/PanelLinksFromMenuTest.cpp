@@ -130,6 +130,21 @@ TEST(EditMenu, EditingTheTextShowsTheTextWindowFocusedWithTheWholeTextSelected)
     EXPECT_EQ(typedOver, L"Bye");
 }
 
+// The zoom items step from the fitted zoom, which comes from the preview's
+// size and its frame; the frame arrives from a render thread some time after
+// the start. A test drives the editor only once it is laid out at its
+// window's size and the preview shows that frame, as a user first sees it.
+TEST(DisplayMenu, TestsDriveTheEditorOnceThePreviewShowsItsFirstFrame)
+{
+    bool settled = false, framed = false;
+    runEditor([&] {
+        settled = ::Test::editorSettled();
+        framed = Component::PreviewEditComponent::instance()->view->bitmap != nullptr;
+    });
+    EXPECT_TRUE(settled);
+    EXPECT_TRUE(framed);
+}
+
 TEST(DisplayMenu, PreviewZoomItemsAndKeysSetThePreviewsDisplayZoom)
 {
     std::vector<int> zooms;
@@ -255,7 +270,7 @@ TEST(DisplayMenu, PlaybackItemsStartAndStopAndLeaveTheCursorWhereEachSays)
             edit().setCurrentFrame(startFrame);
             clickItem(Top::Display, item);
             run.started = s.playing;
-            run.advanced = ::Test::waitUntil([&] { return s.playStartFrame > startFrame + 2; }, 20000);
+            run.advanced = ::Test::waitUntil([&] { return s.playStartFrame > startFrame + 2; });
             run.reached = s.playStartFrame;
             stopItem();
             run.stopped = !s.playing;

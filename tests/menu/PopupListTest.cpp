@@ -128,6 +128,9 @@ TEST(PopupList, APressOutsideClosesTheListReleasesItsButtonAndLeavesTheWheelWork
         {
             Edit::UpdateSection section(&edit());
             section.updateLayer = true;
+            // Announced as the commands that make objects do: the timeline
+            // takes the scene's new length for its scrolling range.
+            section.notifyObjectList = true;
             // Long enough for the timeline to scroll along it.
             figure = section.scene->createObjectWithEffect(figureEffect, 0, 0, 5999);
         }

@@ -50,9 +50,7 @@ inline void openProjectWith(const wchar_t* effect, const std::filesystem::path& 
     ASSERT_TRUE(edit().saveProject(file.wstring(), false));
     ASSERT_TRUE(edit().loadProject(file.wstring(), false, true, false));
     ASSERT_EQ(edit().project.path, file.wstring());
-    Window::WindowService::instance()->mainFrame()->resize(1600, 1200);
-    Window::WindowService::instance()->updateLayout();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(::Test::resizeMainWindow(1600, 1200));
     activateMainWindow();
     edit().setFocusObject(scene().getLayer(0).objects.front());
     QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include "media/GpuServices.h"
 #include "render/SoundTestEffects.h"
 #include "support/GuiApplication.h"
+#include "support/WaitUntil.h"
 #include "support/Watchdog.h"
 
 #include "edit/EditService.h"
@@ -140,16 +141,7 @@ protected:
     }
 
     // Runs the main thread's event loop until the condition holds.
-    static bool runUntil(const std::function<bool()>& condition, double seconds = 60.0)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        }
-        return true;
-    }
+    static bool runUntil(const std::function<bool()>& condition) { return ::Test::waitUntil(condition); }
     // Runs the event loop, stepping the playback time one frame whenever the
     // frame of the present time (or the scene's last) has been shown and the
     // sound measured beyond it.

@@ -32,6 +32,7 @@
 #include "effect/builtin/MovieLoad.h"
 #include "effect/builtin/TextInput.h"
 #include "event/EventService.h"
+#include "support/EditorSettled.h"
 #include "support/ProgramRun.h"
 #include "support/WidgetDriver.h"
 #include "media/ImageBuffer.h"
@@ -140,15 +141,9 @@ struct Paths {
 
 // The event loop turns until the condition holds; the time limit only ends
 // a hung run, it never decides an outcome that holds in time.
-bool runUntil(const std::function<bool()>& condition, double seconds = 60.0)
+bool runUntil(const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
+    return ::Test::waitUntil(condition);
 }
 
 QPoint centreOf(const Window::Rect& r)
@@ -661,6 +656,7 @@ void runSession(Session& s)
     ASSERT_NE(window, nullptr);
     ASSERT_NE(edit, nullptr);
     FrameWatch watch;
+    ASSERT_TRUE(::Test::waitUntilEditorSettled());
     // Dialogs show on the offscreen platform, each answered by the test.
     Dialog::setShowBoxesWithoutScreen(true);
 
@@ -678,13 +674,10 @@ void runSession(Session& s)
     EXPECT_EQ(scene->audioRate, AudioRate);
 
     // A window large enough for every row of the settings window.
-    window->mainFrame()->resize(1600, 1400);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(::Test::resizeMainWindow(1600, 1400));
 
     // The movie, the picture and the sound dropped at the timeline's left
     // edge: one object each on the layers from the first down.
-    window->updateLayout();
-    QCoreApplication::processEvents();
     auto* timeline = Component::EditComponent::instance();
     ASSERT_NE(timeline, nullptr);
     const Window::Rect area = timeline->objectArea->visibleRect;
@@ -857,7 +850,7 @@ void runSession(Session& s)
     answerFileDialog(s.paths.exported, &exportDialog);
     ASSERT_TRUE(::Test::runMenuBarItem(L"AVIファイル出力"));
     EXPECT_TRUE(exportDialog);
-    ASSERT_TRUE(runUntil([&] { return !output->isExporting(); }, 120.0));
+    ASSERT_TRUE(runUntil([&] { return !output->isExporting(); }));
     const int frames = scene->lastFrame + 1;
     Plugin::AviFileReader reader;
     auto input = reader.open(wide(s.paths.exported), 0);
@@ -924,13 +917,13 @@ void runSession(Session& s)
     {
         chooseFromTimelineMenu(*scene, TextLayer + 2, 0, {L"ウィンドウ配置", L"ウィンドウを分離"},
                                "scenario-float-menu");
-        ASSERT_TRUE(runUntil([] { return Component::EditComponent::instance()->isFloating(); }, 10.0));
+        ASSERT_TRUE(runUntil([] { return Component::EditComponent::instance()->isFloating(); }));
         auto* floatingTimeline = Component::EditComponent::instance();
-        ASSERT_TRUE(runUntil([&] { return floatingTimeline->floating->window->isVisible(); }, 10.0));
+        ASSERT_TRUE(runUntil([&] { return floatingTimeline->floating->window->isVisible(); }));
         ::Test::saveScreenshot(floatingTimeline->floating->window, "scenario-floating-timeline");
         chooseFromTimelineMenu(*scene, TextLayer + 2, 0, {L"ウィンドウ配置", L"ウィンドウを統合"},
                                "scenario-dock-menu");
-        ASSERT_TRUE(runUntil([] { return !Component::EditComponent::instance()->isFloating(); }, 10.0));
+        ASSERT_TRUE(runUntil([] { return !Component::EditComponent::instance()->isFloating(); }));
         EXPECT_EQ(Component::EditComponent::instance()->hostWindow, window->mainWindow);
         screenshot("scenario-docked-again");
     }
@@ -941,19 +934,16 @@ void runSession(Session& s)
     {
         edit->setFocusObject(nullptr);
         ASSERT_FALSE(previewFrame(watch, ComparedFrame).isNull());
-        window->mainFrame()->resize(1200, 1000);
-        window->updateLayout();
+        ASSERT_TRUE(::Test::resizeMainWindow(1200, 1000));
         const QImage fresh = freshRender(ComparedFrame);
         ASSERT_FALSE(fresh.isNull());
         // The preview repaints at its new size once the loop has turned.
-        runUntil([&] { return coarseDifference(grabbedPreview(), fresh) <= PixelTolerance * 8; }, 10.0);
+        runUntil([&] { return coarseDifference(grabbedPreview(), fresh) <= PixelTolerance * 8; });
         const QImage shownNow = grabbedPreview();
         ::Test::saveScreenshot(shownNow, "scenario-preview-after-resize");
         EXPECT_LE(coarseDifference(shownNow, fresh), PixelTolerance * 8);
         // Back to the size the settings window's rows were laid out for.
-        window->mainFrame()->resize(1600, 1400);
-        window->updateLayout();
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(::Test::resizeMainWindow(1600, 1400));
     }
 
     showAndHideTheLog();
@@ -1062,7 +1052,7 @@ void startNext()
 {
     QTimer::singleShot(0, qApp, [] {
         constexpr int pollMilliseconds = 5;
-        constexpr auto limit = std::chrono::seconds(30);
+        constexpr auto limit = std::chrono::milliseconds(::Test::hungWaitMilliseconds);
         const auto began = std::chrono::steady_clock::now();
         auto* timer = new QTimer(qApp);
         timer->setInterval(pollMilliseconds);

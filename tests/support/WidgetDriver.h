@@ -1,9 +1,9 @@
 #pragma once
 
 #include "support/Screenshots.h"
+#include "support/WaitUntil.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
@@ -43,23 +43,6 @@ inline void whenWindowOpens(std::function<QWidget*()> find, std::function<void(Q
         drive(window);
     });
     timer->start();
-}
-
-// Turns the event loop until the condition holds. False once the limit has
-// passed, which only ends a hung wait; wrap it in ASSERT_TRUE or EXPECT_TRUE,
-// since a QTRY_VERIFY that times out in a GoogleTest body only returns from
-// the function and reports no failure.
-inline bool waitUntil(const std::function<bool()>& condition, int limitMilliseconds = 30000)
-{
-    constexpr int turnMilliseconds = 20;
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > limitMilliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, turnMilliseconds);
-    }
-    return true;
 }
 
 // Ends the waits for windows that did not open; the number ended.

@@ -289,7 +289,7 @@ TEST_F(MenuBarTest, GreyedTopMenusOpenNeitherByClickNorByKeyboard)
     QMenuBar* menuBar = manager().menuBar();
     menuBar->resize(400, 30);
     menuBar->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menuBar));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menuBar, ::Test::hungWaitMilliseconds));
     QAction* file = manager().topMenu(Window::WindowMenuManager::File).menu.menu()->menuAction();
     const QPoint title = menuBar->actionGeometry(file).center();
 
@@ -312,7 +312,7 @@ TEST_F(MenuBarTest, GreyedTopMenusOpenNeitherByClickNorByKeyboard)
         QTest::keyClick(popup, Qt::Key_Escape);
     });
     QTest::mouseClick(menuBar, Qt::LeftButton, {}, title);
-    QTRY_VERIFY(opened);
+    EXPECT_TRUE(::Test::waitUntil([&opened] { return opened; }));
     menuBar->hide();
 }
 

@@ -20,7 +20,7 @@ TEST(NotifyIcon, FinishedExportShowsTheIconForFiveSecondsAndASecondOneRestartsTh
     EXPECT_FALSE(tray->icon().isNull());
     Window::NotifyIcon::showOutputCompleted();
     EXPECT_TRUE(Window::NotifyIcon::isShown());
-    ASSERT_TRUE(::Test::waitUntil([&] { return bool(!Window::NotifyIcon::isShown()); }, 8000));
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(!Window::NotifyIcon::isShown()); }));
     Window::NotifyIcon::remove();
     EXPECT_FALSE(Window::NotifyIcon::isShown());
 }

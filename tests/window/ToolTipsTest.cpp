@@ -54,7 +54,7 @@ TEST_F(ToolTipsTest, ZeroTimeOutCancelsAPendingHide)
     later.setSingleShot(true);
     QSignalSpy fired(&later, &QTimer::timeout);
     later.start(200);
-    ASSERT_TRUE(fired.wait(2000));
+    ASSERT_TRUE(fired.wait(::Test::hungWaitMilliseconds));
     EXPECT_TRUE(Window::ToolTips::isShown());
 }
 
@@ -63,7 +63,7 @@ TEST_F(ToolTipsTest, PositiveTimeOutHidesAfterItsTime)
     QPoint point(10, 10);
     Window::ToolTips::show(point, L"bad value", 100);
     EXPECT_TRUE(Window::ToolTips::isShown());
-    ASSERT_TRUE(::Test::waitUntil([&] { return bool(!Window::ToolTips::isShown()); }, 3000));
+    ASSERT_TRUE(::Test::waitUntil([&] { return bool(!Window::ToolTips::isShown()); }));
     EXPECT_FALSE(Window::ToolTips::window()->isVisible());
 }
 

@@ -2,6 +2,7 @@
 // store: each shown picture replaces the one before, also where the picture
 // leaves pixels transparent.
 #include "WindowTestServices.h"
+#include "support/WaitUntil.h"
 
 #include "platform/draw2d/RenderTarget.h"
 
@@ -9,8 +10,6 @@
 #include <QScreen>
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace {
 
@@ -46,11 +45,10 @@ QRgb shownPixel(QWidget* canvas, QPoint at, QRgb expected)
     QWidget* top = canvas->window();
     const QPoint inWindow = canvas->mapTo(top, at);
     QRgb pixel = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-        QApplication::processEvents();
+    ::Test::waitUntil([&] {
         pixel = top->screen()->grabWindow(top->winId(), inWindow.x(), inWindow.y(), 1, 1).toImage().pixel(0, 0);
-    } while ((pixel | 0xFF000000u) != expected && std::chrono::steady_clock::now() < deadline);
+        return (pixel | 0xFF000000u) == expected;
+    });
     return pixel | 0xFF000000u;
 }
 

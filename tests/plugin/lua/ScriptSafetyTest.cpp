@@ -177,8 +177,14 @@ TEST_P(ScriptSafety, CallsNestingThroughCFunctionsEndWithAnError)
 
 // Every run that the memory cap ends gives its memory back: after a few
 // runs that each fill the cap, the process holds about what it held after
-// the first. The cap is filled with a few large strings and with many small
-// ones (LuaJIT keeps those in its own memory arena).
+// the first. The cap is filled with a few large strings and with many
+// strings of about a kilobyte (LuaJIT keeps blocks that small in its own
+// memory arena, and maps only large ones on their own). A kilobyte a block
+// fills the cap with about a hundred thousand allocations: well inside the
+// run time limit on a busy machine, where tiny strings by the million are
+// not. Each string repeats its number throughout, since Lua hashes a long
+// string from characters spread over it, and strings that differ in one
+// place only would all share a few hash chains.
 TEST_P(ScriptSafety, RunsEndedByTheMemoryCapGiveTheMemoryBack)
 {
     if (::Test::addressSanitizerBuild)
@@ -187,7 +193,7 @@ TEST_P(ScriptSafety, RunsEndedByTheMemoryCapGiveTheMemoryBack)
     constexpr int runs = 6;
     const char* fillings[] = {
         "local kept = {} local s = 'x' for i = 1, 40 do s = s .. s kept[#kept + 1] = s end",
-        "local t = {} for i = 1, 1e9 do t[i] = tostring(i) .. 'x' end",
+        "local t = {} for i = 1, 1e9 do t[i] = string.rep(i .. ' ', 128) end",
     };
     for (const char* filling : fillings) {
         services.scripts.service().setMemoryLimit(capMegabytes);
