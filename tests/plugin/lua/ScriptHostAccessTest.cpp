@@ -6,6 +6,7 @@
 // text (an allowed and a declined project) on the render object worker, on
 // both run times; a run that ended the program or never came back fails
 // the test program.
+#include "OnRenderWorker.h"
 #include "ScriptImageFixture.h"
 
 #include "effect/script/ScriptEffects.h"
@@ -58,18 +59,9 @@ protected:
         return effect;
     }
 
-    // Runs `task` on the render object worker and gives its answer; a task
-    // that never ends ends the test program as failed.
     std::string onWorker(const std::function<std::string()>& task)
     {
-        std::promise<std::string> done;
-        worker->objectThread().addTask(0, [&] { done.set_value(task()); });
-        std::future<std::string> finished = done.get_future();
-        if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-            std::fprintf(stderr, "FAILED: the script run on the render worker never ended\n");
-            std::_Exit(EXIT_FAILURE);
-        }
-        return finished.get();
+        return ScriptTest::onRenderWorker<std::string>(*worker, task);
     }
 
     // Runs `body` as the project's script text on the 2 x 2 object image on

@@ -3,6 +3,7 @@
 // end. Each runs as a script control effect (or a script effect) on the
 // render object worker thread, as a frame of the editor runs it, on both
 // run times.
+#include "OnRenderWorker.h"
 #include "ScriptRunFixture.h"
 
 #include "effect/EffectNames.h"
@@ -65,35 +66,19 @@ protected:
     // with this test's objects: the test program then ends as failed.
     float filterOnWorker(Effect::EffectBase& effect)
     {
-        std::promise<float> done;
-        worker->objectThread().addTask(0, [&] {
+        return ScriptTest::onRenderWorker<float>(*worker, [&] {
             context.view.positionX = 0;
             object->effects = {std::shared_ptr<Effect::EffectBase>(&effect, [](Effect::EffectBase*) {})};
             effect.filterVideo(context, nullptr);
-            done.set_value(context.view.positionX);
+            return context.view.positionX;
         });
-        std::future<float> finished = done.get_future();
-        if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-            std::fprintf(stderr, "FAILED: the script run on the render worker never ended\n");
-            std::_Exit(EXIT_FAILURE);
-        }
-        return finished.get();
     }
 
     float filterOnWorker(const std::string& text) { return filterOnWorker(*scriptControl(text)); }
 
-    // Runs `task` on the render object worker and gives its answer, ending
-    // the test program as failed when it never ends.
     std::string onWorker(const std::function<std::string()>& task)
     {
-        std::promise<std::string> done;
-        worker->objectThread().addTask(0, [&] { done.set_value(task()); });
-        std::future<std::string> finished = done.get_future();
-        if (finished.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-            std::fprintf(stderr, "FAILED: the script run on the render worker never ended\n");
-            std::_Exit(EXIT_FAILURE);
-        }
-        return finished.get();
+        return ScriptTest::onRenderWorker<std::string>(*worker, task);
     }
 
     // Runs `body` for a script effect with every library (see ScriptRun::run)
