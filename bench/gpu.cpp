@@ -207,8 +207,9 @@ struct PlainScene {
         state.targetCount = 1;
         state.cs = r.cs;
         state.computeUavs[0] = r.targetUav;
-        graphics = graphicsPipeline(core, state);
-        compute = computePipeline(core, state);
+        // One invocation per pixel of the frame, as the passes below run.
+        graphics = graphicsPipeline(core, state, uint64_t{Width} * Height);
+        compute = computePipeline(core, state, uint64_t{Width} * Height);
         if (!graphics || !compute)
             throw std::runtime_error("no pipeline");
         graphicsDescriptors = std::make_unique<Descriptors>(*graphics, nativeView(r.sourceView), VK_NULL_HANDLE);

@@ -366,6 +366,9 @@ lua_State* LuaBase::createLuaStateRestricted()
         module_.lua_pushnil(L);
         ScriptValueAccess(module_, L).setField(Lua::globalsIndex, name);
     }
+    // The library replacements go in first: the loader wrappers below keep
+    // the functions they call, and must keep those that hold to the limit.
+    scripts.luaFunctions().registerIn(module_, L);
     // Precompiled chunks bypass the parser's checks and can break the
     // virtual machine: string.dump goes, and load and loadstring take
     // source text only.
@@ -374,7 +377,6 @@ lua_State* LuaBase::createLuaStateRestricted()
         throw System::Exception::message(place, "failed to restrict the script state.");
     }
     limitNesting(L, place);
-    scripts.luaFunctions().registerIn(module_, L);
     module_.lua_settop(L, 0);
     return L;
 }

@@ -92,6 +92,11 @@ void LuaFunctions::define(const char* name, Lua::CFunction function)
                                          name ? name : "(null)");
 }
 
+void LuaFunctions::defineBase(const char* name, Lua::CFunction function)
+{
+    defineIn(baseNames, baseFunctions_, name, function, "Plugin::LuaFunctions::defineBase");
+}
+
 void LuaFunctions::defineString(const char* name, Lua::CFunction function)
 {
     defineIn(stringNames, stringFunctions_, name, function, "Plugin::LuaFunctions::defineString");
@@ -123,6 +128,11 @@ std::vector<Lua::Reg> LuaFunctions::globalTable() const
     return definedEntries(globalNames, globalFunctions_);
 }
 
+std::vector<Lua::Reg> LuaFunctions::baseTable() const
+{
+    return definedEntries(baseNames, baseFunctions_);
+}
+
 std::vector<Lua::Reg> LuaFunctions::stringTable() const
 {
     return definedEntries(stringNames, stringFunctions_);
@@ -141,6 +151,7 @@ void LuaFunctions::registerIn(const LuaModule& module, lua_State* L) const
     const std::vector<Lua::Reg> objects = objectTable();
     module.luaL_register(L, "obj", objects.data());
     module.lua_settop(L, top);
+    replaceIn(module, L, "_G", baseTable());
     // Into the library's own table, which is also the strings' method
     // table, so that s:find(...) takes the replacement too.
     replaceIn(module, L, "string", stringTable());

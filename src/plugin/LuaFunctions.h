@@ -28,9 +28,10 @@ public:
         "OR", "AND", "XOR", "SHIFT", "RGB", "HSV", "mes", "rand", "rand1", "rotation", "setfont", "debug_print",
     };
 
-    // The string and table library functions replaced in every script
-    // state by versions that keep to the run-time limit: the pattern
-    // functions, string.rep, table.sort and table.concat.
+    // The library functions replaced in every script state by versions
+    // that keep to the run-time limit: the loaders of the base library,
+    // the pattern functions, string.rep, table.sort and table.concat.
+    static constexpr std::array<const char*, 2> baseNames = {"loadstring", "load"};
     static constexpr std::array<const char*, 5> stringNames = {"find", "match", "gmatch", "gsub", "rep"};
     static constexpr std::array<const char*, 2> tableNames = {"sort", "concat"};
 
@@ -39,8 +40,9 @@ public:
     // Gives a name its function (wrapped with luaFunction<> so that its
     // exceptions stay out of Lua). A name of neither table throws.
     void define(const char* name, Lua::CFunction function);
-    // Gives a string or table library name its replacement; an unknown
-    // name throws.
+    // Gives a base, string or table library name its replacement; an
+    // unknown name throws.
+    void defineBase(const char* name, Lua::CFunction function);
     void defineString(const char* name, Lua::CFunction function);
     void defineTable(const char* name, Lua::CFunction function);
     Lua::CFunction find(const char* name) const;
@@ -50,12 +52,13 @@ public:
     std::vector<Lua::Reg> objectTable() const;
     std::vector<Lua::Reg> globalTable() const;
 
+    std::vector<Lua::Reg> baseTable() const;
     std::vector<Lua::Reg> stringTable() const;
     std::vector<Lua::Reg> tableTable() const;
 
     // Registers the helpers under "_G" and the object functions under
-    // "obj" in a state, and puts the defined string and table replacements
-    // into its libraries when it has them; the run time's own function of
+    // "obj" in a state, and puts the defined base, string and table
+    // replacements into its libraries when it has them; the run time's own function of
     // each replaced name is kept (see pushOriginal). The stack is left as
     // it was.
     void registerIn(const LuaModule& module, lua_State* L) const;
@@ -68,6 +71,7 @@ public:
 private:
     std::array<Lua::CFunction, objectNames.size()> objectFunctions_{};
     std::array<Lua::CFunction, globalNames.size()> globalFunctions_{};
+    std::array<Lua::CFunction, baseNames.size()> baseFunctions_{};
     std::array<Lua::CFunction, stringNames.size()> stringFunctions_{};
     std::array<Lua::CFunction, tableNames.size()> tableFunctions_{};
 };

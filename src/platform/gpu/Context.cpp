@@ -195,10 +195,7 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex)
     ContextState& s = *state_;
     Recorder r{*core_, s};
     r.commands();
-    if (!s.viewportSet || vertexCount == 0)
-        return;
-    const PipelineEntry* entry = graphicsPipeline(*core_, s);
-    if (!entry)
+    if (!s.viewportSet || vertexCount == 0 || !s.vs || !s.ps)
         return;
 
     // What the draw touches; a shader input that is also written by this
@@ -225,6 +222,10 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex)
         area.width = uint32_t(std::max(1.0f, s.viewport.topLeftX + s.viewport.width));
         area.height = uint32_t(std::max(1.0f, s.viewport.topLeftY + s.viewport.height));
     }
+    // A pass of a pixel shader runs once per pixel of the area.
+    const PipelineEntry* entry = graphicsPipeline(*core_, s, uint64_t(area.width) * area.height);
+    if (!entry)
+        return;
 
     // Rendering goes on across draws into the same targets.
     std::vector<uint64_t> views;
@@ -312,7 +313,11 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z)
     r.commands();
     if (x == 0 || y == 0 || z == 0)
         return;
-    const PipelineEntry* entry = computePipeline(*core_, s);
+    uint64_t invocations = uint64_t(x) * y * z;
+    if (s.cs)
+        for (const uint32_t threads : s.cs->reflection().threadGroupSize)
+            invocations *= std::max<uint32_t>(threads, 1);
+    const PipelineEntry* entry = computePipeline(*core_, s, invocations);
     if (!entry)
         return;
     std::vector<Use> uses;

@@ -109,7 +109,10 @@ void bindPipeline(ContextState& s, VkCommandBuffer commands, VkPipelineBindPoint
 
 // The pipeline for the bound state, from the device's cache or built and
 // added to it; null when the state cannot make one (logged).
-const PipelineEntry* graphicsPipeline(Core& core, ContextState& s);
-const PipelineEntry* computePipeline(Core& core, ContextState& s);
+// The pipelines of the bound state for a call of `invocations` shader
+// invocations (pixels of the target area, threads of the dispatch), which
+// set the loop budget of a shader compiled at run time.
+const PipelineEntry* graphicsPipeline(Core& core, ContextState& s, uint64_t invocations);
+const PipelineEntry* computePipeline(Core& core, ContextState& s, uint64_t invocations);
 
 } // namespace Platform::Gpu

@@ -583,6 +583,7 @@ Result Device::createShader(ShaderStage stage, const void* bytecode, size_t size
     module.renameEntryPoints(EntryPointName);
     shader->words = module.words();
     shader->branchBindings = module.branchConstantBindings();
+    shader->loopBudget = module.hasSpecConstant(Spirv::LoopBudgetSpecId);
     *out = shader;
     return Ok;
 }

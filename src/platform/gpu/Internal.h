@@ -101,6 +101,9 @@ struct Frame {
 
 struct PipelineEntry {
     VkPipeline pipeline = VK_NULL_HANDLE;
+    // The loop budget the pipeline's shader was specialized with (0: it
+    // has none).
+    uint32_t loopBudget = 0;
     VkPipelineLayout layout = VK_NULL_HANDLE;
     std::vector<VkDescriptorSetLayoutBinding> bindings;
     std::vector<uint64_t> shaderIds;
@@ -257,6 +260,9 @@ public:
     // The constant buffers bound as storage buffers (see
     // Spirv::Module::branchConstantBindings).
     std::vector<uint32_t> branchBindings;
+    // Compiled at run time with its loops bounded: its pipelines set the
+    // loop budget of each call (see Spirv::loopBudgetFor).
+    bool loopBudget = false;
 };
 
 class InputLayoutImpl final : public InputLayout {

@@ -146,14 +146,28 @@ void addBindings(const Shader& shader, uint32_t offset, VkShaderStageFlags stage
     }
 }
 
+// The loop budget as the one specialization of a stage; `data` holds it.
+VkSpecializationInfo loopBudgetSpecialization(const uint32_t& data, VkSpecializationMapEntry& entry)
+{
+    entry = {Spirv::LoopBudgetSpecId, 0, sizeof data};
+    VkSpecializationInfo info{};
+    info.mapEntryCount = 1;
+    info.pMapEntries = &entry;
+    info.dataSize = sizeof data;
+    info.pData = &data;
+    return info;
+}
+
 } // namespace
 
-const PipelineEntry* graphicsPipeline(Core& core, ContextState& s)
+const PipelineEntry* graphicsPipeline(Core& core, ContextState& s, uint64_t invocations)
 {
-    if (!s.graphicsDirty && s.graphics)
-        return s.graphics;
     if (!s.vs || !s.ps)
         return nullptr;
+    const uint32_t loopBudget =
+        static_cast<const ShaderImpl*>(s.ps.get())->loopBudget ? Spirv::loopBudgetFor(invocations) : 0;
+    if (!s.graphicsDirty && s.graphics && s.graphics->loopBudget == loopBudget)
+        return s.graphics;
     const RasterizerDesc raster = s.raster ? s.raster->desc() : RasterizerDesc{};
     const BlendDesc blend = s.blend ? s.blend->desc() : BlendDesc{};
     bool dualSource = false;
@@ -171,7 +185,7 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s)
                       std::to_string(s.layout ? s.layout->uniqueId() : 0) + "," +
                       std::to_string(s.blend ? s.blend->uniqueId() : 0) + "," +
                       std::to_string(s.raster ? s.raster->uniqueId() : 0) + "|" + formatKey(s.targets, s.targetCount) +
-                      "|" + storageKey(uavFormats);
+                      "|" + storageKey(uavFormats) + "|" + std::to_string(loopBudget);
     s.graphicsDirty = false;
     auto found = core.pipelines.find(key);
     if (found != core.pipelines.end())
@@ -181,6 +195,7 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s)
     auto* ps = static_cast<ShaderImpl*>(s.ps.get());
     PipelineEntry entry;
     entry.shaderIds = {vs->uniqueId(), ps->uniqueId()};
+    entry.loopBudget = loopBudget;
     addBindings(*vs, VertexBindingOffset, VK_SHADER_STAGE_VERTEX_BIT, entry.bindings);
     addBindings(*ps, 0, VK_SHADER_STAGE_FRAGMENT_BIT, entry.bindings);
     entry.layout = core.pipelineLayout(entry.bindings);
@@ -216,6 +231,10 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s)
         stages[i].module = modules[i];
         stages[i].pName = EntryPointName;
     }
+    VkSpecializationMapEntry budgetEntry{};
+    const VkSpecializationInfo budget = loopBudgetSpecialization(loopBudget, budgetEntry);
+    if (loopBudget)
+        stages[1].pSpecializationInfo = &budget;
 
     std::vector<VkVertexInputBindingDescription> vertexBindings;
     std::vector<VkVertexInputAttributeDescription> attributes;
@@ -311,14 +330,17 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s)
     return s.graphics = &(core.pipelines[key] = entry);
 }
 
-const PipelineEntry* computePipeline(Core& core, ContextState& s)
+const PipelineEntry* computePipeline(Core& core, ContextState& s, uint64_t invocations)
 {
-    if (!s.computeDirty && s.compute)
-        return s.compute;
     if (!s.cs)
         return nullptr;
+    const uint32_t loopBudget =
+        static_cast<const ShaderImpl*>(s.cs.get())->loopBudget ? Spirv::loopBudgetFor(invocations) : 0;
+    if (!s.computeDirty && s.compute && s.compute->loopBudget == loopBudget)
+        return s.compute;
     std::map<uint32_t, uint32_t> uavFormats = storageFormats(*s.cs, s.computeUavs);
-    std::string key = "c" + std::to_string(s.cs->uniqueId()) + "|" + storageKey(uavFormats);
+    std::string key =
+        "c" + std::to_string(s.cs->uniqueId()) + "|" + storageKey(uavFormats) + "|" + std::to_string(loopBudget);
     s.computeDirty = false;
     auto found = core.pipelines.find(key);
     if (found != core.pipelines.end())
@@ -327,6 +349,7 @@ const PipelineEntry* computePipeline(Core& core, ContextState& s)
     auto* cs = static_cast<ShaderImpl*>(s.cs.get());
     PipelineEntry entry;
     entry.shaderIds = {cs->uniqueId()};
+    entry.loopBudget = loopBudget;
     addBindings(*cs, 0, VK_SHADER_STAGE_COMPUTE_BIT, entry.bindings);
     entry.layout = core.pipelineLayout(entry.bindings);
     if (!entry.layout)
@@ -340,6 +363,10 @@ const PipelineEntry* computePipeline(Core& core, ContextState& s)
     info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
     info.stage.module = shader;
     info.stage.pName = EntryPointName;
+    VkSpecializationMapEntry budgetEntry{};
+    const VkSpecializationInfo budget = loopBudgetSpecialization(loopBudget, budgetEntry);
+    if (loopBudget)
+        info.stage.pSpecializationInfo = &budget;
     info.layout = entry.layout;
     VkResult result = VK_ERROR_INITIALIZATION_FAILED;
     if (shader) {

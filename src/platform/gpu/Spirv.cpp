@@ -552,3 +552,288 @@ void Module::makeStorageBuffers(const std::vector<uint32_t>& bindings)
 }
 
 } // namespace Platform::Gpu::Spirv
+
+namespace Platform::Gpu::Spirv {
+
+namespace {
+
+// How much more than another instruction an image instruction (a sample, a
+// read, a write) counts towards a loop's weight: it costs a software device
+// tens of instructions.
+constexpr uint32_t ImageInstructionWeight = 8;
+// The first SPIR-V version whose entry points list every global variable
+// they use, Private ones too.
+constexpr uint32_t VersionListingAllGlobals = 0x00010400;
+
+bool isImageInstruction(uint32_t opcode)
+{
+    return (opcode >= SpvOpImageSampleImplicitLod && opcode <= SpvOpImageWrite) ||
+           (opcode >= SpvOpImageSparseSampleImplicitLod && opcode <= SpvOpImageSparseRead);
+}
+
+bool isTerminator(uint32_t opcode)
+{
+    return opcode == SpvOpBranch || opcode == SpvOpBranchConditional || opcode == SpvOpSwitch ||
+           opcode == SpvOpKill || opcode == SpvOpReturn || opcode == SpvOpReturnValue ||
+           opcode == SpvOpUnreachable || opcode == SpvOpTerminateInvocation || opcode == SpvOpDemoteToHelperInvocation;
+}
+
+bool isDeclaration(uint32_t opcode)
+{
+    return (opcode >= SpvOpTypeVoid && opcode <= SpvOpTypeForwardPointer) || isConstant(opcode) ||
+           opcode == SpvOpVariable || opcode == SpvOpUndef || opcode == SpvOpFunction;
+}
+
+} // namespace
+
+bool Module::hasSpecConstant(uint32_t specId) const
+{
+    for (const auto& in : instructions_)
+        if (in.opcode == SpvOpDecorate && in.words.size() >= 3 && in.words[1] == SpvDecorationSpecId &&
+            in.words[2] == specId)
+            return true;
+    return false;
+}
+
+bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
+{
+    // A block of a function: where its label and its terminator are.
+    struct Block {
+        uint32_t label;
+        size_t start;      // the OpLabel
+        size_t terminator; // the last instruction
+    };
+    struct Loop {
+        size_t header; // block indices within the function
+        uint32_t merge;
+    };
+    struct Function {
+        uint32_t returnType;
+        std::vector<Block> blocks;
+        std::vector<Loop> loops;
+    };
+    std::vector<Function> functions;
+    size_t firstDeclaration = instructions_.size();
+    for (size_t i = 0; i < instructions_.size(); ++i) {
+        const Instruction& in = instructions_[i];
+        if (firstDeclaration == instructions_.size() && isDeclaration(in.opcode))
+            firstDeclaration = i;
+        if (in.opcode == SpvOpFunction && in.words.size() >= 2) {
+            functions.push_back({in.words[0], {}, {}});
+        } else if (in.opcode == SpvOpLabel && !in.words.empty() && !functions.empty()) {
+            functions.back().blocks.push_back({in.words[0], i, i});
+        } else if (!functions.empty() && !functions.back().blocks.empty()) {
+            Function& f = functions.back();
+            if (isTerminator(in.opcode))
+                f.blocks.back().terminator = i;
+            if (in.opcode == SpvOpLoopMerge && !in.words.empty())
+                f.loops.push_back({f.blocks.size() - 1, in.words[0]});
+        }
+    }
+    bool anyLoop = false;
+    for (const Function& f : functions)
+        anyLoop = anyLoop || !f.loops.empty();
+    if (!anyLoop)
+        return true;
+    if (firstDeclaration == instructions_.size())
+        return false;
+
+    // Types and constants: the scalar types are found or declared once, as
+    // SPIR-V wants them unique.
+    std::vector<Instruction> declarations;
+    auto findType = [&](uint32_t opcode, const std::vector<uint32_t>& operands) -> uint32_t {
+        for (const auto& in : instructions_)
+            if (in.opcode == opcode && in.words.size() == operands.size() + 1 &&
+                std::equal(operands.begin(), operands.end(), in.words.begin() + 1))
+                return in.words[0];
+        for (const auto& in : declarations)
+            if (in.opcode == opcode && in.words.size() == operands.size() + 1 &&
+                std::equal(operands.begin(), operands.end(), in.words.begin() + 1))
+                return in.words[0];
+        const uint32_t id = newId();
+        std::vector<uint32_t> words = {id};
+        words.insert(words.end(), operands.begin(), operands.end());
+        declarations.push_back({opcode, words});
+        return id;
+    };
+    const uint32_t uintType = findType(SpvOpTypeInt, {32, 0});
+    const uint32_t boolType = findType(SpvOpTypeBool, {});
+    const uint32_t counterPointer = findType(SpvOpTypePointer, {SpvStorageClassPrivate, uintType});
+    auto constant = [&](uint32_t value) {
+        const uint32_t id = newId();
+        declarations.push_back({SpvOpConstant, {uintType, id, value}});
+        return id;
+    };
+    const uint32_t zero = constant(0);
+    const uint32_t budget = newId();
+    declarations.push_back({SpvOpSpecConstant, {uintType, budget, defaultBudget}});
+    const uint32_t counter = newId();
+    declarations.push_back({SpvOpVariable, {counterPointer, counter, SpvStorageClassPrivate, zero}});
+    std::map<uint32_t, uint32_t> undefined; // type -> OpUndef
+    auto undefinedOf = [&](uint32_t type) {
+        auto found = undefined.find(type);
+        if (found != undefined.end())
+            return found->second;
+        const uint32_t id = newId();
+        declarations.push_back({SpvOpUndef, {type, id}});
+        return undefined[type] = id;
+    };
+    std::map<uint32_t, const Instruction*> definitions;
+    for (const auto& in : instructions_)
+        if (in.opcode == SpvOpPhi && in.words.size() >= 2)
+            definitions[in.words[1]] = &in;
+
+    // The edits of the function bodies, by position: instructions put
+    // before one, terminators replaced, phi operands added.
+    std::map<size_t, std::vector<Instruction>> before;
+    std::map<size_t, Instruction> replaced;
+    std::map<size_t, std::vector<uint32_t>> phiOperands;
+    for (const Function& f : functions) {
+        std::map<uint32_t, size_t> blockOf;
+        for (size_t b = 0; b < f.blocks.size(); ++b)
+            blockOf[f.blocks[b].label] = b;
+        for (const Loop& loop : f.loops) {
+            const Block& header = f.blocks[loop.header];
+            // The back-edge: the block of the loop, at or after its header,
+            // that branches back to it.
+            size_t backEdge = f.blocks.size();
+            for (size_t b = loop.header; b < f.blocks.size() && backEdge == f.blocks.size(); ++b) {
+                const Instruction& t = instructions_[f.blocks[b].terminator];
+                if ((t.opcode == SpvOpBranch && t.words.size() >= 1 && t.words[0] == header.label) ||
+                    (t.opcode == SpvOpBranchConditional && t.words.size() >= 3 &&
+                     (t.words[1] == header.label || t.words[2] == header.label)))
+                    backEdge = b;
+            }
+            const auto mergeBlock = blockOf.find(loop.merge);
+            if (backEdge == f.blocks.size() || mergeBlock == blockOf.end())
+                return false;
+            uint32_t weight = 0;
+            for (size_t i = header.start; i <= f.blocks[backEdge].terminator; ++i) {
+                const uint32_t opcode = instructions_[i].opcode;
+                if (opcode != SpvOpLine && opcode != SpvOpNoLine)
+                    weight += isImageInstruction(opcode) ? ImageInstructionWeight : 1;
+            }
+            const Block& edge = f.blocks[backEdge];
+            const size_t terminator = edge.terminator;
+            // Merge instructions stay right before the terminator.
+            size_t insertAt = terminator;
+            if (insertAt > edge.start && (instructions_[insertAt - 1].opcode == SpvOpLoopMerge ||
+                                          instructions_[insertAt - 1].opcode == SpvOpSelectionMerge))
+                --insertAt;
+            std::vector<Instruction>& added = before[insertAt];
+            const uint32_t loaded = newId(), counted = newId(), within = newId();
+            added.push_back({SpvOpLoad, {uintType, loaded, counter}});
+            added.push_back({SpvOpIAdd, {uintType, counted, loaded, constant(std::max(weight, 1u))}});
+            added.push_back({SpvOpStore, {counter, counted}});
+            added.push_back({SpvOpULessThan, {boolType, within, counted, budget}});
+            const Instruction& t = instructions_[terminator];
+            if (t.opcode == SpvOpBranchConditional) {
+                // A loop whose back-edge decides already (a do-while) leaves
+                // where it leaves anyway.
+                const uint32_t condition = newId();
+                if (t.words[1] == header.label) {
+                    added.push_back({SpvOpLogicalAnd, {boolType, condition, t.words[0], within}});
+                    replaced[terminator] = {SpvOpBranchConditional, {condition, header.label, t.words[2]}};
+                } else {
+                    const uint32_t past = newId();
+                    added.push_back({SpvOpLogicalNot, {boolType, past, within}});
+                    added.push_back({SpvOpLogicalOr, {boolType, condition, t.words[0], past}});
+                    replaced[terminator] = {SpvOpBranchConditional, {condition, t.words[1], header.label}};
+                }
+                continue;
+            }
+            replaced[terminator] = {SpvOpBranchConditional, {within, header.label, loop.merge}};
+            // The merge block gains the back-edge as a predecessor: each of
+            // its phis takes the value the loop's own phi would carry into
+            // the next round, or an undefined one.
+            const Block& merge = f.blocks[mergeBlock->second];
+            for (size_t i = merge.start + 1; i < merge.terminator; ++i) {
+                const Instruction& phi = instructions_[i];
+                if (phi.opcode == SpvOpLine || phi.opcode == SpvOpNoLine)
+                    continue;
+                if (phi.opcode != SpvOpPhi)
+                    break;
+                uint32_t value = undefinedOf(phi.words[0]);
+                for (size_t k = 2; k + 1 < phi.words.size(); k += 2) {
+                    const auto carried = definitions.find(phi.words[k]);
+                    if (carried == definitions.end())
+                        continue;
+                    // The header's phi: its operand from the back-edge.
+                    bool headerPhi = false;
+                    for (size_t h = header.start + 1; h < header.terminator; ++h)
+                        headerPhi = headerPhi || &instructions_[h] == carried->second;
+                    if (!headerPhi)
+                        continue;
+                    const auto& operands = carried->second->words;
+                    for (size_t m = 2; m + 1 < operands.size(); m += 2)
+                        if (operands[m + 1] == edge.label)
+                            value = operands[m];
+                }
+                std::vector<uint32_t>& extra = phiOperands[i];
+                extra.push_back(value);
+                extra.push_back(edge.label);
+            }
+            // A loop that never ended had nothing after it: its merge block
+            // ends the function now.
+            if (instructions_[merge.terminator].opcode == SpvOpUnreachable) {
+                bool returnsNothing = false;
+                for (const auto& in : instructions_)
+                    returnsNothing = returnsNothing || (in.opcode == SpvOpTypeVoid && in.words[0] == f.returnType);
+                replaced[merge.terminator] = returnsNothing ? Instruction{SpvOpReturn, {}}
+                                                            : Instruction{SpvOpReturnValue, {undefinedOf(f.returnType)}};
+            }
+        }
+    }
+
+    std::vector<Instruction> edited;
+    edited.reserve(instructions_.size() + declarations.size() + 16);
+    for (size_t i = 0; i < instructions_.size(); ++i) {
+        if (i == firstDeclaration)
+            edited.push_back({SpvOpDecorate, {budget, SpvDecorationSpecId, specId}});
+        // The new declarations go right before the first function.
+        if (instructions_[i].opcode == SpvOpFunction && !declarations.empty()) {
+            edited.insert(edited.end(), declarations.begin(), declarations.end());
+            declarations.clear();
+        }
+        if (auto added = before.find(i); added != before.end())
+            edited.insert(edited.end(), added->second.begin(), added->second.end());
+        Instruction in = instructions_[i];
+        if (auto replacement = replaced.find(i); replacement != replaced.end())
+            in = replacement->second;
+        if (auto extra = phiOperands.find(i); extra != phiOperands.end())
+            in.words.insert(in.words.end(), extra->second.begin(), extra->second.end());
+        if (in.opcode == SpvOpEntryPoint && header_[1] >= VersionListingAllGlobals)
+            in.words.push_back(counter);
+        edited.push_back(std::move(in));
+    }
+    instructions_ = std::move(edited);
+    return true;
+}
+
+} // namespace Platform::Gpu::Spirv
+
+namespace Platform::Gpu::Spirv {
+
+namespace {
+
+// The loop weight one call may run in all, over every invocation: on the
+// software device, a few seconds at most for the largest call.
+constexpr uint64_t CallLoopWeight = uint64_t{1} << 35;
+// The least budget of an invocation, however many the call has: loops of a
+// few hundred light rounds (a blur's samples) always run to their end.
+constexpr uint32_t LeastLoopBudget = 1u << 10;
+// The greatest, well below the counter's wrap.
+constexpr uint32_t GreatestLoopBudget = 1u << 26;
+
+} // namespace
+
+uint32_t loopBudgetFor(uint64_t invocations)
+{
+    const uint64_t share = CallLoopWeight / std::max<uint64_t>(invocations, 1);
+    uint32_t budget = LeastLoopBudget;
+    while (budget < GreatestLoopBudget && uint64_t{budget} * 2 <= share)
+        budget *= 2;
+    return budget;
+}
+
+} // namespace Platform::Gpu::Spirv

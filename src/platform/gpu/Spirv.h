@@ -53,6 +53,19 @@ public:
     // whose values no device compiles into the shader. Their layout stays.
     void makeStorageBuffers(const std::vector<uint32_t>& bindings);
 
+    // Gives every loop of every function a bound: one counter per
+    // invocation (a Private variable, so loops in called functions share
+    // it) grows at each loop's back-edge by the loop's weight (its
+    // instructions, image instructions counting more), and the back-edge
+    // leaves the loop once the counter reaches the budget, the
+    // specialization constant `specId` (`defaultBudget` until a pipeline
+    // sets it). A loop that stays within the budget runs as before. A
+    // module without loops stays as it is. False, with the module
+    // unchanged, when a loop's shape is not one this handles.
+    bool boundLoops(uint32_t specId, uint32_t defaultBudget);
+    // Whether a specialization constant carries the id.
+    bool hasSpecConstant(uint32_t specId) const;
+
 private:
     struct Instruction {
         uint32_t opcode;
@@ -69,6 +82,21 @@ private:
     uint32_t bound_ = 0;
     bool valid_ = false;
 };
+
+// The specialization constant that holds the loop budget of a shader
+// compiled at run time (see Module::boundLoops): each invocation's loops
+// together leave once their weight reaches it. Pipelines set it from the
+// number of invocations of the call (see loopBudgetFor).
+constexpr uint32_t LoopBudgetSpecId = 0x4c4f4f50;
+// The budget of a compiled shader before a pipeline sets one.
+constexpr uint32_t DefaultLoopBudget = 1u << 16;
+
+// The loop budget of each of `invocations` invocations of one call: a share
+// of the weight one call may run in all, so that the largest call still
+// ends within a fraction of a script's run time on a software device, but
+// never less than a floor that ordinary loops stay within. A power of two,
+// so that few pipelines differ in it.
+uint32_t loopBudgetFor(uint64_t invocations);
 
 // The SPIR-V ImageFormat for a DXGI format (0, Unknown, when there is none).
 uint32_t imageFormatOf(uint32_t dxgiFormat);

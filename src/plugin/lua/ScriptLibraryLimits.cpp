@@ -24,6 +24,12 @@
 //   take seconds in one call. These copy each byte once (table.concat
 //   measures first, then copies), and table.concat looks at the limit as
 //   it walks a long table.
+// - loadstring and load hand the whole text to the parser, which runs
+//   without the hook: a hundred megabytes parse for seconds in one call.
+//   These give the run time's own `load` the text (or what the script's
+//   reader function returns) in pieces of TextPieceBytes and look at the
+//   limit before each piece; the parsing, the messages and the results
+//   stay the run time's own.
 //
 // The quicksort is taken from the Lua 5.1 table library, used under the
 // following notice:
@@ -445,10 +451,162 @@ int tableConcat(lua_State* L)
     return 1;
 }
 
+// --- loadstring and load ---
+
+// Bytes of text the parser is given between two looks at the clock: a few
+// milliseconds of parsing.
+constexpr size_t TextPieceBytes = size_t{1} << 16;
+constexpr int SourceArgument = 1;
+constexpr int ChunkNameArgument = 2;
+constexpr int ModeArgument = 3;
+constexpr int EnvironmentArgument = 4;
+// The upvalues of a piece reader: the script's reader function (nil for a
+// text), the text being handed out and how much of it was handed out.
+constexpr int ReaderFunctionUpvalue = 1;
+constexpr int ReaderTextUpvalue = 2;
+constexpr int ReaderOffsetUpvalue = 3;
+constexpr int ReaderUpvalues = 3;
+
+// The reader the run time's own `load` calls for the next piece: the rest
+// of the text in pieces, then, with a reader function, what it returns
+// next in pieces. Nil and "" end the text, and a value that is no string
+// goes back as it came, for `load` to refuse with its own message. An
+// error here (the limit's, or the script reader's) ends the load, which
+// answers it as its result.
+int pieceReader(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    if (LuaInstance::pastRunTimeLimit())
+        LuaInstance::raiseRunTimeExceeded(L, 1);
+    const int textUpvalue = Lua::upvalueIndex(ReaderTextUpvalue);
+    size_t length = 0;
+    const char* text = lua.lua_type(L, textUpvalue) == Lua::typeString ? lua.lua_tolstring(L, textUpvalue, &length)
+                                                                       : nullptr;
+    size_t offset = static_cast<size_t>(lua.lua_tointeger(L, Lua::upvalueIndex(ReaderOffsetUpvalue)));
+    if (!text || offset >= length) {
+        if (lua.lua_type(L, Lua::upvalueIndex(ReaderFunctionUpvalue)) != Lua::typeFunction) {
+            lua.lua_pushnil(L);
+            return 1;
+        }
+        lua.lua_pushvalue(L, Lua::upvalueIndex(ReaderFunctionUpvalue));
+        ScriptValueAccess(lua, L).callInRun(0, 1, "load");
+        const int type = lua.lua_type(L, -1);
+        if (type != Lua::typeString && type != Lua::typeNumber)
+            return 1;
+        // A number becomes its text in place, as the run times read it.
+        lua.lua_tolstring(L, -1, &length);
+        if (length == 0)
+            return 1;
+        lua.lua_replace(L, textUpvalue);
+        text = lua.lua_tolstring(L, textUpvalue, &length);
+        offset = 0;
+    }
+    const size_t piece = std::min(TextPieceBytes, length - offset);
+    lua.lua_pushinteger(L, static_cast<Lua::Integer>(offset + piece));
+    lua.lua_replace(L, Lua::upvalueIndex(ReaderOffsetUpvalue));
+    lua.lua_pushlstring(L, text + offset, piece);
+    return 1;
+}
+
+// Ends the run with the limit's error once the run has passed its limit: a
+// load answers an error inside it (the reader's) as its result, and so
+// does a protected call. The error names no line: the caller may be the
+// loader wrapper of a restricted state, whose line would mean nothing to
+// the script's author.
+void endIfTimedOut(lua_State* L)
+{
+    if (const LuaInstance* running = LuaInstance::current(); running && running->timedOut())
+        LuaInstance::raiseRunTimeExceeded(L, 1);
+}
+
+// Whether the run time's own `load` takes a text as its source and a mode
+// as its third argument (LuaJIT's does, and its loadstring is the same
+// function; Lua 5.1's takes a reader function only); asked of the function
+// itself.
+bool loadTakesText(const LuaModule& lua, lua_State* L)
+{
+    LuaFunctions::pushOriginal(lua, L, "_G", "load");
+    lua.lua_pushstring(L, "");
+    const bool taken = lua.lua_pcall(L, 1, 1, 0) == Lua::ok && lua.lua_type(L, -1) == Lua::typeFunction;
+    lua.lua_settop(L, -2);
+    // The hook may have raised the limit's error in the call.
+    endIfTimedOut(L);
+    return taken;
+}
+
+void checkOptionalString(const LuaModule& lua, lua_State* L, int index)
+{
+    if (lua.lua_type(L, index) > Lua::typeNil)
+        lua.luaL_checklstring(L, index, nullptr);
+}
+
+// loadstring (`text` true) and load: the arguments are checked as the run
+// time's own function checks them, in the same order, so that its
+// messages name the function the script called; then its `load` parses
+// the source through a piece reader, with the chunk name the run time
+// gives that source.
+int loadInPieces(lua_State* L, bool text)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    bool fromText = false;
+    if (loadTakesText(lua, L)) {
+        checkOptionalString(lua, L, ChunkNameArgument);
+        checkOptionalString(lua, L, ModeArgument);
+        const int type = lua.lua_type(L, SourceArgument);
+        fromText = type == Lua::typeString || type == Lua::typeNumber;
+        if (!fromText)
+            checkType(lua, L, SourceArgument, Lua::typeFunction);
+    } else if (text) {
+        lua.luaL_checklstring(L, SourceArgument, nullptr);
+        checkOptionalString(lua, L, ChunkNameArgument);
+        fromText = true;
+    } else {
+        checkOptionalString(lua, L, ChunkNameArgument);
+        checkType(lua, L, SourceArgument, Lua::typeFunction);
+    }
+    lua.lua_settop(L, EnvironmentArgument);
+    // A text is its own chunk name unless one is given; a reader's chunk
+    // gets the run time's default.
+    if (fromText) {
+        lua.luaL_checklstring(L, SourceArgument, nullptr); // a number becomes its text
+        if (lua.lua_type(L, ChunkNameArgument) <= Lua::typeNil) {
+            lua.lua_pushvalue(L, SourceArgument);
+            lua.lua_replace(L, ChunkNameArgument);
+        }
+    }
+    LuaFunctions::pushOriginal(lua, L, "_G", "load");
+    if (fromText) {
+        lua.lua_pushnil(L);
+        lua.lua_pushvalue(L, SourceArgument);
+    } else {
+        lua.lua_pushvalue(L, SourceArgument);
+        lua.lua_pushnil(L);
+    }
+    lua.lua_pushinteger(L, 0);
+    lua.lua_pushcclosure(L, luaFunction<pieceReader>, ReaderUpvalues);
+    for (int argument = ChunkNameArgument; argument <= EnvironmentArgument; ++argument)
+        lua.lua_pushvalue(L, argument);
+    ScriptValueAccess(lua, L).callInRun(EnvironmentArgument, Lua::multipleResults, text ? "loadstring" : "load");
+    endIfTimedOut(L);
+    return lua.lua_gettop(L) - EnvironmentArgument;
+}
+
+int loadString(lua_State* L)
+{
+    return loadInPieces(L, true);
+}
+
+int load(lua_State* L)
+{
+    return loadInPieces(L, false);
+}
+
 } // namespace
 
 void registerLibraryLimits(LuaFunctions& functions)
 {
+    functions.defineBase("loadstring", luaFunction<loadString>);
+    functions.defineBase("load", luaFunction<load>);
     functions.defineTable("sort", luaFunction<tableSort>);
     functions.defineTable("concat", luaFunction<tableConcat>);
     functions.defineString("rep", luaFunction<stringRep>);

@@ -52,6 +52,11 @@ constexpr uint64_t MaxComputeInvocations = uint64_t{1} << 24;
 constexpr const char* TooManyInvocations =
     "too many shader invocations (thread groups times threads per group: at most 16777216 in one call)";
 constexpr const char* InvalidConstant = "invalid shader constant";
+// Each call waits for its pass to end on the device before it returns, so
+// that the time the pass takes counts towards the script's run-time limit:
+// the device bounds each pass (a shader compiled from a script gets a loop
+// budget for the call), and a script that calls again and again stops at
+// the limit instead of queueing work the device would run long after it.
 constexpr const char* TooManyConstants = "too many shader constants";
 constexpr const char* RandomName = "random";
 constexpr size_t FloatsPerRegister = 4;
@@ -288,6 +293,7 @@ Failure runPixelShader(const PixelCall& call)
         shader->drawViewsToRenderBuffer(*target.frame, views.data(), count, constants ? &constants : nullptr, blend);
     else
         shader->drawViews(*target.image, views.data(), count, constants ? &constants : nullptr, blend);
+    d3d->context->finish();
     return Failure::None;
 }
 
@@ -317,6 +323,8 @@ int luaPixelShader(lua_State* L)
             failure = runPixelShader(call);
     }
     // Raised after every object with a destructor is gone.
+    if (failure == Failure::None && LuaInstance::pastRunTimeLimit())
+        return LuaInstance::raiseRunTimeExceeded(L, 2);
     return raise(L, lua, failure);
 }
 
@@ -382,6 +390,7 @@ Failure runComputeShader(const ComputeCall& call)
         context.csSetUnorderedAccessView(static_cast<uint32_t>(i), nullptr);
     if (constants)
         context.setConstantBuffer(ShaderStage::Compute, 0, nullptr);
+    context.finish();
     return Failure::None;
 }
 
@@ -425,6 +434,8 @@ int luaComputeShader(lua_State* L)
         else
             failure = runComputeShader(call);
     }
+    if (failure == Failure::None && LuaInstance::pastRunTimeLimit())
+        return LuaInstance::raiseRunTimeExceeded(L, 2);
     return raise(L, lua, failure);
 }
 

@@ -9,7 +9,10 @@
 #include "SortAdversary.h"
 
 #include "plugin/LuaBase.h"
+#include "plugin/LuaFunctions.h"
+#include "plugin/LuaModule.h"
 #include "plugin/LuaScript.h"
+#include "plugin/ScriptValueAccess.h"
 #include "system/Strings.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +185,21 @@ TEST_P(ScriptLibraryLimits, ReplacedFunctionsAnswerAsTheRunTimesOwn)
         "return table.concat(setmetatable({}, {__index = function() return 'm' end}), '', 1, 0)",
         "return select(2, pcall(function() string.rep('x') end))",
         "return tostring((select(2, pcall(function() return string.rep('x', 2, {}) end))))",
+        "return loadstring('return 1 + 1')()",
+        "local f, e = loadstring('return +') return tostring(f) .. ' ' .. e",
+        "local f, e = loadstring('x', '=named') return e",
+        "return loadstring(string.rep(' ', 200000) .. 'return 7')()",
+        "local f, e = loadstring(string.rep(' ', 100000) .. 'x') return e",
+        "local f, e = loadstring(string.rep('-- \\n', 70000) .. 'x', '=long') return e",
+        "return tostring(select(2, loadstring(12)))",
+        "return select(2, pcall(function() loadstring(nil) end))",
+        "return select(2, pcall(function() loadstring({}) end))",
+        "return select(2, pcall(function() loadstring('x', {}) end))",
+        "local i = 0 local f = load(function() i = i + 1 return ({'return ', '4', '2'})[i] end) return f()",
+        "local i = 0 local f = load(function() i = i + 1 return i == 1 and string.rep(' ', 150000) .. 'return 9' "
+        "or nil end) return f()",
+        "local i = 0 local f = load(function() i = i + 1 return ({'return 1', '', 'x'})[i] end) return f()",
+        "local f, e = load(function() return nil end, '=reader') return tostring(f ~= nil) .. tostring(e)",
     };
     for (const char* chunk : chunks) {
         const std::string own = withoutPositions(runTimesOwn(chunk));
@@ -205,6 +223,8 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
     const std::string killer = SortAdversary::tableText(SortAdversary::killerOrder(module(), 4000));
     const std::string bytes = "local t = {string.byte(string.rep('a', 7000), 1, -1)}";
     const std::string subject = "local s = string.rep('a', 10000)";
+    // A chunk of a few megabytes, many pieces of the loaders' reader.
+    const std::string text = "local s = string.rep('a = 1 ', 400000)";
     const struct {
         std::string setup;
         std::string call;
@@ -232,6 +252,10 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
         {"local t = {}", "local r = unpack(t, 1, 2^31 - 1)", Outcome::FailsWith, "too many results to unpack"},
         {bytes, "for i = 1, 1e6 do local n = select('#', unpack(t)) end", Outcome::StopsAtTheCall},
         {bytes, "for i = 1, 1e6 do table.insert(t, 1, i) end", Outcome::StopsAtTheCall},
+        {text, "local f = loadstring(s)", Outcome::StopsAtTheCall},
+        {text, "local f = loadstring(s, '=named')", Outcome::StopsAtTheCall},
+        {text, "local f = load(function() local r = s s = nil return r end)", Outcome::StopsAtTheCall},
+        {"local s = string.rep(' ', 1000) .. 'return 1'", "local f = loadstring(s)", Outcome::Finishes},
     };
     Plugin::LuaInstance::setRunTimeClock(&steppingClock);
     Plugin::LuaInstance::setRunTimeLimit(SteppedLimit);
@@ -257,6 +281,46 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
                 break;
             }
         }
+}
+
+// The loaders of a declined project's state take source text only; their
+// wrappers keep the functions they call, and keep those of the state, which
+// hold to the limit, not the run time's own: a reader's pieces are joined by
+// the state's table.concat.
+std::atomic<int> concatCalls{0};
+int countingConcat(lua_State* L)
+{
+    ++concatCalls;
+    const Plugin::LuaModule& lua = Plugin::LuaInstance::currentModule();
+    const int arguments = lua.lua_gettop(L);
+    Plugin::LuaFunctions::pushOriginal(lua, L, "table", "concat");
+    for (int argument = 1; argument <= arguments; ++argument)
+        lua.lua_pushvalue(L, argument);
+    Plugin::ScriptValueAccess(lua, L).callInRun(arguments, 1, "concat");
+    return 1;
+}
+
+TEST_P(ScriptLibraryLimits, RestrictedLoadersCallTheStatesOwnFunctions)
+{
+    module();
+    Plugin::LuaFunctions& functions = services.scripts.service().luaFunctions();
+    Plugin::Lua::CFunction kept = nullptr;
+    for (const Plugin::Lua::Reg& entry : functions.tableTable())
+        if (entry.name && std::string(entry.name) == "concat")
+            kept = entry.func;
+    ASSERT_NE(kept, nullptr);
+    functions.defineTable("concat", &countingConcat);
+    concatCalls = 0;
+    const std::string answer = runProjectText(
+        "local i = 0\n"
+        "local f = load(function() i = i + 1 return ({'return ', '4', '2'})[i] end)\n"
+        "mes(f())",
+        false);
+    functions.defineTable("concat", kept);
+    EXPECT_EQ(answer, "42");
+    EXPECT_EQ(concatCalls.load(), 1);
+    // A precompiled chunk is still refused.
+    EXPECT_EQ(runProjectText("mes(select(2, loadstring('\\27Lua')))", false), "precompiled chunks are not accepted");
 }
 
 } // namespace

@@ -1,0 +1,162 @@
+// Shaders compiled at run time come from scripts: a loop of theirs that
+// never ends, or that runs billions of rounds, must still end within a
+// bounded time at the largest call a script may make (16,777,216
+// invocations), and leave the device usable; a loop of ordinary length
+// must give exactly what it gives without the bound.
+#include "GpuFixture.h"
+
+#include "platform/gpu/Spirv.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Platform::Gpu;
+
+class LoopBudget : public GpuTest::GpuFixture {
+protected:
+    // Runs the compute shader once per texel of a width x height R32_UINT
+    // image (8 x 8 threads a group) and returns the texels.
+    std::vector<uint32_t> dispatchOver(const std::string& source, uint32_t width, uint32_t height)
+    {
+        auto shader = compile(source, "cs_5_0");
+        if (!shader)
+            return {};
+        auto target = texture(width, height, Format::R32_UINT);
+        auto uav = view(target, ViewKind::UnorderedAccess);
+        context().csSetShader(shader);
+        context().csSetUnorderedAccessView(0, uav);
+        context().dispatch(width / GroupSide, height / GroupSide, 1);
+        context().csSetUnorderedAccessView(0, nullptr);
+        context().finish();
+        uint32_t pitch = 0;
+        const std::vector<uint8_t> rows = readBack(target, &pitch);
+        std::vector<uint32_t> texels(size_t(width) * height);
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(&texels[size_t(y) * width], &rows[size_t(y) * pitch], size_t(width) * 4);
+        return texels;
+    }
+
+    static constexpr uint32_t GroupSide = 8;
+};
+
+// The head of each shader: the image and the thread's texel.
+const std::string head = R"(
+    RWTexture2D<uint> result : register(u0);
+    [numthreads(8, 8, 1)]
+    void main(uint3 id : SV_DispatchThreadID) {
+)";
+
+// The largest call: 4096 x 4096 invocations.
+constexpr uint32_t LargestSide = 4096;
+
+TEST_F(LoopBudget, EndlessAndHugeLoopsEndAtTheLargestCall)
+{
+    const struct {
+        const char* what;
+        std::string body;
+        bool writes; // whether the texel is written after the loop
+    } cases[] = {
+        {"a loop without end", "result[id.xy] = 1; while (true) {}", false},
+        {"a loop without a way out", "result[id.xy] = 1; for (uint i = 0; ; i++) { result[id.xy] = i; }", false},
+        {"a loop of four billion rounds",
+         "uint sum = 1; for (uint i = 0; i < 0xffffffff; i++) { sum = sum * 3 + (i ^ id.x); } result[id.xy] = sum | 1;",
+         true},
+        {"nested loops", "uint sum = 1; for (uint i = 0; i < 100000; i++) for (uint j = 0; j < 100000; j++) "
+                         "sum = sum * 5 + (i ^ j ^ id.y); result[id.xy] = sum | 1;",
+         true},
+        {"a do-while loop", "uint n = id.x + 1; do { n = n * 1664525 + 1013904223; } while (n != id.x + 2); "
+                            "result[id.xy] = n | 1;",
+         true},
+        {"a loop in a function called in a loop",
+         "uint sum = 1; for (uint i = 0; i < 0xffffffff; i++) sum += spin(sum + i); result[id.xy] = sum | 1;", true},
+    };
+    for (const auto& c : cases) {
+        const std::string source = "uint spin(uint n) { for (uint k = 0; k < n; k++) n = n * 7 + k; return n; }\n" +
+                                   head + c.body + "}";
+        const std::vector<uint32_t> texels = dispatchOver(source, LargestSide, LargestSide);
+        ASSERT_EQ(texels.size(), size_t(LargestSide) * LargestSide) << c.what;
+        // The loop left early; the shader went on to write its texel.
+        size_t written = 0;
+        for (uint32_t texel : texels)
+            written += texel != 0;
+        if (c.writes) {
+            EXPECT_EQ(written, texels.size()) << c.what;
+        }
+    }
+    // The device still runs what comes after.
+    const std::vector<uint32_t> after = dispatchOver(head + "result[id.xy] = id.x + id.y; }", 16, 16);
+    ASSERT_EQ(after.size(), 256u);
+    EXPECT_EQ(after[17], 2u);
+}
+
+// A blur's loops at 1920 x 1088: 21 x 21 rounds a texel, each as long as a
+// blur's, give exactly their full result; so does a pass of a pixel shader.
+TEST_F(LoopBudget, OrdinaryLoopsRunToTheirEnd)
+{
+    constexpr uint32_t width = 1920, height = 1088;
+    const std::vector<uint32_t> texels = dispatchOver(head + R"(
+        uint sum = 0;
+        for (int y = -10; y <= 10; y++)
+            for (int x = -10; x <= 10; x++) {
+                uint2 at = uint2(int2(id.xy) + int2(x, y));
+                sum += (at.x * 7 + at.y * 13) & 0xff;
+            }
+        result[id.xy] = sum; })",
+                                                      width, height);
+    ASSERT_EQ(texels.size(), size_t(width) * height);
+    size_t wrong = 0;
+    for (uint32_t py = 0; py < height; ++py)
+        for (uint32_t px = 0; px < width; ++px) {
+            uint32_t sum = 0;
+            for (int y = -10; y <= 10; y++)
+                for (int x = -10; x <= 10; x++)
+                    sum += (uint32_t(int(px) + x) * 7 + uint32_t(int(py) + y) * 13) & 0xff;
+            wrong += texels[size_t(py) * width + px] != sum;
+        }
+    EXPECT_EQ(wrong, 0u);
+
+    auto target = texture(width, height, Format::R32_FLOAT);
+    auto rtv = view(target, ViewKind::RenderTarget);
+    context().omSetRenderTargets(1, &rtv);
+    fullScreen(compile(R"(
+        float4 main(float4 p : SV_Position) : SV_Target {
+            float sum = 0;
+            for (int i = 0; i < 400; i++)
+                sum += float((uint(p.x) + i) & 3);
+            return float4(sum, 0, 0, 1);
+        })",
+                       "ps_5_0"),
+               width, height);
+    uint32_t pitch = 0;
+    const std::vector<uint8_t> rows = readBack(target, &pitch);
+    float first = 0;
+    std::memcpy(&first, rows.data(), sizeof first);
+    EXPECT_EQ(first, 600.0f); // 100 rounds each of 0, 1, 2 and 3
+}
+
+// The budget of an invocation shrinks with the invocations of a call, to a
+// floor that ordinary loops stay within, so that a call's loops together
+// stay bounded.
+TEST_F(LoopBudget, TheBudgetSharesOneCallsWeight)
+{
+    const uint32_t largest = Spirv::loopBudgetFor(uint64_t{LargestSide} * LargestSide);
+    const uint32_t fullHd = Spirv::loopBudgetFor(1920 * 1080);
+    EXPECT_GE(fullHd, 16384u);
+    EXPECT_LE(uint64_t{largest} * LargestSide * LargestSide, uint64_t{1} << 35);
+    EXPECT_LE(Spirv::loopBudgetFor(1), 1u << 26);
+    EXPECT_EQ(Spirv::loopBudgetFor(uint64_t{1} << 40), Spirv::loopBudgetFor(uint64_t{1} << 30));
+}
+
+// A shader without loops is left as it was.
+TEST_F(LoopBudget, ShadersWithoutLoopsAreLeftAlone)
+{
+    const std::string source = "float4 main() : SV_Target { return float4(1, 0, 0, 1); }";
+    auto result = compileHlsl("test.hlsl", source.c_str(), source.size(), "main", "ps_5_0", true);
+    ASSERT_TRUE(result.succeeded) << result.messages;
+    EXPECT_FALSE(Spirv::Module(result.words).hasSpecConstant(Spirv::LoopBudgetSpecId));
+}
+
+} // namespace
