@@ -156,9 +156,26 @@ TEST(ShortcutKeyDialog, TypedKeysRebindTheMenuAndResetAllLeavesNoSection)
             list->scrollTo(list->model()->index(row, 1));
             const QPoint cell(list->columnViewportPosition(1) + 20,
                               list->visualRect(list->model()->index(row, 0)).center().y());
-            doubleClickAt(list->viewport(), cell);
+            // A double click as the desktop delivers it: the first press
+            // opens the cell's editor over the cell, so the second press and
+            // its release reach the editor. Sent to the list behind the
+            // editor, the second press would end the edit, the focus would
+            // move and the list could scroll to its first row before the
+            // press is placed, opening another row's key.
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell);
             QLineEdit* editor = nullptr;
-            ASSERT_TRUE(::Test::waitUntil([&] { return bool((editor = list->findChild<QLineEdit*>("ShortcutKeyEditor")) != nullptr); }));
+            ASSERT_TRUE(::Test::waitUntil([&] {
+                editor = list->findChild<QLineEdit*>("ShortcutKeyEditor");
+                return editor && editor->isVisible() && editor->geometry().contains(cell);
+            }));
+            const QPoint inEditor = editor->mapFrom(list->viewport(), cell);
+            QMouseEvent second(QEvent::MouseButtonDblClick, QPointF(inEditor), editor->mapToGlobal(QPointF(inEditor)),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(editor, &second);
+            QMouseEvent release(QEvent::MouseButtonRelease, QPointF(inEditor), editor->mapToGlobal(QPointF(inEditor)),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(editor, &release);
+            ASSERT_TRUE(editor->isVisible() && editor->geometry().contains(cell));
             // Enter is a key here, not the dialog's command.
             QTest::keyClick(editor, Qt::Key_Return);
             enterTakenAsKey = dialog->isVisible() && !editor->text().isEmpty();
