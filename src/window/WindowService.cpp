@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Window {
 
@@ -41,6 +42,18 @@ constexpr float largestShareTaken = 0.5f;
 constexpr int32_t farDistance = 65536;
 
 enum Edge { EdgeLeft = 0, EdgeTop = 1, EdgeRight = 2, EdgeBottom = 3 };
+
+// Main windows left standing on purpose when the service goes after a fault
+// or for a restart: the process ends soon after, and tearing the window down
+// in that state is not worth the risk. They stay listed here so that they
+// remain owned for the rest of the process instead of being lost; the list
+// itself is never destroyed, so it outlives the static destructors too.
+// Main thread.
+std::vector<QMainWindow*>& windowsKeptToTheEnd()
+{
+    static auto* windows = new std::vector<QMainWindow*>();
+    return *windows;
+}
 
 bool stacksVertically(int32_t area)
 {
@@ -78,6 +91,8 @@ WindowService::~WindowService()
         if (!keepWindow) {
             mainWindow->destroyWindow();
             delete frame_;
+        } else if (frame_) {
+            windowsKeptToTheEnd().push_back(frame_);
         }
     }
     mainWindow = nullptr;
