@@ -52,6 +52,25 @@ struct ColorSetting : SettingWindow {
         const int c = index % 8, r = index / 8;
         return QPoint(grid.controlRect.x + (2 * c + 1) * w / 16, grid.controlRect.y + (2 * r + 1) * h / 16);
     }
+    // The colour window and its inputs start from 0xRRGGBB.
+    void startFrom(uint32_t rgb)
+    {
+        colors().setColor({((rgb >> 16) & 0xff) / 255.0f, ((rgb >> 8) & 0xff) / 255.0f, (rgb & 0xff) / 255.0f, 1});
+        colors().applyColor();
+    }
+    // One of the numeric inputs, R G B (0 to 2) or H S V.
+    Control::SliderInputControl& numericInput(bool hsv, size_t slider)
+    {
+        return hsv ? *colors().hsvInput->sliders[slider] : *colors().rgbInput->sliders[slider];
+    }
+    // Replaces the input's text by `typed` and ends the typing with Return.
+    void typeInto(Control::SliderInputControl& slider, const char* typed)
+    {
+        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(slider.bar.visibleRect));
+        QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(canvas(), typed);
+        QTest::keyClick(canvas(), Qt::Key_Return);
+    }
     std::unique_ptr<System::Singleton<Component::EffectColorSettingComponent>> colorScope;
 };
 
@@ -183,15 +202,9 @@ TEST_F(ColorSetting, AFullTurnOfHueTypedIsRed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        colors().setColor({((c.from >> 16) & 0xff) / 255.0f, ((c.from >> 8) & 0xff) / 255.0f, (c.from & 0xff) / 255.0f, 1});
-        colors().applyColor();
+        startFrom(c.from);
         ASSERT_EQ(edited.color.getRGB(), c.from);
-        Control::SliderInputControl& slider =
-            c.hsv ? *colors().hsvInput->sliders[c.slider] : *colors().rgbInput->sliders[c.slider];
-        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(slider.bar.visibleRect));
-        QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(canvas(), c.typed);
-        QTest::keyClick(canvas(), Qt::Key_Return);
+        typeInto(numericInput(c.hsv, c.slider), c.typed);
         EXPECT_EQ(edited.color.getRGB(), c.rgb);
     }
 }
@@ -229,18 +242,12 @@ TEST_F(ColorSetting, FractionsTypedIntoTheNumericInputsCountAsEachInputsRule)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.field) + " " + c.typed);
-        colors().setColor(
-            {((c.from >> 16) & 0xff) / 255.0f, ((c.from >> 8) & 0xff) / 255.0f, (c.from & 0xff) / 255.0f, 1});
-        colors().applyColor();
+        startFrom(c.from);
         colors().rgbInput->reload();
         colors().hsvInput->reload();
         ASSERT_EQ(edited.color.getRGB(), c.from);
-        Control::SliderInputControl& slider =
-            c.hsv ? *colors().hsvInput->sliders[c.slider] : *colors().rgbInput->sliders[c.slider];
-        QTest::mouseClick(canvas(), Qt::LeftButton, {}, centreOf(slider.bar.visibleRect));
-        QTest::keyClick(canvas(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(canvas(), c.typed);
-        QTest::keyClick(canvas(), Qt::Key_Return);
+        Control::SliderInputControl& slider = numericInput(c.hsv, c.slider);
+        typeInto(slider, c.typed);
         EXPECT_EQ(edited.color.getRGB(), c.rgb);
         EXPECT_EQ(slider.valueText, c.shown);
     }
