@@ -91,7 +91,7 @@ void showErrorNarrow(const char* format, ...)
     char buffer[formatBufferSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    System::String::vformatBounded(buffer, sizeof(buffer), format, args);
     va_end(args);
     System::Log::error("Dialog::showError", "show error dialog.\n%s", buffer);
     showErrorBox(buffer, productTitle);

@@ -5,6 +5,7 @@
 #include "platform/encoding/HexDigits.h"
 #include "platform/encoding/Iconv.h"
 #include "platform/encoding/Utf8.h"
+#include "platform/encoding/Utf8Cut.h"
 
 #include <cerrno>
 #include <cmath>
@@ -380,6 +381,8 @@ int vformatBounded(char* buffer, size_t size, const char* format, va_list args)
     int n = Platform::Encoding::formatClassic(buffer, size, format, args);
     if (n < 0)
         buffer[0] = 0;
+    else if (static_cast<size_t>(n) >= size)
+        Platform::Encoding::endBeforeCutCharacter(buffer, size - 1);
     return n;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/codec/Logging.h"
 
+#include "platform/encoding/Utf8Cut.h"
 #include "platform/report/Report.h"
 
 extern "C" {
@@ -21,7 +22,9 @@ void forward(void* object, int level, const char* format, va_list args)
     char line[1024];
     int prefix = 1;
     av_log_format_line2(object, level, format, args, line, sizeof line, &prefix);
-    size_t length = std::strlen(line);
+    // A line longer than the buffer is cut between two characters.
+    size_t length = Platform::Encoding::withoutCutCharacter(line, std::strlen(line));
+    line[length] = '\0';
     while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
         line[--length] = '\0';
     if (length > 0)

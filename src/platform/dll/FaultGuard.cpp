@@ -1,6 +1,7 @@
 #include "platform/dll/FaultGuard.h"
 
 #include "platform/dll/ModuleFaultRecord.h"
+#include "platform/encoding/Utf8Cut.h"
 #include "platform/process/Recovery.h"
 
 #include <algorithm>
@@ -164,7 +165,7 @@ void copyFileName(const char* path, char (&module)[256])
     const char* slash = std::strrchr(path, '/');
     const char* name = slash ? slash + 1 : path;
     // The name's start, cut to the buffer.
-    const size_t length = std::min(std::strlen(name), sizeof module - 1);
+    const size_t length = Platform::Encoding::utf8Prefix(name, std::strlen(name), sizeof module - 1);
     std::memcpy(module, name, length);
     module[length] = '\0';
 }

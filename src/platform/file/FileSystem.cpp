@@ -1,5 +1,7 @@
 #include "platform/file/FileSystem.h"
 
+#include "platform/encoding/Utf8Cut.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -132,8 +134,7 @@ std::string temporaryPrefix(const std::string& path, std::string& folder)
     size_t slash = path.rfind('/');
     folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.size() > longestName)
-        name.resize(longestName);
+    name.resize(Platform::Encoding::utf8Prefix(name.data(), name.size(), longestName));
     // A leading point keeps the temporary file out of listings by extension.
     return "." + name + ".";
 }

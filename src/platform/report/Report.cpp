@@ -1,5 +1,7 @@
 #include "platform/report/Report.h"
 
+#include "platform/encoding/Utf8Cut.h"
+
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -25,8 +27,11 @@ void log(Level level, const char* place, const char* format, ...)
     char text[1024];
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(text, sizeof text, format, args) < 0)
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    if (length < 0)
         text[0] = '\0';
+    else if (static_cast<size_t>(length) >= sizeof text)
+        Platform::Encoding::endBeforeCutCharacter(text, sizeof text - 1);
     va_end(args);
     handler(level, place, text);
 }

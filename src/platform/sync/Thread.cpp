@@ -1,5 +1,7 @@
 #include "platform/sync/Thread.h"
 
+#include "platform/encoding/Utf8Cut.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -18,10 +20,7 @@ namespace Platform::Sync {
 void setCurrentThreadName(const char* name)
 {
     char shortName[16] = {};
-    size_t length = std::min<size_t>(std::strlen(name), 15);
-    // Do not leave half of a UTF-8 sequence at the end.
-    while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
-        --length;
+    const size_t length = Platform::Encoding::utf8Prefix(name, std::strlen(name), sizeof shortName - 1);
     std::memcpy(shortName, name, length);
     pthread_setname_np(pthread_self(), shortName);
 }
