@@ -3,6 +3,8 @@
 #include "component/EffectSetting.h"
 #include "component/SettingComponent.h"
 #include "component/StyleMetric.h"
+#include "control/ButtonControl.h"
+#include "control/TextControl.h"
 #include "edit/ObjectQueries.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
@@ -109,9 +111,50 @@ int32_t EffectItemBaseControl::reservedWidth() const
     return 3 * marginWidth + headerWidth / 2;
 }
 
+namespace {
+
+// The width that shows a row widget's text whole (with its icon or
+// drop-down mark), 0 for a widget without a text of its own.
+int32_t neededTextWidth(const Window::WindowControl& widget)
+{
+    if (!widget.shown)
+        return 0;
+    if (const auto* text = dynamic_cast<const Control::TextControl*>(&widget))
+        return text->neededWidth();
+    if (const auto* button = dynamic_cast<const Control::TextIconButtonControl*>(&widget))
+        return button->neededWidth();
+    if (const auto* button = dynamic_cast<const Control::TextButtonControl*>(&widget))
+        return button->neededWidth();
+    return 0;
+}
+
+} // namespace
+
+int32_t EffectItemBaseControl::neededColumnWidth(int32_t columnsBefore) const
+{
+    int32_t needed = 0;
+    for (const ColumnPlace& place : columnPlaces)
+        if (place.columnsBefore == columnsBefore)
+            needed = std::max(needed, neededTextWidth(*place.widget));
+    return needed;
+}
+
 int32_t EffectItemBaseControl::currentHeaderWidth() const
 {
-    return labelColumnWidth((controlRect.width - reservedWidth()) / std::max(1, headerColumns));
+    int32_t width = labelColumnWidth((controlRect.width - reservedWidth()) / std::max(1, headerColumns));
+    if (headerColumns > 1)
+        return width;
+    // Where the row has room for both, the label and the value show their
+    // texts whole: the header gives way to the value (its text, or its
+    // reserved width) down to what the label's own text needs, and the
+    // label never goes below that. Without room for both the value keeps
+    // its reserved width, as in any narrow window.
+    const int32_t room = std::max(0, controlRect.width - 3 * marginWidth);
+    const int32_t labelNeed = std::min(headerWidth, neededColumnWidth(0));
+    const int32_t valueNeed = std::max(neededColumnWidth(1), reservedWidth() - 3 * marginWidth);
+    if (labelNeed + valueNeed > room)
+        return width;
+    return std::clamp(width, labelNeed, std::max(labelNeed, std::min(headerWidth, room - valueNeed)));
 }
 
 void EffectItemBaseControl::fillSpan(Window::WindowControl* widget)

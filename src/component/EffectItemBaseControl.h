@@ -100,8 +100,12 @@ public:
 
     // The header column's width for the row's width now: the style's header
     // width, narrowed first in a narrow window so that the value part keeps
-    // its reserved width, but never below the least header width.
+    // its reserved width and its text, but never below the least header
+    // width nor below the label's own text.
     int32_t currentHeaderWidth() const;
+    // The most that the shown texts of the widgets `columnsBefore` header
+    // columns right of the row's start need to show whole.
+    int32_t neededColumnWidth(int32_t columnsBefore) const;
 
     const std::shared_ptr<Effect::EffectBase>& effect;
     SettingComponent* setting;

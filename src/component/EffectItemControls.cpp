@@ -527,19 +527,26 @@ void EffectItemColorControl::procMove()
     const int32_t inner = controlRect.width - 2 * marginWidth;
     if (inner <= 0)
         return;
-    // The value text keeps its width; the label and the hex field share the
-    // rest up to a header's width each. When even that is too little, the
-    // field keeps its six digits and the label gives way down to its icon.
+    // The label keeps its name and icon and the field its six digits; the
+    // value text comes next, and what is left widens the label and the
+    // field up to a header's width each. Too narrow for the value text, the
+    // row leaves it out rather than show a part of the numbers.
     const int32_t fixed = marginWidth + eyedropperGap + square + marginWidth + square + marginWidth;
-    const int32_t rest = std::max(0, inner - fixed - valueWidth());
+    const int32_t parts = std::max(0, inner - fixed);
     const int32_t digits = value->textFormat ? Resource::TextLayout::getSize(value->textFormat, L"ffffff") : 0;
     const int32_t leastField = std::min(headerWidth, digits + marginWidth);
-    const int32_t leastLabel = std::min(headerWidth, square + marginWidth / 2);
+    const int32_t leastLabel = std::min(headerWidth, std::max(square + marginWidth / 2, label->neededWidth()));
+    const bool valueFits = parts - leastField - leastLabel >= valueWidth();
+    const int32_t rest = std::max(0, parts - (valueFits ? valueWidth() : 0));
     int32_t fieldWidth = std::min(headerWidth, rest / 2);
     int32_t labelWidth = std::min(headerWidth, rest - fieldWidth);
+    if (labelWidth < leastLabel) {
+        labelWidth = leastLabel;
+        fieldWidth = std::min(headerWidth, std::max(leastField, rest - labelWidth));
+    }
     if (fieldWidth < leastField) {
         fieldWidth = leastField;
-        labelWidth = std::max(leastLabel, rest - fieldWidth);
+        labelWidth = std::min(headerWidth, std::max(leastLabel, rest - fieldWidth));
     }
     int32_t x = marginWidth;
     label->setLayout(x, label->layoutY, labelWidth, label->layoutH);
@@ -562,6 +569,7 @@ void EffectItemColorControl::procMove()
         x += square + marginWidth;
         value->setLayout(x, value->layoutY, -marginWidth, value->layoutH);
     }
+    value->shown = picking || valueFits;
     children.inner = controlRect;
     children.updateLayout();
 }

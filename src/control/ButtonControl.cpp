@@ -99,6 +99,45 @@ TextButtonControl::TextButtonControl(Window::WindowControl* parent, int32_t x, i
     textFormat = textFormats->formats[Resource::TextFormatList::Control].format.createResource();
 }
 
+namespace {
+
+// The size of `text` laid out in `format`, in whole pixels.
+std::pair<int32_t, int32_t> textSize(const std::shared_ptr<Platform::Text::TextFormat>& format,
+                                     const std::wstring& text)
+{
+    Resource::TextLayout layout;
+    layout.layout.set(Resource::TextLayout::create(format, text));
+    const auto metrics = layout.getMetrics();
+    return {static_cast<int32_t>(std::ceil(metrics.width)), static_cast<int32_t>(std::ceil(metrics.height))};
+}
+
+// The drop-down mark's extent left of the button's right edge, for a text
+// `textHeight` pixels high: the mark itself, its inset and a gap before it.
+int32_t dropDownMarkExtent(int32_t textHeight)
+{
+    const float h = static_cast<float>(textHeight);
+    return static_cast<int32_t>(std::ceil(h * dropDownMarkInset + 3.0f * h / dropDownMarkDivisor)) +
+           minimumTextOffset;
+}
+
+} // namespace
+
+int32_t TextButtonControl::textRoom() const
+{
+    if (mode != DropDown)
+        return std::max(0, controlRect.width - 2 * minimumTextOffset);
+    const int32_t th = textSize(textFormat, text).second;
+    return std::max(0, controlRect.width - std::max(th / 6, minimumTextOffset) - dropDownMarkExtent(th));
+}
+
+int32_t TextButtonControl::neededWidth() const
+{
+    const auto [tw, th] = textSize(textFormat, text);
+    if (mode != DropDown)
+        return tw + 2 * minimumTextOffset;
+    return std::max(th / 6, minimumTextOffset) + tw + dropDownMarkExtent(th);
+}
+
 void TextButtonControl::procPaint()
 {
     if (!canPaint())
@@ -112,14 +151,25 @@ void TextButtonControl::procPaint()
     const auto tw = static_cast<int32_t>(std::ceil(metrics.width));
     const auto th = static_cast<int32_t>(std::ceil(metrics.height));
     int32_t x = 0, y = 0;
+    // The text stays left of the drop-down mark: cut with an ellipsis when
+    // the button is too narrow for it.
+    int32_t clipRight = width;
     switch (mode) {
     case Centered:
         x = (width - tw) / 2;
         y = (height - th) / 2;
+        // A name wider than its button ends in an ellipsis, not in half a
+        // character.
+        if (tw > textRoom())
+            layout.setTrimming(textRoom(), textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
         break;
     case DropDown:
         x = th / 6;
         y = (height - th) / 2;
+        clipRight = std::max(0, width - dropDownMarkExtent(th));
+        if (tw > textRoom())
+            layout.setTrimming(textRoom(),
+                               textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
         break;
     case Ellipsis:
         layout.setTrimming(width - 4, textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
@@ -132,7 +182,7 @@ void TextButtonControl::procPaint()
     x = std::max(x, minimumTextOffset);
     y = std::max(y, minimumTextOffset);
     {
-        DrawScope clip(*this, 0, 0, width, height, false);
+        DrawScope clip(*this, 0, 0, clipRight, height, false);
         target->drawTextLayout({static_cast<float>(origin.x + x), static_cast<float>(origin.y + y)},
                                *layout.layout.createResource(), textBrush());
     }
@@ -387,6 +437,18 @@ void TextIconButtonControl::procMove()
     iconControl.shown = shown && iconBitmap != nullptr && iconControl.rect.width > 0 && iconControl.rect.height > 0;
 }
 
+int32_t TextIconButtonControl::textRoom() const
+{
+    const int32_t icon = iconBitmap ? controlRect.height : 0;
+    return std::max(0, controlRect.width - icon - 2 * minimumTextOffset);
+}
+
+int32_t TextIconButtonControl::neededWidth() const
+{
+    const int32_t icon = iconBitmap ? controlRect.height : 0;
+    return textSize(textFormat, text).first + 2 * minimumTextOffset + icon;
+}
+
 void TextIconButtonControl::procPaint()
 {
     if (!canPaint())
@@ -397,11 +459,15 @@ void TextIconButtonControl::procPaint()
     Resource::TextLayout layout;
     layout.layout.set(Resource::TextLayout::create(textFormat, text));
     const auto metrics = layout.getMetrics();
-    const int32_t x = std::max(minimumTextOffset, (controlRect.width - static_cast<int32_t>(std::ceil(metrics.width))) / 2);
+    // The text is centred in the part left of the icon and never runs
+    // under it.
+    const int32_t room = textRoom() + 2 * minimumTextOffset;
+    const int32_t x = std::max(minimumTextOffset, (room - static_cast<int32_t>(std::ceil(metrics.width))) / 2);
     const int32_t y =
         std::max(minimumTextOffset, (controlRect.height - static_cast<int32_t>(std::ceil(metrics.height))) / 2);
     {
-        DrawScope clip(*this, visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.width,
+        const int32_t textRight = std::min(visibleRect.x + visibleRect.width, controlRect.x + room);
+        DrawScope clip(*this, visibleRect.x, visibleRect.y, std::max(visibleRect.x, textRight),
                        visibleRect.y + visibleRect.height, true);
         target->drawTextLayout({static_cast<float>(controlRect.x + x), static_cast<float>(controlRect.y + y)},
                                *layout.layout.createResource(), textBrush());

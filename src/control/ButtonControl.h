@@ -53,6 +53,12 @@ public:
 
     void procPaint() override;
 
+    // The width the text may take: the button less its padding and, in a
+    // drop-down button, the mark, which stands beside the text.
+    int32_t textRoom() const;
+    // The width that shows the whole text and the mark.
+    int32_t neededWidth() const;
+
     std::shared_ptr<Platform::Text::TextFormat> textFormat;
     std::wstring text;
     int32_t mode;
@@ -165,6 +171,12 @@ public:
 
     void procPaint() override;
     void procMove() override;
+
+    // The width the text may take: the button less its padding and the
+    // icon's square, which stands beside the text.
+    int32_t textRoom() const;
+    // The width that shows the whole text and the icon.
+    int32_t neededWidth() const;
 
     // The pointer target over the icon square.
     class IconControl : public Window::WindowMouse {

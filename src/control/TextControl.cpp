@@ -39,6 +39,22 @@ void TextControl::setUp()
         textBrush = &(*styleBrushes)[StyleBrush::Text];
 }
 
+namespace {
+
+// What an ellipsis-cut text keeps clear at the right edge.
+constexpr int32_t ellipsisMargin = 4;
+
+} // namespace
+
+int32_t TextControl::neededWidth() const
+{
+    Resource::TextLayout layout;
+    layout.layout.set(Resource::TextLayout::create(textFormat, text));
+    const int32_t inset = frameBrush ? 2 : 0;
+    const int32_t margin = mode == Ellipsis ? ellipsisMargin : 0;
+    return static_cast<int32_t>(std::ceil(layout.getMetrics().width)) + 2 * inset + margin;
+}
+
 void TextControl::procPaint()
 {
     if (!canPaint())
@@ -62,7 +78,7 @@ void TextControl::procPaint()
         break;
     case Ellipsis:
         y = inset + (h - th) / 2;
-        layout.setTrimming(w - 4, textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
+        layout.setTrimming(w - ellipsisMargin, textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
         break;
     default:
         break;

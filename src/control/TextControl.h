@@ -22,6 +22,9 @@ public:
 
     void procPaint() override;
 
+    // The width that shows the whole text.
+    int32_t neededWidth() const;
+
     std::wstring text;
     int32_t mode;
     std::shared_ptr<Platform::Text::TextFormat> textFormat;
