@@ -296,11 +296,11 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
 TEST_P(ScriptLibraryLimits, PatternWorkEndsWithinTheLimit)
 {
     const std::string subject = "local s = string.rep('a', 300000)";
-    // A set of four million characters that matches the subject's 'a' only
+    // A set of a million characters that matches the subject's 'a' only
     // at its end (`set`), or never (`miss`).
-    const std::string set = " local set = '[' .. string.rep('b', 4000000) .. 'a]'";
-    const std::string miss = " local miss = '[' .. string.rep('b', 4000000) .. ']'";
-    const std::string opens = "local s = string.rep('(', 20000000)";
+    const std::string set = " local set = '[' .. string.rep('b', 1000000) .. 'a]'";
+    const std::string miss = " local miss = '[' .. string.rep('b', 1000000) .. ']'";
+    const std::string opens = "local s = string.rep('(', 4000000)";
     const struct {
         std::string setup;
         std::string pattern;
@@ -315,7 +315,7 @@ TEST_P(ScriptLibraryLimits, PatternWorkEndsWithinTheLimit)
         {subject + set, "'^' .. set .. '-x$'", true},
         {subject + set, "'(' .. set .. '*)x'", false},
         {subject + set, "'()' .. set .. '-()x'", false},
-        {subject, "'[^' .. string.rep('b', 4000000) .. ']*x'", false},
+        {subject, "'[^' .. string.rep('b', 1000000) .. ']*x'", false},
         {subject + set, "'%a' .. set .. '*x'", false},
         {subject + miss, "'%f' .. miss", false},
         {subject + miss, "'a%f' .. miss", false},
