@@ -10,9 +10,11 @@
 //   with a budget of partition levels (twice the logarithm of the length,
 //   as introsort does); a range that uses its budget up is heap-sorted, so
 //   every order sorts in O(n log n) comparisons, and inputs the quicksort
-//   handles well come out exactly as before. It also looks at the limit
-//   every ComparisonsPerClockCheck comparisons, for tables the memory cap
-//   lets grow to tens of millions of values. The order function and the
+//   handles well come out exactly as before. It counts its comparisons on
+//   a ScriptWorkMeter, for tables the memory cap lets grow to tens of
+//   millions of values, and the bytes of the strings `<` compares: one
+//   string of hundreds of megabytes, many times in a table, takes that
+//   long at every comparison. The order function and the
 //   `__lt` metamethods are called as the library calls them, inside the
 //   script's run, where the hook limits them.
 // - string.rep repeats its string once per count even when the string is
@@ -22,8 +24,8 @@
 // - Lua 5.1 builds the results of string.rep and table.concat in pieces of
 //   a few kilobytes that it joins again and again: a few hundred megabytes
 //   take seconds in one call. These copy each byte once (table.concat
-//   measures first, then copies), and table.concat looks at the limit as
-//   it walks a long table.
+//   measures first, then copies), and count the values read and the bytes
+//   copied on a ScriptWorkMeter.
 // - loadstring and load hand the whole text to the parser, which runs
 //   without the hook: a hundred megabytes parse for seconds in one call.
 //   These give the run time's own `load` the text (or what the script's
@@ -64,6 +66,7 @@
 #include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptWorkMeter.h"
 
 #include <algorithm>
 #include <climits>
@@ -83,8 +86,10 @@ constexpr int OrderArgument = 2;
 // Stack slots the sort takes at most at once (values and a call of the
 // order function), as the library's own reserves.
 constexpr int SortStackSlots = 40;
-// Comparisons between two looks at the clock.
-constexpr unsigned ComparisonsPerClockCheck = 1u << 10;
+// The work of one comparison (two table reads and a `<` or a call of the
+// order function), in the meter's units; the bytes of two strings compared
+// count on top.
+constexpr uint64_t ComparisonUnits = 64;
 // Partition levels per doubling of the length before a range is
 // heap-sorted.
 constexpr int PartitionLevelsPerDoubling = 2;
@@ -94,7 +99,7 @@ struct SortState {
     const LuaModule* lua;
     lua_State* L;
     bool ordered; // an order function was given
-    unsigned comparisons;
+    ScriptWorkMeter meter;
 };
 
 const char* typeName(int type)
@@ -139,10 +144,15 @@ void pop(SortState& s, int count)
 // metamethods.
 bool lessThan(SortState& s, int a, int b)
 {
-    if (++s.comparisons % ComparisonsPerClockCheck == 0 && LuaInstance::pastRunTimeLimit())
-        LuaInstance::raiseRunTimeExceeded(s.L, 2);
-    if (!s.ordered)
+    if (!s.ordered) {
+        // `<` on two strings compares them byte by byte.
+        uint64_t units = ComparisonUnits;
+        if (s.lua->lua_type(s.L, a) == Lua::typeString && s.lua->lua_type(s.L, b) == Lua::typeString)
+            units += std::min(s.lua->lua_objlen(s.L, a), s.lua->lua_objlen(s.L, b));
+        s.meter.countOrRaise(s.L, units);
         return ScriptValueAccess(*s.lua, s.L).lessThanInRun(a, b, "table.sort");
+    }
+    s.meter.countOrRaise(s.L, ComparisonUnits);
     s.lua->lua_pushvalue(s.L, OrderArgument);
     s.lua->lua_pushvalue(s.L, a - 1);
     s.lua->lua_pushvalue(s.L, b - 2);
@@ -297,7 +307,7 @@ int tableSort(lua_State* L)
     if (ordered)
         checkType(lua, L, OrderArgument, Lua::typeFunction);
     lua.lua_settop(L, OrderArgument);
-    SortState s{&lua, L, ordered, 0};
+    SortState s{&lua, L, ordered, ScriptWorkMeter()};
     introSort(s, 1, n, partitionLevels(n));
     return 0;
 }
@@ -308,8 +318,9 @@ int tableSort(lua_State* L)
 // memory cap ends its runs long before).
 constexpr uint64_t MaxStringBytes = 0x7fffff00u;
 constexpr const char* TooLarge = "resulting string too large";
-// Table values between two looks at the clock.
-constexpr Lua::Integer ValuesPerClockCheck = Lua::Integer{1} << 16;
+// The work of reading one table value, in the meter's units; its bytes
+// count on top.
+constexpr uint64_t ValueUnits = 16;
 
 // A block of Lua memory for a result of `size` bytes, on the stack (so the
 // memory cap counts it and the collector frees it whatever way the call
@@ -363,6 +374,9 @@ int stringRep(lua_State* L)
     const uint64_t unit = static_cast<uint64_t>(length) + separatorLength;
     if (copies > (MaxStringBytes + separatorLength) / unit)
         return lua.luaL_error(L, "%s", TooLarge);
+    // The result is bounded by the memory cap, but a loop of calls each
+    // making a large one is not, in instructions.
+    ScriptWorkMeter().countOrRaise(L, copies * unit);
     // Copies of (text, separator), doubling what is there already; the
     // last separator is cut off.
     const uint64_t full = copies * unit;
@@ -391,12 +405,6 @@ Lua::Integer optionalPosition(const LuaModule& lua, lua_State* L, int index, Lua
     return std::clamp<Lua::Integer>(value, INT_MIN, INT_MAX);
 }
 
-void checkClockAt(lua_State* L, Lua::Integer position)
-{
-    if (position % ValuesPerClockCheck == 0 && LuaInstance::pastRunTimeLimit())
-        LuaInstance::raiseRunTimeExceeded(L, 2);
-}
-
 // The values first..last of the table joined by the separator, as the run
 // times' own: every value a string or a number, read raw.
 int tableConcat(lua_State* L)
@@ -414,10 +422,12 @@ int tableConcat(lua_State* L)
         lua.lua_pushlstring(L, "", 0);
         return 1;
     }
-    // The length first, so that the result is copied once.
+    // The length first, so that the result is copied once. What is copied
+    // counts as it is measured.
+    ScriptWorkMeter meter;
     uint64_t total = 0;
     for (Lua::Integer position = first; position <= last; ++position) {
-        checkClockAt(L, position);
+        meter.countOrRaise(L, ValueUnits);
         ScriptValueAccess(lua, L).getElement(ConcatTableArgument, static_cast<int>(position));
         if (!lua.lua_isstring(L, -1))
             return lua.luaL_error(L, "invalid value (%s) at index %d in table for 'concat'",
@@ -425,9 +435,11 @@ int tableConcat(lua_State* L)
         size_t length = 0;
         lua.lua_tolstring(L, -1, &length);
         lua.lua_settop(L, -2);
-        total += length + (position < last ? separatorLength : 0);
+        const size_t added = length + (position < last ? separatorLength : 0);
+        total += added;
         if (total > MaxStringBytes)
             return lua.luaL_error(L, "%s", TooLarge);
+        meter.countOrRaise(L, added);
     }
     char* block = newBlock(lua, L, total);
     uint64_t at = 0;

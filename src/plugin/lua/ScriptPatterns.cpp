@@ -1,12 +1,16 @@
 // string.find, string.match, string.gmatch and string.gsub of the script
 // states. The run times' own versions work inside one C call for as long as
 // the pattern asks: a few ".-" items over a few thousand characters
-// backtrack for hours, and no hook can stop a C call. These give the same
-// results, by the same matcher (taken from the Lua 5.1 string library, MIT
-// licence, Copyright (C) 1994-2012 Lua.org, PUC-Rio), but look at the
-// script's run-time limit while they match and end the script with the
-// limit's error once it has passed; and they bound the matcher's recursion,
-// which the originals leave to the C stack.
+// backtrack for hours, a set of many characters under `*` is scanned again
+// for every character of the subject, `%b` scans to the end of the subject
+// from every place it is tried, and no hook can stop a C call. These give
+// the same results, by the same matcher (taken from the Lua 5.1 string
+// library, MIT licence, Copyright (C) 1994-2012 Lua.org, PUC-Rio), but
+// count all the work they do on a ScriptWorkMeter (every step of the
+// matcher, every character of the pattern or the subject scanned or
+// compared, every byte of a result copied) and end the script with the
+// limit's error once it has passed; and they bound the matcher's
+// recursion, which the originals leave to the C stack.
 //
 // The matcher is used under the following notice:
 //
@@ -40,6 +44,7 @@
 #include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptWorkMeter.h"
 
 #include <cctype>
 #include <cstddef>
@@ -57,8 +62,10 @@ constexpr ptrdiff_t CapturePosition = -2;
 // Nested pattern items (each optional, repeated or captured item nests one
 // level); beyond it the pattern fails with "pattern too complex".
 constexpr int MaxMatchDepth = 1000;
-// Matcher steps between two looks at the clock.
-constexpr unsigned StepsPerClockCheck = 1u << 12;
+// The work of one step of the matcher (one call of `match`: an item tried
+// at one place of the subject), in the meter's units; the characters it
+// scans count on top.
+constexpr uint64_t StepUnits = 16;
 
 struct MatchState {
     const LuaModule* lua;
@@ -67,8 +74,7 @@ struct MatchState {
     const char* sourceEnd;
     int level;
     int depth;
-    unsigned steps;
-    bool expired;
+    ScriptWorkMeter meter;
     struct {
         const char* init;
         ptrdiff_t length;
@@ -83,8 +89,7 @@ void beginMatchState(MatchState& ms, const LuaModule& lua, lua_State* L, const c
     ms.sourceEnd = source + length;
     ms.level = 0;
     ms.depth = 0;
-    ms.steps = 0;
-    ms.expired = false;
+    ms.meter = ScriptWorkMeter();
 }
 
 unsigned char uchar(char c) { return static_cast<unsigned char>(c); }
@@ -169,6 +174,13 @@ bool matchBracketClass(int c, const char* p, const char* ec)
     return !sig;
 }
 
+// The pattern bytes of the item [p, ep): what classEnd scans to find its
+// end, and the most singleMatch compares for one character of the subject.
+uint64_t itemUnits(const char* p, const char* ep)
+{
+    return static_cast<uint64_t>(ep - p);
+}
+
 bool singleMatch(int c, const char* p, const char* ep)
 {
     switch (*p) {
@@ -191,6 +203,10 @@ const char* matchBalance(MatchState& ms, const char* s, const char* p)
     const int e = *(p + 1);
     int open = 1;
     while (++s < ms.sourceEnd) {
+        // Tried at every place of the subject, this scan may take the rest
+        // of it each time.
+        if (!ms.meter.count(1))
+            return nullptr;
         if (*s == e) {
             if (--open == 0)
                 return s + 1;
@@ -203,11 +219,12 @@ const char* matchBalance(MatchState& ms, const char* s, const char* p)
 
 const char* maxExpand(MatchState& ms, const char* s, const char* p, const char* ep)
 {
+    const uint64_t units = itemUnits(p, ep);
     ptrdiff_t i = 0;
-    while (s + i < ms.sourceEnd && singleMatch(uchar(*(s + i)), p, ep))
+    while (s + i < ms.sourceEnd && ms.meter.count(units) && singleMatch(uchar(*(s + i)), p, ep))
         i++;
     // Tries the most repetitions first, then one fewer each time.
-    while (i >= 0 && !ms.expired) {
+    while (i >= 0 && !ms.meter.expired()) {
         const char* result = match(ms, s + i, ep + 1);
         if (result)
             return result;
@@ -218,11 +235,12 @@ const char* maxExpand(MatchState& ms, const char* s, const char* p, const char* 
 
 const char* minExpand(MatchState& ms, const char* s, const char* p, const char* ep)
 {
+    const uint64_t units = itemUnits(p, ep);
     for (;;) {
         const char* result = match(ms, s, ep + 1);
         if (result)
             return result;
-        if (ms.expired)
+        if (!ms.meter.count(units))
             return nullptr;
         if (s < ms.sourceEnd && singleMatch(uchar(*s), p, ep))
             s++;
@@ -259,27 +277,20 @@ const char* matchCapture(MatchState& ms, const char* s, int l)
 {
     l = checkCapture(ms, l);
     const size_t length = static_cast<size_t>(ms.capture[l].length);
+    if (!ms.meter.count(length))
+        return nullptr;
     if (static_cast<size_t>(ms.sourceEnd - s) >= length && std::memcmp(ms.capture[l].init, s, length) == 0)
         return s + length;
     return nullptr;
 }
 
-// Counts a step; false once the running script's time is up (the match then
-// unwinds as a failure and the caller raises the limit's error).
-bool stepAllowed(MatchState& ms)
-{
-    if (ms.expired)
-        return false;
-    if (++ms.steps % StepsPerClockCheck == 0 && LuaInstance::pastRunTimeLimit())
-        ms.expired = true;
-    return !ms.expired;
-}
-
 const char* matchItems(MatchState& ms, const char* s, const char* p);
 
+// Once the running script's time is up the match unwinds as a failure, and
+// the caller raises the limit's error (ms.meter.expired()).
 const char* match(MatchState& ms, const char* s, const char* p)
 {
-    if (!stepAllowed(ms))
+    if (!ms.meter.count(StepUnits))
         return nullptr;
     if (++ms.depth > MaxMatchDepth)
         ms.lua->luaL_error(ms.L, "pattern too complex");
@@ -317,6 +328,9 @@ const char* matchItems(MatchState& ms, const char* s, const char* p)
                 if (*p != '[')
                     ms.lua->luaL_error(ms.L, "missing '[' after '%%f' in pattern");
                 const char* ep = classEnd(ms, p);
+                // The set is scanned to its end, then for two characters.
+                if (!ms.meter.count(3 * itemUnits(p, ep)))
+                    return nullptr;
                 const char previous = s == ms.sourceBegin ? '\0' : *(s - 1);
                 if (matchBracketClass(uchar(previous), p, ep - 1) || !matchBracketClass(uchar(*s), p, ep - 1))
                     return nullptr;
@@ -336,6 +350,9 @@ const char* matchItems(MatchState& ms, const char* s, const char* p)
         }
         // A single-character item, maybe repeated.
         const char* ep = classEnd(ms, p);
+        // Scanned to its end, then for one character.
+        if (!ms.meter.count(2 * itemUnits(p, ep)))
+            return nullptr;
         const bool matched = s < ms.sourceEnd && singleMatch(uchar(*s), p, ep);
         switch (*ep) {
         case '?': {
@@ -343,7 +360,7 @@ const char* matchItems(MatchState& ms, const char* s, const char* p)
                 const char* result = match(ms, s + 1, ep + 1);
                 if (result)
                     return result;
-                if (ms.expired)
+                if (ms.meter.expired())
                     return nullptr;
             }
             p = ep + 1;
@@ -368,19 +385,23 @@ const char* matchItems(MatchState& ms, const char* s, const char* p)
 void pushOneCapture(MatchState& ms, int i, const char* s, const char* e)
 {
     if (i >= ms.level) {
-        if (i == 0)
+        if (i == 0) {
+            ms.meter.countOrRaise(ms.L, static_cast<uint64_t>(e - s));
             ms.lua->lua_pushlstring(ms.L, s, static_cast<size_t>(e - s));
-        else
+        } else {
             ms.lua->luaL_error(ms.L, "invalid capture index");
+        }
         return;
     }
     const ptrdiff_t length = ms.capture[i].length;
     if (length == CaptureUnfinished)
         ms.lua->luaL_error(ms.L, "unfinished capture");
-    if (length == CapturePosition)
+    if (length == CapturePosition) {
         ms.lua->lua_pushinteger(ms.L, ms.capture[i].init - ms.sourceBegin + 1);
-    else
-        ms.lua->lua_pushlstring(ms.L, ms.capture[i].init, static_cast<size_t>(length));
+        return;
+    }
+    ms.meter.countOrRaise(ms.L, static_cast<uint64_t>(length));
+    ms.lua->lua_pushlstring(ms.L, ms.capture[i].init, static_cast<size_t>(length));
 }
 
 int pushCaptures(MatchState& ms, const char* s, const char* e)
@@ -416,7 +437,9 @@ int findOrMatch(lua_State* L, bool find)
     else if (static_cast<size_t>(init) > sourceLength)
         init = static_cast<ptrdiff_t>(sourceLength);
     if (find && (lua.lua_toboolean(L, 4) || std::strpbrk(pattern, Specials) == nullptr)) {
-        // A plain search (linear time).
+        // A plain search (linear time): the pattern and the subject from
+        // `init` are scanned at most once each.
+        ScriptWorkMeter().countOrRaise(L, sourceLength - static_cast<size_t>(init) + patternLength);
         const void* found = patternLength == 0 ? source + init
                                                : ::memmem(source + init, sourceLength - static_cast<size_t>(init),
                                                           pattern, patternLength);
@@ -446,8 +469,8 @@ int findOrMatch(lua_State* L, bool find)
             }
             return pushCaptures(ms, s1, result);
         }
-        if (ms.expired)
-            return LuaInstance::raiseRunTimeExceeded(L, 2);
+        if (ms.meter.expired())
+            ScriptWorkMeter::raise(L);
     } while (s1++ < ms.sourceEnd && !anchor);
     lua.lua_pushnil(L);
     return 1;
@@ -476,8 +499,8 @@ int gmatchNext(lua_State* L)
             lua.lua_replace(L, Lua::upvalueIndex(3));
             return pushCaptures(ms, from, end);
         }
-        if (ms.expired)
-            return LuaInstance::raiseRunTimeExceeded(L, 2);
+        if (ms.meter.expired())
+            ScriptWorkMeter::raise(L);
     }
     return 0;
 }
@@ -495,10 +518,12 @@ int stringGmatch(lua_State* L)
 
 // The growing result of gsub: a block of Lua memory kept at a fixed stack
 // slot (so the memory cap counts it and the collector frees it, whatever
-// way the call ends); a larger block takes the slot as it grows.
+// way the call ends); a larger block takes the slot as it grows. The bytes
+// it copies count on the match's meter.
 struct ResultBuffer {
     const LuaModule* lua;
     lua_State* L;
+    ScriptWorkMeter* meter;
     int slot;
     char* data;
     size_t size;
@@ -507,10 +532,11 @@ struct ResultBuffer {
 
 constexpr size_t FirstBufferBytes = 256;
 
-void beginBuffer(ResultBuffer& buffer, const LuaModule& lua, lua_State* L)
+void beginBuffer(ResultBuffer& buffer, const LuaModule& lua, lua_State* L, ScriptWorkMeter& meter)
 {
     buffer.lua = &lua;
     buffer.L = L;
+    buffer.meter = &meter;
     buffer.data = static_cast<char*>(lua.lua_newuserdata(L, FirstBufferBytes));
     buffer.slot = lua.lua_gettop(L);
     buffer.size = 0;
@@ -519,7 +545,9 @@ void beginBuffer(ResultBuffer& buffer, const LuaModule& lua, lua_State* L)
 
 void addToBuffer(ResultBuffer& buffer, const char* text, size_t length)
 {
+    buffer.meter->countOrRaise(buffer.L, length);
     if (length > buffer.capacity - buffer.size) {
+        buffer.meter->countOrRaise(buffer.L, buffer.size);
         size_t capacity = buffer.capacity * 2;
         if (capacity - buffer.size < length)
             capacity = buffer.size + length;
@@ -556,11 +584,8 @@ void addReplacementString(MatchState& ms, ResultBuffer& buffer, const char* s, c
     for (size_t i = 0; i < length; i++) {
         // A long replacement of empty captures ("%0" over empty matches)
         // grows nothing, so the memory cap never ends it: each of its
-        // characters counts as a matcher step.
-        if (!stepAllowed(ms)) {
-            LuaInstance::raiseRunTimeExceeded(ms.L, 2);
-            return;
-        }
+        // characters counts.
+        ms.meter.countOrRaise(ms.L, 1);
         if (replacement[i] != Escape) {
             addToBuffer(buffer, replacement + i, 1);
             continue;
@@ -623,17 +648,17 @@ int stringGsub(lua_State* L)
     if (anchor)
         pattern++;
     lua.lua_settop(L, 4);
-    ResultBuffer buffer;
-    beginBuffer(buffer, lua, L);
     MatchState ms;
     beginMatchState(ms, lua, L, source, sourceLength);
+    ResultBuffer buffer;
+    beginBuffer(buffer, lua, L, ms.meter);
     const char* s = source;
     Lua::Integer replaced = 0;
     while (replaced < maxReplacements) {
         ms.level = 0;
         const char* e = match(ms, s, pattern);
-        if (ms.expired)
-            return LuaInstance::raiseRunTimeExceeded(L, 2);
+        if (ms.meter.expired())
+            ScriptWorkMeter::raise(L);
         if (e) {
             replaced++;
             addReplacement(ms, buffer, s, e);
@@ -648,6 +673,7 @@ int stringGsub(lua_State* L)
             break;
     }
     addToBuffer(buffer, s, static_cast<size_t>(ms.sourceEnd - s));
+    ms.meter.countOrRaise(L, buffer.size);
     lua.lua_pushlstring(L, buffer.data, buffer.size);
     lua.lua_pushinteger(L, replaced);
     return 2;

@@ -252,6 +252,10 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
         {"local t = {}", "local r = unpack(t, 1, 2^31 - 1)", Outcome::FailsWith, "too many results to unpack"},
         {bytes, "for i = 1, 1e6 do local n = select('#', unpack(t)) end", Outcome::StopsAtTheCall},
         {bytes, "for i = 1, 1e6 do table.insert(t, 1, i) end", Outcome::StopsAtTheCall},
+        // One string of tens of megabytes many times over: `<` compares it
+        // byte by byte at every comparison.
+        {"local s = string.rep('a', 2^25) local t = {} for i = 1, 2000 do t[i] = s end", "table.sort(t)",
+         Outcome::StopsAtTheCall},
         {text, "local f = loadstring(s)", Outcome::StopsAtTheCall},
         {text, "local f = loadstring(s, '=named')", Outcome::StopsAtTheCall},
         {text, "local f = load(function() local r = s s = nil return r end)", Outcome::StopsAtTheCall},
@@ -281,6 +285,175 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
                 break;
             }
         }
+}
+
+// Every construct of a pattern, in every pattern function, with a subject
+// and a set sized so that the work of one step (a set of millions of
+// characters tried against each character, `%b` scanning the rest of the
+// subject from every place) would hold the call for minutes before the
+// matcher counted a step: the work is counted as it is done, so each call
+// ends at the limit with its error at the call's line.
+TEST_P(ScriptLibraryLimits, PatternWorkEndsWithinTheLimit)
+{
+    const std::string subject = "local s = string.rep('a', 300000)";
+    // A set of a million characters that matches the subject's 'a' only
+    // at its end (`set`), or never (`miss`).
+    const std::string set = " local set = '[' .. string.rep('b', 1000000) .. 'a]'";
+    const std::string miss = " local miss = '[' .. string.rep('b', 1000000) .. ']'";
+    const std::string opens = "local s = string.rep('(', 4000000)";
+    const struct {
+        std::string setup;
+        std::string pattern;
+        bool anchored; // gmatch takes '^' as a character, so it is left out
+    } constructs[] = {
+        {subject + set, "set .. '*x'", false},
+        {subject + set, "set .. '+x'", false},
+        {subject + set, "set .. '-x'", false},
+        {subject + set, "set .. '?x'", false},
+        {subject + set, "set .. 'x'", false},
+        {subject + set, "'^' .. set .. '*x'", true},
+        {subject + set, "'^' .. set .. '-x$'", true},
+        {subject + set, "'(' .. set .. '*)x'", false},
+        {subject + set, "'()' .. set .. '-()x'", false},
+        {subject, "'[^' .. string.rep('b', 1000000) .. ']*x'", false},
+        {subject + set, "'%a' .. set .. '*x'", false},
+        {subject + miss, "'%f' .. miss", false},
+        {subject + miss, "'a%f' .. miss", false},
+        {opens, "'%b()'", false},
+        {opens, "'(%b())'", false},
+    };
+    const char* calls[] = {
+        "local r = string.find(s, p)",
+        "local r = string.match(s, p)",
+        "for w in string.gmatch(s, p) do end",
+        "local r = string.gsub(s, p, '%0')",
+    };
+    Plugin::LuaInstance::setRunTimeClock(&steppingClock);
+    Plugin::LuaInstance::setRunTimeLimit(SteppedLimit);
+    const std::regex atTheCall(std::string("^error: [^\n]*:2: ") + Plugin::LuaInstance::RunTimeExceeded);
+    for (const auto& construct : constructs)
+        for (const std::string call : calls) {
+            if (construct.anchored && call.find("gmatch") != std::string::npos)
+                continue;
+            for (const bool allowed : ProjectStates) {
+                // Line 1 builds the subject and the pattern, line 2 calls.
+                const std::string body =
+                    construct.setup + " local p = " + construct.pattern + "\n" + call + "\nmes('finished')";
+                const std::string answer = runProjectText(body, allowed);
+                EXPECT_TRUE(std::regex_search(answer, atTheCall))
+                    << construct.pattern << ": " << call << (allowed ? " (allowed)" : " (declined)") << " -> "
+                    << answer.substr(0, 300);
+            }
+        }
+}
+
+// Ordinary patterns, counted as they match, give the run time's own
+// results and errors: classes, sets, `%b`, `%f`, anchors, captures and
+// position captures in every pattern function, subjects and sets long
+// enough to be counted many times over, and malformed patterns.
+TEST_P(ScriptLibraryLimits, OrdinaryPatternsAnswerAsTheRunTimesOwn)
+{
+    const char* expressions[] = {
+        // Classes.
+        "string.find('Hello, World 42!', '%u%l+')",
+        "string.match('tab\\there', '%c')",
+        "string.match('x = 0x1F;', '%x+', 5)",
+        "string.gsub('a1 b2 c3', '%d', '#')",
+        "string.match('  \\t\\nword', '^%s*(%S+)')",
+        "string.gsub('hello world', '%w+', '%0 %0', 1)",
+        "string.match('a.b,c;d', '(%p)(%P*)$')",
+        "string.find('abc\\0def', '%z')",
+        "string.gsub('ABCdef', '%L', '-')",
+        "string.match('one.two', '.-%.')",
+        // Sets.
+        "string.find('xyz-abc', '[a-c]+')",
+        "string.match('a]b', '[]]')",
+        "string.match('a^b', '[b^]+')",
+        "string.gsub('a-b_c', '[^%w]', '.')",
+        "string.match('x-y', '[%-y]+')",
+        "string.match('2024', '[0-9][0-9]?')",
+        "string.match('_key9 rest', '[%a_][%w_]*')",
+        "string.gsub('a-b', '[a-]', '+')",
+        "string.gsub('aXbYc', '[%u]', function(c) return c:lower() end)",
+        "string.find('zzz', '[' .. string.rep('b', 100000) .. 'z]+')",
+        "string.find(string.rep('ab', 100000) .. 'c', '[abc]-c')",
+        // Balances and frontiers.
+        "string.gsub('f(a(b)c) g(d)', '%b()', '<>')",
+        "string.find('[[x]]', '%b[]', 2)",
+        "string.match('<a<b>>c', '%b<>')",
+        "string.match('((', '%b()')",
+        "select(2, string.gsub(string.rep('(x)', 50000), '%b()', ''))",
+        "string.gsub('THE (quick) fox', '%f[%a]%a+', 'W')",
+        "string.find('hello', '%f[%z]')",
+        "string.gsub('the cat', '%f[%w]%w+%f[%W]', '[%0]')",
+        // Anchors.
+        "string.find('abcabc', '^abc')",
+        "string.find('abcabc', 'abc$')",
+        "string.find('abcabc', '^abc$')",
+        "string.gsub('aaa', '^a', 'b')",
+        "string.match('a$b', 'a$b')",
+        "string.find('x^y', 'x^y')",
+        "string.find('abc', '^b', 2)",
+        "#string.match(string.rep('a', 100000), '^(a*)$')",
+        // Captures and position captures.
+        "string.match('2024-01-02', '(%d+)-((%d+)-(%d+))')",
+        "string.find('hello', '(l)(l)')",
+        "string.match('hello', '()ll()')",
+        "string.gsub('hello world', '()o', '%1')",
+        "string.match('abcabc', '(a(b)c)%1')",
+        "string.match('abab', '(ab)%1')",
+        "string.gsub('abc', '(b)', '%%%1%%')",
+        "string.gsub('abc', 'b', '%0%0%0')",
+        "string.gsub('abc', '', '-')",
+        "string.gsub('hello world', 'o', {o = 'O'})",
+        "string.gsub('abc', '%w', function(c) if c == 'b' then return nil end return c .. c end)",
+        "string.gsub('aaaa', 'a', 'b', 2)",
+        "string.gsub('aaaa', 'a', 'b', 0)",
+        "string.gsub('aaaa', 'a', 'b', -1)",
+        "string.find('abc', 'b', -1)",
+        "string.find('abc', '', 10)",
+        "string.find('abc', 'c', -100)",
+        "string.find('a+b', '+', 1, true)",
+        "(function() local t = {} for k, v in ('a=1, b=2'):gmatch('(%w+)=(%w+)') do t[#t + 1] = k .. v end "
+        "return table.concat(t, ';') end)()",
+        "(function() local t = {} for p, w in ('one two'):gmatch('()(%a+)') do t[#t + 1] = p .. w end "
+        "return table.concat(t, ';') end)()",
+        "(function() local n = 0 for _ in ('abc'):gmatch('') do n = n + 1 end return n end)()",
+        "(function() local n = 0 for _ in string.rep('a b ', 50000):gmatch('%a') do n = n + 1 end return n end)()",
+        "select(2, string.gsub(string.rep('a b ', 50000), '%w+', '%0'))",
+        // Errors.
+        "pcall(string.find, 'a', '[a')",
+        "pcall(string.find, 'a', '[')",
+        "pcall(string.match, 'a', '%')",
+        "pcall(string.find, 'a', '%b')",
+        "pcall(string.find, 'a', '%bx')",
+        "pcall(string.find, 'a', '%f')",
+        "pcall(string.find, 'a', '%fx')",
+        "pcall(string.gsub, 'a', '(a', 'b')",
+        "pcall(string.find, 'a', 'a)')",
+        "pcall(string.find, 'aa', '%1')",
+        "pcall(string.find, 'aa', '(a)%2')",
+        "pcall(string.gsub, 'a', 'a', '%2')",
+        "pcall(string.find, 'a', string.rep('()', 33))",
+        "pcall(string.gsub, 'a', 'a', true)",
+        "pcall(string.gsub, 'abc', '%w', {a = {}})",
+        "pcall(string.find)",
+        "pcall(string.match, 'a')",
+        "pcall(string.gsub, 'a', 'a')",
+        "pcall(function() for w in ('a'):gmatch('[a') do end end)",
+    };
+    const std::string show = "local function show(...) local t = {} for i = 1, select('#', ...) do "
+                             "t[i] = tostring((select(i, ...))) end return select('#', ...) .. ':' .. "
+                             "table.concat(t, '|') end ";
+    for (const char* expression : expressions) {
+        const std::string chunk = show + "return show(" + expression + ")";
+        const std::string own = withoutPositions(runTimesOwn(chunk));
+        for (const bool allowed : ProjectStates) {
+            const std::string body = "mes((function() " + chunk + " end)())";
+            EXPECT_EQ(withoutPositions(runProjectText(body, allowed)), own)
+                << expression << (allowed ? " (allowed)" : " (declined)");
+        }
+    }
 }
 
 // The loaders of a declined project's state take source text only; their
