@@ -32,11 +32,18 @@ void ComputeShader::loadFromSource(const char* sourceName, const char* source, c
 
 void ComputeShader::dispatch(uint32_t x, uint32_t y, uint32_t z)
 {
+    const uint32_t first[3] = {0, 0, 0};
+    const uint32_t count[3] = {x, y, z};
+    dispatchPart(first, count);
+}
+
+void ComputeShader::dispatchPart(const uint32_t first[3], const uint32_t count[3])
+{
     if (Direct3D->currentComputeShader != this) {
         Direct3D->context->csSetShader(shader);
         Direct3D->currentComputeShader = this;
     }
-    Direct3D->context->dispatch(x, y, z);
+    Direct3D->context->dispatchPart(first, count);
 }
 
 } // namespace Media

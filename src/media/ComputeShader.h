@@ -14,6 +14,9 @@ public:
     // Binds the shader unless it is bound already, then runs x * y * z
     // groups; views and constants are bound by the caller.
     void dispatch(uint32_t x, uint32_t y, uint32_t z);
+    // The groups first .. first + count - 1 of a dispatch, numbered as in
+    // the whole (see Platform::Gpu::Context::dispatchPart).
+    void dispatchPart(const uint32_t first[3], const uint32_t count[3]);
 
     std::shared_ptr<Platform::Gpu::Shader> shader;
 };

@@ -261,6 +261,14 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex)
                         -s.viewport.height, s.viewport.minDepth, s.viewport.maxDepth};
     vkCmdSetViewport(commands, 0, 1, &viewport);
     VkRect2D scissor{{0, 0}, area};
+    if (s.partSet) {
+        // The part, within the area (an empty part draws nothing).
+        const int32_t left = std::clamp<int32_t>(s.part.left, 0, int32_t(area.width));
+        const int32_t top = std::clamp<int32_t>(s.part.top, 0, int32_t(area.height));
+        const int32_t right = std::clamp<int32_t>(s.part.right, left, int32_t(area.width));
+        const int32_t bottom = std::clamp<int32_t>(s.part.bottom, top, int32_t(area.height));
+        scissor = {{left, top}, {uint32_t(right - left), uint32_t(bottom - top)}};
+    }
     vkCmdSetScissor(commands, 0, 1, &scissor);
     vkCmdSetBlendConstants(commands, s.blendFactor);
     VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
@@ -306,11 +314,19 @@ void Context::draw(uint32_t vertexCount, uint32_t startVertex)
 
 void Context::dispatch(uint32_t x, uint32_t y, uint32_t z)
 {
+    const uint32_t first[3] = {0, 0, 0};
+    const uint32_t count[3] = {x, y, z};
+    dispatchPart(first, count);
+}
+
+void Context::dispatchPart(const uint32_t first[3], const uint32_t count[3])
+{
     const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Use);
     std::lock_guard lock(core_->mutex);
     ContextState& s = *state_;
     Recorder r{*core_, s};
     r.commands();
+    const uint32_t x = count[0], y = count[1], z = count[2];
     if (x == 0 || y == 0 || z == 0)
         return;
     uint64_t invocations = uint64_t(x) * y * z;
@@ -331,10 +347,51 @@ void Context::dispatch(uint32_t x, uint32_t y, uint32_t z)
     const std::shared_ptr<Shader> shaders[2] = {s.cs, s.cs};
     const StageBindings* stageSlots[2] = {&slots, &slots};
     pushDescriptors(r, *entry, VK_PIPELINE_BIND_POINT_COMPUTE, shaders, stageSlots, s.computeUavs, written);
-    vkCmdDispatch(commands, x, y, z);
+    if (first[0] || first[1] || first[2])
+        vkCmdDispatchBase(commands, first[0], first[1], first[2], x, y, z);
+    else
+        vkCmdDispatch(commands, x, y, z);
     ++core_->current.commands;
     if (s.submissionFull(*core_))
         r.submit();
+}
+
+void Context::setLoopBudget(uint32_t budget)
+{
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
+    state_->loopBudget = budget;
+}
+
+void Context::setDrawPart(const Rect* part)
+{
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
+    state_->partSet = part != nullptr;
+    if (part)
+        state_->part = *part;
+}
+
+bool Context::takeLoopsCut()
+{
+    const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
+    std::lock_guard lock(core_->mutex);
+    Recorder r{*core_, *state_};
+    r.endRendering();
+    if (!core_->loopCutWord)
+        return false;
+    // The shaders' writes of the word, made visible to the host.
+    VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
+    barrier.srcStageMask = VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+    barrier.srcAccessMask = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
+    barrier.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
+    barrier.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &barrier;
+    vkCmdPipelineBarrier2(r.commands(), &dependency);
+    core_->waitIdle();
+    const bool cut = *core_->loopCutWord != 0;
+    *core_->loopCutWord = 0;
+    return cut;
 }
 
 void Context::clearRenderTargetView(const std::shared_ptr<View>& target, const float color[4])

@@ -55,6 +55,25 @@ public:
     void draw(uint32_t vertexCount, uint32_t startVertex);
     void dispatch(uint32_t x, uint32_t y, uint32_t z);
 
+    // Work in parts, for shaders compiled at run time whose loops have a
+    // budget (see Spirv::Module::boundLoops): a caller runs a call in parts
+    // with a budget of its choice, learns whether a loop was left at the
+    // budget, and runs a part again with a larger one.
+    //
+    // The budget of each invocation of such shaders in the draws and
+    // dispatches that follow; 0 gives each call its share
+    // (Spirv::loopBudgetFor).
+    void setLoopBudget(uint32_t budget);
+    // Draws touch only this rectangle of their targets (null: all of them);
+    // the viewport and so the pixel positions stay those of the whole.
+    void setDrawPart(const Rect* part);
+    // The groups first[i] .. first[i] + count[i] - 1 of a dispatch, each
+    // with the group and thread numbers it has in the whole dispatch.
+    void dispatchPart(const uint32_t first[3], const uint32_t count[3]);
+    // Waits for the work recorded so far and tells whether an invocation
+    // of it left a loop at its budget since the last call.
+    bool takeLoopsCut();
+
     void clearRenderTargetView(const std::shared_ptr<View>& target, const float color[4]);
     void clearUnorderedAccessViewFloat(const std::shared_ptr<View>& view, const float values[4]);
     // ClearView: the rectangles of a render-target view; an empty rectangle

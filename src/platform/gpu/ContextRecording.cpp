@@ -131,7 +131,7 @@ void pushDescriptors(Recorder& r, const PipelineEntry& entry, VkPipelineBindPoin
     size_t total = 0;
     for (const auto& b : entry.bindings)
         total += b.descriptorCount;
-    buffers.reserve(total);
+    buffers.reserve(total + 1);
     images.reserve(total);
 
     for (const auto& b : entry.bindings) {
@@ -143,6 +143,12 @@ void pushDescriptors(Recorder& r, const PipelineEntry& entry, VkPipelineBindPoin
         write.dstBinding = b.binding;
         write.descriptorCount = b.descriptorCount;
         write.descriptorType = b.descriptorType;
+        if (b.binding == LoopCutBinding) {
+            buffers.push_back({r.core.loopCutBuffer, 0, VK_WHOLE_SIZE});
+            write.pBufferInfo = &buffers.back();
+            writes.push_back(write);
+            continue;
+        }
         for (uint32_t k = 0; k < b.descriptorCount; ++k) {
             switch (b.descriptorType) {
             case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:

@@ -12,6 +12,10 @@
 namespace Platform::Gpu {
 
 constexpr uint32_t VertexBindingOffset = 64; // vertex-stage registers follow the pixel stage's
+// Where a shader with a loop budget reports a loop left at the budget (see
+// Spirv::Module::reportLoopCuts): past every register of the pixel or
+// compute stage, before the vertex stage's.
+constexpr uint32_t LoopCutBinding = VertexBindingOffset - 1;
 constexpr uint32_t MaxCommandsPerSubmission = 2048;
 // A submission is sent at the next draw once the images freed while it was
 // recorded hold this much, or a quarter of the memory the device may use:
@@ -54,6 +58,12 @@ struct ContextState {
     std::shared_ptr<RasterizerState> raster;
     Viewport viewport;
     bool viewportSet = false;
+    // The part of the target draws touch (the whole target when unset).
+    bool partSet = false;
+    Rect part;
+    // The loop budget of each invocation of shaders that have one (0: the
+    // share of the call, Spirv::loopBudgetFor).
+    uint32_t loopBudget = 0;
 
     // Whether the current submission is due to be sent.
     bool submissionFull(const Core& core) const

@@ -51,6 +51,10 @@ Core::~Core()
             vkDestroyDescriptorSetLayout(device, layout, nullptr);
         if (defaultSampler)
             vkDestroySampler(device, defaultSampler, nullptr);
+        if (loopCutBuffer) {
+            vkDestroyBuffer(device, loopCutBuffer, nullptr);
+            vkFreeMemory(device, loopCutMemory, nullptr);
+        }
         if (pipelineCache)
             vkDestroyPipelineCache(device, pipelineCache, nullptr);
         vkDestroyDevice(device, nullptr);

@@ -144,6 +144,12 @@ struct Core {
     std::map<std::string, VkDescriptorSetLayout> setLayouts;
     std::map<std::string, VkPipelineLayout> pipelineLayouts;
     VkSampler defaultSampler = VK_NULL_HANDLE;
+    // The word shaders with a loop budget set to 1 when an invocation left
+    // a loop at the budget (made at the first such pipeline; host-visible,
+    // read and cleared by Context::takeLoopsCut).
+    VkBuffer loopCutBuffer = VK_NULL_HANDLE;
+    VkDeviceMemory loopCutMemory = VK_NULL_HANDLE;
+    volatile uint32_t* loopCutWord = nullptr;
 
     // Memory.
     // `type`, when given, receives the memory type and makes the block one
@@ -261,7 +267,8 @@ public:
     // Spirv::Module::branchConstantBindings).
     std::vector<uint32_t> branchBindings;
     // Compiled at run time with its loops bounded: its pipelines set the
-    // loop budget of each call (see Spirv::loopBudgetFor).
+    // loop budget of each call (see Spirv::loopBudgetFor) and report a loop
+    // left at it (see Spirv::Module::reportLoopCuts).
     bool loopBudget = false;
 };
 

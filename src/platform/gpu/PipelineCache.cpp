@@ -158,14 +158,46 @@ VkSpecializationInfo loopBudgetSpecialization(const uint32_t& data, VkSpecializa
     return info;
 }
 
+// The loop budget of a call of `invocations` invocations of a shader, 0
+// when it has none: the one set on the context, or the call's share.
+uint32_t loopBudgetOf(const ContextState& s, const Shader& shader, uint64_t invocations)
+{
+    if (!static_cast<const ShaderImpl&>(shader).loopBudget)
+        return 0;
+    return s.loopBudget ? s.loopBudget : Spirv::loopBudgetFor(invocations);
+}
+
+// A shader with a loop budget reports a loop left at it through the
+// device's word (made here the first time), bound at LoopCutBinding.
+bool addLoopCutReport(Core& core, Spirv::Module& module, VkShaderStageFlags stage,
+                      std::vector<VkDescriptorSetLayoutBinding>& bindings)
+{
+    if (!core.loopCutBuffer) {
+        void* mapped = nullptr;
+        if (failed(core.createBuffer(sizeof(uint32_t) * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true,
+                                     &core.loopCutBuffer, &core.loopCutMemory, &mapped)))
+            return false;
+        core.loopCutWord = static_cast<volatile uint32_t*>(mapped);
+        *core.loopCutWord = 0;
+    }
+    if (!module.reportLoopCuts(Spirv::LoopBudgetSpecId, LoopCutBinding))
+        return false;
+    VkDescriptorSetLayoutBinding binding{};
+    binding.binding = LoopCutBinding;
+    binding.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    binding.descriptorCount = 1;
+    binding.stageFlags = stage;
+    bindings.push_back(binding);
+    return true;
+}
+
 } // namespace
 
 const PipelineEntry* graphicsPipeline(Core& core, ContextState& s, uint64_t invocations)
 {
     if (!s.vs || !s.ps)
         return nullptr;
-    const uint32_t loopBudget =
-        static_cast<const ShaderImpl*>(s.ps.get())->loopBudget ? Spirv::loopBudgetFor(invocations) : 0;
+    const uint32_t loopBudget = loopBudgetOf(s, *s.ps, invocations);
     if (!s.graphicsDirty && s.graphics && s.graphics->loopBudget == loopBudget)
         return s.graphics;
     const RasterizerDesc raster = s.raster ? s.raster->desc() : RasterizerDesc{};
@@ -198,6 +230,9 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s, uint64_t invo
     entry.loopBudget = loopBudget;
     addBindings(*vs, VertexBindingOffset, VK_SHADER_STAGE_VERTEX_BIT, entry.bindings);
     addBindings(*ps, 0, VK_SHADER_STAGE_FRAGMENT_BIT, entry.bindings);
+    Spirv::Module pixelModule(ps->words);
+    if (loopBudget && !addLoopCutReport(core, pixelModule, VK_SHADER_STAGE_FRAGMENT_BIT, entry.bindings))
+        return s.graphics = nullptr;
     entry.layout = core.pipelineLayout(entry.bindings);
     if (!entry.layout)
         return s.graphics = nullptr;
@@ -205,7 +240,6 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s, uint64_t invo
     Spirv::Module vertexModule(vs->words);
     vertexModule.makeStorageBuffers(vs->branchBindings);
     vertexModule.shiftBindings(VertexBindingOffset);
-    Spirv::Module pixelModule(ps->words);
     pixelModule.makeStorageBuffers(ps->branchBindings);
     pixelModule.setStorageImageFormats(uavFormats);
     if (dualSource)
@@ -334,8 +368,7 @@ const PipelineEntry* computePipeline(Core& core, ContextState& s, uint64_t invoc
 {
     if (!s.cs)
         return nullptr;
-    const uint32_t loopBudget =
-        static_cast<const ShaderImpl*>(s.cs.get())->loopBudget ? Spirv::loopBudgetFor(invocations) : 0;
+    const uint32_t loopBudget = loopBudgetOf(s, *s.cs, invocations);
     if (!s.computeDirty && s.compute && s.compute->loopBudget == loopBudget)
         return s.compute;
     std::map<uint32_t, uint32_t> uavFormats = storageFormats(*s.cs, s.computeUavs);
@@ -351,10 +384,12 @@ const PipelineEntry* computePipeline(Core& core, ContextState& s, uint64_t invoc
     entry.shaderIds = {cs->uniqueId()};
     entry.loopBudget = loopBudget;
     addBindings(*cs, 0, VK_SHADER_STAGE_COMPUTE_BIT, entry.bindings);
+    Spirv::Module module(cs->words);
+    if (loopBudget && !addLoopCutReport(core, module, VK_SHADER_STAGE_COMPUTE_BIT, entry.bindings))
+        return s.compute = nullptr;
     entry.layout = core.pipelineLayout(entry.bindings);
     if (!entry.layout)
         return s.compute = nullptr;
-    Spirv::Module module(cs->words);
     module.makeStorageBuffers(cs->branchBindings);
     module.setStorageImageFormats(uavFormats);
     VkShaderModule shader = createModule(core.device, module.words());
@@ -363,6 +398,8 @@ const PipelineEntry* computePipeline(Core& core, ContextState& s, uint64_t invoc
     info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
     info.stage.module = shader;
     info.stage.pName = EntryPointName;
+    // Parts of a dispatch keep the group numbers of the whole.
+    info.flags = VK_PIPELINE_CREATE_DISPATCH_BASE_BIT;
     VkSpecializationMapEntry budgetEntry{};
     const VkSpecializationInfo budget = loopBudgetSpecialization(loopBudget, budgetEntry);
     if (loopBudget)

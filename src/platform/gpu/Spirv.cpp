@@ -537,18 +537,27 @@ void Module::makeStorageBuffers(const std::vector<uint32_t>& bindings)
         if (findValue(variable) && findValue(variable)->opcode == SpvOpVariable)
             instructions_.insert(instructions_.begin() + long(decorations),
                                  Instruction{SpvOpDecorate, {variable, SpvDecorationNonWritable}});
+    requireStorageBufferClass();
+}
+
+void Module::requireStorageBufferClass()
+{
     // Before SPIR-V 1.3 the storage class is an extension's.
     constexpr uint32_t StorageBufferVersion = 0x00010300;
-    if (header_[1] < StorageBufferVersion) {
-        const std::string name = "SPV_KHR_storage_buffer_storage_class";
-        std::vector<uint32_t> literal(name.size() / 4 + 1, 0);
-        std::memcpy(literal.data(), name.data(), name.size());
-        size_t at = 0;
-        for (size_t i = 0; i < instructions_.size(); ++i)
-            if (instructions_[i].opcode == SpvOpCapability || instructions_[i].opcode == SpvOpExtension)
-                at = i + 1;
-        instructions_.insert(instructions_.begin() + long(at), Instruction{SpvOpExtension, literal});
+    if (header_[1] >= StorageBufferVersion)
+        return;
+    const std::string name = "SPV_KHR_storage_buffer_storage_class";
+    size_t at = 0;
+    for (size_t i = 0; i < instructions_.size(); ++i) {
+        const Instruction& in = instructions_[i];
+        if (in.opcode == SpvOpExtension && literalString(in.words, 0) == name)
+            return;
+        if (in.opcode == SpvOpCapability || in.opcode == SpvOpExtension)
+            at = i + 1;
     }
+    std::vector<uint32_t> literal(name.size() / 4 + 1, 0);
+    std::memcpy(literal.data(), name.data(), name.size());
+    instructions_.insert(instructions_.begin() + long(at), Instruction{SpvOpExtension, literal});
 }
 
 } // namespace Platform::Gpu::Spirv
@@ -807,6 +816,118 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
         edited.push_back(std::move(in));
     }
     instructions_ = std::move(edited);
+    return true;
+}
+
+bool Module::reportLoopCuts(uint32_t specId, uint32_t binding)
+{
+    uint32_t budget = 0;
+    for (const auto& in : instructions_)
+        if (in.opcode == SpvOpDecorate && in.words.size() >= 3 && in.words[1] == SpvDecorationSpecId &&
+            in.words[2] == specId)
+            budget = in.words[0];
+    if (!budget)
+        return false;
+    auto definition = [&](uint32_t id) -> const Instruction* {
+        for (const auto& in : instructions_)
+            if (definesValue(in.opcode) && in.words.size() >= 2 && in.words[1] == id)
+                return &in;
+        return nullptr;
+    };
+    // The counter, found from a back-edge's test as boundLoops writes it:
+    // (counter + weight) < budget.
+    uint32_t counter = 0;
+    for (const auto& in : instructions_) {
+        if (in.opcode != SpvOpULessThan || in.words.size() < 4 || in.words[3] != budget)
+            continue;
+        const Instruction* sum = definition(in.words[2]);
+        const Instruction* loaded = sum && sum->opcode == SpvOpIAdd ? definition(sum->words[2]) : nullptr;
+        if (loaded && loaded->opcode == SpvOpLoad && loaded->words.size() >= 3) {
+            counter = loaded->words[2];
+            break;
+        }
+    }
+    if (!counter)
+        return false;
+
+    std::vector<Instruction> declarations;
+    auto findType = [&](uint32_t opcode, const std::vector<uint32_t>& operands) -> uint32_t {
+        for (const auto& in : instructions_)
+            if (in.opcode == opcode && in.words.size() == operands.size() + 1 &&
+                std::equal(operands.begin(), operands.end(), in.words.begin() + 1))
+                return in.words[0];
+        for (const auto& in : declarations)
+            if (in.opcode == opcode && in.words.size() == operands.size() + 1 &&
+                std::equal(operands.begin(), operands.end(), in.words.begin() + 1))
+                return in.words[0];
+        const uint32_t id = newId();
+        std::vector<uint32_t> words = {id};
+        words.insert(words.end(), operands.begin(), operands.end());
+        declarations.push_back({opcode, words});
+        return id;
+    };
+    const uint32_t uintType = findType(SpvOpTypeInt, {32, 0});
+    const uint32_t boolType = findType(SpvOpTypeBool, {});
+    const uint32_t block = newId();
+    declarations.push_back({SpvOpTypeStruct, {block, uintType}});
+    const uint32_t blockPointer = newId();
+    declarations.push_back({SpvOpTypePointer, {blockPointer, SpvStorageClassStorageBuffer, block}});
+    const uint32_t wordPointer = findType(SpvOpTypePointer, {SpvStorageClassStorageBuffer, uintType});
+    const uint32_t flag = newId();
+    declarations.push_back({SpvOpVariable, {blockPointer, flag, SpvStorageClassStorageBuffer}});
+    const uint32_t zero = newId(), one = newId();
+    declarations.push_back({SpvOpConstant, {uintType, zero, 0}});
+    declarations.push_back({SpvOpConstant, {uintType, one, 1}});
+    const std::vector<Instruction> annotations = {
+        {SpvOpDecorate, {block, SpvDecorationBlock}},
+        {SpvOpMemberDecorate, {block, 0, SpvDecorationOffset, 0}},
+        {SpvOpDecorate, {flag, SpvDecorationDescriptorSet, 0}},
+        {SpvOpDecorate, {flag, SpvDecorationBinding, binding}},
+    };
+    size_t lastAnnotation = 0;
+    for (size_t i = 0; i < instructions_.size(); ++i)
+        if (instructions_[i].opcode == SpvOpDecorate || instructions_[i].opcode == SpvOpMemberDecorate)
+            lastAnnotation = i;
+
+    std::vector<Instruction> edited;
+    edited.reserve(instructions_.size() + declarations.size() + annotations.size() + 64);
+    bool inFunction = false;
+    for (size_t i = 0; i < instructions_.size(); ++i) {
+        Instruction in = instructions_[i];
+        if (in.opcode == SpvOpFunction && !declarations.empty()) {
+            edited.insert(edited.end(), declarations.begin(), declarations.end());
+            declarations.clear();
+        }
+        inFunction = (inFunction || in.opcode == SpvOpFunction) && in.opcode != SpvOpFunctionEnd;
+        const bool ends = in.opcode == SpvOpReturn || in.opcode == SpvOpReturnValue || in.opcode == SpvOpKill ||
+                          in.opcode == SpvOpTerminateInvocation;
+        if (inFunction && ends) {
+            // if (counter >= budget && word == 0) word = 1; then the
+            // block's own end. Only the first cut invocations write the
+            // word, which the others then read from their caches.
+            const uint32_t loaded = newId(), past = newId(), word = newId(), seen = newId(), unset = newId(),
+                           cut = newId(), mark = newId(), after = newId();
+            edited.push_back({SpvOpLoad, {uintType, loaded, counter}});
+            edited.push_back({SpvOpUGreaterThanEqual, {boolType, past, loaded, budget}});
+            edited.push_back({SpvOpAccessChain, {wordPointer, word, flag, zero}});
+            edited.push_back({SpvOpLoad, {uintType, seen, word}});
+            edited.push_back({SpvOpIEqual, {boolType, unset, seen, zero}});
+            edited.push_back({SpvOpLogicalAnd, {boolType, cut, past, unset}});
+            edited.push_back({SpvOpSelectionMerge, {after, SpvSelectionControlMaskNone}});
+            edited.push_back({SpvOpBranchConditional, {cut, mark, after}});
+            edited.push_back({SpvOpLabel, {mark}});
+            edited.push_back({SpvOpStore, {word, one}});
+            edited.push_back({SpvOpBranch, {after}});
+            edited.push_back({SpvOpLabel, {after}});
+        }
+        if (in.opcode == SpvOpEntryPoint && header_[1] >= VersionListingAllGlobals)
+            in.words.push_back(flag);
+        edited.push_back(std::move(in));
+        if (i == lastAnnotation)
+            edited.insert(edited.end(), annotations.begin(), annotations.end());
+    }
+    instructions_ = std::move(edited);
+    requireStorageBufferClass();
     return true;
 }
 

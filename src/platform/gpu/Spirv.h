@@ -63,6 +63,12 @@ public:
     // module without loops stays as it is. False, with the module
     // unchanged, when a loop's shape is not one this handles.
     bool boundLoops(uint32_t specId, uint32_t defaultBudget);
+    // In a module whose loops boundLoops bounded with `specId`: each
+    // invocation that leaves a loop at its budget sets the first word of
+    // the storage buffer at descriptor set 0, `binding`, to 1 as it ends
+    // (returns or is discarded), so that the caller learns its result was
+    // cut. False, with the module unchanged, when it has no such budget.
+    bool reportLoopCuts(uint32_t specId, uint32_t binding);
     // Whether a specialization constant carries the id.
     bool hasSpecConstant(uint32_t specId) const;
 
@@ -76,6 +82,9 @@ private:
     uint32_t decoration(uint32_t id, uint32_t decoration, bool* found) const;
     void addCapability(uint32_t capability);
     void removeCapability(uint32_t capability);
+    // Declares the extension of the StorageBuffer class where the version
+    // needs it.
+    void requireStorageBufferClass();
 
     std::vector<uint32_t> header_;
     std::vector<Instruction> instructions_;
@@ -85,7 +94,8 @@ private:
 
 // The specialization constant that holds the loop budget of a shader
 // compiled at run time (see Module::boundLoops): each invocation's loops
-// together leave once their weight reaches it. Pipelines set it from the
+// together leave once their weight reaches it. Pipelines set it to the
+// budget the context was given (Context::setLoopBudget), else from the
 // number of invocations of the call (see loopBudgetFor).
 constexpr uint32_t LoopBudgetSpecId = 0x4c4f4f50;
 // The budget of a compiled shader before a pipeline sets one.

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -278,6 +279,15 @@ bool LuaInstance::pastRunTimeLimit()
 {
     return currentInstance &&
            secondsNow() - currentInstance->startTime() > runTimeLimitSeconds.load(std::memory_order_relaxed);
+}
+
+double LuaInstance::runTimeLeft()
+{
+    if (!currentInstance)
+        return std::numeric_limits<double>::infinity();
+    const double left =
+        runTimeLimitSeconds.load(std::memory_order_relaxed) - (secondsNow() - currentInstance->startTime());
+    return std::max(0.0, left);
 }
 
 int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)

@@ -130,6 +130,9 @@ public:
     // Whether this thread's running script has used up its run time (false
     // when no script runs). For API work that runs long inside one call.
     static bool pastRunTimeLimit();
+    // The seconds of run time this thread's running script has left (0 when
+    // past the limit; infinity when no script runs).
+    static double runTimeLeft();
     // Ends the running script with the run-time limit's error, naming the
     // line of the Lua function `level` levels up (1: the caller of the
     // error function, so an API function passes 2 for its caller's line).

@@ -19,6 +19,7 @@
 #include "plugin/lua/ScriptApi.h"
 #include "plugin/lua/ScriptArguments.h"
 #include "plugin/lua/ScriptBufferNames.h"
+#include "plugin/lua/ShaderParts.h"
 #include "resource/ResourceService.h"
 #include "shader/ShaderResource.h"
 #include "shader/StateList.h"
@@ -52,11 +53,13 @@ constexpr uint64_t MaxComputeInvocations = uint64_t{1} << 24;
 constexpr const char* TooManyInvocations =
     "too many shader invocations (thread groups times threads per group: at most 16777216 in one call)";
 constexpr const char* InvalidConstant = "invalid shader constant";
-// Each call waits for its pass to end on the device before it returns, so
-// that the time the pass takes counts towards the script's run-time limit:
-// the device bounds each pass (a shader compiled from a script gets a loop
-// budget for the call), and a script that calls again and again stops at
-// the limit instead of queueing work the device would run long after it.
+// Each call runs its pass in parts (see ShaderParts) and waits for them to
+// end on the device before it returns, so that the time the pass takes
+// counts towards the script's run-time limit: a loop that ends within the
+// limit runs to its end, one that does not ends the script with the
+// limit's error and leaves the outputs as they were, and a script that
+// calls again and again stops at the limit instead of queueing work the
+// device would run long after it.
 constexpr const char* TooManyConstants = "too many shader constants";
 constexpr const char* RandomName = "random";
 constexpr size_t FloatsPerRegister = 4;
@@ -232,6 +235,12 @@ const std::shared_ptr<Platform::Gpu::SamplerState>* samplerState(const std::opti
     return &(*samplers)[*sampler].createResource();
 }
 
+// The runner of a call's parts, which looks at the running script's time.
+ShaderParts parts(Media::Direct3DService& d3d)
+{
+    return ShaderParts(*d3d.device, *d3d.context, &LuaInstance::runTimeLeft);
+}
+
 // --- pixelshader ---
 
 struct PixelCall {
@@ -241,7 +250,18 @@ struct PixelCall {
     std::optional<size_t> blend, sampler;
 };
 
-enum class Failure { None, ShaderName, Output, Blend, Sampler, ConstantValue, Constants, GroupCount, TooManyInvocations };
+enum class Failure {
+    None,
+    ShaderName,
+    Output,
+    Blend,
+    Sampler,
+    ConstantValue,
+    Constants,
+    GroupCount,
+    TooManyInvocations,
+    PastLimit
+};
 
 int raise(lua_State* L, const LuaModule& lua, Failure failure)
 {
@@ -254,6 +274,7 @@ int raise(lua_State* L, const LuaModule& lua, Failure failure)
     case Failure::Constants: return lua.luaL_error(L, "%s", TooManyConstants);
     case Failure::GroupCount: return lua.luaL_error(L, "%s", InvalidGroupCount);
     case Failure::TooManyInvocations: return lua.luaL_error(L, "%s", TooManyInvocations);
+    case Failure::PastLimit: return LuaInstance::raiseRunTimeExceeded(L, 2);
     case Failure::None: break;
     }
     return 0;
@@ -289,12 +310,17 @@ Failure runPixelShader(const PixelCall& call)
     const std::vector<std::shared_ptr<Platform::Gpu::View>> views = inputViews(inputs, outputs, copies);
     const ScriptBufferHandle& target = outputs.front().handle;
     const auto count = static_cast<uint32_t>(views.size());
-    if (target.frame)
-        shader->drawViewsToRenderBuffer(*target.frame, views.data(), count, constants ? &constants : nullptr, blend);
-    else
-        shader->drawViews(*target.image, views.data(), count, constants ? &constants : nullptr, blend);
-    d3d->context->finish();
-    return Failure::None;
+    const ShaderParts::End end =
+        parts(*d3d).draw(target.frame ? target.frame->texture : target.image->texture, target.width(),
+                         target.height(), [&] {
+                             if (target.frame)
+                                 shader->drawViewsToRenderBuffer(*target.frame, views.data(), count,
+                                                                 constants ? &constants : nullptr, blend);
+                             else
+                                 shader->drawViews(*target.image, views.data(), count,
+                                                   constants ? &constants : nullptr, blend);
+                         });
+    return end == ShaderParts::End::Done ? Failure::None : Failure::PastLimit;
 }
 
 int luaPixelShader(lua_State* L)
@@ -345,9 +371,10 @@ Failure runComputeShader(const ComputeCall& call)
     Media::ComputeShader* shader = self.getEffect().findComputeShader(call.name);
     if (!shader)
         return Failure::ShaderName;
-    uint64_t invocations = 1;
+    uint64_t invocations = 1, threadsPerGroup = 1;
     for (int axis = 0; axis < 3; ++axis) {
         const uint64_t threads = shader->shader ? shader->shader->reflection().threadGroupSize[axis] : 1;
+        threadsPerGroup *= threads == 0 ? 1 : threads;
         // Each factor is checked against what is left before it is
         // multiplied in, so the product never wraps.
         for (const uint64_t factor : {static_cast<uint64_t>(call.groups[axis]), threads}) {
@@ -382,16 +409,21 @@ Failure runComputeShader(const ComputeCall& call)
     }
     for (size_t i = 0; i < views.size(); ++i)
         context.setShaderResource(ShaderStage::Compute, static_cast<uint32_t>(i), views[i]);
-    shader->dispatch(static_cast<uint32_t>(call.groups[0]), static_cast<uint32_t>(call.groups[1]),
-                     static_cast<uint32_t>(call.groups[2]));
+    std::vector<std::shared_ptr<Platform::Gpu::Texture>> written;
+    for (const ShaderBuffer& output : outputs)
+        written.push_back(output.handle.frame ? output.handle.frame->texture : output.handle.image->texture);
+    const uint32_t groups[3] = {static_cast<uint32_t>(call.groups[0]), static_cast<uint32_t>(call.groups[1]),
+                                static_cast<uint32_t>(call.groups[2])};
+    const ShaderParts::End end = parts(*d3d).dispatch(
+        written, groups, threadsPerGroup,
+        [&](const uint32_t* first, const uint32_t* count) { shader->dispatchPart(first, count); });
     for (size_t i = 0; i < views.size(); ++i)
         context.setShaderResource(ShaderStage::Compute, static_cast<uint32_t>(i), nullptr);
     for (size_t i = 0; i < outputs.size(); ++i)
         context.csSetUnorderedAccessView(static_cast<uint32_t>(i), nullptr);
     if (constants)
         context.setConstantBuffer(ShaderStage::Compute, 0, nullptr);
-    context.finish();
-    return Failure::None;
+    return end == ShaderParts::End::Done ? Failure::None : Failure::PastLimit;
 }
 
 int luaComputeShader(lua_State* L)

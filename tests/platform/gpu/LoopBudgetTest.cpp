@@ -150,6 +150,58 @@ TEST_F(LoopBudget, TheBudgetSharesOneCallsWeight)
     EXPECT_EQ(Spirv::loopBudgetFor(uint64_t{1} << 40), Spirv::loopBudgetFor(uint64_t{1} << 30));
 }
 
+// With a budget of its choice, a caller learns whether a loop was left at
+// it, and a part of a dispatch keeps the thread numbers of the whole: a
+// part run again with a larger budget gives what the loop asks for.
+TEST_F(LoopBudget, ALoopLeftAtTheBudgetIsReported)
+{
+    auto shader = compile(head + R"(
+        uint sum = id.x * 3 + id.y;
+        for (uint i = 0; i < 1000 + id.x; i++)
+            sum = sum * 5 + i;
+        result[id.xy] = sum; })",
+                          "cs_5_0");
+    ASSERT_TRUE(shader);
+    constexpr uint32_t Side = 16;
+    auto expected = [](uint32_t x, uint32_t y) {
+        uint32_t sum = x * 3 + y;
+        for (uint32_t i = 0; i < 1000 + x; i++)
+            sum = sum * 5 + i;
+        return sum;
+    };
+    const struct {
+        uint32_t budget;
+        bool cut;
+    } rows[] = {{1u << 10, true}, {1u << 12, true}, {1u << 16, false}, {1u << 20, false}};
+    for (const auto& row : rows) {
+        auto target = texture(Side, Side, Format::R32_UINT);
+        auto uav = view(target, ViewKind::UnorderedAccess);
+        context().csSetShader(shader);
+        context().csSetUnorderedAccessView(0, uav);
+        context().setLoopBudget(row.budget);
+        // The second row of groups only.
+        const uint32_t first[3] = {0, 1, 0}, count[3] = {2, 1, 1};
+        context().dispatchPart(first, count);
+        EXPECT_EQ(context().takeLoopsCut(), row.cut) << row.budget;
+        EXPECT_FALSE(context().takeLoopsCut()) << "taken once";
+        context().setLoopBudget(0);
+        context().csSetUnorderedAccessView(0, nullptr);
+        uint32_t pitch = 0;
+        const std::vector<uint8_t> rows = readBack(target, &pitch);
+        if (row.cut)
+            continue;
+        // The part's texels, written by the threads of the whole's numbers.
+        size_t wrong = 0;
+        for (uint32_t y = GroupSide; y < Side; ++y)
+            for (uint32_t x = 0; x < Side; ++x) {
+                uint32_t texel = 0;
+                std::memcpy(&texel, &rows[size_t(y) * pitch + x * 4], 4);
+                wrong += texel != expected(x, y);
+            }
+        EXPECT_EQ(wrong, 0u) << row.budget;
+    }
+}
+
 // A shader without loops is left as it was.
 TEST_F(LoopBudget, ShadersWithoutLoopsAreLeftAlone)
 {

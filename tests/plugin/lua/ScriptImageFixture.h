@@ -46,10 +46,17 @@ protected:
     // Runs the body on the 2 x 2 object image; the script's error or "".
     std::string run(const std::string& body, const std::string& header = "")
     {
+        return runOn(FrameFixture::image(2, 2, {Red, FaintGreen, HalfWhite, Clear}), body, header);
+    }
+
+    // Runs the body on the given object image; the script's error or "".
+    std::string runOn(std::unique_ptr<Media::ResourceBuffer> image, const std::string& body,
+                      const std::string& header = "")
+    {
         auto effect = makeEffect(header);
         object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(), effect};
         auto instance = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context);
-        instance->setObjectBuffer(FrameFixture::image(2, 2, {Red, FaintGreen, HalfWhite, Clear}));
+        instance->setObjectBuffer(std::move(image));
         std::string error;
         try {
             instance->executeEffect(body);

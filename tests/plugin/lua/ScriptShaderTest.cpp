@@ -148,38 +148,6 @@ TEST_P(ScriptShadersWithResources, RandomReadsTheNoiseField)
     }
 }
 
-// A script's shaders whose loops never end, at the largest call a script
-// may make: each call ends, the script goes on, and the next call draws.
-TEST_P(ScriptShaders, EndlessShaderLoopsEndTheirCall)
-{
-    const std::string endless = R"(--[[computeshader@spin:
-RWTexture2D<float4> target : register(u0);
-[numthreads(16, 16, 1)] void spin(uint3 id : SV_DispatchThreadID)
-{
-    for (uint i = 0; ; i++)
-        target[id.xy] = float4(frac(float(i) * 0.001), 0, 0, 1);
-}
-]]
---[[pixelshader@paint:
-float4 paint(float4 position : SV_Position) : SV_Target
-{
-    float n = position.x;
-    for (uint i = 0; i < 0xffffffff; i++)
-        for (uint j = 0; j < 0xffffffff; j++)
-            n = frac(n * 1.5 + 0.25);
-    return float4(n, 0, 1, 1);
-}
-]]
-)" + Shaders;
-    ASSERT_EQ(run("obj.computeshader('spin', 'object', nil, nil, 256, 256)\n"
-                  "obj.pixelshader('paint', 'object', nil)\n"
-                  "obj.pixelshader('fill', 'object', nil, {0, 1, 0, 1, 0, 0, 0, 0})",
-                  endless),
-              "");
-    for (const Pixel& p : pixelsOf(leftImage))
-        expectPixel(p, {0, 1, 0, 1}, "drawn after");
-}
-
 // A block that does not compile is logged and missing.
 TEST_P(ScriptShaders, ABrokenShaderIsLoggedAndMissing)
 {

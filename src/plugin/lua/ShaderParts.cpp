@@ -1,0 +1,180 @@
+#include "plugin/lua/ShaderParts.h"
+
+#include "platform/gpu/Context.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Result.h"
+
+#include <algorithm>
+#include <deque>
+#include <stdexcept>
+
+namespace Plugin {
+
+using Platform::Gpu::Box;
+using Platform::Gpu::Rect;
+using Platform::Gpu::Texture;
+
+namespace {
+
+// The next budget after a loop was left at `budget`.
+uint32_t grown(uint32_t budget)
+{
+    return budget >= ShaderParts::GreatestBudget / ShaderParts::BudgetGrowth ? ShaderParts::GreatestBudget
+                                                                            : budget * ShaderParts::BudgetGrowth;
+}
+
+// A box of thread groups.
+struct Groups {
+    uint32_t first[3];
+    uint32_t count[3];
+
+    uint64_t size() const { return uint64_t{count[0]} * count[1] * count[2]; }
+};
+
+// Puts the context's draw part and loop budget back to the whole target
+// and the call's share however the call ends.
+class PartScope {
+public:
+    explicit PartScope(Platform::Gpu::Context& context) : context_(context) {}
+    ~PartScope()
+    {
+        context_.setDrawPart(nullptr);
+        context_.setLoopBudget(0);
+    }
+    PartScope(const PartScope&) = delete;
+    PartScope& operator=(const PartScope&) = delete;
+
+private:
+    Platform::Gpu::Context& context_;
+};
+
+} // namespace
+
+ShaderParts::ShaderParts(Platform::Gpu::Device& device, Platform::Gpu::Context& context,
+                         std::function<double()> secondsLeft)
+    : device_(device), context_(context), secondsLeft_(std::move(secondsLeft))
+{
+}
+
+uint64_t ShaderParts::partWeight(double secondsLeft)
+{
+    const double half = std::max(0.0, secondsLeft) * WeightPerSecond / 2;
+    return half >= 0x1p62 ? uint64_t{1} << 62 : std::max(LeastPartWeight, static_cast<uint64_t>(half));
+}
+
+std::shared_ptr<Texture> ShaderParts::snapshot(const std::shared_ptr<Texture>& texture)
+{
+    std::shared_ptr<Texture> copy;
+    if (Platform::Gpu::failed(device_.createTexture2D(texture->desc(), nullptr, &copy)) || !copy)
+        throw std::runtime_error("Plugin::ShaderParts: no memory for the image as it was before the shader");
+    context_.copyResource(copy, texture);
+    return copy;
+}
+
+ShaderParts::End ShaderParts::draw(const std::shared_ptr<Texture>& target, uint32_t width, uint32_t height,
+                                   const std::function<void()>& draw)
+{
+    const std::shared_ptr<Texture> before = snapshot(target);
+    auto putBack = [&](const Rect& part) {
+        const Box box{uint32_t(part.left), uint32_t(part.top), 0, uint32_t(part.right), uint32_t(part.bottom), 1};
+        context_.copySubresourceRegion(target, uint32_t(part.left), uint32_t(part.top), before, &box);
+    };
+    const PartScope scope(context_);
+    auto done = [&](End end) {
+        context_.setDrawPart(nullptr);
+        if (end == End::PastLimit)
+            context_.copyResource(target, before);
+        context_.finish();
+        return end;
+    };
+    uint32_t budget = FirstBudget;
+    std::deque<Rect> parts = {Rect{0, 0, int32_t(width), int32_t(height)}};
+    while (!parts.empty()) {
+        const double left = secondsLeft_();
+        if (left <= 0)
+            return done(End::PastLimit);
+        const uint64_t weight = partWeight(left);
+        const Rect part = parts.front();
+        const uint64_t w = uint64_t(part.right - part.left), h = uint64_t(part.bottom - part.top);
+        parts.pop_front();
+        if (w * h > 1 && w * h * budget > weight) {
+            // Halves of the longer side, the first drawn first.
+            Rect first = part, second = part;
+            if (w >= h)
+                first.right = second.left = part.left + int32_t(w / 2);
+            else
+                first.bottom = second.top = part.top + int32_t(h / 2);
+            parts.push_front(second);
+            parts.push_front(first);
+            continue;
+        }
+        context_.setLoopBudget(budget);
+        context_.setDrawPart(&part);
+        draw();
+        if (!context_.takeLoopsCut())
+            continue;
+        putBack(part);
+        if (budget == GreatestBudget)
+            return done(End::PastLimit);
+        budget = grown(budget);
+        parts.push_front(part);
+    }
+    return done(End::Done);
+}
+
+ShaderParts::End ShaderParts::dispatch(const std::vector<std::shared_ptr<Texture>>& outputs, const uint32_t groups[3],
+                                       uint64_t threadsPerGroup,
+                                       const std::function<void(const uint32_t*, const uint32_t*)>& dispatch)
+{
+    // An invocation may write anywhere in its outputs: a part whose loops
+    // were cut puts every output back, and the call starts again.
+    std::vector<std::shared_ptr<Texture>> before;
+    for (const auto& output : outputs)
+        before.push_back(snapshot(output));
+    auto putBack = [&] {
+        for (size_t i = 0; i < outputs.size(); ++i)
+            context_.copyResource(outputs[i], before[i]);
+    };
+    const PartScope scope(context_);
+    auto done = [&](End end) {
+        if (end == End::PastLimit)
+            putBack();
+        context_.finish();
+        return end;
+    };
+    const Groups whole{{0, 0, 0}, {groups[0], groups[1], groups[2]}};
+    threadsPerGroup = std::max<uint64_t>(threadsPerGroup, 1);
+    uint32_t budget = FirstBudget;
+    std::deque<Groups> parts = {whole};
+    while (!parts.empty()) {
+        const double left = secondsLeft_();
+        if (left <= 0)
+            return done(End::PastLimit);
+        const uint64_t weight = partWeight(left);
+        const Groups part = parts.front();
+        parts.pop_front();
+        if (part.size() > 1 && part.size() * threadsPerGroup * budget > weight) {
+            // Halves of the longest axis, the first run first.
+            const int axis = int(std::max_element(part.count, part.count + 3) - part.count);
+            Groups first = part, second = part;
+            first.count[axis] = part.count[axis] / 2;
+            second.first[axis] = part.first[axis] + first.count[axis];
+            second.count[axis] = part.count[axis] - first.count[axis];
+            parts.push_front(second);
+            parts.push_front(first);
+            continue;
+        }
+        context_.setLoopBudget(budget);
+        dispatch(part.first, part.count);
+        if (!context_.takeLoopsCut())
+            continue;
+        putBack();
+        if (budget == GreatestBudget)
+            return done(End::PastLimit);
+        budget = grown(budget);
+        parts = {whole};
+    }
+    return done(End::Done);
+}
+
+} // namespace Plugin
