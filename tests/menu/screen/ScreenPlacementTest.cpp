@@ -204,7 +204,10 @@ TEST(ScreenPlacement, EveryDialogBoxAndFloatingWindowOpensWhollyOnTheScreen)
     runEditor([&] {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
         ASSERT_EQ(area.size(), QSize(1920, 1080));
-        const QRect started = Window::WindowService::instance()->mainFrame()->geometry();
+        // The frame's corner and the inner size, as the window is moved and
+        // resized.
+        const QMainWindow* main = Window::WindowService::instance()->mainFrame();
+        const QRect started(main->pos(), main->size());
         const std::vector<Opener> openers = dialogOpeners();
         for (const MainPlace& place : places) {
             placeMain(place, started);
