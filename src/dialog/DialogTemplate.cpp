@@ -226,7 +226,8 @@ void DialogTemplate::layoutItems(QDialog* dialog, QWidget* owner)
 
     // Placement: centred on the owner, or at the point where the popup menu
     // opened (while its command runs) or the pointer, pulled inside the
-    // owner's right and bottom edges.
+    // owner's right and bottom edges. Running it then keeps it wholly on the
+    // screen, however tall it is beside its owner.
     QRect parent = owner ? owner->frameGeometry() : QRect();
     if (parent.isEmpty()) {
         const QScreen* screen = QGuiApplication::primaryScreen();

@@ -1,6 +1,7 @@
 #include "dialog/ModalRun.h"
 
 #include "window/ModalWindowGuard.h"
+#include "window/ScreenPlacement.h"
 
 #include <QDialog>
 
@@ -8,6 +9,10 @@ namespace Dialog {
 
 int runModal(QDialog& dialog, QWidget* owner)
 {
+    // Every dialog and box is shown wholly on a screen, wherever its owner
+    // stands and however tall it is: placed there before the desktop maps
+    // it, so the window manager never has to move it.
+    Window::keepOnScreenWhenShown(&dialog);
     const int result = [&dialog] {
         Window::ModalWindowGuard guard;
         return dialog.exec();

@@ -2,16 +2,14 @@
 
 #include "window/FrameResizer.h"
 #include "window/ProgramIcon.h"
+#include "window/ScreenPlacement.h"
 #include "window/Translation.h"
 #include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
 #include "window/WindowService.h"
 
-#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMargins>
-#include <QScreen>
 
 #include <algorithm>
 
@@ -76,77 +74,20 @@ void WindowFloating::createWindow()
     canvas->resize(std::max(client->floatWidth, floatingMinimumSize), std::max(client->floatHeight, floatingMinimumSize));
     canvas->setHook(this);
     createRenderTarget(canvas);
-    keepOnScreen();
+    // A placement kept from a larger screen or main window, or a panel near
+    // the bottom of the main window whose window gets a title bar above it,
+    // would leave part of the window where it cannot be reached: it is put
+    // where it fits before it shows, and kept there each time it shows.
+    keepOnScreen(canvas);
+    keepOnScreenWhenShown(canvas);
 }
 
 void WindowFloating::show()
 {
-    if (client->floatZoom != 0) {
+    if (client->floatZoom != 0)
         window->showMaximized();
-        return;
-    }
-    window->show();
-    // Where the desktop frames windows itself, it does so after the window
-    // is shown (a window manager answers later): the frame that comes then
-    // is checked once more when it is known.
-    frameAwaited_ = client->kind != KindSetting && ownFrameMargins().isNull();
-    keepOnScreen();
-}
-
-QMargins WindowFloating::ownFrameMargins() const
-{
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                    frame.bottom() - inner.bottom());
-}
-
-QMargins WindowFloating::expectedFrameMargins() const
-{
-    const QMargins own = ownFrameMargins();
-    // A setting window has no desktop frame at all.
-    if (!own.isNull() || client->kind == KindSetting)
-        return own;
-    // Not framed yet: the desktop gives it the frame it gave the main
-    // window, title bar included.
-    WindowService* service = WindowService::instance();
-    const QWidget* main = service ? service->mainFrame() : nullptr;
-    if (!main || !main->isVisible())
-        return own;
-    const QRect frame = main->frameGeometry();
-    const QRect inner = main->geometry();
-    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                    frame.bottom() - inner.bottom());
-}
-
-void WindowFloating::keepOnScreen()
-{
-    if (!window)
-        return;
-    // A placement kept from a larger screen or main window, or a panel near
-    // the bottom of the main window whose window gets a title bar above it,
-    // would leave part of the window where it cannot be reached.
-    const QMargins margins = expectedFrameMargins();
-    const QRect inner = window->geometry();
-    // The frame's corner is where the window was put (before the desktop
-    // frames it, that is the window's own corner).
-    const QRect frame(window->pos(), inner.size().grownBy(margins));
-    const QScreen* screen = QGuiApplication::screenAt(frame.center());
-    if (!screen)
-        screen = window->screen();
-    if (!screen)
-        return;
-    const QRect area = screen->availableGeometry();
-    const int frameWidth = margins.left() + margins.right();
-    const int frameHeight = margins.top() + margins.bottom();
-    const int width = std::max(std::min(inner.width(), area.width() - frameWidth), floatingMinimumSize);
-    const int height = std::max(std::min(inner.height(), area.height() - frameHeight), floatingMinimumSize);
-    const int x = std::max(std::min(frame.x(), area.x() + area.width() - width - frameWidth), area.x());
-    const int y = std::max(std::min(frame.y(), area.y() + area.height() - height - frameHeight), area.y());
-    if (width != inner.width() || height != inner.height())
-        window->resize(width, height);
-    if (x != frame.x() || y != frame.y())
-        window->move(x, y);
+    else
+        window->show();
 }
 
 int32_t WindowFloating::frameWidth() const
@@ -235,10 +176,6 @@ intptr_t WindowFloating::windowProc(WindowMessage& message)
             if (!(position.flags & WindowPosition::noSize)) {
                 client->floatWidth = position.width;
                 client->floatHeight = position.height;
-            }
-            if (frameAwaited_ && !ownFrameMargins().isNull()) {
-                frameAwaited_ = false;
-                keepOnScreen();
             }
         }
         return defaultWindowProc(message);

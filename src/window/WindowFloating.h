@@ -3,7 +3,6 @@
 #include "window/RenderTargetWindow.h"
 #include "window/WindowProc.h"
 
-class QMargins;
 class QPoint;
 
 namespace Window {
@@ -39,16 +38,6 @@ public:
 private:
     void createWindow();
     void paintFrame();
-    // Moves and if need be shrinks the window, its desktop frame included,
-    // into the available area of the screen it is on.
-    void keepOnScreen();
-    // The desktop's frame around the window, once it has one.
-    QMargins ownFrameMargins() const;
-    // The frame the window has or, not framed by the desktop yet, will get.
-    QMargins expectedFrameMargins() const;
-
-    // Shown before the desktop framed it: its frame is still to come.
-    bool frameAwaited_ = false;
 };
 
 } // namespace Window
