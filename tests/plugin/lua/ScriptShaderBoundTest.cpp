@@ -1,0 +1,90 @@
+// A script's shader blocks are compiled under the compile bound: a block
+// whose compile would take minutes and gigabytes is left out with the
+// script's name, its source and the limit in the log, a call of it finds
+// no shader, and the script's other blocks and the next script's compile
+// still work; on both engines, for pixel and compute shaders.
+#include "ScriptImageFixture.h"
+
+#include "platform/gpu/Compiler.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ScriptTest;
+
+// Small enough that each block over it ends in about a second.
+constexpr Platform::Gpu::CompileBound TestBound{1, 20, uint64_t{512} << 20};
+
+const std::string Fill = R"(--[[pixelshader@fill:
+cbuffer constant0 : register(b0) { float4 colour; };
+float4 fill(float4 position : SV_Position) : SV_Target { return colour; }
+]]
+)";
+
+// 2^22 copies of k.x through doubling macros, returned by `result`.
+std::string doublingDefines(const std::string& result)
+{
+    std::string text = "cbuffer constant0 : register(b0) { float4 k; };\n#define M0 k.x\n";
+    for (int i = 1; i <= 22; ++i)
+        text += "#define M" + std::to_string(i) + " (M" + std::to_string(i - 1) + " + M" + std::to_string(i - 1) +
+                ")\n";
+    return text + result;
+}
+
+class ScriptShaderBound : public ScriptTest::ScriptImages {
+protected:
+    void expectGreen(const std::string& what)
+    {
+        const std::vector<Pixel> got = leftImage ? FrameFixture::read(*leftImage) : std::vector<Pixel>{};
+        ASSERT_EQ(got.size(), 4u) << what;
+        for (const Pixel& p : got)
+            expectPixel(p, {0, 1, 0, 1}, what);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScriptShaderBound, ::testing::Values("lua", "luaJIT"));
+
+TEST_P(ScriptShaderBound, BlocksOverTheBoundAreLoggedAndMissingAndTheRestCompiles)
+{
+    const struct BoundScope {
+        Platform::Gpu::CompileBound before = Platform::Gpu::setCompileBound(TestBound);
+        ~BoundScope() { Platform::Gpu::setCompileBound(before); }
+    } scope;
+    const struct {
+        const char* what;
+        std::string block;
+        const char* call;
+    } cases[] = {
+        {"pixel shader",
+         "--[[pixelshader@bomb:\n" +
+             doublingDefines("float4 bomb(float4 position : SV_Position) : SV_Target { return float4(M22, 0, 0, 1); "
+                             "}\n") +
+             "]]\n",
+         "obj.pixelshader('bomb', 'object', nil, {1, 0, 0, 0})"},
+        {"compute shader",
+         "--[[computeshader@bomb:\nRWTexture2D<float4> target : register(u0);\n" +
+             doublingDefines("[numthreads(1, 1, 1)] void bomb(uint3 id : SV_DispatchThreadID) "
+                             "{ target[id.xy] = float4(M22, 0, 0, 1); }\n") +
+             "]]\n",
+         "obj.computeshader('bomb', 'object', nil, {1, 0, 0, 0})"},
+    };
+    for (const auto& c : cases) {
+        log.lines.clear();
+        // The block before it draws; the call of it finds nothing.
+        const std::string error = run(std::string("obj.pixelshader('fill', 'object', nil, {0, 1, 0, 1})\n") + c.call,
+                                      Fill + c.block);
+        EXPECT_NE(error.find("invalid shader name"), std::string::npos) << c.what << ": " << error;
+        EXPECT_TRUE(log.contains("script shader load faild [test script]")) << c.what << ": " << log.text();
+        EXPECT_TRUE(log.contains("/scripts/test script.bomb: error: shader compilation stopped")) << log.text();
+        EXPECT_TRUE(log.contains("the limit of 1 s of processor time")) << c.what << ": " << log.text();
+
+        expectGreen(c.what);
+
+        // The next script's shaders compile and draw.
+        ASSERT_EQ(run("obj.pixelshader('fill', 'object', nil, {0, 1, 0, 1})", Fill), "") << c.what;
+        expectGreen(c.what);
+    }
+}
+
+} // namespace
