@@ -197,8 +197,9 @@ TEST_P(ScriptArgumentReads, FieldsOfTablesAScriptPassesReadAsTheScriptSeesThem)
                     EXPECT_EQ(result, reader.raw);
                 }
                 // The camera changes only when the whole table was read.
-                if (std::string(reader.name) == "setoption camera_param" && runsScriptCode)
+                if (std::string(reader.name) == "setoption camera_param" && runsScriptCode) {
                     EXPECT_FLOAT_EQ(camera->record.eye[0], 0.0f);
+                }
                 // The editor goes on: the same state runs the next script.
                 EXPECT_EQ(runOnWorker(*effect, "mes('next')"), "next");
             }
