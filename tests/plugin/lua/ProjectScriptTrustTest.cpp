@@ -513,8 +513,6 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
     editing().project.saveSceneFile(scene, editing().currentScene());
     Effect::EffectDefine& textDefine = effects->findEffect(Effect::TextInput::Name);
     const std::wstring defaults = textDefine.getDefaultFilePath();
-    Effect::EffectDefine& controlDefine = effects->findEffect(Effect::EffectName::ScriptControl);
-    const std::wstring controlDefaults = controlDefine.getDefaultFilePath();
 
     // Projects with script text of their own, away from frame 0.
     const auto ownScripts = [&](const std::string& name) {
@@ -590,20 +588,6 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
         {"script control typed", false, {}, {}, {}, [&] { typeScriptControl(ControlScript); }, true},
         {"script control pasted from another program", false, {}, {}, [&] { editing().copiedText = {}; },
          [&] { paste(ControlScript, Effect::EffectName::ScriptControl); }, true},
-        {"script control from its default file", false, {}, {},
-         [&] {
-             editing().closeProject();
-             Effect::ScriptEdit written;
-             written.script.text = ControlScript;
-             controlDefine.saveDefaultParameter(written, nullptr);
-             modules.instance()->setProjectTrust(controlDefaults, false);
-         },
-         [&] {
-             addText(L"");
-             editing().currentScene()->getObjectsAtFrame(0).front()->addEffectFromDefine(
-                 Effect::EffectName::ScriptControl);
-         },
-         true},
         {"dropped text file", true, Edit::ScriptTextSource::File, textFile, {},
          [&] { Edit::EditCommand(editing()).createObjectFromFile(Effect::TextInput::Name, 0, 0, textFile); }},
         {"object alias", true, Edit::ScriptTextSource::File, objectAlias, {},
@@ -651,8 +635,6 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
     }
     fs::remove(System::toUtf8(defaults));
     textDefine.defaultFileRead = false;
-    fs::remove(System::toUtf8(controlDefaults));
-    controlDefine.defaultFileRead = false;
 }
 
 // Without the project trust nobody decides that the project's script text

@@ -15,6 +15,7 @@
 #include "plugin/LuaScript.h"
 #include "plugin/PluginHostFixture.h"
 #include "plugin/ScriptModuleService.h"
+#include "render/RenderSettings.h"
 #include "render/RenderVideoWorker.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
@@ -32,6 +33,7 @@ using namespace ScriptTest;
 
 class ScriptArgumentReads : public ScriptImages, protected PluginTest::TrustedPluginFolders {
 protected:
+    RenderTest::RenderSettings settings;
     std::optional<System::Singleton<Plugin::ScriptModuleService>> scriptModules;
     std::unique_ptr<Render::RenderVideoWorker> worker;
     std::shared_ptr<Edit::Object> cameraObject;
