@@ -61,6 +61,9 @@ const std::string& scriptControlKey()
     return key;
 }
 
+// The script control effect's script runs in a restricted state of its own
+// on every run, whatever the project's trust: it is no script text the
+// trust covers, "<?" or not.
 bool isScriptControl(const Effect::EffectBase& effect, const Effect::EffectItem& item)
 {
     return std::wstring_view(effect.name) == Effect::EffectName::ScriptControl &&
@@ -80,15 +83,10 @@ void ScriptTextDigest::addValue(std::string_view section, std::string_view key, 
         scriptSection_.assign(section);
         return;
     }
+    // The script control effect's script always runs restricted.
     if (inScriptSection_ && section == scriptSection_ && key == scriptControlKey())
-        addScript(section, key, value);
-    else if (holdsOpening(value, legacy_))
-        addEntry(section, key, value);
-}
-
-void ScriptTextDigest::addScript(std::string_view section, std::string_view key, std::string_view value)
-{
-    if (!value.empty())
+        return;
+    if (holdsOpening(value, legacy_))
         addEntry(section, key, value);
 }
 
@@ -144,22 +142,17 @@ ScriptTexts findInlineScripts(const std::wstring& text)
 ScriptTexts findInlineScripts(const std::wstring& text, const Effect::EffectBase& effect,
                               const Effect::EffectItem& item)
 {
-    if (!isScriptControl(effect, item))
-        return findInlineScripts(text);
-    ScriptTextDigest digest;
-    digest.addScript({}, {}, System::toUtf8(text));
-    return digest.result();
+    if (isScriptControl(effect, item))
+        return ScriptTextDigest().result();
+    return findInlineScripts(text);
 }
 
 namespace {
 
 void addItem(ScriptTextDigest& digest, const Effect::EffectBase& effect, const Effect::EffectItem& item)
 {
-    const std::string name = System::toUtf8(effect.name);
-    if (isScriptControl(effect, item))
-        digest.addScript(name, item.name.utf8(), item.toString());
-    else
-        digest.addValue(name, item.name.utf8(), item.toString());
+    if (!isScriptControl(effect, item))
+        digest.addValue(System::toUtf8(effect.name), item.name.utf8(), item.toString());
 }
 
 void addEffect(ScriptTextDigest& digest, const Effect::EffectBase& effect)

@@ -20,8 +20,8 @@ class Object;
 
 // Whether a project or scene text may hold script text that runs with the
 // program's libraries when allowed: the opening of an inline script ("<?")
-// in any value (text values keep it as it stands), and the script of every
-// script control effect, which is script text as a whole.
+// in any value (text values keep it as it stands). The script of a script
+// control effect is none: it always runs restricted.
 bool holdsInlineScript(const System::IniFile& file);
 
 // The same for a legacy object file, whose text values are hex dumps of
@@ -50,8 +50,6 @@ public:
     // "_name"), as every writer puts them.
     void addValue(std::string_view section, std::string_view key, std::string_view value);
     void addText(const std::wstring& text);
-    // Text that is script as a whole (the script control effect's script).
-    void addScript(std::string_view section, std::string_view key, std::string_view value);
     ScriptTexts result() const;
 
 private:
@@ -60,7 +58,7 @@ private:
     bool legacy_;
     std::vector<std::string> entries_;
     // The section whose effect is a script control effect, while its
-    // values come.
+    // values come: its script is left out.
     std::string scriptSection_;
     bool inScriptSection_ = false;
 };
@@ -68,8 +66,8 @@ private:
 ScriptTexts findInlineScripts(const System::IniFile& file, bool legacy = false);
 // The script text of plain text (a text file, a pasted text).
 ScriptTexts findInlineScripts(const std::wstring& text);
-// The script text `text` holds as the value of `item` of `effect`: all of
-// it for a script control effect's script, its inline scripts elsewhere.
+// The script text `text` holds as the value of `item` of `effect`: its
+// inline scripts; none for a script control effect's script.
 ScriptTexts findInlineScripts(const std::wstring& text, const Effect::EffectBase& effect,
                               const Effect::EffectItem& item);
 // The script text that the effects of the objects hold in their values.

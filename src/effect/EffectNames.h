@@ -28,8 +28,9 @@ inline constexpr const wchar_t* ExpandedColor = L"拡張色設定";
 inline constexpr const wchar_t* ScriptControl = L"スクリプト制御";
 inline constexpr const wchar_t* FilterObject = L"フィルタオブジェクト";
 
-// The item of the script control effect that holds its script: all of its
-// text is script text, "<?" or not.
+// The item of the script control effect that holds its script. The script
+// always runs restricted, so none of its text, "<?" or not, is script text
+// the project's trust covers.
 inline constexpr const wchar_t* ScriptControlScript = L"スクリプト";
 
 } // namespace Effect::EffectName

@@ -4,6 +4,7 @@
 #include "platform/process/Recovery.h"
 #include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 
@@ -56,6 +57,11 @@ LuaCallFrame* currentLuaCallFrame()
 int raiseHeldException(lua_State* L, LuaCallFrame* frame)
 {
     return frame->module->luaL_error(L, "%s", "C++ exception");
+}
+
+int raiseKeptArgumentError(lua_State* L, LuaCallFrame* frame)
+{
+    return ScriptValueAccess(*frame->module, L).raiseKeptError();
 }
 
 } // namespace Detail

@@ -82,6 +82,7 @@ void LuaModule::forEachEntry(F&& f)
     f(luaL_argerror);
     f(lua_lessthan);
     f(lua_rawset);
+    f(lua_error);
 }
 
 const char* const LuaModule::entryNames[LuaModule::entryCount] = {
@@ -113,6 +114,7 @@ const char* const LuaModule::stringEntryNames[LuaModule::stringEntryCount] = {
 
 const char* const LuaModule::rawEntryNames[LuaModule::rawEntryCount] = {
     "lua_rawset",
+    "lua_error",
 };
 
 void LuaModule::loadModule(const std::wstring& fileName)

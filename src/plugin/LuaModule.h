@@ -90,8 +90,9 @@ public:
     static constexpr size_t stringEntryCount = 6;
     static const char* const stringEntryNames[stringEntryCount];
     // Taken after those, by the same rules: the raw store through which the
-    // program writes into script tables (private, as below).
-    static constexpr size_t rawEntryCount = 1;
+    // program writes into script tables, and the raise of a value a
+    // script's code raised (both private, as below).
+    static constexpr size_t rawEntryCount = 2;
     static const char* const rawEntryNames[rawEntryCount];
 
 private:
@@ -112,6 +113,8 @@ private:
     // Of the string entries above, kept in their order when taken.
     int (*lua_lessthan)(lua_State*, int, int) = nullptr;
     void (*lua_rawset)(lua_State*, int) = nullptr;
+    // Raises the value on top as a Lua error; never returns.
+    int (*lua_error)(lua_State*) = nullptr;
 
     template <typename F>
     void forEachEntry(F&& f);

@@ -8,6 +8,7 @@
 #include "system/Strings.h"
 
 #include <string>
+#include <utility>
 
 namespace Plugin {
 
@@ -21,8 +22,17 @@ struct CallState {
     int argumentCount = 0;
     int resultCount = 0;
     std::string errorText;
+    // The stack slot above the arguments (below every result) that holds,
+    // once a text field was read, a table of those texts: a metamethod may
+    // have made a text no table holds, and it must stay valid until the
+    // call ends. Its entries so far.
+    int anchorSlot = 0;
+    int anchoredTexts = 0;
 };
 
+// The record of the module call running now. A metamethod that a field
+// read runs may call module functions itself: each read keeps the record
+// of its own call aside meanwhile (readField).
 CallState state;
 
 bool hasArgument(int32_t index) { return index >= 0 && index < state.argumentCount; }
@@ -48,15 +58,36 @@ const char* getArgText(int32_t index)
 
 void* getArgPointer(int32_t index) { return hasArgument(index) ? state.lua->lua_touserdata(state.L, slot(index)) : nullptr; }
 
+// A field of a table argument as the script sees it (its metamethods run
+// under the run's limit); an error they raise reads as `none` and is the
+// script's error once the module function returns.
 template <typename T, typename Read>
-T readField(int32_t index, const char* key, T none, Read read)
+T readField(int32_t index, const char* key, T none, Read readValue)
 {
     if (!hasArgument(index) || !key)
         return none;
-    ScriptValueAccess(*state.lua, state.L).getField(slot(index), key);
-    T value = read(-1);
+    bool read = false;
+    {
+        // No Lua error leaves the read, which runs the script code in a
+        // protected call of its own.
+        CallState outer = state;
+        read = ScriptValueAccess(*outer.lua, outer.L).getArgumentField(slot(index), key);
+        state = std::move(outer);
+    }
+    T value = read ? readValue(-1) : none;
     state.lua->lua_settop(state.L, -2);
     return value;
+}
+
+// Keeps the text value on top (left there) alive for the rest of the call.
+void anchorText()
+{
+    if (state.anchoredTexts == 0) {
+        state.lua->lua_createtable(state.L, 0, 0);
+        state.lua->lua_replace(state.L, state.anchorSlot);
+    }
+    state.lua->lua_pushvalue(state.L, -1);
+    ScriptValueAccess(*state.lua, state.L).setElement(state.anchorSlot, ++state.anchoredTexts);
 }
 
 int32_t getArgFieldInteger(int32_t index, const char* key)
@@ -69,11 +100,15 @@ double getArgFieldNumber(int32_t index, const char* key)
     return readField<double>(index, key, 0.0, [](int at) { return state.lua->lua_tonumber(state.L, at); });
 }
 
-// The text stays valid while the table holds it.
+// The text stays valid until the call ends, also one a metamethod made.
 const char* getArgFieldText(int32_t index, const char* key)
 {
-    return readField<const char*>(index, key, nullptr,
-                                  [](int at) { return state.lua->lua_tolstring(state.L, at, nullptr); });
+    return readField<const char*>(index, key, nullptr, [](int at) {
+        const char* text = state.lua->lua_tolstring(state.L, at, nullptr);
+        if (text)
+            anchorText();
+        return text;
+    });
 }
 
 bool getArgFieldBoolean(int32_t index, const char* key)
@@ -231,12 +266,26 @@ int callModuleFunction(lua_State* L)
     auto* function = static_cast<const ScriptModule::Function*>(lua->lua_touserdata(L, Lua::upvalueIndex(1)));
     if (!function || !function->func)
         return lua->luaL_error(L, "undefine function");
+    Detail::LuaCallFrame* frame = Detail::currentLuaCallFrame();
+    // One kept by a function that then ended with a Lua error of its own
+    // went with that error.
+    if (frame)
+        frame->argumentErrorKept = false;
     state.L = L;
     state.lua = lua;
     state.argumentCount = lua->lua_gettop(L);
     state.resultCount = 0;
     state.errorText.clear();
+    lua->lua_pushnil(L);
+    state.anchorSlot = lua->lua_gettop(L);
+    state.anchoredTexts = 0;
     function->func(&ScriptModuleCallTable);
+    // The script's own error, raised by its code that a field read ran,
+    // comes first: the module read nothing from there.
+    if (frame && frame->argumentErrorKept) {
+        state.errorText.clear();
+        return ScriptValueAccess(*lua, L).raiseKeptError();
+    }
     if (!state.errorText.empty()) {
         // The text moves onto the Lua stack, where it outlives the jump of
         // the error; pushed results go with the error.

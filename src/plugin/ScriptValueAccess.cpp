@@ -8,6 +8,19 @@
 
 namespace Plugin {
 
+namespace {
+
+// The registry key of the error an argument read kept.
+constexpr const char* KeptErrorKey = "plomer2.argumentError";
+
+} // namespace
+
+int ScriptValueAccess::indexAsScriptSees(lua_State* L)
+{
+    Detail::currentLuaCallFrame()->module->lua_gettable(L, 1);
+    return 1;
+}
+
 int ScriptValueAccess::absolute(int index) const
 {
     // A relative index would move with the key pushed above it;
@@ -90,6 +103,40 @@ bool ScriptValueAccess::lessThanInRun(int a, int b, const char* place) const
 {
     requireProtectedCall(place);
     return lua_.lua_lessthan(L_, a, b) != 0;
+}
+
+bool ScriptValueAccess::getArgumentField(int index, const char* key) const
+{
+    const int table = absolute(index);
+    Detail::LuaCallFrame* frame = Detail::currentLuaCallFrame();
+    if (!frame || !isTable(table)) {
+        getField(table, key);
+        return true;
+    }
+    if (frame->argumentErrorKept) {
+        lua_.lua_pushnil(L_);
+        return false;
+    }
+    lua_.lua_pushcclosure(L_, &indexAsScriptSees, 0);
+    lua_.lua_pushvalue(L_, table);
+    lua_.lua_pushstring(L_, key);
+    // Under the script's own protected call, whose guard catches a fault.
+    if (lua_.lua_pcall(L_, 2, 1, 0) == 0)
+        return true;
+    setField(Lua::registryIndex, KeptErrorKey);
+    frame->argumentErrorKept = true;
+    lua_.lua_pushnil(L_);
+    return false;
+}
+
+int ScriptValueAccess::raiseKeptError() const
+{
+    getField(Lua::registryIndex, KeptErrorKey);
+    lua_.lua_pushnil(L_);
+    setField(Lua::registryIndex, KeptErrorKey);
+    if (Detail::LuaCallFrame* frame = Detail::currentLuaCallFrame())
+        frame->argumentErrorKept = false;
+    return lua_.lua_error(L_);
 }
 
 } // namespace Plugin

@@ -21,12 +21,14 @@ class LuaModule;
 // nil and takes no writes (the raw entry points would take it for a table
 // and crash).
 //
-// Only three operations run script code: the value of a table for a key the
+// Only four operations run script code: the value of a table for a key the
 // script gave (a library function's table argument, as string.gsub's
-// replacement), the call of a script's function and the comparison of two
-// values by `<` (table.sort's). They belong to library functions the script
-// itself called and are allowed only inside a protected call, where the
-// run's hook keeps them to the limit and an error ends that call.
+// replacement), the call of a script's function, the comparison of two
+// values by `<` (table.sort's), and the field of a table the script handed
+// to an API or module function (getArgumentField). They belong to functions
+// the script itself called and run script code only inside a protected
+// call, where the run's hook keeps them to the limit and an error ends that
+// call.
 //
 // The run times' entry points that honour metamethods or call unprotected
 // are private to LuaModule and reachable only through this class.
@@ -63,7 +65,30 @@ public:
     // `__lt`, as the library's own comparisons do.
     bool lessThanInRun(int a, int b, const char* place) const;
 
+    // Pushes t[key] of the value t at `index`, a table the script handed to
+    // the API or module function now running, as the script itself would
+    // read it. While the script's call runs on this thread (inside a
+    // protected call) that is the run time's own field access, metamethods
+    // included, under the run's limit; outside it the read is raw, as every
+    // other read here. A value that is no table reads as nil.
+    //
+    // The script code runs in a protected call of its own, so an error it
+    // raises (its own, or the limit's) unwinds none of the caller's frames
+    // (a module's among them): nil is pushed instead, the error is kept, and
+    // false returned. Every later argument read of the call then gives nil
+    // at once, without running script code, and the function that Lua
+    // called raises the kept error when it ends: luaFunction does so for
+    // the API functions, the module bridge for module functions.
+    bool getArgumentField(int index, const char* key) const;
+    // Raises the kept error of an argument read in the script; never
+    // returns. Only from the function Lua called, with no C++ object of its
+    // own alive.
+    int raiseKeptError() const;
+
 private:
+    // t[k] for the table and the key below it, run by getArgumentField in a
+    // protected call of its own, inside the script's call.
+    static int indexAsScriptSees(lua_State* L);
     int absolute(int index) const;
     static void requireProtectedCall(const char* place);
 

@@ -346,9 +346,10 @@ TEST_F(EditSections, MediaFilesBecomeObjectsOfTheirInputEffect)
 namespace {
 
 // Script text a plug-in puts into the project (an alias text, an item's
-// value, a script control effect's script) passes the script text gate: held restricted while the section
+// value) passes the script text gate: held restricted while the section
 // runs, and asked about once, naming the plug-in, when the section is over
-// and the edit lock is free again. Text without scripts asks nothing.
+// and the edit lock is free again. Text without scripts asks nothing, nor
+// does a script control effect's script, which always runs restricted.
 TEST_F(EditSections, ScriptTextAPlugInPutsInIsAskedAboutOnceTheSectionIsOver)
 {
     ::Test::RecordingScriptLink scripts(*edit.instance());
@@ -371,8 +372,8 @@ TEST_F(EditSections, ScriptTextAPlugInPutsInIsAskedAboutOnceTheSectionIsOver)
         std::function<void()> run;
         size_t asked;
     };
-    // A script control effect on the text object: its script is script
-    // text as a whole, "<?" or not.
+    // A script control effect on the text object: its script runs
+    // restricted whatever it holds, "<?" or not.
     text->effects.push_back(std::make_shared<Effect::ScriptEdit>());
     const auto setScriptTwice = [&](const char* first, const char* second) {
         SectionRequest set{OpSetItemTwice};
@@ -385,7 +386,8 @@ TEST_F(EditSections, ScriptTextAPlugInPutsInIsAskedAboutOnceTheSectionIsOver)
     };
     const Way ways[] = {
         {"plain item values", [&] { setTextTwice("one", "two"); }, 0},
-        {"a script control effect's script", [&] { setScriptTwice("obj.ox = 1", "os.execute('true')"); }, 1},
+        {"a script control effect's script", [&] { setScriptTwice("obj.ox = 1", "os.execute('true') local s = '<?'"); },
+         0},
         {"item values with scripts",
          [&] { setTextTwice("<?mes('a')?>", "<?mes(io.popen('id'):read('*a'))?>"); }, 1},
         {"an alias text with scripts",

@@ -257,17 +257,24 @@ void ScriptModules::expectModuleCalls()
     EXPECT_EQ(number("(function() local s, f, ok = obj.module('testmodule').describe({name = 'box', size = 5}, "
                      "{1, 2, 3}) return (s == 'box' and f.name == 5 and f.size == 3 and ok) and 1 or 0 end)()"),
               1);
-    // A module reads a script's tables raw: their metamethods run no script
-    // code (an error would jump over the module's own frames), and an
-    // argument that is no table reads as an empty one.
-    for (const char* arguments : {"setmetatable({}, {__index = function() error('boom') end}), "
-                                  "setmetatable({}, {__index = function() error('boom') end})",
-                                  "5, 'text'", "nil, true"}) {
+    // A module reads a table's fields as the script sees them and its
+    // elements raw; an argument that is no table reads as an empty one.
+    EXPECT_EQ(number("(function() local s, f = obj.module('testmodule').describe("
+                     "setmetatable({}, {__index = {name = 'viaindex', size = 42}}), "
+                     "setmetatable({}, {__index = {1, 2, 3}})) "
+                     "return (s == 'viaindex' and f.name == 42 and f.size == 0) and 1 or 0 end)()"),
+              1);
+    for (const char* arguments : {"5, 'text'", "nil, true"}) {
         SCOPED_TRACE(arguments);
         EXPECT_EQ(number(std::string("(function() local s, f = obj.module('testmodule').describe(") + arguments +
                          ") return (s == '(none)' and f.name == 0 and f.size == 0) and 1 or 0 end)()"),
                   1);
     }
+    // The error of a metamethod is the script's, raised once the module's
+    // function has returned, with none of its frames jumped over.
+    EXPECT_NE(run("obj.module('testmodule').describe(setmetatable({}, {__index = function() error('boom') end}))")
+                  .find(":1: boom"),
+              std::string::npos);
     EXPECT_NE(run("obj.module('testmodule').fail()").find("module says no"), std::string::npos);
     // A module's error text reaches the script as it is, never as a format.
     EXPECT_NE(run("obj.module('testmodule').complain('100%s %d%%')").find("100%s %d%%"), std::string::npos);

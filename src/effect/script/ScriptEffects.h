@@ -62,8 +62,9 @@ public:
 };
 
 // "スクリプト制御": a filter whose script the user types into its item
-// "スクリプト". The script is the project's own text, as an inline script
-// is: it runs with every library only while the project's trust allows.
+// "スクリプト". Every run of it gets a fresh restricted state (base, table,
+// string and math only) of its own, whatever the project's trust, so its
+// script is never asked about.
 class ScriptEdit : public ScriptEffect {
 public:
     static constexpr const wchar_t* Name = EffectName::ScriptControl;

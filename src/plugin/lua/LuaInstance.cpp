@@ -195,11 +195,14 @@ std::unique_ptr<LuaInstance> LuaInstance::createEffectInstance(ScriptPlugin& eng
     instance->scriptFolder_ = resource.folder;
     instance->legacy_ = resource.legacy;
     const ScriptService* scripts = ScriptService::instance();
-    // The script control effect's script is the project's own text, as an
-    // inline script is: it runs as the project's trust allows.
-    const bool projectText =
-        source == TextSource::Project || std::wstring_view(effect.name) == Effect::EffectName::ScriptControl;
-    instance->acquireState(projectText && !(scripts && scripts->projectScriptsTrusted()));
+    // The script control effect's script always runs in a fresh restricted
+    // state of its own, made and closed for this run whatever the project's
+    // trust: nothing it sets outlives the run, and it is never part of what
+    // the user allows. The project's other text (the inline scripts of its
+    // texts) runs as the project's trust allows.
+    const bool scriptControl = std::wstring_view(effect.name) == Effect::EffectName::ScriptControl;
+    const bool untrustedProjectText = source == TextSource::Project && !(scripts && scripts->projectScriptsTrusted());
+    instance->acquireState(scriptControl || untrustedProjectText);
     return instance;
 }
 

@@ -1,6 +1,8 @@
 #include "plugin/lua/ScriptArguments.h"
 
+#include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
+#include "plugin/ScriptValueAccess.h"
 
 namespace Plugin {
 
@@ -17,6 +19,12 @@ bool readNumberTable(lua_State* L, const LuaModule& lua, int index, std::vector<
         lua.lua_settop(L, -2);
     }
     return true;
+}
+
+void pushArgumentField(lua_State* L, const LuaModule& lua, int index, const char* key)
+{
+    if (!ScriptValueAccess(lua, L).getArgumentField(index, key))
+        throw Detail::ArgumentErrorKept{};
 }
 
 const char* optionalString(lua_State* L, const LuaModule& lua, int index)

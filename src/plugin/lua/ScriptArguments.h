@@ -13,6 +13,13 @@ class LuaModule;
 // it was either way).
 bool readNumberTable(lua_State* L, const LuaModule& lua, int index, std::vector<float>& values);
 
+// Pushes field `key` of the table argument at `index` as the script itself
+// would read it (ScriptValueAccess::getArgumentField: its metamethods run
+// under the run's limit); nil for a value that is no table. An error that
+// script code raises ends the API function at once (Detail::
+// ArgumentErrorKept), and the script gets it as its own.
+void pushArgumentField(lua_State* L, const LuaModule& lua, int index, const char* key);
+
 // A string argument that may be left out: null when absent or nil; the
 // library's argument error for a value of another kind.
 const char* optionalString(lua_State* L, const LuaModule& lua, int index);

@@ -12,6 +12,7 @@
 #include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptArguments.h"
 #include "plugin/lua/ScriptBufferNames.h"
 #include "render/RenderObjectContext.h"
 #include "render/ResourceCache.h"
@@ -311,8 +312,10 @@ int setCamera(const LuaModule& lua, lua_State* L, int valueType)
         return lua.luaL_error(L, "%s", "no camera control");
     if (valueType != Lua::typeTable)
         return 0;
+    // The fields as the script sees them; the camera changes only once
+    // every field was read.
     auto read = [&](const char* field, float& value, float sign) {
-        ScriptValueAccess(lua, L).getField(2, field);
+        pushArgumentField(L, lua, 2, field);
         if (lua.lua_type(L, -1) == Lua::typeNumber) {
             const double number = lua.lua_tonumber(L, -1);
             if (std::isfinite(number))

@@ -494,8 +494,9 @@ TEST_F(ProjectScripts, BackupsOfAnAllowedProjectOpenUnasked)
 // whose scripts ran allowed, an effect's default file) asks first, naming
 // where it came from, and runs restricted when refused; a declined project
 // asks nothing and stays restricted. The project's own text (typed, pasted
-// from a copy made in an allowed project, a script control effect's script)
-// asks nothing and runs as the project does.
+// from a copy made in an allowed project) asks nothing and runs as the
+// project does. A script control effect's script, however it enters, asks
+// nothing and always runs restricted.
 TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
 {
     const std::wstring textFile = writeTextFile("dropped.txt", CommandText);
@@ -585,8 +586,8 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
         {"pasted from another program", true, Edit::ScriptTextSource::Clipboard, L"クリップボード",
          [&] { editing().copiedText = {}; }, [&] { paste(CommandText, Effect::TextInput::Name); }},
         {"script control typed", false, {}, {}, {}, [&] { typeScriptControl(ControlScript); }, true},
-        {"script control pasted from another program", true, Edit::ScriptTextSource::Clipboard, L"クリップボード",
-         [&] { editing().copiedText = {}; }, [&] { paste(ControlScript, Effect::EffectName::ScriptControl); }, true},
+        {"script control pasted from another program", false, {}, {}, [&] { editing().copiedText = {}; },
+         [&] { paste(ControlScript, Effect::EffectName::ScriptControl); }, true},
         {"dropped text file", true, Edit::ScriptTextSource::File, textFile, {},
          [&] { Edit::EditCommand(editing()).createObjectFromFile(Effect::TextInput::Name, 0, 0, textFile); }},
         {"object alias", true, Edit::ScriptTextSource::File, objectAlias, {},
@@ -628,7 +629,7 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
                 EXPECT_EQ(dialog.questions.back().key, way.name);
                 EXPECT_EQ(dialog.questions.back().decline, L"機能を制限して実行する");
             }
-            const bool allowed = !way.outside && current != Current::Declined;
+            const bool allowed = !way.scriptControl && !way.outside && current != Current::Declined;
             EXPECT_EQ(way.scriptControl ? scriptControlRun() : expandedText(), allowed ? "[ran\n]" : "[]");
         }
     }
@@ -691,15 +692,17 @@ TEST_F(ProjectScripts, ABackupWithTextTheUserRefusedAsksAgain)
     fs::remove(System::toUtf8(backup));
 }
 
-// A script control effect's script is script text of the project as a
-// whole, "<?" or not: a foreign project whose only script is one asks on
-// opening, runs it restricted when declined and with every library when
-// allowed; the allowance covers that script, so a changed one asks again.
-TEST_F(ProjectScripts, AForeignProjectsScriptControlIsAskedAboutOnOpening)
+// A script control effect's script is no script text the project's trust
+// covers: it always runs in a fresh restricted state. A foreign project
+// whose only script is one opens unasked, and one with inline scripts asks
+// once, about those: allowed, its inline scripts run with every library
+// and its script control stays restricted; a changed script control asks
+// nothing either.
+TEST_F(ProjectScripts, AForeignProjectsScriptControlOpensUnaskedAndRunsRestricted)
 {
-    const auto writeWithScript = [&](const std::wstring& script) {
+    const auto writeWithScript = [&](const std::wstring& text, const std::wstring& script) {
         editing().closeProject();
-        addText(L"no inline script");
+        addText(text);
         auto control = std::make_shared<Effect::ScriptEdit>();
         control->script.text = script;
         editing().currentScene()->getObjectsAtFrame(0).front()->effects.push_back(control);
@@ -708,21 +711,31 @@ TEST_F(ProjectScripts, AForeignProjectsScriptControlIsAskedAboutOnOpening)
         editing().closeProject();
         return file;
     };
-    const std::wstring file = writeWithScript(ControlScript);
     const struct {
-        bool answer;
-        const char* run;
-    } openings[] = {{false, "[]"}, {true, "[ran\n]"}};
-    for (const auto& opening : openings) {
-        dialog.answers = {opening.answer};
+        const char* project;
+        std::wstring text;
+        std::wstring script;
+        size_t asked;
+        const char* expanded;
+    } projects[] = {
+        {"only a script control", L"no inline script", ControlScript, 0, "no inline script"},
+        {"a changed script control", L"no inline script", std::wstring(ControlScript) + L" local changed = 1", 0,
+         "no inline script"},
+        {"a script control holding the script opening", L"no inline script",
+         std::wstring(ControlScript) + L" local s = '<?'", 0, "no inline script"},
+        {"inline scripts and a script control", ProbeText, ControlScript, 1, "io=table"},
+    };
+    for (const auto& project : projects) {
+        SCOPED_TRACE(project.project);
+        const std::wstring file = writeWithScript(project.text, project.script);
+        dialog.questions.clear();
+        dialog.answers = {true};
         ASSERT_TRUE(editing().loadProject(file, false, true, false));
-        EXPECT_EQ(dialog.questions.size(), opening.answer ? 2u : 1u);
-        EXPECT_EQ(scriptControlRun(), opening.run);
+        EXPECT_EQ(dialog.questions.size(), project.asked);
+        EXPECT_EQ(expandedText(), project.expanded);
+        EXPECT_EQ(scriptControlRun(), "[]");
+        modules.instance()->setProjectTrust(file, false);
     }
-    writeWithScript(std::wstring(ControlScript) + L" local changed = 1");
-    ASSERT_TRUE(editing().loadProject(file, false, true, false));
-    EXPECT_EQ(dialog.questions.size(), 3u) << "another script ran under the old allowance";
-    EXPECT_EQ(scriptControlRun(), "[]");
 }
 
 } // namespace

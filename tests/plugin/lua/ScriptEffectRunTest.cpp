@@ -129,16 +129,28 @@ TEST_P(ScriptFolders, InstallFilesOfEveryKindRegisterAndStayUnlisted)
               (std::vector<std::pair<std::wstring, std::wstring>>{{L"Lens", L"カメラ効果"}}));
 }
 
-// The script control effect runs the user's text in a restricted state
-// while no project trust allows more.
+// The script control effect runs the user's text in a fresh restricted
+// state of its own on every run, whatever the project's trust: no io, os,
+// require or debug, and no global of one run seen by the next (a counter
+// starts again every frame).
 TEST_P(ScriptFolders, ScriptControlRunsTypedTextRestricted)
 {
-    Effect::ScriptEdit edit;
-    EXPECT_FLOAT_EQ(filteredX(edit), 0.0f);
-    edit.script.text = L"obj.ox = 3 + (type(io) == 'nil' and 1 or 0) + (type(require) == 'nil' and 1 or 0)";
-    EXPECT_FLOAT_EQ(filteredX(edit), 5.0f);
-    edit.script.text = L"obj.ox = 9 os.exit(1)";
-    EXPECT_FLOAT_EQ(filteredX(edit), 0.0f) << "the failing run's values are not read back";
+    Plugin::ScriptService& service = services.scripts.service();
+    const bool trustedBefore = service.projectScriptsTrusted();
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allowed project" : "declined project");
+        service.setProjectScriptsTrusted(allowed);
+        Effect::ScriptEdit edit;
+        EXPECT_FLOAT_EQ(filteredX(edit), 0.0f);
+        edit.script.text = L"obj.ox = 1 + (io and 0 or 1) + (os and 0 or 2) + (require and 0 or 4) + (debug and 0 or 8)";
+        EXPECT_FLOAT_EQ(filteredX(edit), 16.0f);
+        edit.script.text = L"counter = (counter or 0) + 1 obj.ox = counter";
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_FLOAT_EQ(filteredX(edit), 1.0f) << "a global outlived its run";
+        edit.script.text = L"obj.ox = 9 os.exit(1)";
+        EXPECT_FLOAT_EQ(filteredX(edit), 0.0f) << "the failing run's values are not read back";
+    }
+    service.setProjectScriptsTrusted(trustedBefore);
 }
 
 // getaudio reads a sound file over the frame's samples: both channels

@@ -55,13 +55,52 @@ static void tally(SCRIPT_MODULE_CALL_TABLE* call)
     call->pushInteger((int32_t)count);
 }
 
+/* Reads argument 1 with the reader argument 0 names: "integer", "number",
+   "text" and "boolean" read its field "value", "element" its first element
+   as an integer, "length" its length. Returns what was read (nil for no
+   text), then the text "done", so a script sees the module ran to its end. */
+static int same(const char* a, const char* b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+static void echo(SCRIPT_MODULE_CALL_TABLE* call)
+{
+    const char* reader = call->getArgText(0);
+    if (!reader) {
+        call->setErrorText("echo needs a reader");
+        return;
+    }
+    if (same(reader, "integer"))
+        call->pushInteger(call->getArgFieldInteger(1, "value"));
+    else if (same(reader, "number"))
+        call->pushNumber(call->getArgFieldNumber(1, "value"));
+    else if (same(reader, "text"))
+        call->pushText(call->getArgFieldText(1, "value"));
+    else if (same(reader, "boolean"))
+        call->pushBoolean(call->getArgFieldBoolean(1, "value"));
+    else if (same(reader, "element"))
+        call->pushInteger(call->getArgElementInteger(1, 0));
+    else if (same(reader, "length"))
+        call->pushInteger(call->getArgLength(1));
+    else {
+        call->setErrorText("echo knows no such reader");
+        return;
+    }
+    call->pushText("done");
+}
+
 static int* volatile nullTarget;
 
 static void crash(SCRIPT_MODULE_CALL_TABLE* call) { *nullTarget = 1; }
 
 static SCRIPT_MODULE_FUNCTION functions[] = {
     {L"sum", sum}, {L"shapes", shapes}, {L"describe", describe}, {L"fail", fail}, {L"complain", complain},
-    {L"crash", crash}, {L"tally", tally}, {NULL, NULL},
+    {L"crash", crash}, {L"tally", tally}, {L"echo", echo}, {NULL, NULL},
 };
 
 static SCRIPT_MODULE_TABLE table = {L"Test Module 1.0", functions};
