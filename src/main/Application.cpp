@@ -314,9 +314,6 @@ void startUp(ScopeStack& scopes)
     window->updateLayout();
     window->footer().setStatus(L"");
     System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();
-    // The plug-ins of this start count as starting until the program has
-    // run with them for a while.
-    modules->startUpFinished();
 }
 
 void shutDown(ScopeStack& scopes)

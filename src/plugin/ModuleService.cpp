@@ -25,17 +25,21 @@ namespace Plugin {
 namespace {
 
 constexpr const wchar_t* trustListPath = L"%AppData%/module.ini";
+// Each process keeps these under its own name, the path followed by its
+// identity (PluginRunRecord::runFilePath), so that editors on one data
+// folder never take each other's; a start takes those of ended processes.
+//
 // Names, while a plug-in is being loaded, the trust-list key of that
 // plug-in; gone again once its loading has returned.
 constexpr const wchar_t* loadMarkerPath = L"%AppData%/module.loading";
-// Names the plug-in in whose code a fault ended the last start after it
-// had loaded (its own thread, a later call); written by the fault handler.
+// Names the plug-in in whose code a fault ended a run after it had loaded
+// (its own thread, a later call); written by the fault handler.
 constexpr const wchar_t* faultRecordPath = L"%AppData%/module.faulted";
-// Names, one a line, the plug-ins loaded in this start until start-up has
-// run with them for a while.
-constexpr const wchar_t* startingRecordPath = L"%AppData%/module.starting";
 // That the program runs, with the plug-ins it loaded; gone at its exit.
 constexpr const wchar_t* runRecordPath = L"%AppData%/module.running";
+// Left by a version that blamed every plug-in of a start for any end in
+// its first seconds: such an end names no plug-in, and the file only goes.
+constexpr const wchar_t* startingRecordPath = L"%AppData%/module.starting";
 // Kept in the trust list for a plug-in that ended a start, so that the
 // question that asks about it again says so.
 constexpr const char* crashedKey = "crashed";
@@ -46,8 +50,6 @@ constexpr const char* loadPlace = "Plugin::ModuleService::loadPluginFile";
 // Texts of the plug-ins that are not loaded: translated line by line (a
 // table holds one line per text), the plug-in's key put in afterwards.
 constexpr const wchar_t* crashedSkipText = L"プラグイン[%ls]は前回の起動を異常終了させたため読み込みませんでした";
-constexpr const wchar_t* startedSkipText =
-    L"前回の起動はプラグイン[%ls]を読み込んだ後まもなく異常終了したため、このプラグインを読み込みませんでした";
 constexpr const wchar_t* crashedSkipAdvice =
     L"次回の起動時にもう一度確認します。使用しない場合はファイルを削除してください";
 constexpr const wchar_t* damagedFileText =
@@ -109,12 +111,13 @@ void copyFile(const std::wstring& source, const std::wstring& destination)
     }
 }
 
-// The load marker of one plug-in, written and flushed to the disk before
-// the plug-in's code first runs and removed when its loading has returned
-// (also by an error).
+// The load marker of one plug-in, this process's own, written and flushed
+// to the disk before the plug-in's code first runs and removed when its
+// loading has returned (also by an error).
 class LoadMarker {
 public:
-    explicit LoadMarker(const std::wstring& key) : path_(System::FileName::makeExpandedPath(loadMarkerPath))
+    explicit LoadMarker(const std::wstring& key)
+        : path_(PluginRunRecord::runFilePath(System::FileName::makeExpandedPath(loadMarkerPath)))
     {
         try {
             System::File file;
@@ -139,76 +142,15 @@ private:
     std::wstring path_;
 };
 
-// The test's timer of the settling, when set. Main thread only.
-ModuleService::SettleTimer& settleTimerOverride()
-{
-    static ModuleService::SettleTimer timer;
-    return timer;
-}
-
 } // namespace
 
 ModuleService::ModuleService() = default;
 
 ModuleService::~ModuleService()
 {
-    // The program ends normally: not a start that ended, nor a run.
-    settleStarting();
+    // The program ends normally: not a run that ended.
     if (runRecord_)
         runRecord_->end();
-}
-
-void ModuleService::setSettleTimer(SettleTimer timer) { settleTimerOverride() = std::move(timer); }
-
-void ModuleService::startUpFinished()
-{
-    if (settled_)
-        return;
-    auto settle = [this] { settleStarting(); };
-    if (const SettleTimer& timer = settleTimerOverride()) {
-        timer(startingSettleMilliseconds, settle);
-        return;
-    }
-    try {
-        settleTimer_.set(startingSettleMilliseconds, settle);
-    } catch (const std::exception&) {
-        // Logged when raised: without a timer the record goes at the end.
-    }
-}
-
-void ModuleService::settleStarting()
-{
-    if (settled_)
-        return;
-    settled_ = true;
-    try {
-        settleTimer_.clear();
-    } catch (const std::exception&) {
-        // Logged when raised; the timer only calls back here.
-    }
-    if (startingRecord_)
-        startingRecord_->discard();
-    startingRecord_.reset();
-    System::File::deleteFile(System::FileName::makeExpandedPath(startingRecordPath));
-}
-
-void ModuleService::recordStarting(const std::wstring& key)
-{
-    if (settled_)
-        return;
-    try {
-        if (!startingRecord_) {
-            auto record = std::make_unique<System::File>();
-            record->open(System::FileName::makeExpandedPath(startingRecordPath), System::File::ModeWriteShared);
-            startingRecord_ = std::move(record);
-        }
-        // Each key is in the system's hands once written: an end of the
-        // process loses nothing of it (a power loss is no plug-in's doing).
-        const std::string line = System::toUtf8(key) + "\n";
-        startingRecord_->write(line.data(), line.size());
-    } catch (const std::exception&) {
-        // Logged when raised; the plug-in still runs, only unrecorded.
-    }
 }
 
 ModuleService* ModuleService::instance() { return System::Singleton<ModuleService>::instance(); }
@@ -235,40 +177,32 @@ void ModuleService::loadTrustList()
         // Logged when raised; the entries after the damage are asked about
         // again.
     }
-    // The earlier run's record is read before its markers go: together
-    // they tell how it ended.
-    const bool firstReading = !runRecord_;
-    PluginRunRecord::Previous previous;
-    if (firstReading) {
+    // The markers of ended runs tell which of them a plug-in ended; the
+    // records of the others are the unexplained ends.
+    std::set<std::string> explained;
+    takeLoadMarkers(loadMarkerPath, L"while it was being loaded", explained);
+    takeLoadMarkers(faultRecordPath, L"by a fault, an abort or an exit in its code", explained);
+    System::File::deleteFile(System::FileName::makeExpandedPath(startingRecordPath));
+    Platform::Dll::setModuleFaultRecord(
+        System::toUtf8(PluginRunRecord::runFilePath(System::FileName::makeExpandedPath(faultRecordPath))));
+    if (!runRecord_) {
         runRecord_ = std::make_unique<PluginRunRecord>(System::FileName::makeExpandedPath(runRecordPath));
-        previous = runRecord_->readPrevious(&isSafeModuleKey);
+        beginRun(runRecord_->takeEnded(&isSafeModuleKey, explained));
     }
-    int named = takeLoadMarker(loadMarkerPath, L"while it was being loaded");
-    named += takeLoadMarker(faultRecordPath, L"by a fault, an abort or an exit in its code");
-    // A start that ended soon after loading its plug-ins, in none of them
-    // that could be told: each of them is suspected.
-    if (named == 0)
-        named += takeLoadMarker(startingRecordPath, L"soon after loading", true);
-    else
-        System::File::deleteFile(System::FileName::makeExpandedPath(startingRecordPath));
-    Platform::Dll::setModuleFaultRecord(System::toUtf8(System::FileName::makeExpandedPath(faultRecordPath)));
-    if (firstReading)
-        beginRun(previous, named > 0);
 }
 
-void ModuleService::beginRun(const PluginRunRecord::Previous& previous, bool named)
+void ModuleService::beginRun(const PluginRunRecord::Previous& previous)
 {
-    const bool unexplained = previous.found && !named;
-    const int row = unexplained ? std::min(previous.unexplainedBefore, PluginRunRecord::maximumCount - 1) + 1 : 0;
-    if (unexplained)
+    const int row = std::min(previous.unexplained, PluginRunRecord::maximumCount);
+    if (row > 0)
         System::Log::warn("Plugin::ModuleService::loadTrustList",
                           "the last run ended without the program's exit and without a cause to name (%d in a row).",
                           row);
     // This run counts from here on, also while the question is up.
-    runRecord_->begin(row, unexplained ? previous.loaded : std::vector<std::wstring>{});
+    runRecord_->begin(row, previous.loaded);
     if (row < unexplainedEndsToAsk)
         return;
-    // The plug-ins of the last two runs, each once.
+    // The plug-ins of the last runs, each once.
     std::vector<std::wstring> plugins = previous.loaded;
     for (const std::wstring& key : previous.earlier)
         if (std::find(plugins.begin(), plugins.end(), key) == plugins.end())
@@ -320,38 +254,42 @@ void ModuleService::askAfterUnexplainedEnds(const std::vector<std::wstring>& plu
         writeTrustList(true);
 }
 
-int ModuleService::takeLoadMarker(const wchar_t* markerPath, const wchar_t* how, bool suspected)
+void ModuleService::takeLoadMarkers(const wchar_t* markerPath, const wchar_t* how, std::set<std::string>& explained)
 {
-    const std::wstring path = System::FileName::makeExpandedPath(markerPath);
-    std::string text;
-    if (!System::File::loadBytes(path, text))
-        return 0;
     int named = 0;
-    size_t begin = 0;
-    while (begin < text.size()) {
-        size_t end = text.find('\n', begin);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::wstring key = System::fromUtf8(text.substr(begin, end - begin));
-        begin = end + 1;
-        if (!isSafeModuleKey(key))
+    for (const PluginRunRecord::RunFile& marker :
+         PluginRunRecord::endedRunFiles(System::FileName::makeExpandedPath(markerPath))) {
+        std::string text;
+        const bool read = System::File::loadBytes(marker.path, text);
+        int ignored = 0;
+        Platform::File::remove(System::toUtf8(marker.path), ignored);
+        if (!read)
             continue;
-        System::Log::error("Plugin::ModuleService::loadTrustList",
-                           L"the last start ended %ls the plug-in [%ls]: it is not loaded until it is trusted again", how,
-                           key.c_str());
-        crashed_.insert(key);
-        if (suspected)
-            suspected_.insert(key);
-        trust_[key] = Entry{0, false, true, true, {}};
-        ++named;
+        bool any = false;
+        size_t begin = 0;
+        while (begin < text.size()) {
+            size_t end = text.find('\n', begin);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::wstring key = System::fromUtf8(text.substr(begin, end - begin));
+            begin = end + 1;
+            if (!isSafeModuleKey(key))
+                continue;
+            System::Log::error("Plugin::ModuleService::loadTrustList",
+                               L"the last start ended %ls the plug-in [%ls]: it is not loaded until it is trusted again",
+                               how, key.c_str());
+            crashed_.insert(key);
+            trust_[key] = Entry{0, false, true, true, {}};
+            any = true;
+            ++named;
+        }
+        if (any)
+            explained.insert(marker.process);
     }
     // Kept at once: should this start end too, the plug-ins stay
     // untrusted.
     if (named > 0)
         writeTrustList(true);
-    int ignored = 0;
-    Platform::File::remove(System::toUtf8(path), ignored);
-    return named;
 }
 
 void ModuleService::writeTrustList(bool keepUnused)
@@ -432,8 +370,8 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
     }
     if (!install && crashed_.contains(key)) {
         trust_[key].used = true;
-        const wchar_t* skipText = suspected_.contains(key) ? startedSkipText : crashedSkipText;
-        Edit::postError(Edit::translateMessageText(skipText, key) + L"\n\n" + Edit::translateMessageText(crashedSkipAdvice));
+        Edit::postError(Edit::translateMessageText(crashedSkipText, key) + L"\n\n" +
+                        Edit::translateMessageText(crashedSkipAdvice));
         return false;
     }
     bool crashed = false;
@@ -604,9 +542,8 @@ bool ModuleService::loadPluginFile(const std::wstring& path, const std::wstring*
     if (runRecord_)
         runRecord_->addLoaded(key);
     // From here on a fault, an abort or an exit in its code names it at
-    // the next start, and so does any end of this start before it settles.
-    if (Platform::Dll::watchModuleFaults(System::toUtf8(path), System::toUtf8(key)))
-        recordStarting(key);
+    // the next start.
+    Platform::Dll::watchModuleFaults(System::toUtf8(path), System::toUtf8(key));
     return true;
 }
 

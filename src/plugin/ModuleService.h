@@ -1,9 +1,7 @@
 #pragma once
 
 #include "plugin/PluginRunRecord.h"
-#include "system/Timer.h"
 
-#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -11,10 +9,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-namespace System {
-class File;
-}
 
 namespace Plugin {
 
@@ -137,7 +131,8 @@ public:
     // machine, asks the trust question, and runs `load` with the load
     // marker naming the file in place, so that a plug-in that ends the
     // process while it is loaded is known at the next start; then watches
-    // its code, so that a fault there later is known too.
+    // its code, so that a fault, an abort or an exit there later is known
+    // too.
     // False when the file was not loaded.
     bool loadPluginFile(const std::wstring& path, const std::wstring* folder, const std::function<void()>& load);
     // The keys of plug-ins that ended the last start, while being loaded
@@ -145,33 +140,17 @@ public:
     // run and asked about again at the next start.
     const std::set<std::wstring>& crashedModules() const { return crashed_; }
 
-    // The plug-ins loaded in this start stay in the starting record
-    // ("%AppData%/module.starting") until start-up has run with them for
-    // `startingSettleMilliseconds`: a start that ends by any means before
-    // (a kill, a plug-in's _exit(), a fault no plug-in is found in) names
-    // them at the next start, which skips them as it skips a plug-in that
-    // faulted, unless that start's end was traced to one plug-in.
-    static constexpr uint32_t startingSettleMilliseconds = 20000;
     // A run that ends without the program's exit, unseen by the crash
-    // handlers (a kill, an _exit() from a plug-in's thread long after
-    // start-up), leaves its run record ("%AppData%/module.running": the
-    // plug-ins it loaded). When the last `unexplainedEndsToAsk` runs ended
-    // so, with no plug-in named for it either, the start says so before any
-    // plug-in loads and, when they had loaded plug-ins, offers to start with
-    // those off. A cause that was seen or named (a crash the handlers
-    // reported, a plug-in's fault, abort or exit, a start that ended while
-    // starting) breaks the row: those are dealt with as before.
+    // handlers (a kill, an _exit() from a plug-in's thread), leaves its run
+    // record (the plug-ins it loaded), whenever it ended: such an end names
+    // no plug-in. When the last `unexplainedEndsToAsk` runs ended so, the
+    // start says so before any plug-in loads and, when they had loaded
+    // plug-ins, offers to start with those off. Only a cause that was seen
+    // in a plug-in's own code (a fault, an abort or an exit the handlers
+    // traced to it, an end while it was being loaded) names a plug-in, and
+    // the user's answer to that offer turns plug-ins off. A crash the
+    // handlers reported leaves no record either.
     static constexpr int unexplainedEndsToAsk = 2;
-
-    // Arms the settling: called once start-up has finished.
-    void startUpFinished();
-    // Start-up has run for a while with the plug-ins, or the program ends
-    // normally: the starting record goes.
-    void settleStarting();
-    // What arms the settling: runs `settle` once `milliseconds` have passed
-    // (on the main thread). Null: a main-thread timer. Tests set their own.
-    using SettleTimer = std::function<void(uint32_t milliseconds, std::function<void()> settle)>;
-    static void setSettleTimer(SettleTimer timer);
 
     // A trust-list key of a plug-in or script file: a safe file name, or a
     // safe folder name, a backslash and a safe file name.
@@ -208,18 +187,16 @@ public:
 
 private:
     void showException(const std::exception& e);
-    // Reads a record that a start which ended in a plug-in left behind, one
-    // key a line (`how` says when, for the log): those plug-ins are
-    // untrusted again at once (in "module.ini" too) and skipped in this
-    // run; `suspected` when the record only says they were starting. Then
-    // the record goes. Returns how many plug-ins it named.
-    int takeLoadMarker(const wchar_t* markerPath, const wchar_t* how, bool suspected = false);
-    // Adds a plug-in just loaded to the starting record.
-    void recordStarting(const std::wstring& key);
-    // Starts this run's record after the earlier run's (`previous`) was
-    // read and its markers taken (`named`: they named a plug-in), and asks
-    // about the plug-ins of the last runs when they ended unexplained.
-    void beginRun(const PluginRunRecord::Previous& previous, bool named);
+    // Takes the records that ended processes left under `markerPath` when
+    // a plug-in ended them, one key a line (`how` says when, for the log):
+    // those plug-ins are untrusted again at once (in "module.ini" too) and
+    // skipped in this run; the records go, and the processes they name are
+    // added to `explained`.
+    void takeLoadMarkers(const wchar_t* markerPath, const wchar_t* how, std::set<std::string>& explained);
+    // Starts this run's record after the ended runs' (`previous`) were
+    // taken, and asks about the plug-ins of the last runs when they ended
+    // unexplained.
+    void beginRun(const PluginRunRecord::Previous& previous);
     // The question after unexplained ends, and what its answer does with
     // `plugins`.
     void askAfterUnexplainedEnds(const std::vector<std::wstring>& plugins);
@@ -229,17 +206,11 @@ private:
 
     std::map<std::wstring, Entry> trust_;
     std::set<std::wstring> crashed_;
-    // Of `crashed_`, those only named by the starting record.
-    std::set<std::wstring> suspected_;
     // Plug-ins the user chose to start without (after unexplained ends):
     // skipped in this run without a question.
     std::set<std::wstring> heldOff_;
     // This run's record, from the first reading of the trust list on.
     std::unique_ptr<PluginRunRecord> runRecord_;
-    // The open starting record while start-up has not settled.
-    std::unique_ptr<System::File> startingRecord_;
-    bool settled_ = false;
-    System::Timer settleTimer_;
     std::vector<std::pair<std::wstring, std::wstring>> pending_;
     bool installPending_ = false;
     ModuleDialogLink* dialog_ = nullptr;

@@ -3,10 +3,12 @@
 #include "platform/file/FileSystem.h"
 #include "platform/process/Recovery.h"
 #include "system/File.h"
+#include "system/FileName.h"
 #include "system/Strings.h"
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace Plugin {
 
@@ -23,45 +25,88 @@ bool startsWith(std::string_view line, std::string_view item)
 
 } // namespace
 
-PluginRunRecord::PluginRunRecord(std::wstring path) : path_(std::move(path)) {}
+PluginRunRecord::PluginRunRecord(const std::wstring& basePath, const Platform::Process::ProcessIdentity& process)
+    : basePath_(basePath), path_(runFilePath(basePath, process))
+{
+}
 
 PluginRunRecord::~PluginRunRecord() = default;
 
-PluginRunRecord::Previous PluginRunRecord::readPrevious(bool (*isSafeKey)(const std::wstring& key)) const
+std::wstring PluginRunRecord::runFilePath(const std::wstring& basePath,
+                                          const Platform::Process::ProcessIdentity& process)
+{
+    return basePath + L"." + System::fromUtf8(process.text());
+}
+
+std::vector<PluginRunRecord::RunFile> PluginRunRecord::endedRunFiles(const std::wstring& basePath)
+{
+    const std::string base = System::toUtf8(basePath);
+    const std::string folder = System::toUtf8(System::FileName::getDirectory(basePath));
+    const std::string prefix = System::toUtf8(System::FileName::getFileName(basePath)) + ".";
+    std::vector<RunFile> files;
+    if (Platform::File::exists(base))
+        files.push_back({basePath, {}});
+    for (const Platform::File::DirectoryEntry& entry : Platform::File::listDirectory(folder)) {
+        if (entry.name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        // Only names this program gives; a running process keeps its own.
+        const std::string text = entry.name.substr(prefix.size());
+        const std::optional<Platform::Process::ProcessIdentity> process =
+            Platform::Process::ProcessIdentity::parse(text);
+        if (!process || Platform::Process::isProcessRunning(*process))
+            continue;
+        files.push_back({System::fromUtf8(folder + "/" + entry.name), text});
+    }
+    return files;
+}
+
+PluginRunRecord::Previous PluginRunRecord::takeEnded(bool (*isSafeKey)(const std::wstring& key),
+                                                      const std::set<std::string>& explained)
 {
     Previous previous;
-    // Something else under the record's name (a pipe a reader would wait
-    // at, a file of any size) still says that the run did not end by the
-    // program's exit, with nothing read of it.
-    const Platform::File::Status status = Platform::File::status(System::toUtf8(path_));
-    if (!status.exists)
-        return previous;
-    previous.found = true;
-    std::string text;
-    if (!status.regular || status.size > maximumBytes || !System::File::loadBytes(path_, text))
-        return previous;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const size_t end = std::min(rest.find('\n'), rest.size());
-        const std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        if (startsWith(line, unexplainedItem)) {
-            const std::string_view number = line.substr(unexplainedItem.size());
-            int count = 0;
-            const auto [at, error] = std::from_chars(number.data(), number.data() + number.size(), count);
-            if (error == std::errc() && at == number.data() + number.size() && count >= 0 && count <= maximumCount)
-                previous.unexplainedBefore = count;
+    for (const RunFile& ended : endedRunFiles(basePath_)) {
+        if (ended.path == path_)
             continue;
+        // Something else under a record's name (a pipe a reader would wait
+        // at, a file of any size) still says that the run did not end by
+        // the program's exit, with nothing read of it.
+        const std::string path = System::toUtf8(ended.path);
+        const Platform::File::Status status = Platform::File::status(path);
+        std::string text;
+        const bool readable = status.regular && status.size <= maximumBytes && System::File::loadBytes(ended.path, text);
+        // Counted by the start that removes it: two starting at once do not
+        // both count it, and one that cannot remove it does not count it at
+        // every start.
+        int failure = 0;
+        if (!Platform::File::remove(path, failure) || explained.contains(ended.process))
+            continue;
+        int before = 0;
+        std::string_view rest = readable ? std::string_view(text) : std::string_view();
+        while (!rest.empty()) {
+            const size_t end = std::min(rest.find('\n'), rest.size());
+            const std::string_view line = rest.substr(0, end);
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+            if (startsWith(line, unexplainedItem)) {
+                const std::string_view number = line.substr(unexplainedItem.size());
+                int count = 0;
+                const auto [at, error] = std::from_chars(number.data(), number.data() + number.size(), count);
+                if (error == std::errc() && at == number.data() + number.size() && count >= 0 &&
+                    count <= maximumCount)
+                    before = count;
+                continue;
+            }
+            const bool earlier = startsWith(line, earlierItem);
+            if (!earlier && !startsWith(line, loadedItem))
+                continue;
+            const std::wstring key =
+                System::fromUtf8(std::string(line.substr(earlier ? earlierItem.size() : loadedItem.size())));
+            if (!isSafeKey(key))
+                continue;
+            std::vector<std::wstring>& keys = earlier ? previous.earlier : previous.loaded;
+            if (std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(key);
         }
-        const bool earlier = startsWith(line, earlierItem);
-        if (!earlier && !startsWith(line, loadedItem))
-            continue;
-        const std::wstring key = System::fromUtf8(std::string(line.substr(earlier ? earlierItem.size() : loadedItem.size())));
-        if (!isSafeKey(key))
-            continue;
-        std::vector<std::wstring>& keys = earlier ? previous.earlier : previous.loaded;
-        if (std::find(keys.begin(), keys.end(), key) == keys.end())
-            keys.push_back(key);
+        previous.unexplained = std::min(previous.unexplained + before + 1, maximumCount);
     }
     return previous;
 }
@@ -73,8 +118,8 @@ void PluginRunRecord::begin(int unexplained, const std::vector<std::wstring>& ea
     for (const std::wstring& key : earlier)
         text += std::string(earlierItem) + System::toUtf8(key) + "\n";
     try {
-        // Replaced whole: an end of the process while it is written leaves
-        // the earlier run's record, never a part of this one.
+        // Written whole: an end of the process while it is written leaves
+        // no part of this run's record.
         {
             System::File whole;
             whole.open(path_, System::File::ModeWrite);

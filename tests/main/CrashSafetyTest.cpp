@@ -316,6 +316,21 @@ TEST_F(CrashSafety, APluginThreadThatCallsExitLeavesTheEditsAndIsSkippedNextStar
     fs::remove(trust, error);
 }
 
+// Removes the run records in the data folder, each process's own; true
+// when there was one.
+bool removeRunRecords()
+{
+    bool found = false;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dataPath(L"%AppData%"), error)) {
+        if (entry.path().filename().string().rfind("module.running", 0) != 0)
+            continue;
+        found = true;
+        fs::remove(entry.path(), error);
+    }
+    return found;
+}
+
 // A plug-in whose own thread ends the process with _exit() long after
 // start-up, where no handler runs and nothing names it: the first such end
 // is not told, the second brings, before any plug-in loads, the offer to
@@ -331,9 +346,7 @@ TEST_F(CrashSafety, APluginThatQuitsUnseenTwiceIsOfferedOffAtTheNextStart)
     const fs::path trust = dataPath(L"%AppData%") / "module.ini";
     ::Test::writeFile(trust, "[quitthread.plf2]\r\ntrust=1\r\n");
     std::error_code error;
-    fs::remove(dataPath(L"%AppData%") / "module.running", error);
-    // Start-up has run with its plug-ins for a while at once.
-    Plugin::ModuleService::setSettleTimer([](uint32_t, std::function<void()> settle) { settle(); });
+    removeRunRecords();
     static std::string pluginPath;
     pluginPath = plugin.string();
 
@@ -372,9 +385,8 @@ TEST_F(CrashSafety, APluginThatQuitsUnseenTwiceIsOfferedOffAtTheNextStart)
     EXPECT_FALSE(loaded);
     // Off for that start only: still trusted, and that start ended normally.
     EXPECT_NE(::Test::readFile(trust).find("[quitthread.plf2]\r\ntrust=1\r\n"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dataPath(L"%AppData%") / "module.running"));
+    EXPECT_FALSE(removeRunRecords());
 
-    Plugin::ModuleService::setSettleTimer(nullptr);
     questionsSeen.clear();
     fs::remove(plugin, error);
     fs::remove(trust, error);

@@ -82,34 +82,20 @@ constexpr const char* crashedSkipTranslated = "The plug-in [%ls] ended the last 
 Plugin::ModuleDialogLink::UnexplainedEndAnswer unexplainedAnswer =
     Plugin::ModuleDialogLink::UnexplainedEndAnswer::OffThisStart;
 
-// The settling of start-up, fired by the test instead of a clock: the
-// plug-ins of a start stay recorded as starting until it fires.
-std::function<void()> pendingSettle;
+// When a start's `then` runs: while it starts (its plug-ins loaded, the
+// trust list not yet saved), or once it has come up. No clock tells the two
+// apart in what the next start does: an end long after the start is no
+// different from one in its first seconds.
+enum class At { Starting, CameUp };
 
-void useTestSettleTimer()
-{
-    pendingSettle = nullptr;
-    Plugin::ModuleService::setSettleTimer(
-        [](uint32_t, std::function<void()> settle) { pendingSettle = std::move(settle); });
-}
-
-// Start-up has run for a while with its plug-ins.
-void settleNow()
-{
-    if (pendingSettle)
-        pendingSettle();
-    pendingSettle = nullptr;
-}
-
-// One start of the plug-in services for the starting record: `settle`
-// says whether start-up runs long enough with its plug-ins, `then` may end
-// the process, and `check` decides from the plug-ins registered, the
-// messages posted and the questions asked whether the start came up as
-// expected (exit code cameUp).
+// One start of the plug-in services: `then` may end the process at `at`,
+// and `check` decides from the plug-ins registered, the messages posted and
+// the questions asked whether the start came up as expected (exit code
+// cameUp).
 using Plugins = std::vector<std::shared_ptr<Plugin::FilterPlugin>>;
 using StartCheck = std::function<bool(const Plugins& plugins, const std::vector<std::string>& posted,
                                       const TrustAnswers& trust)>;
-[[noreturn]] void startWith(bool settle, const std::function<void()>& then, const StartCheck& check)
+[[noreturn]] void startWith(At at, const std::function<void()>& then, const StartCheck& check)
 {
     ::alarm(hungStartSeconds);
     std::vector<std::string> posted;
@@ -123,7 +109,6 @@ using StartCheck = std::function<bool(const Plugins& plugins, const std::vector<
     TrustAnswers trust;
     trust.answer = false;
     trust.unexplainedAnswer = unexplainedAnswer;
-    useTestSettleTimer();
     bool expected = false;
     {
         System::Singleton<Plugin::ModuleService> modules;
@@ -131,13 +116,12 @@ using StartCheck = std::function<bool(const Plugins& plugins, const std::vector<
         modules.instance()->loadTrustList();
         System::Singleton<Plugin::PluginLoggerService> loggers;
         System::Singleton<Plugin::FilterPluginService> filters;
-        modules.instance()->startUpFinished();
-        if (settle)
-            settleNow();
-        if (then)
+        if (at == At::Starting && then)
+            then();
+        modules.instance()->saveTrustList();
+        if (at == At::CameUp && then)
             then();
         const Plugins& plugins = filters.instance()->plugins();
-        modules.instance()->saveTrustList();
         modules.instance()->setDialogLink(nullptr);
         expected = check(plugins, posted, trust);
         if (!expected) {
@@ -170,7 +154,7 @@ using StartCheck = std::function<bool(const Plugins& plugins, const std::vector<
     if (start == Start::First && bad.faultLater)
         faultLater = [&] { bad.faultLater(expanded(L"%Plugin%") / bad.fileName); };
     // The later starts run for a while; the first ends before.
-    startWith(start != Start::First, faultLater,
+    startWith(start == Start::First ? At::Starting : At::CameUp, faultLater,
               [&](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
                   const bool onlyGood = plugins.size() == 1 && plugins[0]->name == L"Test Filter";
                   bool named = false;
@@ -223,6 +207,17 @@ void copyPrefix(const fs::path& source, const fs::path& target, size_t length)
     ::Test::writeFile(target, bytes);
 }
 
+// The records the starts of earlier tests left, each process's own:
+// their processes have ended.
+void removeRunFiles()
+{
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(expanded(L"%AppData%"), error))
+        for (const char* kind : {"module.loading", "module.faulted", "module.starting", "module.running"})
+            if (entry.path().filename().string().rfind(kind, 0) == 0)
+                fs::remove(entry.path(), error);
+}
+
 // The plug-in folder holds the test filter, the trust list and the records
 // of earlier starts are gone.
 class StartFolders : public ::testing::Test {
@@ -233,10 +228,7 @@ protected:
         std::error_code error;
         fs::remove_all(expanded(L"%Plugin%"), error);
         fs::create_directories(expanded(L"%Plugin%"));
-        fs::remove(expanded(L"%AppData%/module.loading"), error);
-        fs::remove(expanded(L"%AppData%/module.faulted"), error);
-        fs::remove(expanded(L"%AppData%/module.starting"), error);
-        fs::remove(expanded(L"%AppData%/module.running"), error);
+        removeRunFiles();
         unexplainedAnswer = Plugin::ModuleDialogLink::UnexplainedEndAnswer::OffThisStart;
         fs::copy_file(built("testfilter.plf2"), expanded(L"%Plugin%") / "testfilter.plf2");
     }
@@ -245,8 +237,7 @@ protected:
         std::error_code error;
         fs::remove_all(expanded(L"%Plugin%"), error);
         fs::remove(expanded(L"%AppData%/module.ini"), error);
-        fs::remove(expanded(L"%AppData%/module.starting"), error);
-        fs::remove(expanded(L"%AppData%/module.running"), error);
+        removeRunFiles();
     }
 };
 
@@ -290,51 +281,7 @@ bool names(const std::vector<std::string>& posted, const std::string& key, const
     });
 }
 
-// What the start after a start that ended soon after loading tells of each
-// of its plug-ins.
-constexpr const char* startedSkipPiece = "を読み込んだ後まもなく異常終了したため";
-
 class PluginStartRecord : public StartFolders {};
-
-TEST_F(PluginStartRecord, AStartThatEndsBeforeSettlingSkipsItsPluginsOnceAndAsksAgain)
-{
-    const fs::path quit = expanded(L"%Plugin%") / "quit.plf2";
-    fs::copy_file(built("quitthread.plf2"), quit);
-    fs::create_directories(expanded(L"%AppData%"));
-    const std::string trusted = "[quit.plf2]\r\ntrust=1\r\n[testfilter.plf2]\r\ntrust=1\r\n";
-    ::Test::writeFile(expanded(L"%AppData%") / "module.ini", trusted);
-
-    // Ended soon after loading by what no handler sees: both plug-ins of
-    // that start are suspected, said so, and not loaded.
-    EXPECT_EXIT(startWith(false, [&] { quitThrough(quit); }, nullptr), ::testing::ExitedWithCode(endStatus), "");
-    EXPECT_EXIT(startWith(true, nullptr,
-                          [](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
-                              return plugins.empty() && trust.questions.empty() &&
-                                     names(posted, "quit.plf2", startedSkipPiece) &&
-                                     names(posted, "testfilter.plf2", startedSkipPiece);
-                          }),
-                ::testing::ExitedWithCode(cameUp), "");
-    const std::string trust = ::Test::readFile(expanded(L"%AppData%") / "module.ini");
-    EXPECT_NE(trust.find("[quit.plf2]\r\ntrust=0\r\n"), std::string::npos) << trust;
-    EXPECT_NE(trust.find("[testfilter.plf2]\r\ntrust=0\r\n"), std::string::npos) << trust;
-    // The start after asks about both again (declined here).
-    EXPECT_EXIT(startWith(true, nullptr,
-                          [](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
-                              return plugins.empty() && posted.empty() && trust.questions.size() == 2 &&
-                                     !trust.questions[0].crashed.empty() && !trust.questions[1].crashed.empty();
-                          }),
-                ::testing::ExitedWithCode(cameUp), "");
-
-    // Once start-up has run for a while with them, the same end is no
-    // start-up's: the next start loads both.
-    ::Test::writeFile(expanded(L"%AppData%") / "module.ini", trusted);
-    EXPECT_EXIT(startWith(true, [&] { quitThrough(quit); }, nullptr), ::testing::ExitedWithCode(endStatus), "");
-    EXPECT_EXIT(startWith(true, nullptr,
-                          [](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
-                              return plugins.size() == 2 && posted.empty() && trust.questions.empty();
-                          }),
-                ::testing::ExitedWithCode(cameUp), "");
-}
 
 TEST_F(PluginStartRecord, APluginNamedByItsAbortIsTheOnlyOneSkipped)
 {
@@ -343,11 +290,11 @@ TEST_F(PluginStartRecord, APluginNamedByItsAbortIsTheOnlyOneSkipped)
     fs::create_directories(expanded(L"%AppData%"));
     ::Test::writeFile(expanded(L"%AppData%") / "module.ini",
                       "[abort.plf2]\r\ntrust=1\r\n[testfilter.plf2]\r\ntrust=1\r\n");
-    // Before start-up settled: the abort is traced to its plug-in, and the
-    // other plug-in of that start is not suspected.
-    EXPECT_EXIT(startWith(false, [&] { faultThrough(aborting, "TestEndInThread", false); }, nullptr),
+    // While starting: the abort is traced to its plug-in, and the other
+    // plug-in of that start is not blamed.
+    EXPECT_EXIT(startWith(At::Starting, [&] { faultThrough(aborting, "TestEndInThread", false); }, nullptr),
                 endedByAFault, "");
-    EXPECT_EXIT(startWith(true, nullptr,
+    EXPECT_EXIT(startWith(At::CameUp, nullptr,
                           [](const Plugins& plugins, const std::vector<std::string>& posted, const TrustAnswers& trust) {
                               return plugins.size() == 1 && trust.questions.empty() && posted.size() == 1 &&
                                      names(posted, "abort.plf2", "異常終了させたため");
@@ -355,7 +302,7 @@ TEST_F(PluginStartRecord, APluginNamedByItsAbortIsTheOnlyOneSkipped)
                 ::testing::ExitedWithCode(cameUp), "");
 }
 
-// How one run of the history ends, long after start-up settled.
+// How one run of the history ends, once start-up has come up.
 enum class RunEnd {
     Clean,      // the program's own exit
     QuitThread, // _exit() from a plug-in's thread: no handler runs
@@ -389,19 +336,19 @@ void runUntil(RunEnd end)
     const auto anyway = [](const Plugins&, const std::vector<std::string>&, const TrustAnswers&) { return true; };
     switch (end) {
     case RunEnd::Clean:
-        EXPECT_EXIT(startWith(true, nullptr, anyway), ::testing::ExitedWithCode(cameUp), "");
+        EXPECT_EXIT(startWith(At::CameUp, nullptr, anyway), ::testing::ExitedWithCode(cameUp), "");
         break;
     case RunEnd::QuitThread:
-        EXPECT_EXIT(startWith(true, endThrough("quit.plf2"), anyway), ::testing::ExitedWithCode(endStatus), "");
+        EXPECT_EXIT(startWith(At::CameUp, endThrough("quit.plf2"), anyway), ::testing::ExitedWithCode(endStatus), "");
         break;
     case RunEnd::KillThread:
-        EXPECT_EXIT(startWith(true, endThrough("kill.plf2"), anyway), ::testing::KilledBySignal(SIGKILL), "");
+        EXPECT_EXIT(startWith(At::CameUp, endThrough("kill.plf2"), anyway), ::testing::KilledBySignal(SIGKILL), "");
         break;
     case RunEnd::AbortThread:
-        EXPECT_EXIT(startWith(true, endThrough("abort.plf2"), anyway), endedByAFault, "");
+        EXPECT_EXIT(startWith(At::CameUp, endThrough("abort.plf2"), anyway), endedByAFault, "");
         break;
     case RunEnd::HostAbort:
-        EXPECT_EXIT(startWith(true,
+        EXPECT_EXIT(startWith(At::CameUp,
                               [] {
                                   Platform::Process::registerRecoveryCallback([](void*) {}, nullptr, 0, 0);
                                   std::abort();
@@ -444,7 +391,7 @@ TEST_P(UnexplainedEnds, OnlyTwoRunsInARowThatEndedWithoutACauseBringTheOffer)
         runUntil(end);
     const bool asks = history.asks;
     const size_t loaded = history.loaded;
-    EXPECT_EXIT(startWith(true, nullptr,
+    EXPECT_EXIT(startWith(At::CameUp, nullptr,
                           [asks, loaded](const Plugins& plugins, const std::vector<std::string>&,
                                          const TrustAnswers& trust) {
                               if (!asks)
@@ -510,7 +457,7 @@ TEST_F(PluginStartRecord, TheAnswerToTheOfferDecidesThisStartAndTheTrustList)
         runUntil(RunEnd::KillThread);
         unexplainedAnswer = c.answer;
         const size_t loadedNow = c.loadedNow;
-        EXPECT_EXIT(startWith(true, nullptr,
+        EXPECT_EXIT(startWith(At::CameUp, nullptr,
                               [loadedNow](const Plugins& plugins, const std::vector<std::string>& posted,
                                           const TrustAnswers& trust) {
                                   return trust.unexplainedEnds.size() == 1 && plugins.size() == loadedNow &&
@@ -523,7 +470,7 @@ TEST_F(PluginStartRecord, TheAnswerToTheOfferDecidesThisStartAndTheTrustList)
         // Nothing says any of them ended a start.
         EXPECT_EQ(trust.find("crashed"), std::string::npos) << trust;
         const size_t questionsAfter = c.questionsAfter, loadedAfter = c.loadedAfter;
-        EXPECT_EXIT(startWith(true, nullptr,
+        EXPECT_EXIT(startWith(At::CameUp, nullptr,
                               [questionsAfter, loadedAfter](const Plugins& plugins, const std::vector<std::string>&,
                                                             const TrustAnswers& trust) {
                                   bool blamed = false;
@@ -536,6 +483,202 @@ TEST_F(PluginStartRecord, TheAnswerToTheOfferDecidesThisStartAndTheTrustList)
     }
 }
 
+// An editor of the history that runs beside the others: started in a
+// child of its own, it tells the test once it has come up and then waits
+// until the test lets it quit (its normal end) or kills it.
+class SideEditor {
+public:
+    SideEditor()
+    {
+        EXPECT_EQ(::pipe(up_), 0);
+        EXPECT_EQ(::pipe(hold_), 0);
+        id_ = ::fork();
+        if (id_ == 0) {
+            ::close(up_[0]);
+            ::close(hold_[1]);
+            const int up = up_[1], hold = hold_[0];
+            startWith(At::CameUp,
+                      [up, hold] {
+                          const char byte = 1;
+                          (void)!::write(up, &byte, 1);
+                          char answer = 0;
+                          (void)!::read(hold, &answer, 1);
+                      },
+                      [](const Plugins&, const std::vector<std::string>&, const TrustAnswers&) { return true; });
+        }
+        ::close(up_[1]);
+        ::close(hold_[0]);
+        char byte = 0;
+        EXPECT_EQ(::read(up_[0], &byte, 1), 1) << "the editor beside did not come up";
+    }
+    ~SideEditor()
+    {
+        if (id_ > 0)
+            kill();
+        ::close(up_[0]);
+    }
+    SideEditor(const SideEditor&) = delete;
+    SideEditor& operator=(const SideEditor&) = delete;
+    // Its normal end.
+    void quit() { finish(false); }
+    // Killed from outside, as by the user.
+    void kill() { finish(true); }
+
+private:
+    void finish(bool killed)
+    {
+        if (killed)
+            ::kill(id_, SIGKILL);
+        ::close(hold_[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(id_, &status, 0), id_);
+        id_ = -1;
+        if (killed)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == cameUp) << status;
+    }
+    pid_t id_ = -1;
+    int up_[2] = {-1, -1};
+    int hold_[2] = {-1, -1};
+};
+
+// One step of a history that may have editors running beside each other.
+enum class Step {
+    KillEarly, // a start killed from outside while starting, before 20 s
+    KillLate,  // the same once it has run for a while
+    PluginExitEarly, // _exit() from a plug-in's thread while starting: no handler runs
+    AbortInPlugin,      // abort() from a plug-in's thread: its handler names it
+    Quit,               // a start that ends normally
+    SideStart,          // an editor that keeps running beside the next steps
+    SideQuit,           // that editor quits normally
+    SideKill,           // that editor is killed
+};
+
+struct EndCase {
+    const char* name;
+    std::vector<Step> steps;
+    // The start after them (while an editor beside still runs, when one
+    // does): whether it says that the runs ended unexplained and offers to
+    // start without the plug-ins (kept off for that start), and the
+    // plug-ins it loads.
+    bool offers;
+    size_t loaded;
+    // Plug-ins untrusted in "module.ini" after that start, each marked as
+    // one that ended a start; every other stays trusted.
+    std::vector<std::string> untrusted;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The lines of a section of "module.ini".
+std::string sectionOf(const std::string& text, const std::string& key)
+{
+    const std::string head = "[" + key + "]\r\n";
+    const size_t at = text.find(head);
+    if (at == std::string::npos)
+        return "(none)";
+    const size_t begin = at + head.size();
+    return text.substr(begin, std::min(text.find('[', begin), text.size()) - begin);
+}
+
+class EndsNoHandlerSaw : public StartFolders, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndsNoHandlerSaw, CountTowardTheOfferAndNameNoPlugin)
+{
+    const EndCase& c = GetParam();
+    placeHistoryPlugins();
+    const auto killSelf = [] { ::kill(::getpid(), SIGKILL); };
+    const auto anyway = [](const Plugins&, const std::vector<std::string>&, const TrustAnswers&) { return true; };
+    std::optional<SideEditor> side;
+    for (const Step step : c.steps) {
+        switch (step) {
+        case Step::KillEarly:
+        case Step::KillLate:
+            EXPECT_EXIT(startWith(step == Step::KillEarly ? At::Starting : At::CameUp, killSelf, anyway),
+                        ::testing::KilledBySignal(SIGKILL), "");
+            break;
+        case Step::PluginExitEarly:
+            EXPECT_EXIT(startWith(At::Starting, [] { quitThrough(expanded(L"%Plugin%") / "quit.plf2"); }, anyway),
+                        ::testing::ExitedWithCode(endStatus), "");
+            break;
+        case Step::AbortInPlugin:
+            runUntil(RunEnd::AbortThread);
+            break;
+        case Step::Quit:
+            runUntil(RunEnd::Clean);
+            break;
+        case Step::SideStart:
+            side.emplace();
+            break;
+        case Step::SideQuit:
+            side->quit();
+            side.reset();
+            break;
+        case Step::SideKill:
+            side->kill();
+            side.reset();
+            break;
+        }
+    }
+    const bool offers = c.offers;
+    const size_t loaded = c.loaded;
+    const size_t named = c.untrusted.size();
+    EXPECT_EXIT(startWith(At::CameUp, nullptr,
+                          [offers, loaded, named](const Plugins& plugins, const std::vector<std::string>& posted,
+                                                  const TrustAnswers& trust) {
+                              const bool offered = trust.unexplainedEnds.size() == 1 &&
+                                                   trust.unexplainedWithPlugins[0] &&
+                                                   listsEveryPlugin(trust.unexplainedEnds[0]);
+                              const bool told = offers ? offered : trust.unexplainedEnds.empty();
+                              // An error box for each plug-in that ended a start, and
+                              // no other.
+                              return told && plugins.size() == loaded && trust.questions.empty() &&
+                                     posted.size() == named;
+                          }),
+                ::testing::ExitedWithCode(cameUp), "");
+    // Every plug-in keeps its section; only those named lose their trust.
+    const std::string trust = ::Test::readFile(expanded(L"%AppData%") / "module.ini");
+    EXPECT_EQ(std::count(trust.begin(), trust.end(), '['), std::ptrdiff_t(historyPlugins.size())) << trust;
+    for (const std::string& name : historyPlugins) {
+        SCOPED_TRACE(name);
+        const bool off = std::find(c.untrusted.begin(), c.untrusted.end(), name) != c.untrusted.end();
+        EXPECT_EQ(sectionOf(trust, name), off ? "trust=0\r\ncrashed=1\r\n" : "trust=1\r\n") << trust;
+    }
+    if (side)
+        side->quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EndsNoHandlerSaw,
+    ::testing::Values(
+        EndCase{"KilledEarly", {Step::KillEarly}, false, 4, {}},
+        EndCase{"KilledLate", {Step::KillLate}, false, 4, {}},
+        EndCase{"KilledEarlyTwice", {Step::KillEarly, Step::KillEarly}, true, 0, {}},
+        EndCase{"KilledEarlyThenLate", {Step::KillEarly, Step::KillLate}, true, 0, {}},
+        EndCase{"KilledLateThenEarly", {Step::KillLate, Step::KillEarly}, true, 0, {}},
+        EndCase{"PluginExitEarly", {Step::PluginExitEarly}, false, 4, {}},
+        EndCase{"PluginExitEarlyThenKilled", {Step::PluginExitEarly, Step::KillLate}, true, 0, {}},
+        // A live editor's record is no end: after one end, the start beside
+        // it counts that end once (the editor beside took it), not two.
+        EndCase{"SecondEditorRunning", {Step::KillLate, Step::SideStart}, false, 4, {}},
+        // One editor's quit removes only its own record: the editor that
+        // ran beside it and was killed later is the second end.
+        EndCase{"SecondEditorQuitting", {Step::KillLate, Step::SideStart, Step::Quit, Step::SideKill}, true, 0,
+                {}},
+        EndCase{"SecondEditorKilled", {Step::SideStart, Step::KillEarly, Step::SideKill}, true, 0, {}},
+        // A normal end still ends the row.
+        EndCase{"EditorBesideQuitsLast", {Step::KillLate, Step::SideStart, Step::SideQuit}, false, 4, {}},
+        // Only a fault seen in a plug-in's own code names a plug-in, and it
+        // is no unexplained end.
+        EndCase{"PluginFaultSeen", {Step::AbortInPlugin}, false, 3, {"abort.plf2"}},
+        EndCase{"PluginFaultSeenAfterAKill", {Step::KillEarly, Step::AbortInPlugin}, false, 3,
+                {"abort.plf2"}}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
 // A folder of many plug-ins: the offer names the first of them and counts
 // the others.
 TEST_F(PluginStartRecord, TheOfferNamesTwentyPluginsAndCountsTheRest)
@@ -545,7 +688,7 @@ TEST_F(PluginStartRecord, TheOfferNamesTwentyPluginsAndCountsTheRest)
         record += "loaded=p" + std::to_string(i) + ".plf2\n";
     fs::create_directories(expanded(L"%AppData%"));
     ::Test::writeFile(expanded(L"%AppData%") / "module.running", record);
-    EXPECT_EXIT(startWith(true, nullptr,
+    EXPECT_EXIT(startWith(At::CameUp, nullptr,
                           [](const Plugins&, const std::vector<std::string>&, const TrustAnswers& trust) {
                               if (trust.unexplainedEnds.size() != 1)
                                   return false;
@@ -563,9 +706,9 @@ TEST_F(PluginStartRecord, UnexplainedEndsWithoutPluginsAreToldWithoutNamingAny)
 {
     fs::remove(expanded(L"%Plugin%") / "testfilter.plf2");
     const auto quit = [] { std::_Exit(endStatus); };
-    EXPECT_EXIT(startWith(true, quit, nullptr), ::testing::ExitedWithCode(endStatus), "");
-    EXPECT_EXIT(startWith(true, quit, nullptr), ::testing::ExitedWithCode(endStatus), "");
-    EXPECT_EXIT(startWith(true, nullptr,
+    EXPECT_EXIT(startWith(At::CameUp, quit, nullptr), ::testing::ExitedWithCode(endStatus), "");
+    EXPECT_EXIT(startWith(At::CameUp, quit, nullptr), ::testing::ExitedWithCode(endStatus), "");
+    EXPECT_EXIT(startWith(At::CameUp, nullptr,
                           [](const Plugins&, const std::vector<std::string>&, const TrustAnswers& trust) {
                               return trust.unexplainedEnds.size() == 1 && !trust.unexplainedWithPlugins[0] &&
                                      trust.unexplainedEnds[0].find(L"プラグイン") == std::wstring::npos &&
