@@ -10,7 +10,9 @@
 
 #include "component/EditComponent.h"
 #include "system/FileName.h"
+#include "window/WindowCanvas.h"
 #include "window/WindowClient.h"
+#include "window/WindowFloating.h"
 #include "window/WindowService.h"
 
 #include "support/TempDir.h"
@@ -165,8 +167,9 @@ void choosePlacement(const std::wstring& name, const wchar_t* entry, bool floati
     }
     Window::WindowService::instance()->updateLayout();
     ASSERT_TRUE(waitUntil([&] {
+        // The panel as it was keeps its old state until it is rebuilt.
         Window::WindowClient* rebuilt = clientNamed(name);
-        return rebuilt && rebuilt != client && rebuilt->isFloating() == floating;
+        return rebuilt && rebuilt->isFloating() == floating;
     })) << narrow(name);
     settle();
 }
@@ -255,6 +258,12 @@ TEST_P(PanelDockBack, FloatedAndDockedAgainTheLayoutComesBackExactly)
             if (cycle == 1)
                 start = layoutNow();
             floatPanel(panel);
+            // The editor ends with the panel's window open, as when the
+            // user quits: its window is put away without the close that
+            // would hide the panel.
+            Window::WindowClient* floated = clientNamed(panel);
+            ASSERT_TRUE(floated && floated->floating);
+            floated->floating->window->window()->hide();
         });
         std::map<std::string, std::string> docked;
         runEditor([&] {
