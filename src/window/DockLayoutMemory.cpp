@@ -13,33 +13,32 @@ namespace {
 // Two edges are the same line when they differ by less.
 constexpr float edgeTolerance = 1e-4f;
 
-// Whether the two layouts hold the same panels at the same places, the
-// panel `except` left out of both.
-bool sameLayout(const DockLayoutMemory::Layout& a, const DockLayoutMemory::Layout& b, const std::wstring& except)
+// Whether the two layouts hold the same panels at the same places.
+bool sameLayout(const DockLayoutMemory::Layout& a, const DockLayoutMemory::Layout& b)
 {
-    auto ia = a.begin(), ib = b.begin();
-    for (;;) {
-        while (ia != a.end() && ia->first == except)
-            ++ia;
-        while (ib != b.end() && ib->first == except)
-            ++ib;
-        if (ia == a.end() || ib == b.end())
-            return ia == a.end() && ib == b.end();
-        if (ia->first != ib->first)
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        if (x.first != y.first)
             return false;
         for (size_t edge = 0; edge < 4; ++edge)
-            if (std::fabs(ia->second[edge] - ib->second[edge]) >= edgeTolerance)
+            if (std::fabs(x.second[edge] - y.second[edge]) >= edgeTolerance)
                 return false;
-        ++ia;
-        ++ib;
-    }
+        return true;
+    });
 }
 
+// Whether the panel is in the docked layout of `clients` and shown.
 bool isDockedAndShown(const std::vector<WindowClient*>& clients, const std::wstring& title)
 {
-    return std::any_of(clients.begin(), clients.end(), [&](const WindowClient* c) {
-        return c->title == title && !c->isHidden() && !c->isFloating();
-    });
+    return std::any_of(clients.begin(), clients.end(),
+                       [&](const WindowClient* c) { return c->title == title && !c->isHidden(); });
+}
+
+std::set<std::wstring> titlesOf(const DockLayoutMemory::Layout& layout)
+{
+    std::set<std::wstring> titles;
+    for (const auto& entry : layout)
+        titles.insert(entry.first);
+    return titles;
 }
 
 } // namespace
@@ -73,7 +72,7 @@ DockLayoutMemory::Layout DockLayoutMemory::capture(const std::vector<WindowClien
 {
     Layout layout;
     for (const WindowClient* c : clients)
-        if (!c->isHidden() && !c->isFloating())
+        if (!c->isHidden())
             layout[c->title] = {c->edges[0], c->edges[1], c->edges[2], c->edges[3]};
     return layout;
 }
@@ -81,55 +80,45 @@ DockLayoutMemory::Layout DockLayoutMemory::capture(const std::vector<WindowClien
 bool DockLayoutMemory::change(const std::vector<WindowClient*>& clients, WindowClient* changing, bool entering)
 {
     Layout now = capture(clients);
+    // A panel entering is not in the layout yet (hidden, or not listed
+    // before it is rebuilt); one leaving still is.
+    if (entering)
+        now.erase(changing->title);
+    // Something besides these steps changed the layout since the last one:
+    // what was remembered no longer tells where the panels belong.
+    if (stepTitle_.empty() && !sameLayout(expected_, now))
+        remembered_.clear();
+    std::set<std::wstring> after = titlesOf(now);
+    if (entering)
+        after.insert(changing->title);
+    else
+        after.erase(changing->title);
+    remembered_[titlesOf(now)] = now;
     bool restored = false;
-    waitingTitle_.clear();
-    waitingLayout_.clear();
-    auto found = records_.find(changing->title);
-    if (found != records_.end() && found->second.entering != entering && found->second.laidOut &&
-        sameLayout(found->second.after, now, changing->title)) {
-        for (const auto& [title, edges] : found->second.before) {
+    auto found = remembered_.find(after);
+    if (found != remembered_.end()) {
+        for (const auto& [title, edges] : found->second) {
             for (WindowClient* c : clients)
-                if (c->title == title && !c->isFloating())
+                if (c->title == title)
                     std::copy(edges.begin(), edges.end(), c->edges);
-            // A panel docked again is not in the list before it is rebuilt.
+            // A panel docked again is listed only from now on.
             if (title == changing->title)
                 std::copy(edges.begin(), edges.end(), changing->edges);
         }
         restored = true;
-        if (entering && std::find(clients.begin(), clients.end(), changing) == clients.end()) {
-            waitingTitle_ = changing->title;
-            waitingLayout_ = found->second.before;
-        }
     }
-    Record& record = records_[changing->title];
-    record = Record{};
-    record.before = std::move(now);
-    record.entering = entering;
+    stepTitle_ = changing->title;
+    stepEntering_ = entering;
     return restored;
-}
-
-void DockLayoutMemory::holdRestoredPlace(const std::vector<WindowClient*>& clients)
-{
-    if (waitingTitle_.empty() || !isDockedAndShown(clients, waitingTitle_))
-        return;
-    for (WindowClient* c : clients) {
-        auto found = waitingLayout_.find(c->title);
-        if (found != waitingLayout_.end() && !c->isHidden() && !c->isFloating())
-            std::copy(found->second.begin(), found->second.end(), c->edges);
-    }
-    waitingTitle_.clear();
-    waitingLayout_.clear();
 }
 
 void DockLayoutMemory::noteLaidOut(const std::vector<WindowClient*>& clients)
 {
-    for (auto& [title, record] : records_) {
-        // A step is laid out once its panel is in (or out of) the layout.
-        if (record.laidOut || isDockedAndShown(clients, title) != record.entering)
-            continue;
-        record.after = capture(clients);
-        record.laidOut = true;
-    }
+    // A step is laid out once its panel is in (or out of) the layout.
+    if (stepTitle_.empty() || isDockedAndShown(clients, stepTitle_) != stepEntering_)
+        return;
+    expected_ = capture(clients);
+    stepTitle_.clear();
 }
 
 } // namespace Window

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,14 @@ class WindowService;
 
 // Remembers the docked layout around each step that brings a panel into it
 // (shown, docked again) or takes one out (hidden, floated), so that the
-// opposite step puts every panel back exactly where it was: hiding a panel
-// gives its space back to the panels it took it from, and a panel shown or
-// docked again takes its old place and size. The layout is put back only
-// while nothing else changed it since the first step was laid out (no
-// separator drag, no placement command, no other panel shown or hidden);
-// otherwise the usual placement applies. Owned by the window service; main
-// thread only.
+// steps undone put every panel back exactly where it was: a step that
+// leaves the same panels docked as some earlier layout of this run puts
+// that layout back, whatever the order of the steps in between (a panel
+// hidden and shown again, two panels floated and docked back in the order
+// they left or the other way). The layouts are remembered only while
+// nothing else changed the layout (no separator drag, no placement
+// command, no group change); then the usual room-making applies. Owned by
+// the window service; main thread only.
 class DockLayoutMemory {
 public:
     // Left, top, right, bottom of each docked, visible panel, by title.
@@ -29,48 +31,41 @@ public:
 
     // Before `client` enters the docked layout (shown, docked again) or
     // leaves it (hidden, floated): a grouped client shown takes its group's
-    // place; any other gets back the layout from before it left when
-    // nothing changed since, else room is made for it; one leaving gives
-    // its space back the same way to the panels it took it from.
+    // place; any other gets back the layout remembered with the panels
+    // the step leaves docked, else room is made for it; one leaving gives
+    // its space back the same way.
     static void prepareDockedChange(WindowClient* client, bool entering);
 
-    // Forgets every record (the main window has gone).
+    // Forgets every layout (the main window has gone).
     void clear()
     {
-        records_.clear();
-        waitingTitle_.clear();
-        waitingLayout_.clear();
+        remembered_.clear();
+        expected_.clear();
+        stepTitle_.clear();
     }
 
     // Called before `changing` enters (true) or leaves (false) the docked
-    // layout of `clients`. Puts back the layout from before the opposite
-    // step of the same panel when that is still the layout in place, and
-    // says so; in every case remembers the layout as it is now.
+    // layout of `clients` (the panels whose placement says docked).
+    // Remembers the layout as it is now; puts back the layout remembered
+    // with the panels docked after the step, when there is one, and says
+    // so.
     bool change(const std::vector<WindowClient*>& clients, WindowClient* changing, bool entering);
-    // Called before every layout: a panel docked again joins the layout
-    // only once it is rebuilt, and a layout in between spreads the others
-    // over its place; when it has joined, the layout put back for it is
-    // put back once more.
-    void holdRestoredPlace(const std::vector<WindowClient*>& clients);
-    // Called after every layout: completes the records of steps whose
-    // outcome is now laid out.
+    // Called after every layout: once the last step is laid out, its
+    // outcome is the layout the next step expects to find.
     void noteLaidOut(const std::vector<WindowClient*>& clients);
 
 private:
-    struct Record {
-        Layout before;
-        bool entering = false;
-        bool laidOut = false;
-        Layout after;
-    };
-
     static Layout capture(const std::vector<WindowClient*>& clients);
 
-    std::map<std::wstring, Record> records_;
-    // The layout put back for a panel docked again, kept until the rebuilt
-    // panel is in the layout; empty when none waits.
-    std::wstring waitingTitle_;
-    Layout waitingLayout_;
+    // The layouts in place before the steps of this run, by the titles
+    // of their panels.
+    std::map<std::set<std::wstring>, Layout> remembered_;
+    // The layout the last step left, once laid out; any other layout at
+    // the next step means that something else changed it.
+    Layout expected_;
+    // The last step, until it is laid out: its panel and direction.
+    std::wstring stepTitle_;
+    bool stepEntering_ = false;
 };
 
 } // namespace Window

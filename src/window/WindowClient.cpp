@@ -26,6 +26,31 @@ constexpr int32_t defaultGroupTabHeight = 20;
 // A client joining a group sorts after the members already there.
 constexpr int32_t joiningGroup = 10000;
 
+// A panel is in the docked layout (the service's client list) exactly while
+// its placement says docked, from the moment it says so: a panel floated or
+// docked again is rebuilt only after the handler that asked for it has
+// returned, and every layout in between must already see the panel where
+// its placement puts it, or its area is stacked again against a panel that
+// is leaving it, or without one that is coming back. One docked again keeps
+// its floating window until it is rebuilt; the main window draws it only
+// then.
+void followPlacement(WindowClient& client)
+{
+    WindowService* service = client.service;
+    if (!service)
+        return;
+    auto& listed = service->clients;
+    const bool docked = client.floatingFlag == 0;
+    const bool isListed = std::find(listed.begin(), listed.end(), &client) != listed.end();
+    if (docked && !isListed) {
+        listed.push_back(&client);
+    } else if (!docked && isListed) {
+        listed.erase(std::remove(listed.begin(), listed.end(), &client), listed.end());
+        auto& dragSet = service->dragSet;
+        dragSet.erase(std::remove(dragSet.begin(), dragSet.end(), &client), dragSet.end());
+    }
+}
+
 int32_t groupTabHeight()
 {
     auto* settings = System::Singleton<Setting::SettingService>::instance();
@@ -69,8 +94,7 @@ WindowClient::WindowClient(const std::wstring& clientTitle, const char* sectionN
     hostWindow = floating ? floating->window : (service ? service->mainWindow : nullptr);
     if (service) {
         service->registerClient(this);
-        if (!floating)
-            service->clients.push_back(this);
+        followPlacement(*this);
     }
 }
 
@@ -244,6 +268,7 @@ void WindowClient::setFloating(bool floatingWanted)
         floatHeight = clientRect.height + 2 * frame;
     }
     DockLayoutMemory::prepareDockedChange(this, !floatingWanted);
+    followPlacement(*this);
     // The panel is rebuilt once the handler that asked for it has returned.
     service->postRecreate(this);
 }

@@ -243,7 +243,7 @@ void WindowService::paint()
         return;
     DrawScope bracket(*this, 0, 0, pixelWidth, pixelHeight, true);
     for (WindowClient* client : clients) {
-        if (client->isHidden())
+        if (client->isHidden() || client->isFloating())
             continue;
         client->procPaint();
         if (client->groupTab)
@@ -313,11 +313,11 @@ void WindowService::postRecreate(WindowClient* client)
 
 void WindowService::layoutClients()
 {
-    DockLayoutMemory::mainLayout().holdRestoredPlace(clients);
     normalizeLayout();
     DockLayoutMemory::mainLayout().noteLaidOut(clients);
     for (WindowClient* client : std::vector<WindowClient*>(clients)) {
-        if (client->isHidden())
+        // A panel docked again is drawn here once it is rebuilt.
+        if (client->isHidden() || client->isFloating())
             continue;
         client->updateClientRect(true);
         if (client->groupTab)
@@ -798,8 +798,16 @@ bool WindowService::shareWithNeighbour(WindowClient* client, bool entering)
         float from0 = box[s], from1 = box[e], to0 = from0, to1 = from1;
         if (entering) {
             const float span = from1 - from0;
-            const float own = std::min(std::max(client->edges[e] - client->edges[s], minimumShare),
-                                       span * largestShareTaken);
+            // A panel whose place lies inside the neighbour, at the side
+            // facing its own area, comes back to the room it gave that
+            // neighbour when it left: it takes exactly that room again. Any
+            // other place says nothing about this neighbour, and the panel
+            // takes its extent up to a share of it.
+            const bool returning = atStart ? near(client->edges[s], from0) && client->edges[e] < from1
+                                           : near(client->edges[e], from1) && client->edges[s] > from0;
+            float own = std::max(client->edges[e] - client->edges[s], minimumShare);
+            if (!returning)
+                own = std::min(own, span * largestShareTaken);
             client->edges[cs] = box[cs];
             client->edges[ce] = box[ce];
             if (atStart) {
@@ -869,7 +877,7 @@ void WindowService::paintSeparators()
     const int32_t s = separatorSize();
     const float sf = static_cast<float>(s);
     for (WindowClient* c : clients) {
-        if (c->isHidden())
+        if (c->isHidden() || c->isFloating())
             continue;
         const Rect& r = c->clientRect;
         const int32_t t = c->groupTab ? c->groupTab->height() : 0;
@@ -884,7 +892,7 @@ void WindowService::paintSeparators()
     }
     const bool dragging = isPressHeld();
     for (WindowClient* c : clients) {
-        if (c->isHidden())
+        if (c->isHidden() || c->isFloating())
             continue;
         const Rect& r = c->clientRect;
         const int32_t t = c->groupTab ? c->groupTab->height() : 0;
