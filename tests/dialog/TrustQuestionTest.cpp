@@ -11,10 +11,14 @@
 #include <QCursor>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <functional>
 
@@ -34,7 +38,11 @@ protected:
     {
         ::Test::clearQuitRequest();
         Dialog::setShowBoxesWithoutScreen(true);
-        owner.setGeometry(300, 200, 900, 600);
+        // The main window wholly on the screen: a dialog keeps to the screen
+        // before it centres on its owner.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        owner.setGeometry(screen.x() + 50, screen.y() + 50, std::min(900, screen.width() - 100),
+                          std::min(600, screen.height() - 100));
         owner.show();
         QCursor::setPos(0, 0);
     }

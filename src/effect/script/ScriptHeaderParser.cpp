@@ -493,6 +493,16 @@ void ScriptEffect::makeScriptParams(std::wstring* label, const char* engineName)
     }
 }
 
+namespace {
+
+void logShaderFailure(const std::wstring& script, const std::exception& e)
+{
+    System::Log::error("Effect::ScriptEffect::CommonResource::createShaderList", "script shader load faild [%s]\n%s",
+                       System::toUtf8(script).c_str(), e.what());
+}
+
+} // namespace
+
 void ScriptEffect::CommonResource::createShaderList()
 {
     auto map = std::make_shared<ShaderMap>();
@@ -524,23 +534,27 @@ void ScriptEffect::CommonResource::createShaderList()
                 break;
             const std::string text = body.substr(sourceStart, close - sourceStart);
             const std::string sourceName = prefix + "." + shaderName;
-            std::unique_ptr<Media::ShaderBase> shader;
-            if (pixel) {
-                auto made = std::make_unique<Media::PixelShader>();
-                made->loadFromSource(sourceName.c_str(), text.c_str(), shaderName.c_str());
-                shader = std::move(made);
-            } else {
-                auto made = std::make_unique<Media::ComputeShader>();
-                made->loadFromSource(sourceName.c_str(), text.c_str(), shaderName.c_str());
-                shader = std::move(made);
+            // A block that fails is left out; the blocks after it still load.
+            try {
+                std::unique_ptr<Media::ShaderBase> shader;
+                if (pixel) {
+                    auto made = std::make_unique<Media::PixelShader>();
+                    made->loadFromSource(sourceName.c_str(), text.c_str(), shaderName.c_str());
+                    shader = std::move(made);
+                } else {
+                    auto made = std::make_unique<Media::ComputeShader>();
+                    made->loadFromSource(sourceName.c_str(), text.c_str(), shaderName.c_str());
+                    shader = std::move(made);
+                }
+                map->emplace(shaderName, std::move(shader));
+            } catch (const std::exception& e) {
+                logShaderFailure(name, e);
             }
-            map->emplace(shaderName, std::move(shader));
             const size_t after = afterBlockComment(body, close);
             lines.position = after == std::string::npos ? body.size() : after;
         }
     } catch (const std::exception& e) {
-        System::Log::error("Effect::ScriptEffect::CommonResource::createShaderList",
-                           "script shader load faild [%s]\n%s", System::toUtf8(name).c_str(), e.what());
+        logShaderFailure(name, e);
     }
 }
 

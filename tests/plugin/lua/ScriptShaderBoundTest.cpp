@@ -1,8 +1,8 @@
 // A script's shader blocks are compiled under the compile bound: a block
 // whose compile would take minutes and gigabytes is left out with the
 // script's name, its source and the limit in the log, a call of it finds
-// no shader, and the script's other blocks and the next script's compile
-// still work; on both engines, for pixel and compute shaders.
+// no shader, and the script's other blocks (before and after it) and the
+// next script's compile still work; on both engines, for pixel and compute shaders.
 #include "ScriptImageFixture.h"
 
 #include "platform/gpu/Compiler.h"
@@ -19,6 +19,13 @@ constexpr Platform::Gpu::CompileBound TestBound{1, 20, uint64_t{512} << 20};
 const std::string Fill = R"(--[[pixelshader@fill:
 cbuffer constant0 : register(b0) { float4 colour; };
 float4 fill(float4 position : SV_Position) : SV_Target { return colour; }
+]]
+)";
+
+// The same shader in a block after the one over the bound.
+const std::string FillAfter = R"(--[[pixelshader@after:
+cbuffer constant0 : register(b0) { float4 colour; };
+float4 after(float4 position : SV_Position) : SV_Target { return colour; }
 ]]
 )";
 
@@ -73,12 +80,17 @@ TEST_P(ScriptShaderBound, BlocksOverTheBoundAreLoggedAndMissingAndTheRestCompile
         log.lines.clear();
         // The block before it draws; the call of it finds nothing.
         const std::string error = run(std::string("obj.pixelshader('fill', 'object', nil, {0, 1, 0, 1})\n") + c.call,
-                                      Fill + c.block);
+                                      Fill + c.block + FillAfter);
         EXPECT_NE(error.find("invalid shader name"), std::string::npos) << c.what << ": " << error;
         EXPECT_TRUE(log.contains("script shader load faild [test script]")) << c.what << ": " << log.text();
         EXPECT_TRUE(log.contains("/scripts/test script.bomb: error: shader compilation stopped")) << log.text();
         EXPECT_TRUE(log.contains("the limit of 1 s of processor time")) << c.what << ": " << log.text();
 
+        expectGreen(c.what);
+
+        // The block after it was compiled too.
+        ASSERT_EQ(run("obj.pixelshader('after', 'object', nil, {0, 1, 0, 1})", Fill + c.block + FillAfter), "")
+            << c.what;
         expectGreen(c.what);
 
         // The next script's shaders compile and draw.
