@@ -124,12 +124,13 @@ TEST(DragKeys, EveryShortcutDuringADragIsRefusedWhateverHadTheKeyboard)
                 EXPECT_EQ(projectText(probe), ended);
                 EXPECT_FALSE(undo.isStepOpen());
                 EXPECT_EQ(scene().undoSteps.steps.size(), steps + 1) << "the drag is not one undo step";
-                if (typed) {
-                    const auto& input = dynamic_cast<Effect::TextInput&>(*scene().getLayer(2).objects.front()->effects.front());
-                    EXPECT_EQ(input.text.text, L"ab") << "a key took back what was typed";
-                }
                 undo.undo();
                 EXPECT_EQ(projectText(probe), before) << "undo did not give back the state before the drag";
+                if (typed) {
+                    const auto& input =
+                        dynamic_cast<Effect::TextInput&>(*scene().getLayer(2).objects.front()->effects.front());
+                    EXPECT_EQ(input.text.text, L"ab") << "a key took back what was typed";
+                }
             }
         }
     });

@@ -94,8 +94,6 @@ bool projectScriptsAllowed()
 TEST(PasteQuestion, EveryAnswerLeavesTheFieldAsAPasteWithoutAQuestion)
 {
     TempDir folder("paste-question");
-    const fs::path dropped = folder / "dropped.txt";
-    writeFile(dropped, QString::fromStdWString(pasted).toStdString());
     const Field fields[] = {
         {"text row of the object settings",
          [] {
@@ -201,6 +199,10 @@ TEST(PasteQuestion, EveryAnswerLeavesTheFieldAsAPasteWithoutAQuestion)
         for (const auto& answer : answers) {
             SCOPED_TRACE(std::string("a text file dropped on the text window, ") +
                          (answer.allowed ? "allowed" : "refused"));
+            // A file of its own each time: an answer about a file is kept
+            // for that file.
+            const fs::path dropped = folder / ("dropped" + std::to_string(n) + ".txt");
+            writeFile(dropped, QString::fromStdWString(pasted).toStdString());
             openProjectWith(L"テキスト", folder / ("drop" + std::to_string(n++) + ".plp2"));
             Control::EditControl* editor = fields[1].show();
             ASSERT_NE(editor, nullptr);
