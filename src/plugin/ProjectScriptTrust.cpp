@@ -53,7 +53,9 @@ std::wstring describe(const Edit::ScriptTextOrigin& origin)
     case Edit::ScriptTextSource::Clipboard:
         return L"the clipboard of another program";
     case Edit::ScriptTextSource::ProjectCopy:
-        return origin.name.empty() ? L"a copy from a project never saved" : L"a copy from the project [" + origin.name + L"]";
+        if (origin.name.empty())
+            return L"a copy from a project never saved";
+        return L"a copy from the project [" + origin.name + L"]";
     case Edit::ScriptTextSource::Plugin:
         return L"the plug-in [" + origin.name + L"]";
     case Edit::ScriptTextSource::DefaultFile:
@@ -119,9 +121,12 @@ void ProjectScriptTrust::askAboutText(const Edit::ScriptTextOrigin& origin, cons
 {
     ModuleService* modules = ModuleService::instance();
     const TrustSubject subject = subjectOf(origin.source);
-    const bool allowed = modules && (isFileless(origin.source) ? modules->confirmTrustText(origin.name, subject)
-                                                               : modules->confirmTrustProject(origin.name, scripts.digest,
-                                                                                              subject));
+    // Pasted text is asked about every time; a file's answer is kept for
+    // that file.
+    bool allowed = false;
+    if (modules)
+        allowed = isFileless(origin.source) ? modules->confirmTrustText(origin.name, subject)
+                                            : modules->confirmTrustProject(origin.name, scripts.digest, subject);
     // The project now carries text its user did not allow.
     if (!allowed && modules)
         modules->setProjectTrust(projectPath, false);
