@@ -113,6 +113,7 @@ TEST(DragKeys, EveryShortcutDuringADragIsRefusedWhateverHadTheKeyboard)
                         ended = projectText(probe);
                     EXPECT_EQ(projectText(probe), ended) << "the key ran";
                     EXPECT_EQ(scene().undoSteps.steps.size(), steps + 1) << "the drag is not one undo step";
+                    EXPECT_EQ(scene().undoSteps.cursor, 0) << "the key walked the history";
                 }
                 // The drag is over: moving on and a held arrow's timer change nothing.
                 if (c.moves)

@@ -138,13 +138,16 @@ TEST(PasteQuestion, EveryAnswerLeavesTheFieldAsAPasteWithoutAQuestion)
              Control::EditControl* editor = typedRow(rowOf<Component::EffectItemTextControl>(textInput().text)->editor);
              System::Clipboard::setText(pasted);
              edit().copiedText = {};
-             whenModalOpens([](QWidget* dialog) {
+             bool refused = false;
+             whenModalOpens([&refused](QWidget* dialog) {
                  QPushButton* refuse = findButton(dialog, L"機能を制限して実行する");
                  ASSERT_NE(refuse, nullptr);
                  QTest::mouseClick(refuse, Qt::LeftButton);
+                 refused = true;
              });
              typeKey(Qt::Key_V, Qt::ControlModifier);
-             ASSERT_TRUE(waitUntil([] { return !projectScriptsAllowed(); }));
+             ASSERT_TRUE(waitUntil([&] { return refused; }));
+             ASSERT_FALSE(projectScriptsAllowed());
              ASSERT_EQ(editor->text, pasted);
              typeKey(Qt::Key_A, Qt::ControlModifier);
              typeKey(Qt::Key_C, Qt::ControlModifier);
