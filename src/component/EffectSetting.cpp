@@ -530,6 +530,7 @@ void EffectSetting::keepCopies(std::vector<std::shared_ptr<Effect::EffectBase>> 
     panel.effectClipboard = std::move(list);
     const Edit::EditService* edit = Edit::EditService::instance();
     panel.effectClipboardAllowed = edit && Edit::ScriptTextGate::allowedNow(*edit);
+    panel.effectClipboardProject = edit ? edit->project.path : std::wstring();
 }
 
 void EffectSetting::pasteEffect(const std::shared_ptr<Effect::EffectBase>& anchor)
@@ -572,7 +573,8 @@ void EffectSetting::pasteClipboard(SettingComponent& settings, const std::shared
         // Copied from a project whose scripts did not run allowed, its
         // script text is outside text here.
         if (!settings.effectClipboardAllowed)
-            Edit::ScriptTextGate::hold(*edit.editService, {Edit::ScriptTextSource::Clipboard, {}},
+            Edit::ScriptTextGate::hold(*edit.editService,
+                                       {Edit::ScriptTextSource::ProjectCopy, settings.effectClipboardProject},
                                        Edit::findInlineScripts(*added));
         Edit::Object::setEffectSectionCount(added->items, object->sectionCount());
         // Directly after the anchor: up through the filters behind it, so

@@ -277,7 +277,7 @@ void EffectTextSettingControl::showWordMenu()
                         [this, word] {
                             // The word list is a file outside the project.
                             if (editService_ && target.effect && target.item)
-                                Edit::ScriptTextGate::admit(
+                                Edit::ScriptTextGate::holdForField(
                                     *editService_, {Edit::ScriptTextSource::DefaultFile, wordsPath},
                                     Edit::findInlineScripts(word.text + word.after, *target.effect, *target.item));
                             insertText(word.text, word.after);
@@ -349,7 +349,7 @@ bool EffectTextSettingControl::procDrop(int32_t x, int32_t y, Window::DropRecord
         return true;
     }
     if (editService_)
-        Edit::ScriptTextGate::admit(*editService_,
+        Edit::ScriptTextGate::holdForField(*editService_,
                                     {Edit::ScriptTextSource::File, System::FileName::makeExpandedPath(record->files.front())},
                                     target.effect && target.item
                                         ? Edit::findInlineScripts(content, *target.effect, *target.item)

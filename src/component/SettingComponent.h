@@ -105,9 +105,11 @@ public:
 
     SettingOptions options;
     // Copies made by the blocks' copy and cut; kept over projects, so with
-    // whether the project they came from ran its scripts allowed then.
+    // the project they came from (its path; empty: never saved) and whether
+    // it ran its scripts allowed then.
     std::vector<std::shared_ptr<Effect::EffectBase>> effectClipboard;
     bool effectClipboardAllowed = false;
+    std::wstring effectClipboardProject;
     Edit::ObjectPtr object;
     int32_t contentHeight = 0;
     int32_t headerHeight = 0;

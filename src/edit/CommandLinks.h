@@ -117,22 +117,27 @@ enum class ScriptTextSource {
     ObjectFile, // a legacy object file read as a new scene
     File,        // a file whose text becomes part of objects (text, alias, preset)
     DefaultFile, // an effect's default file, whose values every new effect takes
-    Clipboard,   // pasted text not copied from a project whose scripts were allowed
+    Clipboard,   // pasted text that another program put on the clipboard
     Plugin,      // text a plug-in put into the project
+    ProjectCopy, // pasted text copied in this editor from a project whose scripts ran restricted
 };
 
 struct ScriptTextOrigin {
     ScriptTextSource source = ScriptTextSource::File;
-    // The file's path, or the plug-in's name; empty for the clipboard.
+    // The file's path, the plug-in's name, or the path of the project the
+    // text was copied from (empty: one never saved); empty for the
+    // clipboard of another program.
     std::wstring name;
 };
 
-// What the editors last copied to the clipboard, and whether the project
-// it was copied from ran its script text with every library then: pasted
-// back, only such text counts as allowed already. Main thread.
+// What the editors last copied to the clipboard, from which project (its
+// path; empty: never saved), and whether that project ran its script text
+// with every library then: pasted back, only such text counts as allowed
+// already. Main thread.
 struct CopiedText {
     std::wstring text;
     bool allowed = false;
+    std::wstring project;
 };
 
 // The trust of the script text a project carries itself (the inline

@@ -23,8 +23,15 @@ EditService::EditService()
     startLifeCycle();
     // A read section that ended while typed text waited for the lock asks
     // here for the next try.
-    if (eventService_)
+    if (eventService_) {
         eventService_->targets().applyTypedEdits = [this] { typedEdits.trySettle(); };
+        // Script text a field took in is asked about here when no edit
+        // step's end asked first; never inside a step.
+        eventService_->targets().decideScriptText = [this] {
+            if (!isLockedByThisThread())
+                ScriptTextGate::decideHeld(*this);
+        };
+    }
     UpdateSection edit(this);
     setCurrentScene(edit, 0);
     if (auto* translate = System::Singleton<Translate::TranslateService>::instance())
@@ -54,8 +61,10 @@ EditService::~EditService()
 {
     if (auto* translate = System::Singleton<Translate::TranslateService>::instance())
         translate->targets().refreshTexts = nullptr;
-    if (auto* events = System::Singleton<Event::EventService>::instance())
+    if (auto* events = System::Singleton<Event::EventService>::instance()) {
         events->targets().applyTypedEdits = nullptr;
+        events->targets().decideScriptText = nullptr;
+    }
     endLifeCycle();
     // The current scene's history goes with the scene: the undo service
     // must not point into it afterwards.

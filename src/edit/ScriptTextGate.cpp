@@ -1,6 +1,8 @@
 #include "edit/ScriptTextGate.h"
 
 #include "edit/EditService.h"
+#include "event/EventService.h"
+#include "system/Singleton.h"
 
 #include <utility>
 
@@ -70,20 +72,41 @@ void ScriptTextGate::decideHeld(EditService& edit)
     }
 }
 
+void ScriptTextGate::holdForField(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts)
+{
+    ProjectScriptLink* link = edit.commandLinks.projectScripts;
+    if (!scripts.holds || !link)
+        return;
+    {
+        std::lock_guard lock(edit.heldScriptTexts.mutex);
+        if (!link->holdText() && edit.heldScriptTexts.due.empty())
+            return;
+        edit.heldScriptTexts.due.emplace_back(std::move(origin), scripts);
+    }
+    if (auto* events = System::Singleton<Event::EventService>::instance())
+        events->postCommand(Event::EventCommandType::DecideScriptText);
+}
+
 bool ScriptTextGate::allowedNow(const EditService& edit)
 {
     const ProjectScriptLink* link = edit.commandLinks.projectScripts;
     return link && link->scriptsTrusted();
 }
 
-void ScriptTextGate::copied(EditService& edit, const std::wstring& text) { edit.copiedText = {text, allowedNow(edit)}; }
+void ScriptTextGate::copied(EditService& edit, const std::wstring& text)
+{
+    edit.copiedText = {text, allowedNow(edit), edit.project.path};
+}
 
 void ScriptTextGate::pasted(EditService& edit, const std::wstring& text, const Effect::EffectBase& effect,
                             const Effect::EffectItem& item)
 {
-    if (edit.copiedText.allowed && text == edit.copiedText.text)
+    const bool copiedHere = text == edit.copiedText.text;
+    if (copiedHere && edit.copiedText.allowed)
         return;
-    admit(edit, {ScriptTextSource::Clipboard, {}}, findInlineScripts(text, effect, item));
+    ScriptTextOrigin origin = copiedHere ? ScriptTextOrigin{ScriptTextSource::ProjectCopy, edit.copiedText.project}
+                                         : ScriptTextOrigin{ScriptTextSource::Clipboard, {}};
+    holdForField(edit, std::move(origin), findInlineScripts(text, effect, item));
 }
 
 } // namespace Edit

@@ -47,17 +47,27 @@ public:
     // Asks about the held text; the end of every edit step of the main
     // thread calls it, after the lock is released.
     static void decideHeld(EditService& edit);
+    // For text entering a field (a paste, a dropped file, a chosen word):
+    // held restricted at once, and asked about once the field's edit is
+    // done: at the end of the edit step that takes the field's text into
+    // the project, or at the main loop's next turn when no step comes. A
+    // question in the middle of the edit would take the keyboard from the
+    // field, and the selection the text replaces with it.
+    static void holdForField(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts);
 
     // Whether the current project's script text runs with every library:
     // what is copied from it now counts as allowed when pasted. Without a
     // link nothing is.
     static bool allowedNow(const EditService& edit);
     // A text field copied `text` to the clipboard, which outlives the
-    // project: kept with whether the project's scripts run allowed now.
+    // project: kept with the project's path and whether its scripts run
+    // allowed now.
     static void copied(EditService& edit, const std::wstring& text);
     // `text` from the clipboard is being pasted into the field of `item` of
     // `effect`. Unless it is the text a field copied from a project whose
-    // scripts ran allowed, it is outside text and admitted as such.
+    // scripts ran allowed, it is outside text, held for the field
+    // (holdForField) and asked about naming where it came from: the
+    // project it was copied from in this editor, else another program.
     static void pasted(EditService& edit, const std::wstring& text, const Effect::EffectBase& effect,
                        const Effect::EffectItem& item);
 

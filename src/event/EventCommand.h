@@ -26,6 +26,7 @@ enum class EventCommandType : int32_t {
     SetClipboardImage = 9, // put an image on the clipboard (payload: the read-back image)
     OutputFileEnd = 10,    // finish an export
     ApplyTypedEdits = 11,  // try again to put typed text into the model (the edit lock was let go)
+    DecideScriptText = 12, // ask about script text a field took in, unless an edit step's end did
 };
 
 // One message to the main thread. It owns what it carries, so a posted
@@ -56,6 +57,7 @@ struct EventCommandTargets {
     std::function<void(intptr_t image)> setClipboardImage;     // 9
     std::function<void()> outputFileEnd;                       // 10
     std::function<void()> applyTypedEdits;                     // 11
+    std::function<void()> decideScriptText;                    // 12
 };
 
 } // namespace Event

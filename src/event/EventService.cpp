@@ -101,6 +101,10 @@ void EventService::processEventCommandMessage(EventCommand& command)
         if (targets_.applyTypedEdits)
             targets_.applyTypedEdits();
         break;
+    case EventCommandType::DecideScriptText:
+        if (targets_.decideScriptText)
+            targets_.decideScriptText();
+        break;
     default:
         System::Log::warn("Event::EventService::processEventCommandMessage", "unknown EventCommandType.");
         break;

@@ -42,6 +42,8 @@ constexpr const wchar_t* runRecordPath = L"%AppData%/module.running";
 constexpr const wchar_t* startingRecordPath = L"%AppData%/module.starting";
 // Kept in the trust list for a plug-in that ended a start, so that the
 // question that asks about it again says so.
+// What the question names for text copied from a project never saved.
+constexpr const wchar_t* unsavedProjectName = L"(未保存のプロジェクト)";
 constexpr const char* crashedKey = "crashed";
 // Kept with an allowed file: the digest of its script text.
 constexpr const char* scriptsKey = "scripts";
@@ -423,6 +425,12 @@ TrustQuestion ModuleService::makeProjectQuestion(const std::wstring& path, Trust
         question.heading = L"下記のプラグインが追加したテキストにはスクリプトが含まれています";
         question.accept = L"このテキストのスクリプトを信頼して実行する";
         break;
+    case TrustSubject::ProjectCopy:
+        question.heading = L"下記のプロジェクトからコピーしたテキストにはスクリプトが含まれています";
+        if (path.empty())
+            question.key = unsavedProjectName;
+        question.accept = L"このテキストのスクリプトを信頼して実行する";
+        break;
     }
     question.risk = L"スクリプトは有用ですがマルウェア等のプログラムが含まれるリスクがあります";
     question.advice = L"信頼できる作成元から提供されていることを確認して使用してください";
@@ -453,6 +461,11 @@ bool ModuleService::isProjectTrusted(const std::wstring& path, const std::string
     if (found == trust_.end() || found->second.trust == 0 || found->second.scripts.empty())
         return false;
     return !scripts || found->second.scripts == *scripts;
+}
+
+bool ModuleService::confirmTrustText(const std::wstring& name, TrustSubject subject)
+{
+    return dialog_ && dialog_->confirmTrust(makeProjectQuestion(name, subject));
 }
 
 bool ModuleService::confirmTrustProject(const std::wstring& path, const std::string& scripts, TrustSubject subject)

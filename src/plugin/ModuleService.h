@@ -16,7 +16,7 @@ namespace Plugin {
 // outside that enters the current project (a scene file, a legacy object
 // file, a file whose text becomes part of objects, text another program
 // put on the clipboard, text a plug-in put in).
-enum class TrustSubject { ProjectFile, SceneFile, ObjectFile, File, Clipboard, Plugin };
+enum class TrustSubject { ProjectFile, SceneFile, ObjectFile, File, Clipboard, Plugin, ProjectCopy };
 
 // What the trust question shows: the texts of the addition or the
 // installation dialog.
@@ -114,6 +114,12 @@ public:
     // a name that is no such path is asked about every time.
     bool confirmTrustProject(const std::wstring& path, const std::string& scripts,
                              TrustSubject subject = TrustSubject::ProjectFile);
+    // Whether script text that is no file of its own (pasted text, text a
+    // plug-in put in) may run with every library: the user is asked every
+    // time, the question naming `name` (the plug-in, the project the text
+    // was copied from); the trust list neither answers nor keeps it, so the
+    // answer never touches the allowance of a project the text came from.
+    bool confirmTrustText(const std::wstring& name, TrustSubject subject);
     // Whether the trust list allows the file at `path`, without asking:
     // with the digest `scripts`, or, without one, with any digest kept.
     bool isProjectTrusted(const std::wstring& path, const std::string* scripts = nullptr) const;

@@ -31,11 +31,41 @@ TrustSubject subjectOf(Edit::ScriptTextSource source)
         return TrustSubject::Clipboard;
     case Edit::ScriptTextSource::Plugin:
         return TrustSubject::Plugin;
+    case Edit::ScriptTextSource::ProjectCopy:
+        return TrustSubject::ProjectCopy;
     case Edit::ScriptTextSource::File:
     case Edit::ScriptTextSource::DefaultFile:
         break;
     }
     return TrustSubject::File;
+}
+
+// Text that is no file of its own: the trust list has no say in it.
+bool isFileless(Edit::ScriptTextSource source)
+{
+    return source == Edit::ScriptTextSource::Clipboard || source == Edit::ScriptTextSource::ProjectCopy;
+}
+
+// Where the text came from, for the log.
+std::wstring describe(const Edit::ScriptTextOrigin& origin)
+{
+    switch (origin.source) {
+    case Edit::ScriptTextSource::Clipboard:
+        return L"the clipboard of another program";
+    case Edit::ScriptTextSource::ProjectCopy:
+        if (origin.name.empty())
+            return L"a copy from a project never saved";
+        return L"a copy from the project [" + origin.name + L"]";
+    case Edit::ScriptTextSource::Plugin:
+        return L"the plug-in [" + origin.name + L"]";
+    case Edit::ScriptTextSource::DefaultFile:
+        return L"the default file [" + origin.name + L"]";
+    case Edit::ScriptTextSource::SceneFile:
+    case Edit::ScriptTextSource::ObjectFile:
+    case Edit::ScriptTextSource::File:
+        break;
+    }
+    return L"the file [" + origin.name + L"]";
 }
 
 } // namespace
@@ -90,15 +120,21 @@ void ProjectScriptTrust::askAboutText(const Edit::ScriptTextOrigin& origin, cons
                                       const std::wstring& projectPath)
 {
     ModuleService* modules = ModuleService::instance();
-    const bool allowed = modules && modules->confirmTrustProject(origin.name, scripts.digest, subjectOf(origin.source));
+    const TrustSubject subject = subjectOf(origin.source);
+    // Pasted text is asked about every time; a file's answer is kept for
+    // that file.
+    bool allowed = false;
+    if (modules)
+        allowed = isFileless(origin.source) ? modules->confirmTrustText(origin.name, subject)
+                                            : modules->confirmTrustProject(origin.name, scripts.digest, subject);
     // The project now carries text its user did not allow.
     if (!allowed && modules)
         modules->setProjectTrust(projectPath, false);
     if (!allowed)
         System::Log::info("Plugin::ProjectScriptTrust::askAboutText",
-                          L"the script text from [%ls] was not allowed: the project's scripts run with restricted "
+                          L"the script text from %ls was not allowed: the project's scripts run with restricted "
                           L"libraries",
-                          origin.name.c_str());
+                          describe(origin).c_str());
     setTrusted(allowed);
 }
 

@@ -202,10 +202,15 @@ bool ShortcutManager::dispatch(int virtualKey, int modifierBits)
         shortcut = findShortcut(code & KeyCode::keyAndAltMask);
     if (!shortcut)
         return false;
+    WindowMouseService* mouse = WindowMouseService::instance();
+    // The button of a press whose edit a key ended is still down: the
+    // gesture is not over, and every key in it is refused.
+    if (mouse && mouse->shortcutRefusedInPress && mouse->captureWindow())
+        return false;
     // A field with the cursor may hold its typing in an open step: the
     // shortcut acts on the typed value, so the field commits it first, as
     // leaving the field does.
-    if (auto* mouse = WindowMouseService::instance(); mouse && mouse->focusReceiver)
+    if (mouse && mouse->focusReceiver)
         mouse->focusReceiver->procCommitEdit();
     // The key takes any press away: a drag ends there, as one undo step.
     // A key pressed while an edit was in progress (a drag's open step) is
@@ -215,8 +220,11 @@ bool ShortcutManager::dispatch(int virtualKey, int modifierBits)
     const bool editing = undo && undo->isStepOpen();
     if (cancelPress_)
         cancelPress_();
-    if (editing || (undo && undo->isStepOpen()))
+    if (editing || (undo && undo->isStepOpen())) {
+        if (mouse && mouse->captureWindow())
+            mouse->shortcutRefusedInPress = true;
         return false;
+    }
     if (shortcut->menu) {
         if (WindowMenuManager* bar = WindowMenuManager::instance())
             bar->runCommand(shortcut->commandId);

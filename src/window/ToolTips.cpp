@@ -39,6 +39,36 @@ public:
     QPoint shownAt;
 };
 
+// Hides the tip when the window it belongs to no longer has the pointer or
+// no longer shows: the pointer left it (onto its title bar, the desktop or
+// another window, where the program sees no more movement), it was
+// deactivated, minimised, hidden or closed. A tip that outlived its window
+// would stay on top of whatever comes there.
+class OwnerWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != owner)
+            return false;
+        switch (event->type()) {
+        case QEvent::Leave:
+        case QEvent::WindowDeactivate:
+        case QEvent::Hide:
+        case QEvent::Close:
+            ToolTips::hide();
+            break;
+        case QEvent::WindowStateChange:
+            if (owner->isMinimized())
+                ToolTips::hide();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    QPointer<QWidget> owner;
+};
+
 struct State {
     QPointer<QLabel> label;
     std::wstring text;
@@ -47,6 +77,7 @@ struct State {
     int textUpdates = 0;
     QTimer* hideTimer = nullptr;
     MouseWatcher* watcher = nullptr;
+    OwnerWatcher ownerWatcher;
     bool registered = false;
 };
 
@@ -64,6 +95,36 @@ void stopWatching()
         delete s.watcher;
         s.watcher = nullptr;
     }
+}
+
+void stopWatchingOwner()
+{
+    OwnerWatcher& watcher = state().ownerWatcher;
+    if (watcher.owner)
+        watcher.owner->removeEventFilter(&watcher);
+    watcher.owner = nullptr;
+}
+
+// The window a tip shown now belongs to: the one under the pointer (where
+// the control that asked for it is), else the active one.
+QWidget* ownerWindow(const QLabel* label)
+{
+    QWidget* window = QApplication::topLevelAt(QCursor::pos());
+    if (!window || window == label || window->windowType() == Qt::ToolTip)
+        window = QApplication::activeWindow();
+    return window == label ? nullptr : window;
+}
+
+void watchOwner(QWidget* window)
+{
+    OwnerWatcher& watcher = state().ownerWatcher;
+    if (watcher.owner == window)
+        return;
+    stopWatchingOwner();
+    if (!window || !window->isVisible() || window->isMinimized())
+        return;
+    watcher.owner = window;
+    window->installEventFilter(&watcher);
 }
 
 QLabel* initialize()
@@ -106,8 +167,14 @@ QLabel* initialize()
 
 void ToolTips::show(QPoint& point, const std::wstring& source, int timeout)
 {
+    show(point, source, timeout, nullptr);
+}
+
+void ToolTips::show(QPoint& point, const std::wstring& source, int timeout, QWidget* owner)
+{
     State& s = state();
     QLabel* label = initialize();
+    watchOwner(owner ? owner->window() : ownerWindow(label));
 
     if (timeout != 0) {
         s.timeout = timeout;
@@ -173,7 +240,7 @@ void ToolTips::showUnder(QWidget* widget, const std::wstring& message, const std
     text += L' ';
     text += detail;
     QPoint point = widget ? widget->mapToGlobal(QPoint(0, widget->height() + 1)) : QCursor::pos();
-    show(point, text, invalidInputTimeout);
+    show(point, text, invalidInputTimeout, widget);
 }
 
 void ToolTips::hide()
@@ -186,6 +253,7 @@ void ToolTips::hide()
     if (s.hideTimer)
         s.hideTimer->stop();
     stopWatching();
+    stopWatchingOwner();
     if (s.label)
         s.label->hide();
 }

@@ -178,6 +178,7 @@ void WindowMouseService::updateWindowCursor()
 
 void WindowMouseService::setCapture(WindowHandle target)
 {
+    shortcutRefusedInPress = false;
     if (capture_ && capture_ != target) {
         WindowHandle old = capture_;
         capture_ = nullptr;
@@ -189,6 +190,7 @@ void WindowMouseService::setCapture(WindowHandle target)
 
 void WindowMouseService::releaseCapture()
 {
+    shortcutRefusedInPress = false;
     if (!capture_)
         return;
     WindowHandle old = capture_;

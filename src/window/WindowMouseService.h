@@ -82,6 +82,10 @@ public:
     bool doubleClick = false;
     bool rightPressTookFocus = false;
     bool lastSysKeyResult = false;
+    // A shortcut was refused in the middle of an edit by the press held
+    // now (its drag ended there): the gesture lasts until the button goes
+    // up, and so does the refusal. Cleared as the capture begins or ends.
+    bool shortcutRefusedInPress = false;
 
     // Set while a message is delivered to a receiver, so that a nested loop
     // (a modal box inside a handler) delivers no pointer input meanwhile.

@@ -418,7 +418,9 @@ TEST_F(SettingComponentTest, AFilterCopiedFromARestrictedProjectIsAskedAboutWhen
         ASSERT_EQ(scripts.asked.size(), c.asked);
         EXPECT_EQ(scripts.trusted, c.asked == 0) << "the pasted text is not held restricted until answered";
         if (c.asked) {
-            EXPECT_EQ(scripts.asked.front().origin.source, Edit::ScriptTextSource::Clipboard);
+            // Named by the project it was copied from.
+            EXPECT_EQ(scripts.asked.front().origin.source, Edit::ScriptTextSource::ProjectCopy);
+            EXPECT_EQ(scripts.asked.front().origin.name, service.project.path);
         }
     }
 }

@@ -295,7 +295,7 @@ namespace {
 // clipboard pasted into the text window or the settings row) passes the
 // script text gate when it holds script text, naming the file; so does text
 // this editor copied while its project ran restricted, since the clipboard
-// outlives that project. Text copied from a project that ran allowed, and
+// outlives that project, naming that project. Text copied from a project that ran allowed, and
 // text without scripts, ask nothing.
 TEST_F(TextSetting, OutsideTextWithScriptsTypedInByHandIsAskedAbout)
 {
@@ -347,7 +347,7 @@ TEST_F(TextSetting, OutsideTextWithScriptsTypedInByHandIsAskedAbout)
              QTest::keyClick(canvas(), Qt::Key_End, Qt::ControlModifier);
              QTest::keyClick(canvas(), Qt::Key_V, Qt::ControlModifier);
          },
-         1, Edit::ScriptTextSource::Clipboard, L""},
+         1, Edit::ScriptTextSource::ProjectCopy, service.project.path},
         {"text this editor copied in a restricted project pasted into the settings row",
          [&] {
              scripts.trusted = false;
@@ -359,7 +359,7 @@ TEST_F(TextSetting, OutsideTextWithScriptsTypedInByHandIsAskedAbout)
              QTest::keyClick(canvas(), Qt::Key_End, Qt::ControlModifier);
              QTest::keyClick(canvas(), Qt::Key_V, Qt::ControlModifier);
          },
-         1, Edit::ScriptTextSource::Clipboard, L""},
+         1, Edit::ScriptTextSource::ProjectCopy, service.project.path},
         {"text this editor copied pasted again",
          [&] {
              clickEditor();

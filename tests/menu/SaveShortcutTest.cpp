@@ -2,6 +2,7 @@
 // is saved with the project, a drag still holds shortcuts back, and a file
 // another program changed since this editor read or wrote it is not
 // overwritten unasked.
+#include "DragCases.h"
 #include "EditorFixture.h"
 #include "EditorInput.h"
 #include "SettingsFields.h"
@@ -121,25 +122,6 @@ TEST(SaveShortcut, CtrlSFromASettingsFieldSavesWhatWasTyped)
     });
 }
 
-// The project as saved, without what no undo step holds (the focus mark,
-// the current frame and layer).
-std::string projectText(const fs::path& file)
-{
-    edit().project.saveProjectFile(file.wstring());
-    std::string text = readFile(file);
-    std::string kept;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        const std::string line = text.substr(at, end - at);
-        if (line.rfind("focus=", 0) != 0 && line.rfind("cursor.", 0) != 0)
-            kept += line;
-        at = end;
-    }
-    return kept;
-}
-
 // A shortcut pressed in the middle of a drag takes the press away: the drag
 // ends there as one undo step (closed, undone whole), and the key itself is
 // refused (Ctrl+S saves nothing). The pointer moving on afterwards changes
@@ -147,127 +129,13 @@ std::string projectText(const fs::path& file)
 // kind of press.
 TEST(SaveShortcut, AShortcutDuringADragEndsTheDragAsOneStepAndIsRefused)
 {
-    struct Case {
-        const char* name;
-        // Shows what the case needs and gives the point to press.
-        std::function<QPoint()> pressAt;
-        // A drag, or a press held on an auto-repeating arrow.
-        bool moves = true;
-        // How far down the drag goes, in pixels.
-        int reach = 40;
-    };
-    auto figureRow = [] {
-        return rowOf<Component::EffectItemNumberControl>(inputOnLayer0<Effect::FigureLoad>()->size);
-    };
-    const Case cases[] = {
-        {"number slider of the object settings", [&] { return centreOf(figureRow()->startSlider->bar.visibleRect); }},
-        {"held arrow of a number field",
-         [&] { return centreOf(figureRow()->startSlider->incrementButton.visibleRect); }, false},
-        {"object on the timeline", [] { return rowPoint(0, 10); }},
-        {"layer header", [] {
-             const Component::EditLayerHeaderControl& header = *timeline().header;
-             return QPoint(header.controlRect.x + header.controlRect.width / 2,
-                           header.controlRect.y + header.rowHeight / 2);
-         }},
-        {"colour circle", [] {
-             auto* colors = Component::EffectColorSettingComponent::instance();
-             colors->setTarget(scene().getLayer(0).objects.front(), &inputOnLayer0<Effect::FigureLoad>()->color, true);
-             Window::WindowService::instance()->updateLayout();
-             QCoreApplication::processEvents();
-             const Component::EffectColorCircleControl& circle = *colors->circle;
-             return QPoint(circle.controlRect.x + circle.circleX + circle.squareOffset + circle.squareSide / 2,
-                           circle.controlRect.y + circle.circleY + circle.squareOffset + circle.squareSide / 2);
-         }},
-        {"handle of the object on the preview", [] {
-             // The figure's own handle, once a frame of it is shown.
-             auto& image = Component::PreviewEditComponent::instance()->view->imageControl;
-             const Edit::ObjectPtr object = scene().getLayer(0).objects.front();
-             QPoint at;
-             const bool shown = waitUntil([&] {
-                 for (const Anchor::AnchorItem& item : image.anchors.items)
-                     if (item.object == object && item.targetId == Anchor::TargetPosition &&
-                         (item.flags & Anchor::FlagObjectHandle) && !item.screenPoints.empty()) {
-                         float x = 0, y = 0;
-                         for (const auto& p : item.screenPoints) {
-                             x += p[0];
-                             y += p[1];
-                         }
-                         const float n = float(item.screenPoints.size());
-                         at = QPoint(image.controlRect.x + int(x / n), image.controlRect.y + int(y / n));
-                         return true;
-                     }
-                 return false;
-             });
-             EXPECT_TRUE(shown) << "the preview shows no handle of the object";
-             QTest::mouseMove(mainCanvas(), at);
-             EXPECT_TRUE(waitUntil([&] { return image.hover.item != nullptr; })) << "no handle under the pointer";
-             return at;
-         }},
-        {"effect block moved among the filters", [] {
-             const Edit::ObjectPtr object = scene().getLayer(0).objects.front();
-             Edit::EditCommand(edit()).setEffect(object, L"ぼかし", nullptr, false);
-             Edit::EditCommand(edit()).setEffect(object, L"縁取り", nullptr, false);
-             settle();
-             auto& blocks = Component::SettingComponent::instance()->blocks;
-             EXPECT_GE(blocks.size(), 3u);
-             // The block scrolled to the top of the window.
-             auto* panel = Component::SettingComponent::instance();
-             panel->setScrollPosition(panel->scrollPosition + blocks.at(1)->controlRect.y -
-                                      (panel->clientRect.y + panel->headerHeight));
-             settle();
-             // The block's title, which the block is dragged by.
-             return centreOf(blocks.at(1)->header->title->visibleRect);
-         },
-         true, 240},
-        {"point of the time curve", [] {
-             const Edit::ObjectPtr object = scene().getLayer(0).objects.front();
-             auto& output = dynamic_cast<Effect::BasicOutput&>(*object->effects.at(1));
-             auto* number = rowOf<Component::EffectItemNumberControl>(output.x);
-             EXPECT_NE(number, nullptr);
-             whenPopupOpens([](QWidget* popup) {
-                 auto* menu = qobject_cast<QMenu*>(popup);
-                 ASSERT_NE(menu, nullptr);
-                 QAction* item = findItem(menu, L"直線移動(時間制御)");
-                 ASSERT_NE(item, nullptr);
-                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
-             });
-             QTest::mouseClick(mainCanvas(), Qt::LeftButton, {}, centreOf(number->label->visibleRect));
-             settle();
-             auto* window = Component::EffectTimeSettingComponent::instance();
-             window->openTarget(object, &output.x);
-             settle();
-             Component::EffectTimeSettingControl& curve = *window->curve;
-             EXPECT_EQ(curve.targetItem, &output.x);
-             // The end point at the top right, dragged down.
-             const QPoint at(curve.controlRect.x + curve.plotWidth + Component::EffectTimeSettingControl::plotMargin,
-                             curve.controlRect.y + Component::EffectTimeSettingControl::plotMargin);
-             QTest::mouseMove(mainCanvas(), at + QPoint(-20, 20));
-             QTest::mouseMove(mainCanvas(), at);
-             EXPECT_NE(curve.hoverKind, Component::EffectTimeSettingControl::KindNone);
-             return at;
-         }},
-        {"layer settings slider", [] {
-             Component::EditComponent::showLayerSettings();
-             Window::WindowService::instance()->updateLayout();
-             QCoreApplication::processEvents();
-             return centreOf(Component::LayerSettingComponent::instance()
-                                 ->slider(Component::LayerSettingComponent::RowX)
-                                 .bar.visibleRect);
-         }},
-    };
     TempDir folder("save-shortcut-drag");
     runEditor([&] {
-        for (const Case& c : cases) {
+        for (const DragCase& c : dragCases()) {
             SCOPED_TRACE(c.name);
             const fs::path file = folder / "drag.plp2";
             const fs::path probe = folder / "probe.plp2";
-            openProjectWith(L"図形", file);
-            // A second layer for the header to be dragged past.
-            {
-                Edit::UpdateSection section(&edit());
-                section.updateLayer = true;
-                section.scene->createObjectWithEffect(L"図形", 2, 0, 29);
-            }
+            openDragProject(file);
             Undo::UndoService& undo = *Undo::UndoService::instance();
             const std::string saved = readFile(file);
             const QPoint at = c.pressAt();

@@ -14,6 +14,7 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "edit/ScriptTextGate.h"
+#include "edit/UpdateSection.h"
 #include "effect/EffectDefine.h"
 #include "effect/EffectNames.h"
 #include "effect/EffectPresetManager.h"
@@ -550,6 +551,9 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
             target = control.get();
             item = &control->script;
         }
+        // As a field does: the paste goes in with the edit step that
+        // takes the field's text, whose end asks.
+        Edit::UpdateSection edit(&editing());
         Edit::ScriptTextGate::pasted(editing(), text, *target, *item);
         item->fromString(System::toUtf8(text));
     };
@@ -581,7 +585,7 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
              Edit::ScriptTextGate::copied(editing(), CommandText);
              paste(CommandText, Effect::TextInput::Name);
          }},
-        {"pasted from a copy made in a declined project", true, Edit::ScriptTextSource::Clipboard, L"クリップボード",
+        {"pasted from a copy made in a declined project", true, Edit::ScriptTextSource::ProjectCopy, declinedProject,
          [&] { copyIn(Current::Declined); }, [&] { paste(CommandText, Effect::TextInput::Name); }},
         {"pasted from another program", true, Edit::ScriptTextSource::Clipboard, L"クリップボード",
          [&] { editing().copiedText = {}; }, [&] { paste(CommandText, Effect::TextInput::Name); }},
