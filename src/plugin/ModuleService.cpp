@@ -40,10 +40,10 @@ constexpr const wchar_t* runRecordPath = L"%AppData%/module.running";
 // Left by a version that blamed every plug-in of a start for any end in
 // its first seconds: such an end names no plug-in, and the file only goes.
 constexpr const wchar_t* startingRecordPath = L"%AppData%/module.starting";
-// Kept in the trust list for a plug-in that ended a start, so that the
-// question that asks about it again says so.
 // What the question names for text copied from a project never saved.
 constexpr const wchar_t* unsavedProjectName = L"(未保存のプロジェクト)";
+// Kept in the trust list for a plug-in that ended a start, so that the
+// question that asks about it again says so.
 constexpr const char* crashedKey = "crashed";
 // Kept with an allowed file: the digest of its script text.
 constexpr const char* scriptsKey = "scripts";

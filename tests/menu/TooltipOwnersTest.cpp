@@ -83,9 +83,9 @@ TEST(TooltipOwners, ATipGoesWithItsWindow)
         {"object on the timeline", [] { return dragCasePoint("object on the timeline"); }},
         {"layer header", [] { return dragCasePoint("layer header"); }},
         {"handle of the object on the preview", [] { return dragCasePoint("handle of the object on the preview"); }},
-        {"icon of a number row", [] {
+        {"icon of a colour row", [] {
              showFocus(0);
-             auto* row = rowOf<Component::EffectItemNumberControl>(inputOnLayer0<Effect::FigureLoad>()->size);
+             auto* row = rowOf<Component::EffectItemColorControl>(inputOnLayer0<Effect::FigureLoad>()->color);
              EXPECT_NE(row, nullptr);
              return centreOf(row->label->iconControl.rect);
          }},
@@ -128,6 +128,10 @@ TEST(TooltipOwners, ATipGoesWithItsWindow)
                 SCOPED_TRACE(std::string(owner.name) + ": " + exit.name);
                 activateMainWindow();
                 Window::ToolTips::hide();
+                // The pointer comes from outside, as it does after any of
+                // the exits: a control still hovered shows no new tip.
+                exits[0].leave(window);
+                QCoreApplication::processEvents();
                 const QPoint at = owner.at();
                 QTest::mouseMove(mainCanvas(), at);
                 mainCanvas()->sendMessage(Window::Message::MouseHover);
