@@ -8,6 +8,7 @@
 #include "SettingsFields.h"
 
 #include "component/EffectItemControls.h"
+#include "component/SettingComponent.h"
 #include "edit/EditCommand.h"
 #include "edit/TypedEdits.h"
 #include "effect/builtin/TextInput.h"
@@ -55,10 +56,22 @@ void typeIntoTextField(const QString& typed)
     auto& input = dynamic_cast<Effect::TextInput&>(*text->effects.front());
     auto* field = rowOf<Component::EffectItemTextControl>(input.text);
     ASSERT_NE(field, nullptr);
+    // The text row is far down the text object's rows: scrolled up to
+    // the top of the window, as the user does to reach it.
+    auto* panel = Component::SettingComponent::instance();
+    panel->setScrollPosition(panel->scrollPosition + field->editor->controlRect.y -
+                             (panel->clientRect.y + panel->headerHeight));
+    settlePanels();
+    field = rowOf<Component::EffectItemTextControl>(input.text);
+    ASSERT_NE(field, nullptr);
     QTest::mouseClick(mainCanvas(), Qt::LeftButton, {}, centreOf(field->editor->visibleRect));
     ASSERT_TRUE(field->editor->focused);
     typeText(typed);
     ASSERT_EQ(field->editor->text, typed.toStdWString());
+    // Back to the top, where the cases find the rows they press.
+    panel->setScrollPosition(0);
+    settlePanels();
+    ASSERT_TRUE(field->editor->focused) << "scrolling took the keyboard from the field";
 }
 
 } // namespace
