@@ -20,8 +20,13 @@ ModalWindowGuard::ModalWindowGuard()
         render->player.stop(false);
     // The dialog takes the mouse: a press that opened it ends now, since its
     // release goes to the dialog.
-    if (auto* mouse = WindowMouseService::instance())
+    if (auto* mouse = WindowMouseService::instance()) {
         mouse->cancelMode();
+        // The dialog takes the keyboard from the field that has it; the
+        // field gets it back when the dialog ends.
+        mouse->keptFocus.push_back({mouse->focusReceiver, mouse->imeState.associated});
+        keptFocus_ = true;
+    }
     WindowService* service = WindowService::instance();
     if (!service)
         return;
@@ -54,6 +59,15 @@ ModalWindowGuard::~ModalWindowGuard()
         main_->activateWindow();
     if (focus_ && focus_->isEnabled())
         focus_->setFocus(Qt::ActiveWindowFocusReason);
+    auto* mouse = WindowMouseService::instance();
+    if (!keptFocus_ || !mouse || mouse->keptFocus.empty())
+        return;
+    const WindowMouseService::KeptFocus kept = mouse->keptFocus.back();
+    mouse->keptFocus.pop_back();
+    // Unless the dialog's work removed, hid or disabled the field, or gave
+    // the keyboard to another.
+    if (kept.receiver && kept.receiver->shown && kept.receiver->enabled && !mouse->focusReceiver)
+        kept.receiver->setFocus(true, kept.inputMethod);
 }
 
 } // namespace Window

@@ -108,6 +108,9 @@ void WindowMouseService::removeMouse(WindowMouse* object)
     }
     if (focusReceiver == object)
         focusReceiver = nullptr;
+    for (KeptFocus& kept : keptFocus)
+        if (kept.receiver == object)
+            kept.receiver = nullptr;
     if (pressedReceiver == object) {
         pressedReceiver = nullptr;
         dragMode = false;

@@ -87,6 +87,16 @@ public:
     // up, and so does the refusal. Cleared as the capture begins or ends.
     bool shortcutRefusedInPress = false;
 
+    // The receiver that had the keyboard when each modal window open now
+    // began, innermost last (nullptr: none), and whether it took typing
+    // through the input method: the keyboard goes back to it when that
+    // window ends. A receiver that goes is taken out.
+    struct KeptFocus {
+        WindowMouse* receiver = nullptr;
+        bool inputMethod = false;
+    };
+    std::vector<KeptFocus> keptFocus;
+
     // Set while a message is delivered to a receiver, so that a nested loop
     // (a modal box inside a handler) delivers no pointer input meanwhile.
     static bool serving;

@@ -149,6 +149,7 @@ TEST(PasteQuestion, EveryAnswerLeavesTheFieldAsAPasteWithoutAQuestion)
              ASSERT_TRUE(waitUntil([&] { return refused; }));
              ASSERT_FALSE(projectScriptsAllowed());
              ASSERT_EQ(editor->text, pasted);
+             ASSERT_TRUE(editor->focused) << "the question took the keyboard from the field";
              typeKey(Qt::Key_A, Qt::ControlModifier);
              typeKey(Qt::Key_C, Qt::ControlModifier);
          },
@@ -158,7 +159,8 @@ TEST(PasteQuestion, EveryAnswerLeavesTheFieldAsAPasteWithoutAQuestion)
     const struct {
         const wchar_t* button;
         bool allowed;
-    } answers[] = {{L"このテキストのスクリプトを信頼して実行する", true}, {L"機能を制限して実行する", false}};
+    } answers[] = {{L"このテキストのスクリプトを信頼して実行する", true}, {L"機能を制限して実行する", false}},
+      fileAnswers[] = {{L"このファイルのスクリプトを信頼して実行する", true}, {L"機能を制限して実行する", false}};
 
     runEditor([&] {
         const auto ask = [&](const std::wstring& heading, const std::wstring& key, const wchar_t* button,
@@ -195,11 +197,15 @@ TEST(PasteQuestion, EveryAnswerLeavesTheFieldAsAPasteWithoutAQuestion)
                     EXPECT_EQ(editor->text, pasted) << "the field did not replace its selection";
                     EXPECT_EQ(field.itemText(), pasted) << "the project did not take the paste";
                     EXPECT_EQ(projectScriptsAllowed(), answer.allowed);
+                    // The field keeps the keyboard, the caret after the paste.
+                    EXPECT_TRUE(editor->focused) << "the question took the keyboard from the field";
+                    typeText("!");
+                    EXPECT_EQ(editor->text, pasted + L"!") << "typing after the paste went elsewhere";
                 }
             }
         }
         // A text file dropped on the text window goes in where the caret is.
-        for (const auto& answer : answers) {
+        for (const auto& answer : fileAnswers) {
             SCOPED_TRACE(std::string("a text file dropped on the text window, ") +
                          (answer.allowed ? "allowed" : "refused"));
             // A file of its own each time: an answer about a file is kept
