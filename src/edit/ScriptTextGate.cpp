@@ -37,20 +37,23 @@ void ScriptTextGate::admit(EditService& edit, ScriptTextOrigin origin, const Scr
     gate.decide();
 }
 
-void ScriptTextGate::hold(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts)
+bool ScriptTextGate::queue(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts)
 {
     ProjectScriptLink* link = edit.commandLinks.projectScripts;
     if (!scripts.holds || !link)
-        return;
-    {
-        std::lock_guard lock(edit.heldScriptTexts.mutex);
-        // Once one text of the step is held, each after it is asked about
-        // too: the first answer decides for its own text only.
-        if (!link->holdText() && edit.heldScriptTexts.due.empty())
-            return;
-        edit.heldScriptTexts.due.emplace_back(std::move(origin), scripts);
-    }
-    if (edit.isMainThread() && !edit.isLockedByThisThread())
+        return false;
+    std::lock_guard lock(edit.heldScriptTexts.mutex);
+    // Once one text of the step is held, each after it is asked about
+    // too: the first answer decides for its own text only.
+    if (!link->holdText() && edit.heldScriptTexts.due.empty())
+        return false;
+    edit.heldScriptTexts.due.emplace_back(std::move(origin), scripts);
+    return true;
+}
+
+void ScriptTextGate::hold(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts)
+{
+    if (queue(edit, std::move(origin), scripts) && edit.isMainThread() && !edit.isLockedByThisThread())
         decideHeld(edit);
 }
 
@@ -74,15 +77,8 @@ void ScriptTextGate::decideHeld(EditService& edit)
 
 void ScriptTextGate::holdForField(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts)
 {
-    ProjectScriptLink* link = edit.commandLinks.projectScripts;
-    if (!scripts.holds || !link)
+    if (!queue(edit, std::move(origin), scripts))
         return;
-    {
-        std::lock_guard lock(edit.heldScriptTexts.mutex);
-        if (!link->holdText() && edit.heldScriptTexts.due.empty())
-            return;
-        edit.heldScriptTexts.due.emplace_back(std::move(origin), scripts);
-    }
     if (auto* events = System::Singleton<Event::EventService>::instance())
         events->postCommand(Event::EventCommandType::DecideScriptText);
 }

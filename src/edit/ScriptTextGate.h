@@ -72,6 +72,10 @@ public:
                        const Effect::EffectItem& item);
 
 private:
+    // Puts the text with scripts on the list of the held texts when the
+    // project holds outside text now; whether it did.
+    static bool queue(EditService& edit, ScriptTextOrigin origin, const ScriptTexts& scripts);
+
     EditService& edit_;
     ScriptTextOrigin origin_;
     ScriptTexts scripts_;

@@ -48,8 +48,12 @@ RenderAudioWorker::RenderAudioWorker() : edit_(Edit::EditService::instance())
 
 RenderAudioWorker::~RenderAudioWorker()
 {
-    sectionThread_->stop();
+    // The object thread first: the section thread may be waiting for its
+    // tasks, which end early once it stops, and its stop drops the rest;
+    // stopped the other way round, the section's wait would outlast the
+    // stop limit and its thread would be left running into this object.
     objectThread_->stop();
+    sectionThread_->stop();
 }
 
 void RenderAudioWorker::requestRenderingAudio(RenderTaskType type, int32_t frame, AudioCallback callback)

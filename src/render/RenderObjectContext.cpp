@@ -11,6 +11,7 @@
 #include "media/ResourceBuffer.h"
 #include "render/AudioSamples.h"
 #include "render/GroupParentLayer.h"
+#include "worker/WorkerThread.h"
 
 namespace Render {
 
@@ -196,6 +197,13 @@ Effect::ImagePointer RenderObjectContext::filterVideo(Effect::ImagePointer image
     forEachEnabledEffect(chain, startAfter, [this, &image](Effect::EffectBase& effect) {
         if (effect.role != Effect::RoleFilter || !effect.carriesVideo())
             return true;
+        // A render thread being stopped (the editor closing) ends the object
+        // here: a long chain would keep the stop waiting past its limit, and
+        // nothing of a stopped frame is delivered.
+        if (Worker::WorkerThread::currentIsStopping()) {
+            image.reset();
+            return false;
+        }
         image = effect.filterVideo(*this, std::move(image));
         return bool(image);
     });

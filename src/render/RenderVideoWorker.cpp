@@ -74,8 +74,12 @@ RenderVideoWorker::~RenderVideoWorker()
 {
     if (edit_ && edit_->commandLinks.renderView == this)
         edit_->commandLinks.renderView = nullptr;
-    sectionThread_->stop();
+    // The object thread first: the section thread may be waiting for its
+    // tasks, which end early once it stops, and its stop drops the rest;
+    // stopped the other way round, the section's wait would outlast the
+    // stop limit and its thread would be left running into this object.
     objectThread_->stop();
+    sectionThread_->stop();
     // Written back even when unchanged.
     settings_.save(System::GlobalSetting::get());
     previousObject.reset();

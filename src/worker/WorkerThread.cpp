@@ -62,6 +62,9 @@ struct MarkerGuard {
 // The refusal flag of the worker running on this thread; null on other
 // threads.
 thread_local const std::atomic<bool>* currentRefusal = nullptr;
+// The running flag of the worker running on this thread; null on other
+// threads.
+thread_local const std::atomic<bool>* currentRunning = nullptr;
 
 // Every abandoned thread of the process; read at the process end.
 std::atomic<int> abandonedWorkers{0};
@@ -71,6 +74,11 @@ std::atomic<int> abandonedWorkers{0};
 bool WorkerThread::currentRefusesMainThreadWaits()
 {
     return currentRefusal && currentRefusal->load();
+}
+
+bool WorkerThread::currentIsStopping()
+{
+    return currentRunning && !currentRunning->load();
 }
 
 int WorkerThread::abandonedCount()
@@ -210,6 +218,7 @@ void WorkerThread::Loop::run()
         ~EndedOnExit() { ended.set(); }
     } endedOnExit{ended};
     currentRefusal = &refusesMainThreadWaits;
+    currentRunning = &running;
     Platform::Sync::setCurrentThreadName(name.c_str());
     System::Process::applyThreadPriority(priority);
     try {

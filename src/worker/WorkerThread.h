@@ -99,6 +99,11 @@ public:
     const std::string& name() const;
     // Whether stop() gave up waiting for this worker's thread.
     bool isAbandoned() const { return abandoned_.load(); }
+    // Whether the worker running the calling thread is being stopped: a
+    // long task looks at it between its steps and ends early, so that a
+    // stop waits for one step, not for the whole task. False on threads
+    // that are no worker's.
+    static bool currentIsStopping();
     // Worker threads abandoned in this process so far: the process must then
     // end without running the destructors a stuck thread may still reach.
     static int abandonedCount();

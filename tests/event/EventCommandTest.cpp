@@ -196,7 +196,7 @@ TEST_F(EventCommandTest, UnknownTypesOnlyWarn)
     ::Test::LogCapture log;
     int listened = 0;
     service.addListener<EventList::WaveformChanged>(&owner, [&] { ++listened; });
-    for (int type : {12, 13, 255, -1}) {
+    for (int type : {13, 14, 255, -1}) {
         EventCommand command{static_cast<EventCommandType>(type), 77, nullptr, L"kept"};
         service.processEventCommandMessage(command);
         EXPECT_EQ(command.text, L"kept"); // the argument is left alone

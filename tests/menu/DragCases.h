@@ -22,6 +22,7 @@
 #include "edit/UpdateSection.h"
 #include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/FigureLoad.h"
+#include "undo/UndoService.h"
 
 #include "support/TempDir.h"
 #include "support/WidgetDriver.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QTest>
 
 #include <filesystem>
 #include <functional>
@@ -84,6 +86,41 @@ inline void openDragProject(const std::filesystem::path& file, const wchar_t* se
     Edit::UpdateSection section(&edit());
     section.updateLayer = true;
     section.scene->createObjectWithEffect(second, 2, 40, 69);
+}
+
+// Presses at `at` and, for a drag, moves the case's reach down.
+inline void pressAndDrag(const DragCase& c, QPoint at)
+{
+    QTest::mouseMove(mainCanvas(), at);
+    QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, at);
+    if (c.moves)
+        for (int d = 4; d <= c.reach; d += 4)
+            QTest::mouseMove(mainCanvas(), at + QPoint(d / 2, d));
+}
+
+// Where the pointer goes on to once a key ended the drag, and is let go.
+inline QPoint pointAfterTheDrag(QPoint at) { return at + QPoint(60, 80); }
+
+// Once a key ended the drag pressed at `at`, with the project standing at
+// `ended`: the pointer moving on, a held arrow's timer and letting go
+// change nothing more, the drag is one closed undo step after the `steps`
+// before it, and undoing it gives back `before`.
+inline void expectTheDragEndedThere(const DragCase& c, QPoint at, const std::filesystem::path& probe,
+                                    const std::string& ended, const std::string& before, size_t steps)
+{
+    const QPoint after = at + QPoint(60, 80);
+    if (c.moves)
+        QTest::mouseMove(mainCanvas(), after);
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(projectText(probe), ended) << "the drag went on after the key";
+    QTest::mouseRelease(mainCanvas(), Qt::LeftButton, {}, after);
+    EXPECT_EQ(projectText(probe), ended);
+    Undo::UndoService& undo = *Undo::UndoService::instance();
+    EXPECT_FALSE(undo.isStepOpen());
+    EXPECT_EQ(scene().undoSteps.steps.size(), steps + 1) << "the drag is not one undo step";
+    undo.undo();
+    EXPECT_EQ(projectText(probe), before) << "undo did not give back the state before the drag";
 }
 
 inline std::vector<DragCase> dragCases()

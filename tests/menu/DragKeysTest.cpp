@@ -107,11 +107,7 @@ TEST(DragKeys, EveryShortcutDuringADragIsRefusedWhateverHadTheKeyboard)
                 Undo::UndoService& undo = *Undo::UndoService::instance();
                 const std::string before = projectText(probe);
                 const size_t steps = scene().undoSteps.steps.size();
-                QTest::mouseMove(mainCanvas(), at);
-                QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, at);
-                if (c.moves)
-                    for (int d = 4; d <= c.reach; d += 4)
-                        QTest::mouseMove(mainCanvas(), at + QPoint(d / 2, d));
+                pressAndDrag(c, at);
                 ASSERT_NE(projectText(probe), before) << "the press changed nothing";
                 ASSERT_TRUE(undo.isStepOpen());
                 auto* mouse = Window::WindowMouseService::instance();
@@ -128,18 +124,7 @@ TEST(DragKeys, EveryShortcutDuringADragIsRefusedWhateverHadTheKeyboard)
                     EXPECT_EQ(scene().undoSteps.steps.size(), steps + 1) << "the drag is not one undo step";
                     EXPECT_EQ(scene().undoSteps.cursor, 0) << "the key walked the history";
                 }
-                // The drag is over: moving on and a held arrow's timer change nothing.
-                if (c.moves)
-                    QTest::mouseMove(mainCanvas(), at + QPoint(60, 80));
-                for (int i = 0; i < 3; ++i)
-                    QCoreApplication::processEvents();
-                EXPECT_EQ(projectText(probe), ended) << "the drag went on after the keys";
-                QTest::mouseRelease(mainCanvas(), Qt::LeftButton, {}, at + QPoint(60, 80));
-                EXPECT_EQ(projectText(probe), ended);
-                EXPECT_FALSE(undo.isStepOpen());
-                EXPECT_EQ(scene().undoSteps.steps.size(), steps + 1) << "the drag is not one undo step";
-                undo.undo();
-                EXPECT_EQ(projectText(probe), before) << "undo did not give back the state before the drag";
+                expectTheDragEndedThere(c, at, probe, ended, before, steps);
                 if (typed) {
                     const auto& input =
                         dynamic_cast<Effect::TextInput&>(*scene().getLayer(2).objects.front()->effects.front());

@@ -141,11 +141,7 @@ TEST(SaveShortcut, AShortcutDuringADragEndsTheDragAsOneStepAndIsRefused)
             const QPoint at = c.pressAt();
             const std::string before = projectText(probe);
             const size_t steps = scene().undoSteps.steps.size();
-            QTest::mouseMove(mainCanvas(), at);
-            QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, at);
-            if (c.moves)
-                for (int d = 4; d <= c.reach; d += 4)
-                    QTest::mouseMove(mainCanvas(), at + QPoint(d / 2, d));
+            pressAndDrag(c, at);
             const std::string during = projectText(probe);
             ASSERT_NE(during, before) << "the press changed nothing";
             ASSERT_TRUE(undo.isStepOpen());
@@ -155,18 +151,7 @@ TEST(SaveShortcut, AShortcutDuringADragEndsTheDragAsOneStepAndIsRefused)
             auto* mouse = Window::WindowMouseService::instance();
             EXPECT_FALSE(mouse->dragMode) << "the drag went on";
             const std::string ended = projectText(probe);
-            // The drag is over: moving on and a held arrow's timer change nothing.
-            if (c.moves)
-                QTest::mouseMove(mainCanvas(), at + QPoint(60, 80));
-            for (int i = 0; i < 3; ++i)
-                QCoreApplication::processEvents();
-            EXPECT_EQ(projectText(probe), ended) << "the drag went on after the key";
-            QTest::mouseRelease(mainCanvas(), Qt::LeftButton, {}, at + QPoint(60, 80));
-            EXPECT_EQ(projectText(probe), ended);
-            EXPECT_FALSE(undo.isStepOpen());
-            EXPECT_EQ(scene().undoSteps.steps.size(), steps + 1) << "the drag is not one undo step";
-            undo.undo();
-            EXPECT_EQ(projectText(probe), before) << "undo did not give back the state before the drag";
+            expectTheDragEndedThere(c, at, probe, ended, before, steps);
             // Once the drag is over, the key works.
             typeKey(Qt::Key_S, Qt::ControlModifier);
             EXPECT_FALSE(undo.isModified()) << "Ctrl+S after the drag did not save";

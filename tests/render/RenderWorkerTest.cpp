@@ -7,15 +7,20 @@
 #include "support/SharedLog.h"
 
 #include "edit/EditService.h"
+#include "edit/Object.h"
 #include "edit/Scene.h"
+#include "effect/EffectBase.h"
+#include "media/ResourceBuffer.h"
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
 #include "undo/UndoService.h"
+#include "worker/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <string>
@@ -71,6 +76,93 @@ protected:
         return frames;
     }
 };
+
+// The effects of a long frame: an input of a small image, filters that
+// count their calls, one that holds its object's task as a heavy filter
+// does, until the worker running it is being stopped (or the test lets it
+// go), and an output that counts what it draws.
+class StopProbe : public Effect::EffectBase {
+public:
+    enum Kind { Input, Count, Hold, Output };
+    struct Counts {
+        std::atomic<int> filtered{0};
+        std::atomic<int> drawn{0};
+        std::atomic<bool> holding{false};
+        std::atomic<bool> release{false};
+    };
+    StopProbe(Kind kind, Counts& counts)
+        : EffectBase(L"probe", kind == Input ? Effect::RoleInput : kind == Output ? Effect::RoleOutput
+                                                                                   : Effect::RoleFilter,
+                     Effect::MediaVideo, Effect::MediaVideo),
+          kind(kind), counts(counts)
+    {
+    }
+    std::shared_ptr<EffectBase> createInstance() const override { return nullptr; }
+    Effect::ImagePointer inputVideo(Render::RenderObjectContext&) override
+    {
+        return std::make_unique<Media::ResourceBuffer>(2, 2);
+    }
+    Effect::ImagePointer filterVideo(Render::RenderObjectContext&, Effect::ImagePointer image) override
+    {
+        if (kind == Hold) {
+            counts.holding = true;
+            counts.holding.notify_all();
+            while (!Worker::WorkerThread::currentIsStopping() && !counts.release)
+                std::this_thread::yield();
+        }
+        ++counts.filtered;
+        return image;
+    }
+    void outputVideo(Render::RenderObjectContext&, Media::RenderBuffer&, Effect::ImagePointer) override
+    {
+        ++counts.drawn;
+    }
+
+    Kind kind;
+    Counts& counts;
+};
+
+// The worker going (the editor closing) while an object's filters take
+// long: the object ends at its next filter, nothing of the frame is drawn
+// or delivered, and both threads stop in time, none left running into the
+// worker that is gone.
+TEST_F(RenderWorkers, AWorkerStoppedInTheMiddleOfALongFrameEndsItAtTheNextFilter)
+{
+    constexpr int filtersAfter = 20;
+    StopProbe::Counts counts;
+    {
+        Edit::Scene& scene = *edit.instance()->currentScene();
+        Edit::ObjectPtr object = scene.createObject(0, 0, 99);
+        object->effects = {std::make_shared<StopProbe>(StopProbe::Input, counts),
+                           std::make_shared<StopProbe>(StopProbe::Hold, counts)};
+        for (int i = 0; i < filtersAfter; ++i)
+            object->effects.push_back(std::make_shared<StopProbe>(StopProbe::Count, counts));
+        object->effects.push_back(std::make_shared<StopProbe>(StopProbe::Output, counts));
+        scene.updateLayers();
+    }
+    const int abandoned = Worker::WorkerThread::abandonedCount();
+    std::atomic<bool> delivered{false};
+    worker->requestRenderingFrame(RenderTaskType::OneShot, 0,
+                                  [&](int32_t, Media::RenderBuffer&, Anchor::AnchorList*) { delivered = true; });
+    counts.holding.wait(false);
+    // Should the stop not reach the filter, the test lets it go once the
+    // stop gave up, instead of hanging.
+    worker->objectThread().setStopWaitLimit(std::chrono::seconds(5));
+    worker->sectionThread().setStopWaitLimit(std::chrono::seconds(5));
+    std::atomic<bool> stopped{false};
+    std::thread releaser([&] {
+        while (Worker::WorkerThread::abandonedCount() == abandoned && !stopped)
+            std::this_thread::yield();
+        counts.release = true;
+    });
+    worker.reset();
+    stopped = true;
+    releaser.join();
+    EXPECT_EQ(Worker::WorkerThread::abandonedCount(), abandoned) << "a render thread was left running";
+    EXPECT_EQ(counts.filtered.load(), 1) << "the filters after the stop ran";
+    EXPECT_EQ(counts.drawn.load(), 0) << "the object was drawn after the stop";
+    EXPECT_FALSE(delivered.load()) << "a stopped frame was delivered";
+}
 
 TEST_F(RenderWorkers, QueueRulesOfTheThreeTaskTypes)
 {
