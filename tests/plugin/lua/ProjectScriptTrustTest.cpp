@@ -514,6 +514,8 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
     editing().project.saveSceneFile(scene, editing().currentScene());
     Effect::EffectDefine& textDefine = effects->findEffect(Effect::TextInput::Name);
     const std::wstring defaults = textDefine.getDefaultFilePath();
+    Effect::EffectDefine& controlDefine = effects->findEffect(Effect::EffectName::ScriptControl);
+    const std::wstring controlDefaults = controlDefine.getDefaultFilePath();
 
     // Projects with script text of their own, away from frame 0.
     const auto ownScripts = [&](const std::string& name) {
@@ -616,6 +618,22 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
              modules.instance()->setProjectTrust(defaults, false);
          },
          [&] { Edit::EditCommand(editing()).createObject(Effect::TextInput::Name, 0, 0); }},
+        {"script control added with its default file", false, {}, {},
+         [&] {
+             // The text object it goes on takes no default of its own.
+             fs::remove(System::toUtf8(defaults));
+             textDefine.defaultFileRead = false;
+             const std::shared_ptr<Effect::EffectBase> control = controlDefine.createEffect();
+             dynamic_cast<Effect::ScriptEdit&>(*control).script.text = ControlScript;
+             controlDefine.saveDefaultParameter(*control, nullptr);
+             modules.instance()->setProjectTrust(controlDefaults, false);
+         },
+         [&] {
+             addText(L"");
+             const Edit::ObjectPtr object = editing().currentScene()->getObjectsAtFrame(0).front();
+             Edit::EditCommand(editing()).setEffect(object, Effect::EffectName::ScriptControl, nullptr, false);
+         },
+         true},
     };
     for (const auto& way : ways) {
         for (const Current current : {Current::New, Current::Allowed, Current::Declined}) {
@@ -628,7 +646,8 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
             dialog.questions.clear();
             way.bring();
             const bool asked = way.outside && current != Current::Declined;
-            ASSERT_EQ(dialog.questions.size(), asked ? 1u : 0u);
+            ASSERT_EQ(dialog.questions.size(), asked ? 1u : 0u)
+                << (dialog.questions.empty() ? std::string() : System::toUtf8(dialog.questions.back().key));
             if (asked) {
                 EXPECT_EQ(dialog.questions.back().key, way.name);
                 EXPECT_EQ(dialog.questions.back().decline, L"機能を制限して実行する");
@@ -639,6 +658,8 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
     }
     fs::remove(System::toUtf8(defaults));
     textDefine.defaultFileRead = false;
+    fs::remove(System::toUtf8(controlDefaults));
+    controlDefine.defaultFileRead = false;
 }
 
 // Without the project trust nobody decides that the project's script text
