@@ -29,6 +29,7 @@
 #include "plugin/lua/ScriptStartUp.h"
 #include "render/RenderObjectContext.h"
 #include "resource/DrawingTestServices.h"
+#include "support/LogLines.h"
 #include "support/TempDir.h"
 #include "system/FileName.h"
 #include "system/Singleton.h"
@@ -644,6 +645,7 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
                 way.before();
             makeCurrent(current);
             dialog.questions.clear();
+            ::Test::LogLines log;
             way.bring();
             const bool asked = way.outside && current != Current::Declined;
             ASSERT_EQ(dialog.questions.size(), asked ? 1u : 0u)
@@ -651,6 +653,12 @@ TEST_F(ProjectScripts, EveryWayTextEntersAProjectPassesTheGate)
             if (asked) {
                 EXPECT_EQ(dialog.questions.back().key, way.name);
                 EXPECT_EQ(dialog.questions.back().decline, L"機能を制限して実行する");
+                // Refused: the log says where the text came from.
+                const std::string origin = way.source == Edit::ScriptTextSource::Clipboard
+                                               ? "from the clipboard of another program"
+                                               : "[" + System::toUtf8(way.name) + "] was not allowed";
+                EXPECT_TRUE(log.contains(origin)) << log.text();
+                EXPECT_FALSE(log.contains("from []")) << log.text();
             }
             const bool allowed = !way.scriptControl && !way.outside && current != Current::Declined;
             EXPECT_EQ(way.scriptControl ? scriptControlRun() : expandedText(), allowed ? "[ran\n]" : "[]");
