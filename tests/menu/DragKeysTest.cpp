@@ -102,8 +102,11 @@ TEST(DragKeys, EveryShortcutDuringADragIsRefusedWhateverHadTheKeyboard)
                     typeIntoTextField("ab");
                 if (HasFatalFailure())
                     return;
-                const QPoint at = c.pressAt();
+                // The typed text goes into the project before the case
+                // shows what it presses: the preview drawn for it then
+                // holds the handles where they stay.
                 Edit::TypedEdits::settleCurrent();
+                const QPoint at = c.pressAt();
                 Undo::UndoService& undo = *Undo::UndoService::instance();
                 const std::string before = projectText(probe);
                 const size_t steps = scene().undoSteps.steps.size();
