@@ -604,6 +604,24 @@ bool Module::hasSpecConstant(uint32_t specId) const
     return false;
 }
 
+uint32_t Module::findOrDeclare(std::vector<Instruction>& declarations, uint32_t opcode,
+                               const std::vector<uint32_t>& operands)
+{
+    const auto matches = [&](const Instruction& in) {
+        return in.opcode == opcode && in.words.size() == operands.size() + 1 &&
+               std::equal(operands.begin(), operands.end(), in.words.begin() + 1);
+    };
+    for (const auto* list : {&instructions_, &declarations})
+        for (const auto& in : *list)
+            if (matches(in))
+                return in.words[0];
+    const uint32_t id = newId();
+    std::vector<uint32_t> words = {id};
+    words.insert(words.end(), operands.begin(), operands.end());
+    declarations.push_back({opcode, words});
+    return id;
+}
+
 bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
 {
     // A block of a function: where its label and its terminator are.
@@ -650,20 +668,8 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
     // Types and constants: the scalar types are found or declared once, as
     // SPIR-V wants them unique.
     std::vector<Instruction> declarations;
-    auto findType = [&](uint32_t opcode, const std::vector<uint32_t>& operands) -> uint32_t {
-        for (const auto& in : instructions_)
-            if (in.opcode == opcode && in.words.size() == operands.size() + 1 &&
-                std::equal(operands.begin(), operands.end(), in.words.begin() + 1))
-                return in.words[0];
-        for (const auto& in : declarations)
-            if (in.opcode == opcode && in.words.size() == operands.size() + 1 &&
-                std::equal(operands.begin(), operands.end(), in.words.begin() + 1))
-                return in.words[0];
-        const uint32_t id = newId();
-        std::vector<uint32_t> words = {id};
-        words.insert(words.end(), operands.begin(), operands.end());
-        declarations.push_back({opcode, words});
-        return id;
+    auto findType = [&](uint32_t opcode, const std::vector<uint32_t>& operands) {
+        return findOrDeclare(declarations, opcode, operands);
     };
     const uint32_t uintType = findType(SpvOpTypeInt, {32, 0});
     const uint32_t boolType = findType(SpvOpTypeBool, {});
@@ -851,20 +857,8 @@ bool Module::reportLoopCuts(uint32_t specId, uint32_t binding)
         return false;
 
     std::vector<Instruction> declarations;
-    auto findType = [&](uint32_t opcode, const std::vector<uint32_t>& operands) -> uint32_t {
-        for (const auto& in : instructions_)
-            if (in.opcode == opcode && in.words.size() == operands.size() + 1 &&
-                std::equal(operands.begin(), operands.end(), in.words.begin() + 1))
-                return in.words[0];
-        for (const auto& in : declarations)
-            if (in.opcode == opcode && in.words.size() == operands.size() + 1 &&
-                std::equal(operands.begin(), operands.end(), in.words.begin() + 1))
-                return in.words[0];
-        const uint32_t id = newId();
-        std::vector<uint32_t> words = {id};
-        words.insert(words.end(), operands.begin(), operands.end());
-        declarations.push_back({opcode, words});
-        return id;
+    auto findType = [&](uint32_t opcode, const std::vector<uint32_t>& operands) {
+        return findOrDeclare(declarations, opcode, operands);
     };
     const uint32_t uintType = findType(SpvOpTypeInt, {32, 0});
     const uint32_t boolType = findType(SpvOpTypeBool, {});

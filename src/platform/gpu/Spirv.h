@@ -79,6 +79,12 @@ private:
     };
 
     uint32_t newId() { return bound_++; }
+    // The id of the type or constant `opcode` with `operands` (its words
+    // after the result id), in the module or among `declarations` still to
+    // be inserted; else declared there under a new id. SPIR-V wants types
+    // unique.
+    uint32_t findOrDeclare(std::vector<Instruction>& declarations, uint32_t opcode,
+                           const std::vector<uint32_t>& operands);
     uint32_t decoration(uint32_t id, uint32_t decoration, bool* found) const;
     void addCapability(uint32_t capability);
     void removeCapability(uint32_t capability);
