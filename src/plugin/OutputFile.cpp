@@ -40,6 +40,20 @@ OutputFile::SceneFormat formatOf(const Edit::Scene& scene)
     return format;
 }
 
+// Frames first..last are what the export takes next. They move to the front
+// of the cache's use order (the last one first, so the next to be taken
+// leads) before the loads ahead are posted: a frame loaded ahead then evicts
+// frames the export has already taken, never one it is about to take, which
+// would be rendered a second time. The budget holds at least these frames.
+template <typename Cache, typename Load>
+void preloadRange(Cache& cache, int first, int last, const Load& load)
+{
+    for (int i = last; i >= first; --i)
+        cache.peek(i);
+    for (int i = first; i <= last; ++i)
+        cache.preload(i, [load, i] { load(i); });
+}
+
 } // namespace
 
 OutputFile::OutputFile(std::wstring path, bool notify, VideoPrefetchCache& videoCache, AudioPrefetchCache& audioCache)
@@ -161,8 +175,7 @@ std::shared_ptr<Media::ImageBuffer> OutputFile::getVideoFrame(int frame, uint32_
 {
     const int f = std::clamp(frame, 0, lastFrame);
     const int last = std::clamp(f + videoPrefetch / 2, 0, lastFrame);
-    for (int i = f; i <= last; ++i)
-        videoCache_->preload(i, [this, i, format, variant] { loadVideo(i, format, variant); });
+    preloadRange(*videoCache_, f, last, [this, format, variant](int i) { loadVideo(i, format, variant); });
     std::shared_ptr<Media::ImageBuffer> image =
         videoCache_->load(f, [this, f, format, variant] { loadVideo(f, format, variant); });
     // A frame that could not be rendered stops the export with the reason:
@@ -213,8 +226,7 @@ std::shared_ptr<Media::RawAudioBuffer> OutputFile::getFrameAudio(int frame, int 
 {
     const int f = std::clamp(frame, 0, lastFrame);
     const int last = std::clamp(f + audioPrefetch / 2, 0, lastFrame);
-    for (int i = f; i <= last; ++i)
-        audioCache_->preload(i, [this, i, sampleFormat] { loadAudio(i, sampleFormat); });
+    preloadRange(*audioCache_, f, last, [this, sampleFormat](int i) { loadAudio(i, sampleFormat); });
     std::shared_ptr<Media::RawAudioBuffer> sound =
         audioCache_->load(f, [this, f, sampleFormat] { loadAudio(f, sampleFormat); });
     if (sound && sound->frames != frameSampleCount(f))
