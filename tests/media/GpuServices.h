@@ -66,12 +66,10 @@ struct GpuServices {
 using ::Test::floatToHalf;
 using ::Test::halfToFloat;
 
-// A pixel-format (RGBA16F) image filled from float pixels.
-inline std::unique_ptr<Media::ResourceBuffer> image(uint32_t width, uint32_t height, const std::vector<float>& rgba)
+// A pixel-format (RGBA16F) image of half-float pixels, four a pixel.
+inline std::unique_ptr<Media::ResourceBuffer> imageOfHalves(uint32_t width, uint32_t height,
+                                                            const std::vector<uint16_t>& halves)
 {
-    std::vector<uint16_t> halves(rgba.size());
-    for (size_t i = 0; i < rgba.size(); ++i)
-        halves[i] = floatToHalf(rgba[i]);
     auto buffer = std::make_unique<Media::ResourceBuffer>(0, 0);
     buffer->width = width;
     buffer->height = height;
@@ -79,6 +77,15 @@ inline std::unique_ptr<Media::ResourceBuffer> image(uint32_t width, uint32_t hei
     Platform::Gpu::SubresourceData init{halves.data(), width * 8, width * height * 8};
     buffer->createTexture2D(&init);
     return buffer;
+}
+
+// A pixel-format (RGBA16F) image filled from float pixels.
+inline std::unique_ptr<Media::ResourceBuffer> image(uint32_t width, uint32_t height, const std::vector<float>& rgba)
+{
+    std::vector<uint16_t> halves(rgba.size());
+    for (size_t i = 0; i < rgba.size(); ++i)
+        halves[i] = floatToHalf(rgba[i]);
+    return imageOfHalves(width, height, halves);
 }
 
 // The pixels of a GPU image as floats (formats 10, 41, 16 and 28).

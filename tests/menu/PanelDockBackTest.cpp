@@ -7,6 +7,7 @@
 // does when the command it posts is taken first. Compared are the fractions
 // as the settings file holds them and the panels' rectangles.
 #include "EditorFixture.h"
+#include "PanelRegistry.h"
 
 #include "component/EditComponent.h"
 #include "system/FileName.h"
@@ -59,13 +60,6 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
-}
-
-Window::WindowClient* clientNamed(const std::wstring& name)
-{
-    auto& registry = Window::WindowService::instance()->registry;
-    auto found = registry.find(name);
-    return found == registry.end() ? nullptr : found->second.client;
 }
 
 // A fraction as the settings file holds it.
@@ -193,14 +187,6 @@ void showPanel(const std::wstring& name)
         clickItem(Top::Display, name);
     ASSERT_TRUE(waitUntil([&] { return clientNamed(name) && !clientNamed(name)->isHidden(); })) << narrow(name);
     settle();
-}
-
-std::filesystem::path freshProfile()
-{
-    std::filesystem::path settingsFile;
-    runEditor([&] { settingsFile = System::FileName::makeExpandedPath(L"%AppData%/plomer2.ini"); });
-    std::filesystem::remove(settingsFile);
-    return settingsFile;
 }
 
 class PanelDockBack : public ::testing::TestWithParam<std::tuple<size_t, Mode>> {};

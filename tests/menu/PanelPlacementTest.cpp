@@ -3,6 +3,7 @@
 // panel offers a placement it cannot take; a floating flag stored for a
 // panel that cannot float is ignored at the next start.
 #include "EditorFixture.h"
+#include "PanelRegistry.h"
 
 #include "component/ExplorerComponent.h"
 #include "support/TempDir.h"
@@ -35,27 +36,6 @@ constexpr int choiceLimit = 24;
 std::string narrow(const std::wstring& text)
 {
     return QString::fromStdWString(text).toStdString();
-}
-
-Window::WindowClient* clientNamed(const std::wstring& name)
-{
-    auto& registry = Window::WindowService::instance()->registry;
-    auto found = registry.find(name);
-    return found == registry.end() ? nullptr : found->second.client;
-}
-
-// The registered panels in the order they were first registered.
-std::vector<std::wstring> panelNames()
-{
-    std::vector<std::pair<int32_t, std::wstring>> ordered;
-    for (const auto& [name, reference] : Window::WindowService::instance()->registry)
-        if (reference.client)
-            ordered.emplace_back(reference.order, name);
-    std::sort(ordered.begin(), ordered.end());
-    std::vector<std::wstring> names;
-    for (const auto& entry : ordered)
-        names.push_back(entry.second);
-    return names;
 }
 
 // The entries of a menu and its submenus that run something, by their

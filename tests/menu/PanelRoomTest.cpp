@@ -4,6 +4,7 @@
 // it gives back exactly what it took, through the Display menu, through
 // the panel's own placement menu, and after a restart.
 #include "EditorFixture.h"
+#include "PanelRegistry.h"
 
 #include "component/EditComponent.h"
 #include "system/FileName.h"
@@ -176,21 +177,6 @@ void restore(const std::map<Window::WindowClient*, Place>& places)
     Window::DockLayoutMemory::mainLayout().clear();
     Window::WindowService::instance()->updateLayout();
     settle();
-}
-
-std::filesystem::path freshProfile()
-{
-    std::filesystem::path settingsFile;
-    runEditor([&] { settingsFile = System::FileName::makeExpandedPath(L"%AppData%/plomer2.ini"); });
-    std::filesystem::remove(settingsFile);
-    return settingsFile;
-}
-
-Window::WindowClient* clientNamed(const std::wstring& name)
-{
-    auto& registry = Window::WindowService::instance()->registry;
-    auto found = registry.find(name);
-    return found == registry.end() ? nullptr : found->second.client;
 }
 
 TEST(PanelRoom, APanelOpeningAnAreaTakesItsRoomFromTheNeighbourOnlyAndGivesItBack)

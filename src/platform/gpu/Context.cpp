@@ -384,10 +384,7 @@ bool Context::takeLoopsCut()
     barrier.srcAccessMask = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
     barrier.dstStageMask = VK_PIPELINE_STAGE_2_HOST_BIT;
     barrier.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &barrier;
-    vkCmdPipelineBarrier2(r.commands(), &dependency);
+    recordMemoryBarrier(r.commands(), barrier);
     core_->waitIdle();
     const bool cut = *core_->loopCutWord != 0;
     *core_->loopCutWord = 0;

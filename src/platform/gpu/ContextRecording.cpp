@@ -65,10 +65,7 @@ void Recorder::synchronise(const std::vector<Use>& uses, bool keepRendering)
     }
     if (needed) {
         endRendering();
-        VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-        dependency.memoryBarrierCount = 1;
-        dependency.pMemoryBarriers = &barrier;
-        vkCmdPipelineBarrier2(commands(), &dependency);
+        recordMemoryBarrier(commands(), barrier);
     } else if (!keepRendering) {
         endRendering();
     }

@@ -258,6 +258,14 @@ VkCommandBuffer Core::mainCommands()
     return current.main;
 }
 
+void recordMemoryBarrier(VkCommandBuffer commands, const VkMemoryBarrier2& barrier)
+{
+    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &barrier;
+    vkCmdPipelineBarrier2(commands, &dependency);
+}
+
 static void fullBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 dstStage, VkAccessFlags2 dstAccess)
 {
     VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
@@ -265,10 +273,7 @@ static void fullBarrier(VkCommandBuffer commands, VkPipelineStageFlags2 dstStage
     barrier.srcAccessMask = VK_ACCESS_2_MEMORY_WRITE_BIT;
     barrier.dstStageMask = dstStage;
     barrier.dstAccessMask = dstAccess;
-    VkDependencyInfo dependency{VK_STRUCTURE_TYPE_DEPENDENCY_INFO};
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &barrier;
-    vkCmdPipelineBarrier2(commands, &dependency);
+    recordMemoryBarrier(commands, barrier);
 }
 
 void Core::submit()

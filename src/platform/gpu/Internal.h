@@ -280,4 +280,8 @@ public:
 
 VkFormat vertexFormat(uint32_t dxgi);
 
+// Records one barrier over all memory: the writes (and reads) of the source
+// stages are done and visible before the destination stages touch memory.
+void recordMemoryBarrier(VkCommandBuffer commands, const VkMemoryBarrier2& barrier);
+
 } // namespace Platform::Gpu

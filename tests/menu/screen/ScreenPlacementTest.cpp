@@ -4,6 +4,7 @@
 // low one, the size it starts with, and maximised. The program runs on a
 // 1920x1080 screen of its own.
 #include "EditorFixture.h"
+#include "PanelRegistry.h"
 
 #include "dialog/WindowLinks.h"
 #include "edit/EditLinks.h"
@@ -144,27 +145,6 @@ std::vector<Opener> dialogOpeners()
     return openers;
 }
 
-// The panels that can have a window of their own, by registered name.
-std::vector<std::wstring> floatablePanels()
-{
-    std::vector<std::pair<int32_t, std::wstring>> ordered;
-    for (const auto& [name, reference] : Window::WindowService::instance()->registry)
-        if (reference.client && reference.client->kind != 0)
-            ordered.emplace_back(reference.order, name);
-    std::sort(ordered.begin(), ordered.end());
-    std::vector<std::wstring> names;
-    for (const auto& entry : ordered)
-        names.push_back(entry.second);
-    return names;
-}
-
-Window::WindowClient* clientNamed(const std::wstring& name)
-{
-    auto& registry = Window::WindowService::instance()->registry;
-    auto found = registry.find(name);
-    return found == registry.end() ? nullptr : found->second.client;
-}
-
 // The panel floated from where it is docked: the frame its window opens
 // with. The panel is docked again, and hidden again when it was.
 QRect floatedFrame(const std::wstring& name)
@@ -224,7 +204,7 @@ TEST(ScreenPlacement, EveryDialogBoxAndFloatingWindowOpensWhollyOnTheScreen)
                 else if (!area.contains(frame))
                     outside.push_back(std::string(place.name) + ": " + opener.name + " at " + describe(frame));
             }
-            for (const std::wstring& name : floatablePanels()) {
+            for (const std::wstring& name : panelNames(Panels::Floatable)) {
                 const QRect frame = floatedFrame(name);
                 ++windowsSeen;
                 if (!area.contains(frame))

@@ -58,39 +58,6 @@ protected:
         services.scripts.service().setProjectScriptsTrusted(true);
         Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
     }
-
-    // A script effect with an engine of its own.
-    std::shared_ptr<TestScriptEffect> freshEffect()
-    {
-        auto effect = makeEffect("");
-        if (std::string(GetParam()) == "lua")
-            effect->resource()->engine = std::make_shared<Plugin::LuaScript>();
-        else
-            effect->resource()->engine = std::make_shared<Plugin::LuaJitScript>();
-        return effect;
-    }
-
-    // Runs `body` as the project's script text on the render object worker:
-    // the `mes` text, or "error: " and the error.
-    std::string runOnWorker(TestScriptEffect& effect, const std::string& body)
-    {
-        return ScriptTest::onRenderWorker<std::string>(*worker, [&] {
-            object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(),
-                               std::shared_ptr<Effect::EffectBase>(&effect, [](Effect::EffectBase*) {})};
-            std::string result;
-            try {
-                auto instance = Plugin::LuaInstance::createEffectInstance(
-                    *effect.resource()->engine, effect, context, Plugin::LuaInstance::TextSource::Project);
-                instance->setObjectBuffer(FrameFixture::image(2, 2, {Red, FaintGreen, HalfWhite, Clear}));
-                instance->executeEffect(body);
-                result = System::toUtf8(instance->message);
-            } catch (const std::exception& e) {
-                result = std::string("error: ") + e.what();
-            }
-            object->effects.clear();
-            return result;
-        });
-    }
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, ScriptArgumentReads, ::testing::Values("lua", "luaJIT"));
@@ -175,7 +142,7 @@ TEST_P(ScriptArgumentReads, FieldsOfTablesAScriptPassesReadAsTheScriptSeesThem)
                              kind.name);
                 log.lines.clear();
                 camera->record.eye[0] = 0;
-                auto effect = freshEffect();
+                auto effect = freshEffect(GetParam());
                 std::string body = replaced(reader.body, "T", replaced(kind.table, "KEY", reader.key));
                 body = replaced(body, "READER", moduleReader(reader.name));
                 const bool runsScriptCode = reader.asTheScriptSees && (kind.kind == Kind::Erroring ||
@@ -184,7 +151,7 @@ TEST_P(ScriptArgumentReads, FieldsOfTablesAScriptPassesReadAsTheScriptSeesThem)
                 // runs; elsewhere the run must end within the usual one.
                 if (runsScriptCode && kind.kind == Kind::Endless)
                     Plugin::LuaInstance::setRunTimeLimit(0.0);
-                const std::string result = runOnWorker(*effect, body);
+                const std::string result = runProjectText(*worker, *effect, body);
                 Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
                 if (runsScriptCode) {
                     // The script's error at the metamethod's line, logged
@@ -203,7 +170,7 @@ TEST_P(ScriptArgumentReads, FieldsOfTablesAScriptPassesReadAsTheScriptSeesThem)
                     EXPECT_FLOAT_EQ(camera->record.eye[0], 0.0f);
                 }
                 // The editor goes on: the same state runs the next script.
-                EXPECT_EQ(runOnWorker(*effect, "mes('next')"), "next");
+                EXPECT_EQ(runProjectText(*worker, *effect, "mes('next')"), "next");
             }
         }
     }
@@ -214,9 +181,9 @@ TEST_P(ScriptArgumentReads, FieldsOfTablesAScriptPassesReadAsTheScriptSeesThem)
 // pcall, the module's results gone with the error.
 TEST_P(ScriptArgumentReads, AnErrorOfAReadIsTheScriptsToCatch)
 {
-    auto effect = freshEffect();
+    auto effect = freshEffect(GetParam());
     const std::string result =
-        runOnWorker(*effect, "local m = obj.module('testmodule')\n"
+        runProjectText(*worker, *effect, "local m = obj.module('testmodule')\n"
                              "local ok, e = pcall(m.echo, 'text', setmetatable({}, {__index = function() error('boom') end}))\n"
                              "local r = m.echo('text', setmetatable({}, {__index = {value = 'viaindex'}}))\n"
                              "mes(tostring(ok) .. '|' .. e .. '|' .. r)");

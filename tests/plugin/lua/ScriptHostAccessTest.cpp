@@ -47,43 +47,9 @@ protected:
         Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
     }
 
-    // A script effect with an engine of its own, so that what one case
-    // leaves in the pooled state meets the next run of that case only.
-    std::shared_ptr<TestScriptEffect> freshEffect()
-    {
-        auto effect = makeEffect("");
-        if (std::string(GetParam()) == "lua")
-            effect->resource()->engine = std::make_shared<Plugin::LuaScript>();
-        else
-            effect->resource()->engine = std::make_shared<Plugin::LuaJitScript>();
-        return effect;
-    }
-
     std::string onWorker(const std::function<std::string()>& task)
     {
         return ScriptTest::onRenderWorker<std::string>(*worker, task);
-    }
-
-    // Runs `body` as the project's script text on the 2 x 2 object image on
-    // the render object worker: the `mes` text, or "error: " and the error.
-    std::string runOnWorker(TestScriptEffect& effect, const std::string& body)
-    {
-        return onWorker([&] {
-            object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(),
-                               std::shared_ptr<Effect::EffectBase>(&effect, [](Effect::EffectBase*) {})};
-            std::string result;
-            try {
-                auto instance = Plugin::LuaInstance::createEffectInstance(
-                    *effect.resource()->engine, effect, context, Plugin::LuaInstance::TextSource::Project);
-                instance->setObjectBuffer(FrameFixture::image(2, 2, {Red, FaintGreen, HalfWhite, Clear}));
-                instance->executeEffect(body);
-                result = System::toUtf8(instance->message);
-            } catch (const std::exception& e) {
-                result = std::string("error: ") + e.what();
-            }
-            object->effects.clear();
-            return result;
-        });
     }
 
     long scriptLogLines(const std::string& text) const
@@ -155,13 +121,13 @@ TEST_P(ScriptHostAccess, MetamethodsRunOnlyInsideTheRunAndUnderItsLimit)
                 SCOPED_TRACE(std::string(allowed ? "allowed" : "declined") + " project, " + metamethod.name + ", " +
                              c.access);
                 log.lines.clear();
-                auto effect = freshEffect();
+                auto effect = freshEffect(GetParam());
                 const std::string body = "local F = " + metamethodText(metamethod.error) + "\n" + c.body;
                 // The limit is the shortest there is where the metamethod
                 // runs inside the run; elsewhere it must not run at all.
                 if (c.outcome == Outcome::MetamethodError)
                     Plugin::LuaInstance::setRunTimeLimit(0.0);
-                const std::string result = runOnWorker(*effect, body);
+                const std::string result = runProjectText(*worker, *effect, body);
                 Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
                 switch (c.outcome) {
                 case Outcome::Runs:
@@ -181,7 +147,7 @@ TEST_P(ScriptHostAccess, MetamethodsRunOnlyInsideTheRunAndUnderItsLimit)
                 }
                 // The next run of the same state: the program's writes
                 // before it run no metamethod either.
-                const std::string next = runOnWorker(*effect, "mes('next')");
+                const std::string next = runProjectText(*worker, *effect, "mes('next')");
                 if (c.outcome == Outcome::NoObj && allowed)
                     EXPECT_EQ(next.rfind(NoObj, 0), 0u) << next;
                 else

@@ -2,14 +2,20 @@
 
 // Scripts working on a 2 x 2 object image and a 4 x 2 frame on the
 // software device (images hold half floats: tolerance 2e-3).
+#include "OnRenderWorker.h"
 #include "ScriptRunFixture.h"
 
 #include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/FigureLoad.h"
+#include "plugin/LuaScript.h"
 #include "render/FrameFixture.h"
 #include "render/ResourceCache.h"
+#include "system/Strings.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
 
 namespace ScriptTest {
 
@@ -66,6 +72,41 @@ protected:
         message = System::toUtf8(instance->message);
         leftImage = instance->takeObjectBuffer();
         return error;
+    }
+
+    // A script effect with an engine of its own ("lua" or "luaJIT"), so that
+    // what one case leaves in the pooled state meets the next run of that
+    // case only.
+    std::shared_ptr<TestScriptEffect> freshEffect(const std::string& engine)
+    {
+        auto effect = makeEffect("");
+        if (engine == "lua")
+            effect->resource()->engine = std::make_shared<Plugin::LuaScript>();
+        else
+            effect->resource()->engine = std::make_shared<Plugin::LuaJitScript>();
+        return effect;
+    }
+
+    // Runs `body` as the project's script text on the 2 x 2 object image on
+    // the render object worker: the `mes` text, or "error: " and the error.
+    std::string runProjectText(Render::RenderVideoWorker& worker, TestScriptEffect& effect, const std::string& body)
+    {
+        return onRenderWorker<std::string>(worker, [&] {
+            object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(),
+                               std::shared_ptr<Effect::EffectBase>(&effect, [](Effect::EffectBase*) {})};
+            std::string result;
+            try {
+                auto instance = Plugin::LuaInstance::createEffectInstance(
+                    *effect.resource()->engine, effect, context, Plugin::LuaInstance::TextSource::Project);
+                instance->setObjectBuffer(FrameFixture::image(2, 2, {Red, FaintGreen, HalfWhite, Clear}));
+                instance->executeEffect(body);
+                result = System::toUtf8(instance->message);
+            } catch (const std::exception& e) {
+                result = std::string("error: ") + e.what();
+            }
+            object->effects.clear();
+            return result;
+        });
     }
 
     static void expectPixel(const Pixel& got, const Pixel& wanted, const std::string& what)

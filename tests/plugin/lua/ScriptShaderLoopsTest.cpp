@@ -137,14 +137,7 @@ RWTexture2D<float4> target : register(u0);
 std::unique_ptr<Media::ResourceBuffer> whitePlane(uint32_t width, uint32_t height)
 {
     constexpr uint16_t HalfOne = 0x3c00;
-    const std::vector<uint16_t> halves(size_t(width) * height * 4, HalfOne);
-    auto buffer = std::make_unique<Media::ResourceBuffer>(0, 0);
-    buffer->width = width;
-    buffer->height = height;
-    buffer->format = 10;
-    Platform::Gpu::SubresourceData init{halves.data(), width * 8, width * height * 8};
-    buffer->createTexture2D(&init);
-    return buffer;
+    return GpuTest::imageOfHalves(width, height, std::vector<uint16_t>(size_t(width) * height * 4, HalfOne));
 }
 
 // The integer loop's result at (x, y), as the shaders compute it.
