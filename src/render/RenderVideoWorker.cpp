@@ -76,8 +76,10 @@ RenderVideoWorker::~RenderVideoWorker()
         edit_->commandLinks.renderView = nullptr;
     // The object thread first: the section thread may be waiting for its
     // tasks, which end early once it stops, and its stop drops the rest;
-    // stopped the other way round, the section's wait would outlast the
-    // stop limit and its thread would be left running into this object.
+    // the section's wait still lasts until the object task that runs (and
+    // uses the section's stack) has ended. Stopped the other way round, the
+    // section's wait would outlast the stop limit and its thread would be
+    // left running into this object.
     objectThread_->stop();
     sectionThread_->stop();
     // Written back even when unchanged.

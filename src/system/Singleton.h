@@ -3,6 +3,7 @@
 #include "system/Exception.h"
 #include "system/TypeName.h"
 
+#include <atomic>
 #include <string>
 
 namespace System {
@@ -13,7 +14,10 @@ namespace System {
 // service's global pointer is valid exactly while its scope is open.
 // Scopes open and close on the main thread only: start-up opens a service
 // before any thread that reads its pointer starts, and shutdown closes it
-// after those threads stop, so the pointer itself needs no lock.
+// after those threads stop. A service that owns threads of its own (the
+// render service) stops them in its destructor, after its pointer was
+// cleared: those threads may still read the pointer and must find it null
+// or whole, so the pointer is atomic.
 template <typename T>
 class Singleton {
 public:
@@ -61,7 +65,7 @@ public:
     }
 
 private:
-    static inline T* instance_ = nullptr;
+    static inline std::atomic<T*> instance_{nullptr};
     static inline int count_ = 0;
 };
 

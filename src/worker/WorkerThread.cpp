@@ -154,16 +154,36 @@ void WorkerThread::cancelTask(int32_t key)
 
 void WorkerThread::waitAllTasks()
 {
-    if (!loop_->running)
-        return;
-    if (thread_.isCurrent())
+    // Held here: the worker object may go while this thread waits.
+    const std::shared_ptr<Loop> loop = loop_;
+    if (thread_.isCurrent()) {
+        if (!loop->running)
+            return;
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
-    auto done = std::make_shared<Sync::Event>();
-    auto guard = std::make_shared<MarkerGuard>();
-    guard->event = done;
-    addTask(waitMarkerKey, [guard] { guard->event->set(); });
-    guard.reset();
-    done->wait();
+    }
+    if (loop->running) {
+        auto done = std::make_shared<Sync::Event>();
+        auto guard = std::make_shared<MarkerGuard>();
+        guard->event = done;
+        addTask(waitMarkerKey, [guard] { guard->event->set(); });
+        guard.reset();
+        done->wait();
+    }
+    if (loop->running)
+        return;
+    // Stopped before or during the wait: the queued tasks were dropped, but
+    // the task the worker had begun may still run, and what it uses (often
+    // the caller's own stack) must outlive it; it has ended once the loop
+    // has. A task stuck past the stop's limit leaves its thread abandoned:
+    // the main thread then goes on after that limit, as the stop itself
+    // did, while a worker's thread waits on (its own stop abandons it in
+    // turn) rather than free what the stuck task holds.
+    if (currentRunning) {
+        loop->ended.wait();
+        return;
+    }
+    const auto limit = std::min<std::chrono::milliseconds::rep>(stopWaitLimit_.count(), INT32_MAX);
+    loop->ended.waitFor(int(std::max<std::chrono::milliseconds::rep>(limit, 0)));
 }
 
 void WorkerThread::stop()

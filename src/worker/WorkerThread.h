@@ -76,9 +76,11 @@ public:
     // running task is not affected.
     void cancelTask(int32_t key);
     // Returns once every task queued before the call has run (or, should the
-    // worker stop meanwhile, has been dropped). At once on a stopped worker;
-    // called from the worker itself it throws std::system_error (resource
-    // deadlock would occur) instead of waiting for itself.
+    // worker stop meanwhile, has been dropped) and none of them still runs:
+    // on a stopped worker, once the task it had begun has ended (from the
+    // main thread, at most the stop wait limit). Called from the worker
+    // itself it throws std::system_error (resource deadlock would occur)
+    // instead of waiting for itself, or returns at once when stopped.
     void waitAllTasks();
     // Ends the thread after its running task; queued tasks are dropped and
     // their slots given back, so that a producer blocked on a full queue

@@ -72,7 +72,7 @@ TEST(PreviewCamera, OrbitDragThatCannotEditShowsTheUnavailablePointerAndChangesN
 
     // A moving camera, looked at inside its section: its eye cannot be set
     // there.
-    camera.x.fromString("0,100,直線移動,0");
+    preview.fx.edited([&] { camera.x.fromString("0,100,直線移動,0"); });
     preview.fx.editService().setCurrentFrame(preview.object->end / 2);
     const std::vector<int32_t> before = camera.x.values;
     const std::vector<int32_t> beforeZ = camera.z.values;

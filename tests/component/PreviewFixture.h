@@ -12,6 +12,7 @@
 #include "edit/EditService.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
+#include "edit/UpdateSection.h"
 #include "effect/EffectService.h"
 #include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/BuiltinCatalogue.h"
@@ -131,15 +132,27 @@ public:
     Component::PreviewEditComponent& panel() { return *Component::PreviewEditComponent::instance(); }
     Render::RenderService& renderService() { return *System::Singleton<Render::RenderService>::instance(); }
 
+    // Changes the model as the panels do: inside an edit transaction, whose
+    // lock a frame being rendered holds shared. A change made outside would
+    // race the frame the last edit asked for, and one that resizes a list
+    // (points, effects, layers) would pull it from under that frame.
+    void edited(const std::function<void()>& change)
+    {
+        Edit::UpdateSection section(&editService());
+        change();
+    }
+
     // A square figure of a colour on a layer, made through the edit command
     // as the timeline menu makes it; frames 0 .. 29.
     Edit::ObjectPtr addSquare(int layer, const char* color, int size)
     {
         Edit::ObjectPtr object = Edit::EditCommand(editService()).createObject(Effect::FigureLoad::Name, layer, 0);
-        auto& figure = dynamic_cast<Effect::FigureLoad&>(*object->effects.at(0));
-        figure.figure.value = 2; // the square of the figure list
-        figure.size.setValueAt(size, 0);
-        figure.color.fromString(color);
+        edited([&] {
+            auto& figure = dynamic_cast<Effect::FigureLoad&>(*object->effects.at(0));
+            figure.figure.value = 2; // the square of the figure list
+            figure.size.setValueAt(size, 0);
+            figure.color.fromString(color);
+        });
         return object;
     }
     Effect::BasicOutput& output(const Edit::ObjectPtr& object)

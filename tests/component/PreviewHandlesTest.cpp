@@ -364,7 +364,7 @@ TEST(PreviewHandles, ClippingObjectOffersTheViewSwitchAndAClickTurnsTheViewOver)
     // Two clipping objects above the square: one switch for the frame.
     const Edit::ObjectPtr clip = preview.fx.addSquare(2, "ff4020", 60);
     const Edit::ObjectPtr second = preview.fx.addSquare(3, "40ff20", 30);
-    clip->clipping = second->clipping = true;
+    preview.fx.edited([&] { clip->clipping = second->clipping = true; });
     Render::RenderVideoWorker& video = preview.fx.renderService().video;
     video.visibleClippingObject = 1;
     for (const int shown : {1, 0}) {
@@ -397,8 +397,10 @@ TEST(PreviewHandles, ClickOnASectionPointShowsItsSectionInTheSettingsWindow)
     HandlePreview preview(false, 40);
     Effect::BasicOutput& out = preview.output();
     // Three points: the start, the split at frame 15 and the end.
-    preview.square->sectionStarts = {15};
-    out.x.fromString("-100,0,100,直線移動,0");
+    preview.fx.edited([&] {
+        preview.square->sectionStarts = {15};
+        out.x.fromString("-100,0,100,直線移動,0");
+    });
     System::Singleton<Component::SettingComponent> settingScope;
     Component::SettingComponent& setting = *Component::SettingComponent::instance();
     ASSERT_EQ(setting.object, preview.square);
@@ -448,11 +450,16 @@ TEST(PreviewHandles, ObjectDrawnInPiecesIsHeldByTheUprightBoxAroundThem)
     // piece turns in its place, and the handle is the upright box around
     // the pieces, without size handles.
     HandlePreview preview(false, 60);
-    auto divide = std::dynamic_pointer_cast<Effect::ObjectDivide>(
-        preview.square->addEffectFromDefine(Effect::ObjectDivide::Name));
+    std::shared_ptr<Effect::ObjectDivide> divide;
+    preview.fx.edited([&] {
+        divide = std::dynamic_pointer_cast<Effect::ObjectDivide>(
+            preview.square->addEffectFromDefine(Effect::ObjectDivide::Name));
+        if (!divide)
+            return;
+        divide->countX.setValueAt(2, 0);
+        divide->countY.setValueAt(2, 0);
+    });
     ASSERT_TRUE(divide);
-    divide->countX.setValueAt(2, 0);
-    divide->countY.setValueAt(2, 0);
     Effect::BasicOutput& out = preview.output();
     out.rotationZ.setValueAt(45, 0);
     ASSERT_TRUE(preview.fx.showCurrentFrame());

@@ -60,7 +60,7 @@ struct ScrubScene {
         fx.scene().lastFrame = LastFrame;
         place(fx.addSquare(0, "0000ff", 170), 0, 0);
         Edit::ObjectPtr circle = fx.addSquare(1, "ff0000", 60);
-        dynamic_cast<Effect::FigureLoad&>(*circle->effects.at(0)).figure.value = CircleFigure;
+        fx.edited([&] { dynamic_cast<Effect::FigureLoad&>(*circle->effects.at(0)).figure.value = CircleFigure; });
         place(circle, -60, 0);
         place(fx.addSquare(2, "00ff00", 40), 60, 0);
 
@@ -72,15 +72,18 @@ struct ScrubScene {
         layout.audio = false;
         ::Test::writeFile(movieFile, RiffTest::makeAvi(layout));
         Edit::ObjectPtr movie = Edit::EditCommand(fx.editService()).createObject(Effect::MovieLoad::Name, 3, 0);
-        dynamic_cast<Effect::MovieLoad&>(*movie->effects.at(0)).file.setFilePath(movieFile.wstring().c_str());
+        fx.edited(
+            [&] { dynamic_cast<Effect::MovieLoad&>(*movie->effects.at(0)).file.setFilePath(movieFile.wstring().c_str()); });
         place(movie, 0, 60);
     }
     void place(const Edit::ObjectPtr& object, double x, double y)
     {
-        object->end = LastFrame;
-        fx.output(object).x.setValueAt(x, 0);
-        fx.output(object).y.setValueAt(y, 0);
-        fx.scene().updateLayers();
+        fx.edited([&] {
+            object->end = LastFrame;
+            fx.output(object).x.setValueAt(x, 0);
+            fx.output(object).y.setValueAt(y, 0);
+            fx.scene().updateLayers();
+        });
     }
     PreviewFixture& fx;
 };

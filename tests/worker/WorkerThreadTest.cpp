@@ -342,6 +342,47 @@ TEST(WorkerThread, WaitAllTasksReturnsWhenTheWorkerStopsUnderIt)
     ASSERT_EQ(waiter.wait_for(generous), std::future_status::ready);
 }
 
+// A render's object tasks use the section thread's stack; the section
+// waits for them before it returns. When the object worker is stopped in
+// the middle of such a task, the wait must still last until the task has
+// ended, whether the waiter is a plain thread or another worker's task.
+TEST(WorkerThread, AWaitOnAStoppingWorkerLastsUntilItsRunningTaskHasEnded)
+{
+    enum class Waiter { PlainThread, OtherWorker };
+    for (const Waiter kind : {Waiter::PlainThread, Waiter::OtherWorker}) {
+        SCOPED_TRACE(kind == Waiter::PlainThread ? "plain thread" : "other worker");
+        Worker::WorkerThread worker("RenderObjectWorkerVideo");
+        Worker::WorkerThread section("RenderVideoWorker");
+        Gate gate;
+        std::atomic<bool> taskEnded{false};
+        worker.addTask(0, [&] {
+            gate.started.set();
+            gate.open.wait();
+            taskEnded = true;
+        });
+        gate.started.wait();
+        auto stopping = std::async(std::launch::async, [&] { worker.stop(); });
+        while (worker.isRunning())
+            std::this_thread::yield();
+        std::promise<bool> sawTaskEnded;
+        std::future<bool> waited = sawTaskEnded.get_future();
+        const auto wait = [&] {
+            worker.waitAllTasks();
+            sawTaskEnded.set_value(taskEnded.load());
+        };
+        std::future<void> plain;
+        if (kind == Waiter::PlainThread)
+            plain = std::async(std::launch::async, wait);
+        else
+            section.addTask(0, wait);
+        EXPECT_EQ(waited.wait_for(100ms), std::future_status::timeout) << "the wait ended while the task ran";
+        gate.open.set();
+        ASSERT_EQ(waited.wait_for(generous), std::future_status::ready);
+        EXPECT_TRUE(waited.get());
+        ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
+    }
+}
+
 // A task stuck where nothing can interrupt it (a read from a stalled
 // network file) must not keep stop(), and so the program's end, waiting:
 // after the limit the thread is abandoned, and when it wakes later it runs
