@@ -6,11 +6,13 @@
 #include "window/ListBox.h"
 #include "window/ToolTips.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QListWidget>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,11 @@ TEST_F(ExplorerFixture, TheBookmarkNameDialogOpensWhereThePanelsMenuOpened)
     ASSERT_TRUE(first->explorer->initialized);
     ::Test::clearQuitRequest();
     first->browseTo(mediaPath());
+    // The menu opens on the screen, wherever an earlier run left the window:
+    // a point off the screen would place the dialog at the screen's edge.
+    QWidget* window = services.canvas()->window();
+    window->move(window->screen()->availableGeometry().topLeft() + QPoint(40, 40));
+    QCoreApplication::processEvents();
     const QPoint opened = services.canvas()->mapToGlobal(QPoint(first->clientRect.x + 10, first->clientRect.y + 10));
     QCursor::setPos(opened);
     ::Test::whenPopupOpens([opened](QWidget* popup) {
