@@ -152,6 +152,11 @@ void WorkerThread::cancelTask(int32_t key)
     // may be anything.
 }
 
+int WorkerThread::stopWaitMilliseconds() const
+{
+    return int(std::clamp<std::chrono::milliseconds::rep>(stopWaitLimit_.count(), 0, INT32_MAX));
+}
+
 void WorkerThread::waitAllTasks()
 {
     // Held here: the worker object may go while this thread waits.
@@ -182,8 +187,7 @@ void WorkerThread::waitAllTasks()
         loop->ended.wait();
         return;
     }
-    const auto limit = std::min<std::chrono::milliseconds::rep>(stopWaitLimit_.count(), INT32_MAX);
-    loop->ended.waitFor(int(std::max<std::chrono::milliseconds::rep>(limit, 0)));
+    loop->ended.waitFor(stopWaitMilliseconds());
 }
 
 void WorkerThread::stop()
@@ -203,8 +207,8 @@ void WorkerThread::stop()
         loop.running = false;
         loop.wake.set();
     }
-    const auto limit = std::min<std::chrono::milliseconds::rep>(stopWaitLimit_.count(), INT32_MAX);
-    if (loop.ended.waitFor(int(std::max<std::chrono::milliseconds::rep>(limit, 0)))) {
+    const int limit = stopWaitMilliseconds();
+    if (loop.ended.waitFor(limit)) {
         thread_.join();
     } else {
         // The running task is stuck where it cannot be interrupted; the

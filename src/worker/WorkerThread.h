@@ -138,8 +138,11 @@ private:
 
     // Shared with the thread, which may outlive this object once abandoned.
     std::shared_ptr<Loop> loop_;
+    // The stop wait limit as a wait takes it: 0 .. INT32_MAX ms.
+    int stopWaitMilliseconds() const;
     Platform::Sync::SizedThread thread_;
-    // Read and written by the thread that stops the worker only.
+    // Set by the owner before the stop; read by stop() and by the waits on
+    // a stopped worker.
     std::chrono::milliseconds stopWaitLimit_ = defaultStopWaitLimit;
     std::atomic<bool> abandoned_{false};
 };

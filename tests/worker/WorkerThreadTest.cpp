@@ -59,14 +59,26 @@ private:
 struct Gate {
     Sync::Event started;
     Sync::Event open;
+    std::atomic<bool> ended{false};
     std::function<void()> task()
     {
         return [this] {
             started.set();
             open.wait();
+            ended = true;
         };
     }
 };
+
+// Stops the worker on a thread of its own and returns once the stop is
+// under way: the worker takes no further task.
+std::future<void> stopUnderWay(Worker::WorkerThread& worker)
+{
+    auto stopping = std::async(std::launch::async, [&worker] { worker.stop(); });
+    while (worker.isRunning())
+        std::this_thread::yield();
+    return stopping;
+}
 
 TEST(WorkerThread, RunsTasksInOrderOnItsNamedThread)
 {
@@ -291,11 +303,9 @@ TEST(WorkerThread, StopWakesAProducerBlockedOnAFullQueue)
     worker.addTask(0, [] {});
     bool blockedTaskRan = false;
     auto producer = std::async(std::launch::async, [&] { worker.addTask(0, [&] { blockedTaskRan = true; }); });
-    auto stopping = std::async(std::launch::async, [&] { worker.stop(); });
     // Open the gate only once the stop is under way, so that the worker
     // takes no further task.
-    while (worker.isRunning())
-        std::this_thread::yield();
+    auto stopping = stopUnderWay(worker);
     gate.open.set();
     ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
     ASSERT_EQ(producer.wait_for(generous), std::future_status::ready);
@@ -354,21 +364,14 @@ TEST(WorkerThread, AWaitOnAStoppingWorkerLastsUntilItsRunningTaskHasEnded)
         Worker::WorkerThread worker("RenderObjectWorkerVideo");
         Worker::WorkerThread section("RenderVideoWorker");
         Gate gate;
-        std::atomic<bool> taskEnded{false};
-        worker.addTask(0, [&] {
-            gate.started.set();
-            gate.open.wait();
-            taskEnded = true;
-        });
+        worker.addTask(0, gate.task());
         gate.started.wait();
-        auto stopping = std::async(std::launch::async, [&] { worker.stop(); });
-        while (worker.isRunning())
-            std::this_thread::yield();
+        auto stopping = stopUnderWay(worker);
         std::promise<bool> sawTaskEnded;
         std::future<bool> waited = sawTaskEnded.get_future();
         const auto wait = [&] {
             worker.waitAllTasks();
-            sawTaskEnded.set_value(taskEnded.load());
+            sawTaskEnded.set_value(gate.ended.load());
         };
         std::future<void> plain;
         if (kind == Waiter::PlainThread)
@@ -437,19 +440,12 @@ TEST(WorkerThread, StopWaitsForATaskThatEndsWithinTheLimit)
     const int abandonedBefore = Worker::WorkerThread::abandonedCount();
     Worker::WorkerThread worker("RenderVideoWorker");
     Gate gate;
-    bool ended = false;
-    worker.addTask(0, [&] {
-        gate.started.set();
-        gate.open.wait();
-        ended = true;
-    });
+    worker.addTask(0, gate.task());
     gate.started.wait();
-    auto stopping = std::async(std::launch::async, [&] { worker.stop(); });
-    while (worker.isRunning())
-        std::this_thread::yield();
+    auto stopping = stopUnderWay(worker);
     gate.open.set();
     ASSERT_EQ(stopping.wait_for(generous), std::future_status::ready);
-    EXPECT_TRUE(ended); // joined: the task had ended when stop returned
+    EXPECT_TRUE(gate.ended); // joined: the task had ended when stop returned
     EXPECT_FALSE(worker.isAbandoned());
     EXPECT_EQ(Worker::WorkerThread::abandonedCount(), abandonedBefore);
 }

@@ -668,12 +668,10 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
     // Types and constants: the scalar types are found or declared once, as
     // SPIR-V wants them unique.
     std::vector<Instruction> declarations;
-    auto findType = [&](uint32_t opcode, const std::vector<uint32_t>& operands) {
-        return findOrDeclare(declarations, opcode, operands);
-    };
-    const uint32_t uintType = findType(SpvOpTypeInt, {32, 0});
-    const uint32_t boolType = findType(SpvOpTypeBool, {});
-    const uint32_t counterPointer = findType(SpvOpTypePointer, {SpvStorageClassPrivate, uintType});
+    const uint32_t uintType = findOrDeclare(declarations, SpvOpTypeInt, {32, 0});
+    const uint32_t boolType = findOrDeclare(declarations, SpvOpTypeBool, {});
+    const uint32_t counterPointer =
+        findOrDeclare(declarations, SpvOpTypePointer, {SpvStorageClassPrivate, uintType});
     auto constant = [&](uint32_t value) {
         const uint32_t id = newId();
         declarations.push_back({SpvOpConstant, {uintType, id, value}});
@@ -857,16 +855,14 @@ bool Module::reportLoopCuts(uint32_t specId, uint32_t binding)
         return false;
 
     std::vector<Instruction> declarations;
-    auto findType = [&](uint32_t opcode, const std::vector<uint32_t>& operands) {
-        return findOrDeclare(declarations, opcode, operands);
-    };
-    const uint32_t uintType = findType(SpvOpTypeInt, {32, 0});
-    const uint32_t boolType = findType(SpvOpTypeBool, {});
+    const uint32_t uintType = findOrDeclare(declarations, SpvOpTypeInt, {32, 0});
+    const uint32_t boolType = findOrDeclare(declarations, SpvOpTypeBool, {});
     const uint32_t block = newId();
     declarations.push_back({SpvOpTypeStruct, {block, uintType}});
     const uint32_t blockPointer = newId();
     declarations.push_back({SpvOpTypePointer, {blockPointer, SpvStorageClassStorageBuffer, block}});
-    const uint32_t wordPointer = findType(SpvOpTypePointer, {SpvStorageClassStorageBuffer, uintType});
+    const uint32_t wordPointer =
+        findOrDeclare(declarations, SpvOpTypePointer, {SpvStorageClassStorageBuffer, uintType});
     const uint32_t flag = newId();
     declarations.push_back({SpvOpVariable, {blockPointer, flag, SpvStorageClassStorageBuffer}});
     const uint32_t zero = newId(), one = newId();
