@@ -11,6 +11,7 @@
 #include "edit/Scene.h"
 #include "effect/EffectBase.h"
 #include "media/ResourceBuffer.h"
+#include "render/RenderAudioWorker.h"
 #include "render/RenderService.h"
 #include "setting/SettingService.h"
 #include "system/GlobalSetting.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <string>
@@ -162,6 +164,55 @@ TEST_F(RenderWorkers, AWorkerStoppedInTheMiddleOfALongFrameEndsItAtTheNextFilter
     EXPECT_EQ(counts.filtered.load(), 1) << "the filters after the stop ran";
     EXPECT_EQ(counts.drawn.load(), 0) << "the object was drawn after the stop";
     EXPECT_FALSE(delivered.load()) << "a stopped frame was delivered";
+}
+
+// A section's object tasks use what lies on the section's stack: the
+// frame's target and callback, the audio buffer. Closing a worker stops its
+// object thread first; the section must still wait for the object task that
+// runs before it returns and frees them. Every worker with a section and an
+// object thread: video and audio.
+template <typename RenderWorker>
+void expectTheSectionToOutwaitItsRunningObjectTask(std::unique_ptr<RenderWorker> worker)
+{
+    using namespace std::chrono_literals;
+    Worker::WorkerThread& section = worker->sectionThread();
+    Worker::WorkerThread& object = worker->objectThread();
+    std::atomic<bool> sectionReturned{false};
+    std::promise<void> objectStarted;
+    std::promise<bool> sawSectionReturned;
+    std::future<bool> seen = sawSectionReturned.get_future();
+    section.addTask(0, [&] {
+        object.addTask(0, [&] {
+            objectStarted.set_value();
+            while (!Worker::WorkerThread::currentIsStopping())
+                std::this_thread::yield();
+            // Time for a section that returned early to say so.
+            std::this_thread::sleep_for(100ms);
+            sawSectionReturned.set_value(sectionReturned.load());
+        });
+        // The section still builds its frame when the close comes, and
+        // waits for its object tasks only then.
+        while (object.isRunning())
+            std::this_thread::yield();
+        object.waitAllTasks();
+        sectionReturned = true;
+    });
+    objectStarted.get_future().wait();
+    worker.reset();
+    ASSERT_EQ(seen.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(seen.get()) << "the section returned while its object task ran";
+}
+
+TEST_F(RenderWorkers, ClosingAWorkerKeepsItsSectionWaitingForTheRunningObjectTask)
+{
+    {
+        SCOPED_TRACE("video");
+        expectTheSectionToOutwaitItsRunningObjectTask(std::make_unique<Render::RenderVideoWorker>());
+    }
+    {
+        SCOPED_TRACE("audio");
+        expectTheSectionToOutwaitItsRunningObjectTask(std::make_unique<Render::RenderAudioWorker>());
+    }
 }
 
 TEST_F(RenderWorkers, QueueRulesOfTheThreeTaskTypes)
