@@ -16,6 +16,8 @@ packages=(
   libboost-math-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
+  openbox  # the window manager of the X11 runs: frames and places windows as a desktop does
+  libxcb1-dev  # the window manager's frame announcements are read through xcb
   x11-utils  # xprop: the test of the virtual screen reads and writes its root window
   locales  # the decimal-comma locale of the locale-safety tests
   pulseaudio  # a private sound server for the tests of the device output

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a virtual X screen of its own.
+#   with-xvfb.sh [--screen WIDTHxHEIGHTxDEPTH] command...
+# The screen is 1280x1024x24 unless --screen says otherwise.
 #
 # The display number is a free one away from :0 (a desktop's own screen may
 # be :0 where its lock file is not visible here); the search starts at a
@@ -18,6 +20,11 @@ first_display=100
 display_range=800
 tries=40
 start_limit_seconds=120
+screen=1280x1024x24
+if [[ "${1:-}" == --screen ]]; then
+    screen=$2
+    shift 2
+fi
 
 dir=$(mktemp -d)
 xvfb=""
@@ -31,7 +38,7 @@ for ((try = 0; try < tries; ++try)); do
     fi
     rm -f "$dir/display"
     mkfifo "$dir/display"
-    Xvfb ":$candidate" -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp \
+    Xvfb ":$candidate" -displayfd 3 -noreset -screen 0 "$screen" -nolisten tcp \
         3>"$dir/display" 2>"$dir/xvfb.log" &
     xvfb=$!
     # The number arrives once the screen listens; nothing (the pipe closes)

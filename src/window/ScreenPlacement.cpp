@@ -2,6 +2,8 @@
 
 #include "window/Subclass.h"
 
+#include "platform/desktop/FrameExtents.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -10,6 +12,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace Window {
 
@@ -17,26 +20,39 @@ namespace {
 
 constexpr const char* keeperName = "ScreenPlacementKeeper";
 
-// The frame the desktop last gave a window of the program that it did not
-// maximise: the frame a window it has not framed yet will get. (A maximised
-// window loses its side and bottom edges, so its frame is no guide.)
-QMargins& rememberedFrame()
+// A window of a fixed size may get a narrower frame than one the user can
+// resize (a window manager leaves the resize handle off it).
+bool fixedSize(const QWidget* window)
 {
-    static QMargins margins;
-    return margins;
+    return window->minimumSize() == window->maximumSize();
 }
 
-// The desktop's frame around a shown window; none while the window is
-// hidden or its geometry is between two states (a frame never reaches
-// inside the window).
+// The frames the desktop last gave a window of the program that it did not
+// maximise, one for windows that can be resized and one for windows of a
+// fixed size: the frame a window it has not framed yet will get. (A
+// maximised window loses its side and bottom edges, so its frame is no
+// guide.)
+struct RememberedFrames {
+    QMargins resizable;
+    QMargins fixed;
+};
+
+RememberedFrames& rememberedFrames()
+{
+    static RememberedFrames frames;
+    return frames;
+}
+
+// The desktop's frame around a shown window, as the platform window reports
+// it now (the widget's own copy follows only with the next move or
+// resize); none while the window is hidden or its geometry is between two
+// states (a frame never reaches inside the window).
 QMargins ownFrameMargins(const QWidget* window)
 {
-    if (!window->isVisible())
+    const QWindow* handle = window->windowHandle();
+    if (!window->isVisible() || !handle || !handle->handle())
         return {};
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-                           frame.bottom() - inner.bottom());
+    const QMargins margins = handle->frameMargins();
     if (margins.left() < 0 || margins.top() < 0 || margins.right() < 0 || margins.bottom() < 0)
         return {};
     return margins;
@@ -53,17 +69,18 @@ bool placedByDesktop(const QWidget* window)
 }
 
 // The frame of a window the desktop framed, kept as the guess for the next
-// window when the desktop did not maximise it.
+// window of its sort when the desktop did not maximise it.
 QMargins noteFrame(const QWidget* window)
 {
     const QMargins own = ownFrameMargins(window);
     if (!own.isNull() && !isFrameless(window) && !placedByDesktop(window))
-        rememberedFrame() = own;
+        (fixedSize(window) ? rememberedFrames().fixed : rememberedFrames().resizable) = own;
     return own;
 }
 
 // Watches one window: its platform window's show (after Qt sized and
-// centred the widget, before the desktop maps it) and, while the desktop's
+// centred the widget, before the desktop maps it), the desktop's
+// announcement of the frame it gives the window and, while the desktop's
 // frame is awaited, the moves and resizes that bring it.
 class ScreenKeeper : public QObject {
 public:
@@ -111,12 +128,39 @@ private:
         if (platformWindow_)
             platformWindow_->removeEventFilter(this);
         platformWindow_ = handle;
-        if (handle)
-            handle->installEventFilter(this);
+        frameWatch_.reset();
+        if (!handle)
+            return;
+        handle->installEventFilter(this);
+        if (isFrameless(window_))
+            return;
+        frameWatch_ = std::make_unique<Platform::Desktop::FrameAnnouncementWatch>(handle, [this] { frameAnnounced(); });
+        // Made before it shows: the desktop can say now what frame it will
+        // give the window, so that the window is put where it fits, frame
+        // included, the first time it shows.
+        if (handle->handle() && !window_->isVisible())
+            Platform::Desktop::requestFrameAnnouncement(handle);
+    }
+
+    // The desktop framed the shown window, or changed its frame: the window
+    // comes back inside the screen should the frame reach out of it. (The
+    // frame may differ from the one the window was placed for: the desktop
+    // had not said, or gives this window another than the program's
+    // others.)
+    void frameAnnounced()
+    {
+        if (!window_ || !window_->isVisible() || placedByDesktop(window_))
+            return;
+        // Nothing to go by while the platform does not report the frame.
+        if (noteFrame(window_).isNull())
+            return;
+        frameAwaited_ = false;
+        keepOnScreen(window_);
     }
 
     QPointer<QWidget> window_;
     QPointer<QWindow> platformWindow_;
+    std::unique_ptr<Platform::Desktop::FrameAnnouncementWatch> frameWatch_;
     // Shown before the desktop framed it: the frame that comes may differ
     // from the one expected.
     bool frameAwaited_ = false;
@@ -131,12 +175,24 @@ QMargins desktopFrameMargins(const QWidget* window)
     const QMargins own = noteFrame(window);
     if (!own.isNull())
         return own;
-    if (!rememberedFrame().isNull())
-        return rememberedFrame();
+    // Asked before the window shows, the desktop says what frame it will
+    // give this very window.
+    if (const auto announced = Platform::Desktop::announcedFrame(window->windowHandle());
+        announced && !announced->isNull())
+        return *announced;
+    const RememberedFrames& remembered = rememberedFrames();
+    const QMargins& sameSort = fixedSize(window) ? remembered.fixed : remembered.resizable;
+    const QMargins& otherSort = fixedSize(window) ? remembered.resizable : remembered.fixed;
+    if (!sameSort.isNull())
+        return sameSort;
+    if (!otherSort.isNull())
+        return otherSort;
     // Nothing framed but the main window yet: the frame it has, title bar
-    // included.
+    // included, unless the desktop maximised it (no side or bottom edges
+    // then). Without any guess the window is placed as it is and checked
+    // again once framed.
     const QWidget* main = findMainWindow();
-    if (!main || main == window)
+    if (!main || main == window || placedByDesktop(main))
         return {};
     return noteFrame(main);
 }
@@ -156,9 +212,11 @@ void keepOnScreen(QWidget* window)
         return;
     const QMargins margins = desktopFrameMargins(window);
     const bool framed = !ownFrameMargins(window).isNull();
-    // The frame's corner is where the window was put (before the desktop
-    // frames it, that is the window's own corner).
-    const QRect frame(window->pos(), window->size().grownBy(margins));
+    // The frame's corner: around the window where the desktop framed it;
+    // before that, where the window was put (its own corner then).
+    const QPoint corner =
+        framed ? window->geometry().topLeft() - QPoint(margins.left(), margins.top()) : window->pos();
+    const QRect frame(corner, window->size().grownBy(margins));
     const QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen)
         screen = window->screen();

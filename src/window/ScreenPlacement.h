@@ -14,8 +14,9 @@ namespace Window {
 // This is the one home of that rule; main thread only.
 
 // The frame the desktop draws around the top-level window: its own once the
-// desktop framed it; before that, the frame the desktop gave the program's
-// other windows (title bar included); none for a frameless window.
+// desktop framed it, or the one the desktop announced it will give it;
+// before that, the frame the desktop gave the program's other windows that
+// it did not maximise (title bar included); none for a frameless window.
 QMargins desktopFrameMargins(const QWidget* window);
 
 // The frame rectangle moved into the area and, where it is larger, shrunk to
@@ -32,8 +33,10 @@ void keepOnScreen(QWidget* window);
 
 // Keeps the window on screen from now on: each time it is shown, after Qt
 // sized and centred it and before the desktop maps it (so that the window
-// manager never has to move it), and once more when the desktop has framed
-// it, should the frame it got differ from the one expected.
+// manager never has to move it), and again each time the desktop frames it
+// or changes its frame, should the frame differ from the one expected. A
+// window whose platform window is made before it shows has the desktop asked
+// then what frame it will get.
 void keepOnScreenWhenShown(QWidget* window);
 
 } // namespace Window

@@ -80,6 +80,10 @@ void WindowFloating::createWindow()
     // where it fits before it shows, and kept there each time it shows.
     keepOnScreen(canvas);
     keepOnScreenWhenShown(canvas);
+    // The platform window is made now rather than at the first show, so
+    // that the desktop can say before then what frame it will draw around
+    // it.
+    canvas->winId();
 }
 
 void WindowFloating::show()

@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -145,9 +146,20 @@ std::vector<Opener> dialogOpeners()
     return openers;
 }
 
-// The panel floated from where it is docked: the frame its window opens
-// with. The panel is docked again, and hidden again when it was.
-QRect floatedFrame(const std::wstring& name)
+// The frame of a top-level window as the window system reports it now.
+QRect frameNow(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    return handle ? handle->frameGeometry() : window->frameGeometry();
+}
+
+// The panel floated from where it is docked: the frame its window keeps
+// once the desktop framed it (a window manager frames a window after it
+// shows, and the window may be put back inside the screen then); the last
+// frame seen when it never comes inside the area, and an empty one when it
+// never shows framed. The panel is docked again, and hidden again when it
+// was.
+QRect floatedFrame(const std::wstring& name, const QRect& area)
 {
     Window::WindowClient* client = clientNamed(name);
     const bool wasHidden = client && client->isHidden();
@@ -155,13 +167,21 @@ QRect floatedFrame(const std::wstring& name)
         client->toggleVisible();
     client->setFloating(true);
     QRect frame;
-    EXPECT_TRUE(waitUntil([&] {
+    bool framed = false;
+    const bool settled = waitUntil([&] {
         Window::WindowClient* live = clientNamed(name);
         if (!live || !live->floating || !live->floating->window || !live->floating->window->isVisible())
             return false;
-        frame = live->floating->window->frameGeometry();
-        return true;
-    })) << narrow(name);
+        const QWidget* window = live->floating->window;
+        frame = frameNow(window);
+        // Sized, and, unless it has no frame of the desktop's, framed.
+        const QRect inner = window->geometry();
+        framed = !inner.isEmpty() && frame.contains(inner) &&
+                 (frame != inner || window->windowFlags().testFlag(Qt::FramelessWindowHint));
+        return framed && area.contains(frame);
+    });
+    if (!settled && !framed)
+        frame = QRect();
     clientNamed(name)->setFloating(false);
     EXPECT_TRUE(waitUntil([&] { return clientNamed(name) && !clientNamed(name)->isFloating(); })) << narrow(name);
     if (wasHidden)
@@ -205,9 +225,12 @@ TEST(ScreenPlacement, EveryDialogBoxAndFloatingWindowOpensWhollyOnTheScreen)
                     outside.push_back(std::string(place.name) + ": " + opener.name + " at " + describe(frame));
             }
             for (const std::wstring& name : panelNames(Panels::Floatable)) {
-                const QRect frame = floatedFrame(name);
+                const QRect frame = floatedFrame(name, area);
                 ++windowsSeen;
-                if (!area.contains(frame))
+                if (frame.isEmpty())
+                    outside.push_back(std::string(place.name) + ": floating " + narrow(name) +
+                                      " never showed framed");
+                else if (!area.contains(frame))
                     outside.push_back(std::string(place.name) + ": floating " + narrow(name) + " at " + describe(frame));
             }
         }
