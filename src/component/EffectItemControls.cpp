@@ -47,6 +47,9 @@ constexpr int32_t wheelNotch = 120;
 const wchar_t* const hexPattern = L"^([0-9a-zA-Z]{6}|)$";
 // The outline grey of the swatch of a colour that is not set.
 constexpr float unsetOutline = 0.66f;
+// The characters of a colour's hex field and of its "r,g,b" value text.
+const wchar_t* const hexDigits = L"0123456789abcdef";
+const wchar_t* const decimalDigits = L"0123456789";
 // The space between the colour's hex field and its eyedropper.
 constexpr int32_t eyedropperGap = 2;
 
@@ -516,7 +519,9 @@ int32_t EffectItemColorControl::reservedWidth() const
 
 int32_t EffectItemColorControl::valueWidth() const
 {
-    return value && value->textFormat ? Resource::TextLayout::getSize(value->textFormat, L"255,255,255") + 2 : 0;
+    return value && value->textFormat
+               ? Resource::TextLayout::getWidestSize(value->textFormat, L"###,###,###", decimalDigits) + 2
+               : 0;
 }
 
 void EffectItemColorControl::procMove()
@@ -533,7 +538,7 @@ void EffectItemColorControl::procMove()
     // row leaves it out rather than show a part of the numbers.
     const int32_t fixed = marginWidth + eyedropperGap + square + marginWidth + square + marginWidth;
     const int32_t parts = std::max(0, inner - fixed);
-    const int32_t digits = value->textFormat ? Resource::TextLayout::getSize(value->textFormat, L"ffffff") : 0;
+    const int32_t digits = hexFieldTextWidth();
     const int32_t leastField = std::min(headerWidth, digits + marginWidth);
     const int32_t leastLabel = std::min(headerWidth, std::max(square + marginWidth / 2, label->neededWidth()));
     const bool valueFits = parts - leastField - leastLabel >= valueWidth();
@@ -572,6 +577,18 @@ void EffectItemColorControl::procMove()
     value->shown = picking || valueFits;
     children.inner = controlRect;
     children.updateLayout();
+}
+
+int32_t EffectItemColorControl::hexFieldTextWidth() const
+{
+    if (!field || !field->textFormat)
+        return 0;
+    // Six of the widest hexadecimal digit, or the text shown while the
+    // colour is unset, whichever is wider.
+    const int32_t digits = Resource::TextLayout::getWidestSize(field->textFormat, L"######", hexDigits);
+    const int32_t unset =
+        field->emptyText.empty() ? 0 : Resource::TextLayout::getSize(field->textFormat, field->emptyText);
+    return std::max(digits, unset);
 }
 
 std::wstring EffectItemColorControl::valueText() const

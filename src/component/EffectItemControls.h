@@ -101,6 +101,8 @@ protected:
     int32_t reservedWidth() const override;
     // The widest "r,g,b" text.
     int32_t valueWidth() const;
+    // The width of the widest text the hex field shows.
+    int32_t hexFieldTextWidth() const;
 
 public:
     Control::TextIconButtonControl* label = nullptr;

@@ -25,6 +25,10 @@ namespace {
 constexpr int32_t cursorHeight = 20;
 constexpr int32_t frameWidth = 2;
 constexpr int32_t minimumTextOffset = 3;
+// A check button's text keeps this far from its edges.
+constexpr int32_t checkTextOffset = 2;
+// What a text cut with an ellipsis keeps clear at the right edge.
+constexpr int32_t ellipsisInset = 4;
 // The drop-down mark: its half height is the text height over the divisor,
 // its right corner the text height times the inset from the right edge.
 constexpr float dropDownMarkDivisor = 5.0f;
@@ -145,46 +149,23 @@ void TextButtonControl::procPaint()
     ControlScope scope(*this);
     fillControl(stateBrush());
     const int32_t width = controlRect.width, height = controlRect.height;
-    Resource::TextLayout layout;
-    layout.layout.set(Resource::TextLayout::create(textFormat, text));
-    const auto metrics = layout.getMetrics();
-    const auto tw = static_cast<int32_t>(std::ceil(metrics.width));
-    const auto th = static_cast<int32_t>(std::ceil(metrics.height));
-    int32_t x = 0, y = 0;
-    // The text stays left of the drop-down mark: cut with an ellipsis when
-    // the button is too narrow for it.
-    int32_t clipRight = width;
+    const auto [tw, th] = textSize(textFormat, text);
+    const int32_t y = std::max((height - th) / 2, minimumTextOffset);
     switch (mode) {
-    case Centered:
-        x = (width - tw) / 2;
-        y = (height - th) / 2;
-        // A name wider than its button ends in an ellipsis, not in half a
-        // character.
-        if (tw > textRoom())
-            layout.setTrimming(textRoom(), textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
-        break;
     case DropDown:
-        x = th / 6;
-        y = (height - th) / 2;
-        clipRight = std::max(0, width - dropDownMarkExtent(th));
-        if (tw > textRoom())
-            layout.setTrimming(textRoom(),
-                               textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
+        // Left of the drop-down mark, which stands beside the text.
+        drawSpanText(text, textFormat, textBrush(), std::max(th / 6, minimumTextOffset), textRoom(), y,
+                     TextAlign::Left);
         break;
-    case Ellipsis:
-        layout.setTrimming(width - 4, textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
-        x = (width - tw) / 2;
-        y = (height - th) / 2;
-        break;
-    default:
+    case Ellipsis: {
+        // Centred as measured whole; cut 4 pixels before the right edge.
+        const int32_t x = std::max((width - tw) / 2, minimumTextOffset);
+        drawSpanText(text, textFormat, textBrush(), x, width - ellipsisInset - x, y, TextAlign::Left);
         break;
     }
-    x = std::max(x, minimumTextOffset);
-    y = std::max(y, minimumTextOffset);
-    {
-        DrawScope clip(*this, 0, 0, clipRight, height, false);
-        target->drawTextLayout({static_cast<float>(origin.x + x), static_cast<float>(origin.y + y)},
-                               *layout.layout.createResource(), textBrush());
+    default:
+        drawSpanText(text, textFormat, textBrush(), minimumTextOffset, textRoom(), y, TextAlign::Centre);
+        break;
     }
     if (mode == DropDown) {
         // The drop-down mark: a filled triangle pointing down near the right
@@ -379,16 +360,10 @@ CheckTextButtonControl::CheckTextButtonControl(Window::WindowControlContainer* c
 
 void CheckTextButtonControl::drawContent()
 {
-    Resource::TextLayout layout;
-    layout.layout.set(Resource::TextLayout::create(textFormat, text));
-    const auto metrics = layout.getMetrics();
-    const int32_t x = std::max(2, (controlRect.width - static_cast<int32_t>(std::ceil(metrics.width))) / 2);
-    const int32_t y = std::max(2, (controlRect.height - static_cast<int32_t>(std::ceil(metrics.height))) / 2);
-    DrawScope clip(*this, visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.width,
-                   visibleRect.y + visibleRect.height, true);
-    target->drawTextLayout({static_cast<float>(controlRect.x + x), static_cast<float>(controlRect.y + y)},
-                           *layout.layout.createResource(),
-                           (*styleBrushes)[checked ? StyleBrush::Text : StyleBrush::TextDisable]);
+    const int32_t th = textSize(textFormat, text).second;
+    const int32_t y = std::max(checkTextOffset, (controlRect.height - th) / 2);
+    drawSpanText(text, textFormat, (*styleBrushes)[checked ? StyleBrush::Text : StyleBrush::TextDisable],
+                 checkTextOffset, controlRect.width - 2 * checkTextOffset, y, TextAlign::Centre);
 }
 
 TextIconButtonControl::IconControl::IconControl(TextIconButtonControl& button)
@@ -456,22 +431,11 @@ void TextIconButtonControl::procPaint()
     procMove();
     ControlScope scope(*this);
     fillControl(stateBrush());
-    Resource::TextLayout layout;
-    layout.layout.set(Resource::TextLayout::create(textFormat, text));
-    const auto metrics = layout.getMetrics();
     // The text is centred in the part left of the icon and never runs
     // under it.
-    const int32_t room = textRoom() + 2 * minimumTextOffset;
-    const int32_t x = std::max(minimumTextOffset, (room - static_cast<int32_t>(std::ceil(metrics.width))) / 2);
-    const int32_t y =
-        std::max(minimumTextOffset, (controlRect.height - static_cast<int32_t>(std::ceil(metrics.height))) / 2);
-    {
-        const int32_t textRight = std::min(visibleRect.x + visibleRect.width, controlRect.x + room);
-        DrawScope clip(*this, visibleRect.x, visibleRect.y, std::max(visibleRect.x, textRight),
-                       visibleRect.y + visibleRect.height, true);
-        target->drawTextLayout({static_cast<float>(controlRect.x + x), static_cast<float>(controlRect.y + y)},
-                               *layout.layout.createResource(), textBrush());
-    }
+    const int32_t th = textSize(textFormat, text).second;
+    const int32_t y = std::max(minimumTextOffset, (controlRect.height - th) / 2);
+    drawSpanText(text, textFormat, textBrush(), minimumTextOffset, textRoom(), y, TextAlign::Centre);
     if (iconBitmap) {
         const int32_t left = controlRect.width - controlRect.height, size = controlRect.height;
         if (iconControl.hovered) {

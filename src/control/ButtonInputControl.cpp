@@ -33,10 +33,7 @@ void ButtonInputControl::Button::procPaint()
                                 : hovered ? StyleBrush::ButtonBodyHover
                                           : StyleBrush::ButtonBody]);
     const std::wstring& shown = owner->text.empty() ? owner->emptyText : owner->text;
-    auto format = std::make_shared<Platform::Text::TextFormat>(*owner->textFormat);
-    format->setTextAlignment(Platform::Text::TextAlignment::Center);
-    format->setParagraphAlignment(Platform::Text::ParagraphAlignment::Center);
-    drawText(shown, format, (*styleBrushes)[StyleBrush::Text], 0, 0, controlRect.width, controlRect.height);
+    drawCentredText(shown, owner->textFormat, (*styleBrushes)[StyleBrush::Text]);
 }
 
 void ButtonInputControl::Button::procLButtonDown(int32_t, int32_t)

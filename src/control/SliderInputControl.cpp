@@ -455,10 +455,7 @@ void SliderInputControl::SliderButton::procPaint()
         }
     }
     const std::wstring& text = owner->value == 0 && owner->emptyZero ? owner->zeroText : owner->valueText;
-    auto format = std::make_shared<Platform::Text::TextFormat>(*owner->textFormat);
-    format->setTextAlignment(Platform::Text::TextAlignment::Center);
-    format->setParagraphAlignment(Platform::Text::ParagraphAlignment::Center);
-    drawText(text, format, brushes[StyleBrush::Text], 0, 0, width, height);
+    drawCentredText(text, owner->textFormat, brushes[StyleBrush::Text]);
 }
 
 SliderInputControl::SliderEdit::SliderEdit(SliderInputControl* control) : EditControl(control, 0, 0), owner(control)

@@ -79,15 +79,8 @@ void TextClearButtonControl::procPaint()
         if (const Platform::Draw2D::Brush* brush = backgroundBrushFunction())
             fillRectangle(0, 0, static_cast<float>(width), static_cast<float>(height), *brush);
     }
-    Resource::TextLayout layout;
-    layout.layout.set(Resource::TextLayout::create(textFormat, text));
-    const auto th = static_cast<int32_t>(std::ceil(layout.getMetrics().height));
-    {
-        DrawScope clip(*this, visibleRect.x, visibleRect.y, visibleRect.x + visibleRect.width,
-                       visibleRect.y + visibleRect.height, true);
-        target->drawTextLayout({static_cast<float>(controlRect.x), static_cast<float>(controlRect.y + (height - th) / 2)},
-                               *layout.layout.createResource(), (*styleBrushes)[StyleBrush::Text]);
-    }
+    const auto th = static_cast<int32_t>(std::ceil(Resource::TextLayout::create(textFormat, text)->metrics().height));
+    drawSpanText(text, textFormat, (*styleBrushes)[StyleBrush::Text], 0, width, (height - th) / 2, TextAlign::Left);
     if (!clearShown)
         return;
     const int32_t u = width - height + clearInset, k = height - clearInset;

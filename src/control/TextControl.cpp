@@ -43,6 +43,10 @@ namespace {
 
 // What an ellipsis-cut text keeps clear at the right edge.
 constexpr int32_t ellipsisMargin = 4;
+// A list panel's title from the strip's left edge, and the gap between the
+// title and its sub text.
+constexpr int32_t titleInset = 3;
+constexpr int32_t subTextGap = 6;
 
 } // namespace
 
@@ -62,34 +66,16 @@ void TextControl::procPaint()
     ControlScope scope(*this);
     const int32_t w = controlRect.width, h = controlRect.height;
     const int32_t inset = frameBrush ? 2 : 0;
-    Resource::TextLayout layout;
-    layout.layout.set(Resource::TextLayout::create(textFormat, text));
-    const auto metrics = layout.getMetrics();
-    const auto tw = static_cast<int32_t>(std::ceil(metrics.width));
-    const auto th = static_cast<int32_t>(std::ceil(metrics.height));
-    int32_t x = inset, y = inset;
-    switch (mode) {
-    case Left:
-        y = inset + (h - th) / 2;
-        break;
-    case Centered:
-        x = inset + (w - tw) / 2;
-        y = inset + (h - th) / 2;
-        break;
-    case Ellipsis:
-        y = inset + (h - th) / 2;
-        layout.setTrimming(w - ellipsisMargin, textFormats->formats[Resource::TextFormatList::Control].getTrimmingSign());
-        break;
-    default:
-        break;
-    }
+    const auto th = static_cast<int32_t>(std::ceil(Resource::TextLayout::create(textFormat, text)->metrics().height));
+    // Left and centred texts take the whole inner width; a text cut with an
+    // ellipsis keeps a margin clear at the right edge.
+    const int32_t room = w - 2 * inset - (mode == Ellipsis ? ellipsisMargin : 0);
+    const bool centred = mode == Centered;
+    const int32_t top = mode == Left || centred || mode == Ellipsis ? inset + (h - th) / 2 : inset;
     if (backgroundBrush)
         fillRectangle(0, 0, static_cast<float>(w), static_cast<float>(h), *backgroundBrush);
-    if (textBrush) {
-        DrawScope clip(*this, 0, 0, w, h, false);
-        target->drawTextLayout({static_cast<float>(origin.x + x), static_cast<float>(origin.y + y)},
-                               *layout.layout.createResource(), *textBrush);
-    }
+    if (textBrush)
+        drawSpanText(text, textFormat, *textBrush, inset, room, top, centred ? TextAlign::Centre : TextAlign::Left);
     if (frameBrush)
         drawRectangle(0, 0, w, h, *frameBrush, 2);
 }
@@ -127,21 +113,14 @@ void TitleHeaderControl::procPaint()
     auto& small = textFormats->formats[Resource::TextFormatList::ControlSmall];
     auto format = small.format.createResource();
     const std::wstring shownTitle = Window::translate(Translate::TranslateMap::Menu, title);
-    Resource::TextLayout layout;
-    layout.layout.set(Resource::TextLayout::create(format, shownTitle));
-    const auto metrics = layout.getMetrics();
-    const auto th = static_cast<int32_t>(std::ceil(metrics.height));
-    DrawScope clip(*this, 0, 0, w, h, false);
-    target->drawTextLayout({static_cast<float>(origin.x + 3), static_cast<float>(origin.y + (t - th) / 2 + 1)},
-                           *layout.layout.createResource(), brushes[StyleBrush::Text]);
+    const auto th = static_cast<int32_t>(std::ceil(Resource::TextLayout::create(format, shownTitle)->metrics().height));
+    const int32_t top = (t - th) / 2 + 1;
+    const int32_t titleWidth = std::min(Resource::TextLayout::getSize(format, shownTitle), std::max(0, w - titleInset));
+    drawSpanText(shownTitle, format, brushes[StyleBrush::Text], titleInset, w - titleInset, top, TextAlign::Left);
     if (!subText.empty()) {
-        Resource::TextLayout sub;
-        sub.layout.set(Resource::TextLayout::create(format, subText));
-        const auto sm = sub.getMetrics();
-        const auto sx = static_cast<int32_t>(std::ceil(metrics.width)) + 9;
-        target->drawTextLayout({static_cast<float>(origin.x + sx),
-                                static_cast<float>(origin.y + (t - static_cast<int32_t>(std::ceil(sm.height))) / 2 + 1)},
-                               *sub.layout.createResource(), brushes[StyleBrush::Text]);
+        // The sub text follows the title as drawn, and gives way first.
+        const int32_t subLeft = titleInset + titleWidth + subTextGap;
+        drawSpanText(subText, format, brushes[StyleBrush::Text], subLeft, w - subLeft, top, TextAlign::Left);
     }
 }
 

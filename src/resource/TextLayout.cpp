@@ -25,6 +25,24 @@ int32_t TextLayout::getSize(const std::shared_ptr<Platform::Text::TextFormat>& f
     return static_cast<int32_t>(std::ceil(layout->metrics().width));
 }
 
+int32_t TextLayout::getWidestSize(const std::shared_ptr<Platform::Text::TextFormat>& format, const std::wstring& form,
+                                  const std::wstring& characters)
+{
+    // The widest character in every place.
+    wchar_t widest = characters.empty() ? L' ' : characters.front();
+    int32_t widestWidth = -1;
+    for (const wchar_t c : characters) {
+        const int32_t width = getSize(format, std::wstring(1, c));
+        if (width > widestWidth) {
+            widestWidth = width;
+            widest = c;
+        }
+    }
+    std::wstring text = form;
+    std::replace(text.begin(), text.end(), L'#', widest);
+    return getSize(format, text);
+}
+
 void TextLayout::setTrimming(int32_t width, const std::shared_ptr<Platform::Text::TrimmingSign>& sign)
 {
     auto& object = layout.createResource();

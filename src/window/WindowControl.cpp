@@ -6,7 +6,11 @@
 #include "window/WindowClient.h"
 #include "window/WindowMouseService.h"
 
+#include "media/Direct2DService.h"
+#include "resource/TextLayout.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace Window {
 
@@ -133,6 +137,52 @@ WindowControlRenderTarget::ControlScope::ControlScope(WindowControlRenderTarget&
     // Draw in control coordinates: the origin is the unclipped corner.
     control.origin = {control.controlRect.x, control.controlRect.y};
     control.target = control.root->target;
+    control.shownTexts.clear();
+}
+
+void WindowControlRenderTarget::drawSpanText(const std::wstring& text,
+                                             const std::shared_ptr<Platform::Text::TextFormat>& format,
+                                             const Brush& brush, int32_t left, int32_t width, int32_t top,
+                                             TextAlign align)
+{
+    if (!format || !target)
+        return;
+    width = std::max(width, 0);
+    Resource::TextLayout layout;
+    layout.layout.set(Resource::TextLayout::create(format, text));
+    if (static_cast<float>(width) < layout.getMetrics().width) {
+        static const auto ellipsis = Media::Direct2DService::Get().writeFactory->createEllipsisTrimmingSign();
+        layout.setTrimming(width, ellipsis);
+    }
+    const Platform::Text::TextMetrics metrics = layout.getMetrics();
+    const auto shownWidth = static_cast<int32_t>(std::ceil(metrics.width));
+    const auto height = static_cast<int32_t>(std::ceil(metrics.height));
+    const Platform::Text::TextLayout& shaped = *layout.layout.createResource();
+    // A span too narrow even for the ellipsis shows nothing.
+    const bool fits = shownWidth <= width;
+    shownTexts.push_back({text, fits ? shaped.displayedText() : std::wstring(), {left, top, width, height}, format});
+    if (!fits)
+        return;
+    const int32_t x = align == TextAlign::Centre ? left + std::max(0, (width - shownWidth) / 2) : left;
+    // The span, in the window, cut to the part of the control on screen.
+    const int32_t clipLeft = std::max(controlRect.x + left, visibleRect.x);
+    const int32_t clipRight = std::min(controlRect.x + left + width, visibleRect.x + visibleRect.width);
+    if (clipRight <= clipLeft || visibleRect.height <= 0)
+        return;
+    DrawScope clip(*this, clipLeft, visibleRect.y, clipRight, visibleRect.y + visibleRect.height, true);
+    target->drawTextLayout({static_cast<float>(controlRect.x + x), static_cast<float>(controlRect.y + top)}, shaped,
+                           brush);
+}
+
+void WindowControlRenderTarget::drawCentredText(const std::wstring& text,
+                                                const std::shared_ptr<Platform::Text::TextFormat>& format,
+                                                const Brush& brush)
+{
+    if (!format)
+        return;
+    const auto height =
+        static_cast<int32_t>(std::ceil(Resource::TextLayout::create(format, text)->metrics().height));
+    drawSpanText(text, format, brush, 0, controlRect.width, (controlRect.height - height) / 2, TextAlign::Centre);
 }
 
 void WindowControl::showToolTip(const std::wstring& text)

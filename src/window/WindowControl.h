@@ -4,6 +4,7 @@
 #include "window/WindowMouse.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,16 +76,44 @@ public:
     WindowControlRenderTarget(WindowControlContainer* container, int32_t x, int32_t y, int32_t w, int32_t h);
     WindowControlRenderTarget(WindowControl* parent, int32_t x, int32_t y, int32_t w, int32_t h);
 
+    // Where a text sits across the span it is given.
+    enum class TextAlign { Left, Centre };
+    // One text as the control's last paint showed it: the whole text, what
+    // of it was drawn (the whole, its start ended in "…", or nothing), the span of
+    // the control it was given (x and width from the control's left edge,
+    // its line's top and height) and its format.
+    struct ShownText {
+        std::wstring text;
+        std::wstring shown;
+        Rect span;
+        std::shared_ptr<const Platform::Text::TextFormat> format;
+    };
+
     StyleBrushList* styleBrushes;
     StyleBitmapList* styleBitmaps;
+    // The texts of the last paint, in the order drawn.
+    std::vector<ShownText> shownTexts;
 
 protected:
     // A drawing level clipped to the control's visible rectangle, with the
-    // control rectangle's corner as origin.
+    // control rectangle's corner as origin. Each paint of a control opens
+    // one first.
     class ControlScope : public DrawScope {
     public:
         explicit ControlScope(WindowControlRenderTarget& control);
     };
+    // Every text a control shows goes through here: one line, its top at
+    // `top` of the control, in the horizontal span from `left` (from the
+    // control's left edge) `width` pixels wide, from the span's start or
+    // centred in it, clipped to the span and to the control's visible part.
+    // A text wider than its span is cut after its last character that fits
+    // and ends in an ellipsis inside the span (a span too narrow for the
+    // ellipsis shows nothing); no text is ever cut through a character.
+    void drawSpanText(const std::wstring& text, const std::shared_ptr<Platform::Text::TextFormat>& format,
+                      const Brush& brush, int32_t left, int32_t width, int32_t top, TextAlign align);
+    // A text centred both ways in the whole control.
+    void drawCentredText(const std::wstring& text, const std::shared_ptr<Platform::Text::TextFormat>& format,
+                         const Brush& brush);
     // Whether there is anything to draw: shown with a positive visible size.
     bool canPaint() const;
 

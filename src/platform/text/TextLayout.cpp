@@ -78,6 +78,14 @@ QString TextLayout::displayedLine(int index) const
     return metrics.elidedText(line, Qt::ElideRight, width);
 }
 
+std::wstring TextLayout::displayedText() const
+{
+    QStringList shown;
+    for (int i = 0; i < lines_.size(); ++i)
+        shown.push_back(displayedLine(i));
+    return shown.join(QChar(u'\n')).toStdWString();
+}
+
 TextMetrics TextLayout::metrics() const
 {
     const QFontMetricsF fontMetrics(format_->font());

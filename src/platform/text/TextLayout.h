@@ -50,6 +50,9 @@ public:
     void setTrimming(TrimmingGranularity granularity, std::shared_ptr<TrimmingSign> sign);
 
     TextMetrics metrics() const;
+    // The text as drawn: each line cut and ended with the trimming sign
+    // where it is wider than the box, the lines joined by "\n".
+    std::wstring displayedText() const;
     // One line's height: ascent, descent and line gap of the font.
     float lineHeight() const;
     float baseline() const;
