@@ -11,7 +11,6 @@
 #include "system/File.h"
 #include "system/FileError.h"
 #include "system/FileName.h"
-#include "system/IniFile.h"
 #include "system/Log.h"
 #include "system/Singleton.h"
 #include "system/Strings.h"
@@ -42,11 +41,6 @@ constexpr const wchar_t* runRecordPath = L"%AppData%/module.running";
 constexpr const wchar_t* startingRecordPath = L"%AppData%/module.starting";
 // What the question names for text copied from a project never saved.
 constexpr const wchar_t* unsavedProjectName = L"(未保存のプロジェクト)";
-// Kept in the trust list for a plug-in that ended a start, so that the
-// question that asks about it again says so.
-constexpr const char* crashedKey = "crashed";
-// Kept with an allowed file: the digest of its script text.
-constexpr const char* scriptsKey = "scripts";
 constexpr const char* loadPlace = "Plugin::ModuleService::loadPluginFile";
 
 // Texts of the plug-ins that are not loaded: translated line by line (a
@@ -150,6 +144,10 @@ ModuleService::ModuleService() = default;
 
 ModuleService::~ModuleService()
 {
+    // Answers another editor's write kept out of the file are written now,
+    // but not from a process that is going down.
+    if (trustFile_ && trustFile_->pending() && !Edit::applicationFlags().crash.load())
+        writeTrustList(true);
     // The program ends normally: not a run that ended.
     if (runRecord_)
         runRecord_->end();
@@ -157,27 +155,34 @@ ModuleService::~ModuleService()
 
 ModuleService* ModuleService::instance() { return System::Singleton<ModuleService>::instance(); }
 
+TrustListFile& ModuleService::trustFile()
+{
+    if (!trustFile_) {
+        trustFile_ = std::make_unique<TrustListFile>(System::FileName::makeExpandedPath(trustListPath));
+        trustFile_->setLockWait(lockWait_);
+    }
+    return *trustFile_;
+}
+
+void ModuleService::setTrustListLockWait(std::chrono::milliseconds wait)
+{
+    lockWait_ = wait;
+    if (trustFile_)
+        trustFile_->setLockWait(wait);
+}
+
 void ModuleService::loadTrustList()
 {
     trust_.clear();
-    System::IniFile file;
-    file.loadFile(System::FileName::makeExpandedPath(trustListPath));
-    try {
-        for (const auto& [name, keys] : file.sections()) {
-            if (name.empty())
-                continue;
-            const System::IniFile::VALUE& value = file.getSection(name).getValue("trust");
-            const int trust = value.text.empty() ? 0 : value.toInt();
-            const bool crashed = file.getSection(name).findValue(crashedKey).toInt(0) != 0;
-            const std::wstring key = System::fromUtf8(name);
-            // A project entry stays while its file is there, whether or
-            // not the project is opened in this run.
-            const bool kept = isProjectKey(key) && System::FileName::isFile(key);
-            trust_[key] = Entry{trust, kept, false, crashed, file.getSection(name).findValue(scriptsKey).text};
-        }
-    } catch (const std::exception&) {
-        // Logged when raised; the entries after the damage are asked about
-        // again.
+    trustFile_.reset();
+    const std::wstring path = System::FileName::makeExpandedPath(trustListPath);
+    // What writes of the list cut short left (never one under way).
+    System::File::removeStaleTemporaryFiles(path);
+    for (const auto& [key, stored] : trustFile().load()) {
+        // A project entry stays while its file is there, whether or not
+        // the project is opened in this run.
+        const bool kept = isProjectKey(key) && System::FileName::isFile(key);
+        trust_[key] = Entry{stored.trust, kept, false, stored.crashed, stored.scripts};
     }
     // The markers of ended runs tell which of them a plug-in ended; the
     // records of the others are the unexplained ends.
@@ -259,6 +264,7 @@ void ModuleService::askAfterUnexplainedEnds(const std::vector<std::wstring>& plu
 void ModuleService::takeLoadMarkers(const wchar_t* markerPath, const wchar_t* how, std::set<std::string>& explained)
 {
     int named = 0;
+    PluginRunRecord::removeEndedTemporaryFiles(System::FileName::makeExpandedPath(markerPath));
     for (const PluginRunRecord::RunFile& marker :
          PluginRunRecord::endedRunFiles(System::FileName::makeExpandedPath(markerPath))) {
         std::string text;
@@ -296,22 +302,60 @@ void ModuleService::takeLoadMarkers(const wchar_t* markerPath, const wchar_t* ho
 
 void ModuleService::writeTrustList(bool keepUnused)
 {
-    try {
-        System::IniFile::Save save(System::FileName::makeExpandedPath(trustListPath));
-        for (const auto& [key, entry] : trust_) {
-            if (!entry.used && !keepUnused)
+    // Entries of files this run did not find leave the list; should the
+    // write not happen, they leave it at the next.
+    std::set<std::wstring> dropped;
+    if (!keepUnused)
+        for (auto at = trust_.begin(); at != trust_.end();) {
+            if (at->second.used) {
+                ++at;
                 continue;
-            save.writeSection(System::toUtf8(key));
-            save.writeText("trust", std::to_string(entry.trust));
-            if (entry.crashed)
-                save.writeText(crashedKey, "1");
-            if (!entry.scripts.empty())
-                save.writeText(scriptsKey, entry.scripts);
+            }
+            dropped.insert(at->first);
+            at = trust_.erase(at);
         }
-        save.close();
-    } catch (const std::exception&) {
-        // A trust list that cannot be written only means asking again.
+    TrustListFile::Entries current;
+    for (const auto& [key, entry] : trust_)
+        current.emplace(key, TrustListFile::Stored{entry.trust, entry.crashed, entry.scripts});
+    // A list that cannot be written now keeps this editor's answers for the
+    // next write, or the editor's end.
+    if (const std::optional<TrustListFile::Entries> written = trustFile().write(current, dropped))
+        adoptTrustList(*written);
+}
+
+bool ModuleService::reloadTrustList()
+{
+    const std::optional<TrustListFile::Entries> entries = trustFile().reload();
+    if (entries)
+        adoptTrustList(*entries);
+    return entries.has_value();
+}
+
+void ModuleService::adoptTrustList(const TrustListFile::Entries& entries)
+{
+    // The other editors' answers count here from now on too; what they
+    // removed is gone.
+    std::map<std::wstring, Entry> adopted;
+    for (const auto& [key, stored] : entries) {
+        const auto own = trust_.find(key);
+        // Another editor's entry was found by that editor: not one this
+        // run drops as not found.
+        Entry entry = own != trust_.end() ? own->second : Entry{0, true, false, false, {}};
+        entry.trust = stored.trust;
+        entry.crashed = stored.crashed;
+        entry.scripts = stored.scripts;
+        adopted.emplace(key, std::move(entry));
     }
+    trust_ = std::move(adopted);
+}
+
+ModuleService::Entry* ModuleService::useEntry(const std::wstring& key)
+{
+    const auto found = trust_.find(key);
+    if (found == trust_.end())
+        return nullptr;
+    found->second.used = true;
+    return &found->second;
 }
 
 void ModuleService::saveTrustList()
@@ -325,7 +369,6 @@ void ModuleService::saveTrustList()
     writeTrustList(false);
     for (auto& [key, entry] : trust_)
         entry.changed = false;
-    std::erase_if(trust_, [](const auto& item) { return !item.second.used; });
 }
 
 std::wstring ModuleService::makeKey(const std::wstring& fileName, const std::wstring* folder)
@@ -371,20 +414,22 @@ bool ModuleService::confirmTrustModule(const std::wstring& fileName, const std::
         return false;
     }
     if (!install && crashed_.contains(key)) {
-        trust_[key].used = true;
+        useEntry(key);
         Edit::postError(Edit::translateMessageText(crashedSkipText, key) + L"\n\n" +
                         Edit::translateMessageText(crashedSkipAdvice));
         return false;
     }
-    bool crashed = false;
-    if (auto found = trust_.find(key); found != trust_.end()) {
-        crashed = found->second.crashed;
-        if (!install) {
-            found->second.used = true;
-            if (found->second.trust != 0)
-                return true;
-        }
+    if (!install) {
+        Entry* entry = useEntry(key);
+        // What another editor on the data folder answered since this one
+        // last read the list counts before the user is asked.
+        if ((!entry || entry->trust == 0) && dialog_ && reloadTrustList())
+            entry = useEntry(key);
+        if (entry && entry->trust != 0)
+            return true;
     }
+    const auto found = trust_.find(key);
+    const bool crashed = found != trust_.end() && found->second.crashed;
     if (!dialog_ || !dialog_->confirmTrust(makeQuestion(key, install, crashed)))
         return false;
     trust_[key] = Entry{1, true, true, false, {}};
@@ -471,6 +516,10 @@ bool ModuleService::confirmTrustText(const std::wstring& name, TrustSubject subj
 bool ModuleService::confirmTrustProject(const std::wstring& path, const std::string& scripts, TrustSubject subject)
 {
     if (isProjectTrusted(path, &scripts))
+        return true;
+    // What another editor on the data folder answered since this one last
+    // read the list counts before the user is asked.
+    if (dialog_ && isProjectKey(path) && reloadTrustList() && isProjectTrusted(path, &scripts))
         return true;
     const bool allowed = dialog_ && dialog_->confirmTrust(makeProjectQuestion(path, subject));
     // What the path holds now is what was answered about: an allowance of

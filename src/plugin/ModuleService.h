@@ -1,7 +1,9 @@
 #pragma once
 
 #include "plugin/PluginRunRecord.h"
+#include "plugin/TrustListFile.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <map>
@@ -71,7 +73,9 @@ public:
 // The trust list "%AppData%/module.ini" and the installation of dropped
 // plug-in and script files. Main thread only. A counted singleton
 // (System::Singleton<Plugin::ModuleService>) made before the first plug-in
-// service.
+// service. Editors running on one data folder share the list: each writes
+// only its own answers into it and takes the others' from it at each write
+// (TrustListFile).
 class ModuleService {
 public:
     struct Entry {
@@ -98,6 +102,9 @@ public:
 
     void loadTrustList();
     void saveTrustList();
+    // How long a write of the list waits while another editor writes it
+    // (tests that hold its lock shorten it).
+    void setTrustListLockWait(std::chrono::milliseconds wait);
 
     // `folder` null or empty: the key is the file name alone.
     bool confirmTrustModule(const std::wstring& fileName, const std::wstring* folder, bool install);
@@ -196,8 +203,8 @@ private:
     // Takes the records that ended processes left under `markerPath` when
     // a plug-in ended them, one key a line (`how` says when, for the log):
     // those plug-ins are untrusted again at once (in "module.ini" too) and
-    // skipped in this run; the records go, and the processes they name are
-    // added to `explained`.
+    // skipped in this run; the records go (with what writes of them left),
+    // and the processes they name are added to `explained`.
     void takeLoadMarkers(const wchar_t* markerPath, const wchar_t* how, std::set<std::string>& explained);
     // Starts this run's record after the ended runs' (`previous`) were
     // taken, and asks about the plug-ins of the last runs when they ended
@@ -206,11 +213,26 @@ private:
     // The question after unexplained ends, and what its answer does with
     // `plugins`.
     void askAfterUnexplainedEnds(const std::vector<std::wstring>& plugins);
-    // Writes "module.ini"; entries not used in this run are kept only with
-    // `keepUnused` (before any plug-in folder has been looked at).
+    // Writes this editor's answers into "module.ini" (TrustListFile::write)
+    // and takes the other editors' from it; entries not used in this run are
+    // kept only with `keepUnused` (before any plug-in folder has been looked
+    // at). Every write of the list goes through here.
     void writeTrustList(bool keepUnused);
+    // Takes what the other editors wrote into the list since this one last
+    // read or wrote it; false when the file could not be read, or this
+    // editor's own answers still wait for a write.
+    bool reloadTrustList();
+    // Makes the list `entries` (what the file holds), keeping what this run
+    // knows of the entries it had.
+    void adoptTrustList(const TrustListFile::Entries& entries);
+    // The entry of `key`, marked found in this run; null when there is none.
+    Entry* useEntry(const std::wstring& key);
+    TrustListFile& trustFile();
 
     std::map<std::wstring, Entry> trust_;
+    // The file, from the first reading or writing of the list on.
+    std::unique_ptr<TrustListFile> trustFile_;
+    std::chrono::milliseconds lockWait_ = TrustListFile::defaultLockWait;
     std::set<std::wstring> crashed_;
     // Plug-ins the user chose to start without (after unexplained ends):
     // skipped in this run without a question.

@@ -17,6 +17,7 @@ namespace {
 constexpr std::string_view unexplainedItem = "unexplained=";
 constexpr std::string_view earlierItem = "earlier=";
 constexpr std::string_view loadedItem = "loaded=";
+constexpr std::string_view temporarySuffix = ".tmp";
 
 bool startsWith(std::string_view line, std::string_view item)
 {
@@ -60,10 +61,44 @@ std::vector<PluginRunRecord::RunFile> PluginRunRecord::endedRunFiles(const std::
     return files;
 }
 
+int PluginRunRecord::removeEndedTemporaryFiles(const std::wstring& basePath)
+{
+    const std::string folder = System::toUtf8(System::FileName::getDirectory(basePath));
+    // A whole write names its temporary file after the file it replaces:
+    // "." + "<name>.<process identity>" + "." + "<pid>-<counter>-<random>"
+    // + ".tmp" (Platform::File::temporarySibling).
+    const std::string prefix = "." + System::toUtf8(System::FileName::getFileName(basePath)) + ".";
+    int removed = 0;
+    for (const Platform::File::DirectoryEntry& entry : Platform::File::listDirectory(folder)) {
+        const std::string& name = entry.name;
+        if (entry.directory || name.size() <= prefix.size() + temporarySuffix.size() ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - temporarySuffix.size(), temporarySuffix.size(), temporarySuffix) != 0)
+            continue;
+        const std::string_view body =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - temporarySuffix.size());
+        const size_t cut = body.rfind('.');
+        if (cut == std::string_view::npos)
+            continue;
+        const std::optional<Platform::Process::ProcessIdentity> process =
+            Platform::Process::ProcessIdentity::parse(body.substr(0, cut));
+        // Only names this program gives: the writer is the process the
+        // file belongs to.
+        const std::string_view writer = body.substr(cut + 1);
+        if (!process || writer.substr(0, writer.find('-')) != std::to_string(process->id) ||
+            Platform::Process::isProcessRunning(*process))
+            continue;
+        if (Platform::File::removeUnheldTemporaryFile(folder + "/" + name))
+            ++removed;
+    }
+    return removed;
+}
+
 PluginRunRecord::Previous PluginRunRecord::takeEnded(bool (*isSafeKey)(const std::wstring& key),
                                                       const std::set<std::string>& explained)
 {
     Previous previous;
+    removeEndedTemporaryFiles(basePath_);
     for (const RunFile& ended : endedRunFiles(basePath_)) {
         if (ended.path == path_)
             continue;

@@ -52,7 +52,8 @@ public:
     PluginRunRecord& operator=(const PluginRunRecord&) = delete;
 
     // Takes the records of runs whose process has ended: read, then
-    // removed, each counted by the one start that removed it. `explained`
+    // removed, each counted by the one start that removed it; what writes
+    // of their records left goes too. `explained`
     // holds the processes (identity texts) whose end was traced to a
     // plug-in: their records go uncounted. The files come from the data
     // folder, which anything may have written: a key that `isSafeKey`
@@ -83,6 +84,11 @@ public:
     // The files under `basePath` of processes that no longer run, and the
     // one under `basePath` itself.
     static std::vector<RunFile> endedRunFiles(const std::wstring& basePath);
+    // Removes what writes of such files left when their process ended in
+    // the middle (a kill while the file was written whole): the temporary
+    // files named after the file of a process that no longer runs. Those of
+    // running processes stay, being written. Returns how many went.
+    static int removeEndedTemporaryFiles(const std::wstring& basePath);
 
     // The most runs in a row the record counts; any more are the same.
     static constexpr int maximumCount = 1000;

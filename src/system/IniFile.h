@@ -275,6 +275,9 @@ public:
     // damaged or cut short.
     int malformedLineCount() const { return malformedLines_; }
     bool endsWithinLine() const { return endsWithinLine_; }
+    // The last plain load found its file there but could not read it (the
+    // model is then empty, though the file may hold anything).
+    bool unreadable() const { return unreadable_; }
 
     // Sections in order, for readers that walk a whole file.
     using SectionEntry = std::pair<const std::string, KeyMap>;

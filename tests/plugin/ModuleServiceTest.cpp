@@ -1,5 +1,8 @@
 #include "edit/ApplicationState.h"
+#include "platform/file/FileSystem.h"
+#include "platform/process/ProcessIdentity.h"
 #include "plugin/ModuleService.h"
+#include "plugin/PluginRunRecord.h"
 #include "support/LogLines.h"
 #include "support/TempDir.h"
 #include "system/FileName.h"
@@ -327,4 +330,34 @@ TEST_F(ModuleServiceTest, AnAnswerGivenWhileTheEditorRunsIsKeptForTheNextStart)
     EXPECT_TRUE(next.confirmTrustScriptFile(L"/script/sub/added.anm2", &folder));
     EXPECT_TRUE(next.confirmTrustScriptFile(L"/script/old.anm2", nullptr));
     EXPECT_EQ(dialog.questions.size(), 1u) << ::Test::readFile(trustList);
+}
+
+// A kill while the trust list, a load marker or a run record is written
+// whole leaves a temporary file beside it; the next start removes those of
+// ended processes and keeps those of this (running) one.
+TEST_F(ModuleServiceTest, AStartRemovesWhatWritesOfEndedProcessesLeft)
+{
+    Platform::Process::ProcessIdentity ended = Platform::Process::currentProcess();
+    ended.startTicks -= 1;
+    std::vector<fs::path> removed;
+    std::vector<fs::path> kept;
+    for (const wchar_t* name : {L"module.running", L"module.loading", L"module.faulted"}) {
+        const std::wstring path = System::FileName::makeExpandedPath(std::wstring(L"%AppData%/") + name);
+        removed.emplace_back(Platform::File::temporarySibling(
+            System::toUtf8(Plugin::PluginRunRecord::runFilePath(path, ended))));
+        kept.emplace_back(Platform::File::temporarySibling(System::toUtf8(Plugin::PluginRunRecord::runFilePath(path))));
+    }
+    // The list's own, named after another process that nobody holds.
+    const std::string otherProcess = std::to_string(Platform::Process::currentProcess().id + 1);
+    removed.push_back(trustList.parent_path() / (".module.ini." + otherProcess + "-3-0123abcd.tmp"));
+    for (const std::vector<fs::path>* files : {&removed, &kept})
+        for (const fs::path& file : *files)
+            ::Test::writeFile(file, "unexplained=0\n");
+    service.loadTrustList();
+    for (const fs::path& file : removed)
+        EXPECT_FALSE(fs::exists(file)) << file;
+    for (const fs::path& file : kept) {
+        EXPECT_TRUE(fs::exists(file)) << file;
+        fs::remove(file);
+    }
 }

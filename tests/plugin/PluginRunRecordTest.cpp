@@ -4,6 +4,8 @@
 // yields only safe plug-in keys and a count in range.
 #include "plugin/ModuleService.h"
 #include "plugin/PluginRunRecord.h"
+#include "platform/file/FileSystem.h"
+#include "support/HeldFile.h"
 #include "support/TempDir.h"
 #include "system/Strings.h"
 
@@ -239,6 +241,65 @@ TEST_F(RunRecordFile, EditorsOnOneFolderTakeOnlyTheRecordsOfEndedProcesses)
         EXPECT_EQ(read().unexplained, 0);
         for (auto& writer : live)
             writer->end();
+    }
+}
+
+
+// A kill while a record is written whole leaves its temporary file beside
+// it. The next start removes those of ended processes; those of running
+// editors (being written) stay, as does one whose writer still holds it and
+// any name this program does not give. The records are taken as before.
+TEST_F(RunRecordFile, TemporaryFilesOfWritesThatEndedGoAtTheNextStart)
+{
+    RunningChild beside;
+    ASSERT_NE(beside.identity().id, 0);
+    const ProcessIdentity ended = endedProcess(0);
+    const ProcessIdentity self = Platform::Process::currentProcess();
+    // The name a whole write of `process`'s record gives its temporary
+    // file when `writer` writes it.
+    const auto temporaryName = [this](const ProcessIdentity& process, int64_t writer) {
+        const fs::path record = System::toUtf8(Plugin::PluginRunRecord::runFilePath(path(), process));
+        return "." + record.filename().string() + "." + std::to_string(writer) + "-7-0123abcd.tmp";
+    };
+    enum class Hold { No, Yes };
+    const struct {
+        const char* what;
+        std::string name;
+        Hold hold;
+        bool removed;
+    } cases[] = {
+        {"an ended process's",
+         fs::path(Platform::File::temporarySibling(System::toUtf8(Plugin::PluginRunRecord::runFilePath(path(), ended))))
+             .filename()
+             .string(),
+         Hold::No, true},
+        {"this process's", temporaryName(self, self.id), Hold::No, false},
+        {"an editor's running beside", temporaryName(beside.identity(), beside.identity().id), Hold::No, false},
+        {"an ended process's that a writer holds", temporaryName(endedProcess(1), self.id), Hold::Yes, false},
+        {"another writer's than the process named", temporaryName(endedProcess(2), self.id + 1), Hold::No, false},
+        {"one without a process", ".module.running.editor." + std::to_string(self.id) + "-7-0123abcd.tmp", Hold::No,
+         false},
+        {"another file's", ".module.ini." + std::to_string(self.id) + "-7-0123abcd.tmp", Hold::No, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ignored;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir.path()))
+            fs::remove(entry.path(), ignored);
+        // An ordinary record of an ended run beside it.
+        ::Test::writeFile(System::toUtf8(Plugin::PluginRunRecord::runFilePath(path(), endedProcess(3))),
+                          "unexplained=1\nloaded=a.plf2\n");
+        const fs::path leftover = dir.path() / c.name;
+        std::optional<::Test::HeldFile> held;
+        if (c.hold == Hold::Yes)
+            held.emplace(leftover, "unexplained=0\n");
+        else
+            ::Test::writeFile(leftover, "unexplained=0\n");
+        const Plugin::PluginRunRecord::Previous previous = read();
+        EXPECT_EQ(previous.unexplained, 2);
+        EXPECT_EQ(previous.loaded, std::vector<std::wstring>{L"a.plf2"});
+        EXPECT_EQ(fs::exists(leftover), !c.removed);
+        EXPECT_EQ(filesLeft(), c.removed ? 0u : 1u);
     }
 }
 

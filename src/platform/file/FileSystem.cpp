@@ -670,6 +670,8 @@ int removeStaleTemporaryFilesOf(const std::string& folder, OwnerOf ownerOf)
 
 } // namespace
 
+bool removeUnheldTemporaryFile(const std::string& path) { return removeIfUnheld(path); }
+
 int removeStaleTemporarySiblings(const std::string& path)
 {
     std::string folder;

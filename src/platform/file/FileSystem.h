@@ -151,6 +151,9 @@ int removeStaleTemporarySiblings(const std::string& path);
 // The same for the temporary files of every name in the folder of `path`
 // (what writes of other files of that folder left behind).
 int removeStaleTemporaryFilesBeside(const std::string& path);
+// Removes one temporary file the caller knows to be left by a process that
+// has ended, when nobody holds its lock after all: true when removed.
+bool removeUnheldTemporaryFile(const std::string& path);
 
 // Failures that tests put in the way of the calls above. While a hook is
 // set, open asks it with the path, and read, write, flush, close and rename
