@@ -13,30 +13,25 @@ namespace Plugin {
 
 namespace {
 
-// The registry keys of the chain (a userdata holding it) and of the table
-// that references the threads it names, by depth.
+// The registry key of the chain (a userdata holding it). The table that
+// references the threads it names, by depth, is kept under the chain's
+// address.
 constexpr const char* ChainKey = "plomer2.resumeChain";
-constexpr const char* ThreadsKey = "plomer2.resumeThreads";
 
 // The module of the state being prepared (install), on this thread.
 thread_local const LuaModule* installing = nullptr;
 
 // Run once in every script state, with the run time's own resume and
-// create, error, type and the chain's join and leave. resume and wrap go
-// through `tracked`, which calls the run time's resume from Lua as a
+// create, error, type and the chain's join. resume and wrap go through
+// `tracked`, which calls the run time's resume from Lua (a tail call), as a
 // script would; an error of a wrapped coroutine is raised again in the
 // caller of the wrapped function with that caller's position, as the run
 // times' own wrap does.
 constexpr const char* ResumeChunk = R"lua(
-local resume, create, error, type, join, leave = ...
-local function left(...)
-  leave()
-  return ...
-end
+local resume, create, error, type, join = ...
 local function tracked(co, ...)
-  if type(co) ~= "thread" then return resume(co, ...) end
   if not join(co) then return false, "C stack overflow" end
-  return left(resume(co, ...))
+  return resume(co, ...)
 end
 local function unwrap(ok, ...)
   if ok then return ... end
@@ -62,10 +57,11 @@ int LuaResumeChain::make(lua_State* L)
 {
     const LuaModule& lua = *installing;
     const ScriptValueAccess access(lua, L);
-    new (lua.lua_newuserdata(L, sizeof(LuaResumeChain))) LuaResumeChain(lua);
+    auto* chain = new (lua.lua_newuserdata(L, sizeof(LuaResumeChain))) LuaResumeChain(lua);
     access.setField(Lua::registryIndex, ChainKey);
+    // The table referencing the chain's threads, under the chain's address.
     lua.lua_createtable(L, MaxNested, 0);
-    access.setField(Lua::registryIndex, ThreadsKey);
+    access.setByAddress(Lua::registryIndex, chain);
     return 0;
 }
 
@@ -99,8 +95,7 @@ void LuaResumeChain::install(const LuaModule& lua, lua_State* L, const char* pla
     access.getField(Lua::globalsIndex, "error");
     access.getField(Lua::globalsIndex, "type");
     lua.lua_pushcclosure(L, &LuaResumeChain::join, 0);
-    lua.lua_pushcclosure(L, &LuaResumeChain::leave, 0);
-    if (lua.lua_pcall(L, 6, 0, 0) != 0)
+    if (lua.lua_pcall(L, 5, 0, 0) != 0)
         fail();
     lua.lua_settop(L, top);
 }
@@ -122,7 +117,7 @@ void LuaResumeChain::restart(lua_State* main)
         return;
     // Out of the chain now, so the references may go.
     const ScriptValueAccess access(lua_, main);
-    access.getField(Lua::registryIndex, ThreadsKey);
+    access.getByAddress(Lua::registryIndex, this);
     if (access.isTable(-1))
         for (int depth = 1; depth <= referenced_; ++depth) {
             lua_.lua_pushnil(main);
@@ -134,26 +129,36 @@ void LuaResumeChain::restart(lua_State* main)
 
 int LuaResumeChain::join(lua_State* L)
 {
-    // Scripts run only inside the program's protected calls, which name
-    // the module of the code running.
+    // Scripts run only inside the program's protected calls, which know
+    // the chain of the state running.
     const Detail::LuaCallFrame* frame = Detail::currentLuaCallFrame();
     if (!frame || !frame->module)
         return 0;
     const LuaModule& lua = *frame->module;
-    LuaResumeChain* chain = of(lua, L);
-    lua_State* thread = lua.lua_type(L, 1) == Lua::typeThread ? lua.lua_tothread(L, 1) : nullptr;
+    LuaResumeChain* chain = frame->chain;
+    lua_State* thread = lua.lua_tothread(L, 1);
+    // Anything but a coroutine goes to the run time's resume for its error.
     if (!chain || !thread) {
         lua.lua_pushboolean(L, 1);
         return 1;
     }
-    const int depth = chain->top_.load(std::memory_order_relaxed) + 1;
+    const int depth = chain->placeOf(L) + 1;
     if (depth > MaxNested) {
         lua.lua_pushboolean(L, 0);
         return 1;
     }
-    // Referenced first, then named, then taken in.
+    // The same coroutine resumed again from the same place (a generator)
+    // holds its place and its reference already.
+    if (depth <= chain->referenced_ && chain->threads_[depth].load(std::memory_order_relaxed) == thread) {
+        chain->top_.store(depth, std::memory_order_release);
+        lua.lua_pushboolean(L, 1);
+        return 1;
+    }
+    // The chain ends at the resumer while the entry changes; the new
+    // thread is referenced first, then named, then taken in.
+    chain->top_.store(depth - 1, std::memory_order_release);
     const ScriptValueAccess access(lua, L);
-    access.getField(Lua::registryIndex, ThreadsKey);
+    access.getByAddress(Lua::registryIndex, chain);
     lua.lua_pushvalue(L, 1);
     access.setElement(-2, depth);
     lua.lua_settop(L, -2);
@@ -164,17 +169,15 @@ int LuaResumeChain::join(lua_State* L)
     return 1;
 }
 
-int LuaResumeChain::leave(lua_State* L)
+int LuaResumeChain::placeOf(lua_State* thread) const
 {
-    const Detail::LuaCallFrame* frame = Detail::currentLuaCallFrame();
-    if (!frame || !frame->module)
-        return 0;
-    if (LuaResumeChain* chain = of(*frame->module, L)) {
-        const int top = chain->top_.load(std::memory_order_relaxed);
-        if (top > 0)
-            chain->top_.store(top - 1, std::memory_order_release);
-    }
-    return 0;
+    // The running thread holds one place in the chain; the places above it
+    // belong to resumes that have returned, and go at the next join.
+    const int top = top_.load(std::memory_order_relaxed);
+    for (int place = top; place >= 0; --place)
+        if (threads_[place].load(std::memory_order_relaxed) == thread)
+            return place;
+    return top;
 }
 
 void LuaResumeChain::setHook(Lua::Hook hook, int mask, int count) const

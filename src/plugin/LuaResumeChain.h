@@ -18,21 +18,21 @@ class LuaModule;
 // Every script state has one chain, made with the state and kept in its
 // registry, where no script reaches it. The state's coroutine.resume (and
 // coroutine.wrap, which resumes through it) keeps the chain: the coroutine
-// joins it for the resume and leaves it when the resume returns. Resumes
-// nest at most MaxNested deep, as C calls do in Lua 5.1: coroutines
+// resumed takes the place after its resumer's, and the places after that
+// go. A resume that has returned (or that an error left) keeps its place
+// until the next resume from the thread before it, so the chain holds the
+// threads running now and perhaps a few that ran: setting a hook on one of
+// those as well does no harm. The chain keeps every thread it names
+// referenced from the registry until the next run starts, so it never
+// names a thread the collector freed.
+//
+// Resumes nest at most MaxNested deep, as C calls do in Lua 5.1: coroutines
 // resumed inside coroutines nest on the C stack at a few dozen bytes a
 // level, and an error at the innermost of tens of thousands of levels grows
 // by a position at every level on its way out (minutes of copying). A
 // deeper resume fails with "C stack overflow" like theirs. The resume is a
 // Lua function calling the run time's own, as a script's call would, so
 // that the nesting costs the run time's C-call count what it costs there.
-//
-// An error that passes a resume on its way out (the run's hook raising
-// between the join and the resume's return) leaves the coroutine in the
-// chain: the chain keeps every thread it names referenced in the registry
-// until a later resume at the same depth replaces it or the next run
-// starts, so it never names a thread the collector freed; and a run starts
-// with the main thread alone.
 //
 class LuaResumeChain {
 public:
@@ -55,9 +55,6 @@ public:
     // its work, as lua_sethook itself is.
     void setHook(Lua::Hook hook, int mask, int count) const;
 
-    // The number of coroutines resumed inside each other now.
-    int nesting() const { return top_.load(std::memory_order_relaxed); }
-
     LuaResumeChain(const LuaResumeChain&) = delete;
     LuaResumeChain& operator=(const LuaResumeChain&) = delete;
 
@@ -67,15 +64,16 @@ private:
     // table of the threads it names; run in a protected call, since the
     // userdata is the state's memory.
     static int make(lua_State* L);
-    // The coroutine (argument 1) joins the chain: true, or false when the
-    // chain is full. A function of the state's resume.
+    // The coroutine (argument 1) takes the place after the calling
+    // thread's: true, or false when that place is past MaxNested. A
+    // function of the state's resume.
     static int join(lua_State* L);
-    // The innermost coroutine leaves the chain.
-    static int leave(lua_State* L);
+    // The place of a thread in the chain (the last place when it has none).
+    int placeOf(lua_State* thread) const;
 
     const LuaModule& lua_;
-    // threads_[0 .. top_] are in the chain; each entry is written before
-    // top_ takes it in, and referenced from the registry before that.
+    // threads_[0 .. top_] are in the chain; each entry is referenced from
+    // the registry, then written, then taken in by top_.
     std::atomic<int> top_{0};
     // The highest entry referenced from the registry since the run began.
     int referenced_ = 0;
