@@ -525,6 +525,10 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     } catch (...) {
         failure = std::current_exception();
     }
+    // An alarm that rang as the run ended, before the limit's error, has
+    // set the hooks of the run's coroutines to come at every instruction;
+    // they keep them (a coroutine keeps its hook across runs in Lua 5.1).
+    const bool alarmRang = alarm && alarm->rang();
     alarm_ = nullptr;
     alarm.reset();
     if (failure) {
@@ -537,8 +541,8 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     lua.lua_sethook(L_, nullptr, 0, 0);
     // A state whose run passed the time limit may have been left anywhere
     // by the script (its own error handling cut short): it is not used
-    // again, like one that ran out of memory.
-    if ((result == Lua::errorMemory || timedOut_) && !restricted_)
+    // again, like one that ran out of memory; nor is one whose alarm rang.
+    if ((result == Lua::errorMemory || timedOut_ || alarmRang) && !restricted_)
         engine_.retireLuaState(L_);
     if (result != 0)
         fail();
