@@ -1,9 +1,17 @@
 // One frame of a script filter: the instance, the preamble, the object
 // values and a script body, on each run time. The body makes 1,000 API
 // calls, as a script that draws many pieces does per frame; and a script
-// that draws its object 1,000 times into a frame on the GPU.
+// that draws its object 1,000 times into a frame on the GPU. Ordinary
+// script work for the cost of the run-time limit: an empty script (what
+// each run costs), a loop of arithmetic, strings built and compared, and a
+// generator coroutine resumed 10,000 times. And how long a project's text
+// script (a project never allowed: a restricted state) that repeats one
+// instruction on strings of 100 megabytes runs before the run-time limit
+// (10 seconds) stops it.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <exception>
 #include <memory>
 
 #include "DrawingServices.h"
@@ -16,6 +24,7 @@
 #include "effect/script/ScriptEffects.h"
 #include "media/ResourceBuffer.h"
 #include "plugin/ScriptService.h"
+#include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
 #include "render/RenderObjectContext.h"
 #include "system/Singleton.h"
@@ -87,8 +96,51 @@ void scriptObjectDraws(benchmark::State& state, const char* engine)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 
+void hugeStringLoop(benchmark::State& state, const char* engine, const char* body)
+{
+    System::Singleton<Plugin::ScriptService> scripts;
+    Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
+    Plugin::ScriptService::instance()->setProjectScriptsTrusted(false);
+    Effect::EffectService registry;
+    auto resource = std::make_shared<Effect::ScriptEffect::CommonResource>(L"bench");
+    auto prototype = std::make_shared<Effect::ScriptFilter>(resource);
+    prototype->setScriptData({L"bench", "\n"}, L"/scripts", nullptr, engine);
+    auto effect = std::static_pointer_cast<Effect::ScriptFilter>(prototype->createInstance());
+    effect->shareResource(*prototype);
+    Edit::Scene scene(0, 0);
+    scene.videoRate = 30;
+    scene.videoScale = 1;
+    auto object = std::make_shared<Edit::Object>(0, 0, 1000);
+    object->effects = {effect};
+    Render::RenderObjectContext context;
+    context.scene = &scene;
+    int frame = 0;
+    for (auto _ : state) {
+        // A run the limit stopped is not run again at the same frame.
+        context.frame = frame;
+        context.time = frame++;
+        context.bindObject(object);
+        auto instance = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context,
+                                                                  Plugin::LuaInstance::TextSource::Project);
+        try {
+            instance->executeEffect(body);
+            state.SkipWithError("the loop finished");
+        } catch (const std::exception& e) {
+            if (!std::strstr(e.what(), Plugin::LuaInstance::RunTimeExceeded))
+                state.SkipWithError(e.what());
+        }
+    }
+}
+
 constexpr const char* ThousandCalls = "for i = 1, 1000 do obj.ox = obj.ox + RGB(i % 256, 0, 0) * 0 + size end\n";
 constexpr const char* Empty = "\n";
+constexpr const char* ArithmeticLoop = "local n = 0 for i = 1, 200000 do n = n + i % 7 end obj.ox = n\n";
+constexpr const char* StringWork =
+    "local t = {} for i = 1, 2000 do t[#t + 1] = 'item' .. i end local s = table.concat(t, ',') "
+    "local c = 0 for i = 1, 2000 do if t[i] < s then c = c + #t[i] end end obj.ox = c\n";
+constexpr const char* Generator =
+    "local g = coroutine.wrap(function() for i = 1, 10000 do coroutine.yield(i) end end) "
+    "local n = 0 for i = 1, 10000 do n = n + g() end obj.ox = n\n";
 
 } // namespace
 
@@ -96,5 +148,25 @@ BENCHMARK_CAPTURE(scriptFilterFrame, EmptyScriptLuaJIT, "luaJIT", Empty);
 BENCHMARK_CAPTURE(scriptFilterFrame, EmptyScriptLua, "lua", Empty);
 BENCHMARK_CAPTURE(scriptFilterFrame, ThousandCallsLuaJIT, "luaJIT", ThousandCalls);
 BENCHMARK_CAPTURE(scriptFilterFrame, ThousandCallsLua, "lua", ThousandCalls);
+BENCHMARK_CAPTURE(scriptFilterFrame, ArithmeticLoopLuaJIT, "luaJIT", ArithmeticLoop);
+BENCHMARK_CAPTURE(scriptFilterFrame, ArithmeticLoopLua, "lua", ArithmeticLoop);
+BENCHMARK_CAPTURE(scriptFilterFrame, StringWorkLuaJIT, "luaJIT", StringWork);
+BENCHMARK_CAPTURE(scriptFilterFrame, StringWorkLua, "lua", StringWork);
+BENCHMARK_CAPTURE(scriptFilterFrame, GeneratorLuaJIT, "luaJIT", Generator);
+BENCHMARK_CAPTURE(scriptFilterFrame, GeneratorLua, "lua", Generator);
+// Each takes the whole limit; --benchmark_filter=-hugeStringLoop leaves them
+// out.
+constexpr const char* ConcatenationLoop =
+    "local a = string.rep('a', 1e8) for i = 1, 1e12 do local t = a .. 'x' end";
+constexpr const char* ComparisonLoop =
+    "local a = string.rep('a', 1e8) local b = a .. 'b' for i = 1, 1e12 do if a < b then end end";
+BENCHMARK_CAPTURE(hugeStringLoop, ConcatenationLuaJIT, "luaJIT", ConcatenationLoop)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ConcatenationLua, "lua", ConcatenationLoop)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ComparisonLuaJIT, "luaJIT", ComparisonLoop)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ComparisonLua, "lua", ComparisonLoop)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(scriptObjectDraws, ThousandDrawsLuaJIT, "luaJIT")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(scriptObjectDraws, ThousandDrawsLua, "lua")->Unit(benchmark::kMillisecond)->UseRealTime();

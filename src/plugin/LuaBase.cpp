@@ -1,14 +1,19 @@
 #include "plugin/LuaBase.h"
 
 #include "platform/process/Memory.h"
+#include "platform/sync/ThreadAlarm.h"
 #include "plugin/LuaGuard.h"
+#include "plugin/LuaResumeChain.h"
 #include "plugin/ScriptService.h"
 #include "plugin/ScriptValueAccess.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -69,43 +74,6 @@ _G.load = function(source, name)
 end
 )lua";
 
-// Run once in every script state. Coroutines resumed inside coroutines nest
-// on the C stack at a few dozen bytes a level, so the stack check of the
-// script hook lets tens of thousands of levels through, and an error at the
-// innermost one then grows by a position at every level on its way out
-// (minutes of copying). Resumes nest at most MaxNestedResumes deep, as C
-// calls do in Lua 5.1: a deeper resume fails with "C stack overflow" like
-// theirs. The chunk returns the counter's reset, which every run calls
-// first (an error inside the counting, say from the run-time limit, may
-// leave the counter up).
-constexpr const char* NestingLimitChunk = R"lua(
-if not coroutine then return function() end end
-local create, resume, error, type = coroutine.create, coroutine.resume, error, type
-local limit, depth = ...
-depth = 0
-local function leave(...)
-  depth = depth - 1
-  return ...
-end
-local function nested(co, ...)
-  if type(co) ~= "thread" then return resume(co, ...) end
-  if depth >= limit then return false, "C stack overflow" end
-  depth = depth + 1
-  return leave(resume(co, ...))
-end
-local function unwrap(ok, ...)
-  if ok then return ... end
-  local e = ...
-  error(e, (type(e) == "string" or type(e) == "number") and 2 or 0)
-end
-coroutine.resume = nested
-coroutine.wrap = function(f)
-  local co = create(f)
-  return function(...) return unwrap(nested(co, ...)) end
-end
-return function() depth = 0 end
-)lua";
-
 // Run once in every pooled state, after the libraries are open. A script
 // may use every library there, but none of it may end the program or take
 // the run-time limit away: os.exit would end the editor with nothing saved,
@@ -136,18 +104,39 @@ end
 constexpr int ExpressionHookInterval = 1 << 12;
 constexpr int ExpressionHookBudget = 1 << 12;
 constexpr const char* ExpressionTooLong = "expression runs too long";
+// One instruction may work through a whole string (`..`, `<`), and a budget
+// of instructions then lasts for hours: an expression also ends once it has
+// run this long (a typed one takes microseconds), at its next instruction.
+constexpr std::chrono::seconds ExpressionTimeLimit{2};
 
-// The module and the budget left of the expression this thread evaluates;
-// set under the global Lua lock.
+// The module, the budget left and the alarm of the expression this thread
+// evaluates; set under the global Lua lock.
 thread_local const LuaModule* expressionModule = nullptr;
 thread_local int expressionHooksLeft = 0;
+thread_local const Platform::Sync::ThreadAlarm* expressionAlarm = nullptr;
 
 void expressionHook(lua_State* L, lua_Debug*)
 {
     // The immediate state has no library: nothing can catch the error, so
     // it ends the expression.
-    if (expressionModule && --expressionHooksLeft <= 0)
+    if (!expressionModule)
+        return;
+    const bool rang = expressionAlarm && expressionAlarm->rang();
+    if (--expressionHooksLeft <= 0 || rang)
         expressionModule->luaL_error(L, "%s", ExpressionTooLong);
+}
+
+// What the alarm of an expression reaches: the hook comes at the next
+// instruction. Runs inside the alarm's signal handler.
+struct ExpressionRun {
+    const LuaModule* module;
+    lua_State* L;
+};
+
+void expressionAlarmRang(void* data)
+{
+    const auto* run = static_cast<const ExpressionRun*>(data);
+    run->module->lua_sethook(run->L, &expressionHook, Lua::maskCount, 1);
 }
 
 } // namespace
@@ -225,31 +214,6 @@ void LuaBase::guardLimits(lua_State* L, const char* place)
     }
 }
 
-void LuaBase::limitNesting(lua_State* L, const char* place)
-{
-    module_.lua_settop(L, 0);
-    if (module_.luaL_loadstring(L, NestingLimitChunk) != 0) {
-        module_.lua_settop(L, 0);
-        throw System::Exception::message(place, "failed to prepare the script state.");
-    }
-    module_.lua_pushinteger(L, MaxNestedResumes);
-    if (module_.lua_pcall(L, 1, 1, 0) != 0) {
-        module_.lua_settop(L, 0);
-        throw System::Exception::message(place, "failed to prepare the script state.");
-    }
-    ScriptValueAccess(module_, L).setField(Lua::registryIndex, NestingResetKey);
-    module_.lua_settop(L, 0);
-}
-
-void LuaBase::resetNesting(const LuaModule& module, lua_State* L)
-{
-    // The reset is the program's own closure and runs no script code; it
-    // still runs protected, as every call outside a run must.
-    ScriptValueAccess(module, L).getField(Lua::registryIndex, NestingResetKey);
-    if (module.lua_type(L, -1) != Lua::typeFunction || module.lua_pcall(L, 0, 0, 0) != 0)
-        module.lua_settop(L, -2);
-}
-
 lua_State* LuaBase::createLuaState()
 {
     constexpr const char* place = "Plugin::LuaBase::createLuaState";
@@ -262,7 +226,7 @@ lua_State* LuaBase::createLuaState()
     if (slot == pool_.size() || !pool_[slot]) {
         lua_State* L = newState(place);
         module_.luaL_openlibs(L);
-        limitNesting(L, place);
+        LuaResumeChain::install(module_, L, place);
         scripts.luaFunctions().registerIn(module_, L);
         switchCompilerOff(L, place);
         guardLimits(L, place);
@@ -376,7 +340,7 @@ lua_State* LuaBase::createLuaStateRestricted()
         closeState(L);
         throw System::Exception::message(place, "failed to restrict the script state.");
     }
-    limitNesting(L, place);
+    LuaResumeChain::install(module_, L, place);
     module_.lua_settop(L, 0);
     return L;
 }
@@ -443,24 +407,35 @@ double LuaBase::executeScript(const std::string& text)
     expressionModule = &module_;
     expressionHooksLeft = ExpressionHookBudget;
     module_.lua_sethook(L, &expressionHook, Lua::maskCount, ExpressionHookInterval);
+    // After the hook, which would take back what the alarm sets.
+    ExpressionRun run{&module_, L};
+    std::optional<Platform::Sync::ThreadAlarm> alarm;
+    std::exception_ptr failure;
     try {
+        alarm.emplace(Platform::Sync::ThreadAlarm::Clock::now() + ExpressionTimeLimit, &expressionAlarmRang, &run);
+        expressionAlarm = &*alarm;
         result = protectedCall(module_, L, 0, 1, 0, "pcall", place, &damaged);
     } catch (...) {
-        expressionModule = nullptr;
+        failure = std::current_exception();
+    }
+    const bool rang = alarm && alarm->rang();
+    expressionAlarm = nullptr;
+    alarm.reset();
+    expressionModule = nullptr;
+    if (failure) {
         // Kept like a pooled state left half-way, never closed or used again.
         if (damaged)
             abandonLuaState(L);
         else
             module_.lua_sethook(L, nullptr, 0, 0);
-        throw;
+        std::rethrow_exception(failure);
     }
-    expressionModule = nullptr;
     module_.lua_sethook(L, nullptr, 0, 0);
     if (result != 0) {
         module_.lua_settop(L, -2);
-        // A state whose expression ran out of memory or past its budget is
-        // not used again.
-        if (result == Lua::errorMemory || expressionHooksLeft <= 0)
+        // A state whose expression ran out of memory, past its budget or
+        // past its time is not used again.
+        if (result == Lua::errorMemory || expressionHooksLeft <= 0 || rang)
             retireLuaState(L);
         throw std::runtime_error("pcall failed");
     }

@@ -21,14 +21,6 @@ namespace Plugin {
 // is touched only under the script service's global Lua lock.
 class LuaBase : public ScriptPlugin {
 public:
-    // Coroutines resumed inside each other, at most; see NestingLimitChunk.
-    static constexpr int MaxNestedResumes = 200;
-    // The registry key of a script state's reset of that count.
-    static constexpr const char* NestingResetKey = "plomer2.resetNesting";
-    // Puts the resume count of the state back to 0; called before a run
-    // starts (a state without the count is left alone).
-    static void resetNesting(const LuaModule& module, lua_State* L);
-
     // A thread may nest runs four deep; a fifth nested run fails.
     static constexpr int maxDepth = 4;
 
@@ -78,7 +70,6 @@ private:
     lua_State* newState(const char* place);
     void switchCompilerOff(lua_State* L, const char* place);
     void guardLimits(lua_State* L, const char* place);
-    void limitNesting(lua_State* L, const char* place);
     void closeState(lua_State* L);
     size_t freeSlot(size_t depth) const;
     std::unique_lock<std::recursive_mutex> lockIfRunning() const;

@@ -83,6 +83,9 @@ void LuaModule::forEachEntry(F&& f)
     f(lua_lessthan);
     f(lua_rawset);
     f(lua_error);
+    f(lua_tothread);
+    f(lua_getstack);
+    f(lua_getinfo);
 }
 
 const char* const LuaModule::entryNames[LuaModule::entryCount] = {
@@ -117,6 +120,12 @@ const char* const LuaModule::rawEntryNames[LuaModule::rawEntryCount] = {
     "lua_error",
 };
 
+const char* const LuaModule::stackEntryNames[LuaModule::stackEntryCount] = {
+    "lua_tothread",
+    "lua_getstack",
+    "lua_getinfo",
+};
+
 void LuaModule::loadModule(const std::wstring& fileName)
 {
     if (module_)
@@ -136,10 +145,12 @@ void LuaModule::loadModule(const std::wstring& fileName)
             return;
         constexpr size_t stringStart = entryCount + memoryEntryCount;
         constexpr size_t rawStart = stringStart + stringEntryCount;
+        constexpr size_t stackStart = rawStart + rawEntryCount;
         const char* name = index < entryCount    ? entryNames[index]
                            : index < stringStart ? memoryEntryNames[index - entryCount]
                            : index < rawStart    ? stringEntryNames[index - stringStart]
-                                                 : rawEntryNames[index - rawStart];
+                           : index < stackStart  ? rawEntryNames[index - rawStart]
+                                                 : stackEntryNames[index - stackStart];
         ++index;
         void* address = Platform::Dll::findSymbol(module, name, missingError);
         if (!address) {

@@ -82,6 +82,14 @@ public:
     void (*luaL_checkstack)(lua_State*, int, const char*) = nullptr;
     int (*luaL_argerror)(lua_State*, int, const char*) = nullptr;
 
+    // Taken after the raw entries below, by the same rules: the threads and
+    // the calls of a running script: the thread of a coroutine value, which
+    // the state's resume keeps track of (LuaResumeChain), and the function
+    // running at a level of the stack with its line.
+    lua_State* (*lua_tothread)(lua_State*, int) = nullptr;
+    int (*lua_getstack)(lua_State*, int, lua_Debug*) = nullptr;
+    int (*lua_getinfo)(lua_State*, const char*, lua_Debug*) = nullptr;
+
     // The entry-point names in member order.
     static constexpr size_t entryCount = 45;
     static const char* const entryNames[entryCount];
@@ -94,6 +102,8 @@ public:
     // script's code raised (both private, as below).
     static constexpr size_t rawEntryCount = 2;
     static const char* const rawEntryNames[rawEntryCount];
+    static constexpr size_t stackEntryCount = 3;
+    static const char* const stackEntryNames[stackEntryCount];
 
 private:
     // The entry points that run script code: the field functions and

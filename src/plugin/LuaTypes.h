@@ -52,6 +52,22 @@ constexpr int hookCount = 3;
 struct DebugHead {
     int event;
 };
+// The whole activation record of the 5.1 debug interface, laid out alike by
+// both run times (LUA_IDSIZE 60), for lua_getstack and lua_getinfo.
+constexpr int idSize = 60;
+struct DebugRecord {
+    int event;
+    const char* name;
+    const char* namewhat;
+    const char* what;
+    const char* source;
+    int currentline;
+    int nups;
+    int linedefined;
+    int lastlinedefined;
+    char short_src[idSize];
+    int activeFunction; // the run time's own (i_ci)
+};
 
 constexpr int typeNone = -1;
 constexpr int typeNil = 0;

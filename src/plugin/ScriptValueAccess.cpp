@@ -53,6 +53,28 @@ void ScriptValueAccess::setField(int index, const char* key) const
     lua_.lua_settop(L_, -2);
 }
 
+void ScriptValueAccess::getByAddress(int index, const void* key) const
+{
+    const int table = absolute(index);
+    if (!isTable(table)) {
+        lua_.lua_pushnil(L_);
+        return;
+    }
+    lua_.lua_pushlightuserdata(L_, const_cast<void*>(key));
+    lua_.lua_rawget(L_, table);
+}
+
+void ScriptValueAccess::setByAddress(int index, const void* key) const
+{
+    const int table = absolute(index);
+    if (isTable(table)) {
+        lua_.lua_pushlightuserdata(L_, const_cast<void*>(key));
+        lua_.lua_pushvalue(L_, -2);
+        lua_.lua_rawset(L_, table);
+    }
+    lua_.lua_settop(L_, -2);
+}
+
 void ScriptValueAccess::getElement(int index, int element) const
 {
     const int table = absolute(index);

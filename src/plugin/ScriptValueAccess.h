@@ -43,6 +43,10 @@ public:
     void getField(int index, const char* key) const;
     // t[key] = the value on top of the stack, which is popped.
     void setField(int index, const char* key) const;
+    // The same for a key that is a program address (a light userdata, which
+    // no script can make for that address): quicker than a text key.
+    void getByAddress(int index, const void* key) const;
+    void setByAddress(int index, const void* key) const;
     // Pushes t[element] of the table at `index`.
     void getElement(int index, int element) const;
     // t[element] = the value on top of the stack, which is popped.

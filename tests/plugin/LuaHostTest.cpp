@@ -131,18 +131,28 @@ TEST_P(LuaHost, ExecuteScriptEvaluatesWithoutLibraries)
 }
 
 // An expression typed into a number field that never ends stops with
-// "pcall failed" instead of freezing the window; the next one works.
+// "pcall failed" instead of freezing the window, also one whose every
+// instruction works through a string of megabytes (a budget of
+// instructions would last hours there); the next one works.
 TEST_P(LuaHost, AnEndlessExpressionStops)
 {
-    auto endless = std::async(std::launch::async, [&] {
-        return ::Test::errorText([&] { engine->executeScript("return (function() while true do end end)()"); });
-    });
-    if (endless.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-        std::fprintf(stderr, "FAILED: the endless expression never stopped\n");
-        std::_Exit(EXIT_FAILURE);
+    const std::string doubled = "local s = 'a' for i = 1, 23 do s = s .. s end local b = s .. 'b' ";
+    const std::string expressions[] = {
+        "return (function() while true do end end)()",
+        "return (function() " + doubled + "while true do local t = s .. 'x' end end)()",
+        "return (function() " + doubled + "while true do if s < b then end end end)()",
+    };
+    for (const std::string& expression : expressions) {
+        auto endless = std::async(std::launch::async, [&] {
+            return ::Test::errorText([&] { engine->executeScript(expression); });
+        });
+        if (endless.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+            std::fprintf(stderr, "FAILED: the endless expression never stopped: %s\n", expression.c_str());
+            std::_Exit(EXIT_FAILURE);
+        }
+        EXPECT_EQ(endless.get(), "pcall failed") << expression;
+        EXPECT_DOUBLE_EQ(engine->executeScript("return 1+2*3"), 7);
     }
-    EXPECT_EQ(endless.get(), "pcall failed");
-    EXPECT_DOUBLE_EQ(engine->executeScript("return 1+2*3"), 7);
     // Long but finite work within the budget still runs.
     EXPECT_DOUBLE_EQ(engine->executeScript("return (function() local n = 0 for i = 1, 100000 do n = n + 1 end "
                                            "return n end)()"),

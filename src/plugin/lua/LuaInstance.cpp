@@ -11,9 +11,11 @@
 #include "plugin/LuaBase.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
+#include "plugin/LuaResumeChain.h"
 #include "plugin/ScriptError.h"
 #include "plugin/ScriptValueAccess.h"
 #include "platform/sync/Thread.h"
+#include "platform/sync/ThreadAlarm.h"
 #include "plugin/ScriptService.h"
 #include "plugin/lua/ScriptRunLimit.h"
 #include "render/RenderObjectContext.h"
@@ -24,7 +26,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -67,6 +71,16 @@ thread_local unsigned callsSinceClockCheck = 0;
 
 std::atomic<double> runTimeLimitSeconds{LuaInstance::DefaultRunTimeLimit};
 
+// The longest limit an alarm is set for (a limit beyond it never passes).
+constexpr double LongestAlarmSeconds = 1e6;
+// The earliest an alarm rings after its run started. The alarm is for runs
+// whose single instructions take long; a run shorter than this is left to
+// the hook's looks at the clock, which come every few thousand
+// instructions and calls, so that under a limit shorter than this (0 stops
+// an endless loop at the first look) a run of a few instructions still
+// finishes.
+constexpr double ShortestAlarmSeconds = 1.0;
+
 // The registry key of the base library's `error`, kept before any script
 // of the state ran, so that a script replacing its global `error` cannot
 // turn the limit off.
@@ -108,7 +122,8 @@ void raiseFromHook(lua_State* L, const LuaModule& lua, const char* message)
 // overflowing the stack. On count events a script that runs past the time
 // limit (a loop without end) ends with a Lua error naming its current line,
 // so the rest of the frame renders; so does, on call events, one that goes
-// on calling functions (every CallsPerClockCheck calls). `error` with level
+// on calling functions (every CallsPerClockCheck calls), and, at the next
+// instruction, one whose alarm rang (see runChunk). `error` with level
 // 1, called from the hook, names the line of the interrupted function on
 // both run times. A
 // compiled LuaJIT trace never calls hooks; script states run in LuaJIT's
@@ -280,14 +295,19 @@ void LuaInstance::setRunTimeClock(Clock clock)
 
 bool LuaInstance::pastRunTimeLimit()
 {
-    return currentInstance &&
-           secondsNow() - currentInstance->startTime() > runTimeLimitSeconds.load(std::memory_order_relaxed);
+    if (!currentInstance)
+        return false;
+    if (currentInstance->alarm_ && currentInstance->alarm_->rang())
+        return true;
+    return secondsNow() - currentInstance->startTime() > runTimeLimitSeconds.load(std::memory_order_relaxed);
 }
 
 double LuaInstance::runTimeLeft()
 {
     if (!currentInstance)
         return std::numeric_limits<double>::infinity();
+    if (currentInstance->alarm_ && currentInstance->alarm_->rang())
+        return 0.0;
     const double left =
         runTimeLimitSeconds.load(std::memory_order_relaxed) - (secondsNow() - currentInstance->startTime());
     return std::max(0.0, left);
@@ -295,18 +315,57 @@ double LuaInstance::runTimeLeft()
 
 int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
 {
-    const LuaModule& lua = currentModule();
+    LuaInstance& run = *currentInstance;
+    const LuaModule& lua = run.module();
     // From now on the hook comes at every instruction (of the coroutine
-    // that ran into the limit and of the run's own thread) and raises at
-    // once, so that a caught error is raised again in its catcher.
-    if (!currentInstance->timedOut_) {
-        currentInstance->timedOut_ = true;
-        lua.lua_sethook(L, &scriptHook, RunHookMask, 1);
-        lua.lua_sethook(currentInstance->L_, &scriptHook, RunHookMask, 1);
+    // that ran into the limit and of every thread of the run) and raises at
+    // once, so that a caught error is raised again in its catcher; the
+    // alarm has nothing left to do. Every raise gives the message of the
+    // first, which names the line where the run was when it passed the
+    // limit (a later one may come in a caller that took the error, or in
+    // the states' own coroutine functions).
+    if (!run.timedOut_) {
+        run.timedOut_ = true;
+        run.noteLimitError(L, level);
+        run.hookEveryInstruction(L);
+        if (run.alarm_)
+            run.alarm_->answer();
     }
-    currentInstance->raisingCall_ = true;
-    raiseWithBuiltinError(L, lua, RunTimeExceeded, level);
+    run.raisingCall_ = true;
+    // Nothing of C++ is left to unwind here: Lua 5.1 raises by longjmp.
+    raiseWithBuiltinError(L, lua, run.limitError_.c_str(), 0);
     return 0;
+}
+
+void LuaInstance::noteLimitError(lua_State* L, int level)
+{
+    // The position `error` gives for `level`, counted from error's own
+    // frame, which is not on the stack here.
+    const LuaModule& lua = module();
+    Lua::DebugRecord record{};
+    auto* debug = reinterpret_cast<lua_Debug*>(&record);
+    limitError_.clear();
+    if (lua.lua_getstack(L, level - 1, debug) && lua.lua_getinfo(L, "Sl", debug) && record.currentline > 0) {
+        record.short_src[Lua::idSize - 1] = '\0';
+        limitError_ = std::string(record.short_src) + ":" + std::to_string(record.currentline) + ": ";
+    }
+    limitError_ += RunTimeExceeded;
+}
+
+void LuaInstance::hookEveryInstruction(lua_State* L) const
+{
+    const LuaModule& lua = module();
+    if (L)
+        lua.lua_sethook(L, &scriptHook, RunHookMask, 1);
+    if (chain_)
+        chain_->setHook(&scriptHook, RunHookMask, 1);
+    else
+        lua.lua_sethook(L_, &scriptHook, RunHookMask, 1);
+}
+
+void LuaInstance::alarmRang(void* instance)
+{
+    static_cast<const LuaInstance*>(instance)->hookEveryInstruction(nullptr);
 }
 
 bool LuaInstance::takeRaisingCall()
@@ -440,9 +499,19 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     int result = 0;
     keepBuiltinError(lua, L_);
     prepareRunLimit(lua, L_, &runPassedLimit);
-    LuaBase::resetNesting(lua, L_);
+    chain_ = LuaResumeChain::of(lua, L_);
+    if (chain_)
+        chain_->restart(L_);
+    const Platform::Sync::ThreadAlarm::Clock::time_point deadline = runDeadline();
     lua.lua_sethook(L_, &scriptHook, RunHookMask, RunTimeCheckInterval);
+    std::exception_ptr failure;
+    // The alarm lives for the protected calls of the run only: its action
+    // sets the hook, which goes as the run ends. It is made after the
+    // hook, which would otherwise take back what it set.
+    std::optional<Platform::Sync::ThreadAlarm> alarm;
     try {
+        alarm.emplace(deadline, &LuaInstance::alarmRang, this);
+        alarm_ = &*alarm;
         result = protectedCall(lua, L_, 0, results, 0, "lua.pcall", place, &damaged);
         // The finalisers the collector set aside during the run run now,
         // under the same limit; their error fails a run that went well.
@@ -454,20 +523,47 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
                 lua.lua_settop(L_, -2);
         }
     } catch (...) {
+        failure = std::current_exception();
+    }
+    // An alarm that rang as the run ended, before the limit's error, has
+    // set the hooks of the run's coroutines to come at every instruction;
+    // they keep them (a coroutine keeps its hook across runs in Lua 5.1).
+    const bool alarmRang = alarm && alarm->rang();
+    alarm_ = nullptr;
+    alarm.reset();
+    if (failure) {
         if (damaged && !restricted_)
             engine_.abandonLuaState(L_);
         else
             lua.lua_sethook(L_, nullptr, 0, 0);
-        throw;
+        std::rethrow_exception(failure);
     }
     lua.lua_sethook(L_, nullptr, 0, 0);
     // A state whose run passed the time limit may have been left anywhere
     // by the script (its own error handling cut short): it is not used
-    // again, like one that ran out of memory.
-    if ((result == Lua::errorMemory || timedOut_) && !restricted_)
+    // again, like one that ran out of memory; nor is one whose alarm rang.
+    if ((result == Lua::errorMemory || timedOut_ || alarmRang) && !restricted_)
         engine_.retireLuaState(L_);
     if (result != 0)
         fail();
+}
+
+Platform::Sync::ThreadAlarm::Clock::time_point LuaInstance::runDeadline() const
+{
+    using Clock = Platform::Sync::ThreadAlarm::Clock;
+    double limit = runTimeLimitSeconds.load(std::memory_order_relaxed);
+    if (!(limit >= 0.0))
+        limit = 0.0;
+    limit = std::clamp(limit, ShortestAlarmSeconds, LongestAlarmSeconds);
+    Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
+    // A run nested inside another ends with it at the latest.
+    for (const LuaInstance* outer = previous_; outer; outer = outer->previous_)
+        if (outer->alarm_) {
+            deadline = std::min(deadline, outer->alarm_->deadline());
+            break;
+        }
+    return deadline;
 }
 
 std::string LuaInstance::runKey(const std::string& text) const

@@ -3,6 +3,7 @@
 #include "plugin/LuaTypes.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,10 +24,15 @@ class RenderObjectContext;
 struct ObjectSectionTime;
 } // namespace Render
 
+namespace Platform::Sync {
+class ThreadAlarm;
+} // namespace Platform::Sync
+
 namespace Plugin {
 
 class LuaBase;
 class LuaModule;
+class LuaResumeChain;
 class ScriptPlugin;
 
 // One run of one script: an effect script for one object at one frame, or
@@ -111,7 +117,18 @@ public:
 
     // How long one run may execute Lua code before it is stopped with
     // RunTimeExceeded; the time spent waiting with the lock released
-    // counts too. For all threads; tests shorten it.
+    // counts too, and so does the time of the runs nested inside it (a
+    // nested run ends at its outer run's limit at the latest). For all
+    // threads; tests shorten it.
+    //
+    // The hook that stops a run looks at the clock every few thousand
+    // instructions and calls, which is rare enough to cost nothing; but one
+    // instruction may work through a whole string or table (`..`, `<`, a
+    // table constructor taking a huge vararg), and thousands of those take
+    // minutes. So each run also has an alarm at its limit (a second at the
+    // earliest): when it rings, the hook comes at the next instruction of
+    // every thread the run is executing, wherever it is, and the run ends
+    // there.
     static constexpr double DefaultRunTimeLimit = 10.0;
     static void setRunTimeLimit(double seconds);
     static double runTimeLimit();
@@ -215,6 +232,15 @@ public:
 private:
     LuaInstance(LuaBase& engine, const Render::RenderObjectContext& evaluation);
     void acquireState(bool restricted);
+    // Makes the run's hook come at every instruction of every thread the
+    // run executes (and of `L`, when given). Safe inside the signal handler
+    // of the run's alarm.
+    void hookEveryInstruction(lua_State* L) const;
+    // The action of the run's alarm.
+    static void alarmRang(void* instance);
+    // Sets the message of the limit's error: the position of the function
+    // `level` levels up from a call of `error`, then RunTimeExceeded.
+    void noteLimitError(lua_State* L, int level);
 
     // Pushes the global `obj` (read raw) for the scope; "obj table not
     // defined" when a script replaced it by something that is no table.
@@ -230,6 +256,9 @@ private:
     void setSearchPaths();
     std::string setScriptVariables();
     void runChunk(const std::string& text, int results, const char* place);
+    // When the run about to start passes its limit: the limit from now,
+    // or the outer run's limit when that comes first.
+    std::chrono::steady_clock::time_point runDeadline() const;
     // What a timed-out run is remembered by: the parameter values, the
     // frame and time of the run, and the loaded text.
     std::string runKey(const std::string& text) const;
@@ -251,7 +280,13 @@ private:
     bool timedOut_ = false;
     // Set while raiseRunTimeExceeded calls the error function.
     bool raisingCall_ = false;
+    // The message of the limit's error, once the run passed the limit.
+    std::string limitError_;
     lua_State* L_ = nullptr;
+    // The threads the state runs (every script state has them).
+    LuaResumeChain* chain_ = nullptr;
+    // The alarm at the run's limit, while the run's protected call runs.
+    Platform::Sync::ThreadAlarm* alarm_ = nullptr;
     LuaInstance* previous_ = nullptr;
     std::unique_lock<std::recursive_mutex> lock_;
     double startTime_ = 0.0;

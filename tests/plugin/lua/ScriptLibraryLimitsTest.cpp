@@ -456,6 +456,69 @@ TEST_P(ScriptLibraryLimits, OrdinaryPatternsAnswerAsTheRunTimesOwn)
     }
 }
 
+// Coroutines, which the states resume through a resume of their own (it
+// keeps the threads a run executes for the run-time limit), give the run
+// time's own results and errors: values passed both ways, generators,
+// status and running inside, errors through resume and wrap, resumes the
+// run time refuses, and nesting within the states' bound.
+TEST_P(ScriptLibraryLimits, OrdinaryCoroutinesAnswerAsTheRunTimesOwn)
+{
+    const char* expressions[] = {
+        "coroutine.resume(coroutine.create(function(a, b) return a + b, a * b end), 3, 4)",
+        "(function() local co = coroutine.create(function(a) local b = coroutine.yield(a + 1) "
+        "local c = coroutine.yield(b * 2) return c .. '!' end) "
+        "return select(2, coroutine.resume(co, 1)), select(2, coroutine.resume(co, 5)), "
+        "select(2, coroutine.resume(co, 'x')), coroutine.status(co) end)()",
+        "(function() local g = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end return 'end' end) "
+        "return g(), g(), g(), g() end)()",
+        "(function() local t = {} for v in coroutine.wrap(function() for i = 1, 5 do coroutine.yield(i * i) end end) "
+        "do t[#t + 1] = v end return table.concat(t, ',') end)()",
+        "(function() local co co = coroutine.create(function() return coroutine.running() == co, "
+        "coroutine.status(co) end) return coroutine.resume(co) end)()",
+        "(function() local a a = coroutine.create(function() local b = coroutine.create(function() "
+        "return coroutine.status(a) end) return coroutine.resume(b) end) return coroutine.resume(a) end)()",
+        "coroutine.resume(coroutine.create(function() error('boom') end))",
+        "coroutine.resume(coroutine.create(function() error({}) end))",
+        "coroutine.resume(coroutine.create(function() error('plain', 0) end))",
+        "pcall(coroutine.wrap(function() error('boom') end))",
+        "pcall(coroutine.wrap(function() error(42) end))",
+        "pcall(function() local g = coroutine.wrap(function() end) g() g() end)",
+        "(function() local co = coroutine.create(function() end) coroutine.resume(co) "
+        "return coroutine.resume(co) end)()",
+        "(function() local co co = coroutine.create(function() return coroutine.resume(co) end) "
+        "return coroutine.resume(co) end)()",
+        "(function() local co = coroutine.create(function() return coroutine.resume(coroutine.running()) end) "
+        "return coroutine.resume(co) end)()",
+        "(function() local co = coroutine.create(function(...) return select('#', ...), ... end) "
+        "return coroutine.resume(co, nil, 2, nil) end)()",
+        "(function() local co = coroutine.create(function() return unpack((function() local t = {} "
+        "for i = 1, 5000 do t[i] = i end return t end)()) end) return select('#', coroutine.resume(co)) end)()",
+        "(function() local function nest(n) if n == 0 then return 0 end "
+        "local ok, v = coroutine.resume(coroutine.create(nest), n - 1) return ok and v + 1 or v end "
+        "return nest(150) end)()",
+        "(function() local co = coroutine.wrap(function() local ok, v = pcall(coroutine.yield, 1) "
+        "return tostring(ok) .. tostring(v) end) return co(), co(2) end)()",
+        "pcall(function() local r = coroutine.resume() return r end)",
+        "pcall(function() local r = coroutine.resume(1) return r end)",
+        "pcall(coroutine.create, 1)",
+        "type(coroutine.resume), type(coroutine.wrap)",
+    };
+    const std::string show = "local function show(...) local t = {} for i = 1, select('#', ...) do "
+                             "t[i] = tostring((select(i, ...))) end return select('#', ...) .. ':' .. "
+                             "table.concat(t, '|') end ";
+    // Tables print as their addresses.
+    static const std::regex address("table: 0x[0-9a-f]+");
+    for (const char* expression : expressions) {
+        const std::string chunk = show + "return show(" + expression + ")";
+        const std::string own = std::regex_replace(withoutPositions(runTimesOwn(chunk)), address, "table");
+        for (const bool allowed : ProjectStates) {
+            const std::string body = "mes((function() " + chunk + " end)())";
+            EXPECT_EQ(std::regex_replace(withoutPositions(runProjectText(body, allowed)), address, "table"), own)
+                << expression << (allowed ? " (allowed)" : " (declined)");
+        }
+    }
+}
+
 // The loaders of a declined project's state take source text only; their
 // wrappers keep the functions they call, and keep those of the state, which
 // hold to the limit, not the run time's own: a reader's pieces are joined by

@@ -9,12 +9,14 @@
 #include "effect/EffectNames.h"
 #include "effect/script/ScriptEffects.h"
 #include "media/GpuServices.h"
+#include "plugin/LuaGuard.h"
 #include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaScript.h"
 #include "render/RenderSettings.h"
 #include "render/RenderVideoWorker.h"
 #include "support/SanitizerBuild.h"
 #include "system/Strings.h"
+#include "worker/WorkerThread.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,35 @@
 namespace {
 
 using ScriptTest::ScriptRun;
+
+// What the test's API function below runs as a script run nested inside the
+// run that called it, and how that nested run ended.
+struct NestedRun {
+    ScriptTest::TestScriptEffect* effect = nullptr;
+    Render::RenderObjectContext* context = nullptr;
+    double limit = 0.0;
+    std::string outcome;
+};
+NestedRun nestedRun;
+
+// Waits until the calling run has passed its limit, sets the limit to
+// nestedRun.limit, then runs an endless script nested inside the calling
+// one; its outcome goes to nestedRun.outcome.
+int runNestedEndlessScript(lua_State*)
+{
+    while (!Plugin::LuaInstance::pastRunTimeLimit()) {
+    }
+    Plugin::LuaInstance::setRunTimeLimit(nestedRun.limit);
+    try {
+        auto inner = Plugin::LuaInstance::createEffectInstance(*nestedRun.effect->resource()->engine,
+                                                               *nestedRun.effect, *nestedRun.context);
+        inner->executeEffect("while true do end");
+        nestedRun.outcome = "finished";
+    } catch (const std::exception& e) {
+        nestedRun.outcome = e.what();
+    }
+    return 0;
+}
 
 class ScriptSafety : public ScriptRun {
 protected:
@@ -437,6 +468,130 @@ TEST_P(ScriptSafety, LoopsOutOfTheHooksReachEndWithTheLimitsError)
             EXPECT_EQ(runProjectText("mes(tostring(kept) .. ' ' .. 7 * 6)", allowed), "nil 42");
         }
     }
+}
+
+// One instruction may work through a whole string or table: `..` copies
+// both strings, `<` and `<=` compare them byte by byte, a table constructor
+// or select copies every value of a vararg. Thousands of such instructions
+// run between two of the hook's looks at the clock, minutes with strings of
+// ten megabytes. Each loop below, on its own, inside coroutines, or caught
+// and started again, ends with the limit's error at its line (2) soon after
+// the limit, in a project whose scripts were declined (restricted state)
+// and in one allowed (pooled state).
+TEST_P(ScriptSafety, InstructionsOnHugeValuesEndAtTheLimit)
+{
+    // Long enough for the setup (line 1) on a busy machine.
+    constexpr double Limit = 1.0;
+    // Generous for a busy machine; without the alarm at the limit each
+    // loop runs for a minute or more before the hook first looks at the
+    // clock.
+    constexpr double Bound = Limit + 5.0;
+    const std::string huge = "local a = string.rep('a', 2^24) local b = a .. 'b'";
+    const std::string many = "local t = {} for i = 1, 7000 do t[i] = i end";
+    const std::string concatenating = "for i = 1, 1e15 do local s = a .. 'x' end";
+    const struct {
+        const char* name;
+        std::string setup;
+        std::string loop;
+    } loops[] = {
+        {"concatenation", huge, concatenating},
+        {"less than", huge, "for i = 1, 1e15 do if a < b then end end"},
+        {"less than or equal", huge, "for i = 1, 1e15 do if b <= a then end end"},
+        {"equal", huge, "for i = 1, 1e15 do if a == b then end end"},
+        {"length", huge + " " + many, "for i = 1, 1e15 do local n = #a + #t end"},
+        {"table constructor", many, "local function f(...) for i = 1, 1e15 do local u = {...} end end f(unpack(t))"},
+        {"vararg count", many,
+         "local function f(...) for i = 1, 1e15 do local n = select('#', ...) end end f(unpack(t))"},
+        {"string key", huge, "local k = {[a] = 1} for i = 1, 1e15 do local v = k[a] end"},
+        {"inside a coroutine", huge, "coroutine.wrap(function() " + concatenating + " end)()"},
+        {"two coroutines deep", huge,
+         "coroutine.resume(coroutine.create(function() coroutine.wrap(function() " + concatenating +
+             " end)() end)) " + concatenating},
+        {"caught again and again", huge, "while true do pcall(function() " + concatenating + " end) end"},
+    };
+    const std::regex atTheLoop(std::string("^error: [^\n]*:2: ") + Plugin::LuaInstance::RunTimeExceeded);
+    Plugin::LuaInstance::setRunTimeLimit(Limit);
+    for (const bool allowed : {false, true})
+        for (const auto& loop : loops) {
+            SCOPED_TRACE(std::string(allowed ? "allowed project, " : "declined project, ") + loop.name);
+            const auto start = std::chrono::steady_clock::now();
+            const std::string result = runProjectText(loop.setup + "\n" + loop.loop + "\nmes('finished')", allowed);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            EXPECT_TRUE(std::regex_search(result, atTheLoop)) << result.substr(0, 300);
+            EXPECT_LT(seconds, Bound);
+        }
+    Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+    // The engine serves the next run.
+    for (const bool allowed : {false, true})
+        EXPECT_EQ(runProjectText("mes(#string.rep('ab', 3))", allowed), "6");
+}
+
+// A run nested inside another (through an API function) ends at the outer
+// run's limit at the latest: here the outer run has passed its limit when
+// the nested run starts under a limit of an hour, and the nested run ends
+// at once with the limit's error, and the outer run after it.
+TEST_P(ScriptSafety, ANestedRunEndsAtItsOuterRunsLimit)
+{
+    services.scripts.service().luaFunctions().define("debug_print", &Plugin::luaFunction<&runNestedEndlessScript>);
+    auto inner = makeEffect("");
+    auto outer = makeEffect("");
+    nestedRun = {inner.get(), &context, 3600.0, ""};
+    // Long enough for the outer run to reach the call on a busy machine.
+    Plugin::LuaInstance::setRunTimeLimit(1.0);
+    const std::string result = runOnWorker(*outer, "debug_print()\nmes('finished')");
+    EXPECT_NE(nestedRun.outcome.find(Plugin::LuaInstance::RunTimeExceeded), std::string::npos) << nestedRun.outcome;
+    EXPECT_NE(result.find(Plugin::LuaInstance::RunTimeExceeded), std::string::npos) << result;
+    Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+    EXPECT_EQ(runOnWorker(*outer, "mes('again')"), "again");
+}
+
+// Closing the editor while a frame's script loops over huge values: the
+// render worker's stop waits for the script, which ends at its limit, so
+// the stop takes no longer than the limit and abandons no thread (a stop
+// gives a task 10 seconds before it abandons its thread).
+TEST_P(ScriptSafety, StoppingTheRenderWorkerDuringALoopOnHugeValuesTakesNoLongerThanTheLimit)
+{
+    constexpr double Limit = 1.0;
+    const int abandonedBefore = Worker::WorkerThread::abandonedCount();
+    Plugin::LuaInstance::setRunTimeLimit(Limit);
+    services.scripts.service().setProjectScriptsTrusted(false);
+    auto effect = makeEffect("");
+    std::promise<void> started;
+    std::string result;
+    worker->objectThread().addTask(0, [&] {
+        started.set_value();
+        try {
+            auto instance = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context,
+                                                                      Plugin::LuaInstance::TextSource::Project);
+            instance->executeEffect("local a = string.rep('a', 2^24)\nwhile true do local s = a .. 'x' end");
+            result = "finished";
+        } catch (const std::exception& e) {
+            result = e.what();
+        }
+    });
+    started.get_future().wait();
+    const auto start = std::chrono::steady_clock::now();
+    worker.reset();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(Worker::WorkerThread::abandonedCount(), abandonedBefore);
+    EXPECT_LT(seconds, Limit + 8.0);
+    EXPECT_NE(result.find(Plugin::LuaInstance::RunTimeExceeded), std::string::npos) << result;
+}
+
+// The huge values themselves are the memory cap's: a string of 32
+// megabytes is refused under a cap of 16, in both kinds of state, and made
+// under the usual cap.
+TEST_P(ScriptSafety, HugeValuesAreCountedByTheMemoryCap)
+{
+    const std::string body = "local a = string.rep('a', 2^25) mes(#a)";
+    services.scripts.service().setMemoryLimit(16);
+    for (const bool allowed : {false, true}) {
+        const std::string result = runProjectText(body, allowed);
+        EXPECT_NE(result.find("not enough memory"), std::string::npos) << result;
+    }
+    services.scripts.service().setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes);
+    for (const bool allowed : {false, true})
+        EXPECT_EQ(runProjectText(body, allowed), "33554432");
 }
 
 // What scripts do with newproxy in a state with every library still works:
