@@ -625,5 +625,12 @@ TEST(TypingDuringRender, EveryControlShowsItsChangeAtOnceAndTheProjectTakesItAft
                 EXPECT_EQ(c.shown(*input), shownBefore) << "the control does not show the undone value";
             }
         }
+        // The windows the cases opened go again, so that the next editor
+        // started on this data folder has the room this one had.
+        for (Window::WindowClient* panel : std::initializer_list<Window::WindowClient*>{
+                 Component::EffectColorSettingComponent::instance(), Component::LayerSettingComponent::instance(),
+                 Component::EffectTimeSettingComponent::instance()})
+            if (panel && !panel->isHidden())
+                panel->toggleVisible();
     });
 }
