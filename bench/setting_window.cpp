@@ -44,7 +44,7 @@
 
 namespace {
 
-// A slow frame: while `milliseconds` is set, the input of every object
+// A slow frame: once `milliseconds` is set, the input of the next object
 // rendered stands for a script or filter that keeps its frame that long;
 // `inside` tells that a frame is in it.
 struct SlowFrame {
@@ -70,7 +70,8 @@ public:
     std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<BenchEffect>(); }
     Effect::ImagePointer inputVideo(Render::RenderObjectContext& context) override
     {
-        if (const int ms = SlowFrame::milliseconds.load(); Role == Effect::RoleInput && ms > 0) {
+        // The first object of the frame takes the whole wait.
+        if (const int ms = Role == Effect::RoleInput ? SlowFrame::milliseconds.exchange(0) : 0; ms > 0) {
             SlowFrame::inside = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             SlowFrame::inside = false;
@@ -256,8 +257,9 @@ BENCHMARK(dragNumberSliderStep)->Unit(benchmark::kMillisecond);
 // The first filter's X row, its object shown in the window.
 Component::EffectItemNumberControl* filterNumberRow()
 {
+    Program& p = program();
     Component::SettingComponent& panel = *Component::SettingComponent::instance();
-    panel.setTarget(program().object);
+    panel.setTarget(p.object);
     for (auto& block : panel.blocks)
         for (auto& control : block->itemControls)
             if (block->effect->role == Effect::RoleFilter)
@@ -367,6 +369,7 @@ BENCHMARK(numberKeyDuringSlowFrame)->Iterations(motionsPerFrame)->Unit(benchmark
 // waits for the frame's end.
 void transactionDuringSlowFrame(benchmark::State& state)
 {
+    program();
     Render::RenderVideoWorker worker;
     for (auto _ : state) {
         state.PauseTiming();
