@@ -157,13 +157,13 @@ protected:
     // Every change a row makes to the model goes through here: it is queued
     // (Edit::TypedEdits) and goes in as soon as no render frame reads the
     // project, in the order the changes were made. The change sets the
-    // transaction's flags for the edited object (and `flags`), records what
-    // `record` says, writes the value with `write`, tells the effect when
-    // `tell`, with `copy` writes it into the same item of the other selected
-    // objects (as they were when the change was made), and then sets
-    // `flags`, which may look at what was written. Everything
-    // the change needs is taken now: the row may be gone when it goes in.
-    // The row shows the new value itself, before it posts.
+    // transaction's flags for the edited object, records what `record` says,
+    // writes the value with `write`, tells the effect when `tell`, with
+    // `copy` writes it into the same item of the other selected objects (as
+    // they were when the change was made), and last runs `flags`, which may
+    // look at what was written. Everything the change needs is taken now:
+    // the row may be gone when it goes in. The row shows the new value
+    // itself, before it posts.
     void postChange(Effect::EffectItem& edited, std::function<void(Effect::EffectItem&)> write, Record record,
                     bool tell, bool copy, Flags flags = {});
 
