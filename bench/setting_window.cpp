@@ -1,7 +1,8 @@
 // The object settings window: building its blocks and rows for an object of
-// 20 effects, and one step of a number slider drag (the value written in its
+// 20 effects, one step of a number slider drag (the value written in its
 // transaction, copied to the selection, and the preview's re-render asked of
-// the video render worker).
+// the video render worker), and the time from a key or a slider motion to
+// its field showing it while a render frame of 1.5 s holds the project.
 #include <benchmark/benchmark.h>
 
 #include "component/EffectItemNumberControl.h"
@@ -27,17 +28,29 @@
 #include "system/GlobalSetting.h"
 #include "system/Singleton.h"
 #include "undo/UndoService.h"
+#include "window/VirtualKey.h"
 #include "window/WindowMouseService.h"
 #include "window/WindowService.h"
 
 #include <QApplication>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 namespace {
+
+// A slow frame: once `milliseconds` is set, the input of the next object
+// rendered stands for a script or filter that keeps its frame that long;
+// `inside` tells that a frame is in it.
+struct SlowFrame {
+    static inline std::atomic<int> milliseconds{0};
+    static inline std::atomic<bool> inside{false};
+};
 
 constexpr wchar_t benchInput[] = L"計測素材";
 constexpr wchar_t benchOutput[] = L"標準描画";
@@ -55,6 +68,16 @@ public:
     {
     }
     std::shared_ptr<EffectBase> createInstance() const override { return std::make_shared<BenchEffect>(); }
+    Effect::ImagePointer inputVideo(Render::RenderObjectContext& context) override
+    {
+        // The first object of the frame takes the whole wait.
+        if (const int ms = Role == Effect::RoleInput ? SlowFrame::milliseconds.exchange(0) : 0; ms > 0) {
+            SlowFrame::inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            SlowFrame::inside = false;
+        }
+        return EffectBase::inputVideo(context);
+    }
     Effect::EffectDefine* getInputEffect() override
     {
         if (Role == Effect::RoleOutput)
@@ -230,5 +253,136 @@ void dragNumberSliderStep(benchmark::State& state)
     state.counters["renderRequests"] = requests;
 }
 BENCHMARK(dragNumberSliderStep)->Unit(benchmark::kMillisecond);
+
+// The first filter's X row, its object shown in the window.
+Component::EffectItemNumberControl* filterNumberRow()
+{
+    Program& p = program();
+    Component::SettingComponent& panel = *Component::SettingComponent::instance();
+    panel.setTarget(p.object);
+    for (auto& block : panel.blocks)
+        for (auto& control : block->itemControls)
+            if (block->effect->role == Effect::RoleFilter)
+                if (auto* row = dynamic_cast<Component::EffectItemNumberControl*>(control.get()))
+                    return row;
+    return nullptr;
+}
+
+// A preview frame of the object that keeps the project for 1.5 s, on the
+// render worker; true once the frame is inside its slow part.
+bool startSlowFrame(Render::RenderVideoWorker& worker)
+{
+    constexpr int frameMilliseconds = 1500;
+    constexpr auto frameNeverCame = std::chrono::seconds(30);
+    SlowFrame::milliseconds = frameMilliseconds;
+    worker.requestRenderingFrame(Render::RenderTaskType::EditPreview, 0,
+                                 [](int32_t, Media::RenderBuffer&, Anchor::AnchorList*) {});
+    const auto deadline = std::chrono::steady_clock::now() + frameNeverCame;
+    while (!SlowFrame::inside)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+// After the keys or motions: whether all came within the frame, and the
+// changes that waited for it go into the model.
+void endSlowFrame(benchmark::State& state, Render::RenderVideoWorker& worker, double longestMicroseconds)
+{
+    state.counters["withinFrame"] = SlowFrame::inside ? 1 : 0;
+    state.counters["longestMicroseconds"] = longestMicroseconds;
+    SlowFrame::milliseconds = 0;
+    worker.sectionThread().waitAllTasks();
+    worker.objectThread().waitAllTasks();
+    Edit::EditService& edit = *Edit::EditService::instance();
+    edit.typedEdits.settle();
+    state.counters["settled"] = edit.typedEdits.empty() ? 1 : 0;
+}
+
+// Motions kept within one slow frame.
+constexpr int motionsPerFrame = 100;
+
+// One motion of a slider drag on a number while the frame renders: from the
+// motion to the field showing its value.
+void sliderMotionDuringSlowFrame(benchmark::State& state)
+{
+    Component::EffectItemNumberControl* row = filterNumberRow();
+    if (!row) {
+        state.SkipWithError("no number row");
+        return;
+    }
+    Control::SliderInputControl& slider = *row->startSlider;
+    Render::RenderVideoWorker worker;
+    if (!startSlowFrame(worker)) {
+        state.SkipWithError("the frame never came");
+        return;
+    }
+    slider.bar.procLButtonDown(0, 0);
+    int32_t dx = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        slider.bar.procMouseDrag(++dx, 0);
+        benchmark::DoNotOptimize(slider.valueText.data());
+        longest = std::max(longest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    slider.bar.procPressEnd();
+    endSlowFrame(state, worker, longest);
+}
+BENCHMARK(sliderMotionDuringSlowFrame)->Iterations(motionsPerFrame)->Unit(benchmark::kMicrosecond);
+
+// One key typed into a number's field while the frame renders: from the key
+// to the field showing it (the value read and written).
+void numberKeyDuringSlowFrame(benchmark::State& state)
+{
+    Component::EffectItemNumberControl* row = filterNumberRow();
+    if (!row) {
+        state.SkipWithError("no number row");
+        return;
+    }
+    Control::SliderInputControl& slider = *row->startSlider;
+    Render::RenderVideoWorker worker;
+    if (!startSlowFrame(worker)) {
+        state.SkipWithError("the frame never came");
+        return;
+    }
+    slider.beginEdit(true);
+    double longest = 0;
+    int keys = 0;
+    for (auto _ : state) {
+        // Four digits, then the field starts again: the value stays in range.
+        if (keys++ % 4 == 0)
+            slider.editor.selectAll();
+        const auto start = std::chrono::steady_clock::now();
+        slider.editor.procChar(L'1');
+        benchmark::DoNotOptimize(slider.editor.text.data());
+        longest = std::max(longest, std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    slider.editor.procKeyDown(Window::VirtualKey::Return);
+    endSlowFrame(state, worker, longest);
+}
+BENCHMARK(numberKeyDuringSlowFrame)->Iterations(motionsPerFrame)->Unit(benchmark::kMicrosecond);
+
+// For comparison, what every key and motion cost when it wrote the model in
+// a transaction of its own: a transaction begun while the frame renders
+// waits for the frame's end.
+void transactionDuringSlowFrame(benchmark::State& state)
+{
+    program();
+    Render::RenderVideoWorker worker;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!startSlowFrame(worker)) {
+            state.SkipWithError("the frame never came");
+            break;
+        }
+        state.ResumeTiming();
+        Edit::UpdateSection section(Edit::EditService::instance());
+        benchmark::DoNotOptimize(section.scene.get());
+    }
+    endSlowFrame(state, worker, 0);
+}
+BENCHMARK(transactionDuringSlowFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -112,7 +112,7 @@ void ColorTarget::pushUndo(Undo::UndoService& undo) const
 
 void ColorSettingUndoUpdate::capture(const ColorSetting& target)
 {
-    if (!target.panel)
+    if (fixed || !target.panel)
         return;
     current = target.panel->current;
     starting = target.panel->starting;
@@ -139,6 +139,13 @@ void pushColorSettingUpdate(Undo::UndoService& undo, const std::shared_ptr<Color
     before.capture(*setting);
     undo.push(std::make_unique<Undo::UndoItemTemplate<ColorSetting, ColorSettingUndoUpdate>>(
         setting, before, ColorSettingUndoUpdate{}));
+}
+
+void pushColorSettingUpdate(Undo::UndoService& undo, const std::shared_ptr<ColorSetting>& setting,
+                            ColorSettingUndoUpdate before, ColorSettingUndoUpdate after)
+{
+    before.fixed = after.fixed = true;
+    undo.push(std::make_unique<Undo::UndoItemTemplate<ColorSetting, ColorSettingUndoUpdate>>(setting, before, after));
 }
 
 // ---- panel ----
@@ -290,40 +297,49 @@ void EffectColorSettingComponent::applyColor()
         repaintControls();
         return;
     }
-    {
-        Edit::UpdateSection edit(editService_);
+    if (editService_)
+        editService_->typedEdits.post(target.item, writeColor(target, toRGB8(current)));
+}
+
+Edit::TypedEdits::Step EffectColorSettingComponent::writeColor(const ColorTarget& changed, Media::RGB8 bytes)
+{
+    // The colour goes into the model as the window shows it now, queued as
+    // every change of a control is; a drag's values join the drag's step.
+    return [changed, bytes](Edit::UpdateSection& edit) {
         edit.notifyObject = edit.refreshSetting = edit.refreshTimeSetting = edit.refreshColorSetting = true;
-        edit.object = target.object;
-        if (undoService_ && !undoService_->isStepOpen()) {
+        edit.object = changed.object;
+        Undo::UndoService* undo = edit.editService->undoService();
+        if (undo && !undo->isStepOpen()) {
             edit.beginUndo();
-            undoService_->clearPendingItems();
-            target.pushUndo(*undoService_);
+            undo->clearPendingItems();
+            changed.pushUndo(*undo);
         }
-        const Media::RGB8 bytes = toRGB8(current);
         auto write = [&](Effect::EffectItemColor& item) {
             item.red = bytes.r;
             item.green = bytes.g;
             item.blue = bytes.b;
             item.unset = 0;
         };
-        write(*target.item);
-        const auto& items = target.effect->items;
-        const auto at = std::find(items.begin(), items.end(), target.item);
+        write(*changed.item);
+        const auto& items = changed.effect->items;
+        const auto at = std::find(items.begin(), items.end(), changed.item);
         const size_t index = static_cast<size_t>(at - items.begin());
-        for (const auto& other : target.others) {
+        for (const auto& other : changed.others) {
             if (index >= other->items.size())
                 continue;
             Effect::EffectItem* candidate = other->items[index];
             auto* color = dynamic_cast<Effect::EffectItemColor*>(candidate);
-            if (color && candidate->kind == target.item->kind && candidate->name == target.item->name)
+            if (color && candidate->kind == changed.item->kind && candidate->name == changed.item->name)
                 write(*color);
         }
-    }
+    };
 }
 
 void EffectColorSettingComponent::refreshColor()
 {
-    if (target.item)
+    // While a change of the target waits for the edit lock the window is
+    // ahead of the item and keeps its colour.
+    if (target.item && !(editService_ && editService_->typedEdits.holds(target.item)))
         setColor(fromBytes(target.item->red, target.item->green, target.item->blue));
     rgbInput->reload();
     hsvInput->reload();
@@ -332,17 +348,18 @@ void EffectColorSettingComponent::refreshColor()
 
 void EffectColorSettingComponent::beginColorDrag()
 {
-    if (!target.item || !undoService_)
+    if (!target.item || !editService_)
         return;
-    undoService_->openStep();
-    undoService_->clearPendingItems();
-    target.pushUndo(*undoService_);
+    editService_->typedEdits.openGesture(target.item, [changed = target](Edit::UpdateSection& edit) {
+        if (Undo::UndoService* undo = edit.editService->undoService())
+            changed.pushUndo(*undo);
+    });
 }
 
 void EffectColorSettingComponent::endColorDrag()
 {
-    if (target.item && undoService_)
-        undoService_->commit();
+    if (target.item && editService_)
+        editService_->typedEdits.closeGesture(target.item);
 }
 
 void EffectColorSettingComponent::updateTargetTitle()
@@ -517,20 +534,31 @@ void EffectColorPreviewControl::procLButtonDown(int32_t, int32_t)
     const Media::RGB8 a = toRGB8(panel.current), b = toRGB8(panel.starting);
     if (a.r == b.r && a.g == b.g && a.b == b.b)
         return;
-    Undo::UndoService* undo = editService_ ? editService_->undoService() : nullptr;
-    const bool recorded = panel.target.item && undo;
-    if (recorded) {
-        undo->openStep();
-        undo->clearPendingItems();
-        pushColorSettingUpdate(*undo, panel.undoSubject);
-        panel.target.pushUndo(*undo);
-    }
+    const ColorSettingUndoUpdate before{panel.current, panel.starting, true};
     const ColorValue former = panel.starting;
     panel.starting = panel.current;
     panel.setColor(former);
-    panel.applyColor();
-    if (recorded)
-        undo->commit();
+    if (!panel.target.item || !editService_) {
+        panel.applyColor();
+        return;
+    }
+    // One undo step with the window's two colours as they were before the
+    // swap and after it, queued as every change of a control is.
+    const ColorSettingUndoUpdate after{panel.current, panel.starting, true};
+    const Media::RGB8 bytes = toRGB8(panel.current);
+    editService_->typedEdits.post(
+        panel.target.item, [subject = panel.undoSubject, changed = panel.target, before, after,
+                            write = EffectColorSettingComponent::writeColor(panel.target, bytes)](Edit::UpdateSection& edit) {
+            Undo::UndoService* undo = edit.editService->undoService();
+            if (undo) {
+                undo->openStep();
+                pushColorSettingUpdate(*undo, subject, before, after);
+                changed.pushUndo(*undo);
+            }
+            write(edit);
+            if (undo)
+                undo->commit();
+        });
     panel.refreshColor();
 }
 

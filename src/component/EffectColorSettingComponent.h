@@ -55,6 +55,9 @@ struct ColorSetting {
 struct ColorSettingUndoUpdate {
     ColorValue current{};
     ColorValue starting{};
+    // The colours were given when the record was made (the window may be
+    // further on when the record goes into the step): capture keeps them.
+    bool fixed = false;
     void capture(const ColorSetting& target);
     static bool commit(ColorSettingUndoUpdate& before, ColorSettingUndoUpdate& after);
     void restore(const std::shared_ptr<ColorSetting>& target, Edit::UpdateSection& edit) const;
@@ -62,6 +65,9 @@ struct ColorSettingUndoUpdate {
 
 // Records the window's colours before a change in the open undo step.
 void pushColorSettingUpdate(Undo::UndoService& undo, const std::shared_ptr<ColorSetting>& setting);
+// Records the window's colours as they were before a change and after it.
+void pushColorSettingUpdate(Undo::UndoService& undo, const std::shared_ptr<ColorSetting>& setting,
+                            ColorSettingUndoUpdate before, ColorSettingUndoUpdate after);
 
 // The current colour in a large square with the starting colour in a small
 // one at its lower right; a press on the small one swaps the two.
@@ -174,6 +180,10 @@ public:
     void refreshColor() override;
     void beginColorDrag();
     void endColorDrag();
+    // The change that writes `bytes` into the target item and the matching
+    // items of the others; it opens an undo step of its own unless a drag
+    // holds one open.
+    static Edit::TypedEdits::Step writeColor(const ColorTarget& changed, Media::RGB8 bytes);
     void updateTargetTitle();
     void repaintControls();
     void showTargetMenu();

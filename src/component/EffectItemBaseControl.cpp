@@ -230,35 +230,86 @@ std::vector<EffectItemBaseControl::SameItem> EffectItemBaseControl::findSameItem
     return found;
 }
 
-void EffectItemBaseControl::tellEffect(Edit::UpdateSection& edit, Effect::EffectItem& item)
+void EffectItemBaseControl::updateValue()
+{
+    if (!holdsChange())
+        showValue();
+}
+
+bool EffectItemBaseControl::holdsChange()
+{
+    const Effect::EffectItem* item = getItem();
+    return item && editService_ && editService_->typedEdits.holds(item);
+}
+
+void EffectItemBaseControl::tellEffect(Edit::UpdateSection& edit, const Edit::ObjectPtr& object,
+                                       const std::shared_ptr<Effect::EffectBase>& effect, Effect::EffectItem& item)
 {
     if (!item.notify)
         return;
     Effect::EffectEvent event;
     event.code = Effect::EffectEvent::ItemChanged;
     event.edit = &edit;
-    const Edit::ObjectPtr object = targetObject();
     event.object = object.get();
     event.effect = effect;
     event.argument = &item;
     effect->notifyEvent(event);
 }
 
+void EffectItemBaseControl::postChange(Effect::EffectItem& edited, std::function<void(Effect::EffectItem&)> write,
+                                       Record record, bool tell, bool copy, Flags flags)
+{
+    std::vector<SameItem> same;
+    if (copy)
+        same = findSameItems(edited);
+    editService_->typedEdits.post(
+        &edited, [object = targetObject(), owner = effect, item = &edited, same = std::move(same),
+                  write = std::move(write), record, tell, flags = std::move(flags)](Edit::UpdateSection& edit) {
+            edit.refreshTimeSetting = true;
+            edit.notifyObject = true;
+            edit.object = object;
+            Undo::UndoService* undo = nullptr;
+            if (record != Record::Nothing) {
+                edit.beginUndo();
+                undo = edit.editService->undoService();
+                if (undo)
+                    undo->pushEffectUpdate(owner);
+            }
+            write(*item);
+            if (tell)
+                tellEffect(edit, object, owner, *item);
+            for (const SameItem& other : same) {
+                if (undo && record == Record::EditedAndSame)
+                    undo->pushEffectUpdate(other.effect);
+                write(*other.item);
+            }
+            if (flags)
+                flags(edit);
+        });
+}
+
 void EffectItemBaseControl::beginGesture(const std::vector<std::shared_ptr<Effect::EffectBase>>& recorded)
 {
-    Undo::UndoService* undo = editService_ ? editService_->undoService() : nullptr;
-    if (!undo)
+    beginGestureWith([recorded](Undo::UndoService& undo) {
+        for (const auto& e : recorded)
+            undo.pushEffectUpdate(e);
+    });
+}
+
+void EffectItemBaseControl::beginGestureWith(std::function<void(Undo::UndoService&)> record)
+{
+    if (!editService_)
         return;
-    undo->openStep();
-    undo->clearPendingItems();
-    for (const auto& e : recorded)
-        undo->pushEffectUpdate(e);
+    editService_->typedEdits.openGesture(getItem(), [record = std::move(record)](Edit::UpdateSection& edit) {
+        if (Undo::UndoService* undo = edit.editService->undoService())
+            record(*undo);
+    });
 }
 
 void EffectItemBaseControl::endGesture()
 {
-    if (Undo::UndoService* undo = editService_ ? editService_->undoService() : nullptr)
-        undo->commit();
+    if (editService_)
+        editService_->typedEdits.closeGesture(getItem());
 }
 
 std::wstring formatDecimal(double x)

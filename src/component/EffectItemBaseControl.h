@@ -54,8 +54,10 @@ public:
     virtual void updateFile(const std::vector<std::wstring>& files);
     // The window's current section changed.
     virtual void updateCurrentSection() {}
-    // The model changed: the widgets show the item's value again.
-    virtual void updateValue() {}
+    // The model changed: the widgets show the item's value again, unless a
+    // change the row made still waits for the edit lock: the row is then
+    // ahead of the model and keeps what it shows.
+    virtual void updateValue();
 
     // Paints the row again over its own background, for rows whose widgets
     // (value texts) draw no background of their own and would otherwise be
@@ -136,13 +138,41 @@ protected:
     };
     std::vector<SameItem> findSameItems(const Effect::EffectItem& edited) const;
 
+    // Shows the item's value as the model holds it.
+    virtual void showValue() {}
+    // A change of the row's item waits for the edit lock.
+    bool holdsChange();
+
     // Sends the effect its item-changed event when the item asks for it.
-    void tellEffect(Edit::UpdateSection& edit, Effect::EffectItem& item);
+    static void tellEffect(Edit::UpdateSection& edit, const Edit::ObjectPtr& object,
+                           const std::shared_ptr<Effect::EffectBase>& effect, Effect::EffectItem& item);
+
+    // What a change records in its undo step.
+    enum class Record {
+        Nothing,       // a value of a gesture, whose undo step the gesture holds open
+        Edited,        // a step of its own with the edited effect
+        EditedAndSame, // a step of its own with the edited effect and every matching one
+    };
+    using Flags = std::function<void(Edit::UpdateSection&)>;
+    // Every change a row makes to the model goes through here: it is queued
+    // (Edit::TypedEdits) and goes in as soon as no render frame reads the
+    // project, in the order the changes were made. The change sets the
+    // transaction's flags for the edited object, records what `record` says,
+    // writes the value with `write`, tells the effect when `tell`, with
+    // `copy` writes it into the same item of the other selected objects (as
+    // they were when the change was made), and last runs `flags`, which may
+    // look at what was written. Everything the change needs is taken now:
+    // the row may be gone when it goes in. The row shows the new value
+    // itself, before it posts.
+    void postChange(Effect::EffectItem& edited, std::function<void(Effect::EffectItem&)> write, Record record,
+                    bool tell, bool copy, Flags flags = {});
 
     // The continuous protocol: the undo step opens when a gesture begins
-    // (with the effects recorded), each value is written in a short
-    // transaction without undo, the step is committed when it ends.
+    // (with the effects recorded, or what `record` pushes), each value is
+    // written without undo, the step is committed when it ends. Queued as
+    // every change is.
     void beginGesture(const std::vector<std::shared_ptr<Effect::EffectBase>>& recorded);
+    void beginGestureWith(std::function<void(Undo::UndoService&)> record);
     void endGesture();
 
 private:
@@ -180,28 +210,12 @@ public:
                 callback(same.object, *typed);
     }
 
-    // The immediate protocol inside the caller's transaction: undo records,
-    // the value written into the item, the effect told, then the same value
-    // written into every matching item of the other selected objects.
-    void setValueWith(Edit::UpdateSection& edit, const std::function<void(T&)>& write)
+    // The immediate protocol: one change in an undo step of its own that
+    // records the edited effect and every matching one, writes the value
+    // into each and tells the effect (postChange).
+    void setValue(std::function<void(T&)> write, Flags flags = {})
     {
-        edit.refreshTimeSetting = true;
-        edit.notifyObject = true;
-        edit.object = targetObject();
-        edit.beginUndo();
-        Undo::UndoService* undo = editService_->undoService();
-        if (undo)
-            undo->pushEffectUpdate(effect);
-        write(item);
-        tellEffect(edit, item);
-        for (SameItem& same : findSameItems(item)) {
-            auto* typed = dynamic_cast<T*>(same.item);
-            if (!typed)
-                continue;
-            if (undo)
-                undo->pushEffectUpdate(same.effect);
-            write(*typed);
-        }
+        postChange(item, typed(std::move(write)), Record::EditedAndSame, true, true, std::move(flags));
     }
 
     // The effect of the edited item and of every matching item.
@@ -214,45 +228,27 @@ public:
         return list;
     }
 
-    // One value of a gesture: its own transaction without undo.
-    void applyInGesture(const std::function<void(T&)>& write, bool tell, bool copy,
-                        const std::function<void(Edit::UpdateSection&)>& flags = {})
+    // One value of a gesture, recording nothing.
+    void setValueInGesture(std::function<void(T&)> write, bool tell, bool copy, Flags flags = {})
     {
-        Edit::UpdateSection edit(editService_);
-        edit.refreshTimeSetting = true;
-        edit.notifyObject = true;
-        edit.object = targetObject();
-        if (flags)
-            flags(edit);
-        write(item);
-        if (tell)
-            tellEffect(edit, item);
-        if (copy)
-            for (SameItem& same : findSameItems(item))
-                if (auto* typed = dynamic_cast<T*>(same.item))
-                    write(*typed);
+        postChange(item, typed(std::move(write)), Record::Nothing, tell, copy, std::move(flags));
     }
 
-    // One change in a transaction of its own that records the edited
-    // effect only (file, scene and text rows).
-    void applyOwnStep(const std::function<void(T&)>& write, bool tell,
-                      const std::function<void(Edit::UpdateSection&)>& flags = {})
+    // One change in an undo step of its own that records the edited effect
+    // only (file, scene and text rows).
+    void setValueInOwnStep(std::function<void(T&)> write, bool tell, Flags flags = {})
     {
-        Edit::UpdateSection edit(editService_);
-        edit.refreshTimeSetting = true;
-        edit.notifyObject = true;
-        edit.object = targetObject();
-        if (flags)
-            flags(edit);
-        edit.beginUndo();
-        if (Undo::UndoService* undo = editService_->undoService())
-            undo->pushEffectUpdate(effect);
-        write(item);
-        if (tell)
-            tellEffect(edit, item);
+        postChange(item, typed(std::move(write)), Record::Edited, tell, false, std::move(flags));
     }
 
     T& item;
+
+private:
+    // The matching items are of the class T as the edited one is.
+    static std::function<void(Effect::EffectItem&)> typed(std::function<void(T&)> write)
+    {
+        return [write = std::move(write)](Effect::EffectItem& target) { write(static_cast<T&>(target)); };
+    }
 };
 
 // `formatDecimal`: "%f", then trailing zeros and a trailing point dropped.

@@ -204,18 +204,18 @@ EffectItemCheckControl::EffectItemCheckControl(Control::LayoutControl& parent,
             check->clickCallback(check);
     };
     procMove();
-    updateValue();
+    showValue();
 }
 
-void EffectItemCheckControl::updateValue()
+void EffectItemCheckControl::showValue()
 {
     check->checked = item.value != 0;
 }
 
 void EffectItemCheckControl::toggle(bool checked)
 {
-    Edit::UpdateSection edit(editService_);
-    setValueWith(edit, [checked](Effect::EffectItemCheck& target) { target.value = checked ? 1 : 0; });
+    // The box shows the click already.
+    setValue([checked](Effect::EffectItemCheck& target) { target.value = checked ? 1 : 0; });
 }
 
 // ---- integer and layer range ----
@@ -254,25 +254,20 @@ EffectItemIntegerControl::EffectItemIntegerControl(Control::LayoutControl& paren
     slider->setRange(item.defaultValue, item.minimum, item.maximum, 1.0);
     slider->editor.setGroup(EffectSetting::getFocusGroup());
     slider->changeBeganCallback = [this](Control::SliderInputControl*) {
-        Undo::UndoService* undo = editService_->undoService();
-        if (!undo)
-            return;
-        undo->openStep();
-        undo->clearPendingItems();
-        if (layerRange) {
-            if (const Edit::ObjectPtr object = targetObject())
-                undo->pushObjectLayerRange(object);
-        } else {
-            undo->pushEffectUpdate(effect);
-        }
+        beginGestureWith([range = layerRange, object = targetObject(), owner = effect](Undo::UndoService& undo) {
+            if (!range)
+                undo.pushEffectUpdate(owner);
+            else if (object)
+                undo.pushObjectLayerRange(object);
+        });
     };
     slider->changeEndedCallback = [this](Control::SliderInputControl*) { endGesture(); };
     slider->valueChangedCallback = [this](Control::SliderInputControl* s) {
         const int32_t value = static_cast<int32_t>(std::lround(s->getValue()));
-        applyInGesture([value](Effect::EffectItemInteger& target) {
+        setValueInGesture([value](Effect::EffectItemInteger& target) {
             target.value = std::clamp(value, target.minimum, target.maximum);
-        }, false, false, [this](Edit::UpdateSection& edit) {
-            if (!layerRange)
+        }, false, false, [range = layerRange](Edit::UpdateSection& edit) {
+            if (!range)
                 return;
             // The timeline draws the reach of control objects from the
             // layer's range index, rebuilt by the layer upkeep when marked.
@@ -283,7 +278,7 @@ EffectItemIntegerControl::EffectItemIntegerControl(Control::LayoutControl& paren
         });
     };
     procMove();
-    updateValue();
+    showValue();
 }
 
 int32_t EffectItemIntegerControl::reservedWidth() const
@@ -294,7 +289,7 @@ int32_t EffectItemIntegerControl::reservedWidth() const
     return 3 * marginWidth + slider->numberWidth;
 }
 
-void EffectItemIntegerControl::updateValue()
+void EffectItemIntegerControl::showValue()
 {
     slider->setValue(item.value);
 }
@@ -340,26 +335,35 @@ EffectItemSelectControl::EffectItemSelectControl(Control::LayoutControl& parent,
         });
     }
     procMove();
-    updateValue();
+    showValue();
 }
 
-void EffectItemSelectControl::updateValue()
+void EffectItemSelectControl::showValue()
 {
-    button->text = item.list && item.list->hasValue(item.value) ? item.list->getLabel(item.value) : std::wstring();
+    showOption(item.value);
 }
+
+void EffectItemSelectControl::showOption(int32_t value)
+{
+    button->text = item.list && item.list->hasValue(value) ? item.list->getLabel(value) : std::wstring();
+}
+
+namespace {
+
+// The option a choice of `value` gives: the value itself when the list
+// holds it, otherwise the list's smallest.
+int32_t chosenOption(const Menu::OptionList* list, int32_t value)
+{
+    return list && list->hasValue(value) ? value : list ? list->smallestValue() : value;
+}
+
+} // namespace
 
 void EffectItemSelectControl::choose(int32_t value)
 {
-    {
-        Edit::UpdateSection edit(editService_);
-        setValueWith(edit, [value](Effect::EffectItemSelect& target) {
-            target.value = target.list && target.list->hasValue(value) ? value
-                           : target.list                                 ? target.list->smallestValue()
-                                                                         : value;
-        });
-    }
-    updateValue();
+    showOption(chosenOption(item.list, value));
     button->procPaint();
+    setValue([value](Effect::EffectItemSelect& target) { target.value = chosenOption(target.list, value); });
 }
 
 void EffectItemSelectControl::step(int32_t direction)
@@ -400,24 +404,24 @@ EffectItemSelectButtonControl::EffectItemSelectButtonControl(Control::LayoutCont
         menu.show();
     });
     procMove();
-    updateValue();
+    showValue();
 }
 
 void EffectItemSelectButtonControl::choose(int32_t chosen)
 {
-    {
-        Edit::UpdateSection edit(editService_);
-        setValueWith(edit, [chosen](Effect::EffectItemSelect& target) {
-            target.value = target.list && target.list->hasValue(chosen) ? chosen : target.list->smallestValue();
-        });
-    }
-    updateValue();
+    showOption(chosenOption(item.list, chosen));
     button->procPaint();
+    setValue([chosen](Effect::EffectItemSelect& target) { target.value = chosenOption(target.list, chosen); });
 }
 
-void EffectItemSelectButtonControl::updateValue()
+void EffectItemSelectButtonControl::showValue()
 {
-    button->text = item.list && item.list->hasValue(item.value) ? item.list->getLabel(item.value) : std::wstring();
+    showOption(item.value);
+}
+
+void EffectItemSelectButtonControl::showOption(int32_t value)
+{
+    button->text = item.list && item.list->hasValue(value) ? item.list->getLabel(value) : std::wstring();
 }
 
 // ---- colour ----
@@ -456,7 +460,7 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
     field->changeCallback = [this](Control::ButtonInputControl* input) { acceptHexText(input->text); };
     field->changeEndedCallback = [this](Control::ButtonInputControl*) {
         endGesture();
-        updateValue();
+        showShown();
         repaintRow();
     };
     x += headerWidth + eyedropperGap;
@@ -467,17 +471,13 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
     eyedropper->setClickCallback([this](Control::ButtonControl*) {
         // A colour that may stay unset becomes unset first, in an undo step
         // of its own.
-        if (item.kind == Effect::EffectItem::KindColorUnset && !item.unset) {
-            Edit::UpdateSection edit(editService_);
-            edit.refreshTimeSetting = edit.notifyObject = edit.refreshSetting = edit.refreshColorSetting = true;
-            edit.object = targetObject();
-            edit.beginUndo();
-            if (Undo::UndoService* undo = editService_->undoService())
-                undo->pushEffectUpdate(effect);
-            item.setUnset();
+        if (item.kind == Effect::EffectItem::KindColorUnset && !shown.unset) {
+            shown = {0, 0, 0, true};
+            setValueInOwnStep([](Effect::EffectItemColor& target) { target.setUnset(); }, false,
+                              [](Edit::UpdateSection& edit) { edit.refreshSetting = edit.refreshColorSetting = true; });
         }
         picking = true;
-        updateValue();
+        showShown();
         repaintRow();
         startColorPick();
     });
@@ -485,12 +485,12 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
     swatch = addChildWidget<Control::RectControl>(&children, x, 2, square, -4);
     swatch->paintCallback = [this](Control::RectControl* rect) {
         const float w = static_cast<float>(rect->controlRect.width), h = static_cast<float>(rect->controlRect.height);
-        if (item.unset) {
+        if (shown.unset) {
             rect->drawRectangle(0, 0, rect->controlRect.width, rect->controlRect.height,
                                 Platform::Draw2D::SolidColorBrush({unsetOutline, unsetOutline, unsetOutline, 1.0f}));
             return;
         }
-        const ColorValue c{item.red / 255.0f, item.green / 255.0f, item.blue / 255.0f, 1.0f};
+        const ColorValue c{shown.red / 255.0f, shown.green / 255.0f, shown.blue / 255.0f, 1.0f};
         const ColorValue grey = contrastGrey(c);
         rect->fillRectangle(1, 1, w - 1, h - 1, Platform::Draw2D::SolidColorBrush({c[0], c[1], c[2], 1.0f}));
         rect->drawRectangle(0, 0, rect->controlRect.width, rect->controlRect.height,
@@ -506,7 +506,7 @@ EffectItemColorControl::EffectItemColorControl(Control::LayoutControl& parent,
     for (Window::WindowControl* widget : std::initializer_list<Window::WindowControl*>{eyedropper, swatch, value})
         followHeaderColumn(widget, 2, false);
     procMove();
-    updateValue();
+    showValue();
 }
 
 int32_t EffectItemColorControl::reservedWidth() const
@@ -595,21 +595,27 @@ std::wstring EffectItemColorControl::valueText() const
 {
     if (picking)
         return Window::translate(Translate::TranslateMap::Message, L"マウスクリックで色を取得");
-    if (item.unset)
+    if (shown.unset)
         return {};
-    return std::to_wstring(item.red) + L"," + std::to_wstring(item.green) + L"," + std::to_wstring(item.blue);
+    return std::to_wstring(shown.red) + L"," + std::to_wstring(shown.green) + L"," + std::to_wstring(shown.blue);
 }
 
 std::wstring EffectItemColorControl::hexText() const
 {
-    if (item.unset)
+    if (shown.unset)
         return {};
     wchar_t buffer[8];
-    std::swprintf(buffer, 8, L"%02x%02x%02x", item.red, item.green, item.blue);
+    std::swprintf(buffer, 8, L"%02x%02x%02x", shown.red, shown.green, shown.blue);
     return buffer;
 }
 
-void EffectItemColorControl::updateValue()
+void EffectItemColorControl::showValue()
+{
+    shown = {item.red, item.green, item.blue, item.unset != 0};
+    showShown();
+}
+
+void EffectItemColorControl::showShown()
 {
     field->setText(hexText(), true, false);
     value->text = valueText();
@@ -632,18 +638,19 @@ void EffectItemColorControl::acceptHexText(const std::wstring& text)
             readable = false;
         }
     }
+    // The field shows the colour as it is written; text that could not be
+    // read stays in the editor until the edit ends, so that it can be
+    // mended.
     if (readable) {
         const uint32_t rgb = static_cast<uint32_t>(read.r) << 16 | static_cast<uint32_t>(read.g) << 8 | read.b;
-        applyInGesture([rgb, unset](Effect::EffectItemColor& target) {
+        shown = unset ? ShownColor{0, 0, 0, true} : ShownColor{read.r, read.g, read.b, false};
+        setValueInGesture([rgb, unset](Effect::EffectItemColor& target) {
             if (unset)
                 target.setUnset();
             else
                 target.setRGB(rgb);
         }, false, true, [](Edit::UpdateSection& edit) { edit.refreshColorSetting = true; });
     }
-    // The field shows the colour as it is written; text that could not be
-    // read stays in the editor until the edit ends, so that it can be
-    // mended.
     field->setText(hexText(), readable, false);
     value->text = valueText();
     repaintRow();
@@ -651,16 +658,14 @@ void EffectItemColorControl::acceptHexText(const std::wstring& text)
 
 void EffectItemColorControl::chooseColor(uint32_t rgb)
 {
-    {
-        Edit::UpdateSection edit(editService_);
-        edit.refreshSetting = edit.refreshColorSetting = true;
-        setValueWith(edit, [rgb](Effect::EffectItemColor& target) {
-            target.setRGB(rgb);
-            target.unset = 0;
-        });
-    }
-    updateValue();
+    shown = {static_cast<uint8_t>(rgb >> 16 & 0xff), static_cast<uint8_t>(rgb >> 8 & 0xff),
+             static_cast<uint8_t>(rgb & 0xff), false};
+    showShown();
     repaintRow();
+    setValue([rgb](Effect::EffectItemColor& target) {
+        target.setRGB(rgb);
+        target.unset = 0;
+    }, [](Edit::UpdateSection& edit) { edit.refreshSetting = edit.refreshColorSetting = true; });
 }
 
 void EffectItemColorControl::procPickColor(const Window::PickedColor* color)
@@ -670,7 +675,7 @@ void EffectItemColorControl::procPickColor(const Window::PickedColor* color)
         chooseColor(static_cast<uint32_t>(color->r) << 16 | static_cast<uint32_t>(color->g) << 8 | color->b);
         return;
     }
-    updateValue();
+    showShown();
     repaintRow();
 }
 
@@ -717,15 +722,11 @@ EffectItemTextControl::EffectItemTextControl(Control::LayoutControl& parent,
             Edit::ScriptTextGate::pasted(*editService_, pasted, *effect, item);
     };
     procMove();
-    updateValue();
+    showValue();
 }
 
-void EffectItemTextControl::updateValue()
+void EffectItemTextControl::showValue()
 {
-    // While typed text waits for the edit lock the field is ahead of the
-    // item: taking the item's text would drop the keys.
-    if (editService_ && editService_->typedEdits.holds(&item))
-        return;
     // Read again whenever the texts differ, not only their lengths.
     if (editor->text != text)
         editor->setText(text);
@@ -809,27 +810,23 @@ EffectItemComboFileControl::EffectItemComboFileControl(Control::LayoutControl& p
             showOptionList(*button, *item.list, item.value, [this](int32_t value) { choose(value); });
     });
     procMove();
-    updateValue();
+    showValue();
 }
 
-void EffectItemComboFileControl::updateValue()
+void EffectItemComboFileControl::showValue()
 {
     button->text = item.getDisplayName();
 }
 
 void EffectItemComboFileControl::choose(int32_t value)
 {
-    {
-        Edit::UpdateSection edit(editService_);
-        setValueWith(edit, [value](Effect::EffectItemComboFile& target) {
-            target.path.clear();
-            target.value = target.list && target.list->hasValue(value) ? value
-                           : target.list                                 ? target.list->smallestValue()
-                                                                         : value;
-        });
-    }
-    updateValue();
+    const int32_t chosen = chosenOption(item.list, value);
+    button->text = item.list && item.list->hasValue(chosen) ? item.list->getLabel(chosen) : std::wstring();
     button->procPaint();
+    setValue([value](Effect::EffectItemComboFile& target) {
+        target.path.clear();
+        target.value = chosenOption(target.list, value);
+    });
 }
 
 void EffectItemComboFileControl::updateFile(const std::vector<std::wstring>& files)
@@ -837,7 +834,7 @@ void EffectItemComboFileControl::updateFile(const std::vector<std::wstring>& fil
     if (files.empty() || files.front().empty())
         return;
     const std::wstring path = System::FileName::makeExpandedPath(files.front());
-    applyOwnStep([&path](Effect::EffectItemComboFile& target) {
+    setValueInOwnStep([path](Effect::EffectItemComboFile& target) {
         target.path = path;
         target.value = -1;
     }, true);
@@ -905,7 +902,7 @@ EffectItemMaskSelectControl::EffectItemMaskSelectControl(Control::LayoutControl&
             showOptionList(*button, *item.figures, item.figure, [this](int32_t value) { chooseFigure(value); });
     });
     procMove();
-    updateValue();
+    showValue();
 }
 
 std::wstring EffectItemMaskSelectControl::displayName() const
@@ -917,49 +914,40 @@ std::wstring EffectItemMaskSelectControl::displayName() const
     return fileNamePart(item.path);
 }
 
-void EffectItemMaskSelectControl::updateValue()
+void EffectItemMaskSelectControl::showValue()
 {
     button->text = displayName();
 }
 
-void EffectItemMaskSelectControl::syncLinkedItem(Edit::UpdateSection& edit)
+void EffectItemMaskSelectControl::syncLinkedItem(Edit::UpdateSection& edit, Effect::EffectItemMaskSelect& mask)
 {
-    if (!item.fitItem)
+    if (!mask.fitItem)
         return;
-    const uint8_t shown = item.scene >= 0 ? 1 : 0;
-    if (item.fitItem->shown == shown)
+    const uint8_t shown = mask.scene >= 0 ? 1 : 0;
+    if (mask.fitItem->shown == shown)
         return;
-    item.fitItem->shown = shown;
+    mask.fitItem->shown = shown;
     edit.rebuildSetting = edit.refreshTimeSetting = edit.refreshColorSetting = edit.refreshTextSetting = true;
 }
 
 void EffectItemMaskSelectControl::chooseFigure(int32_t value)
 {
-    // The transaction's end may rebuild the window and this row with it:
+    const int32_t chosen = chosenOption(item.figures, value);
+    button->text = item.figures && item.figures->hasValue(chosen) ? item.figures->getLabel(chosen) : std::wstring();
+    button->procPaint();
+    // The change's end may rebuild the window and this row with it:
     // nothing of the row is used after it.
-    Edit::UpdateSection edit(editService_);
-    setValueWith(edit, [value](Effect::EffectItemMaskSelect& target) {
+    setValue([value](Effect::EffectItemMaskSelect& target) {
         target.path.clear();
         target.scene = -1;
-        target.figure = target.figures && target.figures->hasValue(value) ? value
-                        : target.figures                                   ? target.figures->smallestValue()
-                                                                            : value;
-    });
-    syncLinkedItem(edit);
-    updateValue();
-    button->procPaint();
+        target.figure = chosenOption(target.figures, value);
+    }, [mask = &item](Edit::UpdateSection& edit) { syncLinkedItem(edit, *mask); });
 }
 
 void EffectItemMaskSelectControl::chooseScene(int32_t scene)
 {
-    Edit::UpdateSection edit(editService_);
-    edit.refreshTimeSetting = edit.notifyObject = true;
-    edit.object = targetObject();
-    edit.beginUndo();
-    if (Undo::UndoService* undo = editService_->undoService())
-        undo->pushEffectUpdate(effect);
-    item.selectScene(scene);
-    syncLinkedItem(edit);
+    setValueInOwnStep([scene](Effect::EffectItemMaskSelect& target) { target.selectScene(scene); }, false,
+                      [mask = &item](Edit::UpdateSection& edit) { syncLinkedItem(edit, *mask); });
     updateValue();
 }
 
@@ -968,14 +956,8 @@ void EffectItemMaskSelectControl::updateFile(const std::vector<std::wstring>& fi
     if (files.empty() || files.front().empty())
         return;
     const std::wstring path = System::FileName::makeExpandedPath(files.front());
-    Edit::UpdateSection edit(editService_);
-    edit.refreshTimeSetting = edit.notifyObject = true;
-    edit.object = targetObject();
-    edit.beginUndo();
-    if (Undo::UndoService* undo = editService_->undoService())
-        undo->pushEffectUpdate(effect);
-    item.setFilePath(path.c_str());
-    syncLinkedItem(edit);
+    setValueInOwnStep([path](Effect::EffectItemMaskSelect& target) { target.setFilePath(path.c_str()); }, false,
+                      [mask = &item](Edit::UpdateSection& edit) { syncLinkedItem(edit, *mask); });
     updateValue();
 }
 
@@ -1009,10 +991,10 @@ EffectItemMediaFileControl::EffectItemMediaFileControl(Control::LayoutControl& p
     field->hoverCallback = [this](Control::TextClearButtonControl*) { procHover(); };
     field->backgroundBrushFunction = [this]() { return &EffectSetting::plainRowBrush(*this, effect.get()); };
     procMove();
-    updateValue();
+    showValue();
 }
 
-void EffectItemMediaFileControl::updateValue()
+void EffectItemMediaFileControl::showValue()
 {
     if (!item.path.empty())
         field->text = fileNamePart(item.path);
@@ -1026,14 +1008,14 @@ void EffectItemMediaFileControl::updateFile(const std::vector<std::wstring>& fil
 {
     const std::wstring path =
         files.empty() || files.front().empty() ? std::wstring() : System::FileName::makeExpandedPath(files.front());
-    applyOwnStep([&path](Effect::EffectItemMediaFile& target) { target.setFilePath(path.c_str()); }, true);
+    setValueInOwnStep([path](Effect::EffectItemMediaFile& target) { target.setFilePath(path.c_str()); }, true);
     updateValue();
     procPaint();
 }
 
 void EffectItemMediaFileControl::chooseScene(int32_t scene)
 {
-    applyOwnStep([scene](Effect::EffectItemMediaFile& target) { target.selectScene(scene); }, true);
+    setValueInOwnStep([scene](Effect::EffectItemMediaFile& target) { target.selectScene(scene); }, true);
     updateValue();
     procPaint();
 }
@@ -1063,10 +1045,10 @@ EffectItemFileControl::EffectItemFileControl(Control::LayoutControl& parent,
     field->hoverCallback = [this](Control::TextClearButtonControl*) { procHover(); };
     field->backgroundBrushFunction = [this]() { return &EffectSetting::plainRowBrush(*this, effect.get()); };
     procMove();
-    updateValue();
+    showValue();
 }
 
-void EffectItemFileControl::updateValue()
+void EffectItemFileControl::showValue()
 {
     const wchar_t* path = item.getFilePath();
     std::wstring shown = path ? path : L"";
@@ -1079,26 +1061,9 @@ void EffectItemFileControl::updateValue()
 
 void EffectItemFileControl::setFile(const std::wstring& path)
 {
-    {
-        Edit::UpdateSection edit(editService_);
-        edit.refreshTimeSetting = edit.notifyObject = true;
-        edit.object = targetObject();
-        edit.beginUndo();
-        if (Undo::UndoService* undo = editService_->undoService())
-            undo->pushEffectUpdate(effect);
-        const std::wstring expanded = path.empty() ? path : System::FileName::makeExpandedPath(path);
-        item.setFilePath(expanded.c_str());
-        if (item.notify) {
-            Effect::EffectEvent event;
-            event.code = Effect::EffectEvent::ItemChanged;
-            event.edit = &edit;
-            const Edit::ObjectPtr object = targetObject();
-            event.object = object.get();
-            event.effect = effect;
-            event.argument = &item;
-            effect->notifyEvent(event);
-        }
-    }
+    const std::wstring expanded = path.empty() ? path : System::FileName::makeExpandedPath(path);
+    postChange(item, [expanded](Effect::EffectItem& target) { target.setFilePath(expanded.c_str()); }, Record::Edited,
+               true, false);
     updateValue();
     procPaint();
 }
@@ -1150,10 +1115,10 @@ EffectItemSceneControl::EffectItemSceneControl(Control::LayoutControl& parent,
                 Window::ToolTips::invalidInputTimeout);
     });
     procMove();
-    updateValue();
+    showValue();
 }
 
-void EffectItemSceneControl::updateValue()
+void EffectItemSceneControl::showValue()
 {
     if (!editService_)
         return;
@@ -1164,7 +1129,7 @@ void EffectItemSceneControl::updateValue()
 
 void EffectItemSceneControl::chooseScene(int32_t scene)
 {
-    applyOwnStep([scene](Effect::EffectItemInteger& target) {
+    setValueInOwnStep([scene](Effect::EffectItemInteger& target) {
         target.value = std::clamp(scene, target.minimum, target.maximum);
     }, true);
     updateValue();

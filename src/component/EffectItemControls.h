@@ -30,7 +30,7 @@ class EffectItemCheckControl : public EffectItemControl<Effect::EffectItemCheck>
 public:
     EffectItemCheckControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                            Effect::EffectItemCheck& item, bool button);
-    void updateValue() override;
+    void showValue() override;
     void toggle(bool checked);
 
     Control::CheckButtonControl* check;
@@ -41,7 +41,7 @@ class EffectItemIntegerControl : public EffectItemControl<Effect::EffectItemInte
 public:
     EffectItemIntegerControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                              Effect::EffectItemInteger& item, bool layerRange);
-    void updateValue() override;
+    void showValue() override;
 
     Control::TextControl* label = nullptr;
     Control::SliderInputControl* slider = nullptr;
@@ -57,10 +57,12 @@ class EffectItemSelectControl : public EffectItemControl<Effect::EffectItemSelec
 public:
     EffectItemSelectControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                             Effect::EffectItemSelect& item, bool font);
-    void updateValue() override;
+    void showValue() override;
     void choose(int32_t value);
     // The next or previous option of the list.
     void step(int32_t direction);
+    // The button names the option (none when the list has no such option).
+    void showOption(int32_t value);
 
     Control::TextControl* label;
     Control::TextButtonWheelControl* button;
@@ -73,9 +75,11 @@ class EffectItemSelectButtonControl : public EffectItemControl<Effect::EffectIte
 public:
     EffectItemSelectButtonControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                                   Effect::EffectItemSelectButton& item);
-    void updateValue() override;
+    void showValue() override;
     // The option in one undo step, copied to the selection.
     void choose(int32_t value);
+    // The button names the option (none when the list has no such option).
+    void showOption(int32_t value);
 
     Control::TextButtonControl* button;
 };
@@ -85,7 +89,7 @@ class EffectItemColorControl : public EffectItemControl<Effect::EffectItemColor>
 public:
     EffectItemColorControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                            Effect::EffectItemColor& item);
-    void updateValue() override;
+    void showValue() override;
     void procMove() override;
     void procPickColor(const Window::PickedColor* color) override;
     // One chosen colour in an undo step of its own, copied to the selection.
@@ -96,6 +100,8 @@ public:
     std::wstring hexText() const;
     // "r,g,b", the pick prompt while picking, empty while unset.
     std::wstring valueText() const;
+    // The field, the value text and the swatch show `shown`.
+    void showShown();
 
 protected:
     int32_t reservedWidth() const override;
@@ -113,6 +119,12 @@ public:
     bool picking = false;
     // Whether the parts are laid out for a pick (the prompt across the row).
     bool pickLayout = false;
+    // The colour the row shows: the item's, or the row's own while its
+    // change waits for the edit lock.
+    struct ShownColor {
+        uint8_t red = 0, green = 0, blue = 0;
+        bool unset = false;
+    } shown;
 };
 
 // A one-line string or a multi-line text; each edit is one undo step.
@@ -121,7 +133,7 @@ public:
     EffectItemTextControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                           Effect::EffectItem& item, std::wstring& text, bool multiLine);
     Effect::EffectItem* getItem() override { return &item; }
-    void updateValue() override;
+    void showValue() override;
     // Re-reads the item first: its text also changes outside this row (the
     // text window, a text undo), and a key typed into a stale editor would
     // write the stale text back.
@@ -157,7 +169,7 @@ public:
     EffectItemFileControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                           Effect::EffectItem& item, const wchar_t* filter, const wchar_t* emptyText = nullptr);
     Effect::EffectItem* getItem() override { return &item; }
-    void updateValue() override;
+    void showValue() override;
     void updateFile(const std::vector<std::wstring>& files) override;
     void setFile(const std::wstring& path);
     void chooseFile();
@@ -179,7 +191,7 @@ class EffectItemComboFileControl : public EffectItemControl<Effect::EffectItemCo
 public:
     EffectItemComboFileControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                                Effect::EffectItemComboFile& item);
-    void updateValue() override;
+    void showValue() override;
     void updateFile(const std::vector<std::wstring>& files) override;
     void choose(int32_t value);
 
@@ -194,7 +206,7 @@ class EffectItemMaskSelectControl : public EffectItemControl<Effect::EffectItemM
 public:
     EffectItemMaskSelectControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                                 Effect::EffectItemMaskSelect& item);
-    void updateValue() override;
+    void showValue() override;
     void updateFile(const std::vector<std::wstring>& files) override;
     void chooseFigure(int32_t value);
     void chooseScene(int32_t scene);
@@ -205,7 +217,7 @@ public:
 
 private:
     // The linked check's shown flag follows whether a scene is chosen.
-    void syncLinkedItem(Edit::UpdateSection& edit);
+    static void syncLinkedItem(Edit::UpdateSection& edit, Effect::EffectItemMaskSelect& mask);
 };
 
 // An image or video file, or a scene.
@@ -213,7 +225,7 @@ class EffectItemMediaFileControl : public EffectItemControl<Effect::EffectItemMe
 public:
     EffectItemMediaFileControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                                Effect::EffectItemMediaFile& item);
-    void updateValue() override;
+    void showValue() override;
     void updateFile(const std::vector<std::wstring>& files) override;
     void chooseScene(int32_t scene);
 
@@ -234,7 +246,7 @@ class EffectItemSceneControl : public EffectItemControl<Effect::EffectItemIntege
 public:
     EffectItemSceneControl(Control::LayoutControl& parent, const std::shared_ptr<Effect::EffectBase>& effect,
                            Effect::EffectItemInteger& item);
-    void updateValue() override;
+    void showValue() override;
     void chooseScene(int32_t scene);
 
     Control::TextControl* label;

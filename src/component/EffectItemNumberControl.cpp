@@ -98,7 +98,7 @@ EffectItemNumberControl::EffectItemNumberControl(Control::LayoutControl& parent,
     valueCount = static_cast<int32_t>(item.values.size());
     currentIndex = computeIndex();
     procMove();
-    updateValue();
+    showValue();
 }
 
 bool EffectItemNumberControl::twoSliders() const
@@ -151,7 +151,7 @@ int32_t EffectItemNumberControl::reservedWidth() const
     return 3 * marginWidth + sliders * startSlider->numberWidth + (sliders - 1) * sliderGap;
 }
 
-void EffectItemNumberControl::updateValue()
+void EffectItemNumberControl::showValue()
 {
     const int32_t scale = usableScale(item);
     startSlider->setValue(static_cast<double>(item.values[size_t(item.clampValueIndex(currentIndex))]) / scale);
@@ -187,7 +187,8 @@ void EffectItemNumberControl::setValueConverter(std::function<double(double, boo
         slider->setRange(static_cast<double>(item.defaultValue) / scale, static_cast<double>(item.minimum) / scale,
                          static_cast<double>(item.maximum) / scale, 1.0 / scale);
     }
-    updateValue();
+    // The range put the sliders at their default.
+    showValue();
 }
 
 void EffectItemNumberControl::beginChange()
@@ -200,19 +201,13 @@ void EffectItemNumberControl::beginChange()
 
 void EffectItemNumberControl::applyAt(double x, int32_t index)
 {
-    Effect::MovementBase* movement = item.movement;
-    const size_t count = item.values.size();
-    Edit::UpdateSection edit(editService_);
-    edit.refreshTimeSetting = true;
-    edit.notifyObject = true;
-    edit.object = targetObject();
-    item.setValueAt(x, index);
-    tellEffect(edit, item);
-    for (SameItem& same : findSameItems(item)) {
-        auto* other = dynamic_cast<Effect::EffectItemNumber*>(same.item);
-        if (other && other->movement == movement && other->values.size() == count)
-            other->setValueAt(x, index);
-    }
+    // A matching item of another object takes the value only while it
+    // moves as the edited one does, with as many section values.
+    setValueInGesture([x, index, edited = &item](Effect::EffectItemNumber& target) {
+        if (&target != edited && (target.movement != edited->movement || target.values.size() != edited->values.size()))
+            return;
+        target.setValueAt(x, index);
+    }, true, true);
 }
 
 template <typename Change>

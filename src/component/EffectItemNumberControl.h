@@ -21,7 +21,7 @@ public:
                             Effect::EffectItemNumber& item);
 
     void procMove() override;
-    void updateValue() override;
+    void showValue() override;
     void updateCurrentSection() override;
 
     // Conversions between item values and shown values (flag: the slider

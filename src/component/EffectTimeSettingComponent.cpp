@@ -141,43 +141,37 @@ std::vector<double> EffectTimeSettingControl::getControlValues() const
     return values;
 }
 
-void EffectTimeSettingControl::writeItem()
+void EffectTimeSettingControl::writeItem(bool ownStep)
 {
-    const std::vector<double> values = getControlValues();
-    if (targetItem->group && targetItem->group->linked) {
-        for (Effect::EffectItemNumber* member : targetItem->group->members)
-            member->curve = values;
-    } else {
-        targetItem->curve = values;
-    }
-}
-
-void EffectTimeSettingControl::writeInStep()
-{
-    Edit::UpdateSection edit(editService_);
-    edit.refreshTimeSetting = edit.notifyObject = true;
-    edit.object = targetObject;
-    edit.beginUndo();
-    if (undoService_)
-        undoService_->pushEffectUpdate(targetEffect);
-    writeItem();
+    if (!editService_)
+        return;
+    // The curve goes into the model as the window shows it now, queued as
+    // every change of a control is; the window keeps its points meanwhile.
+    editService_->typedEdits.post(targetItem, [object = targetObject, effect = targetEffect, item = targetItem,
+                                               values = getControlValues(), ownStep](Edit::UpdateSection& edit) {
+        edit.refreshTimeSetting = edit.notifyObject = true;
+        edit.object = object;
+        if (ownStep) {
+            edit.beginUndo();
+            if (Undo::UndoService* undo = edit.editService->undoService())
+                undo->pushEffectUpdate(effect);
+        }
+        if (item->group && item->group->linked) {
+            for (Effect::EffectItemNumber* member : item->group->members)
+                member->curve = values;
+        } else {
+            item->curve = values;
+        }
+    });
 }
 
 void EffectTimeSettingControl::applyControlValues(const std::vector<double>& values)
 {
     if (!targetItem)
         return;
-    {
-        Edit::UpdateSection edit(editService_);
-        edit.refreshTimeSetting = edit.notifyObject = true;
-        edit.object = targetObject;
-        edit.beginUndo();
-        if (undoService_)
-            undoService_->pushEffectUpdate(targetEffect);
-        setControlAnchors(values);
-        writeItem();
-    }
+    setControlAnchors(values);
     procPaint();
+    writeItem(true);
 }
 
 void EffectTimeSettingControl::addPoint(double u, double v)
@@ -206,8 +200,8 @@ void EffectTimeSettingControl::addPoint(double u, double v)
     const double n = static_cast<double>(anchors.size());
     anchors.push_back({c, v, 1.0 / (n + 3), 0});
     std::stable_sort(anchors.begin(), anchors.end(), [](const ControlAnchor& a, const ControlAnchor& b) { return a.x < b.x; });
-    writeInStep();
     procPaint();
+    writeItem(true);
 }
 
 void EffectTimeSettingControl::deletePoint(int32_t index)
@@ -215,8 +209,8 @@ void EffectTimeSettingControl::deletePoint(int32_t index)
     if (!targetItem || index <= 0 || index >= static_cast<int32_t>(anchors.size()) - 1)
         return;
     anchors.erase(anchors.begin() + index);
-    writeInStep();
     procPaint();
+    writeItem(true);
 }
 
 void EffectTimeSettingControl::hoverTest(int32_t mx, int32_t my)
@@ -279,11 +273,11 @@ void EffectTimeSettingControl::procLButtonDown(int32_t x, int32_t y)
         dragIndex = hoverIndex;
         saved = anchors[size_t(dragIndex)];
         startDrag(x, y, &Window::MouseCursor::move);
-        if (undoService_) {
-            undoService_->openStep();
-            undoService_->clearPendingItems();
-            undoService_->pushEffectUpdate(targetEffect);
-        }
+        if (editService_)
+            editService_->typedEdits.openGesture(targetItem, [effect = targetEffect](Edit::UpdateSection& edit) {
+                if (Undo::UndoService* undo = edit.editService->undoService())
+                    undo->pushEffectUpdate(effect);
+            });
         return;
     }
     if (hoverKind == KindNone && targetItem) {
@@ -408,13 +402,8 @@ void EffectTimeSettingControl::procMouseDrag(int32_t dx, int32_t dy)
     }
     applyLimits(a, i);
     anchors[i] = a;
-    {
-        Edit::UpdateSection edit(editService_);
-        edit.refreshTimeSetting = edit.notifyObject = true;
-        edit.object = targetObject;
-        writeItem();
-    }
     procPaint();
+    writeItem(false);
 }
 
 void EffectTimeSettingControl::procPressEnd()
@@ -424,8 +413,8 @@ void EffectTimeSettingControl::procPressEnd()
         return;
     dragKind = KindNone;
     dragIndex = -1;
-    if (undoService_)
-        undoService_->commit();
+    if (editService_ && targetItem)
+        editService_->typedEdits.closeGesture(targetItem);
     if (mouseService) {
         mouseService->currentCursor = mouseService->defaultCursor;
         mouseService->updateWindowCursor();
@@ -739,7 +728,10 @@ bool EffectTimeSettingComponent::acceptsItem(const Edit::EffectItemTarget& candi
 
 void EffectTimeSettingComponent::setControlAnchors()
 {
-    if (!curve->targetItem || curve->dragKind != EffectTimeSettingControl::KindNone)
+    // A drag, or a change of the curve that waits for the edit lock, keeps
+    // the window's points: they are ahead of the item.
+    if (!curve->targetItem || curve->dragKind != EffectTimeSettingControl::KindNone
+        || (editService_ && editService_->typedEdits.holds(curve->targetItem)))
         return;
     curve->setControlAnchors(curve->targetItem->curve);
     updateTitle();

@@ -71,8 +71,9 @@ public:
     std::vector<double> copyBuffer;
 
 private:
-    void writeItem();
-    void writeInStep();
+    // Queues the window's curve into the target item (and its linked group);
+    // `ownStep`: in an undo step of its own, else as a value of a drag.
+    void writeItem(bool ownStep);
     void seek(int32_t x);
     void applyLimits(ControlAnchor& a, size_t index) const;
     double snapX(double x) const;

@@ -181,6 +181,10 @@ void LayerSettingComponent::update(bool retarget)
     lockButton->checked = target_->lock;
     titleBar->label->text = layerDisplayName(target_.get(), target_->index);
     titleBar->label->textBrush = &(*styleBrushes)[StyleBrush::Text];
+    // While a change of the layer waits for the edit lock the sliders are
+    // ahead of the layer and keep their values.
+    if (editService_->typedEdits.holds(target_.get()))
+        return;
     sliders[RowX]->setValue(target_->x);
     sliders[RowY]->setValue(target_->y);
     sliders[RowVolume]->setValue(target_->volume);
@@ -198,41 +202,49 @@ void LayerSettingComponent::applySliderOptions()
 
 void LayerSettingComponent::beginGesture()
 {
-    if (!target_ || !undoService_)
+    if (!target_ || !editService_)
         return;
-    undoService_->openStep();
-    undoService_->pushLayerUpdate(target_);
+    editService_->typedEdits.openGesture(target_.get(), [layer = target_](Edit::UpdateSection& edit) {
+        if (Undo::UndoService* undo = edit.editService->undoService())
+            undo->pushLayerUpdate(layer);
+    });
 }
 
 void LayerSettingComponent::writeValue(Row row)
 {
-    if (!target_ || !editService_ || !undoService_ || !undoService_->isStepOpen())
+    if (!target_ || !editService_)
         return;
-    const double value = sliders[row]->getValue();
-    Edit::UpdateSection edit(editService_);
-    edit.refreshTimeSetting = edit.notifyObject = edit.notifyObjectList = true;
-    switch (row) {
-    case RowX:
-        target_->x = static_cast<int>(std::lround(value));
-        break;
-    case RowY:
-        target_->y = static_cast<int>(std::lround(value));
-        break;
-    case RowVolume:
-        target_->volume = static_cast<float>(value);
-        break;
-    case RowBalance:
-        target_->balance = static_cast<float>(value);
-        break;
-    default:
-        break;
-    }
+    // Queued as every change of a control is; only a gesture's values go
+    // in, inside the step the gesture holds open.
+    editService_->typedEdits.post(target_.get(), [layer = target_, row, value = sliders[row]->getValue()](
+                                                     Edit::UpdateSection& edit) {
+        Undo::UndoService* undo = edit.editService->undoService();
+        if (!undo || !undo->isStepOpen())
+            return;
+        edit.refreshTimeSetting = edit.notifyObject = edit.notifyObjectList = true;
+        switch (row) {
+        case RowX:
+            layer->x = static_cast<int>(std::lround(value));
+            break;
+        case RowY:
+            layer->y = static_cast<int>(std::lround(value));
+            break;
+        case RowVolume:
+            layer->volume = static_cast<float>(value);
+            break;
+        case RowBalance:
+            layer->balance = static_cast<float>(value);
+            break;
+        default:
+            break;
+        }
+    });
 }
 
 void LayerSettingComponent::endGesture()
 {
-    if (target_ && undoService_)
-        undoService_->commit();
+    if (target_ && editService_)
+        editService_->typedEdits.closeGesture(target_.get());
 }
 
 void LayerSettingComponent::procPaint()

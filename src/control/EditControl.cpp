@@ -257,7 +257,9 @@ void EditControl::takeFocus(bool take)
 
 void EditControl::procFocusLost(Window::WindowMouse*)
 {
-    Edit::TypedEdits::settleCurrent();
+    // What was typed goes in now when no frame reads the project; leaving
+    // the field (Enter, a click elsewhere) never waits for one.
+    Edit::TypedEdits::trySettleCurrent();
     wheel = false;
     rightButton = false;
     anchor = caret;

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 namespace Control {
 
@@ -33,6 +34,24 @@ constexpr int32_t positionColumn = 4;
 // Characters that make a typed text an expression (the range "+-." also
 // holds the comma).
 constexpr std::wstring_view expressionCharacters = L"+,-./*%^()";
+
+// A sign, digits and at most one point: a number as it is written (or the
+// start of one, which is no number either way), read the same without the
+// script engine, whose lock a render frame holds for as long as its
+// scripts run.
+bool isPlainNumber(std::wstring_view text)
+{
+    if (!text.empty() && (text.front() == L'-' || text.front() == L'+'))
+        text.remove_prefix(1);
+    bool point = false;
+    for (wchar_t c : text) {
+        if (c == L'.' && !point)
+            point = true;
+        else if (c < L'0' || c > L'9')
+            return false;
+    }
+    return true;
+}
 
 // The slider options of the settings window ("Setting" in plomer2.ini).
 int sliderOption(const char* key, int fallback)
@@ -295,7 +314,7 @@ void SliderInputControl::applyText(int32_t extra)
     const std::wstring& text = editor.text;
     double x = 0;
     bool read = false;
-    if (expressionsAllowed && text.find_first_of(expressionCharacters) != std::wstring::npos) {
+    if (expressionsAllowed && text.find_first_of(expressionCharacters) != std::wstring::npos && !isPlainNumber(text)) {
         if (auto* scripts = Plugin::ScriptService::instance()) {
             try {
                 x = scripts->executeCalc("return " + System::toUtf8(text));

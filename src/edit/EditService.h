@@ -189,7 +189,7 @@ public:
     }
     // The dialogs and outside services of the editing commands.
     CommandLinks commandLinks;
-    // Typed text waiting for the edit lock; main thread.
+    // The controls' changes waiting for the edit lock; main thread.
     TypedEdits typedEdits{*this};
     AliasNameMemory aliasNameMemory;
 

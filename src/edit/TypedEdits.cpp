@@ -4,6 +4,7 @@
 #include "edit/UpdateSection.h"
 #include "event/EventService.h"
 #include "system/Singleton.h"
+#include "undo/UndoService.h"
 
 #include <algorithm>
 
@@ -11,8 +12,46 @@ namespace Edit {
 
 void TypedEdits::post(const void* source, Step step)
 {
-    steps_.push_back({source, std::move(step)});
-    apply(false);
+    push({source, std::move(step), Kind::Change});
+}
+
+void TypedEdits::push(Entry entry)
+{
+    const bool waited = !steps_.empty();
+    steps_.push_back(std::move(entry));
+    apply(false, waited);
+}
+
+void TypedEdits::openGesture(const void* source, Step record)
+{
+    push({source,
+          [record = std::move(record)](UpdateSection& edit) {
+              Undo::UndoService* undo = edit.editService->undoService();
+              if (!undo)
+                  return;
+              undo->openStep();
+              if (record)
+                  record(edit);
+          },
+          Kind::GestureBegin});
+}
+
+void TypedEdits::closeGesture(const void* source)
+{
+    push({source,
+          [](UpdateSection& edit) {
+              if (Undo::UndoService* undo = edit.editService->undoService())
+                  undo->commit();
+          },
+          Kind::GestureEnd});
+}
+
+bool TypedEdits::stepOpenAfter(bool stepOpenNow) const
+{
+    for (auto entry = steps_.rbegin(); entry != steps_.rend(); ++entry)
+        if (entry->kind != Kind::Change)
+            return entry->kind == Kind::GestureBegin;
+    return stepOpenNow;
 }
 
 bool TypedEdits::holds(const void* source) const
@@ -27,10 +66,17 @@ void TypedEdits::settleCurrent()
         service->typedEdits.settle();
 }
 
+void TypedEdits::trySettleCurrent()
+{
+    EditService* service = EditService::instance();
+    if (service && service->isMainThread() && !service->isLockedByThisThread())
+        service->typedEdits.trySettle();
+}
+
 bool TypedEdits::trySettle()
 {
     wakePosted_.store(false);
-    return apply(false);
+    return apply(false, true);
 }
 
 void TypedEdits::readerLeft()
@@ -41,7 +87,7 @@ void TypedEdits::readerLeft()
         events->postCommand(Event::EventCommandType::ApplyTypedEdits);
 }
 
-bool TypedEdits::apply(bool wait)
+bool TypedEdits::apply(bool wait, bool waited)
 {
     if (steps_.empty())
         return true;
@@ -59,12 +105,30 @@ bool TypedEdits::apply(bool wait)
     if (!edit.holdsLock())
         return false;
     waiting_.store(false);
+    // The end tells of the one object every step changed; steps of several
+    // objects, or one that changed no object in particular, tell of all.
+    bool notify = false, everyObject = false;
+    ObjectPtr changed;
     while (!steps_.empty()) {
         Entry entry = std::move(steps_.front());
         steps_.pop_front();
+        edit.notifyObject = false;
+        edit.object.reset();
         entry.step(edit);
         edit.endUndoStep();
+        if (!edit.notifyObject)
+            continue;
+        if (!edit.object || (notify && edit.object != changed))
+            everyObject = true;
+        changed = edit.object;
+        notify = true;
     }
+    edit.notifyObject = notify;
+    edit.object = everyObject ? ObjectPtr{} : changed;
+    // The rows that kept their own values while the steps waited read the
+    // model again, now that it holds them.
+    if (waited)
+        edit.refreshSetting = true;
     return true;
 }
 

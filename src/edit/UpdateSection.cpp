@@ -12,8 +12,8 @@ namespace Edit {
 
 UpdateSection::UpdateSection(EditService* service) : editService(service)
 {
-    // What was typed before this command goes in before it, as the steps
-    // the keys made.
+    // What the controls changed before this command goes in before it, as
+    // the steps the keys, clicks and gestures made.
     if (editService->isMainThread() && !editService->isLockedByThisThread())
         editService->typedEdits.settle();
     begin(Lock::Wait);

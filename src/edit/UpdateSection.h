@@ -18,8 +18,8 @@ class EditService;
 // setting windows and notifies the listeners, in a fixed order.
 class UpdateSection {
 public:
-    // On the main thread the typed text that waits for the lock
-    // (TypedEdits) goes into the model first, in transactions of its own.
+    // On the main thread the changes of the controls that wait for the lock
+    // (TypedEdits) go into the model first, in a transaction of their own.
     explicit UpdateSection(EditService* editService);
     ~UpdateSection();
     UpdateSection(const UpdateSection&) = delete;

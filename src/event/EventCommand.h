@@ -25,7 +25,7 @@ enum class EventCommandType : int32_t {
     UpdateLayout = 8,      // lay the main window out again
     SetClipboardImage = 9, // put an image on the clipboard (payload: the read-back image)
     OutputFileEnd = 10,    // finish an export
-    ApplyTypedEdits = 11,  // try again to put typed text into the model (the edit lock was let go)
+    ApplyTypedEdits = 11,  // try again to put the controls' changes into the model (the edit lock was let go)
     DecideScriptText = 12, // ask about script text a field took in, unless an edit step's end did
 };
 

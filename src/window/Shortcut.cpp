@@ -1,5 +1,6 @@
 #include "window/Shortcut.h"
 
+#include "edit/EditService.h"
 #include "setting/SettingService.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
@@ -216,11 +217,18 @@ bool ShortcutManager::dispatch(int virtualKey, int modifierBits)
     // A key pressed while an edit was in progress (a drag's open step) is
     // refused all the same: the user pressed it in the middle of the edit,
     // not after it.
+    // A gesture whose beginning still waits among the control changes (a
+    // frame held the edit lock) is in progress all the same.
     Undo::UndoService* undo = Undo::UndoService::instance();
-    const bool editing = undo && undo->isStepOpen();
+    const auto stepOpen = [undo] {
+        const bool open = undo && undo->isStepOpen();
+        const Edit::EditService* edit = Edit::EditService::instance();
+        return edit ? edit->typedEdits.stepOpenAfter(open) : open;
+    };
+    const bool editing = stepOpen();
     if (cancelPress_)
         cancelPress_();
-    if (editing || (undo && undo->isStepOpen())) {
+    if (editing || stepOpen()) {
         if (mouse && mouse->captureWindow())
             mouse->shortcutRefusedInPress = true;
         return false;

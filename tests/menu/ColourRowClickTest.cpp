@@ -10,6 +10,7 @@
 #include "component/EffectSetting.h"
 #include "component/SettingComponent.h"
 #include "edit/Object.h"
+#include "edit/TypedEdits.h"
 #include "edit/UpdateSection.h"
 #include "effect/builtin/FigureLoad.h"
 #include "window/WindowMouseService.h"
@@ -35,6 +36,9 @@ void settle()
 {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    // What the clicks changed goes into the project, after a frame that
+    // reads it.
+    Edit::TypedEdits::settleCurrent();
 }
 
 } // namespace

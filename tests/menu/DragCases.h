@@ -39,6 +39,13 @@
 
 namespace Test {
 
+// The changes the controls made have gone into the project: they wait while
+// a preview frame reads it.
+inline bool controlChangesApplied()
+{
+    return waitUntil([] { return edit().typedEdits.empty(); });
+}
+
 // Lets the posted rebuilds and layouts of the panels run.
 inline void settlePanels()
 {
@@ -113,8 +120,10 @@ inline void expectTheDragEndedThere(const DragCase& c, QPoint at, const std::fil
         QTest::mouseMove(mainCanvas(), after);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    EXPECT_TRUE(controlChangesApplied());
     EXPECT_EQ(projectText(probe), ended) << "the drag went on after the key";
     QTest::mouseRelease(mainCanvas(), Qt::LeftButton, {}, after);
+    EXPECT_TRUE(controlChangesApplied());
     EXPECT_EQ(projectText(probe), ended);
     Undo::UndoService& undo = *Undo::UndoService::instance();
     EXPECT_FALSE(undo.isStepOpen());

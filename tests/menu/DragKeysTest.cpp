@@ -111,6 +111,7 @@ TEST(DragKeys, EveryShortcutDuringADragIsRefusedWhateverHadTheKeyboard)
                 const std::string before = projectText(probe);
                 const size_t steps = scene().undoSteps.steps.size();
                 pressAndDrag(c, at);
+                ASSERT_TRUE(controlChangesApplied());
                 ASSERT_NE(projectText(probe), before) << "the press changed nothing";
                 ASSERT_TRUE(undo.isStepOpen());
                 auto* mouse = Window::WindowMouseService::instance();
@@ -119,6 +120,7 @@ TEST(DragKeys, EveryShortcutDuringADragIsRefusedWhateverHadTheKeyboard)
                     const KeyPress& key = undoKeys[(first - 1 + k) % undoKeyCount];
                     SCOPED_TRACE(key.name);
                     typeKey(key.key, key.modifiers);
+                    EXPECT_TRUE(controlChangesApplied());
                     EXPECT_FALSE(undo.isStepOpen()) << "the drag's step stayed open";
                     EXPECT_FALSE(mouse->dragMode) << "the drag went on";
                     if (k == 0)

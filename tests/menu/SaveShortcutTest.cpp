@@ -81,11 +81,15 @@ TEST(SaveShortcut, CtrlSFromASettingsFieldSavesWhatWasTyped)
         ASSERT_TRUE(number->startSlider->editor.focused);
         typeKey(Qt::Key_A, Qt::ControlModifier);
         typeText("250");
-        ASSERT_DOUBLE_EQ(figure->size.getPointValue(0), 250.0);
+        // The field shows the keys at once; the project takes them once the
+        // preview's frame lets go of it, and at the latest before a shortcut
+        // runs.
+        ASSERT_DOUBLE_EQ(number->startSlider->getValue(), 250.0);
         // The field's key: the project's undo does not run.
         typeKey(Qt::Key_Z, Qt::ControlModifier);
-        EXPECT_DOUBLE_EQ(figure->size.getPointValue(0), 250.0) << "Ctrl+Z left the field";
+        EXPECT_DOUBLE_EQ(number->startSlider->getValue(), 250.0) << "Ctrl+Z left the field";
         typeKey(Qt::Key_S, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(figure->size.getPointValue(0), 250.0) << "Ctrl+S ran before the keys reached the project";
         EXPECT_FALSE(Undo::UndoService::instance()->isModified()) << "Ctrl+S in a number field did not save";
         // The typing's step was closed; the field still has the cursor.
         EXPECT_FALSE(Undo::UndoService::instance()->isStepOpen());
@@ -142,11 +146,13 @@ TEST(SaveShortcut, AShortcutDuringADragEndsTheDragAsOneStepAndIsRefused)
             const std::string before = projectText(probe);
             const size_t steps = scene().undoSteps.steps.size();
             pressAndDrag(c, at);
+            ASSERT_TRUE(controlChangesApplied());
             const std::string during = projectText(probe);
             ASSERT_NE(during, before) << "the press changed nothing";
             ASSERT_TRUE(undo.isStepOpen());
             typeKey(Qt::Key_S, Qt::ControlModifier);
             EXPECT_EQ(readFile(file), saved) << "Ctrl+S ran in the middle of the drag";
+            EXPECT_TRUE(controlChangesApplied());
             EXPECT_FALSE(undo.isStepOpen()) << "the drag's step stayed open";
             auto* mouse = Window::WindowMouseService::instance();
             EXPECT_FALSE(mouse->dragMode) << "the drag went on";
