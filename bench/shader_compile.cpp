@@ -3,7 +3,8 @@
 // BM_ScriptBlocks/N: N trivial shader blocks of one script compiled
 // together (one compiler process for all), as a script's first shader call
 // compiles them; the counter "processes" is the compiler processes started
-// per run.
+// per run, "compiled" the blocks compiled and "left_out" those past the
+// script's total bound.
 //
 // BM_DeviceCompileAtBound/<shape>: the device's own compile (pipeline
 // creation, inside the program) of the costliest shapes measured, each
@@ -45,14 +46,24 @@ void BM_ScriptBlocks(benchmark::State& state)
                            name, "ps_5_0", true});
     }
     const uint64_t before = compilerProcessesStarted();
+    uint64_t compiled = 0;
+    uint64_t leftOut = 0;
     for (auto _ : state) {
         const std::vector<CompileResult> results = compileHlslAll(sources);
-        for (const CompileResult& result : results)
-            if (!result.succeeded)
+        for (const CompileResult& result : results) {
+            if (result.succeeded)
+                ++compiled;
+            else if (result.messages.find("shaders took more than the limit") != std::string::npos)
+                // Past the script's total bound: the rest are left out.
+                ++leftOut;
+            else
                 throw std::runtime_error(result.messages);
+        }
     }
     state.counters["processes"] =
         benchmark::Counter(double(compilerProcessesStarted() - before), benchmark::Counter::kAvgIterations);
+    state.counters["compiled"] = benchmark::Counter(double(compiled), benchmark::Counter::kAvgIterations);
+    state.counters["left_out"] = benchmark::Counter(double(leftOut), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_ScriptBlocks)->Arg(12)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -10,7 +10,7 @@
 // memory with the arrays a shader keeps, so shaders that scripts carry are
 // measured before a device sees them and refused past bounds set well
 // within what compiles in a fraction of a script's run-time limit and of
-// its memory cap (bench/shader_device_compile.cpp measures them).
+// its memory cap (bench/shader_compile.cpp measures them).
 namespace Platform::Gpu::Spirv {
 
 struct Measure {
