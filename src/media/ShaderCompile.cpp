@@ -8,12 +8,12 @@
 
 namespace Media {
 
-ShaderBlob ShaderCompile::compileFromMemory(const char* sourceName, const char* source, const char* entryPoint,
-                                            const char* target)
+namespace {
+
+// The bytecode of a compile; its failure thrown as D3DCompile's.
+ShaderBlob takeBlob(Platform::Gpu::CompileResult& result)
 {
     constexpr const char* place = "Media::ShaderCompile::compileFromMemory";
-    auto result = Platform::Gpu::compileHlsl(sourceName, source, source ? std::strlen(source) : 0, entryPoint, target,
-                                             true);
     if (!result.succeeded) {
         if (!result.messages.empty())
             throw System::Exception::message(place, "D3DCompile() failed", result.messages.c_str());
@@ -21,6 +21,35 @@ ShaderBlob ShaderCompile::compileFromMemory(const char* sourceName, const char* 
                                               Platform::Gpu::resultText(Platform::Gpu::InvalidShader));
     }
     return std::move(result.words);
+}
+
+} // namespace
+
+ShaderBlob ShaderCompile::compileFromMemory(const char* sourceName, const char* source, const char* entryPoint,
+                                            const char* target)
+{
+    auto result = Platform::Gpu::compileHlsl(sourceName, source, source ? std::strlen(source) : 0, entryPoint, target,
+                                             true);
+    return takeBlob(result);
+}
+
+std::vector<ShaderCompile::Compiled> ShaderCompile::compileAllFromMemory(const std::vector<Source>& sources)
+{
+    std::vector<Platform::Gpu::HlslSource> hlsl;
+    hlsl.reserve(sources.size());
+    for (const Source& source : sources)
+        // As compileFromMemory reads it: up to the first NUL.
+        hlsl.push_back({source.sourceName, source.source.c_str(), source.entryPoint, source.target, true});
+    std::vector<Platform::Gpu::CompileResult> results = Platform::Gpu::compileHlslAll(hlsl);
+    std::vector<Compiled> out(results.size());
+    for (size_t i = 0; i < results.size(); ++i) {
+        try {
+            out[i].blob = takeBlob(results[i]);
+        } catch (...) {
+            out[i].error = std::current_exception();
+        }
+    }
+    return out;
 }
 
 std::shared_ptr<Platform::Gpu::ShaderReflection> ShaderCompile::getShaderReflection(const void* bytecode, size_t size)

@@ -41,9 +41,10 @@ public:
         ~CommonResource();
 
         // Compiles the shader blocks of the body ("--[[pixelshader@name:"
-        // or "--[[computeshader@name:" up to "]]") into a new map. A
-        // compile error is logged and ends the scan; the shaders before it
-        // stay.
+        // or "--[[computeshader@name:" up to "]]") into a new map, all
+        // within one bound of time together. A block that fails (a compile
+        // error, a limit passed, or left out once the script's blocks have
+        // taken that time) is logged and left out; the others load.
         void createShaderList();
 
         // The effects of this script point at these characters as their

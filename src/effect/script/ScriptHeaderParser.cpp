@@ -510,6 +510,10 @@ void ScriptEffect::CommonResource::createShaderList()
     const std::string prefix = System::toUtf8(folder + L"/" + name);
     constexpr std::string_view PixelWord = "--[[pixelshader";
     constexpr std::string_view ComputeWord = "--[[computeshader";
+    // The blocks in their order, compiled together: the compiles one
+    // script sets off share one bound of time.
+    std::vector<Media::ShaderCompile::Source> blocks;
+    std::vector<bool> pixelBlocks;
     try {
         BodyLines lines{body};
         std::string_view line;
@@ -532,29 +536,42 @@ void ScriptEffect::CommonResource::createShaderList()
             const size_t close = body.find("]]", sourceStart);
             if (close == std::string::npos || close == sourceStart)
                 break;
-            const std::string text = body.substr(sourceStart, close - sourceStart);
-            const std::string sourceName = prefix + "." + shaderName;
-            // A block that fails is left out; the blocks after it still load.
-            try {
-                std::unique_ptr<Media::ShaderBase> shader;
-                if (pixel) {
-                    auto made = std::make_unique<Media::PixelShader>();
-                    made->loadFromSource(sourceName.c_str(), text.c_str(), shaderName.c_str());
-                    shader = std::move(made);
-                } else {
-                    auto made = std::make_unique<Media::ComputeShader>();
-                    made->loadFromSource(sourceName.c_str(), text.c_str(), shaderName.c_str());
-                    shader = std::move(made);
-                }
-                map->emplace(shaderName, std::move(shader));
-            } catch (const std::exception& e) {
-                logShaderFailure(name, e);
-            }
+            blocks.push_back({prefix + "." + shaderName, body.substr(sourceStart, close - sourceStart), shaderName,
+                              pixel ? "ps_5_0" : "cs_5_0"});
+            pixelBlocks.push_back(pixel);
             const size_t after = afterBlockComment(body, close);
             lines.position = after == std::string::npos ? body.size() : after;
         }
     } catch (const std::exception& e) {
         logShaderFailure(name, e);
+    }
+    std::vector<Media::ShaderCompile::Compiled> compiled;
+    try {
+        compiled = Media::ShaderCompile::compileAllFromMemory(blocks);
+    } catch (const std::exception& e) {
+        logShaderFailure(name, e);
+        return;
+    }
+    // A block that fails is left out; the others still load.
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        try {
+            if (compiled[i].error)
+                std::rethrow_exception(compiled[i].error);
+            const Media::ShaderBlob& blob = compiled[i].blob;
+            std::unique_ptr<Media::ShaderBase> shader;
+            if (pixelBlocks[i]) {
+                auto made = std::make_unique<Media::PixelShader>();
+                made->loadFromMemory(blob.data(), blob.size() * sizeof(uint32_t));
+                shader = std::move(made);
+            } else {
+                auto made = std::make_unique<Media::ComputeShader>();
+                made->loadFromMemory(blob.data(), blob.size() * sizeof(uint32_t));
+                shader = std::move(made);
+            }
+            map->emplace(blocks[i].entryPoint, std::move(shader));
+        } catch (const std::exception& e) {
+            logShaderFailure(name, e);
+        }
     }
 }
 

@@ -3,9 +3,12 @@
 #include "platform/gpu/CompilerProcess.h"
 #include "platform/gpu/CompilerProtocol.h"
 #include "platform/gpu/Spirv.h"
+#include "platform/gpu/SpirvMeasure.h"
 
 #include <spirv-tools/libspirv.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace Platform::Gpu {
@@ -14,6 +17,8 @@ namespace {
 
 std::mutex boundMutex;
 CompileBound currentBound;
+// Null: the steady clock.
+std::atomic<CompileClock> currentClock{nullptr};
 
 // The validator's verdict on words for Vulkan 1.3: empty when valid.
 std::string validationError(const std::vector<uint32_t>& words)
@@ -47,11 +52,33 @@ CompileBound setCompileBound(const CompileBound& bound)
     return before;
 }
 
-void prepareRunTimeShader(CompileResult& compiled)
+CompileClock setCompileClock(CompileClock clock)
+{
+    return currentClock.exchange(clock);
+}
+
+double compileClockSeconds()
+{
+    if (const CompileClock clock = currentClock.load())
+        return clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void prepareRunTimeShader(CompileResult& compiled, const std::string& name)
 {
     if (!compiled.succeeded)
         return;
     compiled.succeeded = false;
+    const auto refuse = [&](const std::string& why) {
+        compiled.words.clear();
+        compiled.messages = name.empty() ? why : name + ": error: " + why;
+    };
+    // The device compiles the shader inside the program, where nothing
+    // can stop it: past the measured bounds it is not given one.
+    if (const std::string refusal = Spirv::deviceCompileRefusal(compiled.words); !refusal.empty()) {
+        refuse(refusal);
+        return;
+    }
     // A shader compiled at run time comes from a script, and a loop of it
     // that never ends would hold the device's threads for good: every
     // loop gets a budget (see Spirv::Module::boundLoops). A shader whose
@@ -59,23 +86,36 @@ void prepareRunTimeShader(CompileResult& compiled)
     Spirv::Module module(std::move(compiled.words));
     compiled.words.clear();
     if (!module.valid() || !module.boundLoops(Spirv::LoopBudgetSpecId, Spirv::DefaultLoopBudget)) {
-        compiled.messages = "the shader's loops cannot be bounded";
+        refuse("the shader's loops cannot be bounded");
         return;
     }
     compiled.words = module.words();
     if (const std::string error = validationError(compiled.words); !error.empty()) {
-        compiled.words.clear();
-        compiled.messages = "the shader's loops cannot be bounded: " + error;
+        refuse("the shader's loops cannot be bounded: " + error);
         return;
     }
     compiled.succeeded = true;
 }
 
+namespace {
+
+CompileResult readyToRun(CompilerProtocol::Reply&& reply, const std::string& name)
+{
+    CompileResult out;
+    out.succeeded = reply.succeeded;
+    out.words = std::move(reply.words);
+    out.messages = std::move(reply.messages);
+    prepareRunTimeShader(out, name);
+    return out;
+}
+
+} // namespace
+
 CompileResult compileHlsl(const char* name, const char* source, size_t length, const char* entryPoint,
                           const char* profile, bool warningsAsErrors)
 {
-    CompileResult out;
     if (length > CompilerProtocol::MaxSourceBytes) {
+        CompileResult out;
         out.messages = CompilerProtocol::sourceTooLarge();
         return out;
     }
@@ -85,11 +125,28 @@ CompileResult compileHlsl(const char* name, const char* source, size_t length, c
     request.entryPoint = entryPoint ? entryPoint : "main";
     request.profile = profile ? profile : "(null)";
     request.warningsAsErrors = warningsAsErrors;
-    CompilerProtocol::Reply reply = runCompilerProcess(request, compileBound());
-    out.succeeded = reply.succeeded;
-    out.words = std::move(reply.words);
-    out.messages = std::move(reply.messages);
-    prepareRunTimeShader(out);
+    return readyToRun(runCompilerProcess(request, compileBound()), request.name);
+}
+
+std::vector<CompileResult> compileHlslAll(const std::vector<HlslSource>& sources)
+{
+    std::vector<CompileResult> out(sources.size());
+    // Sources over the limit fail here; the others go to the compiler.
+    std::vector<CompilerProtocol::Request> requests;
+    std::vector<size_t> sent;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const HlslSource& source = sources[i];
+        if (source.source.size() > CompilerProtocol::MaxSourceBytes) {
+            out[i].messages = CompilerProtocol::sourceTooLarge();
+            continue;
+        }
+        requests.push_back({source.name, source.source, source.entryPoint, source.profile, source.warningsAsErrors});
+        sent.push_back(i);
+    }
+    const CompileBound bound = compileBound();
+    std::vector<CompilerProtocol::Reply> replies = runCompilerProcesses(requests, bound, bound.scriptSeconds);
+    for (size_t i = 0; i < sent.size(); ++i)
+        out[sent[i]] = readyToRun(std::move(replies[i]), requests[i].name);
     return out;
 }
 

@@ -28,6 +28,23 @@ struct CompileResult {
 CompileResult compileHlsl(const char* name, const char* source, size_t length, const char* entryPoint,
                           const char* profile, bool warningsAsErrors);
 
+// One source of compileHlslAll, with the arguments of compileHlsl.
+struct HlslSource {
+    std::string name;
+    std::string source;
+    std::string entryPoint;
+    std::string profile;
+    bool warningsAsErrors = true;
+};
+
+// Compiles `sources` in order, one result each, as compileHlsl would each
+// of them, but all in one compiler process (a compile that ends its
+// process fails alone) and all within the current CompileBound's
+// scriptSeconds together: once that time has passed, the source under way
+// and every one after it fail with a message that names the source and
+// that limit. Compiles that end within it give what compileHlsl gives.
+std::vector<CompileResult> compileHlslAll(const std::vector<HlslSource>& sources);
+
 // The limits of one run-time compile. An ordinary shader needs a fraction
 // of a second and a few tens of megabytes.
 struct CompileBound {
@@ -39,6 +56,11 @@ struct CompileBound {
     unsigned wallSeconds = 30;
     // The compiler process's address space.
     uint64_t memoryBytes = uint64_t{1} << 30;
+    // The time the compiles of one compileHlslAll call (a script's shader
+    // blocks, compiled at its first shader call) take together: the
+    // figure of a script's run-time limit, so that a script's shaders hold
+    // its first frame no longer than a script may run.
+    double scriptSeconds = 10;
 };
 
 // The bound every run-time compile has now; the default above unless
@@ -47,9 +69,18 @@ struct CompileBound {
 CompileBound compileBound();
 CompileBound setCompileBound(const CompileBound& bound);
 
-// The compiler's SPIR-V made ready to run (loops bounded, then checked by
-// the validator); `compiled` fails with the reason when that cannot be.
-// compileHlsl does it to every compile.
-void prepareRunTimeShader(CompileResult& compiled);
+// The seconds counter the compile bounds read (a steady clock). Tests put
+// in a clock of their own; null puts the steady clock back. Returns the
+// clock it replaced. Any thread.
+using CompileClock = double (*)();
+CompileClock setCompileClock(CompileClock clock);
+double compileClockSeconds();
+
+// The compiler's SPIR-V made ready to run: measured against the bounds of
+// what the device is let compile (SpirvMeasure.h), its loops bounded, then
+// checked by the validator; `compiled` fails with the reason when that
+// cannot be, after "<name>: error: " when a name is given. compileHlsl
+// does it to every compile.
+void prepareRunTimeShader(CompileResult& compiled, const std::string& name = {});
 
 } // namespace Platform::Gpu

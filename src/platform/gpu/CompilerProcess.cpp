@@ -2,23 +2,23 @@
 
 #include "platform/dll/LibraryLookup.h"
 #include "platform/encoding/Utf8.h"
+#include "platform/process/ChildProcess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
+#include <functional>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Platform::Gpu {
 
@@ -30,6 +30,11 @@ using Clock = std::chrono::steady_clock;
 constexpr uint64_t BytesPerMebibyte = uint64_t{1} << 20;
 // Bytes read from the compiler at a time.
 constexpr size_t ReadChunkBytes = size_t{1} << 16;
+// The compiler's own alarm rings this long after the time the program
+// stops it at, so that the program's stop, with its message, comes first.
+constexpr unsigned AlarmGraceSeconds = 2;
+
+std::atomic<uint64_t> processesStarted{0};
 
 // A file descriptor closed when it goes out of scope.
 class Descriptor {
@@ -82,116 +87,224 @@ double processorTime(const rusage& usage)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The limits of the started compiler, set before it is sent anything: its
-// address space, its processor time (the system stops it with SIGXCPU at
-// the limit and with SIGKILL a second later) and no core file.
-int limit(pid_t pid, const CompileBound& bound)
-{
-    const rlimit memory{bound.memoryBytes, bound.memoryBytes};
-    const rlimit processor{bound.processorSeconds, bound.processorSeconds + 1};
-    const rlimit core{0, 0};
-    if (::prlimit(pid, RLIMIT_AS, &memory, nullptr) != 0 || ::prlimit(pid, RLIMIT_CPU, &processor, nullptr) != 0 ||
-        ::prlimit(pid, RLIMIT_CORE, &core, nullptr) != 0)
-        return errno;
-    return 0;
-}
+// Why a compiler process stopped before it had answered every request.
+enum class Stop {
+    None,
+    Deadline,     // the wall time (or the total's time) passed
+    TotalPassed,  // a reply came after the total's time
+    BadReply,     // a reply that is not one, or over MaxReplyBytes
+};
 
-// posix_spawn of the compiler with `channel` as its standard input and
-// output, the standard error discarded, no other descriptor of ours, and
-// every signal at its default, unblocked.
-int spawn(const std::string& program, int channel, pid_t& pid)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-    posix_spawn_file_actions_adddup2(&actions, channel, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, channel, STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    sigset_t all;
-    sigset_t none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    char* const arguments[] = {const_cast<char*>(program.c_str()), nullptr};
-    const int error = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    return error;
-}
-
-// The exchange with one started compiler: the request out, the reply in,
-// until the compiler has ended or the deadline has passed.
-struct Exchange {
-    Exchange(int channel, int ended, const std::string& request) : channel(channel), ended(ended), request(request) {}
-
-    int channel;
-    int ended; // the compiler's pidfd: readable once it has ended
-    const std::string& request;
-    size_t sent = 0;
-    bool sending = true;
-    bool replyComplete = false;
-    bool compilerEnded = false;
-    std::string reply;
-
-    void send()
+// One compiler process at work on requests[first...]: the requests out,
+// the replies in, until it has answered them all and ended, or is stopped.
+class CompilerRun {
+public:
+    CompilerRun(int channel, int ended, std::string message, const std::function<bool()>& inTime)
+        : channel_(channel), ended_(ended), message_(std::move(message)), inTime_(inTime)
     {
-        const ssize_t put =
-            ::send(channel, request.data() + sent, request.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (put > 0)
-            sent += static_cast<size_t>(put);
-        if (sent == request.size() || (put < 0 && errno != EAGAIN && errno != EINTR)) {
-            // The end of the request, or a compiler that no longer reads.
-            ::shutdown(channel, SHUT_WR);
-            sending = false;
+    }
+
+    std::vector<Protocol::Reply> replies;
+    Stop stop = Stop::None;
+    bool replyTooLarge = false;
+
+    // Until the compiler has ended, `expected` replies have come, or the
+    // run is stopped (at `deadline` or by a reply out of time).
+    void run(size_t expected, Clock::time_point deadline)
+    {
+        while (stop == Stop::None && !(compilerEnded_ && (inputEnded_ || replies.size() == expected))) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) {
+                stop = Stop::Deadline;
+                return;
+            }
+            const bool reading = !inputEnded_ && replies.size() < expected;
+            const short events = short((sending_ ? POLLOUT : 0) | (reading ? POLLIN : 0));
+            // What has nothing left to say is left out: a hung-up socket
+            // or an ended process would wake the wait at once, again and
+            // again.
+            pollfd watched[2] = {{events ? channel_ : -1, events, 0}, {compilerEnded_ ? -1 : ended_, POLLIN, 0}};
+            const int ready = ::poll(watched, 2, int(std::min<long long>(left, INT32_MAX)));
+            if (ready < 0 && errno != EINTR) {
+                stop = Stop::Deadline;
+                return;
+            }
+            if (ready <= 0)
+                continue;
+            if (sending_ && (watched[0].revents & (POLLOUT | POLLERR | POLLHUP)))
+                send();
+            if (reading && (watched[0].revents & (POLLIN | POLLERR | POLLHUP)))
+                receive(expected);
+            if (watched[1].revents & POLLIN)
+                compilerEnded_ = true;
         }
     }
 
-    void receive()
+private:
+    void send()
+    {
+        const ssize_t put =
+            ::send(channel_, message_.data() + sent_, message_.size() - sent_, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (put > 0)
+            sent_ += static_cast<size_t>(put);
+        if (sent_ == message_.size() || (put < 0 && errno != EAGAIN && errno != EINTR)) {
+            // The end of the requests, or a compiler that no longer reads.
+            ::shutdown(channel_, SHUT_WR);
+            sending_ = false;
+            message_ = {};
+        }
+    }
+
+    void receive(size_t expected)
     {
         char buffer[ReadChunkBytes];
         for (;;) {
-            const ssize_t got = ::recv(channel, buffer, sizeof buffer, MSG_DONTWAIT);
+            const ssize_t got = ::recv(channel_, buffer, sizeof buffer, MSG_DONTWAIT);
             if (got > 0) {
-                reply.append(buffer, static_cast<size_t>(got));
+                received_.append(buffer, static_cast<size_t>(got));
+                if (!takeReplies(expected))
+                    return;
                 continue;
             }
             if (got == 0 || (errno != EAGAIN && errno != EINTR))
-                replyComplete = true;
+                inputEnded_ = true;
             return;
         }
     }
 
-    // False when the deadline passed first.
-    bool run(Clock::time_point deadline)
+    // Takes the whole replies received; false once the run is stopped.
+    bool takeReplies(size_t expected)
     {
-        while (!(replyComplete && compilerEnded)) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
+        std::string_view bytes = received_;
+        while (replies.size() < expected) {
+            Protocol::Reply reply;
+            const Protocol::Decoded decoded = Protocol::decodeFront(bytes, reply);
+            if (decoded == Protocol::Decoded::Incomplete)
+                break;
+            if (decoded != Protocol::Decoded::Complete) {
+                replyTooLarge = decoded == Protocol::Decoded::TooLarge;
+                stop = Stop::BadReply;
                 return false;
-            const short events = short((sending ? POLLOUT : 0) | (replyComplete ? 0 : POLLIN));
-            // What has nothing left to say is left out: a hung-up socket
-            // or an ended process would wake the wait at once, again and
-            // again.
-            pollfd watched[2] = {{events ? channel : -1, events, 0}, {compilerEnded ? -1 : ended, POLLIN, 0}};
-            const int ready = ::poll(watched, 2, int(std::min<long long>(left, INT32_MAX)));
-            if (ready < 0 && errno != EINTR)
+            }
+            replies.push_back(std::move(reply));
+            // A reply that comes in time is kept; the time is read after
+            // each reply and at nothing else, so that a clock of the tests
+            // decides the same way on any machine.
+            if (!inTime_()) {
+                stop = Stop::TotalPassed;
                 return false;
-            if (ready <= 0)
-                continue;
-            if (sending && (watched[0].revents & (POLLOUT | POLLERR | POLLHUP)))
-                send();
-            if (!replyComplete && (watched[0].revents & (POLLIN | POLLERR | POLLHUP)))
-                receive();
-            if (watched[1].revents & POLLIN)
-                compilerEnded = true;
+            }
         }
+        received_.erase(0, received_.size() - bytes.size());
         return true;
     }
+
+    int channel_;
+    int ended_;
+    std::string message_;
+    const std::function<bool()>& inTime_;
+    size_t sent_ = 0;
+    bool sending_ = true;
+    bool inputEnded_ = false;
+    bool compilerEnded_ = false;
+    std::string received_;
 };
+
+std::string seconds(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// What one compiler process did: the replies it gave (kept), and, when it
+// ended before the last of its requests, why, for the request under way.
+struct ProcessOutcome {
+    std::vector<Protocol::Reply> replies;
+    std::string failure;
+    // The total's time has passed: nothing more is compiled.
+    bool totalPassed = false;
+    // The process could not be started: nothing more can be compiled.
+    bool notStarted = false;
+};
+
+ProcessOutcome runProcess(const std::string& program, const std::vector<Protocol::Request>& requests, size_t first,
+                          const CompileBound& bound, double totalLeft, const std::function<bool()>& inTime)
+{
+    ProcessOutcome outcome;
+    // The process has its wall time or what is left of the total, the
+    // shorter; the compiler's own alarm rings a little after.
+    const bool totalFirst = totalLeft < double(bound.wallSeconds);
+    const double wall = std::min(double(bound.wallSeconds), totalLeft);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wall));
+    std::string message;
+    for (size_t i = first; i < requests.size(); ++i)
+        message += Protocol::encode(requests[i]);
+
+    int channels[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channels) != 0) {
+        outcome.failure = errnoText("socketpair", errno);
+        outcome.notStarted = true;
+        return outcome;
+    }
+    Descriptor ours(channels[0]);
+    Descriptor theirs(channels[1]);
+    Process::ChildLimits limits;
+    limits.memoryBytes = bound.memoryBytes;
+    limits.processorSeconds = bound.processorSeconds;
+    limits.wallSeconds = unsigned(std::min(std::ceil(wall), double(UINT32_MAX - AlarmGraceSeconds))) + AlarmGraceSeconds;
+    Process::StartedChild child;
+    if (const int error = Process::startChild(program, {program}, theirs.get(), limits, child); error != 0) {
+        outcome.failure = errnoText("starting the shader compiler", error);
+        outcome.notStarted = true;
+        return outcome;
+    }
+    ++processesStarted;
+    theirs.reset();
+    Descriptor ended(child.ended);
+
+    CompilerRun run(ours.get(), ended.get(), std::move(message), inTime);
+    const size_t expected = requests.size() - first;
+    run.run(expected, deadline);
+    if (run.stop != Stop::None)
+        ::kill(child.pid, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    while (::wait4(child.pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    outcome.replies = std::move(run.replies);
+    if (outcome.replies.size() == expected)
+        return outcome;
+
+    const bool overProcessorTime =
+        WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU ||
+                                (WTERMSIG(status) == SIGKILL && processorTime(usage) >= bound.processorSeconds));
+    const bool overTime = run.stop == Stop::Deadline || (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM);
+    if (run.stop == Stop::TotalPassed || (overTime && totalFirst && !overProcessorTime)) {
+        outcome.totalPassed = true;
+    } else if (run.stop == Stop::BadReply) {
+        outcome.failure = run.replyTooLarge ? "the compiled shader is larger than the limit of " +
+                                                  std::to_string(Protocol::MaxReplyBytes / BytesPerMebibyte) + " MiB"
+                                            : "the shader compiler ended abnormally (a reply it could not have made)";
+    } else if (overProcessorTime) {
+        outcome.failure = "shader compilation stopped: it took more than the limit of " +
+                          std::to_string(bound.processorSeconds) + " s of processor time";
+    } else if (overTime) {
+        outcome.failure =
+            "shader compilation stopped: it took more than the limit of " + std::to_string(bound.wallSeconds) + " s";
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) == Protocol::ExitOutOfMemory) {
+        outcome.failure = "shader compilation stopped: it needed more than the limit of " +
+                          std::to_string(bound.memoryBytes / BytesPerMebibyte) + " MiB of memory";
+    } else if (WIFSIGNALED(status)) {
+        outcome.failure = "the shader compiler ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ": " +
+                          ::strsignal(WTERMSIG(status)) + ")";
+    } else {
+        outcome.failure = "the shader compiler ended abnormally (exit status " +
+                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+    }
+    return outcome;
+}
 
 } // namespace
 
@@ -206,65 +319,61 @@ std::string findCompilerProgram(const std::string& programFolder, const std::str
     return isExecutableFile(builtAt) ? builtAt : std::string();
 }
 
+uint64_t compilerProcessesStarted()
+{
+    return processesStarted.load();
+}
+
+std::vector<Protocol::Reply> runCompilerProcesses(const std::vector<Protocol::Request>& requests,
+                                                  const CompileBound& bound, double totalSeconds)
+{
+    std::vector<Protocol::Reply> replies;
+    replies.reserve(requests.size());
+    const auto failRest = [&](const std::string& why) {
+        while (replies.size() < requests.size())
+            replies.push_back(failure(requests[replies.size()], why));
+    };
+    if (requests.empty())
+        return replies;
+    const std::string& program = compilerProgram();
+    if (program.empty()) {
+        failRest(std::string("the shader compiler program ") + CompilerProgramName + " was not found");
+        return replies;
+    }
+    const std::string totalPassed = "shader compilation stopped: the script's shaders took more than the limit of " +
+                                    seconds(totalSeconds) + " s together";
+    double now = compileClockSeconds();
+    const double totalEnd = now + totalSeconds;
+    const std::function<bool()> inTime = [&] {
+        now = compileClockSeconds();
+        return now < totalEnd;
+    };
+    while (replies.size() < requests.size()) {
+        if (!(now < totalEnd)) {
+            failRest(totalPassed);
+            break;
+        }
+        ProcessOutcome outcome = runProcess(program, requests, replies.size(), bound, totalEnd - now, inTime);
+        for (Protocol::Reply& reply : outcome.replies)
+            replies.push_back(std::move(reply));
+        if (replies.size() == requests.size())
+            break;
+        if (outcome.totalPassed) {
+            failRest(totalPassed);
+        } else if (outcome.notStarted) {
+            failRest(outcome.failure);
+        } else {
+            // The request under way ended its process; the next process
+            // goes on after it.
+            replies.push_back(failure(requests[replies.size()], outcome.failure));
+        }
+    }
+    return replies;
+}
+
 Protocol::Reply runCompilerProcess(const Protocol::Request& request, const CompileBound& bound)
 {
-    const std::string& program = compilerProgram();
-    if (program.empty())
-        return failure(request, std::string("the shader compiler program ") + CompilerProgramName + " was not found");
-    const std::string message = Protocol::encode(request);
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(bound.wallSeconds);
-
-    int channels[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channels) != 0)
-        return failure(request, errnoText("socketpair", errno));
-    Descriptor ours(channels[0]);
-    Descriptor theirs(channels[1]);
-    pid_t pid = 0;
-    if (const int error = spawn(program, theirs.get(), pid); error != 0)
-        return failure(request, errnoText("posix_spawn", error));
-    theirs.reset();
-    // A descriptor that becomes readable when the compiler ends (glibc
-    // 2.36 declares pidfd_open without C linkage, so the call is made
-    // directly).
-    Descriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    const int pidfdError = ended.get() < 0 ? errno : 0;
-    const int limitError = limit(pid, bound);
-
-    bool inTime = false;
-    Exchange exchange(ours.get(), ended.get(), message);
-    if (ended.get() >= 0 && limitError == 0)
-        inTime = exchange.run(deadline);
-    if (!inTime)
-        ::kill(pid, SIGKILL);
-    int status = 0;
-    rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
-
-    if (ended.get() < 0)
-        return failure(request, errnoText("pidfd_open", pidfdError));
-    if (limitError != 0)
-        return failure(request, errnoText("prlimit", limitError));
-    const bool overProcessorTime =
-        WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU ||
-                                (WTERMSIG(status) == SIGKILL && processorTime(usage) >= bound.processorSeconds));
-    if (overProcessorTime)
-        return failure(request, "shader compilation stopped: it took more than the limit of " +
-                                    std::to_string(bound.processorSeconds) + " s of processor time");
-    if (!inTime)
-        return failure(request, "shader compilation stopped: it took more than the limit of " +
-                                    std::to_string(bound.wallSeconds) + " s");
-    if (WIFEXITED(status) && WEXITSTATUS(status) == Protocol::ExitOutOfMemory)
-        return failure(request, "shader compilation stopped: it needed more than the limit of " +
-                                    std::to_string(bound.memoryBytes / BytesPerMebibyte) + " MiB of memory");
-    if (WIFSIGNALED(status))
-        return failure(request, "the shader compiler ended abnormally (signal " + std::to_string(WTERMSIG(status)) +
-                                    ": " + ::strsignal(WTERMSIG(status)) + ")");
-    Protocol::Reply reply;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !Protocol::decode(exchange.reply, reply))
-        return failure(request, "the shader compiler ended abnormally (exit status " +
-                                    std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
-    return reply;
+    return std::move(runCompilerProcesses({request}, bound).front());
 }
 
 } // namespace Platform::Gpu

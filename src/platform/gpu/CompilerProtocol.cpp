@@ -16,35 +16,32 @@ void put(std::string& out, std::string_view field)
     out.append(field);
 }
 
-// Reads the next field into `field`; false at the end or on a cut message.
-bool take(std::string_view& bytes, std::string_view& field)
+// The first `count` fields of `bytes`, taking `used` bytes in all; a
+// message longer than `limit` is TooLarge.
+Decoded splitFields(std::string_view bytes, size_t count, size_t limit, std::string_view* fields, size_t& used)
 {
-    if (bytes.size() < CountBytes)
-        return false;
-    uint64_t count = 0;
-    for (size_t i = CountBytes; i-- > 0;)
-        count = (count << 8) | static_cast<unsigned char>(bytes[i]);
-    bytes.remove_prefix(CountBytes);
-    if (count > bytes.size())
-        return false;
-    field = bytes.substr(0, static_cast<size_t>(count));
-    bytes.remove_prefix(static_cast<size_t>(count));
-    return true;
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes.size() - at < CountBytes)
+            return at + CountBytes > limit ? Decoded::TooLarge : Decoded::Incomplete;
+        uint64_t length = 0;
+        for (size_t b = CountBytes; b-- > 0;)
+            length = (length << 8) | static_cast<unsigned char>(bytes[at + b]);
+        at += CountBytes;
+        if (at > limit || length > limit - at)
+            return Decoded::TooLarge;
+        if (bytes.size() - at < length)
+            return Decoded::Incomplete;
+        fields[i] = bytes.substr(at, static_cast<size_t>(length));
+        at += static_cast<size_t>(length);
+    }
+    used = at;
+    return Decoded::Complete;
 }
 
-bool takeString(std::string_view& bytes, std::string& out)
+bool flagOf(std::string_view field, bool& out)
 {
-    std::string_view field;
-    if (!take(bytes, field))
-        return false;
-    out.assign(field);
-    return true;
-}
-
-bool takeFlag(std::string_view& bytes, bool& out)
-{
-    std::string_view field;
-    if (!take(bytes, field) || field.size() != 1 || (field[0] != '0' && field[0] != '1'))
+    if (field.size() != 1 || (field[0] != '0' && field[0] != '1'))
         return false;
     out = field[0] == '1';
     return true;
@@ -77,23 +74,49 @@ std::string encode(const Reply& reply)
     return out;
 }
 
+Decoded decodeFront(std::string_view& bytes, Request& request)
+{
+    std::string_view fields[5];
+    size_t used = 0;
+    const Decoded decoded = splitFields(bytes, std::size(fields), MaxRequestBytes, fields, used);
+    if (decoded != Decoded::Complete)
+        return decoded;
+    if (!flagOf(fields[4], request.warningsAsErrors))
+        return Decoded::Malformed;
+    request.name.assign(fields[0]);
+    request.source.assign(fields[1]);
+    request.entryPoint.assign(fields[2]);
+    request.profile.assign(fields[3]);
+    bytes.remove_prefix(used);
+    return Decoded::Complete;
+}
+
+Decoded decodeFront(std::string_view& bytes, Reply& reply)
+{
+    std::string_view fields[3];
+    size_t used = 0;
+    const Decoded decoded = splitFields(bytes, std::size(fields), MaxReplyBytes, fields, used);
+    if (decoded != Decoded::Complete)
+        return decoded;
+    const std::string_view words = fields[2];
+    if (!flagOf(fields[0], reply.succeeded) || words.size() % 4 != 0)
+        return Decoded::Malformed;
+    reply.messages.assign(fields[1]);
+    reply.words.resize(words.size() / 4);
+    if (!words.empty())
+        std::memcpy(reply.words.data(), words.data(), words.size());
+    bytes.remove_prefix(used);
+    return Decoded::Complete;
+}
+
 bool decode(std::string_view bytes, Request& request)
 {
-    return takeString(bytes, request.name) && takeString(bytes, request.source) &&
-           takeString(bytes, request.entryPoint) && takeString(bytes, request.profile) &&
-           takeFlag(bytes, request.warningsAsErrors) && bytes.empty();
+    return decodeFront(bytes, request) == Decoded::Complete && bytes.empty();
 }
 
 bool decode(std::string_view bytes, Reply& reply)
 {
-    std::string_view words;
-    if (!takeFlag(bytes, reply.succeeded) || !takeString(bytes, reply.messages) || !take(bytes, words) ||
-        !bytes.empty() || words.size() % 4 != 0)
-        return false;
-    reply.words.resize(words.size() / 4);
-    if (!words.empty())
-        std::memcpy(reply.words.data(), words.data(), words.size());
-    return true;
+    return decodeFront(bytes, reply) == Decoded::Complete && bytes.empty();
 }
 
 } // namespace Platform::Gpu::CompilerProtocol

@@ -7,9 +7,11 @@
 #include <vector>
 
 // What the program and its shader compiler process (plomer2-shader-compiler)
-// say to each other: one request on the process's standard input, one reply
-// on its standard output. Each is a sequence of fields, each field its byte
-// count (8 bytes, little-endian) and then its bytes.
+// say to each other: requests one after another on the process's standard
+// input, up to its end, and one reply to each, in their order, on its
+// standard output, each written as soon as it is made. Each message is a
+// sequence of fields, each field its byte count (8 bytes, little-endian)
+// and then its bytes.
 namespace Platform::Gpu::CompilerProtocol {
 
 // The most source text one compile reads, the shader's own and its
@@ -18,6 +20,10 @@ namespace Platform::Gpu::CompilerProtocol {
 inline constexpr size_t MaxSourceBytes = size_t{1} << 20;
 // The longest request: the source with room for the names beside it.
 inline constexpr size_t MaxRequestBytes = MaxSourceBytes + (size_t{1} << 16);
+// The longest reply: far more than the SPIR-V of any shader the device is
+// let compile (see SpirvMeasure.h) with its debug information and the
+// source it carries.
+inline constexpr size_t MaxReplyBytes = size_t{32} << 20;
 // The message of a source over MaxSourceBytes.
 std::string sourceTooLarge();
 
@@ -42,6 +48,14 @@ std::string encode(const Reply& reply);
 // False when `bytes` is not one whole message of that kind.
 bool decode(std::string_view bytes, Request& request);
 bool decode(std::string_view bytes, Reply& reply);
+
+// The first message of a stream: Complete (read into the message and taken
+// off the front of `bytes`), Incomplete (more bytes needed; nothing taken),
+// TooLarge (longer than the limit of its kind) or Malformed (not a message
+// of that kind).
+enum class Decoded { Complete, Incomplete, TooLarge, Malformed };
+Decoded decodeFront(std::string_view& bytes, Request& request);
+Decoded decodeFront(std::string_view& bytes, Reply& reply);
 
 // The exit statuses of the compiler process besides 0 (a reply written).
 inline constexpr int ExitBadRequest = 2;

@@ -7,6 +7,7 @@
 #include "platform/gpu/Compiler.h"
 #include "platform/gpu/CompilerProcess.h"
 #include "platform/gpu/compiler/ShadercCompile.h"
+#include "support/Pipe.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,10 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -86,7 +90,7 @@ CompileResult compileHere(const std::string& name, const std::string& source, co
     CompilerProtocol::Request request{name, source, entry, profile, true};
     CompilerProtocol::Reply reply = compileWithShaderc(request);
     CompileResult result{reply.succeeded, std::move(reply.words), std::move(reply.messages)};
-    prepareRunTimeShader(result);
+    prepareRunTimeShader(result, name);
     return result;
 }
 
@@ -190,6 +194,59 @@ TEST(CompilerBound, AttacksStopAtTheBoundWithTheSourceAndTheLimitNamed)
     EXPECT_NE(stopped.messages.find("the limit of 1 s of processor time"), std::string::npos) << stopped.messages;
     const CompileResult next = compile(name, Plain);
     EXPECT_TRUE(next.succeeded) << next.messages;
+}
+
+TEST(CompilerBound, IncludesThatAreNoRegularFilesAreRefusedWithoutWaitingAndFilesCompileAsBefore)
+{
+    ::Test::TempDir dir("compiler-include");
+    const fs::path folder = dir / "scripts";
+    fs::create_directories(folder / "parts");
+    ::Test::writeFile(folder / "common.hlsli", "#include \"parts/inner.hlsli\"\n"
+                                               "float4 tint(float4 colour) { return colour * SCALE; }\n");
+    ::Test::writeFile(folder / "parts" / "inner.hlsli", "#define SCALE 0.5\n");
+    fs::create_symlink(folder / "common.hlsli", folder / "linked.hlsli");
+    ::Test::makePipe(folder / "pipe.hlsli");
+    fs::create_symlink(folder / "pipe.hlsli", folder / "linked-pipe.hlsli");
+    fs::create_directories(folder / "folder.hlsli");
+    // A socket in the folder; its path must fit a socket address.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (folder / "socket.hlsli").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string name = (folder / "effect.anm2.shader").string();
+    const std::string body = "float4 main(float4 position : SV_Position) : SV_Target { return tint(1); }\n";
+
+    // A compile that waited at the pipe would end at this wall time instead.
+    const BoundScope scope(CompileBound{10, 5, 512 * MiB});
+    const struct {
+        const char* include;
+        const char* refusal; // null: compiles as the compiler makes it in this process
+    } cases[] = {
+        {"common.hlsli", nullptr},
+        {"linked.hlsli", nullptr},
+        {"pipe.hlsli", "include file is not a regular file: pipe.hlsli"},
+        {"linked-pipe.hlsli", "include file is not a regular file: linked-pipe.hlsli"},
+        {"folder.hlsli", "include file is not a regular file: folder.hlsli"},
+        {"socket.hlsli", "include file is not a regular file: socket.hlsli"},
+    };
+    for (const auto& c : cases) {
+        const std::string source = std::string("#include \"") + c.include + "\"\n" + body;
+        CompileResult got;
+        ::Test::expectNoWaitAt(folder / "pipe.hlsli", [&] { got = compile(name, source); }, c.include);
+        if (!c.refusal) {
+            const CompileResult expected = compileHere(name, source, "ps_5_0", "main");
+            EXPECT_TRUE(got.succeeded) << c.include << ": " << got.messages;
+            EXPECT_EQ(got.words, expected.words) << c.include;
+            EXPECT_EQ(got.messages, expected.messages) << c.include;
+            continue;
+        }
+        EXPECT_FALSE(got.succeeded) << c.include;
+        EXPECT_EQ(got.messages.rfind(c.refusal, 0), 0u) << c.include << ": " << got.messages;
+    }
+    ::close(listener);
 }
 
 TEST(CompilerBound, TheCompilerProgramIsFoundBesideTheProgramInstalledOrWhereBuilt)

@@ -3,11 +3,17 @@
 // script's name, its source and the limit in the log, a call of it finds
 // no shader, and the script's other blocks (before and after it) and the
 // next script's compile still work; on both engines, for pixel and compute shaders.
+// A script's blocks compile in one process, and together have the script
+// run-time limit's time: the blocks past it are logged and missing, the
+// ones before draw.
 #include "ScriptImageFixture.h"
 
 #include "platform/gpu/Compiler.h"
+#include "platform/gpu/CompilerProcess.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -97,6 +103,63 @@ TEST_P(ScriptShaderBound, BlocksOverTheBoundAreLoggedAndMissingAndTheRestCompile
         ASSERT_EQ(run("obj.pixelshader('fill', 'object', nil, {0, 1, 0, 1})", Fill), "") << c.what;
         expectGreen(c.what);
     }
+}
+
+// `count` blocks fill0, fill1, ... drawing their constants.
+std::string fillBlocks(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "fill" + std::to_string(i);
+        text += "--[[pixelshader@" + name + ":\ncbuffer constant0 : register(b0) { float4 colour; };\nfloat4 " + name +
+                "(float4 position : SV_Position) : SV_Target { return colour; }\n]]\n";
+    }
+    return text;
+}
+
+std::atomic<int> clockLooks{0};
+// Ten seconds later at each look: the start, and each compiled block.
+double steppingClock()
+{
+    return 10.0 * ++clockLooks;
+}
+
+TEST_P(ScriptShaderBound, AScriptsBlocksCompileInOneProcessAndAllDraw)
+{
+    const std::string blocks = fillBlocks(12);
+    for (const int block : {0, 11}) {
+        const uint64_t before = Platform::Gpu::compilerProcessesStarted();
+        ASSERT_EQ(run("obj.pixelshader('fill" + std::to_string(block) + "', 'object', nil, {0, 1, 0, 1})", blocks), "");
+        EXPECT_EQ(Platform::Gpu::compilerProcessesStarted() - before, 1u);
+        expectGreen("block " + std::to_string(block));
+    }
+    EXPECT_FALSE(log.contains("load faild")) << log.text();
+}
+
+TEST_P(ScriptShaderBound, BlocksPastTheScriptsTimeTogetherAreLoggedAndMissingAndTheFirstOnesDraw)
+{
+    const struct Scope {
+        Platform::Gpu::CompileBound before = Platform::Gpu::setCompileBound({10, 30, uint64_t{1} << 30, 30});
+        Platform::Gpu::CompileClock clock = Platform::Gpu::setCompileClock(steppingClock);
+        ~Scope()
+        {
+            Platform::Gpu::setCompileClock(clock);
+            Platform::Gpu::setCompileBound(before);
+        }
+    } scope;
+    const std::string blocks = fillBlocks(5);
+    ASSERT_EQ(run("obj.pixelshader('fill2', 'object', nil, {0, 1, 0, 1})", blocks), "");
+    expectGreen("the last block in time");
+    for (const char* late : {"fill3", "fill4"}) {
+        EXPECT_TRUE(log.contains(std::string("/scripts/test script.") + late +
+                                 ": error: shader compilation stopped: the script's shaders took more than the limit "
+                                 "of 30 s together"))
+            << log.text();
+    }
+    EXPECT_TRUE(log.contains("script shader load faild [test script]")) << log.text();
+    EXPECT_FALSE(log.contains("test script.fill2: error")) << log.text();
+    const std::string error = run("obj.pixelshader('fill3', 'object', nil, {0, 1, 0, 1})", blocks);
+    EXPECT_NE(error.find("invalid shader name"), std::string::npos) << error;
 }
 
 } // namespace

@@ -5,11 +5,13 @@
 #include <shaderc/shaderc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Platform::Gpu {
 
@@ -50,6 +52,50 @@ bool inside(const std::filesystem::path& folder, const std::filesystem::path& pa
     return end == folder.end() && at != resolved.end();
 }
 
+enum class IncludeRead { Read, Missing, NotRegularFile, TooLarge };
+
+// Reads the include file at `path` when it is a regular file of at most
+// `limit` bytes. Anything else (a FIFO, a device, a socket, a folder) is
+// refused without being waited on: it is never opened, and what is opened
+// is opened without blocking and checked again before a byte is read.
+IncludeRead readIncludeFile(const std::filesystem::path& path, size_t limit, std::string& content)
+{
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0)
+        return IncludeRead::Missing;
+    if (!S_ISREG(named.st_mode))
+        return IncludeRead::NotRegularFile;
+    if (static_cast<uint64_t>(named.st_size) > limit)
+        return IncludeRead::TooLarge;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return IncludeRead::Missing;
+    struct stat opened {};
+    IncludeRead result = IncludeRead::Read;
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino)
+        result = IncludeRead::NotRegularFile;
+    // One byte past the limit tells a file that grew since.
+    char buffer[1 << 16];
+    while (result == IncludeRead::Read) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            result = IncludeRead::Missing;
+        else if (got == 0)
+            break;
+        else if (content.size() + static_cast<size_t>(got) > limit)
+            result = IncludeRead::TooLarge;
+        else
+            content.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    if (result != IncludeRead::Read)
+        content.clear();
+    return result;
+}
+
 shaderc_include_result* resolveInclude(void* data, const char* requested, int, const char* requesting, size_t)
 {
     auto& scope = *static_cast<IncludeScope*>(data);
@@ -57,26 +103,27 @@ shaderc_include_result* resolveInclude(void* data, const char* requested, int, c
     std::filesystem::path base = std::filesystem::path(requesting ? requesting : "").parent_path();
     std::filesystem::path path = base / requested;
     std::string refusal;
-    std::ifstream file;
-    if (scope.includesLeft-- <= 0)
+    if (scope.includesLeft-- <= 0) {
         refusal = std::string("too many include files (at most ") + std::to_string(MaxIncludes) + "): " + requested;
-    else if (!inside(scope.folder, path))
+    } else if (!inside(scope.folder, path)) {
         refusal = std::string("include file outside the shader's folder: ") + requested;
-    else
-        file.open(path, std::ios::binary);
-    if (file) {
-        std::stringstream text;
-        text << file.rdbuf();
-        include->content = text.str();
-        if (include->content.size() > scope.bytesLeft) {
-            refusal = std::string("shader source too large (at most ") + std::to_string(MaxSourceBytes) +
-                      " bytes with its includes): " + requested;
-        } else {
+    } else {
+        switch (readIncludeFile(path, scope.bytesLeft, include->content)) {
+        case IncludeRead::Read:
             scope.bytesLeft -= include->content.size();
             include->name = path.string();
+            break;
+        case IncludeRead::Missing:
+            include->content = std::string("cannot open include file: ") + requested;
+            break;
+        case IncludeRead::NotRegularFile:
+            refusal = std::string("include file is not a regular file: ") + requested;
+            break;
+        case IncludeRead::TooLarge:
+            refusal = std::string("shader source too large (at most ") + std::to_string(MaxSourceBytes) +
+                      " bytes with its includes): " + requested;
+            break;
         }
-    } else if (refusal.empty()) {
-        include->content = std::string("cannot open include file: ") + requested;
     }
     if (!refusal.empty()) {
         include->content = refusal;

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// How much work a module gives the device's own compiler (pipeline
+// creation, inside the editor, where nothing can stop it). A software
+// device's compile time grows faster than the code it is given, and its
+// memory with the arrays a shader keeps, so shaders that scripts carry are
+// measured before a device sees them and refused past bounds set well
+// within what compiles in a fraction of a script's run-time limit and of
+// its memory cap (bench/shader_compile.cpp measures them).
+namespace Platform::Gpu::Spirv {
+
+struct Measure {
+    // The instructions of the code the device compiles, every call counted
+    // as the called function's body (devices inline every call), each
+    // weighted by the values it makes (a float4 operation is four) and by
+    // what its kind costs a software device (see SpirvMeasure.cpp).
+    uint64_t code = 0;
+    // Bytes of Function and Private variables: arrays and values a shader
+    // keeps per invocation, each inlined call's variables again.
+    uint64_t privateBytes = 0;
+    // Bytes of Workgroup (groupshared) variables.
+    uint64_t workgroupBytes = 0;
+    // Elements written to a shader's own memory (Function, Private and
+    // Workgroup variables) by each store in the code, a whole array or
+    // structure counting its elements (a table's initial values among them):
+    // a software device's time grows with the square of these.
+    uint64_t storedElements = 0;
+    // A function that calls itself, directly or not: no device inlines it.
+    bool recursive = false;
+    // False when the words are not a module that can be measured.
+    bool readable = false;
+};
+
+// Bounds of a run-time shader. At the code and stored-element bounds the
+// costliest shapes measured (long chains of inverse trigonometry, of
+// fused multiply-adds, tables written whole and read at a computed index)
+// take a software device about a second of processor time each and less
+// than 100 MB, a tenth of a script's run-time limit and of its memory cap;
+// the largest built-in shader weighs a third of the code bound. The memory
+// bounds are Direct3D's own for shader model 5, so a shader written for it
+// stays within them.
+inline constexpr uint64_t MaxCode = 16384;
+inline constexpr uint64_t MaxStoredElements = 2048;
+// Direct3D's indexable temporaries: 4096 registers of 16 bytes.
+inline constexpr uint64_t MaxPrivateBytes = uint64_t{64} << 10;
+// Direct3D's groupshared memory of a compute shader.
+inline constexpr uint64_t MaxWorkgroupBytes = uint64_t{32} << 10;
+
+Measure measure(const std::vector<uint32_t>& words);
+
+// Empty when `words` is within every bound; else which bound it passes,
+// with its measure and the bound.
+std::string deviceCompileRefusal(const std::vector<uint32_t>& words);
+
+} // namespace Platform::Gpu::Spirv
