@@ -92,9 +92,14 @@ public:
     bool canCreateSection(int frame) const;
     // Whether the section holding f or a later one can take a new point.
     bool findSplittableSection(int frame) const;
-    // Whether f is the first frame of its section and a point could go there
-    // (the test that offers removing a mid point).
-    bool isPointAtFrame(int frame) const;
+    // Whether section point p (1 ... number of section starts: the point
+    // that begins section p) exists and can be removed. The start and the
+    // end of the object are no section points.
+    bool isRemovableSectionPoint(int point) const;
+    // The removable section point that stands exactly at absolute frame f,
+    // or 0 when there is none there. Every menu, key and command that
+    // removes "the point at the current frame" asks this.
+    int removableSectionPointAt(int frame) const;
 
     // Removes every effect of the chain for which the predicate holds.
     void removeEffectsIf(const std::function<bool(const EffectPtr&)>& predicate);
