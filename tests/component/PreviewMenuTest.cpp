@@ -160,7 +160,12 @@ TEST(PreviewMenu, DeletePointIsOfferedOnlyWhereASectionPointStands)
     for (const Row row : {Row{0, false, false}, Row{5, true, false}, Row{10, false, true}, Row{20, true, false},
                           Row{end, false, false}}) {
         fx.editService().setCurrentFrame(row.frame);
-        const int steps = fx.scene().undoSteps.cursor;
+        // Steps that undo can take back: the newest come first, the undone
+        // ones before them.
+        const auto undoable = [&fx] {
+            return static_cast<int>(fx.scene().undoSteps.steps.size()) - fx.scene().undoSteps.cursor;
+        };
+        const int steps = undoable();
         Window::PopupMenu menu;
         panel.buildMenu(menu, nullptr);
         QAction* add = findAction(menu.menu(), "中間点を追加");
@@ -172,10 +177,10 @@ TEST(PreviewMenu, DeletePointIsOfferedOnlyWhereASectionPointStands)
         menu.runCommand(remove->data().toInt());
         if (row.remove) {
             EXPECT_TRUE(object->sectionStarts.empty()) << row.frame;
-            ASSERT_EQ(fx.scene().undoSteps.cursor, steps + 1) << row.frame;
+            ASSERT_EQ(undoable(), steps + 1) << row.frame;
             fx.undo.instance()->undo();
         } else {
-            EXPECT_EQ(fx.scene().undoSteps.cursor, steps) << row.frame;
+            EXPECT_EQ(undoable(), steps) << row.frame;
         }
         EXPECT_EQ(object->sectionStarts, std::vector<int>{10}) << row.frame;
     }

@@ -339,7 +339,7 @@ TEST(EditMenu, SectionPointItemsFollowThePointAtTheCurrentFrame)
         Edit::EditCommand(edit()).createSection(object, 20);
         edit().setFocusObject(object);
         // A key of its own for the item, which has none by default.
-        Window::Shortcut* shortcut = findShortcut(L"オブジェクトの中間点を削除");
+        Window::Shortcut* shortcut = findShortcut(L"編集:オブジェクトの中間点を削除");
         ASSERT_NE(shortcut, nullptr);
         const int key = 0x7B; // F12
         shortcut->code = key | Window::KeyCode::ctrl | Window::KeyCode::alt;
@@ -355,10 +355,14 @@ TEST(EditMenu, SectionPointItemsFollowThePointAtTheCurrentFrame)
                 byMenu.push_back(object->sectionStarts);
                 Undo::UndoService::instance()->undo();
             }
-            const int steps = scene().undoSteps.cursor;
+            // Steps that undo can take back: the undone ones stand first.
+            const auto undoable = [] {
+                return static_cast<int>(scene().undoSteps.steps.size()) - scene().undoSteps.cursor;
+            };
+            const int steps = undoable();
             pressShortcut(key, Window::KeyCode::ctrl | Window::KeyCode::alt);
             byKey.push_back(object->sectionStarts);
-            stepsByKey.push_back(scene().undoSteps.cursor - steps);
+            stepsByKey.push_back(undoable() - steps);
             if (row.remove)
                 Undo::UndoService::instance()->undo();
             afterUndo.push_back(object->sectionStarts);
