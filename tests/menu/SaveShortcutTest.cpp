@@ -336,15 +336,18 @@ struct Offered {
     std::wstring folder;
 };
 
-// Reads the next save dialog and cancels it; a message box that comes
-// first (the report of a partly read project) is closed and the wait goes
-// on.
+// Reads the next save dialog and cancels it. A box that comes first is
+// closed and the wait goes on: the question before a save over a file read
+// in part is answered 別名で保存, any other box (the report of a partly
+// read project) is dismissed.
 void readNextSaveDialog(Offered& offered)
 {
     whenModalOpens([&offered](QWidget* window) {
         auto* dialog = qobject_cast<QFileDialog*>(window);
         if (!dialog) {
-            if (auto* box = qobject_cast<QDialog*>(window))
+            if (auto* saveAs = window->findChild<QPushButton*>(Dialog::EditDialogs::saveAsButtonName))
+                QTest::mouseClick(saveAs, Qt::LeftButton);
+            else if (auto* box = qobject_cast<QDialog*>(window))
                 box->reject();
             readNextSaveDialog(offered);
             return;
@@ -412,7 +415,9 @@ TEST(SaveShortcut, TheSaveDialogOffersTheOwnNameOrAnEmptyOneInTheFolder)
              writePartlyReadableProject(folder / "proj" / "broken.plp2");
              ASSERT_TRUE(edit().loadProject((folder / "proj" / "broken.plp2").wstring(), false, true, false));
          },
-         saveShortcut, L"", folder / "proj"},
+         // The project keeps its file's name; the question before the save
+         // over it, answered 別名で保存, leads here.
+         saveShortcut, L"broken.plp2", folder / "proj"},
         {"Ctrl+S on an opened backup",
          [&] {
              openProjectWith(L"図形", folder / "work" / "project.plp2");
@@ -541,6 +546,9 @@ TEST(SaveShortcut, AProjectWithAnObjectOfAMissingScriptNamesItAndAsksBeforeASave
             EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
             EXPECT_TRUE(scene().getLayer(2).objects.empty());
 
+            // The boxes took the keyboard from the main window: give it back
+            // as the user's click would.
+            activateMainWindow();
             ASSERT_TRUE(Edit::EditCommand(edit()).createObject(Effect::FigureLoad::Name, 1, 0));
             QString question;
             bool saveDialogShown = false;
