@@ -560,6 +560,70 @@ TEST_F(Lifecycle, AnObjectOfAnUnknownEffectIsReportedAndNotLostByTheNextSave)
     EXPECT_EQ(::Test::readFile(dir / "unknown.plp2"), text);
 }
 
+// The error of a partial read lists the first objects left out, one line
+// each, then counts the others; an object that fails for another reason
+// than a missing effect says that its settings could not be read.
+TEST_F(Lifecycle, ThePartialReadListsAHandfulOfObjectsThenCountsTheRest)
+{
+    struct Row {
+        int missing;          // objects on layers 2.. that name an unknown effect
+        bool badLayer;        // one more object on a layer past the last
+        std::wstring tail;    // the last line of the error
+        size_t lines;         // lines under the first line and the blank one
+    };
+    const Row rows[] = {
+        {1, false, L"レイヤー2 フレーム 0-9: エフェクト「未登録の効果」が見つかりません", 1},
+        {8, false, L"レイヤー9 フレーム 0-9: エフェクト「未登録の効果」が見つかりません", 8},
+        {9, false, L"… ほか 1 個のオブジェクト", 9},
+        {12, false, L"… ほか 4 個のオブジェクト", 9},
+        {1, true, L"レイヤー1001 フレーム 0-9: オブジェクトの設定を読み込めません", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.missing);
+        resetProject();
+        const int objects = row.missing + 1 + (row.badLayer ? 1 : 0);
+        for (int layer = 0; layer < objects; ++layer)
+            addObject(layer, 0, 9);
+        writeProject("many.plp2", L"多数", path("many.plp2"));
+        std::string text = ::Test::readFile(dir / "many.plp2");
+        for (int n = 1; n <= row.missing; ++n) {
+            const std::string section = "[" + std::to_string(n) + ".0]\r\neffect.name=";
+            const size_t at = text.find(section);
+            ASSERT_NE(at, std::string::npos) << n;
+            const size_t value = at + section.size();
+            text.replace(value, text.find("\r\n", value) - value, "未登録の効果");
+        }
+        if (row.badLayer) {
+            const std::string section = "[" + std::to_string(row.missing + 1) + "]\r\nlayer=";
+            const size_t at = text.find(section);
+            ASSERT_NE(at, std::string::npos);
+            const size_t value = at + section.size();
+            text.replace(value, text.find("\r\n", value) - value, std::to_string(Scene::layerMax));
+        }
+        ::Test::writeFile(dir / "many.plp2", text);
+        resetProject();
+        const size_t errorsBefore = log.postedErrors().size();
+        EXPECT_TRUE(service.loadProject(path("many.plp2"), false, true, false));
+        const std::vector<std::string> errors = log.postedErrors();
+        ASSERT_EQ(errors.size(), errorsBefore + 1);
+        const std::wstring error = System::fromUtf8(errors.back());
+        const std::wstring head = std::wstring(System::fromUtf8(partialText)) + L"\n\n";
+        ASSERT_EQ(error.rfind(head, 0), 0u) << errors.back();
+        std::vector<std::wstring> lines;
+        for (size_t start = head.size();;) {
+            const size_t end = error.find(L'\n', start);
+            lines.push_back(error.substr(start, end - start));
+            if (end == std::wstring::npos)
+                break;
+            start = end + 1;
+        }
+        EXPECT_EQ(lines.size(), row.lines) << errors.back();
+        EXPECT_EQ(lines.front(), L"レイヤー2 フレーム 0-9: エフェクト「未登録の効果」が見つかりません");
+        EXPECT_EQ(lines.back(), row.tail);
+        EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+    }
+}
+
 TEST_F(Lifecycle, APartlyReadRestartFileStaysOnDiskAndKeepsTheProjectFile)
 {
     const std::string text = writeUnknownEffectProject("kept.plp2", path("kept.plp2"));
