@@ -180,7 +180,7 @@ void EditLayerObjectControl::buildObjectMenu(Window::BaseMenu& menu, const Edit:
     }
     item(L"中間点を追加", object && object->findSplittableSection(splitFrame),
          [&edit, object, splitFrame] { Edit::EditCommand(edit).createSection(object, splitFrame); });
-    item(L"中間点を削除", object && section >= 1 && section <= static_cast<int32_t>(object->sectionStarts.size()),
+    item(L"中間点を削除", object && object->isRemovableSectionPoint(section),
          [&edit, object, section] { Edit::EditCommand(edit).deleteSection(object, section); });
     menu.insertSeparator();
     bool allGrouped = !scene.selection.empty();

@@ -170,15 +170,11 @@ void PreviewEditComponent::buildMenu(Window::PopupMenu& menu, Anchor::AnchorItem
     }
     menu.insertSeparator();
     if (selection) {
-        bool inside = false, onPoint = false;
-        for (const Edit::ObjectPtr& object : scene.selection.objects) {
-            inside |= object->canCreateSection(frame);
-            onPoint |= object->isPointAtFrame(frame);
-        }
+        // With a selection the targets are the selected objects.
         menu.insertItem(L"中間点を追加", [this, frame] { Edit::EditCommand(*editService_).createSection(frame); })
-            .setEnabled(inside);
+            .setEnabled(command.canCreateSection(frame));
         menu.insertItem(L"中間点を削除", [this, frame] { Edit::EditCommand(*editService_).deleteSection(frame); })
-            .setEnabled(onPoint);
+            .setEnabled(command.canDeleteSection(frame));
         menu.insertSeparator();
         addGroupMenuItems(menu, *editService_);
         menu.insertSeparator();

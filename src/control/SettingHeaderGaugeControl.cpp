@@ -231,7 +231,6 @@ void SettingHeaderGaugeControl::showContextMenu()
         const int32_t f = currentFrame;
         const int32_t k = source.currentSection ? source.currentSection() : 0;
         const int32_t count = source.sectionCount ? source.sectionCount() : o->sectionCount();
-        const int32_t n = static_cast<int32_t>(o->sectionStarts.size());
         const int32_t s = showsSectionRange() ? k : hoveredSection;
         Edit::EditService* service = Edit::EditService::instance();
         menu.insertItem(L"カーソル位置に中間点を追加", [service, o, f] {
@@ -239,7 +238,7 @@ void SettingHeaderGaugeControl::showContextMenu()
         }).setEnabled(o->canCreateSection(f));
         menu.insertItem(L"中間点を削除", [service, o, k] {
             Edit::EditCommand(*service).deleteSection(o, k);
-        }).setEnabled(k >= 1 && k <= n);
+        }).setEnabled(o->isRemovableSectionPoint(k));
         menu.insertSeparator();
         menu.insertItem(L"中間点を均等配置", [service, o] {
             Edit::EditCommand(*service).changeSectionSpaceEvenly(o);

@@ -211,7 +211,10 @@ void Object::loadEffectAliasFile(const System::IniFile& file, const EffectPtr& r
             const System::IniFile::SectionRef section = file.getSection("Effect", i);
             if (section.keys().empty())
                 break;
-            const EffectPtr effect = addEffectFromSection(registry, section, effectPlace);
+            // An alias added to an object in use: an output it brings keeps
+            // what the object's output shares with it, then takes the
+            // alias's own values.
+            const EffectPtr effect = addEffectFromSection(registry, section, effectPlace, OutputValues::Carry);
             if (reference)
                 moveLastEffectAfter(effect, reference);
             ++count;

@@ -56,9 +56,16 @@ public:
     // scene made from a file expects.
     ObjectPtr createObjectFromFile(const std::wstring& effectName, int layer, int frame, const std::wstring& path);
     void createSection(const ObjectPtr& object, int frame);
+    // Adds a point at the frame to every target in which the frame lies
+    // strictly inside a section; the menus offer it when canCreateSection.
     void createSection(int frame);
+    bool canCreateSection(int frame) const;
+    // Removes section point `section` (Object::isRemovableSectionPoint).
     void deleteSection(const ObjectPtr& object, int section);
+    // Removes, in every target, the section point standing exactly at the
+    // frame; the menus and keys offer it when canDeleteSection.
     void deleteSection(int frame);
+    bool canDeleteSection(int frame) const;
     void removeObjectLeftGap();
     void insertNullFrame(int frame);
     void changeObjectLength();

@@ -13,6 +13,7 @@
 #include "edit/ObjectList.h"
 #include "edit/ObjectQueries.h"
 #include "edit/ScriptTextGate.h"
+#include "edit/SkippedObjects.h"
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
@@ -24,6 +25,7 @@
 #include "system/IniWriteObserver.h"
 #include "system/Log.h"
 #include "system/Strings.h"
+#include "translate/TranslateService.h"
 #include "undo/UndoService.h"
 
 #include <algorithm>
@@ -36,6 +38,32 @@ namespace {
 constexpr const wchar_t* saveFailed = L"エイリアスの保存に失敗しました";
 constexpr const wchar_t* loadFailed = L"エイリアスの読み込みに失敗しました";
 constexpr const wchar_t* overwriteQuestion = L"同名のエイリアスが存在しています\n上書きしますか？";
+
+// The error of an alias that was not inserted: its first line, then each
+// effect the alias names that the registry does not hold (a script moved
+// out of its folder), once.
+std::wstring aliasFailedText(const System::IniFile& file)
+{
+    std::wstring text = Translate::translateTableText(Translate::TranslateMap::Message, loadFailed);
+    Effect::EffectService* registry = Effect::EffectService::getInstance();
+    if (!registry)
+        return text;
+    std::vector<std::wstring> missing;
+    const auto look = [&](const std::string& base) {
+        const std::wstring name = findMissingEffect(file, base, *registry);
+        if (!name.empty() && std::find(missing.begin(), missing.end(), name) == missing.end())
+            missing.push_back(name);
+    };
+    look("Effect");
+    look("Object");
+    for (int n = 0; !file.getSection(std::to_string(n)).keys().empty(); ++n)
+        look(std::to_string(n));
+    const std::wstring format =
+        Translate::translateTableText(Translate::TranslateMap::Message, L"エフェクト「%ls」が見つかりません");
+    for (const std::wstring& name : missing)
+        text += L"\n" + System::String::format(format.c_str(), name.c_str());
+    return text;
+}
 
 // The name becomes a file name in %Alias%: it must not leave the folder,
 // hide the extension or break a line of the settings file.
@@ -194,13 +222,13 @@ bool EditCommand::loadObjectAlias(const std::wstring& path, int layer, int frame
 {
     constexpr const char* place = "Edit::EditCommand::loadObjectAlias";
     System::Log::info(place, L"load object [%ls] layer=%d frame=%d", path.c_str(), layer, frame);
+    System::IniFile file;
     try {
         Scene::checkLayerIndex(layer, place);
         if (frame < 0 || frame > Object::frameMax) {
             const std::string note = System::String::formatNarrow("frame=%d", frame);
             throw System::Exception::message(place, "frame out of range.", note.c_str());
         }
-        System::IniFile file;
         file.loadFile(path);
         ScriptTextGate::admit(service_, {ScriptTextSource::File, System::FileName::makeExpandedPath(path)},
                               findInlineScripts(file));
@@ -245,7 +273,7 @@ bool EditCommand::loadObjectAlias(const std::wstring& path, int layer, int frame
         return true;
     } catch (const std::exception&) {
         // The error exception has logged its text already.
-        postError(loadFailed);
+        postError(aliasFailedText(file));
         return false;
     }
 }
@@ -303,7 +331,7 @@ bool EditCommand::loadEffectAlias(const ObjectPtr& target, const std::wstring& p
         }
     }
     if (failed)
-        postError(loadFailed);
+        postError(aliasFailedText(file));
     return !failed;
 }
 

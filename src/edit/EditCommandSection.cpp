@@ -151,6 +151,13 @@ void EditCommand::createSection(const ObjectPtr& object, int frame)
     addSectionPoint(service_.undoService(), object, frame);
 }
 
+bool EditCommand::canCreateSection(int frame) const
+{
+    const std::vector<ObjectPtr> targets = getTargets();
+    return std::any_of(targets.begin(), targets.end(),
+                       [frame](const ObjectPtr& object) { return object->canCreateSection(frame); });
+}
+
 void EditCommand::createSection(int frame)
 {
     std::vector<ObjectPtr> changing;
@@ -171,7 +178,7 @@ void EditCommand::createSection(int frame)
 
 void EditCommand::deleteSection(const ObjectPtr& object, int section)
 {
-    if (!object || object->layer < 0 || section <= 0 || section > static_cast<int>(object->sectionStarts.size()))
+    if (!object || object->layer < 0 || !object->isRemovableSectionPoint(section))
         return;
     System::Log::info("Edit::EditCommand::deleteSection", "delete section layer=%d frame=%d section=%d",
                       object->layer, object->start, section);
@@ -185,14 +192,19 @@ void EditCommand::deleteSection(const ObjectPtr& object, int section)
     object->deleteSection(section);
 }
 
+bool EditCommand::canDeleteSection(int frame) const
+{
+    const std::vector<ObjectPtr> targets = getTargets();
+    return std::any_of(targets.begin(), targets.end(),
+                       [frame](const ObjectPtr& object) { return object->removableSectionPointAt(frame) != 0; });
+}
+
 void EditCommand::deleteSection(int frame)
 {
     std::vector<std::pair<ObjectPtr, int>> changing;
-    for (const ObjectPtr& object : getTargets()) {
-        const int section = object->findSectionIndex(frame);
-        if (section >= 1 && object->sectionFirstFrame(section) == frame)
+    for (const ObjectPtr& object : getTargets())
+        if (const int section = object->removableSectionPointAt(frame))
             changing.emplace_back(object, section);
-    }
     if (changing.empty())
         return;
     System::Log::info("Edit::EditCommand::deleteSection", "delete section frame=%d num=%d", frame,

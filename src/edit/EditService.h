@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <shared_mutex>
 #include <string>
 #include <thread>
@@ -262,8 +263,21 @@ private:
     // The project file as this editor last opened or saved it.
     ProjectFileStamp projectStamp_;
 
+    // Files this editor read without some of their objects, by expanded
+    // path: the file still holds them, and a save over it asks first. A
+    // partly read project enters under the file it was read from and under
+    // the project path it took; a scene file under its own path. Emptied
+    // when the project closes; a file leaves when it is written over.
+    std::map<std::wstring, SkippedReport> leftOutFiles_;
+    enum class OverwriteChoice { Write, SaveAs, Cancel };
+    // Before a save writes over the file: for a file read without some of
+    // its objects, the question whether to overwrite it (losing them), save
+    // under another name, or cancel; Write for any other file.
+    OverwriteChoice confirmOverwriteLeftOut(const std::wstring& filePath);
+    void rememberLeftOut(const std::wstring& path, const SkippedReport& report);
+
     // Partial: read, but some objects could not be: the file still holds
-    // them, so the project does not take the file's name.
+    // them (see leftOutFiles_).
     enum class ProjectLoad { Refused, Loaded, Partial, ReadFailed };
     ProjectLoad openProjectFile(const std::wstring& path, bool confirm, bool adoptPath, bool restored);
     void notifyProjectLoaded();

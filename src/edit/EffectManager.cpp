@@ -2,9 +2,12 @@
 
 #include "effect/EffectBase.h"
 #include "effect/EffectDefine.h"
+#include "effect/EffectItemNumber.h"
 #include "effect/EffectNames.h"
 #include "effect/EffectService.h"
 #include "system/Exception.h"
+#include "system/Log.h"
+#include "system/Strings.h"
 
 #include <cwchar>
 
@@ -13,7 +16,10 @@ namespace Edit {
 using Effect::EffectBase;
 using Effect::EffectDefine;
 
-EffectManager::EffectManager(Object& object) : object_(object) {}
+EffectManager::EffectManager(Object& object, OutputValues outputValues)
+    : object_(object), outputValues_(outputValues)
+{
+}
 
 Effect::EffectService& EffectManager::registry() const
 {
@@ -103,8 +109,11 @@ Object::EffectPtr EffectManager::setOutputEffect(EffectDefine& define)
         chain.insert(chain.begin() + 1, define.createEffect());
         return chain[1];
     }
-    if (!define.isSameEffect(*chain[1]))
+    if (!define.isSameEffect(*chain[1])) {
+        const Object::EffectPtr previous = chain[1];
         chain[1] = define.createEffect();
+        carryOverOutput(previous, *chain[1]);
+    }
     return chain[1];
 }
 
@@ -138,12 +147,67 @@ void EffectManager::updateOutputEffect()
     const uint8_t t = chain[0]->type;
     const uint8_t o = chain.size() > 1 && chain[1]->role == Effect::RoleOutput ? chain[1]->media : t;
     const EffectBase* first = chain[0].get();
+    // An output that no longer suits the input is dropped and the input's
+    // own output put in its place.
+    const Object::EffectPtr previous = chain.size() > 1 && chain[1]->role == Effect::RoleOutput ? chain[1] : nullptr;
     object_.removeEffectsIf([&](const Object::EffectPtr& effect) {
         return effect.get() != first
             && (!Effect::matchMediaType(t, effect->media) || !Effect::matchMediaType(o, effect->media));
     });
-    if (chain[0]->role == Effect::RoleInput && (chain.size() < 2 || chain[1]->role != Effect::RoleOutput))
-        setOutputEffect(registry().findEffect(chain[0]->name).getOutputEffect());
+    if (chain[0]->role == Effect::RoleInput && (chain.size() < 2 || chain[1]->role != Effect::RoleOutput)) {
+        const Object::EffectPtr output = setOutputEffect(registry().findEffect(chain[0]->name).getOutputEffect());
+        if (output != previous)
+            carryOverOutput(previous, *output);
+    }
+}
+
+void EffectManager::carryOverOutput(const Object::EffectPtr& previous, EffectBase& replacement) const
+{
+    if (outputValues_ == OutputValues::Carry && previous && previous->role == Effect::RoleOutput
+        && replacement.role == Effect::RoleOutput)
+        carryOverItems(*previous, replacement);
+}
+
+void EffectManager::carryOverItems(const EffectBase& from, EffectBase& to)
+{
+    for (Effect::EffectItem* target : to.items) {
+        if (target->name.empty() || target->notPersisted)
+            continue;
+        const Effect::EffectItem* source = nullptr;
+        for (const Effect::EffectItem* candidate : from.items)
+            if (candidate->name.str() == target->name.str()) {
+                source = candidate;
+                break;
+            }
+        if (!source || source->kind != target->kind || source->notPersisted)
+            continue;
+        auto* number = dynamic_cast<Effect::EffectItemNumber*>(target);
+        const auto* sourceNumber = dynamic_cast<const Effect::EffectItemNumber*>(source);
+        if (number && sourceNumber) {
+            if (sourceNumber->values.empty() || !sourceNumber->movement)
+                continue;
+            number->movement = sourceNumber->movement;
+            number->flags = sourceNumber->flags;
+            number->params = sourceNumber->params;
+            number->curve = sourceNumber->curve;
+            number->values.assign(sourceNumber->values.size(), number->defaultValue);
+            for (size_t i = 0; i < sourceNumber->values.size(); ++i)
+                number->setValueAt(sourceNumber->getPointValue(static_cast<int32_t>(i)), static_cast<int32_t>(i));
+        } else if (!number && !sourceNumber) {
+            try {
+                target->fromString(source->toString());
+            } catch (const std::exception& e) {
+                // The item keeps its default; the others still carry.
+                System::Log::warn("Edit::EffectManager::carryOverItems", "item [%s] of [%s] not carried: %s",
+                                  target->name.utf8().c_str(), System::toUtf8(to.name ? to.name : L"").c_str(),
+                                  e.what());
+                continue;
+            }
+        } else {
+            continue;
+        }
+        target->hidden = source->hidden;
+    }
 }
 
 int EffectManager::getObjectType() const

@@ -18,7 +18,7 @@ namespace Edit {
 // leaves the object as it was.
 class EffectManager {
 public:
-    explicit EffectManager(Object& object);
+    explicit EffectManager(Object& object, OutputValues outputValues = OutputValues::Carry);
 
     Object::EffectPtr setEffectByDefine(Effect::EffectDefine& define);
     Object::EffectPtr setInputEffect(Effect::EffectDefine& define);
@@ -36,11 +36,21 @@ public:
     static bool isCompatible(uint8_t media, uint8_t type);
     // Whether the control effect of that registry name acts on a layer range.
     static bool isLayerRangeControl(const wchar_t* name);
+    // Gives `to` what `from` holds for every item the two share, matched by
+    // item name and kind: a number item takes the movement, its flags,
+    // parameters and curve and the value at every point, converted to its
+    // own step and clamped to its own range; any other item takes the
+    // value its text form gives. The hidden flag goes along. `from` is not
+    // changed.
+    static void carryOverItems(const Effect::EffectBase& from, Effect::EffectBase& to);
 
 private:
     Effect::EffectService& registry() const;
+    // After `replacement` took the place of the output `previous`.
+    void carryOverOutput(const Object::EffectPtr& previous, Effect::EffectBase& replacement) const;
 
     Object& object_;
+    const OutputValues outputValues_;
 };
 
 } // namespace Edit

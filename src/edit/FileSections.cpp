@@ -4,6 +4,7 @@
 #include "edit/LayerObjectManager.h"
 
 #include "effect/EffectBase.h"
+#include "effect/EffectService.h"
 #include "system/Exception.h"
 #include "system/Log.h"
 #include "system/Strings.h"
@@ -91,7 +92,8 @@ void writeSceneContent(System::IniFile::Save& writer, const Scene& scene, int sc
 }
 
 bool readObjectSections(const System::IniFile& file,
-                        const std::function<ScenePtr(const System::IniFile::SectionRef&)>& sceneOf, const char* place)
+                        const std::function<ScenePtr(const System::IniFile::SectionRef&)>& sceneOf, const char* place,
+                        std::vector<SkippedObject>& skipped)
 {
     bool failed = false;
     GroupNumberMap groups;
@@ -99,14 +101,19 @@ bool readObjectSections(const System::IniFile& file,
         const System::IniFile::SectionRef section = file.getSection(std::to_string(n));
         if (section.keys().empty())
             break;
+        ScenePtr scene;
         try {
-            const ScenePtr scene = sceneOf(section);
+            scene = sceneOf(section);
             ObjectPtr object = LayerObjectManager::loadObjectIniFile(*scene, file, section, groups);
             if (section.findValue("focus").toInt(0) != 0)
                 scene->focusObject = object;
         } catch (const std::exception& e) {
             failed = true;
-            System::Log::warn(place, "object [%s] not loaded: %s", section.name().c_str(), e.what());
+            const std::wstring sceneName = scene && scene->id != 0 ? scene->name : std::wstring();
+            skipped.push_back(
+                describeSkippedObject(file, section, sceneName, Effect::EffectService::getInstance()));
+            System::Log::warn(place, "object [%s] not loaded: %s: %s", section.name().c_str(),
+                              skippedLogText(skipped.back()).c_str(), e.what());
         }
     }
     return !failed;

@@ -2,10 +2,12 @@
 
 // The parts that the project, scene and alias files share.
 #include "edit/Scene.h"
+#include "edit/SkippedObjects.h"
 #include "system/IniFile.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Effect {
 class EffectBase;
@@ -40,9 +42,11 @@ int countSceneObjects(const Scene& scene);
 
 // Reads the object sections "n" of a file, each into the scene `sceneOf`
 // gives for its section. An object that cannot be read is logged at
-// `place` and left out; the result says whether every one was read.
+// `place`, with where it stood and the effect missing, described in
+// `skipped` and left out; the result says whether every one was read.
 bool readObjectSections(const System::IniFile& file,
-                        const std::function<ScenePtr(const System::IniFile::SectionRef&)>& sceneOf, const char* place);
+                        const std::function<ScenePtr(const System::IniFile::SectionRef&)>& sceneOf, const char* place,
+                        std::vector<SkippedObject>& skipped);
 
 // The slot index of a "layer.K" section, or -1 (logged) when it is outside
 // the scene's range and the section is to be skipped.

@@ -150,7 +150,7 @@ void Object::loadEffectGvoFile(const System::IniFile& file, const System::IniFil
             const std::string note = "section=" + section.name();
             throw System::Exception::message(place, "filter object not support", note.c_str());
         }
-        EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
+        EffectPtr effect = EffectManager(*this, OutputValues::Fresh).setEffectByDefine(define);
         System::IniFile converted;
         copyConvertedSection(section, *effect, converted);
         effect->loadGvoSectionParameter(converted.getSection(section.name()));

@@ -102,9 +102,15 @@ bool Object::findSplittableSection(int frame) const
     return false;
 }
 
-bool Object::isPointAtFrame(int frame) const
+bool Object::isRemovableSectionPoint(int point) const
 {
-    return frame == sectionFirstFrame(findSectionIndex(frame)) && findSplittableSection(frame);
+    return point >= 1 && point <= static_cast<int>(sectionStarts.size());
+}
+
+int Object::removableSectionPointAt(int frame) const
+{
+    const int section = findSectionIndex(frame);
+    return isRemovableSectionPoint(section) && sectionFirstFrame(section) == frame ? section : 0;
 }
 
 void Object::removeEffectsIf(const std::function<bool(const EffectPtr&)>& predicate)

@@ -34,6 +34,19 @@ using ItemValueMap = std::map<const Effect::EffectItem*, ItemValue>;
 // The values as the table that section edits take (values only, no index).
 Effect::SectionValueTable toSectionValueTable(const ItemValueMap& values);
 
+// What an output effect that takes the place of another starts from.
+enum class OutputValues {
+    // The values, movements and section values of every item the old
+    // output shares with the new one (same name, same kind): a changed
+    // output keeps where the user put the object, how it moves and how
+    // loud it plays. Items only the new output has keep their defaults;
+    // items only the old one had are dropped.
+    Carry,
+    // The new output's own defaults: for chains read from a file, whose
+    // sections give every value themselves.
+    Fresh,
+};
+
 // One timeline object: a frame range on a layer, split into sections by
 // section points, carrying an effect chain. Always made through
 // std::make_shared so that layer slots, selections, undo items and render
@@ -92,9 +105,14 @@ public:
     bool canCreateSection(int frame) const;
     // Whether the section holding f or a later one can take a new point.
     bool findSplittableSection(int frame) const;
-    // Whether f is the first frame of its section and a point could go there
-    // (the test that offers removing a mid point).
-    bool isPointAtFrame(int frame) const;
+    // Whether section point p (1 ... number of section starts: the point
+    // that begins section p) exists and can be removed. The start and the
+    // end of the object are no section points.
+    bool isRemovableSectionPoint(int point) const;
+    // The removable section point that stands exactly at absolute frame f,
+    // or 0 when there is none there. Every menu, key and command that
+    // removes "the point at the current frame" asks this.
+    int removableSectionPointAt(int frame) const;
 
     // Removes every effect of the chain for which the predicate holds.
     void removeEffectsIf(const std::function<bool(const EffectPtr&)>& predicate);
@@ -169,9 +187,10 @@ public:
 private:
     // Appends the effect a stored section names, with the section's values
     // and one value per section point; refused at `place` when a value
-    // could not be written back.
+    // could not be written back. An output that takes the place of another
+    // starts from what `outputValues` says, before the section's values.
     EffectPtr addEffectFromSection(Effect::EffectService& registry, const System::IniFile::SectionRef& section,
-                                   const char* place);
+                                   const char* place, OutputValues outputValues);
 
     std::shared_ptr<Group> group_;
 };

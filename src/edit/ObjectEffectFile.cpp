@@ -12,7 +12,8 @@
 namespace Edit {
 
 Object::EffectPtr Object::addEffectFromSection(Effect::EffectService& registry,
-                                               const System::IniFile::SectionRef& section, const char* place)
+                                               const System::IniFile::SectionRef& section, const char* place,
+                                               OutputValues outputValues)
 {
     const std::wstring effectName = section.getValue("effect.name").toString();
     Effect::EffectDefine& define = registry.findEffect(effectName);
@@ -22,9 +23,9 @@ Object::EffectPtr Object::addEffectFromSection(Effect::EffectService& registry,
     // does. Otherwise a video input could keep a sound output: a chain that
     // is saved as it stands and then refused when the file is read again.
     const bool replacesInput = define.getRole() == Effect::RoleInput && !effects.empty();
-    EffectPtr effect = EffectManager(*this).setEffectByDefine(define);
+    EffectPtr effect = EffectManager(*this, outputValues).setEffectByDefine(define);
     if (replacesInput)
-        EffectManager(*this).updateOutputEffect();
+        EffectManager(*this, outputValues).updateOutputEffect();
     effect->loadIniSectionParameter(section);
     refuseLineBreaks(*effect, section, place);
     setEffectSectionCount(effect->items, sectionCount());
@@ -47,7 +48,9 @@ void Object::loadEffectIniFile(const System::IniFile& file, const System::IniFil
         const System::IniFile::SectionRef section = file.getSection(objectSection.name(), i);
         if (section.keys().empty())
             break;
-        addEffectFromSection(registry, section, "Edit::Object::loadEffectIniFile");
+        // A new object read from its sections: an output section that
+        // replaces the one its input came with gives every value itself.
+        addEffectFromSection(registry, section, "Edit::Object::loadEffectIniFile", OutputValues::Fresh);
         ++count;
     }
     if (count == 0) {

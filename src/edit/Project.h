@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/Scene.h"
+#include "edit/SkippedObjects.h"
 #include "system/ContentDigest.h"
 
 #include <cstdint>
@@ -73,10 +74,12 @@ public:
     // read only in part: some objects could not be read (they are skipped;
     // the load still succeeds), or the text was cut short.
     // Throws the file error when the file cannot be read whole and "not a
-    // project file." for text that is no project.
-    bool loadProjectFile(const std::wstring& path);
+    // project file." for text that is no project. A partial read posts an
+    // error that names each object left out; `report`, when given, receives
+    // them.
+    bool loadProjectFile(const std::wstring& path, SkippedReport* report = nullptr);
     // The same from text already read by readProjectText.
-    bool loadProjectFile(const System::IniFile& file);
+    bool loadProjectFile(const System::IniFile& file, SkippedReport* report = nullptr);
     // Reads a project file's text whole (throwing the file error, with the
     // system's reason, when that fails); false when the text is no project.
     // Nothing of a project changes: an open can refuse before it closes the
@@ -85,8 +88,8 @@ public:
     void saveSceneFile(const std::wstring& path, const ScenePtr& scene) const;
     // Reads a scene file into the given (new, empty) scene; throws on a
     // structural failure. Returns false when some objects were skipped or
-    // the text was cut short.
-    bool loadSceneFile(const std::wstring& path, const ScenePtr& scene);
+    // the text was cut short, reported as loadProjectFile does.
+    bool loadSceneFile(const std::wstring& path, const ScenePtr& scene, SkippedReport* report = nullptr);
     // Moves media paths below the folder of oldPath that no longer exist to
     // the same place below the folder of newPath, after asking once.
     void updateEffectItemFilePath(const std::wstring& newPath, const std::wstring& oldPath);

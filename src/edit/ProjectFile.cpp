@@ -19,8 +19,6 @@ namespace Edit {
 
 namespace {
 
-constexpr const wchar_t* partialLoadText = L"一部のオブジェクトの読み込みに失敗しました";
-
 // How many scene and object sections the writer wrote: a text cut exactly
 // at a line end reads like a whole one, and only these tell it is not.
 // Readers that do not know the keys pass over them.
@@ -173,16 +171,16 @@ bool Project::readProjectText(const std::wstring& filePath, System::IniFile& fil
     return !file.getSection("project").keys().empty() || !file.getSection("scene", 0).keys().empty();
 }
 
-bool Project::loadProjectFile(const std::wstring& filePath)
+bool Project::loadProjectFile(const std::wstring& filePath, SkippedReport* report)
 {
     System::IniFile file;
     if (!readProjectText(filePath, file))
         throw System::Exception::message("Edit::Project::loadProjectFile", "not a project file.",
                                          System::toUtf8(filePath).c_str());
-    return loadProjectFile(file);
+    return loadProjectFile(file, report);
 }
 
-bool Project::loadProjectFile(const System::IniFile& file)
+bool Project::loadProjectFile(const System::IniFile& file, SkippedReport* report)
 {
     // Everything is read into a project of its own: an error that fails the
     // load leaves this project as it was.
@@ -212,12 +210,13 @@ bool Project::loadProjectFile(const System::IniFile& file)
         scene.layers[slot]->layer->loadSetting(section);
     }
 
-    bool failed = !readObjectSections(
+    SkippedReport skipped;
+    readObjectSections(
         file,
         [&](const System::IniFile::SectionRef& section) {
             return staged.getScene(section.findValue("scene").toInt(0));
         },
-        "Edit::Project::loadProjectFile");
+        "Edit::Project::loadProjectFile", skipped.objects);
 
     for (int p = 0;; ++p) {
         const System::IniFile::SectionRef section = file.getSection("plugin", p);
@@ -237,15 +236,18 @@ bool Project::loadProjectFile(const System::IniFile& file)
     // a cut anywhere; in files of earlier builds, which have none, a cut at
     // a line end is told by the section counts the writer put at the top.
     if (isCutShort(file, head, "Edit::Project::loadProjectFile"))
-        failed = true;
+        skipped.cutShort = true;
     if (holdsFewerThanCounted(file, head))
-        failed = true;
+        skipped.cutShort = true;
 
     clear();
     *this = std::move(staged);
-    if (failed)
-        postError(partialLoadText);
-    return !failed;
+    const bool partial = skipped.partial();
+    if (partial)
+        postError(skippedObjectsText(skipped));
+    if (report)
+        *report = std::move(skipped);
+    return !partial;
 }
 
 void Project::updateEffectItemFilePath(const std::wstring& newPath, const std::wstring& oldPath)

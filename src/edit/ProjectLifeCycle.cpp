@@ -36,6 +36,11 @@ constexpr const wchar_t* savingStatusText = L"保存中...";
 // argument is the file's path.
 constexpr const wchar_t* changedOnDiskText =
     L"プロジェクトファイルが他のプログラムによって変更されています\n%ls\n\n上書き保存しますか？";
+// The question before a save over a file read without some of its
+// objects; the arguments are the file's path and the objects left out.
+constexpr const wchar_t* leftOutText =
+    L"このファイルには読み込めなかったオブジェクトがあります\n%ls\n\n%ls\n\n"
+    L"上書き保存すると、これらのオブジェクトはファイルから失われます";
 
 // Whether the path names a file: not empty, with text after its last
 // separator.
@@ -135,10 +140,41 @@ void EditService::showErrorNow(const wchar_t* text)
         postError(text);
 }
 
+void EditService::rememberLeftOut(const std::wstring& path, const SkippedReport& report)
+{
+    if (hasFileName(path))
+        leftOutFiles_[System::FileName::makeExpandedPath(path)] = report;
+}
+
+EditService::OverwriteChoice EditService::confirmOverwriteLeftOut(const std::wstring& filePath)
+{
+    const auto found = leftOutFiles_.find(System::FileName::makeExpandedPath(filePath));
+    // A file that is gone holds nothing to lose.
+    if (found == leftOutFiles_.end() || !System::FileName::isFile(found->first))
+        return OverwriteChoice::Write;
+    System::Log::warn("Edit::EditService::confirmOverwriteLeftOut",
+                      L"[%ls] holds %d objects this editor did not read.", found->first.c_str(),
+                      static_cast<int>(found->second.objects.size()));
+    const std::wstring format = Translate::translateTableText(Translate::TranslateMap::Message, leftOutText);
+    const std::wstring question =
+        System::String::format(format.c_str(), found->first.c_str(), skippedLines(found->second).c_str());
+    const DialogLink::ChangedFileAnswer answer =
+        dialog_ ? dialog_->askOverwriteChangedFile(question.c_str()) : DialogLink::ChangedFileAnswer::Cancel;
+    switch (answer) {
+    case DialogLink::ChangedFileAnswer::Overwrite:
+        return OverwriteChoice::Write;
+    case DialogLink::ChangedFileAnswer::SaveAs:
+        return OverwriteChoice::SaveAs;
+    default:
+        return OverwriteChoice::Cancel;
+    }
+}
+
 void EditService::closeProject()
 {
     if (commandLinks.projectScripts)
         commandLinks.projectScripts->projectStarted();
+    leftOutFiles_.clear();
     UpdateSection edit(this);
     if (undoService_)
         undoService_->setModified(false);
@@ -180,7 +216,7 @@ bool EditService::loadProject(const std::wstring& path, bool confirm, bool adopt
     const ProjectLoad result = openProjectFile(path, confirm, adoptPath, restored);
     // A later save under this name checks that the file is still the one
     // read here.
-    if (result == ProjectLoad::Loaded && hasFileName(project.path))
+    if ((result == ProjectLoad::Loaded || result == ProjectLoad::Partial) && hasFileName(project.path))
         projectStamp_ = ProjectFileStamp::take(System::FileName::makeExpandedPath(project.path));
     return result != ProjectLoad::Refused;
 }
@@ -229,10 +265,11 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
     showStatus(loadingStatusText);
 
     ProjectLoad result = ProjectLoad::Loaded;
+    SkippedReport skipped;
     {
         UpdateSection edit(this);
         try {
-            if (!project.loadProjectFile(file))
+            if (!project.loadProjectFile(file, &skipped))
                 result = ProjectLoad::Partial;
         } catch (const std::exception& e) {
             System::Log::error("Edit::EditService::loadProject", "%s", e.what());
@@ -259,11 +296,12 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
         }
         if (result == ProjectLoad::Partial) {
             // The objects that could not be read (an unknown effect, a bad
-            // key) are only in the file: a save under the project's name
-            // would drop them unasked, so the next save asks for a name.
-            project.path = folderOf(project.path);
+            // key) are only in the file: a save over it, or over the project
+            // the file says it came from, asks before it drops them.
+            rememberLeftOut(filePath, skipped);
+            rememberLeftOut(project.path, skipped);
             System::Log::warn("Edit::EditService::loadProject",
-                              L"some objects of [%ls] were not loaded; the next save asks for a file name.",
+                              L"some objects of [%ls] were not loaded; a save over it asks first.",
                               filePath.c_str());
         }
 
@@ -275,7 +313,7 @@ EditService::ProjectLoad EditService::openProjectFile(const std::wstring& path, 
     }
     showStatus(L"");
     if (!restored)
-        projectHistory.addPath(result == ProjectLoad::Partial && adoptPath ? filePath : project.path);
+        projectHistory.addPath(project.path);
     return result;
 }
 
@@ -325,8 +363,11 @@ bool EditService::saveProject(const std::wstring& path, bool quiet)
     if (written && commandLinks.projectScripts && !applicationFlags().crash.load())
         commandLinks.projectScripts->projectSaved(filePath, writtenScripts.result());
     // What was written is in hand: the file is not read back for its stamp.
-    if (written && !quiet)
+    if (written && !quiet) {
         projectStamp_ = ProjectFileStamp::written(filePath, content);
+        // The file holds this project now, nothing left out.
+        leftOutFiles_.erase(filePath);
+    }
     if (!quiet) {
         showStatus(L"");
         projectHistory.addPath(filePath);
@@ -346,6 +387,14 @@ bool EditService::saveProjectAs()
     // A name typed without an extension gets the project extension.
     if (System::FileName::getExtension(path).empty() && hasFileName(path))
         path += L"." + System::FileName::getFilterExtension(System::FileFilter::Project, 0);
+    switch (confirmOverwriteLeftOut(path)) {
+    case OverwriteChoice::SaveAs:
+        return saveProjectAs();
+    case OverwriteChoice::Cancel:
+        return false;
+    case OverwriteChoice::Write:
+        break;
+    }
     if (path == project.path)
         return saveProject(path, false);
     {
@@ -381,6 +430,14 @@ bool EditService::saveCurrentProject()
             if (answer != DialogLink::ChangedFileAnswer::Overwrite)
                 return false;
         }
+    }
+    switch (confirmOverwriteLeftOut(filePath)) {
+    case OverwriteChoice::SaveAs:
+        return saveProjectAs();
+    case OverwriteChoice::Cancel:
+        return false;
+    case OverwriteChoice::Write:
+        break;
     }
     return saveProject(project.path, false);
 }

@@ -256,12 +256,16 @@ bool EditService::loadScene(const std::wstring& path, int before)
 {
     openingSceneFile(path, false);
     UpdateSection edit(this);
+    SkippedReport skipped;
     const ScenePtr scene = readNewScene(edit, "Edit::EditService::loadScene", [&](const ScenePtr& filled) {
-        project.loadSceneFile(path, filled);
+        project.loadSceneFile(path, filled, &skipped);
         project.insertSceneOrderBefore(filled, project.findScene(before));
     });
     if (!scene)
         return false;
+    // An export of the scene over its file would drop what was left out.
+    if (skipped.partial())
+        rememberLeftOut(path, skipped);
     System::Log::info("Edit::EditService::loadScene", L"load scene [%ls](%d)", path.c_str(), scene->id);
     logCurrentScene("Edit::EditService::loadScene", *scene);
     return true;
@@ -276,6 +280,14 @@ bool EditService::saveScene(int id)
     System::FileName::expandVariable(path);
     if (!dialog_ || !dialog_->showSaveFileDialog(path, System::FileFilter::Scene))
         return false;
+    switch (confirmOverwriteLeftOut(path)) {
+    case OverwriteChoice::SaveAs:
+        return saveScene(id);
+    case OverwriteChoice::Cancel:
+        return false;
+    case OverwriteChoice::Write:
+        break;
+    }
     try {
         project.saveSceneFile(path, scene);
     } catch (const std::exception& e) {
@@ -284,6 +296,7 @@ bool EditService::saveScene(int id)
         return false;
     }
     System::Log::info("Edit::EditService::saveScene", L"save scene [%ls](%d)", path.c_str(), id);
+    leftOutFiles_.erase(System::FileName::makeExpandedPath(path));
     return true;
 }
 

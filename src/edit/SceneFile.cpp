@@ -28,7 +28,7 @@ void Project::saveSceneFile(const std::wstring& filePath, const ScenePtr& scene)
     writer.close();
 }
 
-bool Project::loadSceneFile(const std::wstring& filePath, const ScenePtr& scene)
+bool Project::loadSceneFile(const std::wstring& filePath, const ScenePtr& scene, SkippedReport* report)
 {
     System::IniFile file;
     file.loadFile(filePath);
@@ -53,16 +53,21 @@ bool Project::loadSceneFile(const std::wstring& filePath, const ScenePtr& scene)
         scene->layers[slot]->layer->loadSetting(section);
     }
 
-    bool failed = !readObjectSections(
-        file, [&](const System::IniFile::SectionRef&) { return scene; }, "Edit::Project::loadSceneFile");
+    SkippedReport skipped;
+    readObjectSections(
+        file, [&](const System::IniFile::SectionRef&) { return scene; }, "Edit::Project::loadSceneFile",
+        skipped.objects);
     scene->updateLayers();
     // What a cut text held after its last whole line is lost to the scene
     // as a skipped object is.
     if (isCutShort(file, head, "Edit::Project::loadSceneFile"))
-        failed = true;
-    if (failed)
-        postError(L"一部のオブジェクトの読み込みに失敗しました");
-    return !failed;
+        skipped.cutShort = true;
+    const bool partial = skipped.partial();
+    if (partial)
+        postError(skippedObjectsText(skipped));
+    if (report)
+        *report = std::move(skipped);
+    return !partial;
 }
 
 } // namespace Edit

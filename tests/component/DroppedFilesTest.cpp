@@ -9,6 +9,9 @@
 #include "component/EditLayerObjectControl.h"
 #include "component/MouseKeyWatch.h"
 #include "dialog/WindowLinks.h"
+#include "effect/builtin/BasicOutput.h"
+#include "system/IniFile.h"
+#include "system/Strings.h"
 #include "plugin/InputService.h"
 #include "support/TempDir.h"
 #include "support/WidgetDriver.h"
@@ -116,6 +119,80 @@ TEST(DroppedFiles, TheTimelinesSoundSwitchDecidesForDropsOnThePreviewAndTheTimel
         ASSERT_TRUE(::Test::dropOn(editor.fx.system.canvas(), c.onPreview ? onPreview : editor.rowPoint(c.row), {file}));
         EXPECT_EQ(editor.objectCount() - before, c.separate ? 2 : 1);
     }
+}
+
+// A movie with sound placed by the user, then "音声を分離" from the
+// timeline's object menu: the picture stays where it was put, moving as it
+// did, and the new sound object plays at the volume and pan the movie had;
+// undo gives back the movie as it was.
+TEST(DroppedFiles, SeparatingTheSoundKeepsThePlacementOfThePictureAndTheVolume)
+{
+    PreviewBesideTimeline editor;
+    ::Test::TempDir dir;
+    RiffTest::AviLayout movie;
+    movie.width = 16;
+    movie.height = 8;
+    movie.frames = 10;
+    movie.rate = 30;
+    movie.audio = true;
+    const std::filesystem::path file = dir / "take.avi";
+    ::Test::writeFile(file, RiffTest::makeAvi(movie));
+    if (editor.ticked())
+        editor.toggle();
+    ASSERT_TRUE(::Test::dropOn(editor.fx.system.canvas(), editor.rowPoint(0), {file}));
+    Edit::Scene& scene = editor.fx.scene();
+    ASSERT_EQ(scene.getLayer(0).objects.size(), 1u);
+    const Edit::ObjectPtr object = scene.getLayer(0).objects[0];
+    ASSERT_EQ(std::wstring(object->effects.at(1)->name), Effect::EffectName::MovieOutput);
+    Edit::EditCommand(editor.fx.editService()).createSection(object, object->start + 2);
+    editor.fx.edited([&] {
+        auto& output = dynamic_cast<Effect::MovieOutput&>(*object->effects[1]);
+        output.x.fromString("720.00,400.00,100.00,直線移動,0");
+        output.y.fromString("380");
+        output.zoom.fromString("30");
+        output.blend.fromString("加算");
+        output.volume.fromString("50");
+        output.pan.fromString("-30");
+    });
+    auto texts = [](const Effect::EffectBase& effect, std::initializer_list<const wchar_t*> names) {
+        std::vector<std::string> out;
+        for (const wchar_t* name : names)
+            out.push_back(effect.findItem(name) ? effect.findItem(name)->toString() : "none");
+        return out;
+    };
+    const std::vector<std::string> placed = texts(*object->effects[1], {L"X", L"Y", L"拡大率", L"合成モード"});
+    const std::vector<std::string> loud = texts(*object->effects[1], {L"音量", L"左右"});
+    const auto saveText = [&](const char* name) {
+        editor.fx.editService().project.saveProjectFile(System::fromUtf8((dir / name).string()));
+        return ::Test::readFile(dir / name);
+    };
+    const std::string before = saveText("before.plp2");
+
+    // The object's middle, on the timeline's first row.
+    const Component::EditLayerObjectControl& area = editor.area();
+    const int middle = (object->start + object->end) / 2;
+    const QPoint onObject(area.controlRect.x + Component::framePixel(middle, scene.displayFrame, scene.zoom.value) + 2,
+                          area.controlRect.y + (0 - scene.displayLayer) * area.rowHeight + area.rowHeight / 2);
+    TimelineTest::chooseMenuPath({L"音声を分離"});
+    QTest::mouseClick(editor.fx.system.canvas(), Qt::RightButton, {}, onObject);
+
+    ASSERT_EQ(std::wstring(object->effects.at(1)->name), Effect::EffectName::VideoOutput);
+    EXPECT_EQ(texts(*object->effects[1], {L"X", L"Y", L"拡大率", L"合成モード"}), placed);
+    EXPECT_EQ(placed[0], "720.00,400.00,100.00,直線移動,0");
+    ASSERT_EQ(scene.getLayer(1).objects.size(), 1u);
+    const Edit::ObjectPtr sound = scene.getLayer(1).objects[0];
+    ASSERT_EQ(std::wstring(sound->effects.at(1)->name), Effect::EffectName::AudioOutput);
+    EXPECT_EQ(texts(*sound->effects[1], {L"音量", L"左右"}), loud);
+    // The saved picture output holds the placement.
+    System::IniFile saved;
+    saved.loadMemory(saveText("after.plp2"));
+    const System::IniFile::SectionRef output = saved.getSection("0.1");
+    EXPECT_EQ(output.findValue("effect.name").text, "標準描画");
+    EXPECT_EQ(output.findValue("X").text, "720.00,400.00,100.00,直線移動,0");
+    EXPECT_EQ(output.findValue("Y").text, "380.00");
+
+    editor.fx.undo.instance()->undo();
+    EXPECT_EQ(saveText("undone.plp2"), before);
 }
 
 } // namespace

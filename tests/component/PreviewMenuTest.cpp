@@ -138,6 +138,54 @@ TEST(PreviewMenu, SelectedObjectsOfferTheirSectionPoints)
     EXPECT_TRUE(findAction(menu.menu(), "中間点を削除")->isEnabled());
 }
 
+// "中間点を削除" acts only on a point: never at the object's start frame
+// (where "中間点を追加" is greyed too), its end, or the frames between.
+// Chosen, it removes the point in one undo step; at the other frames the
+// command does nothing and records nothing, as a key bound to it would.
+TEST(PreviewMenu, DeletePointIsOfferedOnlyWhereASectionPointStands)
+{
+    PreviewFixture fx;
+    auto object = fx.addSquare(0, "20a0ff", 100);
+    Edit::EditCommand(fx.editService()).createSection(object, 10);
+    ASSERT_EQ(object->sectionStarts, std::vector<int>{10});
+    fx.editService().addSelectObject(object, false);
+    auto& panel = fx.panel();
+    struct Row {
+        int frame;
+        bool add;
+        bool remove;
+    };
+    const int end = object->end;
+    ASSERT_GT(end, 20);
+    for (const Row row : {Row{0, false, false}, Row{5, true, false}, Row{10, false, true}, Row{20, true, false},
+                          Row{end, false, false}}) {
+        fx.editService().setCurrentFrame(row.frame);
+        // Steps that undo can take back: the newest come first, the undone
+        // ones before them.
+        const auto undoable = [&fx] {
+            return static_cast<int>(fx.scene().undoSteps.steps.size()) - fx.scene().undoSteps.cursor;
+        };
+        const int steps = undoable();
+        Window::PopupMenu menu;
+        panel.buildMenu(menu, nullptr);
+        QAction* add = findAction(menu.menu(), "中間点を追加");
+        QAction* remove = findAction(menu.menu(), "中間点を削除");
+        ASSERT_NE(add, nullptr);
+        ASSERT_NE(remove, nullptr);
+        EXPECT_EQ(add->isEnabled(), row.add) << row.frame;
+        EXPECT_EQ(remove->isEnabled(), row.remove) << row.frame;
+        menu.runCommand(remove->data().toInt());
+        if (row.remove) {
+            EXPECT_TRUE(object->sectionStarts.empty()) << row.frame;
+            ASSERT_EQ(undoable(), steps + 1) << row.frame;
+            fx.undo.instance()->undo();
+        } else {
+            EXPECT_EQ(undoable(), steps) << row.frame;
+        }
+        EXPECT_EQ(object->sectionStarts, std::vector<int>{10}) << row.frame;
+    }
+}
+
 // The texts of the menu's own items, "-" for a separator.
 QStringList itemTexts(QMenu* menu)
 {

@@ -269,6 +269,45 @@ TEST_F(SettingComponentTest, SectionPointsAreAddedDeletedAndEvenedFromTheGauge)
     EXPECT_EQ(object->sectionStarts, (std::vector<int>{33, 66}));
 }
 
+// The gauge's "中間点を削除" removes the point that begins the current
+// section: greyed while the cursor stands in the first section (from the
+// object's start up to the point), offered from the point to the end.
+TEST_F(SettingComponentTest, GaugeDeletesThePointOfTheCurrentSectionOnly)
+{
+    const Edit::ObjectPtr object = addObject(0, 0, 99);
+    focus(object);
+    Edit::EditCommand(service).createSection(object, 40);
+    ASSERT_EQ(object->sectionStarts, std::vector<int>{40});
+    Control::SettingHeaderGaugeControl& gauge = *panel().header->gauge;
+    struct Row {
+        int frame;
+        bool remove;
+    };
+    for (const Row row : {Row{0, false}, Row{20, false}, Row{40, true}, Row{70, true}, Row{99, true}}) {
+        service.setCurrentFrame(row.frame);
+        settle();
+        bool offered = !row.remove;
+        ::Test::whenPopupOpens([&](QWidget* popup) {
+            for (QAction* action : qobject_cast<QMenu*>(popup)->actions())
+                if (action->text() == QString::fromStdWString(L"中間点を削除"))
+                    offered = action->isEnabled();
+            QTest::keyClick(popup, Qt::Key_Escape);
+        });
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, centreOf(gauge.visibleRect));
+        settle();
+        EXPECT_EQ(offered, row.remove) << row.frame;
+        if (!row.remove)
+            continue;
+        chooseFromPopup(QString::fromStdWString(L"中間点を削除"));
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, centreOf(gauge.visibleRect));
+        settle();
+        EXPECT_TRUE(object->sectionStarts.empty()) << row.frame;
+        undo.undo();
+        settle();
+        EXPECT_EQ(object->sectionStarts, std::vector<int>{40}) << row.frame;
+    }
+}
+
 } // namespace
 
 namespace {

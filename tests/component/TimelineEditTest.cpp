@@ -64,6 +64,37 @@ TEST_F(Timeline, ObjectMenuGreysWhatCannotActAtTheClick)
     }
 }
 
+TEST_F(Timeline, DeletePointIsOfferedOnlyOnASectionPointNeverOnTheEnds)
+{
+    const Edit::ObjectPtr object = addObject(1, 20, 79);
+    Edit::EditCommand(service).createSection(object, 40);
+    ASSERT_EQ(object->sectionStarts, std::vector<int>{20});
+    struct Row {
+        int frame;
+        bool remove;
+    };
+    // The start and the end of the object are no points, whatever the
+    // cursor: it stands at each clicked frame too.
+    for (const Row row : {Row{20, false}, Row{30, false}, Row{40, true}, Row{60, false}, Row{79, false}}) {
+        service.setCurrentFrame(row.frame);
+        std::map<std::wstring, bool> states;
+        readMenuStates(states);
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, at(1, row.frame, 1));
+        EXPECT_EQ(states[L"中間点を削除"], row.remove) << row.frame;
+        service.clearSelectObject(false);
+        if (!row.remove)
+            continue;
+        expectOneUndoStep([&] {
+            chooseMenuPath({L"中間点を削除"});
+            QTest::mouseClick(canvas(), Qt::RightButton, {}, at(1, row.frame, 1));
+        });
+        EXPECT_TRUE(object->sectionStarts.empty());
+        undo.undo();
+        EXPECT_EQ(object->sectionStarts, std::vector<int>{20});
+        service.clearSelectObject(false);
+    }
+}
+
 TEST_F(Timeline, SplitAndSectionPointsFromTheObjectMenu)
 {
     const Edit::ObjectPtr object = addObject(1, 20, 79);

@@ -19,6 +19,7 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,18 @@ struct ScriptedDialog : Edit::DialogLink {
         return saveAnswer;
     }
     void showError(const wchar_t* text) override { errors.push_back(text); }
+    // The three-way question before a save over a file: the answer set, or
+    // as confirmWarning answers when none is.
+    std::optional<ChangedFileAnswer> overwriteAnswer;
+    std::vector<std::wstring> overwriteQuestions;
+    ChangedFileAnswer askOverwriteChangedFile(const wchar_t* text) override
+    {
+        questions.push_back(text);
+        overwriteQuestions.push_back(text);
+        if (overwriteAnswer)
+            return *overwriteAnswer;
+        return confirmAnswer ? ChangedFileAnswer::Overwrite : ChangedFileAnswer::Cancel;
+    }
 };
 
 struct RecordingStatus : Edit::StatusLink {

@@ -147,8 +147,15 @@ TEST(Object, SectionsAndPoints)
     EXPECT_TRUE(object->canCreateSection(198));
     EXPECT_FALSE(object->canCreateSection(199));
     EXPECT_FALSE(object->canCreateSection(100));
-    EXPECT_TRUE(object->isPointAtFrame(150));
-    EXPECT_FALSE(object->isPointAtFrame(151));
+    // Only the middle point is one to remove: not the start, not the end,
+    // not the frames between.
+    EXPECT_EQ(object->removableSectionPointAt(150), 1);
+    EXPECT_EQ(object->removableSectionPointAt(151), 0);
+    EXPECT_EQ(object->removableSectionPointAt(100), 0);
+    EXPECT_EQ(object->removableSectionPointAt(199), 0);
+    EXPECT_FALSE(object->isRemovableSectionPoint(0));
+    EXPECT_TRUE(object->isRemovableSectionPoint(1));
+    EXPECT_FALSE(object->isRemovableSectionPoint(2));
     auto tiny = std::make_shared<Object>(0, 0, 1);
     EXPECT_FALSE(tiny->findSplittableSection(0));
 }

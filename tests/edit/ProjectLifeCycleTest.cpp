@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -34,6 +35,11 @@ constexpr const wchar_t* missingText = L"指定のファイルが存在しませ
 constexpr const char* readErrorText = "プロジェクトの読み込みに失敗しました";
 constexpr const char* saveErrorText = "プロジェクトの保存に失敗しました";
 constexpr const char* partialText = "一部のオブジェクトの読み込みに失敗しました";
+// The error of a partial read names what it left out under its first line.
+constexpr const char* cutShortText = "一部のオブジェクトの読み込みに失敗しました\n\nファイルが途中で終わっています";
+// writeUnknownEffectProject's second object, on layer index 1.
+constexpr const char* unknownEffectText =
+    "一部のオブジェクトの読み込みに失敗しました\n\nレイヤー2 フレーム 0-9: エフェクト「未登録の効果」が見つかりません";
 constexpr const wchar_t* notProjectReason = L"プロジェクトファイルではありません";
 constexpr const wchar_t* saveQuestion = L"現在の編集データは更新されています\nプロジェクトを保存しますか？";
 constexpr const wchar_t* recoverQuestion = L"前回アプリケーションが正常に終了しませんでした\n\nプロジェクトを復元しますか？";
@@ -69,8 +75,8 @@ struct Lifecycle : LifeTest::LifeFixture {
     const std::wstring& rootName() { return service.project.findScene(0)->name; }
     // Opens `text`, written as `file`, in place of the project. A whole
     // file opens under its name without a message. One cut short tells the
-    // user that it was read only in part, and Ctrl+S then asks for a name
-    // (declined here) instead of writing over the file.
+    // user that it was read only in part, and Ctrl+S then asks before it
+    // writes over the file (cancelled here: the file stays as it was).
     void openAs(const std::string& file, const std::string& text, bool whole)
     {
         resetProject();
@@ -86,11 +92,15 @@ struct Lifecycle : LifeTest::LifeFixture {
             EXPECT_EQ(service.project.path, path(file));
             return;
         }
-        EXPECT_EQ(newErrors, std::vector<std::string>{partialText});
-        EXPECT_EQ(service.project.path, path(""));
-        dialog.saveDialogAnswer = false;
+        ASSERT_EQ(newErrors.size(), 1u);
+        EXPECT_EQ(newErrors[0].rfind(partialText, 0), 0u) << newErrors[0];
+        EXPECT_EQ(service.project.path, path(file));
+        const size_t asked = dialog.overwriteQuestions.size();
+        dialog.overwriteAnswer = DialogLink::ChangedFileAnswer::Cancel;
         EXPECT_FALSE(service.saveCurrentProject());
-        EXPECT_EQ(dialog.saveDialogs, saveDialogsBefore + 1);
+        dialog.overwriteAnswer.reset();
+        EXPECT_EQ(dialog.overwriteQuestions.size(), asked + 1);
+        EXPECT_EQ(dialog.saveDialogs, saveDialogsBefore);
         EXPECT_EQ(::Test::readFile(dir / file), text);
     }
     // A project of two objects whose second names an effect this program
@@ -333,18 +343,19 @@ TEST_F(Lifecycle, AFileThatIsNoProjectIsRefusedAndACutOneSaysItIsPartlyRead)
 
     // A project cut in the middle of a line (a copy that stopped, a disk
     // that filled up) loads what it has and says that it is partial; the
-    // next save asks for a name.
+    // next save asks before it writes over the file.
     const std::string cut = whole.substr(0, whole.find("[1]") + 9);
     ASSERT_NE(cut.back(), '\n');
     // Every section before the cut is whole: only the cut line says so.
     ::Test::writeFile(dir / "cut.plp2", cut);
     EXPECT_TRUE(service.loadProject(path("cut.plp2"), false, true, false));
-    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{partialText});
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{cutShortText});
     EXPECT_EQ(rootName(), L"未知");
-    EXPECT_EQ(service.project.path, path(""));
-    dialog.saveDialogAnswer = false;
+    EXPECT_EQ(service.project.path, path("cut.plp2"));
+    dialog.overwriteAnswer = DialogLink::ChangedFileAnswer::Cancel;
     EXPECT_FALSE(service.saveCurrentProject());
-    EXPECT_EQ(dialog.saveDialogs, 1);
+    EXPECT_EQ(dialog.overwriteQuestions.size(), 1u);
+    EXPECT_EQ(dialog.saveDialogs, 0);
     EXPECT_EQ(::Test::readFile(dir / "cut.plp2"), cut);
 }
 
@@ -529,36 +540,108 @@ TEST_F(Lifecycle, AnObjectOfAnUnknownEffectIsReportedAndNotLostByTheNextSave)
     const std::string text = writeUnknownEffectProject("unknown.plp2", path("unknown.plp2"));
     resetProject();
 
-    // The load goes on with what it can read and says that it is partial.
+    // The load goes on with what it can read and says that it is partial,
+    // naming the object left out, here and in the log.
     EXPECT_TRUE(service.loadProject(path("unknown.plp2"), false, true, false));
-    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{partialText});
-    EXPECT_TRUE(log.contains("object [1] not loaded: "));
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{unknownEffectText});
+    EXPECT_TRUE(log.contains("object [1] not loaded: layer 2, frames 0-9: effect [未登録の効果] not found: "));
     EXPECT_EQ(rootName(), L"未知");
     EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
     EXPECT_TRUE(scene().getLayer(1).objects.empty());
     EXPECT_EQ(service.projectHistory.getPath(0), path("unknown.plp2"));
 
-    // The file alone still holds the object: the next save asks for a name.
-    EXPECT_EQ(service.project.path, path(""));
-    dialog.saveDialogAnswer = false;
+    // The file alone still holds the object: the next save asks before it
+    // writes over it.
+    EXPECT_EQ(service.project.path, path("unknown.plp2"));
+    dialog.overwriteAnswer = DialogLink::ChangedFileAnswer::Cancel;
     EXPECT_FALSE(service.saveCurrentProject());
-    EXPECT_EQ(dialog.saveDialogs, 1);
+    EXPECT_EQ(dialog.overwriteQuestions.size(), 1u);
+    EXPECT_EQ(dialog.saveDialogs, 0);
     EXPECT_EQ(::Test::readFile(dir / "unknown.plp2"), text);
+}
+
+// The error of a partial read lists the first objects left out, one line
+// each, then counts the others; an object that fails for another reason
+// than a missing effect says that its settings could not be read.
+TEST_F(Lifecycle, ThePartialReadListsAHandfulOfObjectsThenCountsTheRest)
+{
+    struct Row {
+        int missing;          // objects on layers 2.. that name an unknown effect
+        bool badLayer;        // one more object on a layer past the last
+        std::wstring tail;    // the last line of the error
+        size_t lines;         // lines under the first line and the blank one
+    };
+    const Row rows[] = {
+        {1, false, L"レイヤー2 フレーム 0-9: エフェクト「未登録の効果」が見つかりません", 1},
+        {8, false, L"レイヤー9 フレーム 0-9: エフェクト「未登録の効果」が見つかりません", 8},
+        {9, false, L"… ほか 1 個のオブジェクト", 9},
+        {12, false, L"… ほか 4 個のオブジェクト", 9},
+        {1, true, L"レイヤー1001 フレーム 0-9: オブジェクトの設定を読み込めません", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.missing);
+        resetProject();
+        const int objects = row.missing + 1 + (row.badLayer ? 1 : 0);
+        for (int layer = 0; layer < objects; ++layer)
+            addObject(layer, 0, 9);
+        writeProject("many.plp2", L"多数", path("many.plp2"));
+        std::string text = ::Test::readFile(dir / "many.plp2");
+        for (int n = 1; n <= row.missing; ++n) {
+            const std::string section = "[" + std::to_string(n) + ".0]\r\neffect.name=";
+            const size_t at = text.find(section);
+            ASSERT_NE(at, std::string::npos) << n;
+            const size_t value = at + section.size();
+            text.replace(value, text.find("\r\n", value) - value, "未登録の効果");
+        }
+        if (row.badLayer) {
+            const std::string section = "[" + std::to_string(row.missing + 1) + "]\r\nlayer=";
+            const size_t at = text.find(section);
+            ASSERT_NE(at, std::string::npos);
+            const size_t value = at + section.size();
+            text.replace(value, text.find("\r\n", value) - value, std::to_string(Scene::layerMax));
+        }
+        ::Test::writeFile(dir / "many.plp2", text);
+        resetProject();
+        const size_t errorsBefore = log.postedErrors().size();
+        EXPECT_TRUE(service.loadProject(path("many.plp2"), false, true, false));
+        const std::vector<std::string> errors = log.postedErrors();
+        ASSERT_EQ(errors.size(), errorsBefore + 1);
+        const std::wstring error = System::fromUtf8(errors.back());
+        const std::wstring head = std::wstring(System::fromUtf8(partialText)) + L"\n\n";
+        ASSERT_EQ(error.rfind(head, 0), 0u) << errors.back();
+        std::vector<std::wstring> lines;
+        for (size_t start = head.size();;) {
+            const size_t end = error.find(L'\n', start);
+            lines.push_back(error.substr(start, end - start));
+            if (end == std::wstring::npos)
+                break;
+            start = end + 1;
+        }
+        EXPECT_EQ(lines.size(), row.lines) << errors.back();
+        EXPECT_EQ(lines.front(), L"レイヤー2 フレーム 0-9: エフェクト「未登録の効果」が見つかりません");
+        EXPECT_EQ(lines.back(), row.tail);
+        EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+    }
 }
 
 TEST_F(Lifecycle, APartlyReadRestartFileStaysOnDiskAndKeepsTheProjectFile)
 {
-    writeUnknownEffectProject("restart-source.plp2", path("kept.plp2"));
-    std::filesystem::copy_file(dir / "restart-source.plp2", dataPath(restartFilePath),
+    const std::string text = writeUnknownEffectProject("kept.plp2", path("kept.plp2"));
+    std::filesystem::copy_file(dir / "kept.plp2", dataPath(restartFilePath),
                                std::filesystem::copy_options::overwrite_existing);
     resetProject();
 
     service.applicationBegin({{CommandLineOption::Restart, L""}});
-    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{partialText});
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{unknownEffectText});
     EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(dataPath(restartFilePath)));
-    // A save may not go over the project the restart file came from.
-    EXPECT_EQ(service.project.path, path(""));
+    // A save may not go unasked over the project the restart file came
+    // from.
+    EXPECT_EQ(service.project.path, path("kept.plp2"));
+    dialog.overwriteAnswer = DialogLink::ChangedFileAnswer::Cancel;
+    EXPECT_FALSE(service.saveCurrentProject());
+    EXPECT_EQ(dialog.overwriteQuestions.size(), 1u);
+    EXPECT_EQ(::Test::readFile(dir / "kept.plp2"), text);
 }
 
 TEST_F(Lifecycle, APartlyReadResumeFileIsKeptAmongTheBackupsBeforeTheExitWritesItAnew)
@@ -570,7 +653,7 @@ TEST_F(Lifecycle, APartlyReadResumeFileIsKeptAmongTheBackupsBeforeTheExitWritesI
 
     service.settings.editResume = 1;
     service.applicationBegin(CommandLineOptions{});
-    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{partialText});
+    EXPECT_EQ(log.postedErrors(), std::vector<std::string>{unknownEffectText});
     const std::vector<std::string> backups = backupNames();
     ASSERT_EQ(backups.size(), 1u);
     EXPECT_EQ(::Test::readFile(dataPath(BackupHistory::folder) / backups[0]), text);
@@ -1002,4 +1085,189 @@ TEST_F(Lifecycle, AFatalSignalLeavesAProjectThatTheNextStartRestores)
     // The exception backup stays in the backup list.
     service.backupHistory.load();
     EXPECT_EQ(service.backupHistory.size(), 1u);
+}
+
+// Every way a project enters the editor with an object of an effect it does
+// not hold (a script moved out of the script folder): the error names the
+// object, and a save over the file it came from asks first (cancelled
+// here, the file stays byte for byte). A restored backup has no file name:
+// its save asks for one. Scene files enter beside the project and guard
+// their own file; aliases enter whole or not at all and name the effect.
+TEST_F(Lifecycle, EveryWayAProjectEntersNamesTheObjectsLeftOutAndGuardsTheFile)
+{
+    const std::string text = writeUnknownEffectProject("work.plp2", path("work.plp2"));
+    resetProject();
+    struct Row {
+        const char* way;
+        std::function<void()> enter;
+        std::wstring guarded; // the file a save asks about; empty: the save asks for a name
+    };
+    const auto toData = [&](const wchar_t* dataFile) {
+        std::filesystem::copy_file(dir / "work.plp2", dataPath(dataFile),
+                                   std::filesystem::copy_options::overwrite_existing);
+    };
+    const Row rows[] = {
+        {"File menu", [&] { service.loadProject(path("work.plp2"), false, true, false); }, path("work.plp2")},
+        {"recent list or drop", [&] { service.loadProject(path("work.plp2"), true, true, false); }, path("work.plp2")},
+        {"command line",
+         [&] { service.applicationBegin({{CommandLineOption::ProjectFile, path("work.plp2")}}); }, path("work.plp2")},
+        {"crash recovery",
+         [&] {
+             toData(recoverFilePath);
+             dialog.confirmAnswer = true;
+             service.applicationBegin(CommandLineOptions{});
+         },
+         path("work.plp2")},
+        {"resume",
+         [&] {
+             toData(resumeFilePath);
+             service.settings.editResume = 1;
+             service.applicationBegin(CommandLineOptions{});
+             service.settings.editResume = 0;
+         },
+         path("work.plp2")},
+        {"backup list",
+         [&] {
+             std::filesystem::copy_file(dir / "work.plp2", dir / "AutoBackup_2025-01-31_09-05-07-042.plp2",
+                                        std::filesystem::copy_options::overwrite_existing);
+             service.loadProject(path("AutoBackup_2025-01-31_09-05-07-042.plp2"), true, true, true);
+         },
+         L""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.way);
+        resetProject();
+        const size_t errorsBefore = log.postedErrors().size();
+        row.enter();
+        const std::vector<std::string> errors = log.postedErrors();
+        ASSERT_EQ(errors.size(), errorsBefore + 1);
+        EXPECT_EQ(errors.back(), unknownEffectText);
+        EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+        EXPECT_TRUE(scene().getLayer(1).objects.empty());
+
+        undo.setModified(true);
+        const size_t asked = dialog.overwriteQuestions.size();
+        const int saveDialogs = dialog.saveDialogs;
+        dialog.overwriteAnswer = DialogLink::ChangedFileAnswer::Cancel;
+        dialog.saveDialogAnswer = false;
+        EXPECT_FALSE(service.saveCurrentProject());
+        dialog.overwriteAnswer.reset();
+        if (row.guarded.empty()) {
+            EXPECT_EQ(dialog.overwriteQuestions.size(), asked);
+            EXPECT_EQ(dialog.saveDialogs, saveDialogs + 1);
+        } else {
+            EXPECT_EQ(service.project.path, row.guarded);
+            ASSERT_EQ(dialog.overwriteQuestions.size(), asked + 1);
+            EXPECT_NE(dialog.overwriteQuestions.back().find(L"レイヤー2 フレーム 0-9: エフェクト「未登録の効果」が見つかりません"),
+                      std::wstring::npos);
+            EXPECT_EQ(dialog.saveDialogs, saveDialogs);
+        }
+        EXPECT_EQ(::Test::readFile(dir / "work.plp2"), text);
+        undo.setModified(false);
+        LifeTest::removeLifeFiles();
+    }
+
+    // A scene file: imported beside the project, its object named; saving
+    // the scene over its file asks.
+    resetProject();
+    std::string sceneText = "[scene]\r\nscene=0\r\nvideo.width=64\r\nvideo.height=36\r\nvideo.rate=30\r\n"
+                            "video.scale=1\r\n[0]\r\nlayer=4\r\nframe=10,20\r\n[0.0]\r\neffect.name=未登録の効果\r\n";
+    ::Test::writeFile(dir / "part.scene", sceneText);
+    ASSERT_TRUE(service.loadScene(path("part.scene"), -1));
+    ASSERT_FALSE(log.postedErrors().empty());
+    const std::wstring sceneName = service.currentScene()->name;
+    EXPECT_EQ(System::fromUtf8(log.postedErrors().back()),
+              L"一部のオブジェクトの読み込みに失敗しました\n\nシーン「" + sceneName +
+                  L"」 レイヤー5 フレーム 10-20: エフェクト「未登録の効果」が見つかりません");
+    dialog.saveDialogAnswer = true;
+    dialog.saveDialogPath = path("part.scene");
+    dialog.overwriteAnswer = DialogLink::ChangedFileAnswer::Cancel;
+    const size_t asked = dialog.overwriteQuestions.size();
+    EXPECT_FALSE(service.saveScene(service.currentScene()->id));
+    EXPECT_EQ(dialog.overwriteQuestions.size(), asked + 1);
+    EXPECT_EQ(::Test::readFile(dir / "part.scene"), sceneText);
+    dialog.overwriteAnswer.reset();
+
+    // Aliases: nothing is placed, and the error names the effect.
+    const std::string aliasError =
+        "エイリアスの読み込みに失敗しました\nエフェクト「未登録の効果」が見つかりません";
+    ::Test::writeFile(dir / "lost.object", "[Object]\r\nframe=0,9\r\n[Object.0]\r\neffect.name=未登録の効果\r\n");
+    ::Test::writeFile(dir / "lost.effect", "[Effect.0]\r\neffect.name=未登録の効果\r\n");
+    resetProject();
+    const ObjectPtr target = addObject(0, 0, 9);
+    EXPECT_FALSE(command().loadObjectAlias(path("lost.object"), 2, 0));
+    EXPECT_EQ(log.postedErrors().back(), aliasError);
+    EXPECT_FALSE(command().loadObjectAlias(path("lost.effect"), 2, 0));
+    EXPECT_EQ(log.postedErrors().back(), aliasError);
+    EXPECT_TRUE(scene().getLayer(2).objects.empty());
+    EXPECT_FALSE(command().loadEffectAlias(target, path("lost.effect"), nullptr, false));
+    EXPECT_EQ(log.postedErrors().back(), aliasError);
+    EXPECT_EQ(target->effects.size(), 2u);
+}
+
+// The save question over a partly read file: 上書き保存 writes it (and the
+// next save asks nothing), 別名で保存 opens the save dialog and writes the
+// other file only, キャンセル leaves it byte for byte. A whole project
+// loads and saves without any question.
+TEST_F(Lifecycle, TheQuestionBeforeASaveOverAPartlyReadFileIsAnsweredEachWay)
+{
+    using Choice = DialogLink::ChangedFileAnswer;
+    const std::string text = writeUnknownEffectProject("work.plp2", path("work.plp2"));
+    struct Row {
+        Choice answer;
+        bool saved;
+        bool overWork; // work.plp2 was written
+        bool other;    // other.plp2 was written
+    };
+    for (const Row row : {Row{Choice::Overwrite, true, true, false}, Row{Choice::SaveAs, true, false, true},
+                          Row{Choice::Cancel, false, false, false}}) {
+        SCOPED_TRACE(static_cast<int>(row.answer));
+        ::Test::writeFile(dir / "work.plp2", text);
+        std::filesystem::remove(dir / "other.plp2");
+        resetProject();
+        ASSERT_TRUE(service.loadProject(path("work.plp2"), false, true, false));
+        dialog.overwriteQuestions.clear();
+        dialog.saveDialogs = 0;
+        dialog.saveDialogAnswer = true;
+        dialog.saveDialogPath = path("other.plp2");
+        dialog.overwriteAnswer = row.answer;
+        EXPECT_EQ(service.saveCurrentProject(), row.saved);
+        EXPECT_EQ(dialog.overwriteQuestions.size(), 1u);
+        EXPECT_EQ(dialog.saveDialogs, row.answer == Choice::SaveAs ? 1 : 0);
+        EXPECT_EQ(::Test::readFile(dir / "work.plp2") != text, row.overWork);
+        EXPECT_EQ(std::filesystem::exists(dir / "other.plp2"), row.other);
+        if (row.answer == Choice::Overwrite) {
+            // The file holds the project now: nothing more to ask.
+            EXPECT_TRUE(service.saveCurrentProject());
+            EXPECT_EQ(dialog.overwriteQuestions.size(), 1u);
+        }
+        if (row.answer == Choice::SaveAs) {
+            // The project is the other file now; the partly read one still
+            // asks when chosen as a name.
+            EXPECT_EQ(service.project.path, path("other.plp2"));
+            EXPECT_TRUE(service.saveCurrentProject());
+            EXPECT_EQ(dialog.overwriteQuestions.size(), 1u);
+            dialog.saveDialogPath = path("work.plp2");
+            dialog.overwriteAnswer = Choice::Cancel;
+            EXPECT_FALSE(service.saveProjectAs());
+            EXPECT_EQ(dialog.overwriteQuestions.size(), 2u);
+            EXPECT_EQ(::Test::readFile(dir / "work.plp2"), text);
+        }
+        dialog.overwriteAnswer.reset();
+    }
+
+    // An ordinary project: no error, no question.
+    resetProject();
+    addObject(0, 0, 9);
+    writeProject("plain.plp2", L"普通", path("plain.plp2"));
+    resetProject();
+    const size_t errors = log.postedErrors().size();
+    ASSERT_TRUE(service.loadProject(path("plain.plp2"), false, true, false));
+    EXPECT_EQ(log.postedErrors().size(), errors);
+    dialog.overwriteQuestions.clear();
+    dialog.saveDialogs = 0;
+    undo.setModified(true);
+    EXPECT_TRUE(service.saveCurrentProject());
+    EXPECT_TRUE(dialog.overwriteQuestions.empty());
+    EXPECT_EQ(dialog.saveDialogs, 0);
 }

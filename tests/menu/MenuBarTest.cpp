@@ -318,6 +318,67 @@ TEST(EditMenu, FrameRangeItemsCompleteTheMissingEnd)
     EXPECT_EQ(cleared, std::make_pair(-1, -1));
 }
 
+// The section point items at the start, between, on the point and at the
+// end of the focus object: the menu offers "delete" only on the point, and
+// a key bound to it there does the same, one undo step; elsewhere the key
+// changes nothing and records nothing.
+TEST(EditMenu, SectionPointItemsFollowThePointAtTheCurrentFrame)
+{
+    struct Row {
+        int frame;
+        bool add;
+        bool remove;
+    };
+    const std::vector<Row> rows{{0, false, false}, {10, true, false}, {20, false, true}, {40, true, false},
+                                {59, false, false}};
+    std::vector<std::pair<bool, bool>> offered;
+    std::vector<std::vector<int>> byMenu, byKey, afterUndo;
+    std::vector<int> stepsByKey;
+    runEditor([&] {
+        const Edit::ObjectPtr object = addObject(0, 0, 59);
+        Edit::EditCommand(edit()).createSection(object, 20);
+        edit().setFocusObject(object);
+        // A key of its own for the item, which has none by default.
+        Window::Shortcut* shortcut = findShortcut(L"編集:オブジェクトの中間点を削除");
+        ASSERT_NE(shortcut, nullptr);
+        const int key = 0x7B; // F12
+        shortcut->code = key | Window::KeyCode::ctrl | Window::KeyCode::alt;
+        for (const Row& row : rows) {
+            edit().setCurrentFrame(row.frame);
+            withOpenMenu(Top::Edit, [&](QMenu* menu) {
+                offered.emplace_back(findItem(menu, L"オブジェクトの中間点を追加")->isEnabled(),
+                                     findItem(menu, L"オブジェクトの中間点を削除")->isEnabled());
+            });
+            if (row.remove) {
+                clickItem(Top::Edit, L"オブジェクトの中間点を削除");
+                ASSERT_TRUE(::Test::waitUntil([&] { return object->sectionStarts.empty(); }));
+                byMenu.push_back(object->sectionStarts);
+                Undo::UndoService::instance()->undo();
+            }
+            // Steps that undo can take back: the undone ones stand first.
+            const auto undoable = [] {
+                return static_cast<int>(scene().undoSteps.steps.size()) - scene().undoSteps.cursor;
+            };
+            const int steps = undoable();
+            pressShortcut(key, Window::KeyCode::ctrl | Window::KeyCode::alt);
+            byKey.push_back(object->sectionStarts);
+            stepsByKey.push_back(undoable() - steps);
+            if (row.remove)
+                Undo::UndoService::instance()->undo();
+            afterUndo.push_back(object->sectionStarts);
+        }
+        shortcut->code = shortcut->defaultCode;
+    });
+    ASSERT_EQ(offered.size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(offered[i], std::make_pair(rows[i].add, rows[i].remove)) << rows[i].frame;
+        EXPECT_EQ(byKey[i], rows[i].remove ? std::vector<int>{} : std::vector<int>{20}) << rows[i].frame;
+        EXPECT_EQ(stepsByKey[i], rows[i].remove ? 1 : 0) << rows[i].frame;
+        EXPECT_EQ(afterUndo[i], std::vector<int>{20}) << rows[i].frame;
+    }
+    EXPECT_EQ(byMenu, std::vector<std::vector<int>>{{}});
+}
+
 TEST(EditMenu, CopiedFrameReachesTheClipboardAtTheSceneSize)
 {
     QSize copied;

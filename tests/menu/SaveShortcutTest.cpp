@@ -26,6 +26,8 @@
 #include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/FigureLoad.h"
 #include "effect/builtin/TextInput.h"
+#include "system/FileName.h"
+#include "system/Strings.h"
 #include "window/WindowMouseService.h"
 
 #include "support/TempDir.h"
@@ -340,15 +342,18 @@ struct Offered {
     std::wstring folder;
 };
 
-// Reads the next save dialog and cancels it; a message box that comes
-// first (the report of a partly read project) is closed and the wait goes
-// on.
+// Reads the next save dialog and cancels it. A box that comes first is
+// closed and the wait goes on: the question before a save over a file read
+// in part is answered 別名で保存, any other box (the report of a partly
+// read project) is dismissed.
 void readNextSaveDialog(Offered& offered)
 {
     whenModalOpens([&offered](QWidget* window) {
         auto* dialog = qobject_cast<QFileDialog*>(window);
         if (!dialog) {
-            if (auto* box = qobject_cast<QDialog*>(window))
+            if (auto* saveAs = window->findChild<QPushButton*>(Dialog::EditDialogs::saveAsButtonName))
+                QTest::mouseClick(saveAs, Qt::LeftButton);
+            else if (auto* box = qobject_cast<QDialog*>(window))
                 box->reject();
             readNextSaveDialog(offered);
             return;
@@ -416,7 +421,9 @@ TEST(SaveShortcut, TheSaveDialogOffersTheOwnNameOrAnEmptyOneInTheFolder)
              writePartlyReadableProject(folder / "proj" / "broken.plp2");
              ASSERT_TRUE(edit().loadProject((folder / "proj" / "broken.plp2").wstring(), false, true, false));
          },
-         saveShortcut, L"", folder / "proj"},
+         // The project keeps its file's name; the question before the save
+         // over it, answered 別名で保存, leads here.
+         saveShortcut, L"broken.plp2", folder / "proj"},
         {"Ctrl+S on an opened backup",
          [&] {
              openProjectWith(L"図形", folder / "work" / "project.plp2");
@@ -476,6 +483,120 @@ TEST(SaveShortcut, TheSaveDialogOffersTheOwnNameOrAnEmptyOneInTheFolder)
             if (!c.offeredFolder.empty()) {
                 EXPECT_EQ(offered.folder, canonicalFolder(c.offeredFolder));
             }
+        }
+    });
+}
+
+namespace {
+
+fs::path expandedData(const wchar_t* path)
+{
+    return fs::path(System::toUtf8(System::FileName::makeExpandedPath(path)));
+}
+
+} // namespace
+
+// A project saved with an object of a script filter, opened again after the
+// script was moved out of the script folder, by a drop on the preview: the
+// error box names the object and the effect not found, and Ctrl+S asks
+// before it writes over the file: 上書き保存 writes it without the object,
+// 別名で保存 opens the save dialog (cancelled: the file stays), キャンセル
+// leaves the file byte for byte.
+TEST(SaveShortcut, AProjectWithAnObjectOfAMissingScriptNamesItAndAsksBeforeASaveOverIt)
+{
+    TempDir folder("save-missing-script");
+    const fs::path file = folder / "scripted.plp2";
+    const fs::path script = expandedData(L"%Script%") / "moved.anm2";
+    const fs::path trust = expandedData(L"%AppData%/module.ini");
+    fs::create_directories(script.parent_path());
+    writeFile(script, "obj.ox = 1\n");
+    writeFile(trust, "[moved.anm2]\ntrust=1\n");
+    runEditor([&] {
+        edit().closeProject();
+        Edit::ObjectPtr plain, scripted;
+        {
+            Edit::UpdateSection section(&edit());
+            section.updateLayer = true;
+            plain = section.scene->createObjectWithEffect(L"図形", 0, 0, 29);
+            scripted = section.scene->createObjectWithEffect(L"図形", 2, 10, 40);
+        }
+        Edit::EditCommand(edit()).setEffect(scripted, L"moved", nullptr, false);
+        ASSERT_EQ(scripted->effects.size(), 3u) << "the script filter was not added";
+        ASSERT_TRUE(edit().saveProject(file.wstring(), false));
+    });
+    fs::remove(script);
+    fs::remove(trust);
+    const std::string saved = readFile(file);
+    ASSERT_NE(saved.find("effect.name=moved"), std::string::npos);
+
+    enum class Answer { Overwrite, SaveAs, Cancel };
+    const Answer answers[] = {Answer::Cancel, Answer::SaveAs, Answer::Overwrite};
+    runEditor([&] {
+        for (const Answer answer : answers) {
+            SCOPED_TRACE(static_cast<int>(answer));
+            writeFile(file, saved);
+            Undo::UndoService::instance()->setModified(false);
+            QString error;
+            whenModalOpens([&error](QWidget* window) {
+                if (auto* box = qobject_cast<QMessageBox*>(window))
+                    error = box->text();
+                if (auto* dialog = qobject_cast<QDialog*>(window))
+                    dialog->accept();
+            });
+            const Window::Rect& image = Component::PreviewEditComponent::instance()->view->imageControl.visibleRect;
+            ASSERT_TRUE(dropOn(mainCanvas(), QPoint(image.x + image.width / 2, image.y + image.height / 2), {file}));
+            ASSERT_TRUE(waitUntil([&error] { return !error.isEmpty(); }));
+            EXPECT_EQ(error.toStdWString(), L"一部のオブジェクトの読み込みに失敗しました\n\n"
+                                            L"レイヤー3 フレーム 10-40: エフェクト「moved」が見つかりません");
+            ASSERT_EQ(edit().project.path, file.wstring());
+            EXPECT_EQ(scene().getLayer(0).objects.size(), 1u);
+            EXPECT_TRUE(scene().getLayer(2).objects.empty());
+
+            // The boxes took the keyboard from the main window: give it back
+            // as the user's click would.
+            activateMainWindow();
+            ASSERT_TRUE(Edit::EditCommand(edit()).createObject(Effect::FigureLoad::Name, 1, 0));
+            QString question;
+            bool saveDialogShown = false;
+            whenModalOpens([&](QWidget* window) {
+                auto* box = qobject_cast<QMessageBox*>(window);
+                if (!box) {
+                    ADD_FAILURE() << "no question box";
+                    if (auto* dialog = qobject_cast<QDialog*>(window))
+                        dialog->reject();
+                    return;
+                }
+                question = box->text();
+                const char* name = answer == Answer::Overwrite ? Dialog::EditDialogs::overwriteButtonName
+                                   : answer == Answer::SaveAs  ? Dialog::EditDialogs::saveAsButtonName
+                                                               : Dialog::EditDialogs::cancelButtonName;
+                if (answer == Answer::SaveAs)
+                    whenWindowOpens([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                                    [&saveDialogShown](QWidget* next) {
+                                        saveDialogShown = true;
+                                        qobject_cast<QDialog*>(next)->reject();
+                                    });
+                auto* button = box->findChild<QPushButton*>(name);
+                ASSERT_NE(button, nullptr) << name;
+                QTest::mouseClick(button, Qt::LeftButton);
+            });
+            typeKey(Qt::Key_S, Qt::ControlModifier);
+            ASSERT_TRUE(waitUntil([] { return !QApplication::activeModalWidget(); }));
+            EXPECT_TRUE(question.contains(QString::fromStdWString(L"読み込めなかったオブジェクトがあります")))
+                << question.toStdString();
+            EXPECT_TRUE(question.contains(QString::fromStdString(file.string()))) << question.toStdString();
+            EXPECT_TRUE(question.contains(QString::fromStdWString(L"エフェクト「moved」が見つかりません")))
+                << question.toStdString();
+            EXPECT_EQ(saveDialogShown, answer == Answer::SaveAs);
+            const std::string now = readFile(file);
+            if (answer == Answer::Overwrite) {
+                EXPECT_EQ(now.find("effect.name=moved"), std::string::npos);
+                EXPECT_FALSE(Undo::UndoService::instance()->isModified());
+            } else {
+                EXPECT_EQ(now, saved);
+                EXPECT_TRUE(Undo::UndoService::instance()->isModified());
+            }
+            cancelWindowWaits();
         }
     });
 }

@@ -324,20 +324,17 @@ void EditMenu::buildMenu()
         if (const Edit::Scene* current = scene())
             runCommand([frame = current->cursorFrame](Edit::EditCommand& c) { c.createSection(frame); });
     }).setEnabledCondition([] {
+        Edit::EditService* service = edit();
         const Edit::Scene* current = scene();
-        const int frame = current ? current->cursorFrame : 0;
-        return anyTarget([frame](const Edit::Object& o) { return o.canCreateSection(frame); });
+        return service && current && Edit::EditCommand(*service).canCreateSection(current->cursorFrame);
     });
     addShortcutItem(root, L"オブジェクトの中間点を削除", 0, [] {
         if (const Edit::Scene* current = scene())
             runCommand([frame = current->cursorFrame](Edit::EditCommand& c) { c.deleteSection(frame); });
     }).setEnabledCondition([] {
+        Edit::EditService* service = edit();
         const Edit::Scene* current = scene();
-        const int frame = current ? current->cursorFrame : 0;
-        return anyTarget([frame](const Edit::Object& o) {
-            const int section = o.findSectionIndex(frame);
-            return section >= 1 && o.sectionFirstFrame(section) == frame;
-        });
+        return service && current && Edit::EditCommand(*service).canDeleteSection(current->cursorFrame);
     });
     root.insertSeparator();
     addShortcutItem(root, L"オブジェクトのグループ化", Key::ctrlG, command([](Edit::EditCommand& c) { c.setGroup(); }))
