@@ -580,6 +580,7 @@ EffectTimeSettingComponent::EffectTimeSettingComponent()
 {
     contextMenu = true;
     section_.load(System::GlobalSetting::get());
+    sectionBinding_.emplace(section_, System::GlobalSetting::get());
     root.owner = this;
     root.depth = depth;
     root.clip = &clientRect;
@@ -616,7 +617,7 @@ EffectTimeSettingComponent::~EffectTimeSettingComponent()
     windowLink_.end();
     curve.reset();
     title.reset();
-    section_.save(System::GlobalSetting::get());
+    sectionBinding_.reset();
 }
 
 EffectTimeSettingComponent* EffectTimeSettingComponent::instance()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/LuaLock.h"
 #include "plugin/LuaTypes.h"
 
 #include <array>
@@ -253,7 +254,7 @@ private:
     bool raisingCall_ = false;
     lua_State* L_ = nullptr;
     LuaInstance* previous_ = nullptr;
-    std::unique_lock<std::recursive_mutex> lock_;
+    std::unique_lock<LuaLock> lock_;
     double startTime_ = 0.0;
     std::string loadedText_;
     // The parameter values setScriptVariables put into `obj` fields (the
