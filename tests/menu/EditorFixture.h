@@ -3,10 +3,12 @@
 #include "dialog/MessageBox.h"
 #include "edit/EditService.h"
 #include "main/Application.h"
+#include "render/RenderService.h"
 #include "undo/UndoService.h"
 #include "window/Menu.h"
 #include "window/Shortcut.h"
 #include "window/WindowMenu.h"
+#include "worker/WorkerThread.h"
 
 #include "support/EditorSettled.h"
 #include "support/WidgetDriver.h"
@@ -25,10 +27,26 @@
 
 namespace Test {
 
+// Whether the render threads have nothing left to do: no frame being drawn
+// or waiting, no sound being mixed.
+inline bool renderRunOut()
+{
+    auto* render = System::Singleton<Render::RenderService>::instance();
+    if (!render)
+        return true;
+    for (Worker::WorkerThread* thread : {&render->video.sectionThread(), &render->video.objectThread(),
+                                         &render->audio.sectionThread(), &render->audio.objectThread()})
+        if (thread->isBusy() || thread->taskCount() > 0)
+            return false;
+    return true;
+}
+
 // Runs the whole editor (every service, panel and menu) with a fresh data
 // folder; `drive` runs once the main loop runs and the editor has settled
-// (laid out at its size, the preview's first frame shown), then every
-// window closes without a save question.
+// (laid out at its size, the preview's first frame shown), then, once the
+// frames the drive asked for have been drawn (a close that meets a long
+// frame ends the process at its stop limit, which the tests of the close
+// check on their own), every window closes without a save question.
 inline void runEditor(std::function<void()> drive)
 {
     static std::function<void()> pending;
@@ -43,6 +61,10 @@ inline void runEditor(std::function<void()> drive)
                 Dialog::setShowBoxesWithoutScreen(true);
                 EXPECT_TRUE(waitUntilEditorSettled()) << "the editor never settled after its start";
                 pending();
+                // A playback left running keeps asking for frames.
+                auto* render = System::Singleton<Render::RenderService>::instance();
+                if (!render || !render->player.isPlaying())
+                    EXPECT_TRUE(waitUntil(renderRunOut)) << "the render threads never ran out of work";
                 Dialog::setShowBoxesWithoutScreen(false);
                 if (auto* undo = Undo::UndoService::instance())
                     undo->setModified(false);
