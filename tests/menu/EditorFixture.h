@@ -21,11 +21,37 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <string>
 #include <vector>
 
 namespace Test {
+
+// Each test of the whole editor starts with the data folder that a new
+// process starts with: empty. Run one test a process (as ctest runs them) or
+// all in one, a test meets nothing an earlier one saved (settings, recent
+// projects, panel placements, backups).
+class FreshDataFolder : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        // The test program's own temporary folder (support/TestMain.cpp).
+        const char* home = std::getenv("XDG_DATA_HOME");
+        if (!home || !*home)
+            return;
+        std::error_code error;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(home, error))
+            std::filesystem::remove_all(entry.path(), error);
+    }
+};
+
+inline const bool freshDataFolderForEachTest = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolder);
+    return true;
+}();
 
 // Whether the render threads have nothing left to do: no frame being drawn
 // or waiting, no sound being mixed.
@@ -63,8 +89,9 @@ inline void runEditor(std::function<void()> drive)
                 pending();
                 // A playback left running keeps asking for frames.
                 auto* render = System::Singleton<Render::RenderService>::instance();
-                if (!render || !render->player.isPlaying())
+                if (!render || !render->player.isPlaying()) {
                     EXPECT_TRUE(waitUntil(renderRunOut)) << "the render threads never ran out of work";
+                }
                 Dialog::setShowBoxesWithoutScreen(false);
                 if (auto* undo = Undo::UndoService::instance())
                     undo->setModified(false);
