@@ -14,6 +14,7 @@
 #include "effect/builtin/BokehFilter.h"
 #include "effect/builtin/BuiltinCatalogue.h"
 #include "effect/builtin/FigureLoad.h"
+#include "effect/builtin/LightFilters.h"
 #include "main/Application.h"
 #include "plugin/OutputLinks.h"
 #include "plugin/OutputService.h"
@@ -43,6 +44,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -165,13 +167,12 @@ fs::path closeNote()
 }
 
 // The row's object on layer 0, a figure with its filters, and the mark where
-// the frame is well into its long work: the heavy lens blur is followed by
-// the mark and the read-back filter, which waits on the device for the
-// blur; every built-in filter runs minutes at 1080p (the motion blur draws
-// the filters before it again at other times, the blurs grow the image),
-// so the mark follows the first of them. The preview shows frame 0; an
-// export's object begins at frame 1, so that the preview of frame 0 stays
-// short.
+// the frame goes into its long work: the heavy lens blur is followed by the
+// mark and the read-back filter, which waits on the device for the blur;
+// of every built-in filter at 1080p, the flash grows the image to about
+// 10000 x 6700 and the diffusion after it works minutes on all of it, so
+// the mark follows the flash. The preview shows frame 0; an export's object
+// begins at frame 1, so that the preview of frame 0 stays short.
 void buildFrame(const Row& row)
 {
     Edit::EditService& edit = *Edit::EditService::instance();
@@ -201,15 +202,14 @@ void buildFrame(const Row& row)
         return;
     }
     constexpr uint16_t videoFilter = 0x103;
-    bool marked = false;
     for (const Effect::CatalogueEntry& entry : Effect::builtinCatalogue()) {
         if (entry.kind != videoFilter || !entry.add)
             continue;
         if (!object->addEffectFromDefine(entry.name))
             notReadyEnd("a built-in filter could not be added");
-        if (!marked && !object->addEffectFromDefine(ReachedMark::Name))
+        if (std::wstring_view(entry.name) == Effect::FlashFilter::Name &&
+            !object->addEffectFromDefine(ReachedMark::Name))
             notReadyEnd("no mark");
-        marked = true;
     }
 }
 
@@ -287,6 +287,9 @@ protected:
         std::error_code error;
         fs::remove(dataPath(L"%AppData%") / "plomer2.ini", error);
         fs::remove(closeNote(), error);
+        // An earlier row's exported frame would meet this export with an
+        // overwrite question.
+        fs::remove_all(dataPath(L"%AppData%/export"), error);
     }
 };
 
