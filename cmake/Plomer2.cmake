@@ -132,7 +132,9 @@ function(plomer2_write_library_graph file)
 endfunction()
 
 # plomer2_test(<name> SOURCES... LIBS...): one GoogleTest executable whose
-# tests CTest discovers one by one.
+# tests CTest discovers one by one, each run (and the discovery too) by the
+# test launcher (PLOMER2_TEST_LAUNCHER, tests/CMakeLists.txt), which fails a
+# run whose program ended before its tests reported.
 function(plomer2_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -148,5 +150,12 @@ function(plomer2_test name)
   endif()
   # Case tables leave the members after the ones they name to their defaults.
   target_compile_options(${name} PRIVATE ${PLOMER2_WARNING_FLAGS} -Wno-missing-field-initializers)
+  # The launcher goes before the program through the property that
+  # gtest_discover_tests puts before each command it makes (CMake 3.25 has
+  # no launcher property of tests).
+  if(PLOMER2_TEST_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${PLOMER2_TEST_LAUNCHER})
+    add_dependencies(${name} plomer2-test-launcher)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace Cache {
 
@@ -25,13 +26,13 @@ public:
         : megabytes_(defaultMegabytes), parameter_(section_, sizeKey, &megabytes_, defaultMegabytes),
           sizeOf_(sizeOf), store_(queueBound, 0)
     {
-        loadCacheSection(section_);
+        loadCacheSection(section_, binding_);
         store_.setLimit(megabytes_);
     }
     ~BudgetedStore()
     {
         store_.stop();
-        saveCacheSection(section_);
+        binding_.reset();
     }
     BudgetedStore(const BudgetedStore&) = delete;
     BudgetedStore& operator=(const BudgetedStore&) = delete;
@@ -63,6 +64,7 @@ private:
     System::Config::Section section_{"Cache"};
     int megabytes_;
     System::Config::Int parameter_;
+    std::optional<System::Config::SectionBinding> binding_;
     SizeOf sizeOf_;
     Store store_;
 };

@@ -16,14 +16,14 @@ uint64_t megabytesToBytes(int megabytes) { return megabytes > 0 ? uint64_t(megab
 
 VramCache::VramCache(ImageCache& images) : images_(images)
 {
-    loadCacheSection(section_);
+    loadCacheSection(section_, binding_);
     setCacheSize(megabytes_);
 }
 
 VramCache::~VramCache()
 {
     clear();
-    saveCacheSection(section_);
+    binding_.reset();
 }
 
 uint64_t VramCache::sizeOf(uint32_t width, uint32_t height) { return uint64_t(width) * height * BytesPerPixel; }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace Effect {
@@ -101,6 +102,7 @@ private:
     System::Config::Section section_{"Cache"};
     int megabytes_ = DefaultMegabytes;
     System::Config::Int megabytesParameter_{section_, "VramCacheSize", &megabytes_, DefaultMegabytes};
+    std::optional<System::Config::SectionBinding> binding_;
     std::mutex mutex_;
     System::LruCache<CacheKey, ResourcePtr> store_{0};
     // One entry per owner (CacheKey{owner id in decimal, 0}): its last key

@@ -12,14 +12,14 @@ namespace Cache {
 
 WaveformCache::WaveformCache(AudioCache& audio, Plugin::InputService* input) : audio_(audio), input_(input)
 {
-    loadCacheSection(section_);
+    loadCacheSection(section_, binding_);
     cache_.setLimit(megabytes_);
 }
 
 WaveformCache::~WaveformCache()
 {
     stop();
-    saveCacheSection(section_);
+    binding_.reset();
 }
 
 Plugin::InputService* WaveformCache::input() const { return input_ ? input_ : Plugin::InputService::instance(); }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace Plugin {
@@ -74,6 +75,7 @@ private:
     System::Config::Section section_{"Cache"};
     int megabytes_ = DefaultMegabytes;
     System::Config::Int megabytesParameter_{section_, "WaveformCacheSize", &megabytes_, DefaultMegabytes};
+    std::optional<System::Config::SectionBinding> binding_;
     std::atomic<bool> abort_{false};
     std::mutex idleMutex_;
     IdleCheck idle_;

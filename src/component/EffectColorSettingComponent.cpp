@@ -156,6 +156,7 @@ EffectColorSettingComponent::EffectColorSettingComponent()
 {
     contextMenu = true;
     section_.load(System::GlobalSetting::get());
+    sectionBinding_.emplace(section_, System::GlobalSetting::get());
     undoSubject->panel = this;
     root.owner = this;
     root.depth = depth;
@@ -208,7 +209,7 @@ EffectColorSettingComponent::~EffectColorSettingComponent()
     preview.reset();
     strip.reset();
     title.reset();
-    section_.save(System::GlobalSetting::get());
+    sectionBinding_.reset();
 }
 
 EffectColorSettingComponent* EffectColorSettingComponent::instance()

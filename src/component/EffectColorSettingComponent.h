@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Effect {
@@ -215,6 +216,7 @@ private:
     System::Config::Section section_{"Window.setting.color"};
     System::Config::Int circleAngleParameter_{section_, "ColorCircleAngle", &circleAngle, 60};
     System::Config::String selectPaletteParameter_{section_, "SelectPalette", &selectPalette, L""};
+    std::optional<System::Config::SectionBinding> sectionBinding_;
     // How the edit service reaches this panel; ending it unlinks this panel
     // only, so a successor built in its place stays linked.
     System::LinkSlot<Edit::ColorSettingWindowLink>::Subscription windowLink_;

@@ -370,6 +370,7 @@ EffectTextSettingComponent::EffectTextSettingComponent()
     contextMenu = true;
     wheel = true;
     section_.load(System::GlobalSetting::get());
+    sectionBinding_.emplace(section_, System::GlobalSetting::get());
     root.owner = this;
     root.depth = depth;
     root.clip = &clientRect;
@@ -406,7 +407,7 @@ EffectTextSettingComponent::~EffectTextSettingComponent()
     editor.reset();
     pane.reset();
     title.reset();
-    section_.save(System::GlobalSetting::get());
+    sectionBinding_.reset();
 }
 
 EffectTextSettingComponent* EffectTextSettingComponent::instance()

@@ -13,6 +13,7 @@
 #include "window/WindowClient.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Effect {
@@ -105,6 +106,7 @@ private:
     void onFocus(const Edit::ObjectPtr& object);
     System::Config::Section section_{"Window.setting.text"};
     System::Config::Int showOnFocusParameter_{section_, "ShowWindowFocusTextObject", &showOnFocus, 0};
+    std::optional<System::Config::SectionBinding> sectionBinding_;
     // How the edit service reaches this panel; ending it unlinks this panel
     // only, so a successor built in its place stays linked.
     System::LinkSlot<Edit::TextSettingWindowLink>::Subscription windowLink_;

@@ -569,6 +569,7 @@ EffectTimeSettingComponent::EffectTimeSettingComponent()
 {
     contextMenu = true;
     section_.load(System::GlobalSetting::get());
+    sectionBinding_.emplace(section_, System::GlobalSetting::get());
     root.owner = this;
     root.depth = depth;
     root.clip = &clientRect;
@@ -605,7 +606,7 @@ EffectTimeSettingComponent::~EffectTimeSettingComponent()
     windowLink_.end();
     curve.reset();
     title.reset();
-    section_.save(System::GlobalSetting::get());
+    sectionBinding_.reset();
 }
 
 EffectTimeSettingComponent* EffectTimeSettingComponent::instance()

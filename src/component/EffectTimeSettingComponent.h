@@ -10,6 +10,7 @@
 #include "window/WindowClient.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Effect {
@@ -134,6 +135,7 @@ private:
     System::Config::Int positionParameter_{section_, "DisplaySectionPosition", &displaySectionPosition, 1};
     System::Config::Int timeParameter_{section_, "DisplaySectionTime", &displaySectionTime, 1};
     System::Config::Int showParameter_{section_, "ShowWindowTargetMovement", &showWindowTargetMovement, 1};
+    std::optional<System::Config::SectionBinding> sectionBinding_;
     // How the edit service reaches this panel; ending it unlinks this panel
     // only, so a successor built in its place stays linked.
     System::LinkSlot<Edit::TimeSettingWindowLink>::Subscription windowLink_;

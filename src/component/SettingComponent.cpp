@@ -60,6 +60,7 @@ SettingComponent::SettingComponent()
     rightButton = true;
     wheel = true;
     section_.load(System::GlobalSetting::get());
+    sectionBinding_.emplace(section_, System::GlobalSetting::get());
     registerItemControls();
     headerHeight = styleMetric("SettingHeaderHeight");
     const int32_t bar = styleMetric("ScrollBarSize", 20);
@@ -119,7 +120,7 @@ SettingComponent::~SettingComponent()
     contentArea.reset();
     object.reset();
     effectClipboard.clear();
-    section_.save(System::GlobalSetting::get());
+    sectionBinding_.reset();
     if (current_ == this)
         current_ = nullptr;
 }

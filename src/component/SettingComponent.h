@@ -144,6 +144,7 @@ private:
     System::Config::Int sliderDirectMoveParameter_{section_, "SliderDirectMove", &options.sliderDirectMove, 0};
     System::Config::Int visibleSubGroupLabelParameter_{section_, "VisibleSubGroupLabel",
                                                        &options.visibleSubGroupLabel, 1};
+    std::optional<System::Config::SectionBinding> sectionBinding_;
     static inline SettingComponent* current_ = nullptr;
     bool rebuildPosted_ = false;
     // Blocks taken out of the window, destroyed after the running handler.

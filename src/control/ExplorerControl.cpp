@@ -110,7 +110,9 @@ ExplorerControl::ExplorerControl(Window::WindowControlContainer* container, int3
     if (System::Singleton<System::GlobalSetting>::instance()) {
         System::IniFile& file = System::GlobalSetting::get();
         section.load(file);
-        binding_.emplace(section, file);
+        // The columns and the sort shown are read into the section before an
+        // early save too.
+        binding_.emplace(section, file, [this] { saveSetting(); });
     }
 }
 

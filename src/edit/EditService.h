@@ -245,7 +245,7 @@ private:
     Event::EventService* eventService_;
     Undo::UndoService* undoService_;
     ScenePtr currentScene_;
-    std::shared_mutex editLock_;
+    EditLock editLock_{"the edit lock"};
     std::atomic<std::thread::id> writer_{};
     std::atomic<uint64_t> transactionCount_{0};
     std::thread::id mainThread_;

@@ -3,11 +3,17 @@
 #include "edit/Object.h"
 #include "edit/Scene.h"
 #include "event/EventInstance.h"
+#include "platform/sync/ShutdownDeadline.h"
 
 #include <optional>
 #include <shared_mutex>
 
 namespace Edit {
+
+// The edit lock: exclusive for a change of the project, shared for its
+// readers (render workers, plug-in handles); the close waits for it only
+// until its deadline.
+using EditLock = Platform::Sync::ShutdownBoundedMutex<std::shared_timed_mutex>;
 
 class EditService;
 
@@ -87,7 +93,7 @@ private:
     void finish();
     void unlock();
 
-    std::shared_mutex* lock_ = nullptr;
+    EditLock* lock_ = nullptr;
     std::optional<Event::EventInstance> listenerOwner_;
     // The records went into a step a gesture opened and commits.
     bool joinedStep_ = false;
@@ -112,7 +118,7 @@ public:
     const Event::EventInstance* listenerOwner() const { return listenerOwner_ ? &*listenerOwner_ : nullptr; }
 
 private:
-    std::shared_mutex* lock_ = nullptr;
+    EditLock* lock_ = nullptr;
     // Listener entries live on the main thread only; a section held by a
     // render thread has no owner key and removes nothing.
     std::optional<Event::EventInstance> listenerOwner_;

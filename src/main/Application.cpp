@@ -40,6 +40,7 @@
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
 #include "platform/process/Memory.h"
+#include "platform/sync/ShutdownDeadline.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/FilterPluginService.h"
 #include "plugin/InputService.h"
@@ -54,6 +55,7 @@
 #include "setting/SettingService.h"
 #include "system/Clipboard.h"
 #include "system/DataFolders.h"
+#include "system/GlobalSetting.h"
 #include "system/Log.h"
 #include "system/LogService.h"
 #include "setting/ThreadPriority.h"
@@ -316,13 +318,54 @@ void startUp(ScopeStack& scopes)
     System::Singleton<Event::EventService>::instance()->notify<Event::EventList::BeforeMainLoop>();
 }
 
+// Ends the process at once, without the destructors of the application and
+// of static objects: the close has written its files, and what it still had
+// to do waits on a thread that does not let go (a long frame's device work,
+// a task stuck in a system call), which may still wake inside the objects
+// those destructors free.
+[[noreturn]] void endWithoutWaiting(const char* reason)
+{
+    System::Log::warn("Main::run", "%s; the process ends without waiting for it.", reason);
+    if (Edit::applicationFlags().restart)
+        restartSelf();
+    std::fflush(nullptr);
+    std::_Exit(EXIT_SUCCESS);
+}
+
+// The close waits at most the stop limit, all its waits together: a wait on
+// what another thread holds (the device, the edit lock, the Lua lock, the 2D
+// drawing lock, a worker's end) that reaches it ends the process at once.
+// So the files are written first, before anything that can wait; then the
+// threads stop, each frame at its next filter; then every scope closes in
+// reverse order.
 void shutDown(ScopeStack& scopes)
 {
-    // The preloading threads stop before the render threads they feed.
-    if (auto* cache = Cache::CacheService::instance())
-        cache->stop();
+    Platform::Sync::ShutdownDeadline::begin(Worker::WorkerThread::processStopWaitLimit(), [](const char* what) {
+        const std::string reason = std::string("the close ran out of time waiting for ") + what;
+        endWithoutWaiting(reason.c_str());
+    });
+    System::GlobalSetting::saveNow();
+    // The listeners after the main loop write the project kept for the next
+    // start.
     if (auto* events = System::Singleton<Event::EventService>::instance())
         events->notify<Event::EventList::AfterMainLoop>();
+    // A long frame, an export's too, winds down (at its next filter) while
+    // the preloading threads stop.
+    auto* render = System::Singleton<Render::RenderService>::instance();
+    auto* output = Plugin::OutputService::instance();
+    if (render)
+        render->requestStop();
+    if (output)
+        output->abortForClose();
+    // The preloading threads stop before the render threads they feed, and
+    // those before the export that waits for them; all of them before any
+    // panel or service they call goes.
+    if (auto* cache = Cache::CacheService::instance())
+        cache->stop();
+    if (render)
+        render->stop();
+    if (output)
+        output->worker().stop();
     scopes.closeAll();
 }
 
@@ -363,18 +406,20 @@ int run(int argc, char** argv)
         System::Log::error("Dialog::showException", "show exception dialog.\n%s", e.what());
         Dialog::showErrorBox(e.what(), Dialog::applicationExceptionCaption());
     }
+    // The close is over: the main thread waits as always again (a test runs
+    // the program again in the same process).
+    Platform::Sync::ShutdownDeadline::end();
+    // A worker thread abandoned before the close (stuck in a system call)
+    // may still wake inside objects that are gone, and the destructors of
+    // the application and of static objects would meet it: with the
+    // settings and the project already saved, the process ends here at once.
+    if (Worker::WorkerThread::abandonedCount() > 0) {
+        const std::string reason =
+            std::to_string(Worker::WorkerThread::abandonedCount()) + " worker threads did not stop";
+        endWithoutWaiting(reason.c_str());
+    }
     if (Edit::applicationFlags().restart)
         restartSelf();
-    // A worker thread abandoned at shutdown (stuck in a system call) may
-    // still wake inside objects that are gone, and the destructors of the
-    // application and of static objects would meet it: with the settings
-    // and the project already saved, the process ends here at once.
-    if (Worker::WorkerThread::abandonedCount() > 0) {
-        System::Log::warn("Main::run", "%d worker threads did not stop; the process ends without them.",
-                          Worker::WorkerThread::abandonedCount());
-        std::fflush(nullptr);
-        std::_Exit(EXIT_SUCCESS);
-    }
     return 0;
 }
 

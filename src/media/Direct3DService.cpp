@@ -77,7 +77,7 @@ void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
     if (loadSection) {
         if (System::IniFile* file = System::GlobalSetting::find()) {
             direct3DSection.load(*file);
-            sectionLoaded_ = true;
+            sectionBinding_.emplace(direct3DSection, *file);
         }
     }
 
@@ -121,10 +121,7 @@ void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
 
 Direct3DService::~Direct3DService()
 {
-    if (sectionLoaded_) {
-        if (System::IniFile* file = System::GlobalSetting::find())
-            direct3DSection.save(*file);
-    }
+    sectionBinding_.reset();
     uploadTextures_.reset();
     context = nullptr;
     device.reset();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 
@@ -137,7 +138,8 @@ private:
     System::Config::String outputYuvColorSpaceParameter{direct3DSection, "OutputYUVColorSpace",
                                                         &outputYuvColorSpace, L""};
     System::Config::Int outputYuvColorRangeParameter{direct3DSection, "OutputYUVColorRange", &outputYuvColorRange, 0};
-    bool sectionLoaded_ = false;
+    // Made when the section was loaded from the settings file.
+    std::optional<System::Config::SectionBinding> sectionBinding_;
     // Made once the device runs; released before it.
     std::unique_ptr<UploadTextures> uploadTextures_;
 };

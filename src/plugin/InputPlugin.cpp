@@ -19,10 +19,7 @@ InputPlugin::InputPlugin(std::wstring name, std::wstring filter, uint32_t flags,
 
 InputPlugin::~InputPlugin()
 {
-    if (section_) {
-        if (System::IniFile* file = System::GlobalSetting::find())
-            section_->save(*file);
-    }
+    binding_.reset();
 }
 
 void InputPlugin::showSetting(uintptr_t)
@@ -52,13 +49,16 @@ void InputPlugin::setExtList(const std::wstring& text)
 void InputPlugin::setup(int defaultPriority)
 {
     sectionName = "Input." + System::toUtf8(name);
+    binding_.reset();
     section_ = std::make_unique<System::Config::Section>(sectionName.c_str());
     priorityParameter_ = std::make_unique<System::Config::Int>(*section_, "priority", &priority, defaultPriority);
     extParameter_ = std::make_unique<System::Config::String>(*section_, "ext", &ext, std::wstring());
     priorityParameter_->reset();
     extParameter_->reset();
-    if (System::IniFile* file = System::GlobalSetting::find())
+    if (System::IniFile* file = System::GlobalSetting::find()) {
         section_->load(*file);
+        binding_ = std::make_unique<System::Config::SectionBinding>(*section_, *file);
+    }
 }
 
 } // namespace Plugin

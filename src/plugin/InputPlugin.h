@@ -73,6 +73,8 @@ private:
     std::unique_ptr<System::Config::Section> section_;
     std::unique_ptr<System::Config::Int> priorityParameter_;
     std::unique_ptr<System::Config::String> extParameter_;
+    // Saves the section when the reader goes; none without a settings file.
+    std::unique_ptr<System::Config::SectionBinding> binding_;
 };
 
 } // namespace Plugin

@@ -84,8 +84,10 @@ std::wstring makeFilter(const wchar_t* kind, const InputService::ExtensionMap& m
 
 InputService::InputService()
 {
-    if (System::IniFile* file = System::GlobalSetting::find())
+    if (System::IniFile* file = System::GlobalSetting::find()) {
         section_.load(*file);
+        binding_.emplace(section_, *file);
+    }
     {
         std::lock_guard lock(cacheMutex_);
         cache_.setLimit(fileHandleMax_);
@@ -114,8 +116,7 @@ InputService::~InputService()
     audioMap_.clear();
     imageMap_.clear();
     readers_.clear();
-    if (System::IniFile* file = System::GlobalSetting::find())
-        section_.save(*file);
+    binding_.reset();
 }
 
 InputService* InputService::instance() { return System::Singleton<InputService>::instance(); }

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -112,6 +113,7 @@ private:
     System::Config::Section section_{"Input"};
     int fileHandleMax_ = 20;
     System::Config::Int fileHandleMaxParameter_{section_, "FileHandleMax", &fileHandleMax_, 20};
+    std::optional<System::Config::SectionBinding> binding_;
     int registrationCounter_ = 0;
     ReaderList readers_;
     ExtensionMap videoMap_;

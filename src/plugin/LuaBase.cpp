@@ -277,10 +277,10 @@ size_t LuaBase::freeSlot(size_t depth) const
 
 // Without the script service (tests of its absence) nothing runs that could
 // change the tables.
-std::unique_lock<std::recursive_mutex> LuaBase::lockIfRunning() const
+std::unique_lock<LuaLock> LuaBase::lockIfRunning() const
 {
     ScriptService* instance = ScriptService::instance();
-    return instance ? std::unique_lock(instance->luaLock()) : std::unique_lock<std::recursive_mutex>();
+    return instance ? std::unique_lock(instance->luaLock()) : std::unique_lock<LuaLock>();
 }
 
 int LuaBase::depth() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/LuaLock.h"
 #include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptPlugin.h"
@@ -72,7 +73,7 @@ private:
     void guardLimits(lua_State* L, const char* place);
     void closeState(lua_State* L);
     size_t freeSlot(size_t depth) const;
-    std::unique_lock<std::recursive_mutex> lockIfRunning() const;
+    std::unique_lock<LuaLock> lockIfRunning() const;
 
     LuaModule module_;
     // Pooled states (null once abandoned, until a new one takes the slot)

@@ -236,6 +236,12 @@ void OutputService::requestAbort()
         currentJob_->abort.store(true, std::memory_order_relaxed);
 }
 
+void OutputService::abortForClose()
+{
+    if (currentJob_)
+        currentJob_->abort.store(true, std::memory_order_relaxed);
+}
+
 void OutputService::outputFileEnd()
 {
     if (!currentJob_)

@@ -54,6 +54,9 @@ public:
     void outputFileEnd();
     // Main thread: asks whether to abort and, on OK, sets the abort flag.
     void requestAbort();
+    // Main thread, the program's close: the running export stops at its
+    // next frame, unasked (the file is left as an aborted export leaves it).
+    void abortForClose();
     // Main thread: shows the current job's progress in the status line.
     void showProgress();
     // The status detail for a progress record after `elapsed` ms.

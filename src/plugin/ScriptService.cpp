@@ -12,8 +12,10 @@ namespace Plugin {
 
 ScriptService::ScriptService()
 {
-    if (System::IniFile* file = System::GlobalSetting::find())
+    if (System::IniFile* file = System::GlobalSetting::find()) {
         section_.load(*file);
+        binding_.emplace(section_, *file);
+    }
     setMemoryLimit(memoryLimitMegabytes_);
     registerPlugin<LuaScript>();
     registerPlugin<LuaJitScript>();
@@ -22,8 +24,7 @@ ScriptService::ScriptService()
 
 ScriptService::~ScriptService()
 {
-    if (System::IniFile* file = System::GlobalSetting::find())
-        section_.save(*file);
+    binding_.reset();
 }
 
 void ScriptService::setMemoryLimit(int megabytes)

@@ -2,6 +2,7 @@
 
 #include "plugin/LuaFunctions.h"
 #include "plugin/ScriptPlugin.h"
+#include "plugin/LuaLock.h"
 #include "plugin/LuaMemoryCap.h"
 #include "system/Config.h"
 #include "system/Log.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -60,7 +62,7 @@ public:
     // Held by every creation and run of Lua code on every thread; recursive
     // so that a script whose API call runs another script on the same
     // thread takes it again.
-    std::recursive_mutex& luaLock() { return luaLock_; }
+    LuaLock& luaLock() { return luaLock_; }
 
     LuaFunctions& luaFunctions() { return functions_; }
     const LuaFunctions& luaFunctions() const { return functions_; }
@@ -102,12 +104,13 @@ private:
     int memoryLimitMegabytes_ = LuaMemoryCap::DefaultMegabytes;
     System::Config::Int memoryLimitParameter_{section_, "MemoryLimit", &memoryLimitMegabytes_,
                                               LuaMemoryCap::DefaultMegabytes};
+    std::optional<System::Config::SectionBinding> binding_;
     std::unordered_map<std::string, std::shared_ptr<ScriptPlugin>, KeyHash> plugins_;
     ScriptPlugin* default_ = nullptr;
     std::atomic<bool> projectScriptsTrusted_{false};
     // Last: goes first at shutdown, after which no Lua runs; the engines go
     // next, closing their states and freeing their libraries.
-    std::recursive_mutex luaLock_;
+    LuaLock luaLock_{"the Lua lock"};
 };
 
 } // namespace Plugin

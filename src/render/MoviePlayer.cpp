@@ -40,6 +40,7 @@ MoviePlayer::MoviePlayer(RenderVideoWorker& video, RenderAudioWorker& audio)
       video_(video), audio_(audio)
 {
     settings_.load(System::GlobalSetting::get());
+    settingsBinding_.emplace(settings_, System::GlobalSetting::get());
     if (Event::EventService* events = eventService()) {
         // An edit or another scene ends playback where it is.
         events->addListener<Event::EventList::ObjectChanged>(this, [this](const Event::ObjectPointer&) { stop(false); });
@@ -58,7 +59,7 @@ MoviePlayer::~MoviePlayer()
     }
     if (edit_ && Edit::EditService::instance() == edit_)
         edit_->setPlaybackLink(nullptr);
-    settings_.save(System::GlobalSetting::get());
+    settingsBinding_.reset();
 }
 
 Sync::WaitObjectList& MoviePlayer::waitObjects()

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <vector>
 
@@ -142,6 +143,7 @@ private:
     System::Config::Int thresholdRedParameter_{settings_, "LevelMeterThresholdRed", &levelMeterThresholdRed, -3};
     System::Config::Int thresholdYellowParameter_{settings_, "LevelMeterThresholdYellow",
                                                   &levelMeterThresholdYellow, -20};
+    std::optional<System::Config::SectionBinding> settingsBinding_;
 
     std::mutex frameMutex_;
     std::mutex audioMutex_;

@@ -48,14 +48,7 @@ RenderAudioWorker::RenderAudioWorker() : edit_(Edit::EditService::instance())
 
 RenderAudioWorker::~RenderAudioWorker()
 {
-    // The object thread first: the section thread may be waiting for its
-    // tasks, which end early once it stops, and its stop drops the rest;
-    // the section's wait still lasts until the object task that runs (and
-    // uses the section's stack) has ended. Stopped the other way round, the
-    // section's wait would outlast the stop limit and its thread would be
-    // left running into this object.
-    objectThread_->stop();
-    sectionThread_->stop();
+    stop();
 }
 
 void RenderAudioWorker::requestRenderingAudio(RenderTaskType type, int32_t frame, AudioCallback callback)

@@ -84,6 +84,10 @@ public:
 
     Worker::WorkerThread& sectionThread() { return *sectionThread_; }
     Worker::WorkerThread& objectThread() { return *objectThread_; }
+    // See RenderWorkerBase::requestStop and stopThreads; the destructor
+    // stops them too.
+    void requestStop() { RenderWorkerBase::requestStop(*sectionThread_, *objectThread_); }
+    void stop() { stopThreads(*sectionThread_, *objectThread_); }
 
 private:
     void renderAudio(int32_t frame, const AudioCallback& callback);

@@ -16,6 +16,19 @@ public:
     RenderVideoWorker video;
     RenderAudioWorker audio;
     MoviePlayer player{video, audio};
+
+    // The program's close: the four threads are asked to stop at once, so
+    // that a long frame ends (at its next filter) while the close writes
+    // its files.
+    void requestStop()
+    {
+        video.requestStop();
+        audio.requestStop();
+    }
+    // The program's close, before any panel goes: the player stops, then
+    // the video and the audio threads (the destructor does it again, for
+    // nothing).
+    void stop();
 };
 
 // Mix-in of the panels, menus and effects that ask for renders: the

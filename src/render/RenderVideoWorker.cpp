@@ -61,6 +61,7 @@ RenderVideoWorker::RenderVideoWorker()
     const Media::ColorRGBA tint = settings->color.value("ClippingObjectMask").toRGBA();
     clippingMaskTint = {tint.r * tint.a, tint.g * tint.a, tint.b * tint.a, tint.a};
     settings_.load(System::GlobalSetting::get());
+    settingsBinding_.emplace(settings_, System::GlobalSetting::get());
 
     sectionThread_ = std::make_unique<Worker::WorkerThread>("RenderVideoWorker", Worker::WorkerThread::scriptStackBytes);
     objectThread_ = std::make_unique<Worker::WorkerThread>("RenderObjectWorkerVideo", Worker::WorkerThread::scriptStackBytes);
@@ -74,16 +75,9 @@ RenderVideoWorker::~RenderVideoWorker()
 {
     if (edit_ && edit_->commandLinks.renderView == this)
         edit_->commandLinks.renderView = nullptr;
-    // The object thread first: the section thread may be waiting for its
-    // tasks, which end early once it stops, and its stop drops the rest;
-    // the section's wait still lasts until the object task that runs (and
-    // uses the section's stack) has ended. Stopped the other way round, the
-    // section's wait would outlast the stop limit and its thread would be
-    // left running into this object.
-    objectThread_->stop();
-    sectionThread_->stop();
+    stop();
     // Written back even when unchanged.
-    settings_.save(System::GlobalSetting::get());
+    settingsBinding_.reset();
     previousObject.reset();
 }
 

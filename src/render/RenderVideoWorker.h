@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -158,6 +159,10 @@ public:
 
     Worker::WorkerThread& sectionThread() { return *sectionThread_; }
     Worker::WorkerThread& objectThread() { return *objectThread_; }
+    // See RenderWorkerBase::requestStop and stopThreads; the destructor
+    // stops them too.
+    void requestStop() { RenderWorkerBase::requestStop(*sectionThread_, *objectThread_); }
+    void stop() { stopThreads(*sectionThread_, *objectThread_); }
 
     // "Render.video" switches, changed by the view commands inside their
     // edit transaction.
@@ -224,6 +229,7 @@ private:
     System::Config::Int cameraGridParameter_{settings_, "CameraGrid", &cameraGrid, 1};
     System::Config::Int visibleClippingParameter_{settings_, "VisibleClippingObject", &visibleClippingObject, 1};
     System::Config::Int cameraFreeViewParameter_{settings_, "CameraFreeView", &cameraFreeView, 0};
+    std::optional<System::Config::SectionBinding> settingsBinding_;
 
     // The target of requested frames, kept from one frame to the next
     // (its image and read-back buffers: made anew, every frame paid for

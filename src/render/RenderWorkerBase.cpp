@@ -13,6 +13,18 @@ void RenderWorkerBase::prepareThreads(Worker::WorkerThread& section, Worker::Wor
     }
 }
 
+void RenderWorkerBase::requestStop(Worker::WorkerThread& section, Worker::WorkerThread& object)
+{
+    object.requestStop();
+    section.requestStop();
+}
+
+void RenderWorkerBase::stopThreads(Worker::WorkerThread& section, Worker::WorkerThread& object)
+{
+    object.stop();
+    section.stop();
+}
+
 RenderWorkerBase::ActiveScene::ActiveScene(RenderWorkerBase& worker, int32_t sceneId, bool timeMode)
     : worker_(worker), key_(int64_t(sceneId) + (timeMode ? TimeModeKeyOffset : 0))
 {

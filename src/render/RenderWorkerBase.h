@@ -51,6 +51,16 @@ public:
     // effect that fails costs its part of the render, never the editor: the
     // failure is logged and shown once, not rethrown on the main thread.
     static void prepareThreads(Worker::WorkerThread& section, Worker::WorkerThread& object);
+    // Asks both threads to stop, without waiting: the running object ends
+    // at its next filter.
+    static void requestStop(Worker::WorkerThread& section, Worker::WorkerThread& object);
+    // Stops both threads, the object thread first: the section thread may
+    // be waiting for its tasks, which end early once it stops, and its stop
+    // drops the rest; the section's wait still lasts until the object task
+    // that runs (and uses the section's stack) has ended. Stopped the other
+    // way round, the section's wait would outlast the stop limit and its
+    // thread would be left running into the worker.
+    static void stopThreads(Worker::WorkerThread& section, Worker::WorkerThread& object);
 
     // Every top-level render starts with an empty set; nested renders keep
     // it.

@@ -2,11 +2,14 @@
 
 #include "system/Strings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <utility>
 
 namespace System::Config {
 
@@ -126,12 +129,64 @@ void Section::save(IniFile& file) const
         file.getOrCreateValue(name_, parameter->key()).text = parameter->format();
 }
 
+namespace {
+
+// Every live binding, oldest first; guarded by its mutex.
+struct Bindings {
+    std::mutex mutex;
+    std::vector<const SectionBinding*> list;
+};
+
+Bindings& bindings()
+{
+    static Bindings* all = new Bindings; // never freed: bindings of static owners end after static objects
+    return *all;
+}
+
+} // namespace
+
+SectionBinding::SectionBinding(Section& section, IniFile& file, std::function<void()> refresh)
+    : section_(&section), file_(&file), refresh_(std::move(refresh))
+{
+    Bindings& all = bindings();
+    std::lock_guard lock(all.mutex);
+    all.list.push_back(this);
+}
+
 SectionBinding::~SectionBinding()
+{
+    {
+        Bindings& all = bindings();
+        std::lock_guard lock(all.mutex);
+        all.list.erase(std::find(all.list.begin(), all.list.end(), this));
+    }
+    save();
+}
+
+void SectionBinding::save() const
 {
     try {
         section_->save(*file_);
     } catch (...) {
         // Only memory exhaustion gets here; the file keeps its old values.
+    }
+}
+
+void SectionBinding::saveAll(IniFile& file)
+{
+    Bindings& all = bindings();
+    std::lock_guard lock(all.mutex);
+    for (const SectionBinding* binding : all.list) {
+        if (binding->file_ != &file)
+            continue;
+        if (binding->refresh_) {
+            try {
+                binding->refresh_();
+            } catch (...) {
+                // The values saved last stay.
+            }
+        }
+        binding->save();
     }
 }
 

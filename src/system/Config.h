@@ -2,6 +2,7 @@
 
 #include "system/IniFile.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,19 +113,35 @@ private:
 };
 
 // Saves the section into the file when destroyed, that is when its owner
-// goes (or when the owner's constructor fails after the binding was made).
+// goes (or when the owner's constructor fails after the binding was made),
+// and whenever the program saves the file's bound sections ahead of time
+// (saveAll): the close writes every setting before anything it does can
+// wait on another thread, so that a close that must end the process early
+// loses none. Owners save through a binding, never by hand in their
+// destructor.
 class SectionBinding {
 public:
-    SectionBinding(Section& section, IniFile& file) : section_(&section), file_(&file) {}
+    // `refresh`, when given, brings the section's values up to date from
+    // what the owner shows (column widths of a list, say) before saveAll
+    // saves it; the owner does that itself before its binding goes. It must
+    // not make or end bindings.
+    SectionBinding(Section& section, IniFile& file, std::function<void()> refresh = {});
     ~SectionBinding();
     SectionBinding(const SectionBinding&) = delete;
     SectionBinding& operator=(const SectionBinding&) = delete;
 
     IniFile& file() const { return *file_; }
 
+    // Saves every section bound to the file, oldest binding first. Any
+    // thread; bindings made or ended meanwhile wait.
+    static void saveAll(IniFile& file);
+
 private:
+    void save() const;
+
     Section* section_;
     IniFile* file_;
+    std::function<void()> refresh_;
 };
 
 } // namespace System::Config

@@ -1,5 +1,6 @@
 #include "system/GlobalSetting.h"
 
+#include "system/Config.h"
 #include "system/Exception.h"
 #include "system/Singleton.h"
 
@@ -16,6 +17,15 @@ IniFile& GlobalSetting::get()
 IniFile* GlobalSetting::find()
 {
     return Singleton<GlobalSetting>::instance();
+}
+
+void GlobalSetting::saveNow()
+{
+    GlobalSetting* instance = Singleton<GlobalSetting>::instance();
+    if (!instance)
+        return;
+    Config::SectionBinding::saveAll(*instance);
+    instance->saveFlagged();
 }
 
 } // namespace System

@@ -17,6 +17,10 @@ public:
     // The instance, or null while no scope is open: services made without
     // one (in tools and tests) keep their defaults and save nothing.
     static IniFile* find();
+    // Saves every bound section into the file and writes it now, when it
+    // is flagged for saving: the close's first step, ahead of anything that
+    // can wait. Nothing when no scope is open.
+    static void saveNow();
 };
 
 } // namespace System

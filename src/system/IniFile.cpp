@@ -339,6 +339,11 @@ std::wstring IniFile::SectionRef::getPlaceText(std::string_view key) const
 
 IniFile::~IniFile()
 {
+    saveFlagged();
+}
+
+void IniFile::saveFlagged()
+{
     if (!save_)
         return;
     if (unreadable_) {
@@ -349,7 +354,7 @@ IniFile::~IniFile()
     try {
         saveFile(path_);
     } catch (const std::exception&) {
-        // The error builder has logged it; a destructor must not throw.
+        // The error builder has logged it; the caller goes on.
     }
 }
 

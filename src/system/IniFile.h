@@ -233,8 +233,8 @@ public:
     };
 
     IniFile() = default;
-    // Writes the model back to the stored path when the save flag is set;
-    // a failure is logged, never thrown.
+    // Writes the model back to the stored path when the save flag is set
+    // (saveFlagged); a failure is logged, never thrown.
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
@@ -264,6 +264,10 @@ public:
     // Writes every section and key. Throws when the file cannot be written
     // (the old file is then kept).
     void saveFile(const std::wstring& path);
+
+    // Writes the model to the stored path when the save flag is set, unless
+    // the file there could not be read; a failure is logged, never thrown.
+    void saveFlagged();
 
     const std::wstring& getPath() const { return path_; }
     void setSaveFlag(bool save) { save_ = save; }

@@ -82,6 +82,7 @@ WindowClient::WindowClient(const std::wstring& clientTitle, const char* sectionN
       hParameter(section, "h", &floatHeight, 0), zoomParameter(section, "zoom", &floatZoom, 0)
 {
     section.load(System::GlobalSetting::get());
+    sectionBinding_.emplace(section, System::GlobalSetting::get());
     // A panel that cannot leave the main window ignores a floating flag
     // stored for it (by an earlier version, or by hand): it docks, and the
     // flag is written back cleared.
@@ -102,7 +103,7 @@ WindowClient::~WindowClient()
 {
     if (service)
         service->unregisterClient(this);
-    section.save(System::GlobalSetting::get());
+    sectionBinding_.reset();
     groupTab.reset();
     floating.reset();
 }

@@ -6,6 +6,7 @@
 #include "window/WindowMouse.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class QMenu;
@@ -111,6 +112,8 @@ private:
     System::Config::Int wParameter;
     System::Config::Int hParameter;
     System::Config::Int zoomParameter;
+    // Saves the placement; ended where the panel goes.
+    std::optional<System::Config::SectionBinding> sectionBinding_;
     void swapWithNeighbour(int step);
     void moveToEnd(bool last);
 };

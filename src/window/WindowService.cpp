@@ -71,13 +71,14 @@ WindowService::WindowService() : WindowMouse(nullptr, &rectangle, 0)
 {
     current = this;
     placementSection.load(System::GlobalSetting::get());
+    placementBinding_.emplace(placementSection, System::GlobalSetting::get());
     createWindowManager();
     hostWindow = mainWindow;
 }
 
 WindowService::~WindowService()
 {
-    placementSection.save(System::GlobalSetting::get());
+    placementBinding_.reset();
     DockLayoutMemory::mainLayout().clear();
     footer_.reset();
     if (WindowMouseService* mouse = WindowMouseService::instance()) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -142,6 +143,8 @@ private:
     System::Config::Int wParameter{placementSection, "w", &placementWidth, 1280};
     System::Config::Int hParameter{placementSection, "h", &placementHeight, 720};
     System::Config::Int zoomParameter{placementSection, "zoom", &placementZoom, 0};
+    // Saves the placement; ended before the window goes.
+    std::optional<System::Config::SectionBinding> placementBinding_;
 
     QMainWindow* frame_ = nullptr;
     std::unique_ptr<WindowFooter> footer_;

@@ -1,6 +1,7 @@
 #include "worker/WorkerThread.h"
 
 #include "event/EventService.h"
+#include "platform/sync/ShutdownDeadline.h"
 #include "platform/sync/Thread.h"
 #include "setting/ThreadPriority.h"
 #include "system/Log.h"
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <unordered_set>
 
@@ -69,6 +71,9 @@ thread_local const std::atomic<bool>* currentRunning = nullptr;
 // Every abandoned thread of the process; read at the process end.
 std::atomic<int> abandonedWorkers{0};
 
+// The stop wait limit of new workers, in milliseconds.
+std::atomic<int64_t> processStopWaitMilliseconds{WorkerThread::defaultStopWaitLimit.count()};
+
 } // namespace
 
 bool WorkerThread::currentRefusesMainThreadWaits()
@@ -84,6 +89,16 @@ bool WorkerThread::currentIsStopping()
 int WorkerThread::abandonedCount()
 {
     return abandonedWorkers.load();
+}
+
+void WorkerThread::setProcessStopWaitLimit(std::chrono::milliseconds limit)
+{
+    processStopWaitMilliseconds.store(std::max<int64_t>(limit.count(), 0));
+}
+
+std::chrono::milliseconds WorkerThread::processStopWaitLimit()
+{
+    return std::chrono::milliseconds(processStopWaitMilliseconds.load());
 }
 
 WorkerThread::WorkerThread(const char* name, size_t stackBytes) : loop_(std::make_shared<Loop>(name))
@@ -154,7 +169,8 @@ void WorkerThread::cancelTask(int32_t key)
 
 int WorkerThread::stopWaitMilliseconds() const
 {
-    return int(std::clamp<std::chrono::milliseconds::rep>(stopWaitLimit_.count(), 0, INT32_MAX));
+    const std::chrono::milliseconds limit = Platform::Sync::ShutdownDeadline::boundForCurrentThread(stopWaitLimit_);
+    return int(std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, INT32_MAX));
 }
 
 void WorkerThread::waitAllTasks()
@@ -172,7 +188,14 @@ void WorkerThread::waitAllTasks()
         guard->event = done;
         addTask(waitMarkerKey, [guard] { guard->event->set(); });
         guard.reset();
-        done->wait();
+        // The program's close waits for the tasks only until its deadline.
+        if (const std::optional<std::chrono::milliseconds> left =
+                Platform::Sync::ShutdownDeadline::leftForCurrentThread()) {
+            if (!done->waitFor(int(std::min<std::chrono::milliseconds::rep>(left->count(), INT32_MAX))))
+                Platform::Sync::ShutdownDeadline::expire(loop->name.c_str());
+        } else {
+            done->wait();
+        }
     }
     if (loop->running)
         return;
@@ -187,7 +210,25 @@ void WorkerThread::waitAllTasks()
         loop->ended.wait();
         return;
     }
-    loop->ended.waitFor(stopWaitMilliseconds());
+    if (!loop->ended.waitFor(stopWaitMilliseconds()) && Platform::Sync::ShutdownDeadline::forCurrentThread())
+        Platform::Sync::ShutdownDeadline::expire(loop->name.c_str());
+}
+
+void WorkerThread::markStopping()
+{
+    Loop& loop = *loop_;
+    // Under the lock, so that the thread cannot reset the wake-up between
+    // its last look at the flag and its wait.
+    std::lock_guard lock(loop.mutex);
+    if (!loop.running)
+        return;
+    loop.running = false;
+    loop.wake.set();
+}
+
+void WorkerThread::requestStop()
+{
+    markStopping();
 }
 
 void WorkerThread::stop()
@@ -198,15 +239,10 @@ void WorkerThread::stop()
             return;
         throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
     }
-    {
-        // Under the lock, so that the thread cannot reset the wake-up between
-        // its last look at the flag and its wait, and only one caller joins.
-        std::lock_guard lock(loop.mutex);
-        if (!loop.running)
-            return;
-        loop.running = false;
-        loop.wake.set();
-    }
+    markStopping();
+    // Only one caller waits and joins.
+    if (joinTaken_.exchange(true))
+        return;
     const int limit = stopWaitMilliseconds();
     if (loop.ended.waitFor(limit)) {
         thread_.join();
@@ -218,6 +254,9 @@ void WorkerThread::stop()
         System::Log::error("Worker::WorkerThread::stop", "[%s] the running task did not end within %lld ms; "
                            "its thread is abandoned.", loop.name.c_str(), static_cast<long long>(limit));
         thread_.detach();
+        // Closing the program, nothing more may be freed under that thread.
+        if (Platform::Sync::ShutdownDeadline::forCurrentThread())
+            Platform::Sync::ShutdownDeadline::expire(loop.name.c_str());
     }
     std::deque<Task> dropped;
     {

@@ -58,8 +58,14 @@ public:
     // reserve, so these threads get a fixed size, whatever the shell's
     // stack limit makes the default.
     static constexpr size_t scriptStackBytes = size_t{16} << 20;
-    // How long stop() waits for the running task to end.
+    // How long stop() waits for the running task to end, unless the
+    // process's limit was changed (setProcessStopWaitLimit).
     static constexpr std::chrono::milliseconds defaultStopWaitLimit{std::chrono::seconds(10)};
+    // The stop wait limit of the workers made from now on, and the whole
+    // close's deadline (the program's close waits for nothing longer, all
+    // its waits together); tests shorten it before they start the program.
+    static void setProcessStopWaitLimit(std::chrono::milliseconds limit);
+    static std::chrono::milliseconds processStopWaitLimit();
 
     // Starts the thread, with at least stackBytes of stack when given (0:
     // the system's default). A thread that cannot be started throws
@@ -85,9 +91,17 @@ public:
     // Ends the thread after its running task; queued tasks are dropped and
     // their slots given back, so that a producer blocked on a full queue
     // wakes and drops its task too. A running task that has not ended within
-    // the stop wait limit is abandoned with its thread (see above). From the
-    // worker itself: std::system_error (resource deadlock would occur).
+    // the stop wait limit is abandoned with its thread (see above); on the
+    // thread closing the program, within the close's deadline too, and an
+    // abandoned thread there ends the process at once (the close cannot go
+    // on freeing what that thread may still use). From the worker itself:
+    // std::system_error (resource deadlock would occur).
     void stop();
+    // Asks the thread to stop after its running task, which learns it from
+    // currentIsStopping(), without waiting: the workers of a close wind down
+    // together while it saves its files. No queued task starts any more;
+    // stop() then waits for the thread and drops them.
+    void requestStop();
     // Set by the owner before stop(); tests shorten it.
     void setStopWaitLimit(std::chrono::milliseconds limit) { stopWaitLimit_ = limit; }
 
@@ -138,13 +152,19 @@ private:
 
     // Shared with the thread, which may outlive this object once abandoned.
     std::shared_ptr<Loop> loop_;
-    // The stop wait limit as a wait takes it: 0 .. INT32_MAX ms.
+    // The stop wait limit as a wait of the calling thread takes it (on the
+    // closing thread, at most what is left of the close's deadline):
+    // 0 .. INT32_MAX ms.
     int stopWaitMilliseconds() const;
+    // Sets running off and wakes the thread.
+    void markStopping();
     Platform::Sync::SizedThread thread_;
     // Set by the owner before the stop; read by stop() and by the waits on
     // a stopped worker.
-    std::chrono::milliseconds stopWaitLimit_ = defaultStopWaitLimit;
+    std::chrono::milliseconds stopWaitLimit_ = processStopWaitLimit();
     std::atomic<bool> abandoned_{false};
+    // Taken by the one stop() that waits for the thread and joins it.
+    std::atomic<bool> joinTaken_{false};
 };
 
 } // namespace Worker

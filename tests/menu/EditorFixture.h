@@ -3,10 +3,12 @@
 #include "dialog/MessageBox.h"
 #include "edit/EditService.h"
 #include "main/Application.h"
+#include "render/RenderService.h"
 #include "undo/UndoService.h"
 #include "window/Menu.h"
 #include "window/Shortcut.h"
 #include "window/WindowMenu.h"
+#include "worker/WorkerThread.h"
 
 #include "support/EditorSettled.h"
 #include "support/WidgetDriver.h"
@@ -19,16 +21,58 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <system_error>
 #include <string>
 #include <vector>
 
 namespace Test {
 
+// Each test of the whole editor starts with the data folder that a new
+// process starts with: empty. Run one test a process (as ctest runs them) or
+// all in one, a test meets nothing an earlier one saved (settings, recent
+// projects, panel placements, backups).
+class FreshDataFolder : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        // The test program's own temporary folder (support/TestMain.cpp).
+        const char* home = std::getenv("XDG_DATA_HOME");
+        if (!home || !*home)
+            return;
+        std::error_code error;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(home, error))
+            std::filesystem::remove_all(entry.path(), error);
+    }
+};
+
+inline const bool freshDataFolderForEachTest = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshDataFolder);
+    return true;
+}();
+
+// Whether the render threads have nothing left to do: no frame being drawn
+// or waiting, no sound being mixed.
+inline bool renderRunOut()
+{
+    auto* render = System::Singleton<Render::RenderService>::instance();
+    if (!render)
+        return true;
+    for (Worker::WorkerThread* thread : {&render->video.sectionThread(), &render->video.objectThread(),
+                                         &render->audio.sectionThread(), &render->audio.objectThread()})
+        if (thread->isBusy() || thread->taskCount() > 0)
+            return false;
+    return true;
+}
+
 // Runs the whole editor (every service, panel and menu) with a fresh data
 // folder; `drive` runs once the main loop runs and the editor has settled
-// (laid out at its size, the preview's first frame shown), then every
-// window closes without a save question.
+// (laid out at its size, the preview's first frame shown), then, once the
+// frames the drive asked for have been drawn (a close that meets a long
+// frame ends the process at its stop limit, which the tests of the close
+// check on their own), every window closes without a save question.
 inline void runEditor(std::function<void()> drive)
 {
     static std::function<void()> pending;
@@ -43,6 +87,11 @@ inline void runEditor(std::function<void()> drive)
                 Dialog::setShowBoxesWithoutScreen(true);
                 EXPECT_TRUE(waitUntilEditorSettled()) << "the editor never settled after its start";
                 pending();
+                // A playback left running keeps asking for frames.
+                auto* render = System::Singleton<Render::RenderService>::instance();
+                if (!render || !render->player.isPlaying()) {
+                    EXPECT_TRUE(waitUntil(renderRunOut)) << "the render threads never ran out of work";
+                }
                 Dialog::setShowBoxesWithoutScreen(false);
                 if (auto* undo = Undo::UndoService::instance())
                     undo->setModified(false);

@@ -82,7 +82,7 @@ int faultingFunction(lua_State*)
 int lockProbe(lua_State* L)
 {
     const Plugin::LuaModule& lua = testEngine->module();
-    std::recursive_mutex& lock = Plugin::ScriptService::instance()->luaLock();
+    Plugin::LuaLock& lock = Plugin::ScriptService::instance()->luaLock();
     const bool otherThreadGotIt = std::async(std::launch::async, [&] {
                                       if (!lock.try_lock())
                                           return false;

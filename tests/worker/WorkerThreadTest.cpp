@@ -1,5 +1,6 @@
 #include "event/EventService.h"
 #include "event/LogCapture.h"
+#include "platform/sync/ShutdownDeadline.h"
 #include "platform/sync/Thread.h"
 #include "setting/SettingService.h"
 #include "sync/Event.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -433,6 +435,70 @@ TEST(WorkerThread, StopGivesUpOnAStuckTaskAfterItsLimitAndTheThreadRunsOffSafely
     }
     // The stuck call returns: the task and the thread end on their own.
     EXPECT_EQ(finishedLater.wait_for(generous), std::future_status::ready);
+}
+
+// The program's close waits for its workers only until its deadline, all
+// its waits together: a worker whose task is stuck past it ends the close,
+// named (its thread abandoned); an idle worker, or one whose task ends
+// within the deadline, stops or is waited for exactly as without it. The
+// worker's own stop limit, longer than the close's, does not lengthen it.
+TEST(WorkerThread, TheCloseWaitsForItsWorkersOnlyUntilItsDeadline)
+{
+    // What the close's handler throws here instead of ending the process.
+    struct Expired {
+        std::string what;
+    };
+    enum class Task { None, EndsWithin, Stuck };
+    enum class Wait { Stop, WaitAllTasks };
+    const struct {
+        const char* name;
+        Task task;
+        Wait wait;
+        bool runsOut;
+    } cases[] = {
+        {"idle worker, stopped", Task::None, Wait::Stop, false},
+        {"task ending within the deadline, stopped", Task::EndsWithin, Wait::Stop, false},
+        {"task ending within the deadline, waited for", Task::EndsWithin, Wait::WaitAllTasks, false},
+        {"stuck task, stopped", Task::Stuck, Wait::Stop, true},
+        {"stuck task, waited for", Task::Stuck, Wait::WaitAllTasks, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int abandonedBefore = Worker::WorkerThread::abandonedCount();
+        auto gate = std::make_shared<Gate>();
+        auto worker = std::make_unique<Worker::WorkerThread>("OutputFileWorker");
+        if (c.task != Task::None) {
+            worker->addTask(0, [gate] { gate->task()(); });
+            gate->started.wait();
+        }
+        std::optional<std::string> expired;
+        std::thread closing([&] {
+            Platform::Sync::ShutdownDeadline::begin(c.task == Task::Stuck ? 50ms : generous,
+                                                    [](const char* what) { throw Expired{what}; });
+            try {
+                if (c.task == Task::EndsWithin)
+                    gate->open.set();
+                if (c.wait == Wait::Stop)
+                    worker->stop();
+                else
+                    worker->waitAllTasks();
+            } catch (const Expired& e) {
+                expired = e.what;
+            }
+            Platform::Sync::ShutdownDeadline::end();
+        });
+        closing.join();
+        EXPECT_EQ(expired.has_value(), c.runsOut);
+        if (expired) {
+            EXPECT_EQ(*expired, "OutputFileWorker");
+        }
+        const bool abandoned = c.runsOut && c.wait == Wait::Stop;
+        EXPECT_EQ(worker->isAbandoned(), abandoned);
+        EXPECT_EQ(Worker::WorkerThread::abandonedCount(), abandonedBefore + (abandoned ? 1 : 0));
+        // The stuck task ends; a worker still running stops after it.
+        gate->open.set();
+        worker.reset();
+    }
 }
 
 TEST(WorkerThread, StopWaitsForATaskThatEndsWithinTheLimit)

@@ -2,6 +2,7 @@
 
 #include "platform/draw2d/Geometry.h"
 #include "platform/draw2d/StrokeStyle.h"
+#include "platform/sync/ShutdownDeadline.h"
 
 #include <memory>
 #include <mutex>
@@ -11,7 +12,8 @@ namespace Platform::Draw2D {
 
 // Makes the target-independent drawing objects and holds the one lock that
 // serialises drawing into GPU images from several threads (recursive, so a
-// drawing may nest another).
+// drawing may nest another); the close waits for it only until its
+// deadline.
 class Factory {
 public:
     std::shared_ptr<PathGeometry> createPathGeometry() const { return std::make_shared<PathGeometry>(); }
@@ -28,10 +30,9 @@ public:
 
     void enter() { lock_.lock(); }
     void leave() { lock_.unlock(); }
-    std::recursive_mutex& lock() { return lock_; }
 
 private:
-    std::recursive_mutex lock_;
+    Platform::Sync::ShutdownBoundedMutex<std::recursive_timed_mutex> lock_{"the 2D drawing lock"};
 };
 
 } // namespace Platform::Draw2D

@@ -3,6 +3,8 @@
 #include "platform/report/Report.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 #include <cstring>
 
 namespace Platform::Gpu {
@@ -17,7 +19,7 @@ Object::Object() : id_(nextObjectId.fetch_add(1)) {}
 Core::~Core()
 {
     if (device) {
-        waitIdle();
+        waitForEnd();
         for (auto& frame : inFlight)
             spareFrames.push_back(std::move(frame));
         inFlight.clear();
@@ -323,7 +325,7 @@ void Core::retire(bool wait)
     while (!inFlight.empty()) {
         Frame& frame = inFlight.front();
         if (wait)
-            vkWaitForFences(device, 1, &frame.fence, VK_TRUE, UINT64_MAX);
+            waitFence(frame.fence);
         else if (vkGetFenceStatus(device, frame.fence) != VK_SUCCESS)
             break;
         for (const auto& garbage : frame.garbage)
@@ -356,15 +358,36 @@ void Core::waitFor(uint64_t serial)
     if (serial >= current.serial)
         submit();
     while (!inFlight.empty() && inFlight.front().serial <= serial) {
-        Frame& frame = inFlight.front();
-        vkWaitForFences(device, 1, &frame.fence, VK_TRUE, UINT64_MAX);
+        waitFence(inFlight.front().fence);
         retire(false);
     }
+}
+
+void Core::waitFence(VkFence fence)
+{
+    const std::optional<Platform::Sync::ShutdownDeadline::Clock::time_point> deadline =
+        Platform::Sync::ShutdownDeadline::forCurrentThread();
+    if (!deadline) {
+        vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX);
+        return;
+    }
+    const int64_t left =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(*deadline - Platform::Sync::ShutdownDeadline::Clock::now())
+            .count();
+    if (vkWaitForFences(device, 1, &fence, VK_TRUE, left > 0 ? uint64_t(left) : 0) == VK_TIMEOUT)
+        Platform::Sync::ShutdownDeadline::expire("the device's submitted work");
 }
 
 void Core::waitIdle()
 {
     submit();
+    retire(true);
+}
+
+void Core::waitForEnd()
+{
+    if (!Platform::Sync::ShutdownDeadline::forCurrentThread())
+        submit();
     retire(true);
 }
 

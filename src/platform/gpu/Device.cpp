@@ -298,7 +298,7 @@ Device::~Device()
     context_.reset();
     if (core_) {
         std::lock_guard lock(core_->mutex);
-        core_->waitIdle();
+        core_->waitForEnd();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/gpu/Result.h"
 #include "platform/gpu/SpareMemory.h"
 #include "platform/gpu/Types.h"
+#include "platform/sync/ShutdownDeadline.h"
 
 #include <vulkan/vulkan.h>
 
@@ -131,7 +132,9 @@ struct Core {
     // Freed image memory kept for reuse; guarded by `mutex`.
     SpareMemory spareMemory;
 
-    std::recursive_mutex mutex;
+    // The device lock: every recording, submission and wait of the device,
+    // from any thread; bounded by the close's deadline on the closing thread.
+    Platform::Sync::ShutdownBoundedMutex<std::recursive_timed_mutex> mutex{"the device lock"};
     Frame current;
     std::deque<Frame> inFlight;
     std::vector<Frame> spareFrames;
@@ -174,7 +177,16 @@ struct Core {
     void submit();
     void retire(bool wait);
     void waitFor(uint64_t serial);
+    // Waits for one submission's fence; on the closing thread only until
+    // the close's deadline, which ends the process when reached.
+    void waitFence(VkFence fence);
     void waitIdle();
+    // The device's end: waits for the submitted work. The work recorded and
+    // not yet submitted is submitted first, except on the thread closing
+    // the program: nothing reads its results any more, and running it (a
+    // long filter's pass) could hold the close past its deadline, so it is
+    // dropped unrun.
+    void waitForEnd();
     ArenaSlice arena(VkDeviceSize size, VkDeviceSize alignment);
     void defer(Garbage garbage);
     void destroyGarbage(const Garbage& garbage);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/LuaLock.h"
 #include "plugin/LuaTypes.h"
 
 #include <array>
@@ -288,7 +289,7 @@ private:
     // The alarm at the run's limit, while the run's protected call runs.
     Platform::Sync::ThreadAlarm* alarm_ = nullptr;
     LuaInstance* previous_ = nullptr;
-    std::unique_lock<std::recursive_mutex> lock_;
+    std::unique_lock<LuaLock> lock_;
     double startTime_ = 0.0;
     std::string loadedText_;
     // The parameter values setScriptVariables put into `obj` fields (the

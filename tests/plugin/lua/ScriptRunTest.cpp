@@ -329,7 +329,7 @@ TEST_P(ScriptRun, WaitsReleaseTheWholeLuaLock)
     auto effect = makeEffect("");
     auto outer = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context);
     auto inner = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context);
-    std::recursive_mutex& lock = services.scripts.service().luaLock();
+    Plugin::LuaLock& lock = services.scripts.service().luaLock();
     const auto othersCanLock = [&]() {
         bool taken = false;
         std::thread other([&]() {
