@@ -112,10 +112,10 @@ TEST(RenderTargetDirect3D, ThrowingDrawingEndsThePassAndLeavesTheLock)
     EXPECT_FALSE(target.context().isDrawing());
     bool locked = false;
     std::thread other([&] {
-        auto& lock = Media::Direct2DService::Get().factory->lock();
-        locked = lock.try_lock();
+        auto& factory = *Media::Direct2DService::Get().factory;
+        locked = factory.tryEnter();
         if (locked)
-            lock.unlock();
+            factory.leave();
     });
     other.join();
     EXPECT_TRUE(locked);

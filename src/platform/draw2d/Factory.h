@@ -29,6 +29,8 @@ public:
     }
 
     void enter() { lock_.lock(); }
+    // Without waiting: false while another thread draws.
+    bool tryEnter() { return lock_.try_lock(); }
     void leave() { lock_.unlock(); }
 
 private:
