@@ -307,6 +307,14 @@ bool Device::software() const { return core_->software; }
 const DeviceFeatures& Device::features() const { return core_->features; }
 uint64_t Device::memoryInUse() const { return core_->memoryInUse.load(); }
 
+std::optional<uint32_t> Device::loopRoundLimit() const
+{
+    const uint32_t limit = core_->loopRoundLimit();
+    if (limit == Spirv::NoLoopRoundLimit)
+        return std::nullopt;
+    return limit;
+}
+
 bool Device::supportsTexture2D(uint32_t dxgiFormat) const
 {
     const FormatInfo* info = formatInfo(dxgiFormat);

@@ -99,6 +99,10 @@ struct Frame {
     std::vector<Garbage> garbage;
 };
 
+// The words of the loop-cut buffer (Spirv::Module::reportLoopCuts).
+constexpr uint32_t LoopCutAtBudget = 0;
+constexpr uint32_t LoopCutAtDeviceLimit = 1;
+
 struct PipelineEntry {
     VkPipeline pipeline = VK_NULL_HANDLE;
     // The loop budget the pipeline's shader was specialized with (0: it
@@ -144,12 +148,20 @@ struct Core {
     std::map<std::string, VkDescriptorSetLayout> setLayouts;
     std::map<std::string, VkPipelineLayout> pipelineLayouts;
     VkSampler defaultSampler = VK_NULL_HANDLE;
-    // The word shaders with a loop budget set to 1 when an invocation left
-    // a loop at the budget (made at the first such pipeline; host-visible,
-    // read and cleared by Context::takeLoopsCut).
+    // The words shaders with a loop budget set to 1 when an invocation left
+    // a loop at the budget (LoopCutAtBudget) or at the device's round
+    // limit (LoopCutAtDeviceLimit) (made at the first such pipeline;
+    // host-visible, read and cleared by Context::takeLoopsCut).
     VkBuffer loopCutBuffer = VK_NULL_HANDLE;
     VkDeviceMemory loopCutMemory = VK_NULL_HANDLE;
     volatile uint32_t* loopCutWord = nullptr;
+
+    // How many rounds the device lets one invocation's loops run in all
+    // (Spirv::NoLoopRoundLimit: no limit), measured by a probe on first
+    // use (see LoopRoundProbe.cpp); the measure is kept under `mutex`.
+    uint32_t loopRoundLimit();
+    bool loopRoundLimitKnown = false;
+    uint32_t measuredLoopRoundLimit = 0;
 
     // Memory.
     // `type`, when given, receives the memory type and makes the block one

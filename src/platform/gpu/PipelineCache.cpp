@@ -146,17 +146,26 @@ void addBindings(const Shader& shader, uint32_t offset, VkShaderStageFlags stage
     }
 }
 
-// The loop budget as the one specialization of a stage; `data` holds it.
-VkSpecializationInfo loopBudgetSpecialization(const uint32_t& data, VkSpecializationMapEntry& entry)
-{
-    entry = {Spirv::LoopBudgetSpecId, 0, sizeof data};
+// The specializations of a stage with a loop budget: the budget and the
+// device's round limit.
+struct LoopSpecialization {
+    uint32_t data[2];
+    VkSpecializationMapEntry entries[2];
     VkSpecializationInfo info{};
-    info.mapEntryCount = 1;
-    info.pMapEntries = &entry;
-    info.dataSize = sizeof data;
-    info.pData = &data;
-    return info;
-}
+
+    LoopSpecialization(uint32_t budget, uint32_t roundLimit)
+        : data{budget, roundLimit},
+          entries{{Spirv::LoopBudgetSpecId, 0, sizeof(uint32_t)},
+                  {Spirv::LoopRoundLimitSpecId, sizeof(uint32_t), sizeof(uint32_t)}}
+    {
+        info.mapEntryCount = 2;
+        info.pMapEntries = entries;
+        info.dataSize = sizeof data;
+        info.pData = data;
+    }
+    LoopSpecialization(const LoopSpecialization&) = delete;
+    LoopSpecialization& operator=(const LoopSpecialization&) = delete;
+};
 
 // The loop budget of a call of `invocations` invocations of a shader, 0
 // when it has none: the one set on the context, or the call's share.
@@ -178,9 +187,10 @@ bool addLoopCutReport(Core& core, Spirv::Module& module, VkShaderStageFlags stag
                                      &core.loopCutBuffer, &core.loopCutMemory, &mapped)))
             return false;
         core.loopCutWord = static_cast<volatile uint32_t*>(mapped);
-        *core.loopCutWord = 0;
+        core.loopCutWord[LoopCutAtBudget] = 0;
+        core.loopCutWord[LoopCutAtDeviceLimit] = 0;
     }
-    if (!module.reportLoopCuts(Spirv::LoopBudgetSpecId, LoopCutBinding))
+    if (!module.reportLoopCuts(Spirv::LoopBudgetSpecId, Spirv::LoopRoundLimitSpecId, LoopCutBinding))
         return false;
     VkDescriptorSetLayoutBinding binding{};
     binding.binding = LoopCutBinding;
@@ -265,10 +275,9 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s, uint64_t invo
         stages[i].module = modules[i];
         stages[i].pName = EntryPointName;
     }
-    VkSpecializationMapEntry budgetEntry{};
-    const VkSpecializationInfo budget = loopBudgetSpecialization(loopBudget, budgetEntry);
+    const LoopSpecialization loops(loopBudget, loopBudget ? core.loopRoundLimit() : Spirv::NoLoopRoundLimit);
     if (loopBudget)
-        stages[1].pSpecializationInfo = &budget;
+        stages[1].pSpecializationInfo = &loops.info;
 
     std::vector<VkVertexInputBindingDescription> vertexBindings;
     std::vector<VkVertexInputAttributeDescription> attributes;
@@ -400,10 +409,9 @@ const PipelineEntry* computePipeline(Core& core, ContextState& s, uint64_t invoc
     info.stage.pName = EntryPointName;
     // Parts of a dispatch keep the group numbers of the whole.
     info.flags = VK_PIPELINE_CREATE_DISPATCH_BASE_BIT;
-    VkSpecializationMapEntry budgetEntry{};
-    const VkSpecializationInfo budget = loopBudgetSpecialization(loopBudget, budgetEntry);
+    const LoopSpecialization loops(loopBudget, loopBudget ? core.loopRoundLimit() : Spirv::NoLoopRoundLimit);
     if (loopBudget)
-        info.stage.pSpecializationInfo = &budget;
+        info.stage.pSpecializationInfo = &loops.info;
     info.layout = entry.layout;
     VkResult result = VK_ERROR_INITIALIZATION_FAILED;
     if (shader) {

@@ -61,6 +61,14 @@ constexpr const char* InvalidConstant = "invalid shader constant";
 // calls again and again stops at the limit instead of queueing work the
 // device would run long after it.
 constexpr const char* TooManyConstants = "too many shader constants";
+// A device may stop a shader's loops after a number of rounds of its own,
+// counted over every loop of one pixel or thread, without a word; a call
+// whose loops reach it would give a wrong picture, so it ends the script
+// with this error (the limit's rounds filled in) and leaves its outputs as
+// they were.
+constexpr const char* DeviceLoopLimit =
+    "shader loops too long: the device stops a shader's loops after %d rounds (all loops of one pixel or "
+    "thread together)";
 constexpr const char* RandomName = "random";
 constexpr size_t FloatsPerRegister = 4;
 
@@ -260,7 +268,8 @@ enum class Failure {
     Constants,
     GroupCount,
     TooManyInvocations,
-    PastLimit
+    PastLimit,
+    DeviceLimit
 };
 
 int raise(lua_State* L, const LuaModule& lua, Failure failure)
@@ -275,9 +284,22 @@ int raise(lua_State* L, const LuaModule& lua, Failure failure)
     case Failure::GroupCount: return lua.luaL_error(L, "%s", InvalidGroupCount);
     case Failure::TooManyInvocations: return lua.luaL_error(L, "%s", TooManyInvocations);
     case Failure::PastLimit: return LuaInstance::raiseRunTimeExceeded(L, 2);
+    case Failure::DeviceLimit:
+        return lua.luaL_error(L, DeviceLoopLimit,
+                              static_cast<int>(Media::Direct3DService::Get()->device->loopRoundLimit().value_or(0)));
     case Failure::None: break;
     }
     return 0;
+}
+
+Failure failureOf(ShaderParts::End end)
+{
+    switch (end) {
+    case ShaderParts::End::Done: return Failure::None;
+    case ShaderParts::End::PastLimit: return Failure::PastLimit;
+    case ShaderParts::End::DeviceLimit: return Failure::DeviceLimit;
+    }
+    return Failure::PastLimit;
 }
 
 Failure runPixelShader(const PixelCall& call)
@@ -320,7 +342,7 @@ Failure runPixelShader(const PixelCall& call)
                                  shader->drawViews(*target.image, views.data(), count,
                                                    constants ? &constants : nullptr, blend);
                          });
-    return end == ShaderParts::End::Done ? Failure::None : Failure::PastLimit;
+    return failureOf(end);
 }
 
 int luaPixelShader(lua_State* L)
@@ -423,7 +445,7 @@ Failure runComputeShader(const ComputeCall& call)
         context.csSetUnorderedAccessView(static_cast<uint32_t>(i), nullptr);
     if (constants)
         context.setConstantBuffer(ShaderStage::Compute, 0, nullptr);
-    return end == ShaderParts::End::Done ? Failure::None : Failure::PastLimit;
+    return failureOf(end);
 }
 
 int luaComputeShader(lua_State* L)

@@ -13,6 +13,7 @@ namespace Plugin {
 using Platform::Gpu::Box;
 using Platform::Gpu::Rect;
 using Platform::Gpu::Texture;
+using LoopsCut = Platform::Gpu::Context::LoopsCut;
 
 namespace {
 
@@ -82,7 +83,7 @@ ShaderParts::End ShaderParts::draw(const std::shared_ptr<Texture>& target, uint3
     const PartScope scope(context_);
     auto done = [&](End end) {
         context_.setDrawPart(nullptr);
-        if (end == End::PastLimit)
+        if (end != End::Done)
             context_.copyResource(target, before);
         context_.finish();
         return end;
@@ -111,8 +112,11 @@ ShaderParts::End ShaderParts::draw(const std::shared_ptr<Texture>& target, uint3
         context_.setLoopBudget(budget);
         context_.setDrawPart(&part);
         draw();
-        if (!context_.takeLoopsCut())
+        const LoopsCut cut = context_.takeLoopsCut();
+        if (cut == LoopsCut::None)
             continue;
+        if (cut == LoopsCut::AtDeviceLimit)
+            return done(End::DeviceLimit);
         putBack(part);
         if (budget == GreatestBudget)
             return done(End::PastLimit);
@@ -137,7 +141,7 @@ ShaderParts::End ShaderParts::dispatch(const std::vector<std::shared_ptr<Texture
     };
     const PartScope scope(context_);
     auto done = [&](End end) {
-        if (end == End::PastLimit)
+        if (end != End::Done)
             putBack();
         context_.finish();
         return end;
@@ -166,8 +170,11 @@ ShaderParts::End ShaderParts::dispatch(const std::vector<std::shared_ptr<Texture
         }
         context_.setLoopBudget(budget);
         dispatch(part.first, part.count);
-        if (!context_.takeLoopsCut())
+        const LoopsCut cut = context_.takeLoopsCut();
+        if (cut == LoopsCut::None)
             continue;
+        if (cut == LoopsCut::AtDeviceLimit)
+            return done(End::DeviceLimit);
         putBack();
         if (budget == GreatestBudget)
             return done(End::PastLimit);

@@ -8,7 +8,8 @@
 // half the script's time left; a part in which a loop was left at the
 // budget is put back as it was and run again with a larger budget. The
 // call gives exactly the picture its code asks for, or, once the script's
-// time is up, puts every output back as it was before the call.
+// time is up or a loop reaches the device's own limit on rounds, puts every
+// output back as it was before the call.
 #include "platform/gpu/Objects.h"
 #include "platform/gpu/Types.h"
 
@@ -30,7 +31,11 @@ public:
     // less: none).
     ShaderParts(Platform::Gpu::Device& device, Platform::Gpu::Context& context, std::function<double()> secondsLeft);
 
-    enum class End { Done, PastLimit };
+    // Done: the outputs hold the call's picture. PastLimit: the script's
+    // time ran out first; DeviceLimit: an invocation's loops reached the
+    // device's own limit (Device::loopRoundLimit), which no budget moves.
+    // Either way the outputs are as they were before the call.
+    enum class End { Done, PastLimit, DeviceLimit };
 
     // A full-screen pass into `target` (width x height), drawn by `draw`
     // with the context's draw part set.
