@@ -315,6 +315,11 @@ std::optional<uint32_t> Device::loopRoundLimit() const
     return limit;
 }
 
+double Device::loopWeightPerSecond() const
+{
+    return core_->loopWeightPerSecond();
+}
+
 bool Device::supportsTexture2D(uint32_t dxgiFormat) const
 {
     const FormatInfo* info = formatInfo(dxgiFormat);

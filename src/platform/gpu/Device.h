@@ -51,6 +51,11 @@ public:
     // loops to their end. Loops of shaders compiled at run time stop at it
     // themselves and report it (Context::takeLoopsCut).
     std::optional<uint32_t> loopRoundLimit() const;
+    // The loop weight (the measure of a loop's budget, see
+    // Context::setLoopBudget) the device runs in a second, measured once
+    // on first use by a loop of a few instructions that writes memory in
+    // every round.
+    double loopWeightPerSecond() const;
 
     // CheckFormatSupport's texture-2D bit: the format can be a sampled image.
     bool supportsTexture2D(uint32_t dxgiFormat) const;

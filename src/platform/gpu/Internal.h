@@ -99,6 +99,10 @@ struct Frame {
     std::vector<Garbage> garbage;
 };
 
+// The loop weight per second taken for a device whose speed could not be
+// measured: the software device's on one slow core.
+constexpr double FallbackLoopWeightPerSecond = 1e8;
+
 // The words of the loop-cut buffer (Spirv::Module::reportLoopCuts).
 constexpr uint32_t LoopCutAtBudget = 0;
 constexpr uint32_t LoopCutAtDeviceLimit = 1;
@@ -162,6 +166,11 @@ struct Core {
     uint32_t loopRoundLimit();
     bool loopRoundLimitKnown = false;
     uint32_t measuredLoopRoundLimit = 0;
+    // The loop weight (see Spirv::Module::boundLoops) the device runs in a
+    // second, measured by a probe on first use (0 until then); when the
+    // probe cannot run, FallbackLoopWeightPerSecond.
+    double loopWeightPerSecond();
+    double measuredLoopWeightPerSecond = 0;
 
     // Memory.
     // `type`, when given, receives the memory type and makes the block one

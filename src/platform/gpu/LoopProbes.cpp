@@ -1,9 +1,11 @@
 // What the device does with the loops of shaders compiled at run time,
-// measured by probe shaders, as Vulkan has no query for it: its own limit
-// on the rounds of one invocation's loops (a software device stops loops
-// after a number of rounds without a word). One invocation runs a loop of
-// far more rounds than any budget lets run and writes how many it ran;
-// fewer than asked is the device's limit.
+// measured by probe shaders, as Vulkan has no query for either:
+// - its own limit on the rounds of one invocation's loops (a software device
+//   stops loops after a number of rounds without a word): one invocation
+//   runs a loop of far more rounds than any budget lets run and writes how
+//   many it ran; fewer than asked is the device's limit;
+// - its speed in loop weight (see Spirv::Module::boundLoops) per second: a
+//   dispatch whose every invocation runs its loop to a known budget, timed.
 #include "platform/gpu/Internal.h"
 #include "platform/gpu/Spirv.h"
 
@@ -20,6 +22,15 @@ namespace {
 // invocation run in rounds a device could count as one, yet a fraction of a
 // second on a device that runs them all.
 constexpr uint32_t ProbeRounds = 1u << 24;
+// The speed's probe: groups of threads, each running its loop to the
+// budget (rounds of a few weight each, well within any device's limit on
+// rounds), tenths of a second on the software device. Its loop writes
+// memory in every round, which costs more than most loops' weight does.
+constexpr uint32_t SpeedProbeThreads = 64;
+constexpr uint32_t SpeedProbeGroups = 64;
+constexpr uint32_t SpeedProbeBudget = 1u << 17;
+// The rounds the speed's probe asks for: endless for its budget.
+constexpr uint32_t EndlessRounds = 0xffffffff;
 
 // The Vulkan objects of one probe run, destroyed however it ends.
 struct ProbeObjects {
@@ -159,6 +170,36 @@ uint32_t Core::loopRoundLimit()
     loopRoundLimitKnown = true;
     measuredLoopRoundLimit = ran < ProbeRounds ? ran : Spirv::NoLoopRoundLimit;
     return measuredLoopRoundLimit;
+}
+
+double Core::loopWeightPerSecond()
+{
+    std::lock_guard lock(mutex);
+    if (measuredLoopWeightPerSecond > 0)
+        return measuredLoopWeightPerSecond;
+    Spirv::Module module(Spirv::loopRoundProbe(SpeedProbeThreads));
+    if (!module.boundLoops(Spirv::LoopBudgetSpecId, Spirv::DefaultLoopBudget, Spirv::LoopRoundLimitSpecId))
+        return FallbackLoopWeightPerSecond;
+    const uint32_t specialization[2] = {SpeedProbeBudget, loopRoundLimit()};
+    const VkSpecializationMapEntry entries[2] = {{Spirv::LoopBudgetSpecId, 0, sizeof(uint32_t)},
+                                                 {Spirv::LoopRoundLimitSpecId, sizeof(uint32_t), sizeof(uint32_t)}};
+    VkSpecializationInfo info{};
+    info.mapEntryCount = 2;
+    info.pMapEntries = entries;
+    info.dataSize = sizeof specialization;
+    info.pData = specialization;
+    uint32_t ran = 0;
+    double seconds = 0;
+    const Result result =
+        runProbe(*this, module.words(), &info, SpeedProbeGroups, EndlessRounds, &ran, &seconds);
+    if (failed(result) || seconds <= 0) {
+        Platform::Report::log(Platform::Report::Level::Error, "Platform::Gpu::Core::loopWeightPerSecond",
+                              "the probe of the device's loop speed failed (%d).", int(result));
+        return FallbackLoopWeightPerSecond;
+    }
+    measuredLoopWeightPerSecond =
+        double(SpeedProbeThreads) * SpeedProbeGroups * SpeedProbeBudget / seconds;
+    return measuredLoopWeightPerSecond;
 }
 
 } // namespace Platform::Gpu

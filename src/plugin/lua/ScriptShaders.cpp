@@ -246,7 +246,7 @@ const std::shared_ptr<Platform::Gpu::SamplerState>* samplerState(const std::opti
 // The runner of a call's parts, which looks at the running script's time.
 ShaderParts parts(Media::Direct3DService& d3d)
 {
-    return ShaderParts(*d3d.device, *d3d.context, &LuaInstance::runTimeLeft);
+    return ShaderParts(*d3d.device, *d3d.context, &LuaInstance::runTimeLeft, d3d.device->loopWeightPerSecond());
 }
 
 // --- pixelshader ---
