@@ -12,6 +12,7 @@
 #include "media/ResourceBuffer.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/Types.h"
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
@@ -40,7 +41,14 @@ constexpr const char* InvalidShaderName = "invalid shader name";
 constexpr const char* InvalidOutput = "invalid shader output parameter";
 constexpr const char* InvalidBlend = "invalid shader blend mode";
 constexpr const char* InvalidSampler = "invalid shader sampler type";
+constexpr const char* InvalidInput = "invalid shader input parameter";
 constexpr const char* InvalidGroupCount = "invalid shader thread group count";
+// The images one call binds: its outputs (computeshader) take the
+// unordered-access slots u0 .., its inputs the resource slots t0 .. of
+// the GPU layer's register ranges; a list that resolves to more raises the
+// output or input error before anything is drawn.
+constexpr size_t MaxOutputs = Platform::Gpu::Binding::UnorderedAccessSlots;
+constexpr size_t MaxInputs = Platform::Gpu::Binding::SlotsPerClass;
 // The most shader invocations one computeshader call may run: the thread
 // groups (x × y × z) times the threads of one group (the shader's
 // numthreads), one per pixel of a 4096 × 4096 image. The software device
@@ -160,10 +168,15 @@ Media::ResourceBuffer* noiseImage()
     return resources->permutationNoise.createResource().get();
 }
 
-std::vector<ShaderBuffer> resolve(LuaInstance& self, const std::vector<std::string>& names, bool allowRandom)
+// The images of the names that resolve, in order; it stops at one past
+// `most`, which the caller refuses.
+std::vector<ShaderBuffer> resolve(LuaInstance& self, const std::vector<std::string>& names, bool allowRandom,
+                                  size_t most)
 {
     std::vector<ShaderBuffer> buffers;
     for (const std::string& name : names) {
+        if (buffers.size() > most)
+            break;
         ShaderBuffer buffer;
         if (allowRandom && name == RandomName) {
             buffer.handle.image = noiseImage();
@@ -262,6 +275,7 @@ enum class Failure {
     None,
     ShaderName,
     Output,
+    Input,
     Blend,
     Sampler,
     ConstantValue,
@@ -277,6 +291,7 @@ int raise(lua_State* L, const LuaModule& lua, Failure failure)
     switch (failure) {
     case Failure::ShaderName: return lua.luaL_error(L, "%s", InvalidShaderName);
     case Failure::Output: return lua.luaL_error(L, "%s", InvalidOutput);
+    case Failure::Input: return lua.luaL_error(L, "%s", InvalidInput);
     case Failure::Blend: return lua.luaL_error(L, "%s", InvalidBlend);
     case Failure::Sampler: return lua.luaL_error(L, "%s", InvalidSampler);
     case Failure::ConstantValue: return lua.luaL_error(L, "%s", InvalidConstant);
@@ -310,11 +325,13 @@ Failure runPixelShader(const PixelCall& call)
         return Failure::ShaderName;
     if (!shader->draw)
         throw std::runtime_error("pixel shader inputs are neither a position nor a position and a texture coordinate");
-    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false);
+    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false, 1);
     if (outputs.size() != 1)
         return Failure::Output;
+    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true, MaxInputs);
+    if (inputs.size() > MaxInputs)
+        return Failure::Input;
     dropReadbackOf(self, outputs);
-    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true);
     Media::BlendStatePointer blend;
     if (call.blend) {
         Shader::BlendStateList* blends = Resource::ShaderStateResource().blendStateList;
@@ -405,11 +422,13 @@ Failure runComputeShader(const ComputeCall& call)
             invocations *= factor == 0 ? 1 : factor;
         }
     }
-    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false);
-    if (outputs.empty())
+    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false, MaxOutputs);
+    if (outputs.empty() || outputs.size() > MaxOutputs)
         return Failure::Output;
+    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true, MaxInputs);
+    if (inputs.size() > MaxInputs)
+        return Failure::Input;
     dropReadbackOf(self, outputs);
-    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true);
     Media::Direct3DService* d3d = Media::Direct3DService::Get();
     Platform::Gpu::Context& context = *d3d->context;
     if (const auto* sampler = samplerState(call.sampler))
