@@ -5,6 +5,7 @@
 #include "platform/gpu/Objects.h"
 #include "platform/gpu/Result.h"
 #include "platform/gpu/SpareMemory.h"
+#include "platform/gpu/Spirv.h"
 #include "platform/gpu/Types.h"
 
 #include <vulkan/vulkan.h>
@@ -106,6 +107,27 @@ constexpr double FallbackLoopWeightPerSecond = 1e8;
 // The words of the loop-cut buffer (Spirv::Module::reportLoopCuts).
 constexpr uint32_t LoopCutAtBudget = 0;
 constexpr uint32_t LoopCutAtDeviceLimit = 1;
+
+// The specializations of a stage with a loop budget: the budget and the
+// device's round limit.
+struct LoopSpecialization {
+    uint32_t data[2];
+    VkSpecializationMapEntry entries[2];
+    VkSpecializationInfo info{};
+
+    LoopSpecialization(uint32_t budget, uint32_t roundLimit)
+        : data{budget, roundLimit},
+          entries{{Spirv::LoopBudgetSpecId, 0, sizeof(uint32_t)},
+                  {Spirv::LoopRoundLimitSpecId, sizeof(uint32_t), sizeof(uint32_t)}}
+    {
+        info.mapEntryCount = 2;
+        info.pMapEntries = entries;
+        info.dataSize = sizeof data;
+        info.pData = data;
+    }
+    LoopSpecialization(const LoopSpecialization&) = delete;
+    LoopSpecialization& operator=(const LoopSpecialization&) = delete;
+};
 
 struct PipelineEntry {
     VkPipeline pipeline = VK_NULL_HANDLE;

@@ -180,25 +180,16 @@ double Core::loopWeightPerSecond()
     Spirv::Module module(Spirv::loopRoundProbe(SpeedProbeThreads));
     if (!module.boundLoops(Spirv::LoopBudgetSpecId, Spirv::DefaultLoopBudget, Spirv::LoopRoundLimitSpecId))
         return FallbackLoopWeightPerSecond;
-    const uint32_t specialization[2] = {SpeedProbeBudget, loopRoundLimit()};
-    const VkSpecializationMapEntry entries[2] = {{Spirv::LoopBudgetSpecId, 0, sizeof(uint32_t)},
-                                                 {Spirv::LoopRoundLimitSpecId, sizeof(uint32_t), sizeof(uint32_t)}};
-    VkSpecializationInfo info{};
-    info.mapEntryCount = 2;
-    info.pMapEntries = entries;
-    info.dataSize = sizeof specialization;
-    info.pData = specialization;
+    const LoopSpecialization loops(SpeedProbeBudget, loopRoundLimit());
     uint32_t ran = 0;
     double seconds = 0;
-    const Result result =
-        runProbe(*this, module.words(), &info, SpeedProbeGroups, EndlessRounds, &ran, &seconds);
+    const Result result = runProbe(*this, module.words(), &loops.info, SpeedProbeGroups, EndlessRounds, &ran, &seconds);
     if (failed(result) || seconds <= 0) {
         Platform::Report::log(Platform::Report::Level::Error, "Platform::Gpu::Core::loopWeightPerSecond",
                               "the probe of the device's loop speed failed (%d).", int(result));
         return FallbackLoopWeightPerSecond;
     }
-    measuredLoopWeightPerSecond =
-        double(SpeedProbeThreads) * SpeedProbeGroups * SpeedProbeBudget / seconds;
+    measuredLoopWeightPerSecond = double(SpeedProbeThreads) * SpeedProbeGroups * SpeedProbeBudget / seconds;
     return measuredLoopWeightPerSecond;
 }
 

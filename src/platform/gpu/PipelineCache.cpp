@@ -146,27 +146,6 @@ void addBindings(const Shader& shader, uint32_t offset, VkShaderStageFlags stage
     }
 }
 
-// The specializations of a stage with a loop budget: the budget and the
-// device's round limit.
-struct LoopSpecialization {
-    uint32_t data[2];
-    VkSpecializationMapEntry entries[2];
-    VkSpecializationInfo info{};
-
-    LoopSpecialization(uint32_t budget, uint32_t roundLimit)
-        : data{budget, roundLimit},
-          entries{{Spirv::LoopBudgetSpecId, 0, sizeof(uint32_t)},
-                  {Spirv::LoopRoundLimitSpecId, sizeof(uint32_t), sizeof(uint32_t)}}
-    {
-        info.mapEntryCount = 2;
-        info.pMapEntries = entries;
-        info.dataSize = sizeof data;
-        info.pData = data;
-    }
-    LoopSpecialization(const LoopSpecialization&) = delete;
-    LoopSpecialization& operator=(const LoopSpecialization&) = delete;
-};
-
 // The loop budget of a call of `invocations` invocations of a shader, 0
 // when it has none: the one set on the context, or the call's share.
 uint32_t loopBudgetOf(const ContextState& s, const Shader& shader, uint64_t invocations)
