@@ -160,6 +160,14 @@ Result choosePhysicalDevice(Core& core, const std::string& preferred)
         return NoDevice;
     core.name = core.properties.deviceName;
     core.software = core.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    VkPhysicalDeviceSubgroupProperties subgroups{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES};
+    VkPhysicalDeviceProperties2 properties2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+    properties2.pNext = &subgroups;
+    vkGetPhysicalDeviceProperties2(core.physical, &properties2);
+    constexpr VkSubgroupFeatureFlags Counting = VK_SUBGROUP_FEATURE_BASIC_BIT | VK_SUBGROUP_FEATURE_ARITHMETIC_BIT;
+    if ((subgroups.supportedOperations & Counting) == Counting)
+        core.subgroupRoundStages =
+            subgroups.supportedStages & (VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT);
     return Ok;
 }
 

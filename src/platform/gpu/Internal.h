@@ -188,6 +188,12 @@ struct Core {
     uint32_t loopRoundLimit();
     bool loopRoundLimitKnown = false;
     uint32_t measuredLoopRoundLimit = 0;
+    // The shader stages whose subgroups have the basic and arithmetic
+    // operations, in which the rounds of each subgroup are counted (see
+    // Spirv::Module::reportLoopCuts): on a device that runs a subgroup's
+    // invocations as one SIMD group, the group its round limit counts in.
+    // Set at the device's start.
+    VkShaderStageFlags subgroupRoundStages = 0;
     // The loop weight (see Spirv::Module::boundLoops) the device runs in a
     // second, measured by a probe on first use (0 until then); when the
     // probe cannot run, FallbackLoopWeightPerSecond.

@@ -169,7 +169,11 @@ bool addLoopCutReport(Core& core, Spirv::Module& module, VkShaderStageFlags stag
         core.loopCutWord[LoopCutAtBudget] = 0;
         core.loopCutWord[LoopCutAtDeviceLimit] = 0;
     }
-    if (!module.reportLoopCuts(Spirv::LoopBudgetSpecId, Spirv::LoopRoundLimitSpecId, LoopCutBinding))
+    // A device without a round limit needs no count of the subgroups'.
+    const bool countGroupRounds =
+        (core.subgroupRoundStages & stage) == stage && core.loopRoundLimit() != Spirv::NoLoopRoundLimit;
+    if (!module.reportLoopCuts(Spirv::LoopBudgetSpecId, Spirv::LoopRoundLimitSpecId, LoopCutBinding,
+                               countGroupRounds))
         return false;
     VkDescriptorSetLayoutBinding binding{};
     binding.binding = LoopCutBinding;

@@ -937,7 +937,7 @@ uint32_t Module::counterTestedAgainst(uint32_t specId) const
     return 0;
 }
 
-bool Module::reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t binding)
+bool Module::reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t binding, bool countGroupRounds)
 {
     // The counters and what they are compared with: the budget's report
     // goes to the first word, the round limit's to the second.
@@ -966,6 +966,46 @@ bool Module::reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t
     const uint32_t zero = newId(), one = newId();
     declarations.push_back({SpvOpConstant, {uintType, zero, 0}});
     declarations.push_back({SpvOpConstant, {uintType, one, 1}});
+    // The subgroup's rounds: the elected invocations' counts, the rounds
+    // counter's start (the loops passed) and what each back-edge adds to
+    // it (by the counter's new value), the entry points.
+    const uint32_t rounds = reports[1].counter, roundLimit = reports[1].limit;
+    uint32_t electedRounds = 0, subgroupScope = 0, roundsAtStart = zero;
+    std::map<uint32_t, uint32_t> added; // an OpIAdd's result -> its second operand
+    std::set<uint32_t> entryFunctions;
+    if (countGroupRounds) {
+        const uint32_t privatePointer =
+            findOrDeclare(declarations, SpvOpTypePointer, {SpvStorageClassPrivate, uintType});
+        electedRounds = newId();
+        declarations.push_back({SpvOpVariable, {privatePointer, electedRounds, SpvStorageClassPrivate, zero}});
+        subgroupScope = newId();
+        declarations.push_back({SpvOpConstant, {uintType, subgroupScope, SpvScopeSubgroup}});
+        for (const auto& in : instructions_) {
+            if (in.opcode == SpvOpVariable && in.words.size() >= 4 && in.words[1] == rounds)
+                roundsAtStart = in.words[3];
+            else if (in.opcode == SpvOpIAdd && in.words.size() >= 4)
+                added[in.words[1]] = in.words[3];
+            else if (in.opcode == SpvOpEntryPoint && in.words.size() >= 2)
+                entryFunctions.insert(in.words[1]);
+        }
+    }
+    // if (past && word == 0) word = 1, for the word `r`. Only the first
+    // cut invocations write the word, which the others then read from
+    // their caches.
+    auto markIf = [&](std::vector<Instruction>& edited, uint32_t past, size_t r) {
+        const uint32_t word = newId(), seen = newId(), unset = newId(), cut = newId(), mark = newId(),
+                       after = newId();
+        edited.push_back({SpvOpAccessChain, {wordPointer, word, flag, r == 0 ? zero : one}});
+        edited.push_back({SpvOpLoad, {uintType, seen, word}});
+        edited.push_back({SpvOpIEqual, {boolType, unset, seen, zero}});
+        edited.push_back({SpvOpLogicalAnd, {boolType, cut, past, unset}});
+        edited.push_back({SpvOpSelectionMerge, {after, SpvSelectionControlMaskNone}});
+        edited.push_back({SpvOpBranchConditional, {cut, mark, after}});
+        edited.push_back({SpvOpLabel, {mark}});
+        edited.push_back({SpvOpStore, {word, one}});
+        edited.push_back({SpvOpBranch, {after}});
+        edited.push_back({SpvOpLabel, {after}});
+    };
     const std::vector<Instruction> annotations = {
         {SpvOpDecorate, {block, SpvDecorationBlock}},
         {SpvOpMemberDecorate, {block, 0, SpvDecorationOffset, 0}},
@@ -981,42 +1021,73 @@ bool Module::reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t
     std::vector<Instruction> edited;
     edited.reserve(instructions_.size() + declarations.size() + annotations.size() + 64);
     bool inFunction = false;
+    uint32_t function = 0;
     for (size_t i = 0; i < instructions_.size(); ++i) {
         Instruction in = instructions_[i];
         if (in.opcode == SpvOpFunction && !declarations.empty()) {
             edited.insert(edited.end(), declarations.begin(), declarations.end());
             declarations.clear();
         }
+        if (in.opcode == SpvOpFunction && in.words.size() >= 2)
+            function = in.words[1];
         inFunction = (inFunction || in.opcode == SpvOpFunction) && in.opcode != SpvOpFunctionEnd;
-        const bool ends = in.opcode == SpvOpReturn || in.opcode == SpvOpReturnValue || in.opcode == SpvOpKill ||
-                          in.opcode == SpvOpTerminateInvocation;
+        // A demoted invocation goes on as a helper, whose stores are lost
+        // and which the subgroup's operations need not see: its rounds
+        // are reported before it. (Not in a loop's header, which the
+        // report's own blocks would split from its merge instruction.)
+        bool demotes = in.opcode == SpvOpDemoteToHelperInvocation;
+        for (size_t k = i + 1; demotes && k < instructions_.size() && !isTerminator(instructions_[k].opcode); ++k)
+            demotes = instructions_[k].opcode != SpvOpLoopMerge;
+        const bool discards = in.opcode == SpvOpKill || in.opcode == SpvOpTerminateInvocation || demotes;
+        const bool ends = in.opcode == SpvOpReturn || in.opcode == SpvOpReturnValue || discards;
         for (size_t r = 0; inFunction && ends && r < reports.size(); ++r) {
-            // if (counter >= limit && word == 0) word = 1; then the block's
-            // own end. Only the first cut invocations write the word, which
-            // the others then read from their caches.
-            const uint32_t loaded = newId(), past = newId(), word = newId(), seen = newId(), unset = newId(),
-                           cut = newId(), mark = newId(), after = newId();
+            // counter >= limit; then the block's own end.
+            const uint32_t loaded = newId(), past = newId();
             edited.push_back({SpvOpLoad, {uintType, loaded, reports[r].counter}});
             edited.push_back({SpvOpUGreaterThanEqual, {boolType, past, loaded, reports[r].limit}});
-            edited.push_back({SpvOpAccessChain, {wordPointer, word, flag, r == 0 ? zero : one}});
-            edited.push_back({SpvOpLoad, {uintType, seen, word}});
-            edited.push_back({SpvOpIEqual, {boolType, unset, seen, zero}});
-            edited.push_back({SpvOpLogicalAnd, {boolType, cut, past, unset}});
-            edited.push_back({SpvOpSelectionMerge, {after, SpvSelectionControlMaskNone}});
-            edited.push_back({SpvOpBranchConditional, {cut, mark, after}});
-            edited.push_back({SpvOpLabel, {mark}});
-            edited.push_back({SpvOpStore, {word, one}});
-            edited.push_back({SpvOpBranch, {after}});
-            edited.push_back({SpvOpLabel, {after}});
+            markIf(edited, past, r);
         }
-        if (in.opcode == SpvOpEntryPoint && header_[1] >= VersionListingAllGlobals)
+        // The subgroup's rounds, where its invocations are together again
+        // (the entry point's returns) or are about to be lost to it (those
+        // discarded, whose rounds its return would not see).
+        if (countGroupRounds && inFunction && (discards || (ends && entryFunctions.count(function)))) {
+            const uint32_t loaded = newId(), sum = newId(), total = newId(), past = newId();
+            edited.push_back({SpvOpLoad, {uintType, loaded, electedRounds}});
+            edited.push_back({SpvOpGroupNonUniformIAdd, {uintType, sum, subgroupScope, SpvGroupOperationReduce, loaded}});
+            edited.push_back({SpvOpIAdd, {uintType, total, sum, roundsAtStart}});
+            edited.push_back({SpvOpUGreaterThanEqual, {boolType, past, total, roundLimit}});
+            markIf(edited, past, 1);
+        }
+        if (in.opcode == SpvOpEntryPoint && header_[1] >= VersionListingAllGlobals) {
             in.words.push_back(flag);
+            if (countGroupRounds)
+                in.words.push_back(electedRounds);
+        }
+        const bool backEdgeRounds = countGroupRounds && in.opcode == SpvOpStore && in.words.size() >= 2 &&
+                                    in.words[0] == rounds && added.count(in.words[1]);
+        const uint32_t roundsAdded = backEdgeRounds ? added[in.words[1]] : 0;
         edited.push_back(std::move(in));
+        if (backEdgeRounds) {
+            // One invocation of those that take the back-edge counts it.
+            const uint32_t elected = newId(), counted = newId(), loaded = newId(), sum = newId();
+            edited.push_back({SpvOpGroupNonUniformElect, {boolType, elected, subgroupScope}});
+            edited.push_back({SpvOpSelect, {uintType, counted, elected, roundsAdded, zero}});
+            edited.push_back({SpvOpLoad, {uintType, loaded, electedRounds}});
+            edited.push_back({SpvOpIAdd, {uintType, sum, loaded, counted}});
+            edited.push_back({SpvOpStore, {electedRounds, sum}});
+        }
         if (i == lastAnnotation)
             edited.insert(edited.end(), annotations.begin(), annotations.end());
     }
     instructions_ = std::move(edited);
     requireStorageBufferClass();
+    if (countGroupRounds) {
+        // Subgroup operations came with SPIR-V 1.3.
+        constexpr uint32_t GroupNonUniformVersion = 0x00010300;
+        header_[1] = std::max(header_[1], GroupNonUniformVersion);
+        addCapability(SpvCapabilityGroupNonUniform);
+        addCapability(SpvCapabilityGroupNonUniformArithmetic);
+    }
     return true;
 }
 

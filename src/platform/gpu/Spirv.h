@@ -78,7 +78,7 @@ public:
     // in SIMD groups counts the group's rounds: where the invocations of
     // one group take different paths, each with its own loops, the paths'
     // rounds add up there, which this count of one invocation does not
-    // see.)
+    // see; reportLoopCuts counts them.)
     bool boundLoops(uint32_t specId, uint32_t defaultBudget, uint32_t roundLimitSpecId);
     // In a module whose loops boundLoops bounded with `specId` and
     // `roundLimitSpecId`: each invocation that leaves a loop at its budget
@@ -87,7 +87,17 @@ public:
     // leaves a loop at the round limit sets the second word, so that the
     // caller learns its result was cut, and why. False, with the module
     // unchanged, when it has no such budget.
-    bool reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t binding);
+    //
+    // With `countGroupRounds` (for a device whose subgroups are the SIMD
+    // groups it counts rounds in, with basic and arithmetic subgroup
+    // operations in the shader's stage), the rounds of each subgroup are
+    // counted too: at each back-edge one elected invocation of those that
+    // take it counts the rounds, so that the subgroup's back-edges are each
+    // counted once, whichever paths its invocations take; before the entry
+    // point returns, and where invocations are discarded, the subgroup's
+    // sum (with the rounds of the loops it may pass) reaching the round
+    // limit sets the second word as well.
+    bool reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t binding, bool countGroupRounds);
     // Whether a specialization constant carries the id.
     bool hasSpecConstant(uint32_t specId) const;
 

@@ -228,12 +228,23 @@ TEST_F(LoopBudget, LoopsTheDeviceWouldStopAreReported)
         return rounds + 64 <= limit ? Expect::End : rounds > limit ? Expect::Cut : Expect::EndOrCut;
     };
     const uint32_t l = measured ? *measured : 1u << 20;
+    const char* divergent =
+        "if ((id.x & 1u) == 0u) { for (uint i = 0; i < n; ++i) c += 1; } else { for (uint j = 0; j < m; ++j) c += 1; }";
+    const char* discarded = "if ((id.x & 2u) == 0u) { for (uint i = 0; i < n; ++i) c += 1; } else { for (uint j = 0; "
+                            "j < m; ++j) c += 1; } if ((id.x & 1u) == 0u) discard;";
+    const char* oneLong =
+        "if ((id.x & 7u) == 0u) { for (uint i = 0; i < n; ++i) c += 1; } else { for (uint j = 0; j < m; ++j) c += 1; }";
     const struct {
         std::string what;
         uint32_t n, m;
         const char* body; // computes `c` from n and m
         uint64_t deviceRounds; // the rounds the device counts
         uint32_t expected;     // c when the loops run to their end
+        // Run by a pixel shader over the texels instead of a compute one.
+        bool pixel = false;
+        // The lanes whose x has any of these bits expect `otherExpected`.
+        uint32_t otherLanes = 0;
+        uint32_t otherExpected = 0;
     } rows[] = {
         {"a counter, far within", 1000, 0, "for (uint i = 0; i < n; ++i) c += 1;", 1001, 1000},
         {"a counter, within", l - 100, 0, "for (uint i = 0; i < n; ++i) c += 1;", l - 99, l - 100},
@@ -263,26 +274,57 @@ TEST_F(LoopBudget, LoopsTheDeviceWouldStopAreReported)
          100 * 302 + 101, 30000},
         {"a function's loop called in a loop, past", 300, 300, "for (uint i = 0; i < n; ++i) c += spin(m);",
          300 * 302 + 301, 90000},
+        // Neighbouring invocations run together take both paths' loops,
+        // one after the other; the device counts their rounds together.
+        {"neighbours in different loops, within", 30000, 30000, divergent, 60002, 30000},
+        {"neighbours in different loops, past together", 40000, 40000, divergent, 80002, 40000},
+        {"neighbours in different loops, just within", (l - 100) / 2, (l - 100) / 2, divergent,
+         uint64_t{(l - 100) / 2} * 2 + 2, (l - 100) / 2},
+        {"neighbours of a pixel shader in different loops, within", 30000, 30000, divergent, 60002, 30000, true},
+        {"neighbours of a pixel shader in different loops, just within", (l - 100) / 2, (l - 100) / 2, divergent,
+         uint64_t{(l - 100) / 2} * 2 + 2, (l - 100) / 2, true},
+        {"neighbours of a pixel shader in different loops, past together", 40000, 40000, divergent, 80002, 40000,
+         true},
+        {"one lane long, its neighbours short, within", 50000, 10000, oneLong, 60002, 50000, false, 7, 10000},
+        {"one lane long, its neighbours short, past together", 60000, 10000, oneLong, 70002, 60000, false, 7,
+         10000},
+        {"one pixel long, its neighbours short, past together", 60000, 10000, oneLong, 70002, 60000, true, 7,
+         10000},
+        // The pixels that took the loops are discarded; their neighbours
+        // keep theirs.
+        {"discarded pixels after different loops, within", 30000, 30000, discarded, 60002, 0, true, 1, 30000},
+        {"discarded pixels after different loops, past together", 40000, 40000, discarded, 80002, 0, true, 1,
+         40000},
     };
-    auto shader = [](const char* body, uint32_t n, uint32_t m) {
-        return "uint spin(uint k) { uint s = 0; for (uint j = 0; j < k; ++j) s += 1; return s; }\n" + head +
-               "uint n = " + std::to_string(n) + "u + id.z, m = " + std::to_string(m) + "u + id.z; uint c = 0;\n" +
-               body + "\nresult[id.xy] = c; }";
+    auto shader = [](const char* body, uint32_t n, uint32_t m, bool pixel) {
+        const std::string pixelHead = "uint main(float4 p : SV_Position) : SV_Target { uint3 id = uint3(p.xyz);\n";
+        return "uint spin(uint k) { uint s = 0; for (uint j = 0; j < k; ++j) s += 1; return s; }\n" +
+               (pixel ? pixelHead : head) + "uint n = " + std::to_string(n) + "u + id.z, m = " + std::to_string(m) +
+               "u + id.z; uint c = 0;\n" + body + (pixel ? "\nreturn c; }" : "\nresult[id.xy] = c; }");
     };
     constexpr uint32_t Side = 16;
     for (const auto& row : rows) {
         const Expect expect = expectation(row.deviceRounds);
-        auto compiled = compile(shader(row.body, row.n, row.m), "cs_5_0");
+        auto compiled = compile(shader(row.body, row.n, row.m, row.pixel), row.pixel ? "ps_5_0" : "cs_5_0");
         ASSERT_TRUE(compiled) << row.what;
         auto target = texture(Side, Side, Format::R32_UINT);
-        auto uav = view(target, ViewKind::UnorderedAccess);
-        context().csSetShader(compiled);
-        context().csSetUnorderedAccessView(0, uav);
         context().setLoopBudget(1u << 31);
-        context().dispatch(Side / GroupSide, Side / GroupSide, 1);
+        if (row.pixel) {
+            auto rtv = view(target, ViewKind::RenderTarget);
+            const float clear[4] = {0, 0, 0, 0};
+            context().clearRenderTargetView(rtv, clear);
+            context().omSetRenderTargets(1, &rtv);
+            fullScreen(compiled, Side, Side);
+            context().omSetRenderTargets(0, nullptr);
+        } else {
+            auto uav = view(target, ViewKind::UnorderedAccess);
+            context().csSetShader(compiled);
+            context().csSetUnorderedAccessView(0, uav);
+            context().dispatch(Side / GroupSide, Side / GroupSide, 1);
+            context().csSetUnorderedAccessView(0, nullptr);
+        }
         const Context::LoopsCut cut = context().takeLoopsCut();
         context().setLoopBudget(0);
-        context().csSetUnorderedAccessView(0, nullptr);
         uint32_t pitch = 0;
         const std::vector<uint8_t> texels = readBack(target, &pitch);
         size_t wrong = 0;
@@ -290,7 +332,7 @@ TEST_F(LoopBudget, LoopsTheDeviceWouldStopAreReported)
             for (uint32_t x = 0; x < Side; ++x) {
                 uint32_t texel = 0;
                 std::memcpy(&texel, &texels[size_t(y) * pitch + x * 4], 4);
-                wrong += texel != row.expected;
+                wrong += texel != ((x & row.otherLanes) != 0 ? row.otherExpected : row.expected);
             }
         const std::string what = row.what + " (" + std::to_string(row.deviceRounds) + " rounds)";
         switch (expect) {
