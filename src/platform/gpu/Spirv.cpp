@@ -989,6 +989,49 @@ bool Module::reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t
                 entryFunctions.insert(in.words[1]);
         }
     }
+    // A demoted invocation leaves the subgroup's operations, and its rounds
+    // with it. Where nothing it could still do shows (no writes to memory
+    // or images, no atomics, no question whether it is a helper), its
+    // demotion waits for the entry point's end, after the subgroup's sum.
+    bool delayDemotion = false;
+    for (const auto& in : instructions_)
+        delayDemotion = delayDemotion || (countGroupRounds && in.opcode == SpvOpDemoteToHelperInvocation);
+    uint32_t demoted = 0, demotedTrue = 0;
+    if (delayDemotion) {
+        // The storage class of each pointer, by its type.
+        std::map<uint32_t, uint32_t> pointerTypes, classOf;
+        for (const auto& in : instructions_) {
+            if (in.opcode == SpvOpTypePointer && in.words.size() >= 2)
+                pointerTypes[in.words[0]] = in.words[1];
+            else if (definesValue(in.opcode) && in.words.size() >= 2 && pointerTypes.count(in.words[0]))
+                classOf[in.words[1]] = pointerTypes[in.words[0]];
+        }
+        for (const auto& in : instructions_) {
+            const bool atomic = (in.opcode >= SpvOpAtomicLoad && in.opcode <= SpvOpAtomicXor) ||
+                                in.opcode == SpvOpAtomicFlagTestAndSet || in.opcode == SpvOpAtomicFlagClear ||
+                                in.opcode == SpvOpAtomicFAddEXT || in.opcode == SpvOpAtomicFMinEXT ||
+                                in.opcode == SpvOpAtomicFMaxEXT;
+            bool outsideStore = false;
+            if ((in.opcode == SpvOpStore || in.opcode == SpvOpCopyMemory || in.opcode == SpvOpCopyMemorySized) &&
+                !in.words.empty()) {
+                const auto found = classOf.find(in.words[0]);
+                outsideStore = found == classOf.end() || (found->second != SpvStorageClassFunction &&
+                                                          found->second != SpvStorageClassPrivate &&
+                                                          found->second != SpvStorageClassOutput);
+            }
+            if (atomic || outsideStore || in.opcode == SpvOpImageWrite || in.opcode == SpvOpIsHelperInvocationEXT)
+                delayDemotion = false;
+        }
+    }
+    if (delayDemotion) {
+        const uint32_t boolPointer = findOrDeclare(declarations, SpvOpTypePointer, {SpvStorageClassPrivate, boolType});
+        const uint32_t demotedFalse = newId();
+        demotedTrue = newId();
+        declarations.push_back({SpvOpConstantFalse, {boolType, demotedFalse}});
+        declarations.push_back({SpvOpConstantTrue, {boolType, demotedTrue}});
+        demoted = newId();
+        declarations.push_back({SpvOpVariable, {boolPointer, demoted, SpvStorageClassPrivate, demotedFalse}});
+    }
     // if (past && word == 0) word = 1, for the word `r`. Only the first
     // cut invocations write the word, which the others then read from
     // their caches.
@@ -1035,6 +1078,10 @@ bool Module::reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t
         // and which the subgroup's operations need not see: its rounds
         // are reported before it. (Not in a loop's header, which the
         // report's own blocks would split from its merge instruction.)
+        if (delayDemotion && in.opcode == SpvOpDemoteToHelperInvocation) {
+            edited.push_back({SpvOpStore, {demoted, demotedTrue}});
+            continue;
+        }
         bool demotes = in.opcode == SpvOpDemoteToHelperInvocation;
         for (size_t k = i + 1; demotes && k < instructions_.size() && !isTerminator(instructions_[k].opcode); ++k)
             demotes = instructions_[k].opcode != SpvOpLoopMerge;
@@ -1058,10 +1105,22 @@ bool Module::reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t
             edited.push_back({SpvOpUGreaterThanEqual, {boolType, past, total, roundLimit}});
             markIf(edited, past, 1);
         }
+        if (delayDemotion && inFunction && ends && !discards && entryFunctions.count(function)) {
+            const uint32_t wasDemoted = newId(), demote = newId(), after = newId();
+            edited.push_back({SpvOpLoad, {boolType, wasDemoted, demoted}});
+            edited.push_back({SpvOpSelectionMerge, {after, SpvSelectionControlMaskNone}});
+            edited.push_back({SpvOpBranchConditional, {wasDemoted, demote, after}});
+            edited.push_back({SpvOpLabel, {demote}});
+            edited.push_back({SpvOpDemoteToHelperInvocation, {}});
+            edited.push_back({SpvOpBranch, {after}});
+            edited.push_back({SpvOpLabel, {after}});
+        }
         if (in.opcode == SpvOpEntryPoint && header_[1] >= VersionListingAllGlobals) {
             in.words.push_back(flag);
             if (countGroupRounds)
                 in.words.push_back(electedRounds);
+            if (delayDemotion)
+                in.words.push_back(demoted);
         }
         const bool backEdgeRounds = countGroupRounds && in.opcode == SpvOpStore && in.words.size() >= 2 &&
                                     in.words[0] == rounds && added.count(in.words[1]);

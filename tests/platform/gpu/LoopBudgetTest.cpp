@@ -293,6 +293,10 @@ TEST_F(LoopBudget, LoopsTheDeviceWouldStopAreReported)
         // The pixels that took the loops are discarded; their neighbours
         // keep theirs.
         {"discarded pixels after different loops, within", 30000, 30000, discarded, 60002, 0, true, 1, 30000},
+        {"pixels discarded after their loop, their neighbours after another, past together", 40000, 40000,
+         "if ((id.x & 1u) == 0u) { for (uint i = 0; i < n; ++i) c += 1; if (c == n) discard; } else { for (uint j = "
+         "0; j < m; ++j) c += 1; }",
+         80002, 0, true, 1, 40000},
         {"discarded pixels after different loops, past together", 40000, 40000, discarded, 80002, 0, true, 1,
          40000},
     };
