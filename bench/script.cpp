@@ -7,17 +7,20 @@
 // generator coroutine resumed 10,000 times. And how long a project's text
 // script (a project never allowed: a restricted state) that repeats one
 // instruction on strings of 100 megabytes runs before the run-time limit
-// (10 seconds) stops it.
+// (10 seconds) stops it. And one call of a script's own shader at 1080p
+// whose loops take the script's time.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "DrawingServices.h"
 #include "edit/Object.h"
 #include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/FigureLoad.h"
+#include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
 #include "edit/Scene.h"
 #include "effect/EffectService.h"
@@ -26,6 +29,8 @@
 #include "plugin/ScriptService.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "platform/gpu/Context.h"
+#include "platform/gpu/Device.h"
 #include "render/RenderObjectContext.h"
 #include "system/Singleton.h"
 
@@ -142,6 +147,83 @@ constexpr const char* Generator =
     "local g = coroutine.wrap(function() for i = 1, 10000 do coroutine.yield(i) end end) "
     "local n = 0 for i = 1, 10000 do n = n + g() end obj.ox = n\n";
 
+// One pixelshader call over a 1920 x 1080 object image whose loop weighs
+// just under a loop budget in every pixel, under the script's run-time
+// limit of 10 seconds: the call ends within the limit, drawn or with the
+// limit's error (the label says which). Arguments: the loop's rounds, and
+// its kind: 0 integer arithmetic, 1 sines and powers (which cost a
+// software device far more than their weight).
+void scriptShaderJustUnderBudget(benchmark::State& state)
+{
+    Bench::services();
+    System::Singleton<Plugin::ScriptService> scripts;
+    Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
+    Effect::EffectService registry;
+    auto resource = std::make_shared<Effect::ScriptEffect::CommonResource>(L"bench");
+    auto prototype = std::make_shared<Effect::ScriptFilter>(resource);
+    const std::string script = "obj.pixelshader('count', 'object', nil, {" + std::to_string(state.range(0)) + ", " +
+                               std::to_string(state.range(1)) + "})\n" +
+                               R"(--[[pixelshader@count:
+cbuffer constant0 : register(b0) { float rounds; float kind; };
+float4 count(float4 position : SV_Position) : SV_Target
+{
+    uint n = uint(rounds), sum = uint(position.x) + uint(position.y);
+    float f = position.x * 0.001;
+    if (kind == 0) {
+        for (uint i = 0; i < n; ++i)
+            sum = sum * 1664525u + 1013904223u + i;
+    } else {
+        for (uint i = 0; i < n; ++i)
+            f = sin(f * 1.7 + 0.3) + pow(abs(f) + 0.5, 1.3);
+    }
+    return float4(float(sum & 0xff) / 255.0 + frac(f), 0, 0, 1);
+}
+]]
+)";
+    prototype->setScriptData({L"bench", script}, L"/scripts", nullptr, "lua");
+    auto effect = std::static_pointer_cast<Effect::ScriptFilter>(prototype->createInstance());
+    effect->shareResource(*prototype);
+    Edit::Scene scene(0, 0);
+    scene.videoRate = 30;
+    scene.videoScale = 1;
+    auto object = std::make_shared<Edit::Object>(0, 0, 1000);
+    object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(), effect};
+    Media::RenderBuffer frame;
+    frame.createTexture2D(1920, 1080);
+    frame.createRenderTargetView();
+    Render::RenderObjectContext context;
+    context.scene = &scene;
+    context.chain = std::make_shared<Render::ObjectChain>(Render::ObjectChain{object});
+    context.view.frameSizeSource = &frame;
+    const float white[4] = {1, 1, 1, 1};
+    bool drawn = false;
+    for (auto _ : state) {
+        context.bindObject(object);
+        auto image = std::make_unique<Media::ResourceBuffer>(1920, 1080);
+        image->clear(white);
+        image = effect->filterVideo(context, std::move(image));
+        // The shader writes green 0; a call that ended at the limit left
+        // the image white.
+        Platform::Gpu::Texture2DDesc desc = image->texture->desc();
+        desc.usage = Platform::Gpu::Usage::Staging;
+        desc.bindFlags = 0;
+        std::shared_ptr<Platform::Gpu::Texture> staging;
+        auto* d3d = Media::Direct3DService::Get();
+        d3d->device->createTexture2D(desc, nullptr, &staging);
+        d3d->context->copyResource(staging, image->texture);
+        Platform::Gpu::MappedSubresource mapped;
+        d3d->context->map(staging, &mapped);
+        uint16_t green = 0;
+        std::memcpy(&green, static_cast<const uint8_t*>(mapped.data) + sizeof green, sizeof green);
+        d3d->context->unmap(staging);
+        drawn = green == 0;
+    }
+    state.SetLabel(drawn ? "drawn" : "ended at the limit");
+    const Platform::Gpu::Device& device = *Media::Direct3DService::Get()->device;
+    state.counters["weight/s"] = device.loopWeightPerSecond();
+    state.counters["loop limit"] = device.loopRoundLimit().value_or(0);
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(scriptFilterFrame, EmptyScriptLuaJIT, "luaJIT", Empty);
@@ -170,3 +252,15 @@ BENCHMARK_CAPTURE(hugeStringLoop, ComparisonLua, "lua", ComparisonLoop)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(scriptObjectDraws, ThousandDrawsLuaJIT, "luaJIT")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(scriptObjectDraws, ThousandDrawsLua, "lua")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Integer loops of 250 rounds weigh just under the first budget, of 4,000
+// just under the third (cut twice first); sine loops of 300 rounds just
+// under the first.
+BENCHMARK(scriptShaderJustUnderBudget)
+    ->Args({250, 0})
+    ->Args({4000, 0})
+    ->Args({300, 1})
+    ->Args({4000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();

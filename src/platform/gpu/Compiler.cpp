@@ -85,7 +85,8 @@ void prepareRunTimeShader(CompileResult& compiled, const std::string& name)
     // loops cannot be bounded is not run.
     Spirv::Module module(std::move(compiled.words));
     compiled.words.clear();
-    if (!module.valid() || !module.boundLoops(Spirv::LoopBudgetSpecId, Spirv::DefaultLoopBudget)) {
+    if (!module.valid() ||
+        !module.boundLoops(Spirv::LoopBudgetSpecId, Spirv::DefaultLoopBudget, Spirv::LoopRoundLimitSpecId)) {
         refuse("the shader's loops cannot be bounded");
         return;
     }

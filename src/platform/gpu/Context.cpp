@@ -370,14 +370,14 @@ void Context::setDrawPart(const Rect* part)
         state_->part = *part;
 }
 
-bool Context::takeLoopsCut()
+Context::LoopsCut Context::takeLoopsCut()
 {
     const IssueCheck::Turn turn(issueCheck_, IssueCheck::Call::Separate);
     std::lock_guard lock(core_->mutex);
     Recorder r{*core_, *state_};
     r.endRendering();
     if (!core_->loopCutWord)
-        return false;
+        return LoopsCut::None;
     // The shaders' writes of the word, made visible to the host.
     VkMemoryBarrier2 barrier{VK_STRUCTURE_TYPE_MEMORY_BARRIER_2};
     barrier.srcStageMask = VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
@@ -386,8 +386,12 @@ bool Context::takeLoopsCut()
     barrier.dstAccessMask = VK_ACCESS_2_HOST_READ_BIT;
     recordMemoryBarrier(r.commands(), barrier);
     core_->waitIdle();
-    const bool cut = *core_->loopCutWord != 0;
-    *core_->loopCutWord = 0;
+    volatile uint32_t* words = core_->loopCutWord;
+    const LoopsCut cut = words[LoopCutAtDeviceLimit] != 0 ? LoopsCut::AtDeviceLimit
+                         : words[LoopCutAtBudget] != 0    ? LoopsCut::AtBudget
+                                                          : LoopsCut::None;
+    words[LoopCutAtBudget] = 0;
+    words[LoopCutAtDeviceLimit] = 0;
     return cut;
 }
 

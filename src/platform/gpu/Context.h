@@ -71,8 +71,11 @@ public:
     // with the group and thread numbers it has in the whole dispatch.
     void dispatchPart(const uint32_t first[3], const uint32_t count[3]);
     // Waits for the work recorded so far and tells whether an invocation
-    // of it left a loop at its budget since the last call.
-    bool takeLoopsCut();
+    // of it left a loop early since the last call: at the budget (a larger
+    // one lets it run on), or at the device's own loop limit (see
+    // Device::loopRoundLimit; no budget lets it run on).
+    enum class LoopsCut { None, AtBudget, AtDeviceLimit };
+    LoopsCut takeLoopsCut();
 
     void clearRenderTargetView(const std::shared_ptr<View>& target, const float color[4]);
     void clearUnorderedAccessViewFloat(const std::shared_ptr<View>& view, const float values[4]);

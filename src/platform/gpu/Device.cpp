@@ -160,6 +160,14 @@ Result choosePhysicalDevice(Core& core, const std::string& preferred)
         return NoDevice;
     core.name = core.properties.deviceName;
     core.software = core.properties.deviceType == VK_PHYSICAL_DEVICE_TYPE_CPU;
+    VkPhysicalDeviceSubgroupProperties subgroups{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SUBGROUP_PROPERTIES};
+    VkPhysicalDeviceProperties2 properties2{VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2};
+    properties2.pNext = &subgroups;
+    vkGetPhysicalDeviceProperties2(core.physical, &properties2);
+    constexpr VkSubgroupFeatureFlags Counting = VK_SUBGROUP_FEATURE_BASIC_BIT | VK_SUBGROUP_FEATURE_ARITHMETIC_BIT;
+    if ((subgroups.supportedOperations & Counting) == Counting)
+        core.subgroupRoundStages =
+            subgroups.supportedStages & (VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT);
     return Ok;
 }
 
@@ -306,6 +314,19 @@ const std::string& Device::name() const { return core_->name; }
 bool Device::software() const { return core_->software; }
 const DeviceFeatures& Device::features() const { return core_->features; }
 uint64_t Device::memoryInUse() const { return core_->memoryInUse.load(); }
+
+std::optional<uint32_t> Device::loopRoundLimit() const
+{
+    const uint32_t limit = core_->loopRoundLimit();
+    if (limit == Spirv::NoLoopRoundLimit)
+        return std::nullopt;
+    return limit;
+}
+
+double Device::loopWeightPerSecond() const
+{
+    return core_->loopWeightPerSecond();
+}
 
 bool Device::supportsTexture2D(uint32_t dxgiFormat) const
 {

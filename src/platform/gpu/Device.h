@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Platform::Gpu {
@@ -43,6 +44,18 @@ public:
     bool software() const;
     const DeviceFeatures& features() const;
     uint64_t memoryInUse() const;
+
+    // How many rounds the device lets one invocation's loops run in all
+    // before it stops them without a word (the software device's loop
+    // limiter), measured once on first use; none for a device that runs
+    // loops to their end. Loops of shaders compiled at run time stop at it
+    // themselves and report it (Context::takeLoopsCut).
+    std::optional<uint32_t> loopRoundLimit() const;
+    // The loop weight (the measure of a loop's budget, see
+    // Context::setLoopBudget) the device runs in a second, measured once
+    // on first use by a loop of a few instructions that writes memory in
+    // every round.
+    double loopWeightPerSecond() const;
 
     // CheckFormatSupport's texture-2D bit: the format can be a sampled image.
     bool supportsTexture2D(uint32_t dxgiFormat) const;

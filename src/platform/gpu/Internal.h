@@ -5,6 +5,7 @@
 #include "platform/gpu/Objects.h"
 #include "platform/gpu/Result.h"
 #include "platform/gpu/SpareMemory.h"
+#include "platform/gpu/Spirv.h"
 #include "platform/gpu/Types.h"
 #include "platform/sync/ShutdownDeadline.h"
 
@@ -100,6 +101,35 @@ struct Frame {
     std::vector<Garbage> garbage;
 };
 
+// The loop weight per second taken for a device whose speed could not be
+// measured: the software device's on one slow core.
+constexpr double FallbackLoopWeightPerSecond = 1e8;
+
+// The words of the loop-cut buffer (Spirv::Module::reportLoopCuts).
+constexpr uint32_t LoopCutAtBudget = 0;
+constexpr uint32_t LoopCutAtDeviceLimit = 1;
+
+// The specializations of a stage with a loop budget: the budget and the
+// device's round limit.
+struct LoopSpecialization {
+    uint32_t data[2];
+    VkSpecializationMapEntry entries[2];
+    VkSpecializationInfo info{};
+
+    LoopSpecialization(uint32_t budget, uint32_t roundLimit)
+        : data{budget, roundLimit},
+          entries{{Spirv::LoopBudgetSpecId, 0, sizeof(uint32_t)},
+                  {Spirv::LoopRoundLimitSpecId, sizeof(uint32_t), sizeof(uint32_t)}}
+    {
+        info.mapEntryCount = 2;
+        info.pMapEntries = entries;
+        info.dataSize = sizeof data;
+        info.pData = data;
+    }
+    LoopSpecialization(const LoopSpecialization&) = delete;
+    LoopSpecialization& operator=(const LoopSpecialization&) = delete;
+};
+
 struct PipelineEntry {
     VkPipeline pipeline = VK_NULL_HANDLE;
     // The loop budget the pipeline's shader was specialized with (0: it
@@ -147,12 +177,31 @@ struct Core {
     std::map<std::string, VkDescriptorSetLayout> setLayouts;
     std::map<std::string, VkPipelineLayout> pipelineLayouts;
     VkSampler defaultSampler = VK_NULL_HANDLE;
-    // The word shaders with a loop budget set to 1 when an invocation left
-    // a loop at the budget (made at the first such pipeline; host-visible,
-    // read and cleared by Context::takeLoopsCut).
+    // The words shaders with a loop budget set to 1 when an invocation left
+    // a loop at the budget (LoopCutAtBudget) or at the device's round
+    // limit (LoopCutAtDeviceLimit) (made at the first such pipeline;
+    // host-visible, read and cleared by Context::takeLoopsCut).
     VkBuffer loopCutBuffer = VK_NULL_HANDLE;
     VkDeviceMemory loopCutMemory = VK_NULL_HANDLE;
     volatile uint32_t* loopCutWord = nullptr;
+
+    // How many rounds the device lets one invocation's loops run in all
+    // (Spirv::NoLoopRoundLimit: no limit), measured by a probe on first
+    // use (see LoopRoundProbe.cpp); the measure is kept under `mutex`.
+    uint32_t loopRoundLimit();
+    bool loopRoundLimitKnown = false;
+    uint32_t measuredLoopRoundLimit = 0;
+    // The shader stages whose subgroups have the basic and arithmetic
+    // operations, in which the rounds of each subgroup are counted (see
+    // Spirv::Module::reportLoopCuts): on a device that runs a subgroup's
+    // invocations as one SIMD group, the group its round limit counts in.
+    // Set at the device's start.
+    VkShaderStageFlags subgroupRoundStages = 0;
+    // The loop weight (see Spirv::Module::boundLoops) the device runs in a
+    // second, measured by a probe on first use (0 until then); when the
+    // probe cannot run, FallbackLoopWeightPerSecond.
+    double loopWeightPerSecond();
+    double measuredLoopWeightPerSecond = 0;
 
     // Memory.
     // `type`, when given, receives the memory type and makes the block one

@@ -146,18 +146,6 @@ void addBindings(const Shader& shader, uint32_t offset, VkShaderStageFlags stage
     }
 }
 
-// The loop budget as the one specialization of a stage; `data` holds it.
-VkSpecializationInfo loopBudgetSpecialization(const uint32_t& data, VkSpecializationMapEntry& entry)
-{
-    entry = {Spirv::LoopBudgetSpecId, 0, sizeof data};
-    VkSpecializationInfo info{};
-    info.mapEntryCount = 1;
-    info.pMapEntries = &entry;
-    info.dataSize = sizeof data;
-    info.pData = &data;
-    return info;
-}
-
 // The loop budget of a call of `invocations` invocations of a shader, 0
 // when it has none: the one set on the context, or the call's share.
 uint32_t loopBudgetOf(const ContextState& s, const Shader& shader, uint64_t invocations)
@@ -178,9 +166,14 @@ bool addLoopCutReport(Core& core, Spirv::Module& module, VkShaderStageFlags stag
                                      &core.loopCutBuffer, &core.loopCutMemory, &mapped)))
             return false;
         core.loopCutWord = static_cast<volatile uint32_t*>(mapped);
-        *core.loopCutWord = 0;
+        core.loopCutWord[LoopCutAtBudget] = 0;
+        core.loopCutWord[LoopCutAtDeviceLimit] = 0;
     }
-    if (!module.reportLoopCuts(Spirv::LoopBudgetSpecId, LoopCutBinding))
+    // A device without a round limit needs no count of the subgroups'.
+    const bool countGroupRounds =
+        (core.subgroupRoundStages & stage) == stage && core.loopRoundLimit() != Spirv::NoLoopRoundLimit;
+    if (!module.reportLoopCuts(Spirv::LoopBudgetSpecId, Spirv::LoopRoundLimitSpecId, LoopCutBinding,
+                               countGroupRounds))
         return false;
     VkDescriptorSetLayoutBinding binding{};
     binding.binding = LoopCutBinding;
@@ -265,10 +258,9 @@ const PipelineEntry* graphicsPipeline(Core& core, ContextState& s, uint64_t invo
         stages[i].module = modules[i];
         stages[i].pName = EntryPointName;
     }
-    VkSpecializationMapEntry budgetEntry{};
-    const VkSpecializationInfo budget = loopBudgetSpecialization(loopBudget, budgetEntry);
+    const LoopSpecialization loops(loopBudget, loopBudget ? core.loopRoundLimit() : Spirv::NoLoopRoundLimit);
     if (loopBudget)
-        stages[1].pSpecializationInfo = &budget;
+        stages[1].pSpecializationInfo = &loops.info;
 
     std::vector<VkVertexInputBindingDescription> vertexBindings;
     std::vector<VkVertexInputAttributeDescription> attributes;
@@ -400,10 +392,9 @@ const PipelineEntry* computePipeline(Core& core, ContextState& s, uint64_t invoc
     info.stage.pName = EntryPointName;
     // Parts of a dispatch keep the group numbers of the whole.
     info.flags = VK_PIPELINE_CREATE_DISPATCH_BASE_BIT;
-    VkSpecializationMapEntry budgetEntry{};
-    const VkSpecializationInfo budget = loopBudgetSpecialization(loopBudget, budgetEntry);
+    const LoopSpecialization loops(loopBudget, loopBudget ? core.loopRoundLimit() : Spirv::NoLoopRoundLimit);
     if (loopBudget)
-        info.stage.pSpecializationInfo = &budget;
+        info.stage.pSpecializationInfo = &loops.info;
     info.layout = entry.layout;
     VkResult result = VK_ERROR_INITIALIZATION_FAILED;
     if (shader) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 
 namespace Platform::Gpu::Spirv {
@@ -570,6 +571,9 @@ namespace {
 // read, a write) counts towards a loop's weight: it costs a software device
 // tens of instructions.
 constexpr uint32_t ImageInstructionWeight = 8;
+// The most loops counted in one function with its calls: more, a loop of
+// it counts as so many, and a device's limit is passed at once.
+constexpr uint32_t MostCountedLoops = 1u << 24;
 // The first SPIR-V version whose entry points list every global variable
 // they use, Private ones too.
 constexpr uint32_t VersionListingAllGlobals = 0x00010400;
@@ -597,11 +601,7 @@ bool isDeclaration(uint32_t opcode)
 
 bool Module::hasSpecConstant(uint32_t specId) const
 {
-    for (const auto& in : instructions_)
-        if (in.opcode == SpvOpDecorate && in.words.size() >= 3 && in.words[1] == SpvDecorationSpecId &&
-            in.words[2] == specId)
-            return true;
-    return false;
+    return specConstant(specId) != 0;
 }
 
 uint32_t Module::findOrDeclare(std::vector<Instruction>& declarations, uint32_t opcode,
@@ -622,7 +622,53 @@ uint32_t Module::findOrDeclare(std::vector<Instruction>& declarations, uint32_t 
     return id;
 }
 
-bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
+Module::LoopCounts Module::loopCounts() const
+{
+    // The loops of each function and its calls, by function id.
+    std::map<uint32_t, std::pair<uint32_t, std::vector<uint32_t>>> own; // loops, callees (once per call)
+    uint32_t current = 0;
+    std::vector<uint32_t> entries;
+    for (const auto& in : instructions_) {
+        if (in.opcode == SpvOpEntryPoint && in.words.size() >= 2)
+            entries.push_back(in.words[1]);
+        if (in.opcode == SpvOpFunction && in.words.size() >= 2)
+            own[current = in.words[1]];
+        else if (in.opcode == SpvOpLoopMerge && current)
+            ++own[current].first;
+        else if (in.opcode == SpvOpFunctionCall && in.words.size() >= 3 && current)
+            own[current].second.push_back(in.words[2]);
+    }
+    LoopCounts counts;
+    // Depth-first through the calls; a call back into a function on the
+    // way (recursion, which shaders may not have) makes the counts invalid.
+    std::set<uint32_t> onTheWay;
+    std::function<bool(uint32_t)> count = [&](uint32_t function) {
+        if (counts.byFunction.count(function))
+            return true;
+        if (!onTheWay.insert(function).second)
+            return false;
+        const auto found = own.find(function);
+        uint64_t total = found == own.end() ? 0 : found->second.first;
+        if (found != own.end())
+            for (const uint32_t callee : found->second.second) {
+                if (!count(callee))
+                    return false;
+                total += counts.byFunction[callee];
+            }
+        onTheWay.erase(function);
+        counts.byFunction[function] = uint32_t(std::min<uint64_t>(total, MostCountedLoops));
+        return true;
+    };
+    for (const uint32_t entry : entries) {
+        if (!count(entry))
+            return {};
+        counts.entry = std::max(counts.entry, counts.byFunction[entry]);
+    }
+    counts.valid = true;
+    return counts;
+}
+
+bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget, uint32_t roundLimitSpecId)
 {
     // A block of a function: where its label and its terminator are.
     struct Block {
@@ -636,6 +682,7 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
     };
     struct Function {
         uint32_t returnType;
+        uint32_t id;
         std::vector<Block> blocks;
         std::vector<Loop> loops;
     };
@@ -646,7 +693,7 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
         if (firstDeclaration == instructions_.size() && isDeclaration(in.opcode))
             firstDeclaration = i;
         if (in.opcode == SpvOpFunction && in.words.size() >= 2) {
-            functions.push_back({in.words[0], {}, {}});
+            functions.push_back({in.words[0], in.words[1], {}, {}});
         } else if (in.opcode == SpvOpLabel && !in.words.empty() && !functions.empty()) {
             functions.back().blocks.push_back({in.words[0], i, i});
         } else if (!functions.empty() && !functions.back().blocks.empty()) {
@@ -663,6 +710,9 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
     if (!anyLoop)
         return true;
     if (firstDeclaration == instructions_.size())
+        return false;
+    const LoopCounts counts = loopCounts();
+    if (!counts.valid)
         return false;
 
     // Types and constants: the scalar types are found or declared once, as
@@ -682,6 +732,12 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
     declarations.push_back({SpvOpSpecConstant, {uintType, budget, defaultBudget}});
     const uint32_t counter = newId();
     declarations.push_back({SpvOpVariable, {counterPointer, counter, SpvStorageClassPrivate, zero}});
+    // The rounds, counted as a device counts them, never fewer: they start
+    // at the rounds of the loops that no enclosing loop pays for.
+    const uint32_t roundLimit = newId();
+    declarations.push_back({SpvOpSpecConstant, {uintType, roundLimit, NoLoopRoundLimit}});
+    const uint32_t rounds = newId();
+    declarations.push_back({SpvOpVariable, {counterPointer, rounds, SpvStorageClassPrivate, constant(counts.entry)}});
     std::map<uint32_t, uint32_t> undefined; // type -> OpUndef
     auto undefinedOf = [&](uint32_t type) {
         auto found = undefined.find(type);
@@ -720,12 +776,27 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
             const auto mergeBlock = blockOf.find(loop.merge);
             if (backEdge == f.blocks.size() || mergeBlock == blockOf.end())
                 return false;
+            // The weight of a round, and the loops inside the loop (its own
+            // and those of the functions it calls): each costs a device one
+            // round in every round of this loop, whether it runs or not.
             uint32_t weight = 0;
+            uint64_t inner = 0;
             for (size_t i = header.start; i <= f.blocks[backEdge].terminator; ++i) {
-                const uint32_t opcode = instructions_[i].opcode;
-                if (opcode != SpvOpLine && opcode != SpvOpNoLine)
-                    weight += isImageInstruction(opcode) ? ImageInstructionWeight : 1;
+                const Instruction& in = instructions_[i];
+                if (in.opcode == SpvOpLine || in.opcode == SpvOpNoLine)
+                    continue;
+                weight += isImageInstruction(in.opcode) ? ImageInstructionWeight : 1;
+                if (in.opcode == SpvOpLoopMerge && i > header.terminator)
+                    ++inner;
+                if (in.opcode == SpvOpFunctionCall && in.words.size() >= 3) {
+                    const auto callee = counts.byFunction.find(in.words[2]);
+                    inner += callee == counts.byFunction.end() ? 0 : callee->second;
+                }
             }
+            inner = std::min<uint64_t>(inner, MostCountedLoops);
+            // A round weighs at least its rounds, so that the rounds never
+            // pass what the budget lets run.
+            weight = std::max(weight, uint32_t(1 + inner));
             const Block& edge = f.blocks[backEdge];
             const size_t terminator = edge.terminator;
             // Merge instructions stay right before the terminator.
@@ -735,10 +806,17 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
                 --insertAt;
             std::vector<Instruction>& added = before[insertAt];
             const uint32_t loaded = newId(), counted = newId(), within = newId();
+            const uint32_t withinBudget = newId(), roundsLoaded = newId(), roundsCounted = newId(),
+                           withinRounds = newId();
             added.push_back({SpvOpLoad, {uintType, loaded, counter}});
-            added.push_back({SpvOpIAdd, {uintType, counted, loaded, constant(std::max(weight, 1u))}});
+            added.push_back({SpvOpIAdd, {uintType, counted, loaded, constant(weight)}});
             added.push_back({SpvOpStore, {counter, counted}});
-            added.push_back({SpvOpULessThan, {boolType, within, counted, budget}});
+            added.push_back({SpvOpULessThan, {boolType, withinBudget, counted, budget}});
+            added.push_back({SpvOpLoad, {uintType, roundsLoaded, rounds}});
+            added.push_back({SpvOpIAdd, {uintType, roundsCounted, roundsLoaded, constant(uint32_t(1 + inner))}});
+            added.push_back({SpvOpStore, {rounds, roundsCounted}});
+            added.push_back({SpvOpULessThan, {boolType, withinRounds, roundsCounted, roundLimit}});
+            added.push_back({SpvOpLogicalAnd, {boolType, within, withinBudget, withinRounds}});
             const Instruction& t = instructions_[terminator];
             if (t.opcode == SpvOpBranchConditional) {
                 // A loop whose back-edge decides already (a do-while) leaves
@@ -801,8 +879,10 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
     std::vector<Instruction> edited;
     edited.reserve(instructions_.size() + declarations.size() + 16);
     for (size_t i = 0; i < instructions_.size(); ++i) {
-        if (i == firstDeclaration)
+        if (i == firstDeclaration) {
             edited.push_back({SpvOpDecorate, {budget, SpvDecorationSpecId, specId}});
+            edited.push_back({SpvOpDecorate, {roundLimit, SpvDecorationSpecId, roundLimitSpecId}});
+        }
         // The new declarations go right before the first function.
         if (instructions_[i].opcode == SpvOpFunction && !declarations.empty()) {
             edited.insert(edited.end(), declarations.begin(), declarations.end());
@@ -815,50 +895,68 @@ bool Module::boundLoops(uint32_t specId, uint32_t defaultBudget)
             in = replacement->second;
         if (auto extra = phiOperands.find(i); extra != phiOperands.end())
             in.words.insert(in.words.end(), extra->second.begin(), extra->second.end());
-        if (in.opcode == SpvOpEntryPoint && header_[1] >= VersionListingAllGlobals)
+        if (in.opcode == SpvOpEntryPoint && header_[1] >= VersionListingAllGlobals) {
             in.words.push_back(counter);
+            in.words.push_back(rounds);
+        }
         edited.push_back(std::move(in));
     }
     instructions_ = std::move(edited);
     return true;
 }
 
-bool Module::reportLoopCuts(uint32_t specId, uint32_t binding)
+uint32_t Module::specConstant(uint32_t specId) const
 {
-    uint32_t budget = 0;
     for (const auto& in : instructions_)
         if (in.opcode == SpvOpDecorate && in.words.size() >= 3 && in.words[1] == SpvDecorationSpecId &&
             in.words[2] == specId)
-            budget = in.words[0];
-    if (!budget)
-        return false;
+            return in.words[0];
+    return 0;
+}
+
+uint32_t Module::counterTestedAgainst(uint32_t specId) const
+{
+    const uint32_t limit = specConstant(specId);
+    if (!limit)
+        return 0;
     auto definition = [&](uint32_t id) -> const Instruction* {
         for (const auto& in : instructions_)
             if (definesValue(in.opcode) && in.words.size() >= 2 && in.words[1] == id)
                 return &in;
         return nullptr;
     };
-    // The counter, found from a back-edge's test as boundLoops writes it:
-    // (counter + weight) < budget.
-    uint32_t counter = 0;
+    // A back-edge's test as boundLoops writes it: (counter + n) < limit.
     for (const auto& in : instructions_) {
-        if (in.opcode != SpvOpULessThan || in.words.size() < 4 || in.words[3] != budget)
+        if (in.opcode != SpvOpULessThan || in.words.size() < 4 || in.words[3] != limit)
             continue;
         const Instruction* sum = definition(in.words[2]);
         const Instruction* loaded = sum && sum->opcode == SpvOpIAdd ? definition(sum->words[2]) : nullptr;
-        if (loaded && loaded->opcode == SpvOpLoad && loaded->words.size() >= 3) {
-            counter = loaded->words[2];
-            break;
-        }
+        if (loaded && loaded->opcode == SpvOpLoad && loaded->words.size() >= 3)
+            return loaded->words[2];
     }
-    if (!counter)
-        return false;
+    return 0;
+}
+
+bool Module::reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t binding, bool countGroupRounds)
+{
+    // The counters and what they are compared with: the budget's report
+    // goes to the first word, the round limit's to the second.
+    struct Report {
+        uint32_t counter, limit;
+    };
+    std::vector<Report> reports;
+    for (const uint32_t id : {specId, roundLimitSpecId}) {
+        const uint32_t counter = counterTestedAgainst(id);
+        if (!counter)
+            return false;
+        reports.push_back({counter, specConstant(id)});
+    }
 
     std::vector<Instruction> declarations;
     const uint32_t uintType = findOrDeclare(declarations, SpvOpTypeInt, {32, 0});
     const uint32_t boolType = findOrDeclare(declarations, SpvOpTypeBool, {});
     const uint32_t block = newId();
-    declarations.push_back({SpvOpTypeStruct, {block, uintType}});
+    declarations.push_back({SpvOpTypeStruct, {block, uintType, uintType}});
     const uint32_t blockPointer = newId();
     declarations.push_back({SpvOpTypePointer, {blockPointer, SpvStorageClassStorageBuffer, block}});
     const uint32_t wordPointer =
@@ -868,9 +966,93 @@ bool Module::reportLoopCuts(uint32_t specId, uint32_t binding)
     const uint32_t zero = newId(), one = newId();
     declarations.push_back({SpvOpConstant, {uintType, zero, 0}});
     declarations.push_back({SpvOpConstant, {uintType, one, 1}});
+    // The subgroup's rounds: the elected invocations' counts, the rounds
+    // counter's start (the loops passed) and what each back-edge adds to
+    // it (by the counter's new value), the entry points.
+    const uint32_t rounds = reports[1].counter, roundLimit = reports[1].limit;
+    uint32_t electedRounds = 0, subgroupScope = 0, roundsAtStart = zero;
+    std::map<uint32_t, uint32_t> added; // an OpIAdd's result -> its second operand
+    std::set<uint32_t> entryFunctions;
+    if (countGroupRounds) {
+        const uint32_t privatePointer =
+            findOrDeclare(declarations, SpvOpTypePointer, {SpvStorageClassPrivate, uintType});
+        electedRounds = newId();
+        declarations.push_back({SpvOpVariable, {privatePointer, electedRounds, SpvStorageClassPrivate, zero}});
+        subgroupScope = newId();
+        declarations.push_back({SpvOpConstant, {uintType, subgroupScope, SpvScopeSubgroup}});
+        for (const auto& in : instructions_) {
+            if (in.opcode == SpvOpVariable && in.words.size() >= 4 && in.words[1] == rounds)
+                roundsAtStart = in.words[3];
+            else if (in.opcode == SpvOpIAdd && in.words.size() >= 4)
+                added[in.words[1]] = in.words[3];
+            else if (in.opcode == SpvOpEntryPoint && in.words.size() >= 2)
+                entryFunctions.insert(in.words[1]);
+        }
+    }
+    // A demoted invocation leaves the subgroup's operations, and its rounds
+    // with it. Where nothing it could still do shows (no writes to memory
+    // or images, no atomics, no question whether it is a helper), its
+    // demotion waits for the entry point's end, after the subgroup's sum.
+    bool delayDemotion = false;
+    for (const auto& in : instructions_)
+        delayDemotion = delayDemotion || (countGroupRounds && in.opcode == SpvOpDemoteToHelperInvocation);
+    uint32_t demoted = 0, demotedTrue = 0;
+    if (delayDemotion) {
+        // The storage class of each pointer, by its type.
+        std::map<uint32_t, uint32_t> pointerTypes, classOf;
+        for (const auto& in : instructions_) {
+            if (in.opcode == SpvOpTypePointer && in.words.size() >= 2)
+                pointerTypes[in.words[0]] = in.words[1];
+            else if (definesValue(in.opcode) && in.words.size() >= 2 && pointerTypes.count(in.words[0]))
+                classOf[in.words[1]] = pointerTypes[in.words[0]];
+        }
+        for (const auto& in : instructions_) {
+            const bool atomic = (in.opcode >= SpvOpAtomicLoad && in.opcode <= SpvOpAtomicXor) ||
+                                in.opcode == SpvOpAtomicFlagTestAndSet || in.opcode == SpvOpAtomicFlagClear ||
+                                in.opcode == SpvOpAtomicFAddEXT || in.opcode == SpvOpAtomicFMinEXT ||
+                                in.opcode == SpvOpAtomicFMaxEXT;
+            bool outsideStore = false;
+            if ((in.opcode == SpvOpStore || in.opcode == SpvOpCopyMemory || in.opcode == SpvOpCopyMemorySized) &&
+                !in.words.empty()) {
+                const auto found = classOf.find(in.words[0]);
+                outsideStore = found == classOf.end() || (found->second != SpvStorageClassFunction &&
+                                                          found->second != SpvStorageClassPrivate &&
+                                                          found->second != SpvStorageClassOutput);
+            }
+            if (atomic || outsideStore || in.opcode == SpvOpImageWrite || in.opcode == SpvOpIsHelperInvocationEXT)
+                delayDemotion = false;
+        }
+    }
+    if (delayDemotion) {
+        const uint32_t boolPointer = findOrDeclare(declarations, SpvOpTypePointer, {SpvStorageClassPrivate, boolType});
+        const uint32_t demotedFalse = newId();
+        demotedTrue = newId();
+        declarations.push_back({SpvOpConstantFalse, {boolType, demotedFalse}});
+        declarations.push_back({SpvOpConstantTrue, {boolType, demotedTrue}});
+        demoted = newId();
+        declarations.push_back({SpvOpVariable, {boolPointer, demoted, SpvStorageClassPrivate, demotedFalse}});
+    }
+    // if (past && word == 0) word = 1, for the word `r`. Only the first
+    // cut invocations write the word, which the others then read from
+    // their caches.
+    auto markIf = [&](std::vector<Instruction>& edited, uint32_t past, size_t r) {
+        const uint32_t word = newId(), seen = newId(), unset = newId(), cut = newId(), mark = newId(),
+                       after = newId();
+        edited.push_back({SpvOpAccessChain, {wordPointer, word, flag, r == 0 ? zero : one}});
+        edited.push_back({SpvOpLoad, {uintType, seen, word}});
+        edited.push_back({SpvOpIEqual, {boolType, unset, seen, zero}});
+        edited.push_back({SpvOpLogicalAnd, {boolType, cut, past, unset}});
+        edited.push_back({SpvOpSelectionMerge, {after, SpvSelectionControlMaskNone}});
+        edited.push_back({SpvOpBranchConditional, {cut, mark, after}});
+        edited.push_back({SpvOpLabel, {mark}});
+        edited.push_back({SpvOpStore, {word, one}});
+        edited.push_back({SpvOpBranch, {after}});
+        edited.push_back({SpvOpLabel, {after}});
+    };
     const std::vector<Instruction> annotations = {
         {SpvOpDecorate, {block, SpvDecorationBlock}},
         {SpvOpMemberDecorate, {block, 0, SpvDecorationOffset, 0}},
+        {SpvOpMemberDecorate, {block, 1, SpvDecorationOffset, 4}},
         {SpvOpDecorate, {flag, SpvDecorationDescriptorSet, 0}},
         {SpvOpDecorate, {flag, SpvDecorationBinding, binding}},
     };
@@ -882,42 +1064,89 @@ bool Module::reportLoopCuts(uint32_t specId, uint32_t binding)
     std::vector<Instruction> edited;
     edited.reserve(instructions_.size() + declarations.size() + annotations.size() + 64);
     bool inFunction = false;
+    uint32_t function = 0;
     for (size_t i = 0; i < instructions_.size(); ++i) {
         Instruction in = instructions_[i];
         if (in.opcode == SpvOpFunction && !declarations.empty()) {
             edited.insert(edited.end(), declarations.begin(), declarations.end());
             declarations.clear();
         }
+        if (in.opcode == SpvOpFunction && in.words.size() >= 2)
+            function = in.words[1];
         inFunction = (inFunction || in.opcode == SpvOpFunction) && in.opcode != SpvOpFunctionEnd;
-        const bool ends = in.opcode == SpvOpReturn || in.opcode == SpvOpReturnValue || in.opcode == SpvOpKill ||
-                          in.opcode == SpvOpTerminateInvocation;
-        if (inFunction && ends) {
-            // if (counter >= budget && word == 0) word = 1; then the
-            // block's own end. Only the first cut invocations write the
-            // word, which the others then read from their caches.
-            const uint32_t loaded = newId(), past = newId(), word = newId(), seen = newId(), unset = newId(),
-                           cut = newId(), mark = newId(), after = newId();
-            edited.push_back({SpvOpLoad, {uintType, loaded, counter}});
-            edited.push_back({SpvOpUGreaterThanEqual, {boolType, past, loaded, budget}});
-            edited.push_back({SpvOpAccessChain, {wordPointer, word, flag, zero}});
-            edited.push_back({SpvOpLoad, {uintType, seen, word}});
-            edited.push_back({SpvOpIEqual, {boolType, unset, seen, zero}});
-            edited.push_back({SpvOpLogicalAnd, {boolType, cut, past, unset}});
+        // A demoted invocation goes on as a helper, whose stores are lost
+        // and which the subgroup's operations need not see: its rounds
+        // are reported before it. (Not in a loop's header, which the
+        // report's own blocks would split from its merge instruction.)
+        if (delayDemotion && in.opcode == SpvOpDemoteToHelperInvocation) {
+            edited.push_back({SpvOpStore, {demoted, demotedTrue}});
+            continue;
+        }
+        bool demotes = in.opcode == SpvOpDemoteToHelperInvocation;
+        for (size_t k = i + 1; demotes && k < instructions_.size() && !isTerminator(instructions_[k].opcode); ++k)
+            demotes = instructions_[k].opcode != SpvOpLoopMerge;
+        const bool discards = in.opcode == SpvOpKill || in.opcode == SpvOpTerminateInvocation || demotes;
+        const bool ends = in.opcode == SpvOpReturn || in.opcode == SpvOpReturnValue || discards;
+        for (size_t r = 0; inFunction && ends && r < reports.size(); ++r) {
+            // counter >= limit; then the block's own end.
+            const uint32_t loaded = newId(), past = newId();
+            edited.push_back({SpvOpLoad, {uintType, loaded, reports[r].counter}});
+            edited.push_back({SpvOpUGreaterThanEqual, {boolType, past, loaded, reports[r].limit}});
+            markIf(edited, past, r);
+        }
+        // The subgroup's rounds, where its invocations are together again
+        // (the entry point's returns) or are about to be lost to it (those
+        // discarded, whose rounds its return would not see).
+        if (countGroupRounds && inFunction && (discards || (ends && entryFunctions.count(function)))) {
+            const uint32_t loaded = newId(), sum = newId(), total = newId(), past = newId();
+            edited.push_back({SpvOpLoad, {uintType, loaded, electedRounds}});
+            edited.push_back({SpvOpGroupNonUniformIAdd, {uintType, sum, subgroupScope, SpvGroupOperationReduce, loaded}});
+            edited.push_back({SpvOpIAdd, {uintType, total, sum, roundsAtStart}});
+            edited.push_back({SpvOpUGreaterThanEqual, {boolType, past, total, roundLimit}});
+            markIf(edited, past, 1);
+        }
+        if (delayDemotion && inFunction && ends && !discards && entryFunctions.count(function)) {
+            const uint32_t wasDemoted = newId(), demote = newId(), after = newId();
+            edited.push_back({SpvOpLoad, {boolType, wasDemoted, demoted}});
             edited.push_back({SpvOpSelectionMerge, {after, SpvSelectionControlMaskNone}});
-            edited.push_back({SpvOpBranchConditional, {cut, mark, after}});
-            edited.push_back({SpvOpLabel, {mark}});
-            edited.push_back({SpvOpStore, {word, one}});
+            edited.push_back({SpvOpBranchConditional, {wasDemoted, demote, after}});
+            edited.push_back({SpvOpLabel, {demote}});
+            edited.push_back({SpvOpDemoteToHelperInvocation, {}});
             edited.push_back({SpvOpBranch, {after}});
             edited.push_back({SpvOpLabel, {after}});
         }
-        if (in.opcode == SpvOpEntryPoint && header_[1] >= VersionListingAllGlobals)
+        if (in.opcode == SpvOpEntryPoint && header_[1] >= VersionListingAllGlobals) {
             in.words.push_back(flag);
+            if (countGroupRounds)
+                in.words.push_back(electedRounds);
+            if (delayDemotion)
+                in.words.push_back(demoted);
+        }
+        const bool backEdgeRounds = countGroupRounds && in.opcode == SpvOpStore && in.words.size() >= 2 &&
+                                    in.words[0] == rounds && added.count(in.words[1]);
+        const uint32_t roundsAdded = backEdgeRounds ? added[in.words[1]] : 0;
         edited.push_back(std::move(in));
+        if (backEdgeRounds) {
+            // One invocation of those that take the back-edge counts it.
+            const uint32_t elected = newId(), counted = newId(), loaded = newId(), sum = newId();
+            edited.push_back({SpvOpGroupNonUniformElect, {boolType, elected, subgroupScope}});
+            edited.push_back({SpvOpSelect, {uintType, counted, elected, roundsAdded, zero}});
+            edited.push_back({SpvOpLoad, {uintType, loaded, electedRounds}});
+            edited.push_back({SpvOpIAdd, {uintType, sum, loaded, counted}});
+            edited.push_back({SpvOpStore, {electedRounds, sum}});
+        }
         if (i == lastAnnotation)
             edited.insert(edited.end(), annotations.begin(), annotations.end());
     }
     instructions_ = std::move(edited);
     requireStorageBufferClass();
+    if (countGroupRounds) {
+        // Subgroup operations came with SPIR-V 1.3.
+        constexpr uint32_t GroupNonUniformVersion = 0x00010300;
+        header_[1] = std::max(header_[1], GroupNonUniformVersion);
+        addCapability(SpvCapabilityGroupNonUniform);
+        addCapability(SpvCapabilityGroupNonUniformArithmetic);
+    }
     return true;
 }
 
@@ -945,6 +1174,65 @@ uint32_t loopBudgetFor(uint64_t invocations)
     while (budget < GreatestLoopBudget && uint64_t{budget} * 2 <= share)
         budget *= 2;
     return budget;
+}
+
+} // namespace Platform::Gpu::Spirv
+
+namespace Platform::Gpu::Spirv {
+
+std::vector<uint32_t> loopRoundProbe(uint32_t threads)
+{
+    // The ids of the module, in order.
+    enum : uint32_t {
+        Main = 1, Void, MainType, Uint, Bool, Block, BlockPointer, WordPointer, Buffer, Zero, One, Entry, AskedPointer,
+        Asked, RunPointer, Header, Round, Go, Body, Next, Continue, Merge, Bound
+    };
+    std::vector<uint32_t> words = {SpvMagicNumber, 0x00010300, 0, Bound, 0};
+    auto add = [&](uint32_t opcode, std::initializer_list<uint32_t> operands) {
+        words.push_back(uint32_t(operands.size() + 1) << 16 | opcode);
+        words.insert(words.end(), operands);
+    };
+    add(SpvOpCapability, {SpvCapabilityShader});
+    add(SpvOpMemoryModel, {SpvAddressingModelLogical, SpvMemoryModelGLSL450});
+    add(SpvOpEntryPoint, {SpvExecutionModelGLCompute, Main, 0x6e69616d, 0}); // "main"
+    add(SpvOpExecutionMode, {Main, SpvExecutionModeLocalSize, threads, 1, 1});
+    add(SpvOpDecorate, {Block, SpvDecorationBlock});
+    add(SpvOpMemberDecorate, {Block, 0, SpvDecorationOffset, 0});
+    add(SpvOpMemberDecorate, {Block, 1, SpvDecorationOffset, 4});
+    add(SpvOpDecorate, {Buffer, SpvDecorationDescriptorSet, 0});
+    add(SpvOpDecorate, {Buffer, SpvDecorationBinding, 0});
+    add(SpvOpTypeVoid, {Void});
+    add(SpvOpTypeFunction, {MainType, Void});
+    add(SpvOpTypeInt, {Uint, 32, 0});
+    add(SpvOpTypeBool, {Bool});
+    add(SpvOpTypeStruct, {Block, Uint, Uint});
+    add(SpvOpTypePointer, {BlockPointer, SpvStorageClassStorageBuffer, Block});
+    add(SpvOpTypePointer, {WordPointer, SpvStorageClassStorageBuffer, Uint});
+    add(SpvOpVariable, {BlockPointer, Buffer, SpvStorageClassStorageBuffer});
+    add(SpvOpConstant, {Uint, Zero, 0});
+    add(SpvOpConstant, {Uint, One, 1});
+    add(SpvOpFunction, {Void, Main, SpvFunctionControlMaskNone, MainType});
+    add(SpvOpLabel, {Entry});
+    add(SpvOpAccessChain, {WordPointer, AskedPointer, Buffer, Zero});
+    add(SpvOpLoad, {Uint, Asked, AskedPointer});
+    add(SpvOpAccessChain, {WordPointer, RunPointer, Buffer, One});
+    add(SpvOpBranch, {Header});
+    // for (round = 0; round < asked; ) { round += 1; run = round; }
+    add(SpvOpLabel, {Header});
+    add(SpvOpPhi, {Uint, Round, Zero, Entry, Next, Continue});
+    add(SpvOpULessThan, {Bool, Go, Round, Asked});
+    add(SpvOpLoopMerge, {Merge, Continue, SpvLoopControlMaskNone});
+    add(SpvOpBranchConditional, {Go, Body, Merge});
+    add(SpvOpLabel, {Body});
+    add(SpvOpIAdd, {Uint, Next, Round, One});
+    add(SpvOpStore, {RunPointer, Next});
+    add(SpvOpBranch, {Continue});
+    add(SpvOpLabel, {Continue});
+    add(SpvOpBranch, {Header});
+    add(SpvOpLabel, {Merge});
+    add(SpvOpReturn, {});
+    add(SpvOpFunctionEnd, {});
+    return words;
 }
 
 } // namespace Platform::Gpu::Spirv

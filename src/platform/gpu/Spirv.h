@@ -62,13 +62,42 @@ public:
     // sets it). A loop that stays within the budget runs as before. A
     // module without loops stays as it is. False, with the module
     // unchanged, when a loop's shape is not one this handles.
-    bool boundLoops(uint32_t specId, uint32_t defaultBudget);
-    // In a module whose loops boundLoops bounded with `specId`: each
-    // invocation that leaves a loop at its budget sets the first word of
-    // the storage buffer at descriptor set 0, `binding`, to 1 as it ends
-    // (returns or is discarded), so that the caller learns its result was
-    // cut. False, with the module unchanged, when it has no such budget.
-    bool reportLoopCuts(uint32_t specId, uint32_t binding);
+    //
+    // A device may stop an invocation's loops after a number of rounds of
+    // its own (the software device does, silently: one count per back-edge
+    // of any loop, the round in which a loop ends included, and one for
+    // each loop that the invocation's code passes without entering it). So
+    // a second counter counts rounds as such a device does, never fewer:
+    // it starts at the loops of the entry point with its calls (each may
+    // end or be passed once outside any other loop) and grows at a loop's
+    // back-edge by one and by the loops inside the loop (each may end or be
+    // passed once in every round). The back-edge leaves the loop once this
+    // counter reaches the specialization constant `roundLimitSpecId` (the
+    // device's limit; NoLoopRoundLimit until a pipeline sets it), before
+    // the device would stop it. (A device that runs invocations together
+    // in SIMD groups counts the group's rounds: where the invocations of
+    // one group take different paths, each with its own loops, the paths'
+    // rounds add up there, which this count of one invocation does not
+    // see; reportLoopCuts counts them.)
+    bool boundLoops(uint32_t specId, uint32_t defaultBudget, uint32_t roundLimitSpecId);
+    // In a module whose loops boundLoops bounded with `specId` and
+    // `roundLimitSpecId`: each invocation that leaves a loop at its budget
+    // sets the first word of the storage buffer at descriptor set 0,
+    // `binding`, to 1 as it ends (returns or is discarded), and one that
+    // leaves a loop at the round limit sets the second word, so that the
+    // caller learns its result was cut, and why. False, with the module
+    // unchanged, when it has no such budget.
+    //
+    // With `countGroupRounds` (for a device whose subgroups are the SIMD
+    // groups it counts rounds in, with basic and arithmetic subgroup
+    // operations in the shader's stage), the rounds of each subgroup are
+    // counted too: at each back-edge one elected invocation of those that
+    // take it counts the rounds, so that the subgroup's back-edges are each
+    // counted once, whichever paths its invocations take; before the entry
+    // point returns, and where invocations are discarded, the subgroup's
+    // sum (with the rounds of the loops it may pass) reaching the round
+    // limit sets the second word as well.
+    bool reportLoopCuts(uint32_t specId, uint32_t roundLimitSpecId, uint32_t binding, bool countGroupRounds);
     // Whether a specialization constant carries the id.
     bool hasSpecConstant(uint32_t specId) const;
 
@@ -77,6 +106,21 @@ private:
         uint32_t opcode;
         std::vector<uint32_t> words; // operands only
     };
+
+    // The loops of each function counted with those of the functions it
+    // calls (once per call), and the most of any entry point's.
+    struct LoopCounts {
+        bool valid = false; // false for a call graph with a cycle
+        uint32_t entry = 0;
+        std::map<uint32_t, uint32_t> byFunction;
+    };
+    LoopCounts loopCounts() const;
+    // The id of the specialization constant `specId`; 0 for none.
+    uint32_t specConstant(uint32_t specId) const;
+    // The Private counter that the back-edges boundLoops wrote compare,
+    // after adding to it, with the specialization constant `specId`; 0 for
+    // none.
+    uint32_t counterTestedAgainst(uint32_t specId) const;
 
     uint32_t newId() { return bound_++; }
     // The id of the type or constant `opcode` with `operands` (its words
@@ -106,6 +150,19 @@ private:
 constexpr uint32_t LoopBudgetSpecId = 0x4c4f4f50;
 // The budget of a compiled shader before a pipeline sets one.
 constexpr uint32_t DefaultLoopBudget = 1u << 16;
+// The specialization constant that holds the device's loop limit, in
+// rounds as the device counts them (see Module::boundLoops); pipelines set
+// it to the limit the device measured, or leave it at NoLoopRoundLimit.
+constexpr uint32_t LoopRoundLimitSpecId = 0x4c4f4f52;
+constexpr uint32_t NoLoopRoundLimit = 0xffffffff;
+
+// A compute shader of `threads` threads a group that probes a device's
+// loops: each invocation reads the rounds asked from the first word of the
+// storage buffer at descriptor set 0, binding 0, runs a loop of that many
+// rounds and writes the rounds run so far into the second word at each
+// round. One invocation finds how many rounds a device lets one loop run: a
+// device that stops loops leaves fewer there.
+std::vector<uint32_t> loopRoundProbe(uint32_t threads);
 
 // The loop budget of each of `invocations` invocations of one call: a share
 // of the weight one call may run in all, so that the largest call still

@@ -12,6 +12,7 @@
 #include "media/ResourceBuffer.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/Types.h"
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
@@ -40,7 +41,14 @@ constexpr const char* InvalidShaderName = "invalid shader name";
 constexpr const char* InvalidOutput = "invalid shader output parameter";
 constexpr const char* InvalidBlend = "invalid shader blend mode";
 constexpr const char* InvalidSampler = "invalid shader sampler type";
+constexpr const char* InvalidInput = "invalid shader input parameter";
 constexpr const char* InvalidGroupCount = "invalid shader thread group count";
+// The images one call binds: its outputs (computeshader) take the
+// unordered-access slots u0 .., its inputs the resource slots t0 .. of
+// the GPU layer's register ranges; a list that resolves to more raises the
+// output or input error before anything is drawn.
+constexpr size_t MaxOutputs = Platform::Gpu::Binding::UnorderedAccessSlots;
+constexpr size_t MaxInputs = Platform::Gpu::Binding::SlotsPerClass;
 // The most shader invocations one computeshader call may run: the thread
 // groups (x × y × z) times the threads of one group (the shader's
 // numthreads), one per pixel of a 4096 × 4096 image. The software device
@@ -61,6 +69,14 @@ constexpr const char* InvalidConstant = "invalid shader constant";
 // calls again and again stops at the limit instead of queueing work the
 // device would run long after it.
 constexpr const char* TooManyConstants = "too many shader constants";
+// A device may stop a shader's loops after a number of rounds of its own,
+// counted over every loop of one pixel or thread, without a word; a call
+// whose loops reach it would give a wrong picture, so it ends the script
+// with this error (the limit's rounds filled in) and leaves its outputs as
+// they were.
+constexpr const char* DeviceLoopLimit =
+    "shader loops too long: the device stops a shader's loops after %d rounds (all loops of one pixel or "
+    "thread together)";
 constexpr const char* RandomName = "random";
 constexpr size_t FloatsPerRegister = 4;
 
@@ -152,10 +168,15 @@ Media::ResourceBuffer* noiseImage()
     return resources->permutationNoise.createResource().get();
 }
 
-std::vector<ShaderBuffer> resolve(LuaInstance& self, const std::vector<std::string>& names, bool allowRandom)
+// The images of the names that resolve, in order; it stops at one past
+// `most`, which the caller refuses.
+std::vector<ShaderBuffer> resolve(LuaInstance& self, const std::vector<std::string>& names, bool allowRandom,
+                                  size_t most)
 {
     std::vector<ShaderBuffer> buffers;
     for (const std::string& name : names) {
+        if (buffers.size() > most)
+            break;
         ShaderBuffer buffer;
         if (allowRandom && name == RandomName) {
             buffer.handle.image = noiseImage();
@@ -238,7 +259,7 @@ const std::shared_ptr<Platform::Gpu::SamplerState>* samplerState(const std::opti
 // The runner of a call's parts, which looks at the running script's time.
 ShaderParts parts(Media::Direct3DService& d3d)
 {
-    return ShaderParts(*d3d.device, *d3d.context, &LuaInstance::runTimeLeft);
+    return ShaderParts(*d3d.device, *d3d.context, &LuaInstance::runTimeLeft, d3d.device->loopWeightPerSecond());
 }
 
 // --- pixelshader ---
@@ -254,13 +275,15 @@ enum class Failure {
     None,
     ShaderName,
     Output,
+    Input,
     Blend,
     Sampler,
     ConstantValue,
     Constants,
     GroupCount,
     TooManyInvocations,
-    PastLimit
+    PastLimit,
+    DeviceLimit
 };
 
 int raise(lua_State* L, const LuaModule& lua, Failure failure)
@@ -268,6 +291,7 @@ int raise(lua_State* L, const LuaModule& lua, Failure failure)
     switch (failure) {
     case Failure::ShaderName: return lua.luaL_error(L, "%s", InvalidShaderName);
     case Failure::Output: return lua.luaL_error(L, "%s", InvalidOutput);
+    case Failure::Input: return lua.luaL_error(L, "%s", InvalidInput);
     case Failure::Blend: return lua.luaL_error(L, "%s", InvalidBlend);
     case Failure::Sampler: return lua.luaL_error(L, "%s", InvalidSampler);
     case Failure::ConstantValue: return lua.luaL_error(L, "%s", InvalidConstant);
@@ -275,9 +299,22 @@ int raise(lua_State* L, const LuaModule& lua, Failure failure)
     case Failure::GroupCount: return lua.luaL_error(L, "%s", InvalidGroupCount);
     case Failure::TooManyInvocations: return lua.luaL_error(L, "%s", TooManyInvocations);
     case Failure::PastLimit: return LuaInstance::raiseRunTimeExceeded(L, 2);
+    case Failure::DeviceLimit:
+        return lua.luaL_error(L, DeviceLoopLimit,
+                              static_cast<int>(Media::Direct3DService::Get()->device->loopRoundLimit().value_or(0)));
     case Failure::None: break;
     }
     return 0;
+}
+
+Failure failureOf(ShaderParts::End end)
+{
+    switch (end) {
+    case ShaderParts::End::Done: return Failure::None;
+    case ShaderParts::End::PastLimit: return Failure::PastLimit;
+    case ShaderParts::End::DeviceLimit: return Failure::DeviceLimit;
+    }
+    return Failure::PastLimit;
 }
 
 Failure runPixelShader(const PixelCall& call)
@@ -288,11 +325,13 @@ Failure runPixelShader(const PixelCall& call)
         return Failure::ShaderName;
     if (!shader->draw)
         throw std::runtime_error("pixel shader inputs are neither a position nor a position and a texture coordinate");
-    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false);
+    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false, 1);
     if (outputs.size() != 1)
         return Failure::Output;
+    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true, MaxInputs);
+    if (inputs.size() > MaxInputs)
+        return Failure::Input;
     dropReadbackOf(self, outputs);
-    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true);
     Media::BlendStatePointer blend;
     if (call.blend) {
         Shader::BlendStateList* blends = Resource::ShaderStateResource().blendStateList;
@@ -320,7 +359,7 @@ Failure runPixelShader(const PixelCall& call)
                                  shader->drawViews(*target.image, views.data(), count,
                                                    constants ? &constants : nullptr, blend);
                          });
-    return end == ShaderParts::End::Done ? Failure::None : Failure::PastLimit;
+    return failureOf(end);
 }
 
 int luaPixelShader(lua_State* L)
@@ -383,11 +422,13 @@ Failure runComputeShader(const ComputeCall& call)
             invocations *= factor == 0 ? 1 : factor;
         }
     }
-    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false);
-    if (outputs.empty())
+    const std::vector<ShaderBuffer> outputs = resolve(self, call.outputs, false, MaxOutputs);
+    if (outputs.empty() || outputs.size() > MaxOutputs)
         return Failure::Output;
+    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true, MaxInputs);
+    if (inputs.size() > MaxInputs)
+        return Failure::Input;
     dropReadbackOf(self, outputs);
-    const std::vector<ShaderBuffer> inputs = resolve(self, call.inputs, true);
     Media::Direct3DService* d3d = Media::Direct3DService::Get();
     Platform::Gpu::Context& context = *d3d->context;
     if (const auto* sampler = samplerState(call.sampler))
@@ -423,7 +464,7 @@ Failure runComputeShader(const ComputeCall& call)
         context.csSetUnorderedAccessView(static_cast<uint32_t>(i), nullptr);
     if (constants)
         context.setConstantBuffer(ShaderStage::Compute, 0, nullptr);
-    return end == ShaderParts::End::Done ? Failure::None : Failure::PastLimit;
+    return failureOf(end);
 }
 
 int luaComputeShader(lua_State* L)

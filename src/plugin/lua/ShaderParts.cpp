@@ -13,6 +13,7 @@ namespace Plugin {
 using Platform::Gpu::Box;
 using Platform::Gpu::Rect;
 using Platform::Gpu::Texture;
+using LoopsCut = Platform::Gpu::Context::LoopsCut;
 
 namespace {
 
@@ -51,15 +52,24 @@ private:
 } // namespace
 
 ShaderParts::ShaderParts(Platform::Gpu::Device& device, Platform::Gpu::Context& context,
-                         std::function<double()> secondsLeft)
-    : device_(device), context_(context), secondsLeft_(std::move(secondsLeft))
+                         std::function<double()> secondsLeft, double weightPerSecond)
+    : device_(device), context_(context), secondsLeft_(std::move(secondsLeft)), weightPerSecond_(weightPerSecond)
 {
 }
 
-uint64_t ShaderParts::partWeight(double secondsLeft)
+double ShaderParts::worstSeconds(uint64_t invocations, uint32_t budget) const
 {
-    const double half = std::max(0.0, secondsLeft) * WeightPerSecond / 2;
-    return half >= 0x1p62 ? uint64_t{1} << 62 : std::max(LeastPartWeight, static_cast<uint64_t>(half));
+    return double(invocations) * double(budget) / weightPerSecond_;
+}
+
+void ShaderParts::learn(double worst, double seconds)
+{
+    // A part that took longer than it could at the speed known shows a
+    // slower device (or a shader whose weight costs more): later parts are
+    // sized at the speed it showed.
+    if (seconds > worst && seconds > 0)
+        weightPerSecond_ *= worst / seconds;
+    share_ = PartShare;
 }
 
 std::shared_ptr<Texture> ShaderParts::snapshot(const std::shared_ptr<Texture>& texture)
@@ -82,7 +92,7 @@ ShaderParts::End ShaderParts::draw(const std::shared_ptr<Texture>& target, uint3
     const PartScope scope(context_);
     auto done = [&](End end) {
         context_.setDrawPart(nullptr);
-        if (end == End::PastLimit)
+        if (end != End::Done)
             context_.copyResource(target, before);
         context_.finish();
         return end;
@@ -93,11 +103,13 @@ ShaderParts::End ShaderParts::draw(const std::shared_ptr<Texture>& target, uint3
         const double left = secondsLeft_();
         if (left <= 0)
             return done(End::PastLimit);
-        const uint64_t weight = partWeight(left);
         const Rect part = parts.front();
         const uint64_t w = uint64_t(part.right - part.left), h = uint64_t(part.bottom - part.top);
         parts.pop_front();
-        if (w * h > 1 && w * h * budget > weight) {
+        const double worst = worstSeconds(w * h, budget);
+        if (worst > share_ * left) {
+            if (w * h <= 1)
+                return done(End::PastLimit);
             // Halves of the longer side, the first drawn first.
             Rect first = part, second = part;
             if (w >= h)
@@ -111,8 +123,12 @@ ShaderParts::End ShaderParts::draw(const std::shared_ptr<Texture>& target, uint3
         context_.setLoopBudget(budget);
         context_.setDrawPart(&part);
         draw();
-        if (!context_.takeLoopsCut())
+        const LoopsCut cut = context_.takeLoopsCut();
+        learn(worst, left - secondsLeft_());
+        if (cut == LoopsCut::None)
             continue;
+        if (cut == LoopsCut::AtDeviceLimit)
+            return done(End::DeviceLimit);
         putBack(part);
         if (budget == GreatestBudget)
             return done(End::PastLimit);
@@ -137,7 +153,7 @@ ShaderParts::End ShaderParts::dispatch(const std::vector<std::shared_ptr<Texture
     };
     const PartScope scope(context_);
     auto done = [&](End end) {
-        if (end == End::PastLimit)
+        if (end != End::Done)
             putBack();
         context_.finish();
         return end;
@@ -150,10 +166,12 @@ ShaderParts::End ShaderParts::dispatch(const std::vector<std::shared_ptr<Texture
         const double left = secondsLeft_();
         if (left <= 0)
             return done(End::PastLimit);
-        const uint64_t weight = partWeight(left);
         const Groups part = parts.front();
         parts.pop_front();
-        if (part.size() > 1 && part.size() * threadsPerGroup * budget > weight) {
+        const double worst = worstSeconds(part.size() * threadsPerGroup, budget);
+        if (worst > share_ * left) {
+            if (part.size() <= 1)
+                return done(End::PastLimit);
             // Halves of the longest axis, the first run first.
             const int axis = int(std::max_element(part.count, part.count + 3) - part.count);
             Groups first = part, second = part;
@@ -166,8 +184,12 @@ ShaderParts::End ShaderParts::dispatch(const std::vector<std::shared_ptr<Texture
         }
         context_.setLoopBudget(budget);
         dispatch(part.first, part.count);
-        if (!context_.takeLoopsCut())
+        const LoopsCut cut = context_.takeLoopsCut();
+        learn(worst, left - secondsLeft_());
+        if (cut == LoopsCut::None)
             continue;
+        if (cut == LoopsCut::AtDeviceLimit)
+            return done(End::DeviceLimit);
         putBack();
         if (budget == GreatestBudget)
             return done(End::PastLimit);

@@ -3,12 +3,20 @@
 // How one call of a script's own shader runs on the device. Its loops have
 // a budget per invocation (the device cannot stop a pass once it runs, so
 // a loop without end must end by itself), and a loop left at the budget
-// would give a wrong picture. So a call runs in parts, each sized so that
-// even if every invocation of it ran to the budget it would take at most
-// half the script's time left; a part in which a loop was left at the
-// budget is put back as it was and run again with a larger budget. The
-// call gives exactly the picture its code asks for, or, once the script's
-// time is up, puts every output back as it was before the call.
+// would give a wrong picture. So a call runs in parts; a part in which a
+// loop was left at the budget is put back as it was and run again with a
+// larger budget. The call gives exactly the picture its code asks for, or,
+// once the script's time is up or a loop reaches the device's own limit on
+// rounds, puts every output back as it was before the call.
+//
+// A part is started only when, even if every invocation of it ran to the
+// budget, it would end within a share of the script's time left at the
+// device's speed: the speed measured on the device, lowered to what the
+// call's own parts show. The first part of a call takes a small share, so
+// that a shader far slower than the measure still ends its first part
+// within the limit, and what it shows sizes the parts after it. A part of
+// one invocation that could not end in time is not started: the call ends
+// at the limit then.
 #include "platform/gpu/Objects.h"
 #include "platform/gpu/Types.h"
 
@@ -27,10 +35,16 @@ namespace Plugin {
 class ShaderParts {
 public:
     // `secondsLeft` tells how much of the script's run time is left (0 or
-    // less: none).
-    ShaderParts(Platform::Gpu::Device& device, Platform::Gpu::Context& context, std::function<double()> secondsLeft);
+    // less: none); `weightPerSecond` is the loop weight the device runs in
+    // a second (Device::loopWeightPerSecond).
+    ShaderParts(Platform::Gpu::Device& device, Platform::Gpu::Context& context, std::function<double()> secondsLeft,
+                double weightPerSecond);
 
-    enum class End { Done, PastLimit };
+    // Done: the outputs hold the call's picture. PastLimit: the script's
+    // time ran out first; DeviceLimit: an invocation's loops reached the
+    // device's own limit (Device::loopRoundLimit), which no budget moves.
+    // Either way the outputs are as they were before the call.
+    enum class End { Done, PastLimit, DeviceLimit };
 
     // A full-screen pass into `target` (width x height), drawn by `draw`
     // with the context's draw part set.
@@ -50,20 +64,30 @@ public:
     // loops weigh more (seconds of the software device on its own) counts
     // as past the limit.
     static constexpr uint32_t GreatestBudget = 1u << 31;
-    // The loop weight the slowest device runs in a second, at least: a
-    // part's invocations times its budget stays below half the time left
-    // at this rate, so the last part ends before the limit.
-    static constexpr double WeightPerSecond = 4e9;
-    // The least weight of a part, whatever the time left (milliseconds).
-    static constexpr uint64_t LeastPartWeight = uint64_t{1} << 24;
+    // The share of the time left that the first part of a call may take
+    // at the measured speed, and that each later part may take at the
+    // speed the call's parts showed.
+    static constexpr double FirstPartShare = 1.0 / 16;
+    static constexpr double PartShare = 1.0 / 2;
 
 private:
-    static uint64_t partWeight(double secondsLeft);
+    // The time a part of `invocations` invocations takes at most with
+    // `budget`, at the speed known.
+    double worstSeconds(uint64_t invocations, uint32_t budget) const;
+    // Lowers the speed to what a part that would take `worstSeconds` at
+    // most, at the speed known, showed when it took `seconds`; later parts
+    // take the later share.
+    void learn(double worstSeconds, double seconds);
     std::shared_ptr<Platform::Gpu::Texture> snapshot(const std::shared_ptr<Platform::Gpu::Texture>& texture);
 
     Platform::Gpu::Device& device_;
     Platform::Gpu::Context& context_;
     std::function<double()> secondsLeft_;
+    // Loop weight per second: the device's measure, lowered by what this
+    // call's parts show.
+    double weightPerSecond_;
+    // The share of the time left the next part may take.
+    double share_ = FirstPartShare;
 };
 
 } // namespace Plugin

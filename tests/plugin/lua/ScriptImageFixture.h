@@ -59,7 +59,14 @@ protected:
     std::string runOn(std::unique_ptr<Media::ResourceBuffer> image, const std::string& body,
                       const std::string& header = "")
     {
-        auto effect = makeEffect(header);
+        return runOn(makeEffect(header), std::move(image), body);
+    }
+
+    // Runs the body on the given object image for an effect made before
+    // (its shaders compiled once for all its runs); the error or "".
+    std::string runOn(const std::shared_ptr<TestScriptEffect>& effect, std::unique_ptr<Media::ResourceBuffer> image,
+                      const std::string& body)
+    {
         object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(), effect};
         auto instance = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context);
         instance->setObjectBuffer(std::move(image));

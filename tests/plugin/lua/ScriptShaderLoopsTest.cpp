@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -271,6 +272,107 @@ TEST_P(ScriptShaderLoops, EndlessLoopsEndTheScriptAtTheLimit)
                   first),
               0u)
         << first;
+}
+
+// A device may stop a shader's loops after a number of rounds of its own
+// (the software device does, without a word). Loops of either shader kind
+// around that limit, on both run times, either give the CPU's result (every
+// pixel: n - c = 0) or end the script with an error that names the
+// device's limit and leave the image as it was; loops within it always give
+// the result.
+class ScriptShaderDeviceLimit : public ScriptShaderLoops {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, ScriptShaderDeviceLimit, ::testing::Values("lua", "luaJIT"));
+
+const std::string CountingShaders = R"(--[[pixelshader@countp:
+cbuffer constant0 : register(b0) { float rounds; float shape; };
+float4 countp(float4 position : SV_Position) : SV_Target
+{
+    uint n = uint(rounds), c = 0;
+    if (shape == 0) {
+        for (uint i = 0; i < n; ++i) c += 1u;
+    } else if (shape == 1) {
+        float f = 0;
+        for (float x = 0; x < float(n); x += 1) f += 1;
+        c = uint(f);
+    } else {
+        for (uint i = 0; i < n / 300; ++i)
+            for (uint j = 0; j < 300; ++j) c += 1u;
+    }
+    return float4(float(n - c), 0.5, 0.25, 1);
+}
+]]
+--[[computeshader@countc:
+RWTexture2D<float4> target : register(u0);
+cbuffer constant0 : register(b0) { float rounds; float shape; };
+[numthreads(8, 8, 1)] void countc(uint3 id : SV_DispatchThreadID)
+{
+    uint n = uint(rounds), c = 0;
+    if (shape == 0) {
+        for (uint i = 0; i < n; ++i) c += 1u;
+    } else if (shape == 1) {
+        float f = 0;
+        for (float x = 0; x < float(n); x += 1) f += 1;
+        c = uint(f);
+    } else {
+        for (uint i = 0; i < n / 300; ++i)
+            for (uint j = 0; j < 300; ++j) c += 1u;
+    }
+    target[id.xy] = float4(float(n - c), 0.5, 0.25, 1);
+}
+]]
+)";
+
+TEST_P(ScriptShaderDeviceLimit, LoopsTheDeviceWouldStopEndTheScript)
+{
+    const std::optional<uint32_t> limit = Media::Direct3DService::Get()->device->loopRoundLimit();
+    ASSERT_TRUE(limit) << "the software device stops loops after a number of rounds";
+    const std::string named = "the device stops a shader's loops after " + std::to_string(*limit) + " rounds";
+    constexpr uint32_t Side = 16;
+    const Pixel counted = {0, 0.5f, 0.25f, 1};
+    const Pixel white = {1, 1, 1, 1};
+    const uint64_t l = *limit;
+    const struct {
+        const char* what;
+        uint64_t rounds;
+        int shape; // 0 a counter, 1 a float counter, 2 nested loops of 300
+        bool within;
+    } rows[] = {
+        {"a counter far within", 20000, 0, true},
+        {"a counter within", l - 100, 0, true},
+        {"a counter at the limit", l, 0, false},
+        {"a counter one past", l + 1, 0, false},
+        {"a counter past", 70000, 0, false},
+        {"a counter of a million", 1000000, 0, false},
+        {"a float counter within", 30000, 1, true},
+        {"a float counter past", 70000, 1, false},
+        {"nested loops within", 150 * 300, 2, true},
+        {"nested loops past", 300 * 300, 2, false},
+    };
+    const std::string groups = std::to_string(Side / 8) + ", " + std::to_string(Side / 8);
+    const auto effect = makeEffect(CountingShaders);
+    for (const auto& row : rows) {
+        const std::string constants = "{" + std::to_string(row.rounds) + ", " + std::to_string(row.shape) + "}";
+        const std::string calls[] = {
+            "obj.pixelshader('countp', 'object', nil, " + constants + ")",
+            "obj.computeshader('countc', 'object', nil, " + constants + ", " + groups + ")",
+        };
+        for (const std::string& call : calls) {
+            const std::string what = std::string(row.what) + ": " + call;
+            const std::string error = runOn(effect, whitePlane(Side, Side), call);
+            ASSERT_TRUE(leftImage) << what;
+            std::string first;
+            if (error.empty()) {
+                EXPECT_EQ(countWrong(*leftImage, [&](uint32_t, uint32_t) { return counted; }, first), 0u)
+                    << what << ": first wrong pixel " << first;
+                continue;
+            }
+            EXPECT_FALSE(row.within) << what << " -> " << error;
+            EXPECT_NE(error.find(named), std::string::npos) << what << " -> " << error;
+            EXPECT_EQ(countWrong(*leftImage, [&](uint32_t, uint32_t) { return white; }, first), 0u)
+                << what << ": the image as before, first wrong pixel " << first;
+        }
+    }
 }
 
 } // namespace

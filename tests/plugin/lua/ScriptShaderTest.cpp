@@ -202,4 +202,81 @@ TEST_P(ScriptShaders, CallsOutsideTheRulesFailBeforeDrawing)
     }
 }
 
+// A call binds as many images as the GPU layer has slots: outputs of
+// computeshader up to the unordered-access slots (u0 .. u7), inputs up to
+// the resource slots (t0 .. t15). Up to the cap every image is written or
+// read; one more is refused before anything is drawn, every image as it
+// was.
+TEST_P(ScriptShaders, OutputsAndInputsUpToTheBindingSlots)
+{
+    constexpr int OutputSlots = 8, InputSlots = 16;
+    std::string shaders = "--[[computeshader@outputs:\n";
+    for (int i = 0; i < OutputSlots; ++i)
+        shaders += "RWTexture2D<float4> o" + std::to_string(i) + " : register(u" + std::to_string(i) + ");\n";
+    shaders += "[numthreads(1, 1, 1)] void outputs(uint3 id : SV_DispatchThreadID) {\n";
+    for (int i = 0; i < OutputSlots; ++i)
+        shaders += "o" + std::to_string(i) + "[id.xy] = float4(0, 0, 1, 1);\n";
+    shaders += "}\n]]\n--[[computeshader@one:\nRWTexture2D<float4> o : register(u0);\n"
+               "[numthreads(1, 1, 1)] void one(uint3 id : SV_DispatchThreadID) { o[id.xy] = float4(0, 0, 1, 1); }\n]]\n";
+    std::string inputs, sum;
+    for (int i = 0; i < InputSlots; ++i) {
+        inputs += "Texture2D<float4> t" + std::to_string(i) + " : register(t" + std::to_string(i) + ");\n";
+        sum += (i ? " + t" : "t") + std::to_string(i) + ".Load(int3(p, 0))";
+    }
+    shaders += "--[[pixelshader@inputs:\n" + inputs +
+               "float4 inputs(float4 position : SV_Position) : SV_Target { int2 p = int2(position.xy); return (" + sum +
+               ") / 32; }\n]]\n--[[computeshader@inputsc:\nRWTexture2D<float4> o : register(u0);\n" + inputs +
+               "[numthreads(1, 1, 1)] void inputsc(uint3 id : SV_DispatchThreadID) { int2 p = int2(id.xy); o[id.xy] = (" +
+               sum + ") / 32; }\n]]\n";
+    // The object and `count - 1` copies of it in the cache, as a list.
+    auto outputList = [](int count) {
+        return "local names = {'object'} for i = 1, " + std::to_string(count - 1) +
+               " do obj.copybuffer('cache:o' .. i, 'obj') names[#names + 1] = 'cache:o' .. i end\n";
+    };
+    auto inputList = [](int count) {
+        return "local sources = {} for i = 1, " + std::to_string(count) + " do sources[i] = 'object' end\n";
+    };
+    const Pixel drawnBlue = {0, 0, 1, 1};
+    // The inputs' sum over 32: half the object's pixel.
+    const Pixel halfRed = {0.5f, 0, 0, 0.5f};
+    const struct {
+        std::string body;
+        int outputs;       // the images named as outputs
+        const char* error; // nullptr: drawn
+        Pixel drawn;       // pixel (0, 0) of every output when drawn
+    } rows[] = {
+        {outputList(1) + "obj.computeshader('one', names, nil, nil, 2, 2)", 1, nullptr, drawnBlue},
+        {outputList(OutputSlots) + "obj.computeshader('outputs', names, nil, nil, 2, 2)", OutputSlots, nullptr,
+         drawnBlue},
+        {outputList(OutputSlots + 1) + "obj.computeshader('outputs', names, nil, nil, 2, 2)", OutputSlots + 1,
+         "invalid shader output parameter", Red},
+        // Names that do not resolve are left out before the count.
+        {outputList(OutputSlots) + "names[#names + 1] = 'cache:none' obj.computeshader('outputs', names, nil, nil, 2, 2)",
+         OutputSlots, nullptr, drawnBlue},
+        {inputList(InputSlots) + "obj.pixelshader('inputs', 'object', sources)", 1, nullptr, halfRed},
+        {inputList(InputSlots + 1) + "obj.pixelshader('inputs', 'object', sources)", 1,
+         "invalid shader input parameter", Red},
+        {inputList(InputSlots) + "obj.computeshader('inputsc', 'object', sources, nil, 2, 2)", 1, nullptr, halfRed},
+        {inputList(InputSlots + 1) + "obj.computeshader('inputsc', 'object', sources, nil, 2, 2)", 1,
+         "invalid shader input parameter", Red},
+    };
+    for (const auto& row : rows) {
+        const std::string error = run(row.body, shaders);
+        if (row.error)
+            EXPECT_NE(error.find(row.error), std::string::npos) << row.body << " -> " << error;
+        else
+            EXPECT_EQ(error, "") << row.body;
+        std::vector<std::vector<Pixel>> images = {pixelsOf(leftImage)};
+        for (int i = 1; i < row.outputs; ++i) {
+            auto entry = cache.find("cache:o" + std::to_string(i));
+            ASSERT_TRUE(entry) << row.body << ": output " << i;
+            images.push_back(FrameFixture::read(*entry));
+        }
+        for (size_t i = 0; i < images.size(); ++i) {
+            ASSERT_EQ(images[i].size(), 4u) << row.body;
+            expectPixel(images[i][0], row.drawn, row.body + ": output " + std::to_string(i));
+        }
+    }
+}
+
 } // namespace
