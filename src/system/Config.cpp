@@ -134,7 +134,7 @@ namespace {
 // Every live binding, oldest first; guarded by its mutex.
 struct Bindings {
     std::mutex mutex;
-    std::vector<const SectionBinding*> list;
+    std::vector<SectionBinding*> list;
 };
 
 Bindings& bindings()
@@ -155,12 +155,15 @@ SectionBinding::SectionBinding(Section& section, IniFile& file, std::function<vo
 
 SectionBinding::~SectionBinding()
 {
+    IniFile* file = nullptr;
     {
         Bindings& all = bindings();
         std::lock_guard lock(all.mutex);
         all.list.erase(std::find(all.list.begin(), all.list.end(), this));
+        file = file_;
     }
-    save();
+    if (file)
+        save();
 }
 
 void SectionBinding::save() const
@@ -169,6 +172,17 @@ void SectionBinding::save() const
         section_->save(*file_);
     } catch (...) {
         // Only memory exhaustion gets here; the file keeps its old values.
+    }
+}
+
+void SectionBinding::releaseAll(IniFile& file)
+{
+    saveAll(file);
+    Bindings& all = bindings();
+    std::lock_guard lock(all.mutex);
+    for (SectionBinding* binding : all.list) {
+        if (binding->file_ == &file)
+            binding->file_ = nullptr;
     }
 }
 

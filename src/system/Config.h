@@ -135,11 +135,15 @@ public:
     // Saves every section bound to the file, oldest binding first. Any
     // thread; bindings made or ended meanwhile wait.
     static void saveAll(IniFile& file);
+    // Saves every section bound to the file and unbinds them: the file
+    // ends. A binding that outlives its file saves nothing more.
+    static void releaseAll(IniFile& file);
 
 private:
     void save() const;
 
     Section* section_;
+    // Null once the file ended (releaseAll); guarded by the bindings' mutex.
     IniFile* file_;
     std::function<void()> refresh_;
 };

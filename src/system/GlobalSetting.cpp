@@ -6,6 +6,11 @@
 
 namespace System {
 
+GlobalSetting::~GlobalSetting()
+{
+    Config::SectionBinding::releaseAll(*this);
+}
+
 IniFile& GlobalSetting::get()
 {
     GlobalSetting* instance = Singleton<GlobalSetting>::instance();

@@ -11,6 +11,13 @@ namespace System {
 // sections here; the file reaches the disk when the last scope closes.
 class GlobalSetting : public IniFile {
 public:
+    GlobalSetting() = default;
+    // Unbinds the sections still bound here: a service that outlives the
+    // last scope (a test's shared one, say) saves nothing into a file gone.
+    ~GlobalSetting();
+    GlobalSetting(const GlobalSetting&) = delete;
+    GlobalSetting& operator=(const GlobalSetting&) = delete;
+
     // The instance; throws "global settings file not created." when no
     // scope is open.
     static IniFile& get();

@@ -608,6 +608,8 @@ void editAGroupControlsRange(Edit::EditService& edit, Edit::Scene& scene)
         QTest::keyClick(settingCanvas, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(settingCanvas, typed);
         QTest::keyClick(settingCanvas, Qt::Key_Return);
+        // The project takes the value once the preview's frame lets go.
+        EXPECT_TRUE(::Test::waitUntil([&] { return edit.typedEdits.empty(); }));
     };
     // The layers below the group that its band reaches.
     const auto banded = [&] {
@@ -728,6 +730,7 @@ void runSession(Session& s)
     QTest::keyClick(settingCanvas, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(settingCanvas, QString::number(TypedRange));
     QTest::keyClick(settingCanvas, Qt::Key_Return);
+    EXPECT_TRUE(::Test::waitUntil([&] { return edit->typedEdits.empty(); }));
     EXPECT_DOUBLE_EQ(blur->range.getPointValue(0), TypedRange);
 
     edit->setFocusObject(textObject);
