@@ -35,11 +35,12 @@ function(plomer2_precompile target header count)
   if(PLOMER2_PRECOMPILED_HEADERS AND count GREATER_EQUAL PLOMER2_PRECOMPILED_MIN_SOURCES)
     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
     # With the standard headers precompiled, GCC 12 at -O2 inlines <string>
-    # differently and reports its known false -Warray-bounds and
-    # -Wstringop-overflow on the moved temporary of `std::string(...) + "x"`;
-    # builds without precompiled headers keep both warnings.
+    # differently and reports its known false -Warray-bounds,
+    # -Wstringop-overflow and -Wstringop-overread on the moved temporary of
+    # `std::string(...) + "x"`; builds without precompiled headers keep the
+    # three warnings.
     target_compile_options(${target} PRIVATE
-                           $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow>)
+                           $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
   endif()
 endfunction()
 
