@@ -2,12 +2,18 @@
 // sub-menus (empty pieces included), hidden entries are left out with the
 // sub-menus only they would fill, the current entry is marked (with its
 // group when that is a direct child of the popup), and the switch menus
-// list the entries of the current effect's label as radio items.
+// list the entries of the current effect's label as radio items. Over the
+// built-in effects, no builder and no menu-definition dialog offers the
+// filter-object container.
 #include "component/EffectPopupMenus.h"
+#include "dialog/MenuDefineDialog.h"
 #include "edit/Object.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectDefine.h"
+#include "effect/EffectNames.h"
 #include "effect/EffectService.h"
+#include "effect/builtin/BuiltinCatalogue.h"
+#include "media/GpuServices.h"
 #include "system/Strings.h"
 #include "window/Menu.h"
 
@@ -16,7 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +181,113 @@ TEST_F(EffectPopupMenus, MenusFollowTheLabelsOrderHideFlagsAndCurrentEffect)
     };
     for (const Case& c : cases)
         EXPECT_EQ(build(c), c.expected) << c.what;
+}
+
+} // namespace
+
+// ---- the built-in effects as start-up registers them ----
+
+namespace {
+
+// Every entry text of the menu and of its sub-menus.
+void collectEntries(const QMenu* menu, std::set<std::wstring>& texts)
+{
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        if (action->menu())
+            collectEntries(action->menu(), texts);
+        else
+            texts.insert(action->text().toStdWString());
+    }
+}
+
+// The effect dialog's rows as it loads them.
+class EffectMenuRows : public Dialog::EffectMenuDialog {
+public:
+    EffectMenuRows() : EffectMenuDialog(L"オブジェクト追加メニューの設定") {}
+    using EffectMenuDialog::loadItems;
+};
+
+class BuiltinEffectMenus : public ::testing::Test {
+protected:
+    // The built-in effects make their shaders when they register.
+    GpuTest::GpuServices& gpu = GpuTest::GpuServices::get();
+
+    static Effect::EffectService* makeRegistry()
+    {
+        Effect::EffectService::setBuiltinRegistration(&Effect::registerBuiltinEffects);
+        auto* made = new Effect::EffectService();
+        Effect::EffectService::setBuiltinRegistration(nullptr);
+        return made;
+    }
+    std::unique_ptr<Effect::EffectService> registry{makeRegistry()};
+};
+
+// The filter-object container is made only through a filter placed as a
+// filter object: no popup and no menu-definition dialog offers it itself,
+// whatever the role code, and it is the only built-in effect kept out.
+TEST_F(BuiltinEffectMenus, TheFilterObjectContainerIsListedByNoBuilderAndNoDialog)
+{
+    const std::wstring container = Effect::EffectName::FilterObject;
+    std::vector<std::wstring> excluded;
+    for (const auto& [name, define] : registry->getEffects())
+        if (define.isMenuExcluded())
+            excluded.push_back(name);
+    EXPECT_EQ(excluded, std::vector<std::wstring>{container});
+
+    // An object holding a figure and a blur, and a filter object holding a
+    // blur: the hosts of the object settings window's menus.
+    auto figureObject = std::make_shared<Edit::Object>(0, 0, 99);
+    figureObject->effects.push_back(registry->findEffect(L"図形").createEffect());
+    figureObject->effects.push_back(registry->findEffect(L"ぼかし").createEffect());
+    auto filterObject = std::make_shared<Edit::Object>(1, 0, 99);
+    const std::shared_ptr<Effect::EffectBase> containerEffect = registry->findEffect(container).createEffect();
+    filterObject->effects.push_back(containerEffect);
+    filterObject->effects.push_back(registry->findEffect(L"ぼかし").createEffect());
+    // The container's own label is shared by other controls here, so a
+    // switch from it would list it if it were not kept out.
+    Effect::EffectDefine& cameraControl = registry->findEffect(L"カメラ制御");
+    const std::wstring cameraLabel = cameraControl.label;
+    cameraControl.label = registry->findEffect(container).label;
+
+    using Build = std::function<void(Window::PopupMenu&)>;
+    const std::vector<std::pair<const char*, Build>> builders{
+        {"object menu, media objects", [](auto& m) { Component::createObjectMenu(m, 0, 0, 200); }},
+        {"object menu, filter effects", [](auto& m) { Component::createObjectMenu(m, 0, 0, 201); }},
+        {"object menu, filter objects", [](auto& m) { Component::createObjectMenu(m, 0, 0, 202); }},
+        {"object menu, filters in a filter object", [](auto& m) { Component::createObjectMenu(m, 0, 0, 203); }},
+        {"object menu, every role", [](auto& m) { Component::createObjectMenu(m, 0, 0, 0); }},
+        {"object menu, controls", [](auto& m) { Component::createObjectMenu(m, 0, 0, 4); }},
+        {"effect menu, every role", [&](auto& m) { Component::createFilterEffectMenu(m, figureObject, 0, 0, nullptr); }},
+        {"effect menu, inputs", [&](auto& m) { Component::createFilterEffectMenu(m, figureObject, 1, 0, nullptr); }},
+        {"effect menu, outputs", [&](auto& m) { Component::createFilterEffectMenu(m, figureObject, 2, 0, nullptr); }},
+        {"effect menu, controls", [&](auto& m) { Component::createFilterEffectMenu(m, figureObject, 4, 0, nullptr); }},
+        {"effect menu, filter effects",
+         [&](auto& m) { Component::createFilterEffectMenu(m, figureObject, 201, 1, nullptr); }},
+        {"effect menu, filters in a filter object",
+         [&](auto& m) { Component::createFilterEffectMenu(m, filterObject, 203, 3, nullptr); }},
+        {"filter switch in a filter object",
+         [&](auto& m) { Component::createSwitchFilterMenu(m, filterObject, filterObject->effects[1]); }},
+        {"control switch from the container",
+         [&](auto& m) { Component::createSwitchControlMenu(m, filterObject, containerEffect); }},
+        {"input switch", [&](auto& m) { Component::createSwitchInputMenu(m, figureObject, figureObject->effects[0]); }},
+    };
+    for (const auto& [what, build] : builders) {
+        Window::PopupMenu popup;
+        build(popup);
+        std::set<std::wstring> texts;
+        collectEntries(popup.menu(), texts);
+        EXPECT_FALSE(texts.empty()) << what << ": the builder listed nothing, so the check says nothing";
+        EXPECT_EQ(texts.count(container), 0u) << what;
+    }
+    cameraControl.label = cameraLabel;
+
+    std::set<std::wstring> rows;
+    for (Menu::MenuDefineBase* define : EffectMenuRows().loadItems())
+        rows.insert(define->getName());
+    EXPECT_EQ(rows.count(container), 0u);
+    EXPECT_EQ(rows.size(), registry->getEffects().size() - 1 + registry->getAliases().size());
 }
 
 } // namespace

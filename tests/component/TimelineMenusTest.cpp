@@ -1,13 +1,16 @@
 // What the timeline's context menu takes from elsewhere: the object-creation
-// sub-menus grouped by the shared label rules, and the general plug-ins'
+// sub-menus grouped by the shared label rules (the filter-object container
+// never among them), and the general plug-ins'
 // layer and object entries in their sub-menu "プラグイン".
 #include "TimelineFixture.h"
 
+#include "effect/EffectNames.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/PluginHostFixture.h"
 
 #include <QMenu>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace TimelineTest {
@@ -54,6 +57,53 @@ TEST_F(Timeline, ObjectLabelsWithEmptyPiecesMakeUntitledSubmenus)
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(objects[0]->start, 40);
     EXPECT_EQ(objects[0]->effects.front()->name, std::wstring(figure));
+}
+
+// Every entry text below the menu, sub-menus included.
+void collectEntries(const QMenu* menu, std::vector<std::wstring>& texts)
+{
+    for (const QAction* action : menu->actions()) {
+        if (action->menu())
+            collectEntries(action->menu(), texts);
+        else if (!action->isSeparator())
+            texts.push_back(action->text().toStdWString());
+    }
+}
+
+TEST_F(Timeline, FilterObjectMenuOffersTheFiltersButNeverTheContainerItself)
+{
+    const std::wstring container = Effect::EffectName::FilterObject;
+    const std::wstring blur = L"ぼかし";
+    std::vector<std::wstring> offered;
+    chooseMenuPath({}, [&](QMenu* menu) {
+        for (QAction* action : menu->actions())
+            if (action->menu() && action->text().toStdWString() == L"フィルタオブジェクトを追加")
+                collectEntries(action->menu(), offered);
+    });
+    QTest::mouseClick(canvas(), Qt::RightButton, {}, at(3, 40));
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), container), 0);
+    ASSERT_EQ(std::count(offered.begin(), offered.end(), blur), 1);
+
+    // The filter's own entry makes the filter object holding it.
+    std::vector<std::wstring> path{L"フィルタオブジェクトを追加"};
+    const std::wstring label = registry->findEffect(blur).label;
+    for (size_t begin = 0; !label.empty();) {
+        const size_t end = label.find(L'\\', begin);
+        path.push_back(label.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin));
+        if (end == std::wstring::npos)
+            break;
+        begin = end + 1;
+    }
+    path.push_back(blur);
+    expectOneUndoStep([&] {
+        chooseMenuPath(path);
+        QTest::mouseClick(canvas(), Qt::RightButton, {}, at(3, 40));
+    });
+    const auto& objects = scene().getLayer(3).objects;
+    ASSERT_EQ(objects.size(), 1u);
+    ASSERT_EQ(objects[0]->effects.size(), 2u);
+    EXPECT_EQ(objects[0]->effects[0]->name, container);
+    EXPECT_EQ(objects[0]->effects[1]->name, blur);
 }
 
 TEST_F(Timeline, WithoutPluginEntriesThereIsNoPluginSubmenu)

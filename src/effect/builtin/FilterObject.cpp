@@ -1,6 +1,7 @@
 #include "effect/builtin/FilterObject.h"
 
 #include "edit/Scene.h"
+#include "effect/EffectDefine.h"
 #include "media/AudioBuffer.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
@@ -22,6 +23,12 @@ constexpr const char* AudioPlace = "Effect::FilterObject::controlAudio";
 FilterObject::FilterObject() : EffectOf(Name, RoleControl, MediaVideoAudio, MediaVideoAudio)
 {
     filterObject = 1;
+}
+
+void FilterObject::initializeDefine(EffectDefine* define)
+{
+    if (define)
+        define->hiddenFromMenus = true;
 }
 
 void FilterObject::preInputVideo(Render::RenderObjectContext& context)

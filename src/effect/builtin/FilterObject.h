@@ -15,6 +15,9 @@ public:
     static constexpr const wchar_t* Name = EffectName::FilterObject;
 
     FilterObject();
+    // The container itself is never offered in an effect menu or a
+    // menu-definition dialog: a filter object is made from a filter.
+    void initializeDefine(EffectDefine* define) override;
     void preInputVideo(Render::RenderObjectContext& context) override;
     void preInputAudio(Render::RenderObjectContext& context) override;
     OutputView getOutputView(Render::RenderObjectContext& context) override;
