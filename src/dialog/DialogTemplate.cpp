@@ -49,6 +49,10 @@ public:
         // manager offers no minimise or maximise box on a dialog of fixed size.
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                        | Qt::WindowCloseButtonHint);
+        // A click on what does not take the keyboard (a list row, a label)
+        // gives it to the dialog itself, as a list hands its focus on: a
+        // button that had it no longer takes Return as its click.
+        setFocusPolicy(Qt::ClickFocus);
     }
 
 protected:
@@ -283,13 +287,17 @@ void DialogTemplate::layoutItems(QDialog* dialog, QWidget* owner)
                                  buttonUnits * unit, unit);
     }
 
-    // The first item's control takes the keyboard.
+    // The first item's control that takes the keyboard gets it; without
+    // one the dialog itself keeps it. Never a button of the row: Return
+    // there would click it and confirm a dialog the setting keeps open.
+    QWidget* keyboard = dialog;
     for (const auto& item : items) {
         if (item->controlWindow && item->controlWindow->focusPolicy() != Qt::NoFocus) {
-            item->controlWindow->setFocus();
+            keyboard = item->controlWindow;
             break;
         }
     }
+    keyboard->setFocus();
     procInitDialog();
 }
 
