@@ -129,8 +129,7 @@ void UpdateSection::finish()
             service.undoService_->commit();
         throw;
     }
-    if (recordUndo && !joinedStep_ && service.undoService_)
-        service.undoService_->commit();
+    const bool changed = recordUndo && !joinedStep_ && service.undoService_ && service.undoService_->commit();
     if (markModified_ && service.undoService_)
         service.undoService_->setModified(true);
     unlock();
@@ -168,6 +167,14 @@ void UpdateSection::finish()
             else
                 window.clearTarget();
         }
+    }
+    // A step that went into the history changed the project: the views of
+    // it (the timeline, the preview's frame, the object list) hear of every
+    // such change (as one of any object when the command told of none), so
+    // that no command can leave them showing what was there before.
+    if (changed && !notifyObject) {
+        notifyObject = true;
+        object.reset();
     }
     if (notifyObject)
         service.notifyObject(object);

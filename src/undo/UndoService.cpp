@@ -46,7 +46,7 @@ void UndoService::push(std::unique_ptr<UndoItem> item)
         pending_.push_back(std::move(item));
 }
 
-void UndoService::commit()
+bool UndoService::commit()
 {
     stepOpen_ = false;
     UndoStep retained;
@@ -59,7 +59,7 @@ void UndoService::commit()
         if (item->commit())
             retained.push_back(std::move(item));
     if (retained.empty() || !history_)
-        return;
+        return false;
     history_->steps.erase(history_->steps.begin(), history_->steps.begin() + history_->cursor);
     history_->cursor = 0;
     history_->steps.push_front(std::move(retained));
@@ -67,6 +67,7 @@ void UndoService::commit()
     while (history_->steps.size() > max)
         history_->steps.pop_back();
     modified_ = true;
+    return true;
 }
 
 bool UndoService::canUndo() const

@@ -63,8 +63,9 @@ public:
     void pushLayerCreate(const std::shared_ptr<Edit::Layer>& layer);
     void pushLayerDelete(const std::shared_ptr<Edit::Layer>& layer);
 
-    // Closes the pending step into the current history.
-    void commit();
+    // Closes the pending step into the current history; true when it held a
+    // change and went into the history.
+    bool commit();
     // Walk one step back or forth in the current history, in a transaction
     // of their own.
     void undo();
