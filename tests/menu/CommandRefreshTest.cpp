@@ -122,7 +122,8 @@ void choose(std::vector<std::wstring> path)
         auto* menu = qobject_cast<QMenu*>(popup);
         ASSERT_NE(menu, nullptr);
         for (QAction* action : menu->actions()) {
-            if (plainText(action).toStdWString() != path.front())
+            // An item and a sub-menu may share a text: the path says which.
+            if (plainText(action).toStdWString() != path.front() || (path.size() > 1 && !action->menu()))
                 continue;
             if (!action->isEnabled()) {
                 ADD_FAILURE() << "greyed menu item " << System::toUtf8(path.front());
@@ -288,6 +289,13 @@ std::vector<CommandCase> everyCommand()
         {"header: hide the other layers", none, layerMenu({L"他のレイヤーを表示/非表示"}), "A", "B,A"},
         {"header: insert a layer", none, layerMenu({L"レイヤーを挿入"}), "AB", "B,A"},
         {"header: delete the layer", none, layerMenu({L"レイヤーを削除"}), "B", "B"},
+        {"header: the row height it has", none,
+         [] {
+             for (const Component::LayerHeightEntry& entry : timeline().layerHeightMenu)
+                 if (entry.height == timeline().layerHeight)
+                     headerMenu(layerA, {L"レイヤーの表示", entry.name});
+         },
+         "AB", "B,A", false},
         // The timeline's menu on A.
         {"object: cut", none, objectMenu({L"切り取り"}), "B", "B"},
         {"object: copy", none, objectMenu({L"コピー"}), "AB", "B,A", false},
