@@ -7,6 +7,7 @@
 #include "effect/EffectNames.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/PluginHostFixture.h"
+#include "support/EffectMenuPath.h"
 
 #include <QMenu>
 
@@ -85,16 +86,7 @@ TEST_F(Timeline, FilterObjectMenuOffersTheFiltersButNeverTheContainerItself)
     ASSERT_EQ(std::count(offered.begin(), offered.end(), blur), 1);
 
     // The filter's own entry makes the filter object holding it.
-    std::vector<std::wstring> path{L"フィルタオブジェクトを追加"};
-    const std::wstring label = registry->findEffect(blur).label;
-    for (size_t begin = 0; !label.empty();) {
-        const size_t end = label.find(L'\\', begin);
-        path.push_back(label.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin));
-        if (end == std::wstring::npos)
-            break;
-        begin = end + 1;
-    }
-    path.push_back(blur);
+    const std::vector<std::wstring> path = ::Test::effectMenuPath(L"フィルタオブジェクトを追加", blur);
     expectOneUndoStep([&] {
         chooseMenuPath(path);
         QTest::mouseClick(canvas(), Qt::RightButton, {}, at(3, 40));

@@ -16,6 +16,8 @@
 #include "effect/builtin/BasicOutput.h"
 #include "system/Strings.h"
 
+#include "support/EffectMenuPath.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -144,23 +146,6 @@ void choose(std::vector<std::wstring> path)
     });
 }
 
-// The menu path of an effect under a creation sub-menu: its label's groups,
-// then its name.
-std::vector<std::wstring> effectPath(const wchar_t* submenu, const std::wstring& name)
-{
-    std::vector<std::wstring> path{submenu};
-    const std::wstring label = Effect::EffectService::getInstance()->findEffect(name).label;
-    for (size_t begin = 0; !label.empty();) {
-        const size_t end = label.find(L'\\', begin);
-        path.push_back(label.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin));
-        if (end == std::wstring::npos)
-            break;
-        begin = end + 1;
-    }
-    path.push_back(name);
-    return path;
-}
-
 QPoint headerPoint(int layer)
 {
     const Component::EditLayerHeaderControl& header = *timeline().header;
@@ -269,7 +254,9 @@ std::vector<CommandCase> everyCommand()
             run();
         };
     };
-    const auto sectionAt = [](int frame) { return [frame] { Edit::EditCommand(edit()).createSection(objects.a, frame); }; };
+    const auto sectionAt = [](int frame) {
+        return [frame] { Edit::EditCommand(edit()).createSection(objects.a, frame); };
+    };
     const auto grouped = [] {
         select({objects.a, objects.b});
         Edit::EditCommand(edit()).setGroup();
@@ -316,10 +303,10 @@ std::vector<CommandCase> everyCommand()
          [] { timelineMenu(layerA, onA, {L"グループ化"}, Qt::ControlModifier); }, "AB", "B,A"},
         {"object: ungroup", grouped, objectMenu({L"グループ解除"}), "AB", "B,A"},
         // The timeline's menu on empty space.
-        {"empty: add a figure", none, emptyMenu(effectPath(L"メディアオブジェクトを追加", figure)), "AMB", "B,new,A"},
-        {"empty: add a filter object", none, emptyMenu(effectPath(L"フィルタオブジェクトを追加", L"ぼかし")), "AB",
+        {"empty: add a figure", none, emptyMenu(effectMenuPath(L"メディアオブジェクトを追加", figure)), "AMB", "B,new,A"},
+        {"empty: add a filter object", none, emptyMenu(effectMenuPath(L"フィルタオブジェクトを追加", L"ぼかし")), "AB",
          "B,new,A"},
-        {"empty: add a filter effect", none, emptyMenu(effectPath(L"フィルタ効果を追加", L"ぼかし")), "AB", "B,new,A"},
+        {"empty: add a filter effect", none, emptyMenu(effectMenuPath(L"フィルタ効果を追加", L"ぼかし")), "AB", "B,new,A"},
         {"empty: paste C", copyC, emptyMenu({L"貼り付け"}), "AMB", "B,new,A"},
         {"empty: insert empty frames", none, withDialog("90", emptyMenu({L"空のフレームを挿入"}, 5), framesField),
          "B", "B"},
