@@ -36,7 +36,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDropEvent>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QMessageBox>
@@ -109,25 +108,11 @@ Window::WindowCanvas* canvasOf(Window::WindowClient& panel)
     return host ? host->window : nullptr;
 }
 
-// Drops what a drag carries, as the desktop delivers it: enter, move, drop.
-bool dropData(QWidget* canvas, QPoint at, const QMimeData& data)
-{
-    if (!canvas)
-        return false;
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &drop);
-    return drop.isAccepted();
-}
-
 bool dropFile(QWidget* canvas, QPoint at, const fs::path& file)
 {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
-    return dropData(canvas, at, data);
+    return dropDataOn(canvas, at, data);
 }
 
 // The objects of the scene, by identity.
@@ -293,7 +278,7 @@ TEST(MediaEntry, EveryWayAFileEntersLogsAnErrorOnlyForAFileThatCannotBeRead)
             const QPoint at = rowPoint(layer, frame);
             const Window::Rect& area = timeline().objectArea->controlRect;
             ASSERT_TRUE(layer >= scene().displayLayer && at.y() < area.y + area.height) << layer;
-            ASSERT_TRUE(dropData(timelineCanvas, at, *dragged));
+            ASSERT_TRUE(dropDataOn(timelineCanvas, at, *dragged));
             EXPECT_EQ(errorsAfterTheFrames(), std::vector<std::string>{});
             const auto& objects = scene().getLayer(layer).objects;
             ASSERT_EQ(objects.size(), 1u);
