@@ -130,7 +130,7 @@ void EditService::applicationBegin(CommandLineOptions options)
             loadProject(recoverFile, false, false, false);
         }
         // Asked once: the exception backup it copies stays in the backup list.
-        System::File::deleteFile(recoverFile);
+        removeOwnProjectFile(recoverFile);
     }
 
     if (options.count(CommandLineOption::Restored)) {
@@ -141,7 +141,7 @@ void EditService::applicationBegin(CommandLineOptions options)
             // The restart file may be the only copy of unsaved work: it goes
             // only once it has been read.
             if (openProjectFile(restartFile, false, false, false) == ProjectLoad::Loaded)
-                System::File::deleteFile(restartFile);
+                removeOwnProjectFile(restartFile);
         }
     } else if (options.count(CommandLineOption::ProjectFile)) {
         loadProject(options[CommandLineOption::ProjectFile], false, true, false);
@@ -186,6 +186,17 @@ void EditService::applicationEnd()
         saveProject(resumeFilePath, true);
 }
 
+void EditService::removeOwnProjectFile(const std::wstring& path)
+{
+    const std::wstring filePath = System::FileName::makeExpandedPath(path);
+    System::File::deleteFile(filePath);
+    // Not while the process goes down: the trust list is no file to write
+    // from a failing process; the next start leaves out the answers about
+    // such files that are gone.
+    if (commandLinks.projectScripts && !applicationFlags().crash.load())
+        commandLinks.projectScripts->projectFileRemoved(filePath);
+}
+
 bool EditService::applicationRecovery()
 {
     applicationFlags().crash.store(true);
@@ -200,7 +211,7 @@ bool EditService::applicationRecovery()
         // on disk; it goes only once the next start offers the backup.
         if (!copyFile(backup, System::FileName::makeExpandedPath(recoverFilePath)))
             return false;
-        System::File::deleteFile(System::FileName::makeExpandedPath(resumeFilePath));
+        removeOwnProjectFile(resumeFilePath);
         return true;
     } catch (const std::exception& e) {
         System::Log::error("Edit::EditService::applicationRecovery", "%s", e.what());

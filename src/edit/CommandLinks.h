@@ -175,6 +175,10 @@ public:
     // This editor wrote a file of the current project's text (the project,
     // an alias) to `path`; `scripts`: the script text written.
     virtual void projectSaved(const std::wstring& path, const ScriptTexts& scripts) = 0;
+    // This editor deleted a project file of its own (a backup the rotation
+    // let go, the recover or restart file once read): whatever was allowed
+    // of `path` goes with it.
+    virtual void projectFileRemoved(const std::wstring& path) = 0;
 };
 
 // The links of the commands, all optional.

@@ -133,6 +133,11 @@ public:
     // The history limits of the settings, applied: both histories
     // trimmed, the backup timer started or stopped.
     void applyHistorySettings();
+    // Deletes a project file the editor writes and deletes by itself (a
+    // backup, the recover, resume or restart file; expanded or not), and
+    // any answer the trust list holds about it: that path is gone for good.
+    // Every deletion of such a file goes through here.
+    void removeOwnProjectFile(const std::wstring& path);
     // Imports a legacy object file as a new scene and makes it current.
     bool loadSceneFromGvo(const std::wstring& path);
     void setStatusLink(StatusLink* link) { status_ = link; }

@@ -2,6 +2,7 @@
 
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
+#include "platform/file/FileSystem.h"
 #include "system/File.h"
 #include "system/FileName.h"
 #include "system/IniFile.h"
@@ -162,7 +163,22 @@ void BackupHistory::load()
 
 void BackupHistory::onRemove(const std::wstring& path)
 {
-    System::File::deleteFile(path);
+    service_.removeOwnProjectFile(path);
+}
+
+bool BackupHistory::isBackupFile(const std::wstring& path)
+{
+    const std::wstring backups = System::FileName::makeExpandedPath(folder);
+    return isBackupFileName(System::FileName::getFileName(path)) &&
+           Platform::File::liesUnder(System::toUtf8(path), System::toUtf8(backups));
+}
+
+bool isOwnProjectFile(const std::wstring& path)
+{
+    for (const wchar_t* life : {recoverFilePath, resumeFilePath, restartFilePath})
+        if (path == System::FileName::makeExpandedPath(life))
+            return true;
+    return BackupHistory::isBackupFile(path);
 }
 
 void BackupHistory::updateTimer()

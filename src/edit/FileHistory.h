@@ -62,7 +62,7 @@ public:
 
 // The backup files of %Backup%: automatic backups made by an interval timer
 // while the project changes, and the exception backups of crash recovery.
-// Dropping an entry deletes its file.
+// Dropping an entry deletes its file (EditService::removeOwnProjectFile).
 class BackupHistory : public FileHistory {
 public:
     explicit BackupHistory(EditService& service) : service_(service) {}
@@ -81,6 +81,9 @@ public:
 
     // Whether a file name (without folder) is one of a backup.
     static bool isBackupFileName(const std::wstring& name);
+    // Whether the file at `path` (expanded) is a backup: a backup's name in
+    // the backup folder.
+    static bool isBackupFile(const std::wstring& path);
 
     static constexpr const wchar_t* folder = L"%Backup%/";
     static constexpr const wchar_t* autoPrefix = L"AutoBackup";
@@ -91,5 +94,10 @@ private:
     System::Timer timer_;
     uint64_t lastEditCount_ = 0;
 };
+
+// Whether the project file at `path` (expanded) is one the editor writes and
+// deletes by itself: a backup in the backup folder, or the recover, resume
+// or restart file of the data folder.
+bool isOwnProjectFile(const std::wstring& path);
 
 } // namespace Edit

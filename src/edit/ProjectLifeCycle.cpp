@@ -78,11 +78,7 @@ std::wstring absolutePath(const std::wstring& path)
 // start.
 bool isOwnBackup(const std::wstring& filePath)
 {
-    if (filePath == System::FileName::makeExpandedPath(recoverFilePath))
-        return true;
-    const std::wstring folder = System::FileName::makeExpandedPath(BackupHistory::folder);
-    return BackupHistory::isBackupFileName(System::FileName::getFileName(filePath)) &&
-           Platform::File::liesUnder(System::toUtf8(filePath), System::toUtf8(folder));
+    return filePath == System::FileName::makeExpandedPath(recoverFilePath) || BackupHistory::isBackupFile(filePath);
 }
 
 // The path of the project a project file was written from (empty when it

@@ -40,6 +40,7 @@
 #include "media/ImageService.h"
 #include "media/XAudio2Service.h"
 #include "platform/process/Memory.h"
+#include "platform/process/Recovery.h"
 #include "platform/sync/ShutdownDeadline.h"
 #include "plugin/CommonPluginService.h"
 #include "plugin/FilterPluginService.h"
@@ -322,14 +323,15 @@ void startUp(ScopeStack& scopes)
 // of static objects: the close has written its files, and what it still had
 // to do waits on a thread that does not let go (a long frame's device work,
 // a task stuck in a system call), which may still wake inside the objects
-// those destructors free.
+// those destructors free. The end is the program's own choice: the next
+// start counts it as a normal end, not as one that went unexplained.
 [[noreturn]] void endWithoutWaiting(const char* reason)
 {
     System::Log::warn("Main::run", "%s; the process ends without waiting for it.", reason);
     if (Edit::applicationFlags().restart)
         restartSelf();
     std::fflush(nullptr);
-    std::_Exit(EXIT_SUCCESS);
+    Platform::Process::endProcessByChoice(EXIT_SUCCESS);
 }
 
 // The close waits at most the stop limit, all its waits together: a wait on

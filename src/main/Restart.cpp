@@ -5,9 +5,27 @@
 
 namespace Main {
 
+namespace {
+
+// Main thread only, as the close that restarts.
+QString& restartProgram()
+{
+    static QString program;
+    return program;
+}
+
+} // namespace
+
 void restartSelf()
 {
-    QProcess::startDetached(QCoreApplication::applicationFilePath(), {QStringLiteral("-restart")});
+    const QString& program = restartProgram();
+    QProcess::startDetached(program.isEmpty() ? QCoreApplication::applicationFilePath() : program,
+                            {QStringLiteral("-restart")});
+}
+
+void setRestartProgram(const QString& program)
+{
+    restartProgram() = program;
 }
 
 } // namespace Main

@@ -203,9 +203,28 @@ void InputService::updateExtTypeList()
     imageFilter_ = makeFilter(L"画像ファイル", imageMap_);
 }
 
+InputService::Served InputService::servedAs(const std::wstring& name, int type) const
+{
+    const std::wstring extension = System::FileName::getExtension(pathOfName(name));
+    const ExtensionMap& asked = type == TypeVideo ? videoMap_ : audioMap_;
+    if (asked.contains(extension))
+        return Served::AsAsked;
+    for (const ExtensionMap* map : {&videoMap_, &audioMap_, &imageMap_})
+        if (map->contains(extension))
+            return Served::AsAnotherKind;
+    return Served::Not;
+}
+
 std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, int type)
 {
     if (path.empty())
+        return {};
+    // Asking for a kind of media a file is not (a sound asked for as a
+    // movie, as every caller that takes any media asks first) is a question,
+    // not a failure: no reader of that kind serves its extension, and
+    // nothing is opened, logged or told.
+    const Served served = servedAs(path, type);
+    if (served == Served::AsAnotherKind)
         return {};
     if (isKnownFailure(path, type))
         return {};
@@ -223,7 +242,7 @@ std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, 
         opening_.emplace(path, pending);
         lock.unlock();
         try {
-            file = openFile(path, type);
+            file = openAnyKind(path, type);
         } catch (const std::exception& e) {
             // Logged when raised; remembered below, so that it is logged
             // once, and tried again once the file changes.
@@ -243,9 +262,13 @@ std::shared_ptr<InputFile> InputService::getInputFile(const std::wstring& path, 
         opening_.erase(path);
         openFinished_.notify_all();
         lock.unlock();
-        if (!file)
+        if (!file) {
             rememberFailure(path, type, failure);
-        else if (!file->partlyRead.empty())
+            // No reader of any kind takes the file: asked for the other
+            // kind, it fails the same, and is logged once.
+            if (served == Served::Not)
+                rememberFailure(path, type == TypeVideo ? TypeAudio : TypeVideo, {});
+        } else if (!file->partlyRead.empty())
             reportPartlyRead(path, *file);
     }
     if (lock.owns_lock())
@@ -269,6 +292,17 @@ std::shared_ptr<InputFile> InputService::getMediaFile(const std::wstring& path)
 }
 
 std::shared_ptr<InputFile> InputService::openFile(const std::wstring& name, int type)
+{
+    std::shared_ptr<InputFile> file = openAnyKind(name, type);
+    const std::string note = System::toUtf8(pathOfName(name));
+    if (type == TypeVideo && !file->hasVideo())
+        throw System::Exception::message(openPlace, "file is no video.", note.c_str());
+    if (type != TypeVideo && !file->hasAudio())
+        throw System::Exception::message(openPlace, "file is no audio.", note.c_str());
+    return file;
+}
+
+std::shared_ptr<InputFile> InputService::openAnyKind(const std::wstring& name, int type)
 {
     std::wstring path = name;
     uint32_t track = 0;
@@ -303,10 +337,6 @@ std::shared_ptr<InputFile> InputService::openFile(const std::wstring& name, int 
     }
     if (!file)
         throw System::Exception::message(openPlace, "can not open file.", note.c_str());
-    if (type == TypeVideo && !file->hasVideo())
-        throw System::Exception::message(openPlace, "file is no video.", note.c_str());
-    if (type != TypeVideo && !file->hasAudio())
-        throw System::Exception::message(openPlace, "file is no audio.", note.c_str());
     return file;
 }
 

@@ -62,11 +62,14 @@ public:
 
     void updateExtTypeList();
 
-    // Empty on any failure (already logged). Any thread; a file is opened
-    // once even when several threads ask for it together.
+    // Empty on any failure (already logged), and when the file is not of
+    // the kind asked for (not logged: no failure). Any thread; a file is
+    // opened once even when several threads ask for it together.
     std::shared_ptr<InputFile> getInputFile(const std::wstring& path, int type);
+    // As a movie or image, else as a sound.
     std::shared_ptr<InputFile> getMediaFile(const std::wstring& path);
-    // Without the cache; throws on failure.
+    // Without the cache; throws on failure, and when the file is not of
+    // the kind asked for.
     std::shared_ptr<InputFile> openFile(const std::wstring& path, int type);
     void closeAllFiles();
     // The cache limit ("FileHandleMax"), applied at once.
@@ -94,6 +97,14 @@ public:
 
 private:
     void addReader(std::shared_ptr<InputPlugin> reader);
+
+    // Whether a reader of the kind `type` serves the extension of the file
+    // name `name`, or only readers of another kind, or none.
+    enum class Served { AsAsked, AsAnotherKind, Not };
+    Served servedAs(const std::wstring& name, int type) const;
+    // openFile without its check of the kind: the file as the first reader
+    // of its extension that takes it opened it.
+    std::shared_ptr<InputFile> openAnyKind(const std::wstring& name, int type);
 
     // A file whose open failed, as its file system entry was then: while
     // the entry stays so, requests (every frame of a preview) fail at once,

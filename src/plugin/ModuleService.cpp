@@ -3,6 +3,7 @@
 #include "edit/ApplicationState.h"
 #include "edit/DialogText.h"
 #include "edit/EditErrors.h"
+#include "edit/FileHistory.h"
 #include "platform/dll/ElfCheck.h"
 #include "platform/dll/ModuleFaultRecord.h"
 #include "plugin/PluginMessages.h"
@@ -179,9 +180,12 @@ void ModuleService::loadTrustList()
     // What writes of the list cut short left (never one under way).
     System::File::removeStaleTemporaryFiles(path);
     for (const auto& [key, stored] : trustFile().load()) {
-        // A project entry stays while its file is there, whether or not
-        // the project is opened in this run.
-        const bool kept = isProjectKey(key) && System::FileName::isFile(key);
+        // A project entry stays whether or not the project is opened in
+        // this run, also while its file is away (a drive not mounted); one
+        // of the editor's own project files goes once the file is gone,
+        // whatever deleted it.
+        const bool kept =
+            isProjectKey(key) && (!Edit::isOwnProjectFile(key) || System::FileName::isFile(key));
         trust_[key] = Entry{stored.trust, kept, false, stored.crashed, stored.scripts};
     }
     // The markers of ended runs tell which of them a plug-in ended; the
@@ -545,6 +549,20 @@ void ModuleService::setProjectTrust(const std::wstring& path, bool trusted, cons
         trust_.erase(found);
     // Kept at once: a project is opened and saved long after start-up,
     // when the list was last written.
+    writeTrustList(true);
+}
+
+void ModuleService::forgetProjectFile(const std::wstring& path)
+{
+    if (!isProjectKey(path))
+        return;
+    // What another editor on the data folder answered about it since this
+    // one last read the list goes too.
+    reloadTrustList();
+    const auto found = trust_.find(path);
+    if (found == trust_.end())
+        return;
+    trust_.erase(found);
     writeTrustList(true);
 }
 

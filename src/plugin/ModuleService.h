@@ -117,8 +117,11 @@ public:
     // digest `scripts`), else the user is asked (the question names the
     // file). The answer is kept in the list at once: an allowed path with
     // its digest, a refused one loses any earlier allowance. Entries are
-    // keyed by the absolute path and kept for as long as the file exists;
-    // a name that is no such path is asked about every time.
+    // keyed by the absolute path and kept while the file is away (a drive
+    // not mounted), except those of the editor's own project files
+    // (Edit::isOwnProjectFile: backups, the recover, resume and restart
+    // files), which go with their file; a name that is no such path is
+    // asked about every time.
     bool confirmTrustProject(const std::wstring& path, const std::string& scripts,
                              TrustSubject subject = TrustSubject::ProjectFile);
     // Whether script text that is no file of its own (pasted text, text a
@@ -135,6 +138,10 @@ public:
     // from now on, an untrusted one loses an earlier allowance of that
     // path.
     void setProjectTrust(const std::wstring& path, bool trusted, const std::string& scripts = {});
+    // The file at `path` is gone for good (this editor deleted it): its
+    // entry leaves the list, also one another editor on the data folder
+    // wrote.
+    void forgetProjectFile(const std::wstring& path);
     // A trust-list key that names a project file: an absolute path (keys
     // of plug-ins and script files never hold a separator).
     static bool isProjectKey(const std::wstring& key);

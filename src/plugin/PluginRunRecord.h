@@ -18,10 +18,12 @@ namespace Plugin {
 // has loaded so far. Each process keeps its own,
 // "%AppData%/module.running.<process identity>", so that editors started on
 // one data folder never take each other's: a record is read only once its
-// process has ended. It goes at the program's own exit, and when the crash
-// handlers see the process end (they report the cause), so the record of a
-// process that ended is a run that ended by what nothing in the process saw
-// (a kill, an _exit()). It also carries how many runs before it ended so,
+// process has ended. It goes at the program's own exit, when the program
+// ends itself at once (its close past the stop limit, workers that would not
+// stop: Platform::Process::endProcessByChoice), and when the crash handlers
+// see the process end (they report the cause), so the record of a process
+// that ended is a run that ended by what nothing in the process saw (a kill,
+// an _exit()). It also carries how many runs before it ended so,
 // in a row, and the plug-ins those had loaded: enough for a start to tell
 // that the last two runs ended without a cause and which plug-ins were
 // loaded then. Main thread only.

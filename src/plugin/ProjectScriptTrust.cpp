@@ -146,4 +146,10 @@ void ProjectScriptTrust::projectSaved(const std::wstring& path, const Edit::Scri
         modules->setProjectTrust(path, trusted(), scripts.digest);
 }
 
+void ProjectScriptTrust::projectFileRemoved(const std::wstring& path)
+{
+    if (ModuleService* modules = ModuleService::instance())
+        modules->forgetProjectFile(path);
+}
+
 } // namespace Plugin

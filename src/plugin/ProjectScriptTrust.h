@@ -25,6 +25,7 @@ public:
                       const std::wstring& projectPath) override;
     bool scriptsTrusted() const override;
     void projectSaved(const std::wstring& path, const Edit::ScriptTexts& scripts) override;
+    void projectFileRemoved(const std::wstring& path) override;
 };
 
 } // namespace Plugin

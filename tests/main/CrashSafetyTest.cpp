@@ -1,7 +1,9 @@
 // The whole editor, killed or crashed in the middle of editing, leaves what
 // the next start needs: the automatic backup of the edits made before the
 // backup tick, and after a fatal signal the recovery project, offered at
-// the next start with every edit.
+// the next start with every edit. Every way the editor ends is followed by
+// a start that counts only the ends nothing in the process saw against the
+// plug-ins.
 #include "dialog/MessageBox.h"
 #include "edit/ApplicationState.h"
 #include "edit/EditService.h"
@@ -9,13 +11,20 @@
 #include "edit/Scene.h"
 #include "edit/UpdateSection.h"
 #include "main/Application.h"
+#include "main/Restart.h"
 #include "platform/process/Recovery.h"
 #include "plugin/ModuleService.h"
+#include "plugin/PluginRunRecord.h"
+#include "render/RenderService.h"
+#include "system/GlobalSetting.h"
+#include "system/Singleton.h"
 #include "system/FileName.h"
 #include "system/Strings.h"
 #include "window/WindowService.h"
+#include "worker/WorkerThread.h"
 
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,11 +36,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -391,5 +404,233 @@ TEST_F(CrashSafety, APluginThatQuitsUnseenTwiceIsOfferedOffAtTheNextStart)
     fs::remove(plugin, error);
     fs::remove(trust, error);
 }
+
+// How one run of the editor ends, once it has come up.
+enum class EditorEnd {
+    Closed,          // the main window closed
+    StopLimit,       // closed while a worker's task never returns: the close's stop limit ends it
+    StopLimitRestart, // the same with a restart asked for
+    AbandonedWorker, // closed after a worker thread was given up earlier
+    Restart,         // closed for a restart (as after an installation)
+    ExceptionInLoop, // an exception ended the main loop: the exception dialog, then the close
+    FatalSignal,     // a fault: the recovery routine, then the signal's end
+    Killed,          // SIGKILL from outside
+    Terminated,      // SIGTERM from outside, which the editor leaves to its default
+};
+
+struct EndRow {
+    const char* name;
+    EditorEnd end;
+    // How the process ended: an exit status, or the signal that ended it.
+    int exitStatus;
+    int signal;
+    // Whether the start after it counts it as an end without a cause, so
+    // that with the end before it (a kill) it offers to start without the
+    // plug-ins those runs loaded.
+    bool counted;
+    // Whether that start offers the recovery project.
+    bool recovery;
+};
+
+void PrintTo(const EndRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// The stop limit of the rows that run into it: far past a close that waits
+// for nothing, far short of the frame that never ends.
+constexpr std::chrono::milliseconds shortStopLimit{500};
+// A worker's wait the rows give up early.
+constexpr std::chrono::milliseconds shortWorkerWait{50};
+// Stands in for the editor a restart starts: the test program is no editor.
+constexpr const char* restartStandIn = "/bin/true";
+
+// A task that never returns: it waits on a pipe nobody writes to. The
+// process ends with it still waiting.
+std::atomic<bool> stuckTaskRuns{false};
+std::function<void()> stuckTask()
+{
+    static int ends[2] = {-1, -1};
+    if (ends[0] < 0 && ::pipe(ends) != 0)
+        std::_Exit(notReady);
+    return [] {
+        stuckTaskRuns.store(true);
+        char byte = 0;
+        while (::read(ends[0], &byte, 1) < 0) {
+        }
+    };
+}
+
+// Puts the stuck task on `worker` and waits until it runs.
+void startStuckTask(Worker::WorkerThread& worker)
+{
+    worker.addTask(0, stuckTask());
+    if (!::Test::waitUntil([] { return stuckTaskRuns.load(); }))
+        std::_Exit(notReady);
+}
+
+// Runs in the child's editor once it has come up: ends it as the row says.
+void endEditor(EditorEnd end)
+{
+    switch (end) {
+    case EditorEnd::Closed:
+        closeAllWindows();
+        break;
+    case EditorEnd::StopLimitRestart:
+        Main::setRestartProgram(QString::fromUtf8(restartStandIn));
+        Edit::applicationFlags().restart = true;
+        [[fallthrough]];
+    case EditorEnd::StopLimit: {
+        auto* render = System::Singleton<Render::RenderService>::instance();
+        if (!render)
+            std::_Exit(notReady);
+        startStuckTask(render->video.sectionThread());
+        closeAllWindows();
+        break;
+    }
+    case EditorEnd::AbandonedWorker: {
+        // Given up by its stop, as a worker whose task hangs in a system
+        // call; the object may go while its thread still runs.
+        auto worker = std::make_unique<Worker::WorkerThread>("StuckTask");
+        worker->setStopWaitLimit(shortWorkerWait);
+        startStuckTask(*worker);
+        worker->stop();
+        if (!worker->isAbandoned())
+            std::_Exit(notReady);
+        worker.reset();
+        closeAllWindows();
+        break;
+    }
+    case EditorEnd::Restart:
+        Main::setRestartProgram(QString::fromUtf8(restartStandIn));
+        Edit::applicationFlags().restart = true;
+        closeAllWindows();
+        break;
+    case EditorEnd::ExceptionInLoop:
+        throw std::runtime_error("an exception the main loop does not handle");
+    case EditorEnd::FatalSignal:
+        std::raise(SIGSEGV);
+        break;
+    case EditorEnd::Killed:
+        ::kill(::getpid(), SIGKILL);
+        break;
+    case EditorEnd::Terminated:
+        ::kill(::getpid(), SIGTERM);
+        break;
+    }
+}
+
+// The child: the whole editor, ended as the row says.
+[[noreturn]] void runAndEnd(const EndRow& row)
+{
+    if (row.end == EditorEnd::StopLimit || row.end == EditorEnd::StopLimitRestart)
+        Worker::WorkerThread::setProcessStopWaitLimit(shortStopLimit);
+    static EditorEnd end;
+    end = row.end;
+    onceRunning = [](Edit::EditService&) { endEditor(end); };
+    const int status = runEditor();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+// A run killed from outside before the row's: nothing but its trust list
+// and its run record, as an editor killed while it starts.
+[[noreturn]] void startAndBeKilled()
+{
+    System::Singleton<System::GlobalSetting> settings;
+    System::Singleton<Plugin::ModuleService> modules;
+    modules.instance()->loadTrustList();
+    ::kill(::getpid(), SIGKILL);
+    std::_Exit(notReady);
+}
+
+// The number of ends without a cause, in a row, that this process's run
+// record counts before it; -1 when it has none.
+int unexplainedBeforeThisRun()
+{
+    const std::string text = ::Test::readFile(
+        System::toUtf8(Plugin::PluginRunRecord::runFilePath(System::FileName::makeExpandedPath(L"%AppData%/module.running"))));
+    constexpr std::string_view item = "unexplained=";
+    if (text.rfind(item, 0) != 0)
+        return -1;
+    return std::atoi(text.c_str() + item.size());
+}
+
+class EditorEnds : public CrashSafety, public ::testing::WithParamInterface<EndRow> {
+protected:
+    void SetUp() override
+    {
+        CrashSafety::SetUp();
+        questionsSeen.clear();
+        stuckTaskRuns.store(false);
+        removeRunRecords();
+        fs::create_directories(dataPath(L"%Plugin%"));
+        fs::copy_file(TEST_FILTER_PLUGIN, dataPath(L"%Plugin%") / "testfilter.plf2",
+                      fs::copy_options::overwrite_existing);
+        ::Test::writeFile(dataPath(L"%AppData%") / "module.ini", "[testfilter.plf2]\r\ntrust=1\r\n");
+    }
+    void TearDown() override
+    {
+        questionsSeen.clear();
+        removeRunRecords();
+        std::error_code error;
+        fs::remove(dataPath(L"%Plugin%") / "testfilter.plf2", error);
+        fs::remove(dataPath(L"%AppData%") / "module.ini", error);
+        CrashSafety::TearDown();
+    }
+};
+
+TEST_P(EditorEnds, OnlyEndsNothingInTheProcessSawCountAgainstThePlugins)
+{
+    constexpr const wchar_t* offerStart = L"前回と前々回の起動は正常に終了しませんでした";
+    const EndRow& row = GetParam();
+    EXPECT_EXIT(startAndBeKilled(), ::testing::KilledBySignal(SIGKILL), "");
+    if (row.signal != 0) {
+        EXPECT_EXIT(runAndEnd(row), ::testing::KilledBySignal(row.signal), "");
+    } else {
+        EXPECT_EXIT(runAndEnd(row), ::testing::ExitedWithCode(row.exitStatus), "");
+    }
+
+    questionsSeen.clear();
+    int counted = -2;
+    bool loaded = false;
+    onceRunning = [&](Edit::EditService&) {
+        counted = unexplainedBeforeThisRun();
+        loaded = ::dlopen((dataPath(L"%Plugin%") / "testfilter.plf2").c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        closeAllWindows();
+    };
+    EXPECT_EQ(runEditor(), 0);
+    const auto offer = std::find_if(questionsSeen.begin(), questionsSeen.end(), [&](const std::wstring& text) {
+        return text.rfind(offerStart, 0) == 0;
+    });
+    const bool offered = offer != questionsSeen.end();
+    // The kill and the row's end, or the row's end alone, which starts the
+    // count anew as a normal end does.
+    EXPECT_EQ(counted, row.counted ? 2 : 0);
+    EXPECT_EQ(offered, row.counted);
+    if (offered) {
+        EXPECT_NE(offer->find(L"testfilter.plf2"), std::wstring::npos) << System::toUtf8(*offer);
+    }
+    // Off for that start only after the offer; loaded as always without it.
+    EXPECT_EQ(loaded, !row.counted);
+    EXPECT_EQ(std::count(questionsSeen.begin(), questionsSeen.end(), std::wstring(recoverQuestion)),
+              row.recovery ? 1 : 0);
+    // Nothing is held against the plug-in in the trust list.
+    EXPECT_NE(::Test::readFile(dataPath(L"%AppData%") / "module.ini").find("[testfilter.plf2]\r\ntrust=1\r\n"),
+              std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, EditorEnds,
+    ::testing::Values(EndRow{"Closed", EditorEnd::Closed, 0, 0, false, false},
+                      EndRow{"StopLimit", EditorEnd::StopLimit, 0, 0, false, false},
+                      EndRow{"StopLimitWithRestart", EditorEnd::StopLimitRestart, 0, 0, false, false},
+                      EndRow{"AbandonedWorker", EditorEnd::AbandonedWorker, 0, 0, false, false},
+                      EndRow{"Restart", EditorEnd::Restart, 0, 0, false, false},
+                      EndRow{"ExceptionInTheMainLoop", EditorEnd::ExceptionInLoop, 0, 0, false, true},
+                      EndRow{"FatalSignal", EditorEnd::FatalSignal, 0, SIGSEGV, false, true},
+                      EndRow{"Killed", EditorEnd::Killed, 0, SIGKILL, true, false},
+                      EndRow{"Terminated", EditorEnd::Terminated, 0, SIGTERM, true, false}),
+    [](const ::testing::TestParamInfo<EndRow>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -25,8 +25,9 @@ using Plugin::InputFile;
 using Plugin::InputPlugin;
 using Plugin::InputService;
 
-// A reader of made-up files: "*.mv1" movies with sound (10 frames),
-// "*.st1" still images; it declines names containing "decline".
+// A reader of made-up files: "*.mv1" movies with sound (10 frames), without
+// sound when the name holds "mute", "*.st1" still images; it declines names
+// containing "decline".
 class MovieReader : public InputPlugin {
 public:
     MovieReader(const wchar_t* name = L"Movie Reader")
@@ -42,7 +43,7 @@ public:
         auto file = std::make_shared<InputFile>();
         file->flags = InputFile::FlagVideo;
         file->frameCount = System::FileName::getExtension(path) == L"st1" ? 1 : 10;
-        if (file->frameCount > 1)
+        if (file->frameCount > 1 && path.find(L"mute") == std::wstring::npos)
             file->flags |= InputFile::FlagAudio;
         return file;
     }
@@ -171,11 +172,72 @@ TEST_F(InputServiceTest, SoundFileOpenedForMediaAndKeptForAudioOnly)
     auto file = service.getMediaFile(L"/x/song.sn1");
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(file->hasAudio());
-    EXPECT_FALSE(log.withLevel("ERROR").empty());
+    // Asked for as a movie first: no failure.
+    EXPECT_TRUE(log.withLevel("ERROR").empty()) << log.text();
     // Cached through the sound reader: asked for video it is still empty.
     EXPECT_EQ(service.getInputFile(L"/x/song.sn1", InputService::TypeVideo), nullptr);
     EXPECT_TRUE(service.isCached(L"/x/song.sn1"));
     EXPECT_EQ(service.getInputFile(L"/x/song.sn1", 3), nullptr);
+}
+
+// Every caller that takes any media asks for a movie first, then for a
+// sound: a file that is not of the kind asked for gives nothing and logs no
+// error; only a file no reader can read is logged, once.
+TEST_F(InputServiceTest, AFileAskedForAKindItIsNotIsNoFailure)
+{
+    constexpr int video = InputService::TypeVideo, audio = InputService::TypeAudio;
+    const struct {
+        const wchar_t* path;
+        int type;
+        bool given;
+        size_t errors;
+    } cases[] = {
+        // A sound asked for as a movie: no movie reader serves it.
+        {L"/k/song.sn1", video, false, 0},
+        {L"/k/song.sn1", audio, true, 0},
+        {L"/k/take.mv1", video, true, 0},
+        {L"/k/take.mv1", audio, true, 0},
+        // Read, but without the kind asked for.
+        {L"/k/mute.mv1", audio, false, 0},
+        {L"/k/mute.mv1", video, true, 0},
+        {L"/k/still.st1", audio, false, 0},
+        {L"/k/still.st1", video, true, 0},
+        {L":1/k/song2.sn1", video, false, 0},
+        // What cannot be read is logged.
+        {L"/k/decline.mv1", video, false, 1},
+        {L"/k/decline2.mv1", audio, false, 1},
+        {L"/k/file.unknown", video, false, 1},
+        {L"/k/file2.unknown", audio, false, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(System::toUtf8(c.path) + " as " + std::to_string(c.type));
+        ::Test::LogLines log;
+        EXPECT_EQ(service.getInputFile(c.path, c.type) != nullptr, c.given);
+        EXPECT_EQ(log.withLevel("ERROR").size(), c.errors) << log.text();
+        // Asked again: the same, and nothing logged again.
+        ::Test::LogLines again;
+        EXPECT_EQ(service.getInputFile(c.path, c.type) != nullptr, c.given);
+        EXPECT_TRUE(again.withLevel("ERROR").empty()) << again.text();
+    }
+    // As any media: a sound, a movie without sound, a still; a file of no
+    // reader's fails once.
+    const struct {
+        const wchar_t* path;
+        bool given;
+        size_t errors;
+    } media[] = {
+        {L"/m/song.sn1", true, 0},
+        {L"/m/mute.mv1", true, 0},
+        {L"/m/still.st1", true, 0},
+        {L"/m/file.unknown", false, 1},
+        {L"/m/decline.mv1", false, 2},
+    };
+    for (const auto& c : media) {
+        SCOPED_TRACE(System::toUtf8(c.path));
+        ::Test::LogLines log;
+        EXPECT_EQ(service.getMediaFile(c.path) != nullptr, c.given);
+        EXPECT_EQ(log.withLevel("ERROR").size(), c.errors) << log.text();
+    }
 }
 
 TEST_F(InputServiceTest, FileHandleLimitEvictsTheLeastRecentlyUsed)

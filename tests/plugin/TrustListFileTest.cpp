@@ -104,6 +104,7 @@ TEST_F(TrustListFileTest, EditorsOnOneDataFolderKeepEachOthersAnswers)
         Refuse,        // the project `key` gets script text that was not allowed
         StartUpSave,   // the start is over: files not found leave the list
         Knows,         // the editor trusts `key` (with `digest`) without asking
+        Forget,        // the editor deleted the project file `key` (a backup it let go)
     };
     struct Step {
         int editor;
@@ -167,6 +168,15 @@ TEST_F(TrustListFileTest, EditorsOnOneDataFolderKeepEachOthersAnswers)
          "[gone.pli2]\r\ntrust=1\r\n[old.pli2]\r\ntrust=0\r\n",
          {{A, Act::Load}, {B, Act::Load}, {B, Act::Accept, L"old.pli2"}, {A, Act::StartUpSave}},
          "[old.pli2]\r\ntrust=1\r\n"},
+        {"a file A deleted takes B's answer about it along, and only that one",
+         "[x.pli2]\r\ntrust=1\r\n",
+         {{A, Act::Load},
+          {B, Act::Load},
+          {B, Act::Allow, L"P", "d1"},
+          {B, Act::Allow, L"Q", "d2"},
+          {A, Act::Forget, L"P"},
+          {B, Act::Accept, L"b.pli2"}},
+         "[{Q}]\r\ntrust=1\r\nscripts=d2\r\n[b.pli2]\r\ntrust=1\r\n[x.pli2]\r\ntrust=1\r\n"},
         {"the later answer about one project holds",
          nullptr,
          {{A, Act::Load}, {B, Act::Load}, {A, Act::Allow, L"P", "d1"}, {B, Act::Allow, L"P", "d2"}},
@@ -222,6 +232,9 @@ TEST_F(TrustListFileTest, EditorsOnOneDataFolderKeepEachOthersAnswers)
                 break;
             case Act::StartUpSave:
                 service.saveTrustList();
+                break;
+            case Act::Forget:
+                service.forgetProjectFile(key);
                 break;
             case Act::Knows: {
                 const int asked = editors[step.editor]->dialog.questions;

@@ -263,19 +263,12 @@ bool dropOnTimeline(const std::vector<fs::path>& files, QPoint at)
     auto* timeline = Component::EditComponent::instance();
     if (!timeline || !timeline->objectArea)
         return false;
-    Window::WindowCanvas* canvas = canvasOf(*timeline);
     QMimeData data;
     QList<QUrl> urls;
     for (const fs::path& file : files)
         urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file.string())));
     data.setUrls(urls);
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(canvas, &drop);
-    return drop.isAccepted();
+    return ::Test::dropDataOn(canvasOf(*timeline), at, data);
 }
 
 // The window point of a frame of a layer's row in the timeline's object

@@ -50,6 +50,7 @@ struct RecordingScriptLink : Edit::ProjectScriptLink {
     }
     bool scriptsTrusted() const override { return trusted; }
     void projectSaved(const std::wstring&, const Edit::ScriptTexts&) override {}
+    void projectFileRemoved(const std::wstring&) override {}
 
 private:
     Edit::EditService& service_;

@@ -121,6 +121,22 @@ inline bool dropOn(QWidget* widget, QPoint at, const std::vector<std::filesystem
     return true;
 }
 
+// What a drag carries (the URLs a file view gives it, say) brought onto a
+// point of the widget and dropped there as the desktop delivers a drag:
+// enter, move, drop. Whether the drop was taken.
+inline bool dropDataOn(QWidget* widget, QPoint at, const QMimeData& data)
+{
+    if (!widget)
+        return false;
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &drop);
+    return drop.isAccepted();
+}
+
 // The widget's picture into the reference-screenshot folder.
 inline void saveScreenshot(QWidget* widget, const std::string& name)
 {

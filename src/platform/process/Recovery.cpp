@@ -380,6 +380,13 @@ void setSeenEndRecord(const std::string& path)
     seenEndRecordSet.store(true, std::memory_order_release);
 }
 
+void endProcessByChoice(int status)
+{
+    if (seenEndRecordSet.load(std::memory_order_acquire))
+        ::unlink(seenEndRecord);
+    std::_Exit(status);
+}
+
 uint32_t currentFatalCode()
 {
     return fatalCode.load();

@@ -65,6 +65,14 @@ void setFaultObserver(FaultObserver observer);
 // PATH_MAX, sets none. Set on an ordinary thread; the handlers only read it.
 void setSeenEndRecord(const std::string& path);
 
+// Ends the process at once with `status`, without destructors or exit
+// handlers, as the program chooses to when its close cannot wait any longer
+// (the stop limit ran out, worker threads would not stop). An end the
+// program chose is no unexplained one: the record set by setSeenEndRecord
+// goes first, as for an end the handlers saw. Every such end of the program
+// goes through here. Async-signal-safe.
+[[noreturn]] void endProcessByChoice(int status);
+
 // The code of the C++ exception that reached std::terminate.
 constexpr uint32_t cppExceptionCode = 0xE06D7363;
 

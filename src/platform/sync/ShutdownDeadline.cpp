@@ -1,5 +1,7 @@
 #include "platform/sync/ShutdownDeadline.h"
 
+#include "platform/process/Recovery.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +63,7 @@ void ShutdownDeadline::expire(const char* what)
         ending(what ? what : "");
     std::fprintf(stderr, "the close ran out of time waiting for %s.\n", what ? what : "another thread");
     std::fflush(nullptr);
-    std::_Exit(EXIT_FAILURE);
+    Platform::Process::endProcessByChoice(EXIT_FAILURE);
 }
 
 } // namespace Platform::Sync

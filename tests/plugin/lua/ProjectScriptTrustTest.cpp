@@ -10,6 +10,7 @@
 #include "edit/ApplicationState.h"
 #include "edit/EditCommand.h"
 #include "edit/EditService.h"
+#include "edit/FileHistory.h"
 #include "edit/LayerObjectManager.h"
 #include "edit/Object.h"
 #include "edit/Scene.h"
@@ -42,6 +43,7 @@
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -769,6 +771,182 @@ TEST_F(ProjectScripts, AForeignProjectsScriptControlOpensUnaskedAndRunsRestricte
         EXPECT_EQ(scriptControlRun(), "[]");
         modules.instance()->setProjectTrust(file, false);
     }
+}
+
+// The keys of the trust list's sections.
+std::set<std::wstring> sectionsOf(const fs::path& list)
+{
+    std::set<std::wstring> keys;
+    const std::string text = ::Test::readFile(list);
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find("\r\n", at), text.size());
+        const std::string line = text.substr(at, end - at);
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            keys.insert(System::fromUtf8(line.substr(1, line.size() - 2)));
+        at = end + 2;
+    }
+    return keys;
+}
+
+// The trust list keeps the answers about the editor's own project files
+// (backups, the recover, resume and restart files) only while the files
+// are there: each way the editor deletes one takes its answer along, and a
+// start leaves out those of such files deleted any other way. Answers
+// about other files stay, even while their file is away.
+TEST_F(ProjectScripts, TheEditorsOwnFilesTakeTheirAnswersAlongWhenTheyGo)
+{
+    Edit::EditService& service = editing();
+    service.settings.autoBackup = 0;
+    const fs::path backupFolder = System::toUtf8(System::FileName::makeExpandedPath(Edit::BackupHistory::folder));
+    std::error_code error;
+    fs::remove_all(backupFolder, error);
+    fs::create_directories(backupFolder);
+    for (const wchar_t* life : {Edit::recoverFilePath, Edit::resumeFilePath, Edit::restartFilePath})
+        fs::remove(System::toUtf8(System::FileName::makeExpandedPath(life)), error);
+    const auto expanded = [](const wchar_t* life) { return System::FileName::makeExpandedPath(life); };
+    const auto exists = [](const std::wstring& file) { return fs::exists(System::toUtf8(file)); };
+
+    // The user's own project, and a foreign one allowed, then taken away.
+    service.closeProject();
+    addText(ProbeText);
+    const std::wstring own = path("own.plp2");
+    ASSERT_TRUE(service.saveProject(own, false));
+    const std::wstring away = writeForeignProject("away.plp2", ProbeText);
+    dialog.answers = {true};
+    ASSERT_TRUE(service.loadProject(away, false, true, false));
+    fs::rename(System::toUtf8(away), System::toUtf8(away) + ".elsewhere");
+    const std::wstring declined = writeForeignProject("declined.plp2", ProbeText);
+    std::set<std::wstring> kept{own, away};
+    ASSERT_EQ(sectionsOf(trustList), kept);
+
+    // One tick of the automatic backup after an edit of the user's own
+    // project; returns the backup written.
+    const auto autoBackup = [&] {
+        if (service.project.path != own) {
+            EXPECT_TRUE(service.loadProject(own, false, true, false));
+        }
+        const std::wstring newest = service.backupHistory.getPath(0);
+        // Backups are named to the millisecond: the next one waits for the
+        // next name.
+        while (System::FileName::makeDateTimeName(Edit::BackupHistory::folder, Edit::BackupHistory::autoPrefix,
+                                                  L"plp2") == newest) {
+        }
+        { Edit::UpdateSection edit(&service); }
+        service.backupHistory.autoBackupProject();
+        EXPECT_NE(service.backupHistory.getPath(0), newest);
+        return service.backupHistory.getPath(0);
+    };
+    // A project file of the editor's own that asks when opened (one of the
+    // declined foreign project) and gets its allowance there.
+    const auto allowedWhenOpened = [&](const std::wstring& file, bool restored) {
+        dialog.answers = {true};
+        const size_t asked = dialog.questions.size();
+        EXPECT_TRUE(service.loadProject(file, false, !restored, restored));
+        ASSERT_EQ(dialog.questions.size(), asked + 1);
+        EXPECT_EQ(dialog.questions.back().key, file);
+    };
+    const auto writtenWhileFailing = [&](const std::wstring& file) {
+        dialog.answers = {false};
+        EXPECT_TRUE(service.loadProject(declined, false, true, false));
+        Edit::applicationFlags().crash = true;
+        EXPECT_TRUE(service.saveProject(file, true));
+        Edit::applicationFlags().crash = false;
+    };
+    // The next start of the editor, as far as the trust list goes.
+    const auto nextStart = [&] {
+        modules.instance()->loadTrustList();
+        modules.instance()->saveTrustList();
+    };
+
+    {
+        SCOPED_TRACE("automatic backups rotated by the next ones");
+        service.backupHistory.setMaxCount(2);
+        const std::wstring first = autoBackup();
+        EXPECT_EQ(sectionsOf(trustList).count(first), 1u);
+        const std::wstring second = autoBackup();
+        const std::wstring third = autoBackup();
+        EXPECT_FALSE(exists(first));
+        EXPECT_EQ(sectionsOf(trustList), (std::set<std::wstring>{own, away, second, third}));
+        kept.insert({second, third});
+    }
+    {
+        SCOPED_TRACE("an exception backup opened and allowed, then rotated");
+        const std::wstring backup = System::FileName::makeDateTimeName(Edit::BackupHistory::folder,
+                                                                       Edit::BackupHistory::exceptionPrefix, L"plp2");
+        writtenWhileFailing(backup);
+        // Listed as the next start lists the backup folder.
+        service.backupHistory.load();
+        allowedWhenOpened(backup, true);
+        EXPECT_EQ(sectionsOf(trustList).count(backup), 1u);
+        std::set<std::wstring> written;
+        while (exists(backup) && written.size() < 4)
+            written.insert(autoBackup());
+        EXPECT_FALSE(exists(backup));
+        std::set<std::wstring> expected{own, away};
+        for (const std::wstring& file : written)
+            if (exists(file))
+                expected.insert(file);
+        EXPECT_EQ(expected.size(), 4u);
+        EXPECT_EQ(sectionsOf(trustList), expected);
+        kept = expected;
+    }
+    {
+        SCOPED_TRACE("backups let go when fewer are kept");
+        service.backupHistory.setMaxCount(1);
+        service.backupHistory.trimToMax();
+        ASSERT_EQ(service.backupHistory.size(), 1u);
+        EXPECT_EQ(sectionsOf(trustList),
+                  (std::set<std::wstring>{own, away, service.backupHistory.getPath(0)}));
+        kept = sectionsOf(trustList);
+    }
+    {
+        SCOPED_TRACE("the recover file, asked about and read at the start");
+        const std::wstring recover = expanded(Edit::recoverFilePath);
+        writtenWhileFailing(recover);
+        dialog.answers = {true};
+        const size_t asked = dialog.questions.size();
+        service.applicationBegin(Edit::CommandLineOptions{});
+        ASSERT_EQ(dialog.questions.size(), asked + 1);
+        EXPECT_EQ(dialog.questions.back().key, recover);
+        EXPECT_FALSE(exists(recover));
+        EXPECT_EQ(sectionsOf(trustList), kept);
+    }
+    {
+        SCOPED_TRACE("the restart file, read at the restart");
+        ASSERT_TRUE(service.loadProject(own, false, true, false));
+        const std::wstring restart = expanded(Edit::restartFilePath);
+        ASSERT_TRUE(service.saveProject(restart, true));
+        EXPECT_EQ(sectionsOf(trustList).count(restart), 1u);
+        service.applicationBegin({{Edit::CommandLineOption::Restart, L""}});
+        EXPECT_FALSE(exists(restart));
+        EXPECT_EQ(sectionsOf(trustList), kept);
+    }
+    {
+        SCOPED_TRACE("the resume file, deleted by the crash recovery");
+        ASSERT_TRUE(service.loadProject(own, false, true, false));
+        const std::wstring resume = expanded(Edit::resumeFilePath);
+        ASSERT_TRUE(service.saveProject(resume, true));
+        EXPECT_EQ(sectionsOf(trustList).count(resume), 1u);
+        EXPECT_TRUE(service.applicationRecovery());
+        Edit::applicationFlags().crash = false;
+        EXPECT_FALSE(exists(resume));
+        nextStart();
+        // The exception backup and the recover file were written while
+        // failing: no answer about them.
+        EXPECT_EQ(sectionsOf(trustList), kept);
+        fs::remove(System::toUtf8(expanded(Edit::recoverFilePath)), error);
+    }
+    {
+        SCOPED_TRACE("a backup deleted by hand, or by another editor");
+        const std::wstring backup = autoBackup();
+        EXPECT_EQ(sectionsOf(trustList).count(backup), 1u);
+        fs::remove(System::toUtf8(backup));
+        nextStart();
+        EXPECT_EQ(sectionsOf(trustList).count(backup), 0u);
+        EXPECT_EQ(sectionsOf(trustList).count(own), 1u);
+        EXPECT_EQ(sectionsOf(trustList).count(away), 1u);
+    }
+    fs::remove_all(backupFolder, error);
 }
 
 } // namespace
