@@ -73,8 +73,15 @@ void prepareRunTimeShader(CompileResult& compiled, const std::string& name)
         compiled.words.clear();
         compiled.messages = name.empty() ? why : name + ": error: " + why;
     };
-    // The device compiles the shader inside the program, where nothing
-    // can stop it: past the measured bounds it is not given one.
+    // Tables of constants are read from a buffer: the front end copies a
+    // table before each read, and the device would compile each copy.
+    {
+        Spirv::Module tables(std::move(compiled.words));
+        if (tables.valid())
+            tables.moveConstantTables(Spirv::ConstantTableBinding);
+        compiled.words = tables.words();
+    }
+    // Memory past Direct3D's own limits is not given to the device.
     if (const std::string refusal = Spirv::deviceCompileRefusal(compiled.words); !refusal.empty()) {
         refuse(refusal);
         return;

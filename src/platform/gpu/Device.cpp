@@ -602,6 +602,21 @@ Result Device::createShader(ShaderStage stage, const void* bytecode, size_t size
         return InvalidShader;
     module.stripHlslDecorations();
     module.renameEntryPoints(EntryPointName);
+    std::vector<uint8_t> tables;
+    if (!module.takeConstantTables(Spirv::ConstantTableBinding, tables))
+        return InvalidShader;
+    if (!tables.empty()) {
+        void* mapped = nullptr;
+        std::lock_guard lock(core_->mutex);
+        const Result result = core_->createBuffer(tables.size(), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true,
+                                                  &shader->tableBuffer, &shader->tableMemory, &mapped);
+        if (failed(result))
+            return result;
+        VkMemoryRequirements requirements;
+        vkGetBufferMemoryRequirements(core_->device, shader->tableBuffer, &requirements);
+        shader->tableMemoryBytes = requirements.size;
+        std::memcpy(mapped, tables.data(), tables.size());
+    }
     shader->words = module.words();
     shader->branchBindings = module.branchConstantBindings();
     shader->loopBudget = module.hasSpecConstant(Spirv::LoopBudgetSpecId);
