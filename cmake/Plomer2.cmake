@@ -84,6 +84,86 @@ function(plomer2_library name)
   endif()
 endfunction()
 
+# plomer2_builtin_spirv(<source> <output>): compiles a built-in HLSL shader
+# of shaders/ to SPIR-V at build time, checked by spirv-val; the stage comes
+# from the name's prefix (ps_, vs_, else compute).
+function(plomer2_builtin_spirv source output)
+  find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
+  find_program(SPIRV_VAL spirv-val REQUIRED)
+  file(GLOB shader_includes CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/shaders/*.hlsli)
+  get_filename_component(name ${source} NAME_WE)
+  get_filename_component(folder ${output} DIRECTORY)
+  string(SUBSTRING ${name} 0 3 prefix)
+  if(prefix STREQUAL "ps_")
+    set(stage frag)
+  elseif(prefix STREQUAL "vs_")
+    set(stage vert)
+  else()
+    set(stage comp)
+  endif()
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${GLSLANG_VALIDATOR} -D -V --nsf --hlsl-offsets -fhlsl_functionality1 -g
+            --stb 16 --ssb 32 --sib 48 --suavb 48 -S ${stage} -e main -o ${output} ${source}
+    COMMAND ${SPIRV_VAL} --target-env vulkan1.3 ${output}
+    DEPENDS ${source} ${shader_includes}
+    COMMENT "Compiling shader ${name}"
+    VERBATIM)
+endfunction()
+
+# plomer2_unsanitized(<variable> <library>): sets <variable> to the library
+# for a helper program that runs under an address-space limit, which no
+# sanitizer's reserved shadow memory leaves room for: the library itself in
+# a build without sanitizers; else a twin compiled without them, linking
+# twins of the plomer2 libraries it links (a library with the property
+# PLOMER2_UNSANITIZED is taken as it is).
+function(plomer2_unsanitized variable library)
+  get_target_property(aliased ${library} ALIASED_TARGET)
+  if(aliased)
+    set(library ${aliased})
+  endif()
+  get_target_property(plain ${library} PLOMER2_UNSANITIZED)
+  if((NOT PLOMER2_SANITIZE AND NOT PLOMER2_FUZZ) OR plain)
+    set(${variable} ${library} PARENT_SCOPE)
+    return()
+  endif()
+  set(twin ${library}_unsanitized)
+  if(NOT TARGET ${twin})
+    get_target_property(sources ${library} SOURCES)
+    get_target_property(folder ${library} SOURCE_DIR)
+    set(absolute)
+    foreach(source ${sources})
+      if(IS_ABSOLUTE ${source})
+        list(APPEND absolute ${source})
+      else()
+        list(APPEND absolute ${folder}/${source})
+      endif()
+    endforeach()
+    add_library(${twin} STATIC ${absolute})
+    foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+      get_target_property(values ${library} ${property})
+      if(NOT values)
+        set(values "")
+      endif()
+      list(FILTER values EXCLUDE REGEX "sanitize")
+      set_target_properties(${twin} PROPERTIES ${property} "${values}")
+    endforeach()
+    set_target_properties(${twin} PROPERTIES PLOMER2_UNSANITIZED ON)
+    get_target_property(links ${library} LINK_LIBRARIES)
+    set(twin_links)
+    foreach(link ${links})
+      if(TARGET ${link} AND link MATCHES "^plomer2_")
+        plomer2_unsanitized(inner ${link})
+        list(APPEND twin_links ${inner})
+      else()
+        list(APPEND twin_links ${link})
+      endif()
+    endforeach()
+    target_link_libraries(${twin} PUBLIC ${twin_links})
+  endif()
+  set(${variable} ${twin} PARENT_SCOPE)
+endfunction()
+
 # plomer2_subfolders(): adds the sub-folders of the current folder that
 # have a CMakeLists.txt of their own (libraries built on the folder's own).
 function(plomer2_subfolders)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace Platform::Gpu {
 
@@ -212,6 +213,28 @@ struct ContextScope {
 };
 
 } // namespace
+
+FullScreenInputs fullScreenInputs(const ShaderReflection& reflection)
+{
+    const auto startsWith = [](const std::string& text, const char* prefix) {
+        return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+    };
+    std::vector<const SignatureParameter*> others;
+    for (const auto& input : reflection.inputs) {
+        if (startsWith(input.semanticName, "SV_Position")) {
+            if (input.componentType != ComponentType::Float32)
+                return FullScreenInputs::None;
+        } else {
+            others.push_back(&input);
+        }
+    }
+    if (others.empty())
+        return FullScreenInputs::Position;
+    if (others.size() == 1 && startsWith(others[0]->semanticName, "TEXCOORD") &&
+        others[0]->componentType == ComponentType::Float32)
+        return FullScreenInputs::PositionTexcoord;
+    return FullScreenInputs::None;
+}
 
 bool reflectSpirv(const uint32_t* words, size_t count, ShaderReflection& out, std::string& error)
 {

@@ -17,6 +17,7 @@
 // within the limit, and what it shows sizes the parts after it. A part of
 // one invocation that could not end in time is not started: the call ends
 // at the limit then.
+#include "platform/gpu/Context.h"
 #include "platform/gpu/Objects.h"
 #include "platform/gpu/Types.h"
 
@@ -57,7 +58,7 @@ public:
 
     // The budget of each invocation in the first part of a call: loops of
     // a few hundred light rounds run to their end at once.
-    static constexpr uint32_t FirstBudget = 1u << 12;
+    static constexpr uint32_t FirstBudget = Platform::Gpu::Context::FirstPartLoopBudget;
     // What a part's budget is multiplied by when a loop was left at it.
     static constexpr uint32_t BudgetGrowth = 4;
     // The largest budget, below the counter's wrap: an invocation whose
