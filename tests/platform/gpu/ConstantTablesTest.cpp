@@ -82,6 +82,9 @@ const Element Float3x3{"float3x3", 9,
                                for (uint32_t c = 0; c < 3; ++c)
                                    out[r] += value(i, r * 3 + c) * float(c + 1);
                        }};
+// Booleans, which no buffer holds: the table stays the shader's own.
+const Element Bool{"bool", 1, [](const std::string& v) { return "float4(" + v + " ? 1 : 0, 0, 0, 0)"; },
+                   [](uint32_t i, float out[4]) { out[0] = (i * 3) % 7 < 3 ? 1.0f : 0.0f; }};
 // A structure of a float, a float3 and an int.
 const Element Struct{"S", 0, [](const std::string& s) { return "float4(" + s + ".a + " + s + ".c, " + s + ".b)"; },
                      [](uint32_t i, float out[4]) {
@@ -106,7 +109,9 @@ std::string table(const Row& row)
                        std::to_string(row.length) + "] = {";
     for (uint32_t i = 0; i < row.length; ++i) {
         text += i ? "," : "";
-        if (&row.element == &Struct)
+        if (&row.element == &Bool)
+            text += (i * 3) % 7 < 3 ? "true" : "false";
+        else if (&row.element == &Struct)
             text += "{" + number(value(i, 0)) + ", float3(" + number(value(i, 1)) + "," + number(value(i, 2)) +
                     "," + number(value(i, 3)) + "), " + std::to_string(i) + "}";
         else
@@ -170,7 +175,10 @@ TEST_F(ConstantTables, EveryShapeGivesItsValuesFromTheBuffer)
         {"16 float3x3 in the function, read three times", Float3x3, 16, true, 3},
         {"128 structures", Struct, 128, false, 3},
         {"a table the shader writes stays its own", Float4, 64, true, 3, true, false},
+        {"a table of booleans stays the shader's own", Bool, 64, false, 3, false, false},
     };
+    // The device first: every shader is tried on it as the program's are.
+    device();
     for (const Row& row : rows) {
         const std::string source = shader(row);
         const CompileResult compiled =
