@@ -37,13 +37,13 @@ Pixel input(int x, int y)
     return {float(x) / Side, float(y) / Side, float((x * 5 + y * 3) % Side) / Side, 1};
 }
 
-std::unique_ptr<Media::ResourceBuffer> inputImage()
+std::unique_ptr<Media::ResourceBuffer> inputImage(int width = Side, int height = Side)
 {
     std::vector<Pixel> texels;
-    for (int y = 0; y < Side; ++y)
-        for (int x = 0; x < Side; ++x)
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
             texels.push_back(input(x, y));
-    return FrameFixture::image(Side, Side, texels);
+    return FrameFixture::image(uint32_t(width), uint32_t(height), texels);
 }
 
 // Component `c` of table element `i`: a multiple of 1/256 below 2.
@@ -345,15 +345,17 @@ TEST_P(ScriptShaderFirstUse, TheProgramsCompileOfATriedShaderComesFromTheDevices
     ASSERT_TRUE(effect->findComputeShader("cs"));
     const size_t tried = cachedShaders();
     EXPECT_GT(tried, 0u);
-    ASSERT_EQ(runOn(effect, inputImage(),
+    // An image whose sides are no powers of two, as most are.
+    constexpr int Width = 15, Height = 10;
+    ASSERT_EQ(runOn(effect, inputImage(Width, Height),
                     "obj.pixelshader('ps', 'object', 'object')\nobj.computeshader('cs', 'object', nil, nil, 2, 2)"),
               "");
     const std::vector<Pixel> got = FrameFixture::read(*leftImage);
-    ASSERT_EQ(got.size(), size_t(Side * Side));
+    ASSERT_EQ(got.size(), size_t(Width * Height));
     const Lookup grade{512, 3, true};
     const Pixel graded = lookupPixel(grade, input(3, 5));
     const int g = pick(std::min(graded[1], 1.0f), 512);
-    expectPixel(got[size_t(5 * Side + 3)], {tableValue(g, 0), tableValue(g, 1), tableValue(g, 2), 1}, "both calls");
+    expectPixel(got[size_t(5 * Width + 3)], {tableValue(g, 0), tableValue(g, 1), tableValue(g, 2), 1}, "both calls");
     // The calls compiled nothing the device had not compiled in the trial.
     EXPECT_EQ(cachedShaders(), tried);
 }

@@ -17,8 +17,10 @@ namespace {
 constexpr const char* SoftwareDeviceThreads = "LP_NUM_THREADS";
 
 // The side of the images a trial draws into and reads: a few pixels are
-// enough for the device to compile all it compiles for a whole frame.
-constexpr uint32_t TrialSide = 8;
+// enough for the device to compile all it compiles for a whole frame. Not
+// a power of two, as the sides of most images a script's call binds are
+// not: a software device compiles other code for such sizes.
+constexpr uint32_t TrialSide = 6;
 
 // The full-screen quads of the shader list: positions (x, y, z), and
 // positions with texture coordinates (u, v) and two unused floats, as a

@@ -28,12 +28,13 @@ class InputLayout;
 // constants, storage-image formats, the loop budget of a call's first part
 // and the device's loop limit), a pixel shader with the full-screen pass
 // its inputs choose and the states a call without a blend or sampler
-// argument binds, images of the program's format. It draws a few pixels or
-// one thread group, so that the device compiles everything it compiles
-// when it first runs the pipeline. With the device's own cache of compiled
-// shaders on (it is by default, shared with the program), the program's
-// compile of that pipeline is then read from the cache; a call with other
-// states compiles the same code again, which took no longer here.
+// argument binds, images of the program's format whose sides are no
+// powers of two. It draws a few pixels or one thread group, so that the
+// device compiles everything it compiles when it first runs the pipeline.
+// With the device's own cache of compiled shaders on (it is by default,
+// shared with the program), the program's compile of that pipeline is then
+// read from the cache; a call with other states or image sizes of powers
+// of two compiles the same code again, which took no longer here.
 class DeviceTrial {
 public:
     DeviceTrial();
