@@ -33,19 +33,28 @@ namespace Bench {
 
 // Points the device's cache of compiled shaders at an empty folder of this
 // program's, before the device starts, so that every shader a benchmark
-// compiles is met as at its first use, not read from an earlier run.
-// Returns the folder.
+// compiles is met as at its first use, not read from an earlier run; the
+// folder goes when the program ends (after the device, made later). Returns
+// the folder.
 inline const std::filesystem::path& freshShaderCache()
 {
-    static const std::filesystem::path folder = [] {
-        const std::filesystem::path made =
-            std::filesystem::temp_directory_path() /
-            ("plomer2-bench-shader-cache-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        std::filesystem::create_directories(made);
-        setenv("MESA_SHADER_CACHE_DIR", made.c_str(), 1);
-        return made;
-    }();
-    return folder;
+    struct Folder {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("plomer2-bench-shader-cache-" +
+                                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        Folder()
+        {
+            std::filesystem::create_directories(path);
+            setenv("MESA_SHADER_CACHE_DIR", path.c_str(), 1);
+        }
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 class ScriptFilterScene {

@@ -15,7 +15,7 @@ class Device;
 // SPIR-V words out, with the register numbering of the layer, the HLSL
 // semantics and the names kept for reflection, made ready to run
 // (prepareRunTimeShader) and, in a program with a device, compiled by the
-// device once under the same bound (see DeviceTrial.h): a pixel or compute
+// device once under the same bound (see compiler/DeviceTrial.h): a pixel or compute
 // shader that the device does not compile within it fails as a compile
 // over the bound does, so that the program never starts a device compile
 // that could hold it past its limits.
@@ -77,7 +77,7 @@ struct CompileBound {
 CompileBound compileBound();
 CompileBound setCompileBound(const CompileBound& bound);
 
-// The device run-time shaders are tried on (see DeviceTrial.h): the first
+// The device run-time shaders are tried on (see compiler/DeviceTrial.h): the first
 // device the program made that still lives (Device::create names it here).
 void setTrialDevice(const std::shared_ptr<Device>& device);
 // The format of the images a script's shader call binds (a DXGI format):

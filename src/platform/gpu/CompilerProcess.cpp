@@ -297,7 +297,7 @@ ProcessOutcome runProcess(const std::string& program, const std::vector<Protocol
                                 (WTERMSIG(status) == SIGKILL && processorTime(usage) >= bound.processorSeconds));
     const bool overTime = run.stop == Stop::Deadline || (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM);
     // What ended: the front end's compile, or the device's (see
-    // DeviceTrial.h), which the program would otherwise have run itself.
+    // compiler/DeviceTrial.h), which the program would otherwise have run itself.
     const std::string stopped =
         run.deviceCompiling ? "the device's compile of the shader stopped: " : "shader compilation stopped: ";
     const std::string abnormal =

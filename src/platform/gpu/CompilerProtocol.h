@@ -29,7 +29,7 @@ inline constexpr size_t MaxReplyBytes = size_t{32} << 20;
 std::string sourceTooLarge();
 
 // The device a compiled shader is tried on, as the program will run it
-// (see DeviceTrial.h): the program's device and the format of the images
+// (see compiler/DeviceTrial.h): the program's device and the format of the images
 // a script's call binds. No device: the shader is not tried.
 struct Trial {
     std::string device;          // the device's name, as Device::name gives it

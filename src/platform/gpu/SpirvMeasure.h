@@ -8,7 +8,7 @@
 // creation), and the memory it asks of the device for each invocation.
 // Whether the device compiles a script's shader in time is not estimated
 // here but tried on the device itself, in the shader compiler's process
-// (see DeviceTrial.h); what is refused here is only what no device is let
+// (see compiler/DeviceTrial.h); what is refused here is only what no device is let
 // hold: more memory per invocation than Direct3D allows a shader, and a
 // function that calls itself, which no device inlines.
 namespace Platform::Gpu::Spirv {
