@@ -8,15 +8,19 @@
 // script (a project never allowed: a restricted state) that repeats one
 // instruction on strings of 100 megabytes runs before the run-time limit
 // (10 seconds) stops it. And one call of a script's own shader at 1080p
-// whose loops take the script's time.
+// whose loops take the script's time, and the first calls of ordinary
+// shaders and of shaders the device would compile for minutes.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DrawingServices.h"
+#include "ScriptFilterScene.h"
 #include "edit/Object.h"
 #include "effect/builtin/BasicOutput.h"
 #include "effect/builtin/FigureLoad.h"
@@ -35,6 +39,9 @@
 #include "system/Singleton.h"
 
 namespace {
+
+// Every shader the benchmarks compile is met as at its first use.
+const std::filesystem::path& shaderCache = Bench::freshShaderCache();
 
 void scriptFilterFrame(benchmark::State& state, const char* engine, const char* body)
 {
@@ -155,12 +162,6 @@ constexpr const char* Generator =
 // software device far more than their weight).
 void scriptShaderJustUnderBudget(benchmark::State& state)
 {
-    Bench::services();
-    System::Singleton<Plugin::ScriptService> scripts;
-    Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
-    Effect::EffectService registry;
-    auto resource = std::make_shared<Effect::ScriptEffect::CommonResource>(L"bench");
-    auto prototype = std::make_shared<Effect::ScriptFilter>(resource);
     const std::string script = "obj.pixelshader('count', 'object', nil, {" + std::to_string(state.range(0)) + ", " +
                                std::to_string(state.range(1)) + "})\n" +
                                R"(--[[pixelshader@count:
@@ -180,43 +181,13 @@ float4 count(float4 position : SV_Position) : SV_Target
 }
 ]]
 )";
-    prototype->setScriptData({L"bench", script}, L"/scripts", nullptr, "lua");
-    auto effect = std::static_pointer_cast<Effect::ScriptFilter>(prototype->createInstance());
-    effect->shareResource(*prototype);
-    Edit::Scene scene(0, 0);
-    scene.videoRate = 30;
-    scene.videoScale = 1;
-    auto object = std::make_shared<Edit::Object>(0, 0, 1000);
-    object->effects = {std::make_shared<Effect::FigureLoad>(), std::make_shared<Effect::VideoOutput>(), effect};
-    Media::RenderBuffer frame;
-    frame.createTexture2D(1920, 1080);
-    frame.createRenderTargetView();
-    Render::RenderObjectContext context;
-    context.scene = &scene;
-    context.chain = std::make_shared<Render::ObjectChain>(Render::ObjectChain{object});
-    context.view.frameSizeSource = &frame;
+    Bench::ScriptFilterScene scene(script, 1920, 1080);
     const float white[4] = {1, 1, 1, 1};
     bool drawn = false;
     for (auto _ : state) {
-        context.bindObject(object);
-        auto image = std::make_unique<Media::ResourceBuffer>(1920, 1080);
-        image->clear(white);
-        image = effect->filterVideo(context, std::move(image));
         // The shader writes green 0; a call that ended at the limit left
         // the image white.
-        Platform::Gpu::Texture2DDesc desc = image->texture->desc();
-        desc.usage = Platform::Gpu::Usage::Staging;
-        desc.bindFlags = 0;
-        std::shared_ptr<Platform::Gpu::Texture> staging;
-        auto* d3d = Media::Direct3DService::Get();
-        d3d->device->createTexture2D(desc, nullptr, &staging);
-        d3d->context->copyResource(staging, image->texture);
-        Platform::Gpu::MappedSubresource mapped;
-        d3d->context->map(staging, &mapped);
-        uint16_t green = 0;
-        std::memcpy(&green, static_cast<const uint8_t*>(mapped.data) + sizeof green, sizeof green);
-        d3d->context->unmap(staging);
-        drawn = green == 0;
+        drawn = Bench::ScriptFilterScene::firstPixel(*scene.filter(white))[1] == 0;
     }
     state.SetLabel(drawn ? "drawn" : "ended at the limit");
     const Platform::Gpu::Device& device = *Media::Direct3DService::Get()->device;
@@ -224,6 +195,161 @@ float4 count(float4 position : SV_Position) : SV_Target
     state.counters["loop limit"] = device.loopRoundLimit().value_or(0);
 }
 
+// A table of `n` elements of `type` (`components` values each, multiples of
+// 1/256) as HLSL.
+std::string shaderTable(const char* type, int components, int n)
+{
+    std::string text = std::string("static const ") + type + " L[" + std::to_string(n) + "] = {";
+    char value[32];
+    for (int i = 0; i < n; ++i) {
+        text += i ? "," : "";
+        text += components == 1 ? "" : std::string(type) + "(";
+        for (int c = 0; c < components; ++c) {
+            std::snprintf(value, sizeof value, "%s%g", c ? "," : "", double((i * 37 + c * 11) % 256) / 256);
+            text += value;
+        }
+        text += components == 1 ? "" : ")";
+    }
+    return text + "};\n";
+}
+
+// The first call of a script's pixel shader over a 1920 x 1080 image, with
+// the device's cache of compiled shaders empty: the compile (the front
+// end's and the device's, tried in the compiler's process), the editor's
+// own pipeline and the pass. Ordinary shaders end drawn; the attacks end
+// with the error (the label says which), both within the script's limit.
+// Each shader writes alpha 0.5 over a white image.
+struct FirstFrameShader {
+    const char* name;
+    std::string before; // declarations before the entry point
+    std::string body;   // the entry point's body, after c = the input pixel
+};
+
+std::string channelIndex(const char* channel, int n)
+{
+    return std::string("L[int(round(saturate(c.") + channel + ") * " + std::to_string(n - 1) + "))]";
+}
+
+std::vector<FirstFrameShader> firstFrameShaders()
+{
+    std::vector<FirstFrameShader> shaders;
+    for (int n : {64, 512, 4096}) {
+        shaders.push_back({"float table read once", shaderTable("float", 1, n),
+                           "    return float4(" + channelIndex("r", n) + ", c.gb, 0.5);\n"});
+        shaders.push_back({"float table read three times", shaderTable("float", 1, n),
+                           "    return float4(" + channelIndex("r", n) + ", " + channelIndex("g", n) + ", " +
+                               channelIndex("b", n) + ", 0.5);\n"});
+        shaders.push_back({"float3 table read once", shaderTable("float3", 3, n),
+                           "    return float4(" + channelIndex("r", n) + ", 0.5);\n"});
+        shaders.push_back({"float3 table read three times", shaderTable("float3", 3, n),
+                           "    return float4(" + channelIndex("r", n) + ".r, " + channelIndex("g", n) + ".g, " +
+                               channelIndex("b", n) + ".b, 0.5);\n"});
+        shaders.push_back({"float4 table read once", shaderTable("float4", 4, n),
+                           "    return float4(" + channelIndex("r", n) + ".rgb, 0.5);\n"});
+        shaders.push_back({"float4 table read three times", shaderTable("float4", 4, n),
+                           "    return float4((" + channelIndex("r", n) + " + " + channelIndex("g", n) + " + " +
+                               channelIndex("b", n) + ").rgb, 0.5);\n"});
+    }
+    shaders.push_back({"curves", "", "    float3 g = pow(saturate(c.rgb), 2.2);\n"
+                                     "    return float4(g * g * (3 - 2 * g), 0.5);\n"});
+    shaders.push_back({"Gaussian kernel of 9 taps",
+                       "static const float w[9] = {0.0162, 0.0540, 0.1216, 0.1945, 0.2270, 0.1945, 0.1216, 0.0540, "
+                       "0.0162};\n",
+                       "    float4 sum = 0;\n    [unroll] for (int i = 0; i < 9; i++)\n"
+                       "        sum += w[i] * src.Load(int3(int(pos.x) + i - 4, int(pos.y), 0));\n"
+                       "    return float4(sum.rgb, 0.5);\n"});
+    shaders.push_back({"fractal noise of 8 octaves", R"(float hash(int2 p)
+{
+    uint h = uint(p.x) * 374761393u + uint(p.y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return float(h & 0xffffu) / 65535.0;
+}
+float valueNoise(float2 p)
+{
+    float2 f = floor(p);
+    int2 i = int2(f);
+    float2 t = p - f;
+    float2 u = t * t * (3 - 2 * t);
+    return lerp(lerp(hash(i), hash(i + int2(1, 0)), u.x), lerp(hash(i + int2(0, 1)), hash(i + int2(1, 1)), u.x), u.y);
+}
+)",
+                       "    float sum = 0, amplitude = 0.5, frequency = 1;\n"
+                       "    for (int octave = 0; octave < 8; octave++) {\n"
+                       "        sum += amplitude * valueNoise(pos.xy / 64 * frequency);\n"
+                       "        amplitude *= 0.5;\n        frequency *= 2;\n    }\n"
+                       "    return float4(sum, c.g, c.b, 0.5);\n"});
+    shaders.push_back({"5 x 5 median network", "", R"(    float v[25];
+    for (int j = 0; j < 5; j++)
+        for (int i = 0; i < 5; i++)
+            v[j * 5 + i] = src.Load(int3(int2(pos.xy) + int2(i - 2, j - 2), 0)).g;
+    for (int a = 0; a < 13; a++)
+        for (int b = a + 1; b < 25; b++) {
+            float low = min(v[a], v[b]);
+            v[b] = max(v[a], v[b]);
+            v[a] = low;
+        }
+    return float4(v[12], c.r, c.b, 0.5);
+)"});
+    {
+        std::string body = "    switch (int(pos.x + pos.y * 7) % 32) {\n";
+        for (int k = 0; k < 32; ++k)
+            body += "    case " + std::to_string(k) + ": return float4(c.rgb * " + std::to_string(k) + ".0 / 32, 0.5);\n";
+        shaders.push_back({"32-case switch", "", body + "    default: return 0.5;\n    }\n"});
+    }
+    // The attacks.
+    {
+        std::string body = "    float4 s = c;\n    switch (int(pos.x + pos.y * 7) % 2000) {\n";
+        for (int k = 0; k < 2000; ++k)
+            body += "    case " + std::to_string(k) + ": s = s * c.x + " + std::to_string(k) + ".5; break;\n";
+        shaders.push_back({"attack: 2,000-case switch", "", body + "    }\n    return float4(s.rgb, 0.5);\n"});
+    }
+    {
+        std::string body = "    float4 s = c;\n";
+        for (int k = 0; k < 500; ++k)
+            body += "    s += src.Sample(smp, pos.xy / 1920 + s.xy * " + std::to_string(k) + ".5);\n";
+        shaders.push_back({"attack: 500 Sample", "SamplerState smp : register(s0);\n", body + "    return float4(s.rgb, 0.5);\n"});
+    }
+    {
+        std::string body = "    float4 s = c;\n";
+        for (int k = 0; k < 400; ++k)
+            body += "    s += src.SampleGrad(smp, pos.xy / 1920 + s.xy * " + std::to_string(k) + ".5, s.zw, s.wz);\n";
+        shaders.push_back(
+            {"attack: 400 SampleGrad", "SamplerState smp : register(s0);\n", body + "    return float4(s.rgb, 0.5);\n"});
+    }
+    {
+        const std::string line = "    s = s * c + float4(1.5, 2.5, 3.5, 4.5);\n";
+        std::string body = "    float4 s = c;\n";
+        while (body.size() < 1280000)
+            body += line;
+        shaders.push_back({"attack: 1.28 MB straight line", "", body + "    return float4(s.rgb, 0.5);\n"});
+    }
+    shaders.push_back({"attack: Direct3D's largest local array", "",
+                       "    float4 a[4096];\n    for (int i = 0; i < 4096; i++) a[i] = i * c;\n"
+                       "    return float4(a[int(pos.x * 97 + pos.y * 1031) % 4096].rgb, 0.5);\n"});
+    shaders.push_back({"attack: a local array past Direct3D's", "",
+                       "    float4 a[20000];\n    for (int i = 0; i < 20000; i++) a[i] = i * c;\n"
+                       "    return float4(a[int(pos.x * 97 + pos.y * 1031) % 20000].rgb, 0.5);\n"});
+    return shaders;
+}
+
+void scriptShaderFirstFrame(benchmark::State& state)
+{
+    const FirstFrameShader shader = firstFrameShaders()[size_t(state.range(0))];
+    const std::string script = "obj.pixelshader('first', 'object', 'object')\n--[[pixelshader@first:\n"
+                               "Texture2D<float4> src : register(t0);\n" +
+                               shader.before +
+                               "float4 first(float4 pos : SV_Position) : SV_Target\n{\n"
+                               "    float4 c = src.Load(int3(pos.xy, 0));\n" +
+                               shader.body + "}\n]]\n";
+    Bench::ScriptFilterScene scene(script, 1920, 1080);
+    const float grey[4] = {0.5f, 0.25f, 0.75f, 1};
+    // Alpha 1 is half float 0x3c00: the image as it was.
+    constexpr uint16_t OpaqueHalf = 0x3c00;
+    bool drawn = false;
+    for (auto _ : state)
+        drawn = Bench::ScriptFilterScene::firstPixel(*scene.filter(grey))[3] != OpaqueHalf;
+    state.SetLabel(std::string(shader.name) + (drawn ? ": drawn" : ": ended with the error"));
+}
 } // namespace
 
 BENCHMARK_CAPTURE(scriptFilterFrame, EmptyScriptLuaJIT, "luaJIT", Empty);
@@ -263,4 +389,10 @@ BENCHMARK(scriptShaderJustUnderBudget)
     ->Args({4000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+// Each shader once, at its first use: --benchmark_filter=scriptShaderFirstFrame.
+BENCHMARK(scriptShaderFirstFrame)
+    ->DenseRange(0, int(firstFrameShaders().size()) - 1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

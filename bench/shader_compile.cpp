@@ -1,29 +1,27 @@
-// What a script's shaders cost to compile.
+// What a script's shaders cost to compile, with the device's cache of
+// compiled shaders empty (each shader is met as at its first use).
 //
 // BM_ScriptBlocks/N: N trivial shader blocks of one script compiled
-// together (one compiler process for all), as a script's first shader call
-// compiles them; the counter "processes" is the compiler processes started
-// per run, "compiled" the blocks compiled and "left_out" those past the
-// script's total bound.
+// together (one compiler process for all, each tried on the device), as a
+// script's first shader call compiles them; the counter "processes" is the
+// compiler processes started per run, "compiled" the blocks compiled and
+// "left_out" those past the script's total bound.
 //
-// BM_DeviceCompileAtBound/<shape>: the device's own compile (pipeline
-// creation, inside the program) of the costliest shapes measured, each
-// sized just within the bounds of Spirv::deviceCompileRefusal: chains of
-// fused multiply-adds and of inverse trigonometry at the code bound, an
-// array written element by element and a table written whole at the
-// stored-element bound, and Direct3D's largest indexable array. Each
-// iteration compiles a new pipeline; processor time is the figure (a
-// software device compiles on the calling thread); "peak_MiB" is the
-// process's peak resident memory after the run.
+// BM_DeviceTrial/<shape>/<count>: `count` shaders of a shape compiled in
+// one compiler process without the device's trial ("front_end_ms", per
+// shader, the process's start shared) and with it ("with_trial_ms", the
+// device's start in the process shared too): "trial_ms" is what the trial
+// adds to a shader; with one shader, to the first shader of a script,
+// which starts the device.
+#include "ScriptFilterScene.h"
 #include "platform/gpu/Compiler.h"
 #include "platform/gpu/CompilerProcess.h"
-#include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
-#include "platform/gpu/SpirvMeasure.h"
-#include "platform/process/Memory.h"
+#include "platform/gpu/Spirv.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,22 +31,41 @@ using namespace Platform::Gpu;
 
 namespace {
 
-constexpr double BytesPerMebibyte = 1 << 20;
+const std::filesystem::path& shaderCache = Bench::freshShaderCache();
+
+// The program's device, which the compiles try shaders on.
+Device& device()
+{
+    static std::shared_ptr<Device> shared = [] {
+        DeviceOptions options;
+        options.preferred = "software";
+        std::shared_ptr<Device> made;
+        if (failed(Device::create(options, &made)))
+            throw std::runtime_error("no device");
+        return made;
+    }();
+    return *shared;
+}
 
 void BM_ScriptBlocks(benchmark::State& state)
 {
-    std::vector<HlslSource> sources;
-    for (int64_t i = 0; i < state.range(0); ++i) {
-        const std::string name = "fill" + std::to_string(i);
-        sources.push_back({"/scripts/bench.anm2." + name,
-                           "cbuffer constant0 : register(b0) { float4 colour; };\nfloat4 " + name +
-                               "(float4 position : SV_Position) : SV_Target { return colour; }\n",
-                           name, "ps_5_0", true});
-    }
-    const uint64_t before = compilerProcessesStarted();
+    device();
     uint64_t compiled = 0;
     uint64_t leftOut = 0;
+    const uint64_t before = compilerProcessesStarted();
+    int run = 0;
     for (auto _ : state) {
+        // New shaders each run: none comes from the device's cache.
+        std::vector<HlslSource> sources;
+        for (int64_t i = 0; i < state.range(0); ++i) {
+            const std::string name = "fill" + std::to_string(i);
+            sources.push_back({"/scripts/bench.anm2." + name,
+                               "cbuffer constant0 : register(b0) { float4 colour; };\nfloat4 " + name +
+                                   "(float4 position : SV_Position) : SV_Target { return colour * " +
+                                   std::to_string(run * 100000 + i + 1) + "; }\n",
+                               name, "ps_5_0", true});
+        }
+        ++run;
         const std::vector<CompileResult> results = compileHlslAll(sources);
         for (const CompileResult& result : results) {
             if (result.succeeded)
@@ -67,90 +84,83 @@ void BM_ScriptBlocks(benchmark::State& state)
 }
 BENCHMARK(BM_ScriptBlocks)->Arg(12)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-std::string computeShader(const std::string& body, const std::string& before = "")
-{
-    return "RWTexture2D<float4> target : register(u0);\ncbuffer constant0 : register(b0) { float4 k; };\n" +
-           before + "[numthreads(8, 8, 1)] void main(uint3 id : SV_DispatchThreadID)\n{\n"
-                    "    float s = k.x + id.x; float t = k.y + id.y;\n" +
-           body + "    target[id.xy] = float4(s, t, 0, 1);\n}\n";
-}
+const char* const TrialShapes[] = {"plain", "table of 4096 float3 read three times", "32-case switch",
+                                   "loop of 64 samples"};
 
-// The shapes, each the largest of its kind within the bounds.
-std::string shape(int which)
+std::string trialShape(int which, int unique)
 {
-    std::string body;
+    const std::string head = "Texture2D<float4> src : register(t0);\nSamplerState smp : register(s0);\n"
+                             "cbuffer constant0 : register(b0) { float4 k; };\n";
+    const std::string entry = "float4 main(float4 pos : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n{\n"
+                              "    float4 c = src.Load(int3(pos.xy, 0)) * " +
+                              std::to_string(unique + 1) + ";\n";
     switch (which) {
-    case 0: // fused multiply-adds and fract, one chain
-        for (int i = 0; i < 4080; ++i)
-            body += i % 2 ? "    s = s * k.y + k.z; t = t * s + k.w;\n" : "    s = frac(s * 3.5 + t);\n";
-        return computeShader(body);
-    case 1: // inverse trigonometry, one chain
-        for (int i = 0; i < 450; ++i)
-            body += "    s = atan(s * k.y + t); t = t * k.z + s;\n";
-        return computeShader(body);
-    case 2: // an array written element by element, read at a computed index
-        body = "    float a[2040];\n";
-        for (int i = 0; i < 2040; ++i)
-            body += "    a[" + std::to_string(i) + "] = k.x * " + std::to_string(i) + ".5;\n";
-        return computeShader(body + "    s = a[id.x % 2040];\n");
-    case 3: { // a table written whole, read at a computed index
-        std::string table = "static const float table[1020] = {";
-        for (int i = 0; i < 1020; ++i)
-            table += (i ? "," : "") + std::to_string(i) + ".5";
-        return computeShader("    s = table[id.x % 1020] * k.x;\n", table + "};\n");
+    case 0:
+        return head + entry + "    return c * k;\n}\n";
+    case 1: {
+        std::string table = "static const float3 L[4096] = {";
+        for (int i = 0; i < 4096; ++i)
+            table += (i ? "," : "") + std::string("float3(") + std::to_string(i % 256) + ".0/256, " +
+                     std::to_string((i * 7) % 256) + ".0/256, 0.5)";
+        return head + table + "};\n" + entry +
+               "    return float4(L[int(saturate(c.r) * 4095)].r, L[int(saturate(c.g) * 4095)].g, "
+               "L[int(saturate(c.b) * 4095)].b, 1);\n}\n";
     }
-    default: // Direct3D's largest indexable array
-        return computeShader("    float4 a[4096];\n    for (int i = 0; i < int(k.w); i++) a[i] = i * k;\n"
-                             "    s = a[id.x % 4096].x;\n");
+    case 2: {
+        std::string body = "    switch (int(pos.x + pos.y * 7) % 32) {\n";
+        for (int i = 0; i < 32; ++i)
+            body += "    case " + std::to_string(i) + ": return c * " + std::to_string(i) + ".5;\n";
+        return head + entry + body + "    default: return c;\n    }\n}\n";
+    }
+    default:
+        return head + entry +
+               "    float4 s = 0;\n    for (int i = 0; i < 64; i++) s += src.Sample(smp, uv + float2(i, 0) / 512);\n"
+               "    return s * c;\n}\n";
     }
 }
 
-const char* const ShapeNames[] = {"fma_chain", "inverse_trigonometry", "element_writes", "table", "largest_array"};
-
-struct Device {
-    std::shared_ptr<Platform::Gpu::Device> device;
-    std::shared_ptr<Texture> target;
-    std::shared_ptr<View> uav;
-
-    Device()
-    {
-        DeviceOptions options;
-        options.preferred = "software";
-        if (failed(Platform::Gpu::Device::create(options, &device)))
-            throw std::runtime_error("no device");
-        Texture2DDesc desc{8, 8, Format::R32G32B32A32_FLOAT, 1, Usage::Default, Bind::UnorderedAccess};
-        if (failed(device->createTexture2D(desc, nullptr, &target)) ||
-            failed(device->createUnorderedAccessView(target, &uav)))
-            throw std::runtime_error("no image");
-    }
-};
-
-void BM_DeviceCompileAtBound(benchmark::State& state)
+void BM_DeviceTrial(benchmark::State& state)
 {
-    static Device shared;
-    const std::string source = shape(int(state.range(0)));
-    state.SetLabel(ShapeNames[state.range(0)]);
-    const CompileResult compiled = compileHlsl("bench.hlsl", source.c_str(), source.size(), "main", "cs_5_0", true);
-    if (!compiled.succeeded)
-        throw std::runtime_error(std::string(ShapeNames[state.range(0)]) + ": " + compiled.messages);
-    const Spirv::Measure measure = Spirv::measure(compiled.words);
-    Context& context = shared.device->immediateContext();
+    Device& program = device();
+    const int64_t count = state.range(1);
+    state.SetLabel(std::string(TrialShapes[state.range(0)]) + ", " + std::to_string(count) + " in one process");
+    double frontEnd = 0, withTrial = 0;
+    int unique = 0;
     for (auto _ : state) {
-        // A new shader each time: a pipeline of its own.
-        std::shared_ptr<Shader> shader;
-        if (failed(shared.device->createShader(ShaderStage::Compute, compiled.words.data(),
-                                               compiled.words.size() * 4, &shader)))
-            throw std::runtime_error("createShader");
-        context.csSetShader(shader);
-        context.csSetUnorderedAccessView(0, shared.uav);
-        context.dispatch(1, 1, 1);
-        context.csSetUnorderedAccessView(0, nullptr);
-        context.finish();
+        for (const bool trial : {false, true}) {
+            // New shaders each time: none comes from the device's cache.
+            std::vector<CompilerProtocol::Request> requests;
+            for (int64_t i = 0; i < count; ++i) {
+                CompilerProtocol::Request request;
+                request.name = "/scripts/bench.anm2.shape";
+                request.source = trialShape(int(state.range(0)), unique++);
+                request.entryPoint = "main";
+                request.profile = "ps_5_0";
+                request.warningsAsErrors = true;
+                if (trial)
+                    request.trial = {program.name(), Format::R16G16B16A16_FLOAT,
+                                     program.loopRoundLimit().value_or(Spirv::NoLoopRoundLimit)};
+                requests.push_back(request);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            for (const CompilerProtocol::Reply& reply : runCompilerProcesses(requests, compileBound()))
+                if (!reply.succeeded)
+                    throw std::runtime_error(reply.messages);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            (trial ? withTrial : frontEnd) += seconds / double(count);
+        }
     }
-    state.counters["code"] = double(measure.code);
-    state.counters["stored"] = double(measure.storedElements);
-    state.counters["peak_MiB"] = double(Platform::Process::peakResidentBytes()) / BytesPerMebibyte;
+    // Per shader.
+    state.counters["front_end_ms"] = benchmark::Counter(frontEnd * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["with_trial_ms"] = benchmark::Counter(withTrial * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["trial_ms"] = benchmark::Counter((withTrial - frontEnd) * 1000, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DeviceCompileAtBound)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(2);
+// One shader alone (the trial starts the device in the compiler process),
+// and eight in one process (the start shared).
+BENCHMARK(BM_DeviceTrial)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

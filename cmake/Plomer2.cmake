@@ -84,6 +84,102 @@ function(plomer2_library name)
   endif()
 endfunction()
 
+# plomer2_builtin_spirv(<source> <output>): compiles a built-in HLSL shader
+# of shaders/ to SPIR-V at build time, checked by spirv-val; the stage comes
+# from the name's prefix (ps_, vs_, else compute).
+function(plomer2_builtin_spirv source output)
+  find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
+  find_program(SPIRV_VAL spirv-val REQUIRED)
+  file(GLOB shader_includes CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/shaders/*.hlsli)
+  get_filename_component(name ${source} NAME_WE)
+  get_filename_component(folder ${output} DIRECTORY)
+  string(SUBSTRING ${name} 0 3 prefix)
+  if(prefix STREQUAL "ps_")
+    set(stage frag)
+  elseif(prefix STREQUAL "vs_")
+    set(stage vert)
+  else()
+    set(stage comp)
+  endif()
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${GLSLANG_VALIDATOR} -D -V --nsf --hlsl-offsets -fhlsl_functionality1 -g
+            --stb 16 --ssb 32 --sib 48 --suavb 48 -S ${stage} -e main -o ${output} ${source}
+    COMMAND ${SPIRV_VAL} --target-env vulkan1.3 ${output}
+    DEPENDS ${source} ${shader_includes}
+    COMMENT "Compiling shader ${name}"
+    VERBATIM)
+endfunction()
+
+# plomer2_unsanitized(<variable> <library>): sets <variable> to the library
+# for a helper program that runs under an address-space limit, which no
+# sanitizer's reserved shadow memory leaves room for: the library itself in
+# a build without sanitizers; else a twin compiled without them, linking
+# twins of the plomer2 libraries it links (a library with the property
+# PLOMER2_UNSANITIZED is taken as it is). The twins are made once every
+# library exists, at the end of the configuration.
+function(plomer2_unsanitized variable library)
+  if(NOT PLOMER2_SANITIZE AND NOT PLOMER2_FUZZ)
+    set(${variable} ${library} PARENT_SCOPE)
+    return()
+  endif()
+  set(${variable} ${library}_unsanitized PARENT_SCOPE)
+  # A deferred call reads its arguments when it runs: the names are written
+  # into it now.
+  cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY \"${PROJECT_SOURCE_DIR}\" CALL plomer2_make_unsanitized \"${library}\" \"${library}_unsanitized\")")
+endfunction()
+
+# The twin `twin` of `library` (see plomer2_unsanitized), made when missing.
+function(plomer2_make_unsanitized library twin)
+  if(TARGET ${twin})
+    return()
+  endif()
+  get_target_property(aliased ${library} ALIASED_TARGET)
+  if(aliased)
+    set(library ${aliased})
+  endif()
+  get_target_property(sources ${library} SOURCES)
+  get_target_property(folder ${library} SOURCE_DIR)
+  set(absolute)
+  foreach(source ${sources})
+    if(IS_ABSOLUTE ${source})
+      list(APPEND absolute ${source})
+    else()
+      list(APPEND absolute ${folder}/${source})
+    endif()
+  endforeach()
+  add_library(${twin} STATIC ${absolute})
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    get_target_property(values ${library} ${property})
+    if(NOT values)
+      set(values "")
+    endif()
+    list(FILTER values EXCLUDE REGEX "sanitize")
+    set_target_properties(${twin} PROPERTIES ${property} "${values}")
+  endforeach()
+  get_target_property(links ${library} LINK_LIBRARIES)
+  if(NOT links)
+    set(links "")
+  endif()
+  set(twin_links)
+  foreach(link ${links})
+    set(inner ${link})
+    if(TARGET ${link} AND link MATCHES "^plomer2_")
+      get_target_property(aliased ${link} ALIASED_TARGET)
+      if(aliased)
+        set(link ${aliased})
+      endif()
+      get_target_property(plain ${link} PLOMER2_UNSANITIZED)
+      if(NOT plain)
+        plomer2_make_unsanitized(${link} ${link}_unsanitized)
+        set(inner ${link}_unsanitized)
+      endif()
+    endif()
+    list(APPEND twin_links ${inner})
+  endforeach()
+  target_link_libraries(${twin} PUBLIC ${twin_links})
+endfunction()
+
 # plomer2_subfolders(): adds the sub-folders of the current folder that
 # have a CMakeLists.txt of their own (libraries built on the folder's own).
 function(plomer2_subfolders)

@@ -7,6 +7,7 @@
 #include "media/VertexBufferCommon.h"
 #include "media/VertexShader.h"
 #include "platform/codec/Yuy2ToHalf.h"
+#include "platform/gpu/Compiler.h"
 #include "platform/gpu/Types.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
@@ -94,6 +95,9 @@ void Direct3DService::start(const Direct3DSettings& settings, bool loadSection)
     System::Log::info(Place, "D3D device : %s", device->name().c_str());
 
     pixelFormat = settings.pixelFormat;
+    // Script shaders are tried on the device with images of this format,
+    // the format of the images their calls bind.
+    Platform::Gpu::setTrialImageFormat(pixelFormat);
     maskFormat = settings.maskFormat;
     shadowBufferSize = settings.shadowBufferSize;
     sampleDesc = {1, 0};

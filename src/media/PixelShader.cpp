@@ -52,11 +52,6 @@ void fullScreenPass(PixelShader& pixel, const BlendStatePointer& blend, const fl
     d3d.drawVertexBuffer(textured ? list.fullScreenTexcoordQuad : list.fullScreenQuad);
 }
 
-bool startsWith(const std::string& text, const char* prefix)
-{
-    return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
-}
-
 } // namespace
 
 PixelShader::~PixelShader()
@@ -86,26 +81,13 @@ void PixelShader::loadFromSource(const char* sourceName, const char* source, con
 
 void PixelShader::setDrawFunction(const void* bytecode, size_t size)
 {
-    using Platform::Gpu::ComponentType;
-    auto reflection = getShaderReflection(bytecode, size);
-    // The compiler drops inputs a shader never reads, so a missing
-    // SV_Position counts as present: what remains decides the pass.
-    std::vector<Platform::Gpu::SignatureParameter> inputs;
-    bool floatPosition = true;
-    for (const auto& input : reflection->inputs) {
-        if (startsWith(input.semanticName, "SV_Position"))
-            floatPosition = input.componentType == ComponentType::Float32;
-        else
-            inputs.push_back(input);
-    }
-    if (!floatPosition)
-        return;
-    if (inputs.empty()) {
+    using Platform::Gpu::FullScreenInputs;
+    const FullScreenInputs inputs = Platform::Gpu::fullScreenInputs(*getShaderReflection(bytecode, size));
+    if (inputs == FullScreenInputs::Position) {
         draw = [](PixelShader& self, const BlendStatePointer& blend, const float* factor) {
             fullScreenPass(self, blend, factor, false);
         };
-    } else if (inputs.size() == 1 && startsWith(inputs[0].semanticName, "TEXCOORD") &&
-               inputs[0].componentType == ComponentType::Float32) {
+    } else if (inputs == FullScreenInputs::PositionTexcoord) {
         draw = [](PixelShader& self, const BlendStatePointer& blend, const float* factor) {
             fullScreenPass(self, blend, factor, true);
         };

@@ -2,6 +2,7 @@
 
 #include "platform/gpu/CompilerProcess.h"
 #include "platform/gpu/CompilerProtocol.h"
+#include "platform/gpu/Device.h"
 #include "platform/gpu/Spirv.h"
 #include "platform/gpu/SpirvMeasure.h"
 
@@ -17,6 +18,9 @@ namespace {
 
 std::mutex boundMutex;
 CompileBound currentBound;
+// Guarded by boundMutex.
+std::weak_ptr<Device> trialDevice;
+uint32_t trialImageFormat = Format::R16G16B16A16_FLOAT;
 // Null: the steady clock.
 std::atomic<CompileClock> currentClock{nullptr};
 
@@ -52,6 +56,19 @@ CompileBound setCompileBound(const CompileBound& bound)
     return before;
 }
 
+void setTrialDevice(const std::shared_ptr<Device>& device)
+{
+    std::lock_guard lock(boundMutex);
+    if (trialDevice.expired())
+        trialDevice = device;
+}
+
+void setTrialImageFormat(uint32_t dxgiFormat)
+{
+    std::lock_guard lock(boundMutex);
+    trialImageFormat = dxgiFormat;
+}
+
 CompileClock setCompileClock(CompileClock clock)
 {
     return currentClock.exchange(clock);
@@ -73,8 +90,15 @@ void prepareRunTimeShader(CompileResult& compiled, const std::string& name)
         compiled.words.clear();
         compiled.messages = name.empty() ? why : name + ": error: " + why;
     };
-    // The device compiles the shader inside the program, where nothing
-    // can stop it: past the measured bounds it is not given one.
+    // Tables of constants are read from a buffer: the front end copies a
+    // table before each read, and the device would compile each copy.
+    {
+        Spirv::Module tables(std::move(compiled.words));
+        if (tables.valid())
+            tables.moveConstantTables(Spirv::ConstantTableBinding);
+        compiled.words = tables.words();
+    }
+    // Memory past Direct3D's own limits is not given to the device.
     if (const std::string refusal = Spirv::deviceCompileRefusal(compiled.words); !refusal.empty()) {
         refuse(refusal);
         return;
@@ -100,14 +124,31 @@ void prepareRunTimeShader(CompileResult& compiled, const std::string& name)
 
 namespace {
 
-CompileResult readyToRun(CompilerProtocol::Reply&& reply, const std::string& name)
+CompileResult resultOf(CompilerProtocol::Reply&& reply)
 {
     CompileResult out;
     out.succeeded = reply.succeeded;
     out.words = std::move(reply.words);
     out.messages = std::move(reply.messages);
-    prepareRunTimeShader(out, name);
     return out;
+}
+
+// What the compiler process tries shaders on: the program's device, none
+// in a program without one.
+CompilerProtocol::Trial currentTrial()
+{
+    std::shared_ptr<Device> device;
+    CompilerProtocol::Trial trial;
+    {
+        std::lock_guard lock(boundMutex);
+        device = trialDevice.lock();
+        trial.imageFormat = trialImageFormat;
+    }
+    if (!device)
+        return {};
+    trial.device = device->name();
+    trial.loopRoundLimit = device->loopRoundLimit().value_or(Spirv::NoLoopRoundLimit);
+    return trial;
 }
 
 } // namespace
@@ -126,7 +167,8 @@ CompileResult compileHlsl(const char* name, const char* source, size_t length, c
     request.entryPoint = entryPoint ? entryPoint : "main";
     request.profile = profile ? profile : "(null)";
     request.warningsAsErrors = warningsAsErrors;
-    return readyToRun(runCompilerProcess(request, compileBound()), request.name);
+    request.trial = currentTrial();
+    return resultOf(runCompilerProcess(request, compileBound()));
 }
 
 std::vector<CompileResult> compileHlslAll(const std::vector<HlslSource>& sources)
@@ -135,19 +177,21 @@ std::vector<CompileResult> compileHlslAll(const std::vector<HlslSource>& sources
     // Sources over the limit fail here; the others go to the compiler.
     std::vector<CompilerProtocol::Request> requests;
     std::vector<size_t> sent;
+    const CompilerProtocol::Trial trial = currentTrial();
     for (size_t i = 0; i < sources.size(); ++i) {
         const HlslSource& source = sources[i];
         if (source.source.size() > CompilerProtocol::MaxSourceBytes) {
             out[i].messages = CompilerProtocol::sourceTooLarge();
             continue;
         }
-        requests.push_back({source.name, source.source, source.entryPoint, source.profile, source.warningsAsErrors});
+        requests.push_back(
+            {source.name, source.source, source.entryPoint, source.profile, source.warningsAsErrors, trial});
         sent.push_back(i);
     }
     const CompileBound bound = compileBound();
     std::vector<CompilerProtocol::Reply> replies = runCompilerProcesses(requests, bound, bound.scriptSeconds);
     for (size_t i = 0; i < sent.size(); ++i)
-        out[sent[i]] = readyToRun(std::move(replies[i]), requests[i].name);
+        out[sent[i]] = resultOf(std::move(replies[i]));
     return out;
 }
 

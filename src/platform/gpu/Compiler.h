@@ -3,14 +3,22 @@
 #include "platform/gpu/Types.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Platform::Gpu {
 
+class Device;
+
 // The run-time HLSL compiler (the D3DCompile stand-in): HLSL source in,
 // SPIR-V words out, with the register numbering of the layer, the HLSL
-// semantics and the names kept for reflection.
+// semantics and the names kept for reflection, made ready to run
+// (prepareRunTimeShader) and, in a program with a device, compiled by the
+// device once under the same bound (see compiler/DeviceTrial.h): a pixel or compute
+// shader that the device does not compile within it fails as a compile
+// over the bound does, so that the program never starts a device compile
+// that could hold it past its limits.
 struct CompileResult {
     bool succeeded = false;
     std::vector<uint32_t> words;
@@ -69,6 +77,14 @@ struct CompileBound {
 CompileBound compileBound();
 CompileBound setCompileBound(const CompileBound& bound);
 
+// The device run-time shaders are tried on (see compiler/DeviceTrial.h): the first
+// device the program made that still lives (Device::create names it here).
+void setTrialDevice(const std::shared_ptr<Device>& device);
+// The format of the images a script's shader call binds (a DXGI format):
+// the program's pixel format (R16G16B16A16_FLOAT unless the settings name
+// another). Any thread.
+void setTrialImageFormat(uint32_t dxgiFormat);
+
 // The seconds counter the compile bounds read (a steady clock). Tests put
 // in a clock of their own; null puts the steady clock back. Returns the
 // clock it replaced. Any thread.
@@ -76,11 +92,12 @@ using CompileClock = double (*)();
 CompileClock setCompileClock(CompileClock clock);
 double compileClockSeconds();
 
-// The compiler's SPIR-V made ready to run: measured against the bounds of
-// what the device is let compile (SpirvMeasure.h), its loops bounded, then
+// The compiler's SPIR-V made ready to run: its tables of constants read
+// from a buffer (Spirv::Module::moveConstantTables), measured against the
+// memory a device is let give it (SpirvMeasure.h), its loops bounded, then
 // checked by the validator; `compiled` fails with the reason when that
-// cannot be, after "<name>: error: " when a name is given. compileHlsl
-// does it to every compile.
+// cannot be, after "<name>: error: " when a name is given. The compiler
+// process does it to every compile.
 void prepareRunTimeShader(CompileResult& compiled, const std::string& name = {});
 
 } // namespace Platform::Gpu

@@ -107,6 +107,9 @@ public:
     std::vector<Protocol::Reply> replies;
     Stop stop = Stop::None;
     bool replyTooLarge = false;
+    // The device's compile of the request under way has begun (its notice
+    // came, its reply not yet).
+    bool deviceCompiling = false;
 
     // Until the compiler has ended, `expected` replies have come, or the
     // run is stopped (at `deadline` or by a reply out of time).
@@ -186,6 +189,11 @@ private:
                 stop = Stop::BadReply;
                 return false;
             }
+            if (reply.notice) {
+                deviceCompiling = true;
+                continue;
+            }
+            deviceCompiling = false;
             replies.push_back(std::move(reply));
             // A reply that comes in time is kept; the time is read after
             // each reply and at nothing else, so that a clock of the tests
@@ -217,6 +225,12 @@ std::string seconds(double value)
     return text;
 }
 
+// Why the compiles after a script's total time stop.
+std::string totalPassedReason(double totalSeconds)
+{
+    return "the script's shaders took more than the limit of " + seconds(totalSeconds) + " s together";
+}
+
 // What one compiler process did: the replies it gave (kept), and, when it
 // ended before the last of its requests, why, for the request under way.
 struct ProcessOutcome {
@@ -229,7 +243,8 @@ struct ProcessOutcome {
 };
 
 ProcessOutcome runProcess(const std::string& program, const std::vector<Protocol::Request>& requests, size_t first,
-                          const CompileBound& bound, double totalLeft, const std::function<bool()>& inTime)
+                          const CompileBound& bound, double totalSeconds, double totalLeft,
+                          const std::function<bool()>& inTime)
 {
     ProcessOutcome outcome;
     // The process has its wall time or what is left of the total, the
@@ -281,27 +296,35 @@ ProcessOutcome runProcess(const std::string& program, const std::vector<Protocol
         WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU ||
                                 (WTERMSIG(status) == SIGKILL && processorTime(usage) >= bound.processorSeconds));
     const bool overTime = run.stop == Stop::Deadline || (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM);
+    // What ended: the front end's compile, or the device's (see
+    // compiler/DeviceTrial.h), which the program would otherwise have run itself.
+    const std::string stopped =
+        run.deviceCompiling ? "the device's compile of the shader stopped: " : "shader compilation stopped: ";
+    const std::string abnormal =
+        run.deviceCompiling ? "the device's compile of the shader ended abnormally" : "the shader compiler ended abnormally";
     if (run.stop == Stop::TotalPassed || (overTime && totalFirst && !overProcessorTime)) {
         outcome.totalPassed = true;
+        // The request under way names the compile the time ran out in.
+        if (run.deviceCompiling)
+            outcome.failure = stopped + totalPassedReason(totalSeconds);
     } else if (run.stop == Stop::BadReply) {
         outcome.failure = run.replyTooLarge ? "the compiled shader is larger than the limit of " +
                                                   std::to_string(Protocol::MaxReplyBytes / BytesPerMebibyte) + " MiB"
-                                            : "the shader compiler ended abnormally (a reply it could not have made)";
+                                            : abnormal + " (a reply it could not have made)";
     } else if (overProcessorTime) {
-        outcome.failure = "shader compilation stopped: it took more than the limit of " +
-                          std::to_string(bound.processorSeconds) + " s of processor time";
+        outcome.failure = stopped + "it took more than the limit of " + std::to_string(bound.processorSeconds) +
+                          " s of processor time";
     } else if (overTime) {
-        outcome.failure =
-            "shader compilation stopped: it took more than the limit of " + std::to_string(bound.wallSeconds) + " s";
+        outcome.failure = stopped + "it took more than the limit of " + std::to_string(bound.wallSeconds) + " s";
     } else if (WIFEXITED(status) && WEXITSTATUS(status) == Protocol::ExitOutOfMemory) {
-        outcome.failure = "shader compilation stopped: it needed more than the limit of " +
+        outcome.failure = stopped + "it needed more than the limit of " +
                           std::to_string(bound.memoryBytes / BytesPerMebibyte) + " MiB of memory";
     } else if (WIFSIGNALED(status)) {
-        outcome.failure = "the shader compiler ended abnormally (signal " + std::to_string(WTERMSIG(status)) + ": " +
+        outcome.failure = abnormal + " (signal " + std::to_string(WTERMSIG(status)) + ": " +
                           ::strsignal(WTERMSIG(status)) + ")";
     } else {
-        outcome.failure = "the shader compiler ended abnormally (exit status " +
-                          std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+        outcome.failure =
+            abnormal + " (exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
     }
     return outcome;
 }
@@ -340,8 +363,7 @@ std::vector<Protocol::Reply> runCompilerProcesses(const std::vector<Protocol::Re
         failRest(std::string("the shader compiler program ") + CompilerProgramName + " was not found");
         return replies;
     }
-    const std::string totalPassed = "shader compilation stopped: the script's shaders took more than the limit of " +
-                                    seconds(totalSeconds) + " s together";
+    const std::string totalPassed = "shader compilation stopped: " + totalPassedReason(totalSeconds);
     double now = compileClockSeconds();
     const double totalEnd = now + totalSeconds;
     const std::function<bool()> inTime = [&] {
@@ -353,12 +375,15 @@ std::vector<Protocol::Reply> runCompilerProcesses(const std::vector<Protocol::Re
             failRest(totalPassed);
             break;
         }
-        ProcessOutcome outcome = runProcess(program, requests, replies.size(), bound, totalEnd - now, inTime);
+        ProcessOutcome outcome =
+            runProcess(program, requests, replies.size(), bound, totalSeconds, totalEnd - now, inTime);
         for (Protocol::Reply& reply : outcome.replies)
             replies.push_back(std::move(reply));
         if (replies.size() == requests.size())
             break;
         if (outcome.totalPassed) {
+            if (!outcome.failure.empty())
+                replies.push_back(failure(requests[replies.size()], outcome.failure));
             failRest(totalPassed);
         } else if (outcome.notStarted) {
             failRest(outcome.failure);

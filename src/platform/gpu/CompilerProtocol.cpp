@@ -39,6 +39,22 @@ Decoded splitFields(std::string_view bytes, size_t count, size_t limit, std::str
     return Decoded::Complete;
 }
 
+bool numberOf(std::string_view field, uint32_t& out)
+{
+    if (field.empty() || field.size() > 10)
+        return false;
+    uint64_t value = 0;
+    for (const char c : field) {
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + uint64_t(c - '0');
+    }
+    if (value > UINT32_MAX)
+        return false;
+    out = uint32_t(value);
+    return true;
+}
+
 bool flagOf(std::string_view field, bool& out)
 {
     if (field.size() != 1 || (field[0] != '0' && field[0] != '1'))
@@ -62,6 +78,9 @@ std::string encode(const Request& request)
     put(out, request.entryPoint);
     put(out, request.profile);
     put(out, request.warningsAsErrors ? "1" : "0");
+    put(out, request.trial.device);
+    put(out, std::to_string(request.trial.imageFormat));
+    put(out, std::to_string(request.trial.loopRoundLimit));
     return out;
 }
 
@@ -71,18 +90,21 @@ std::string encode(const Reply& reply)
     put(out, reply.succeeded ? "1" : "0");
     put(out, reply.messages);
     put(out, std::string_view(reinterpret_cast<const char*>(reply.words.data()), reply.words.size() * 4));
+    put(out, reply.notice ? "1" : "0");
     return out;
 }
 
 Decoded decodeFront(std::string_view& bytes, Request& request)
 {
-    std::string_view fields[5];
+    std::string_view fields[8];
     size_t used = 0;
     const Decoded decoded = splitFields(bytes, std::size(fields), MaxRequestBytes, fields, used);
     if (decoded != Decoded::Complete)
         return decoded;
-    if (!flagOf(fields[4], request.warningsAsErrors))
+    if (!flagOf(fields[4], request.warningsAsErrors) || !numberOf(fields[6], request.trial.imageFormat) ||
+        !numberOf(fields[7], request.trial.loopRoundLimit))
         return Decoded::Malformed;
+    request.trial.device.assign(fields[5]);
     request.name.assign(fields[0]);
     request.source.assign(fields[1]);
     request.entryPoint.assign(fields[2]);
@@ -93,13 +115,13 @@ Decoded decodeFront(std::string_view& bytes, Request& request)
 
 Decoded decodeFront(std::string_view& bytes, Reply& reply)
 {
-    std::string_view fields[3];
+    std::string_view fields[4];
     size_t used = 0;
     const Decoded decoded = splitFields(bytes, std::size(fields), MaxReplyBytes, fields, used);
     if (decoded != Decoded::Complete)
         return decoded;
     const std::string_view words = fields[2];
-    if (!flagOf(fields[0], reply.succeeded) || words.size() % 4 != 0)
+    if (!flagOf(fields[0], reply.succeeded) || !flagOf(fields[3], reply.notice) || words.size() % 4 != 0)
         return Decoded::Malformed;
     reply.messages.assign(fields[1]);
     reply.words.resize(words.size() / 4);

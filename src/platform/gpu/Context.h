@@ -64,6 +64,11 @@ public:
     // dispatches that follow; 0 gives each call its share
     // (Spirv::loopBudgetFor).
     void setLoopBudget(uint32_t budget);
+    // The budget of a call's first part: loops of a few hundred light
+    // rounds run to their end at once. The shader compiler tries a shader
+    // on the device with it (see compiler/DeviceTrial.h), so that the pipeline of a
+    // call's first part is the one the device compiled there.
+    static constexpr uint32_t FirstPartLoopBudget = 1u << 12;
     // Draws touch only this rectangle of their targets (null: all of them);
     // the viewport and so the pixel positions stay those of the whole.
     void setDrawPart(const Rect* part);

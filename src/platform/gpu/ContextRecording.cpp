@@ -146,6 +146,12 @@ void pushDescriptors(Recorder& r, const PipelineEntry& entry, VkPipelineBindPoin
             writes.push_back(write);
             continue;
         }
+        if (local == Spirv::ConstantTableBinding) {
+            buffers.push_back({static_cast<const ShaderImpl&>(shader).tableBuffer, 0, VK_WHOLE_SIZE});
+            write.pBufferInfo = &buffers.back();
+            writes.push_back(write);
+            continue;
+        }
         for (uint32_t k = 0; k < b.descriptorCount; ++k) {
             switch (b.descriptorType) {
             case VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER:

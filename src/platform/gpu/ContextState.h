@@ -16,6 +16,9 @@ constexpr uint32_t VertexBindingOffset = 64; // vertex-stage registers follow th
 // Spirv::Module::reportLoopCuts): past every register of the pixel or
 // compute stage, before the vertex stage's.
 constexpr uint32_t LoopCutBinding = VertexBindingOffset - 1;
+static_assert(Spirv::ConstantTableBinding >= Binding::UnorderedAccessBase + Binding::UnorderedAccessSlots &&
+                  Spirv::ConstantTableBinding < LoopCutBinding,
+              "a shader's tables are bound past its registers and before the loop-cut report");
 constexpr uint32_t MaxCommandsPerSubmission = 2048;
 // A submission is sent at the next draw once the images freed while it was
 // recorded hold this much, or a quarter of the memory the device may use:

@@ -536,6 +536,10 @@ SamplerStateImpl::~SamplerStateImpl()
 ShaderImpl::~ShaderImpl()
 {
     core_->forgetShader(uniqueId());
+    if (tableBuffer)
+        core_->defer({Garbage::Buffer, reinterpret_cast<uint64_t>(tableBuffer)});
+    if (tableMemory)
+        core_->defer({Garbage::Memory, reinterpret_cast<uint64_t>(tableMemory), tableMemoryBytes});
 }
 
 } // namespace Platform::Gpu

@@ -1,5 +1,6 @@
 #include "platform/gpu/Device.h"
 
+#include "platform/gpu/Compiler.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Internal.h"
 #include "platform/gpu/Spirv.h"
@@ -297,6 +298,7 @@ Result Device::create(const DeviceOptions& options, std::shared_ptr<Device>* out
     std::shared_ptr<Device> device(new Device());
     device->core_ = core;
     device->context_ = std::make_unique<Context>(core);
+    setTrialDevice(device);
     *out = device;
     return Ok;
 }
@@ -321,6 +323,13 @@ std::optional<uint32_t> Device::loopRoundLimit() const
     if (limit == Spirv::NoLoopRoundLimit)
         return std::nullopt;
     return limit;
+}
+
+void Device::assumeLoopRoundLimit(std::optional<uint32_t> limit)
+{
+    std::lock_guard lock(core_->mutex);
+    core_->loopRoundLimitKnown = true;
+    core_->measuredLoopRoundLimit = limit.value_or(Spirv::NoLoopRoundLimit);
 }
 
 double Device::loopWeightPerSecond() const
@@ -602,6 +611,21 @@ Result Device::createShader(ShaderStage stage, const void* bytecode, size_t size
         return InvalidShader;
     module.stripHlslDecorations();
     module.renameEntryPoints(EntryPointName);
+    std::vector<uint8_t> tables;
+    if (!module.takeConstantTables(Spirv::ConstantTableBinding, tables))
+        return InvalidShader;
+    if (!tables.empty()) {
+        void* mapped = nullptr;
+        std::lock_guard lock(core_->mutex);
+        const Result result = core_->createBuffer(tables.size(), VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, true,
+                                                  &shader->tableBuffer, &shader->tableMemory, &mapped);
+        if (failed(result))
+            return result;
+        VkMemoryRequirements requirements;
+        vkGetBufferMemoryRequirements(core_->device, shader->tableBuffer, &requirements);
+        shader->tableMemoryBytes = requirements.size;
+        std::memcpy(mapped, tables.data(), tables.size());
+    }
     shader->words = module.words();
     shader->branchBindings = module.branchConstantBindings();
     shader->loopBudget = module.hasSpecConstant(Spirv::LoopBudgetSpecId);

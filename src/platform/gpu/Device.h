@@ -51,6 +51,9 @@ public:
     // loops to their end. Loops of shaders compiled at run time stop at it
     // themselves and report it (Context::takeLoopsCut).
     std::optional<uint32_t> loopRoundLimit() const;
+    // Takes the loop limit another process measured on the same device
+    // (none: the device runs loops to their end) instead of measuring it.
+    void assumeLoopRoundLimit(std::optional<uint32_t> limit);
     // The loop weight (the measure of a loop's budget, see
     // Context::setLoopBudget) the device runs in a second, measured once
     // on first use by a loop of a few instructions that writes memory in

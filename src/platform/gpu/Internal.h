@@ -331,6 +331,12 @@ public:
     // loop budget of each call (see Spirv::loopBudgetFor) and report a loop
     // left at it (see Spirv::Module::reportLoopCuts).
     bool loopBudget = false;
+    // The shader's tables of constants (see
+    // Spirv::Module::moveConstantTables), read at Spirv::ConstantTableBinding;
+    // null for a shader without them. Written once, when the shader is made.
+    VkBuffer tableBuffer = VK_NULL_HANDLE;
+    VkDeviceMemory tableMemory = VK_NULL_HANDLE;
+    uint64_t tableMemoryBytes = 0;
 };
 
 class InputLayoutImpl final : public InputLayout {

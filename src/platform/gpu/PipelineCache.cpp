@@ -144,6 +144,14 @@ void addBindings(const Shader& shader, uint32_t offset, VkShaderStageFlags stage
         binding.stageFlags = stage;
         bindings.push_back(binding);
     }
+    if (static_cast<const ShaderImpl&>(shader).tableBuffer) {
+        VkDescriptorSetLayoutBinding tables{};
+        tables.binding = offset + Spirv::ConstantTableBinding;
+        tables.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        tables.descriptorCount = 1;
+        tables.stageFlags = stage;
+        bindings.push_back(tables);
+    }
 }
 
 // The loop budget of a call of `invocations` invocations of a shader, 0

@@ -1,10 +1,13 @@
 #include "platform/gpu/Reflection.h"
 
+#include "platform/gpu/Spirv.h"
+
 #include <spirv_cross/spirv_cross_c.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <strings.h>
 
 namespace Platform::Gpu {
 
@@ -211,6 +214,28 @@ struct ContextScope {
 
 } // namespace
 
+FullScreenInputs fullScreenInputs(const ShaderReflection& reflection)
+{
+    const auto startsWith = [](const std::string& text, const char* prefix) {
+        return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+    };
+    std::vector<const SignatureParameter*> others;
+    for (const auto& input : reflection.inputs) {
+        if (startsWith(input.semanticName, "SV_Position")) {
+            if (input.componentType != ComponentType::Float32)
+                return FullScreenInputs::None;
+        } else {
+            others.push_back(&input);
+        }
+    }
+    if (others.empty())
+        return FullScreenInputs::Position;
+    if (others.size() == 1 && startsWith(others[0]->semanticName, "TEXCOORD") &&
+        others[0]->componentType == ComponentType::Float32)
+        return FullScreenInputs::PositionTexcoord;
+    return FullScreenInputs::None;
+}
+
 bool reflectSpirv(const uint32_t* words, size_t count, ShaderReflection& out, std::string& error)
 {
     ContextScope scope;
@@ -373,14 +398,20 @@ bool reflectSpirv(const uint32_t* words, size_t count, ShaderReflection& out, st
         }
     }
     // Storage buffers, combined samplers and the like have no place in the
-    // register model (b, t, s and u registers) the layer offers.
+    // register model (b, t, s and u registers) the layer offers; the one
+    // exception is the buffer of a shader's tables of constants, which the
+    // layer binds itself (Spirv::Module::moveConstantTables).
     for (spvc_resource_type unsupported : {SPVC_RESOURCE_TYPE_STORAGE_BUFFER, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE,
                                            SPVC_RESOURCE_TYPE_PUSH_CONSTANT}) {
         const spvc_reflected_resource* items;
         size_t n;
         list(unsupported, &items, &n);
-        if (n > 0) {
-            error = std::string("unsupported resource kind: ") + items[0].name;
+        for (size_t i = 0; i < n; ++i) {
+            if (unsupported == SPVC_RESOURCE_TYPE_STORAGE_BUFFER &&
+                spvc_compiler_get_decoration(compiler, items[i].id, SpvDecorationBinding) ==
+                    Spirv::ConstantTableBinding)
+                continue;
+            error = std::string("unsupported resource kind: ") + items[i].name;
             return false;
         }
     }

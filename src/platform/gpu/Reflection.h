@@ -79,6 +79,14 @@ struct ShaderReflection {
     const ConstantBufferInfo* constantBufferAt(uint32_t bindPoint) const;
 };
 
+// The full-screen pass a pixel shader is drawn with, chosen by its inputs:
+// a position alone, or a position and a texture coordinate (32-bit floats
+// both); None for any other inputs, which only their owners' geometry
+// draws. The compiler drops inputs a shader never reads, so a missing
+// position counts as present.
+enum class FullScreenInputs { None, Position, PositionTexcoord };
+FullScreenInputs fullScreenInputs(const ShaderReflection& reflection);
+
 // Reads the reflection of a SPIR-V module. Returns false (and leaves an
 // error text) when the words are not a module the layer can use.
 bool reflectSpirv(const uint32_t* words, size_t count, ShaderReflection& out, std::string& error);

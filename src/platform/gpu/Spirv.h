@@ -101,11 +101,33 @@ public:
     // Whether a specialization constant carries the id.
     bool hasSpecConstant(uint32_t specId) const;
 
-private:
+    // Tables of constants that a shader only reads (an HLSL `static const`
+    // array: the front end copies it into a variable of its own before
+    // each read at a computed index, and a device compiles every copy
+    // element by element) are read from one read-only storage buffer at
+    // descriptor set 0, `binding`, instead. Its block has a member per
+    // table, laid out as a storage buffer is (std430), and the module
+    // carries the block's contents as a constant of the block's type, for
+    // takeConstantTables. A variable is such a table when it is an array
+    // of 32-bit numbers, vectors, matrices or structures of them, set only
+    // as a whole and only to one constant (its initial value or a store),
+    // and only read (loads through access chains); the others stay as
+    // they are, and so do the tables past MaxConstantTableBytes together.
+    // Returns how many variables became reads of the buffer.
+    size_t moveConstantTables(uint32_t binding);
+    // The contents of the block that moveConstantTables declared at
+    // `binding`, laid out as its decorations say, into `bytes` (empty for
+    // a module without one), taken out of the module with the constants
+    // only they used. False when the module has such a block whose
+    // contents it does not carry.
+    bool takeConstantTables(uint32_t binding, std::vector<uint8_t>& bytes);
+
     struct Instruction {
         uint32_t opcode;
         std::vector<uint32_t> words; // operands only
     };
+
+private:
 
     // The loops of each function counted with those of the functions it
     // calls (once per call), and the most of any entry point's.
@@ -135,6 +157,9 @@ private:
     // Declares the extension of the StorageBuffer class where the version
     // needs it.
     void requireStorageBufferClass();
+    // Removes the composite constants nothing uses but `keep` (0: none),
+    // with their names, and then the parts only they used.
+    void sweepConstants(uint32_t keep);
 
     std::vector<uint32_t> header_;
     std::vector<Instruction> instructions_;
@@ -155,6 +180,16 @@ constexpr uint32_t DefaultLoopBudget = 1u << 16;
 // it to the limit the device measured, or leave it at NoLoopRoundLimit.
 constexpr uint32_t LoopRoundLimitSpecId = 0x4c4f4f52;
 constexpr uint32_t NoLoopRoundLimit = 0xffffffff;
+
+// Where a shader compiled at run time reads its tables of constants (see
+// Module::moveConstantTables): past the registers of its stage (u0.. end
+// at 55), before the loop-cut report's binding.
+constexpr uint32_t ConstantTableBinding = 62;
+// The most bytes of tables one shader reads from its buffer: sixteen times
+// Direct3D's immediate constant buffer (4,096 registers of 16 bytes), so
+// that every table Direct3D accepts, three curves of it beside each other
+// too, is read from memory rather than compiled into the shader.
+constexpr uint32_t MaxConstantTableBytes = 16 * 4096 * 16;
 
 // A compute shader of `threads` threads a group that probes a device's
 // loops: each invocation reads the rounds asked from the first word of the

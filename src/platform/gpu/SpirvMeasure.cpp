@@ -393,14 +393,10 @@ std::string deviceCompileRefusal(const std::vector<uint32_t>& words)
         return "the shader cannot be measured";
     if (m.recursive)
         return "the shader is too large for the device to compile: a function calls itself";
-    if (m.code > MaxCode)
-        return over("its code (calls inlined) weighs", m.code, MaxCode, "");
     if (m.privateBytes > MaxPrivateBytes)
         return over("its arrays and variables take", m.privateBytes, MaxPrivateBytes, " bytes");
     if (m.workgroupBytes > MaxWorkgroupBytes)
         return over("its groupshared memory takes", m.workgroupBytes, MaxWorkgroupBytes, " bytes");
-    if (m.storedElements > MaxStoredElements)
-        return over("the elements it writes to its own arrays number", m.storedElements, MaxStoredElements, "");
     return {};
 }
 

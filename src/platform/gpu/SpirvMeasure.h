@@ -5,12 +5,12 @@
 #include <vector>
 
 // How much work a module gives the device's own compiler (pipeline
-// creation, inside the editor, where nothing can stop it). A software
-// device's compile time grows faster than the code it is given, and its
-// memory with the arrays a shader keeps, so shaders that scripts carry are
-// measured before a device sees them and refused past bounds set well
-// within what compiles in a fraction of a script's run-time limit and of
-// its memory cap (bench/shader_compile.cpp measures them).
+// creation), and the memory it asks of the device for each invocation.
+// Whether the device compiles a script's shader in time is not estimated
+// here but tried on the device itself, in the shader compiler's process
+// (see compiler/DeviceTrial.h); what is refused here is only what no device is let
+// hold: more memory per invocation than Direct3D allows a shader, and a
+// function that calls itself, which no device inlines.
 namespace Platform::Gpu::Spirv {
 
 struct Measure {
@@ -35,16 +35,8 @@ struct Measure {
     bool readable = false;
 };
 
-// Bounds of a run-time shader. At the code and stored-element bounds the
-// costliest shapes measured (long chains of inverse trigonometry, of
-// fused multiply-adds, tables written whole and read at a computed index)
-// take a software device about a second of processor time each and less
-// than 100 MB, a tenth of a script's run-time limit and of its memory cap;
-// the largest built-in shader weighs a third of the code bound. The memory
-// bounds are Direct3D's own for shader model 5, so a shader written for it
-// stays within them.
-inline constexpr uint64_t MaxCode = 16384;
-inline constexpr uint64_t MaxStoredElements = 2048;
+// Bounds of a run-time shader's memory: Direct3D's own for shader model 5,
+// so a shader written for it stays within them.
 // Direct3D's indexable temporaries: 4096 registers of 16 bytes.
 inline constexpr uint64_t MaxPrivateBytes = uint64_t{64} << 10;
 // Direct3D's groupshared memory of a compute shader.
@@ -53,7 +45,9 @@ inline constexpr uint64_t MaxWorkgroupBytes = uint64_t{32} << 10;
 Measure measure(const std::vector<uint32_t>& words);
 
 // Empty when `words` is within every bound; else which bound it passes,
-// with its measure and the bound.
+// with its measure and the bound. The code and the elements stored are
+// measured, not bounded: a shader that the device compiles in time runs
+// however much of either it has.
 std::string deviceCompileRefusal(const std::vector<uint32_t>& words);
 
 } // namespace Platform::Gpu::Spirv

@@ -53,8 +53,19 @@ private:
 
 ShaderParts::ShaderParts(Platform::Gpu::Device& device, Platform::Gpu::Context& context,
                          std::function<double()> secondsLeft, double weightPerSecond)
-    : device_(device), context_(context), secondsLeft_(std::move(secondsLeft)), weightPerSecond_(weightPerSecond)
+    : device_(device), context_(context), secondsLeft_(std::move(secondsLeft)),
+      measuredWeightPerSecond_(weightPerSecond), weightPerSecond_(weightPerSecond)
 {
+}
+
+void ShaderParts::setLoopsCutSource(std::function<LoopsCut()> source)
+{
+    loopsCutSource_ = std::move(source);
+}
+
+LoopsCut ShaderParts::takeLoopsCut()
+{
+    return loopsCutSource_ ? loopsCutSource_() : context_.takeLoopsCut();
 }
 
 double ShaderParts::worstSeconds(uint64_t invocations, uint32_t budget) const
@@ -62,13 +73,20 @@ double ShaderParts::worstSeconds(uint64_t invocations, uint32_t budget) const
     return double(invocations) * double(budget) / weightPerSecond_;
 }
 
-void ShaderParts::learn(double worst, double seconds)
+uint32_t ShaderParts::fittingBudget(uint64_t invocations, uint32_t budget, double left) const
 {
-    // A part that took longer than it could at the speed known shows a
-    // slower device (or a shader whose weight costs more): later parts are
-    // sized at the speed it showed.
-    if (seconds > worst && seconds > 0)
-        weightPerSecond_ *= worst / seconds;
+    const double fits = left * weightPerSecond_ / double(std::max<uint64_t>(invocations, 1));
+    return fits >= double(budget) ? budget : uint32_t(std::max(1.0, fits));
+}
+
+void ShaderParts::learn(uint64_t invocations, uint32_t budget, double seconds)
+{
+    // A part that took longer than it could at the device's measure shows
+    // a slower device (or a shader whose weight costs more, or a moment the
+    // machine was busy, or the pipeline's compile): the next part is sized
+    // at the speed it showed. One that ran faster gives the measure back.
+    const double worstWeight = double(invocations) * double(budget);
+    weightPerSecond_ = seconds > 0 ? std::min(measuredWeightPerSecond_, worstWeight / seconds) : measuredWeightPerSecond_;
     share_ = PartShare;
 }
 
@@ -106,33 +124,37 @@ ShaderParts::End ShaderParts::draw(const std::shared_ptr<Texture>& target, uint3
         const Rect part = parts.front();
         const uint64_t w = uint64_t(part.right - part.left), h = uint64_t(part.bottom - part.top);
         parts.pop_front();
-        const double worst = worstSeconds(w * h, budget);
-        if (worst > share_ * left) {
-            if (w * h <= 1)
-                return done(End::PastLimit);
-            // Halves of the longer side, the first drawn first.
-            Rect first = part, second = part;
-            if (w >= h)
-                first.right = second.left = part.left + int32_t(w / 2);
-            else
-                first.bottom = second.top = part.top + int32_t(h / 2);
-            parts.push_front(second);
-            parts.push_front(first);
-            continue;
+        uint32_t run = budget;
+        if (worstSeconds(w * h, budget) > share_ * left) {
+            if (w * h > 1) {
+                // Halves of the longer side, the first drawn first.
+                Rect first = part, second = part;
+                if (w >= h)
+                    first.right = second.left = part.left + int32_t(w / 2);
+                else
+                    first.bottom = second.top = part.top + int32_t(h / 2);
+                parts.push_front(second);
+                parts.push_front(first);
+                continue;
+            }
+            run = fittingBudget(1, budget, left);
         }
-        context_.setLoopBudget(budget);
+        partBudget_ = run;
+        context_.setLoopBudget(run);
         context_.setDrawPart(&part);
         draw();
-        const LoopsCut cut = context_.takeLoopsCut();
-        learn(worst, left - secondsLeft_());
+        const LoopsCut cut = takeLoopsCut();
+        learn(w * h, run, left - secondsLeft_());
         if (cut == LoopsCut::None)
             continue;
         if (cut == LoopsCut::AtDeviceLimit)
             return done(End::DeviceLimit);
         putBack(part);
-        if (budget == GreatestBudget)
+        if (run == GreatestBudget)
             return done(End::PastLimit);
-        budget = grown(budget);
+        // A budget cut down to the time left is not a reason to grow it.
+        if (run == budget)
+            budget = grown(budget);
         parts.push_front(part);
     }
     return done(End::Done);
@@ -168,32 +190,36 @@ ShaderParts::End ShaderParts::dispatch(const std::vector<std::shared_ptr<Texture
             return done(End::PastLimit);
         const Groups part = parts.front();
         parts.pop_front();
-        const double worst = worstSeconds(part.size() * threadsPerGroup, budget);
-        if (worst > share_ * left) {
-            if (part.size() <= 1)
-                return done(End::PastLimit);
-            // Halves of the longest axis, the first run first.
-            const int axis = int(std::max_element(part.count, part.count + 3) - part.count);
-            Groups first = part, second = part;
-            first.count[axis] = part.count[axis] / 2;
-            second.first[axis] = part.first[axis] + first.count[axis];
-            second.count[axis] = part.count[axis] - first.count[axis];
-            parts.push_front(second);
-            parts.push_front(first);
-            continue;
+        const uint64_t invocations = part.size() * threadsPerGroup;
+        uint32_t run = budget;
+        if (worstSeconds(invocations, budget) > share_ * left) {
+            if (part.size() > 1) {
+                // Halves of the longest axis, the first run first.
+                const int axis = int(std::max_element(part.count, part.count + 3) - part.count);
+                Groups first = part, second = part;
+                first.count[axis] = part.count[axis] / 2;
+                second.first[axis] = part.first[axis] + first.count[axis];
+                second.count[axis] = part.count[axis] - first.count[axis];
+                parts.push_front(second);
+                parts.push_front(first);
+                continue;
+            }
+            run = fittingBudget(invocations, budget, left);
         }
-        context_.setLoopBudget(budget);
+        partBudget_ = run;
+        context_.setLoopBudget(run);
         dispatch(part.first, part.count);
-        const LoopsCut cut = context_.takeLoopsCut();
-        learn(worst, left - secondsLeft_());
+        const LoopsCut cut = takeLoopsCut();
+        learn(invocations, run, left - secondsLeft_());
         if (cut == LoopsCut::None)
             continue;
         if (cut == LoopsCut::AtDeviceLimit)
             return done(End::DeviceLimit);
         putBack();
-        if (budget == GreatestBudget)
+        if (run == GreatestBudget)
             return done(End::PastLimit);
-        budget = grown(budget);
+        if (run == budget)
+            budget = grown(budget);
         parts = {whole};
     }
     return done(End::Done);

@@ -1,13 +1,16 @@
-// The device compiles a shader inside the program, where nothing can stop
-// it; a script's shader that would make it work for minutes or take
-// gigabytes (a long straight line of code, huge arrays, a table written
-// whole, a deeply unrolled loop, calls of calls) is refused first, with an
-// error that names the shader, and never reaches the device. Shaders
-// within Direct3D's own limits (its largest indexable array, its
-// groupshared memory) and ordinary tables, unrolled loops and calls
-// compile and give exactly their values.
+// The device compiles a pipeline's shaders inside the program, where
+// nothing can stop it; so a script's shader is compiled by the same device
+// in the shader compiler's process first, under the compile bound, and the
+// program gets only what the device compiled there in time. A shader the
+// device would work on for minutes (a switch of thousands of cases, long
+// chains of samples, Direct3D's largest local array) ends at the bound
+// with an error that names the shader, the device's compile and the limit;
+// memory past Direct3D's own limits is refused before any device sees it;
+// ordinary shaders, and shaders a weight estimate would have refused but
+// that the device compiles in time, give exactly their values.
 #include "GpuFixture.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
@@ -17,6 +20,18 @@
 namespace {
 
 using namespace Platform::Gpu;
+
+constexpr uint64_t MiB = uint64_t{1} << 20;
+
+// Sets the bound of every compile for a scope.
+class BoundScope {
+public:
+    explicit BoundScope(const CompileBound& bound) : before_(setCompileBound(bound)) {}
+    ~BoundScope() { setCompileBound(before_); }
+
+private:
+    CompileBound before_;
+};
 
 const std::string Head = "RWTexture2D<uint> result : register(u0);\n"
                          "cbuffer constant0 : register(b0) { float4 k; };\n";
@@ -28,11 +43,26 @@ std::string computeShader(const std::string& body, const std::string& before = "
            body + "    result[id.xy] = asuint(s.x);\n}\n";
 }
 
-std::string lines(const std::string& line, int count)
+// A pixel shader over t0 and s0 that returns `s` after `body`; `uv` is its
+// texture coordinate.
+std::string pixelShader(const std::string& body)
+{
+    return "Texture2D<float4> source : register(t0);\nSamplerState linear0 : register(s0);\n"
+           "cbuffer constant0 : register(b0) { float4 k; };\n"
+           "float4 main(float4 position : SV_Position, float2 uv : TEXCOORD0) : SV_Target\n"
+           "{\n    float4 s = k;\n" +
+           body + "    return s;\n}\n";
+}
+
+// `count` lines of `format` with the line's number filled in.
+std::string numberedLines(const char* format, int count)
 {
     std::string text;
-    for (int i = 0; i < count; ++i)
-        text += "    " + line + "\n";
+    char line[256];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, format, i, i);
+        text += line;
+    }
     return text;
 }
 
@@ -47,30 +77,117 @@ std::string numbers(int count, const char* format)
     return text;
 }
 
-// f9 calls f8 twice, f8 calls f7 twice ... 512 calls of f0 in all.
-std::string callsOfCalls(const char* leaf)
+// A switch of `cases` cases, each a multiply-add.
+std::string longSwitch(int cases)
 {
-    std::string text = std::string("float4 f0(float4 x) { return ") + leaf + "; }\n";
-    for (int i = 1; i <= 9; ++i)
-        text += "float4 f" + std::to_string(i) + "(float4 x) { return f" + std::to_string(i - 1) + "(x + " +
-                std::to_string(i) + ".5) * f" + std::to_string(i - 1) + "(x * k); }\n";
-    return text;
+    return pixelShader("    switch (int(uv.x * 4096 + uv.y * 7) % " + std::to_string(cases) + ") {\n" +
+                       numberedLines("    case %d: s = s * k.x + %d.5; break;\n", cases) + "    }\n");
 }
 
-TEST(DeviceCompileBound, ShadersPastTheDevicesBoundsAreRefusedWithTheirName)
+double seconds(std::chrono::steady_clock::time_point since)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The tests that try shaders on the device make it first: the compiler
+// process tries them on the program's device.
+class DeviceCompileBound : public GpuTest::GpuFixture {
+protected:
+    void SetUp() override { device(); }
+};
+
+TEST_F(DeviceCompileBound, ShadersTheDeviceDoesNotCompileWithinTheBoundStopThereWithTheirName)
+{
+    // Each attack takes several seconds of processor time, twice the
+    // bound at least; the front end's share of the switch and the chains
+    // is large enough that they may stop in either compile, the local
+    // arrays stop in the device's.
+    const CompileBound bound{2, 20, 1024 * MiB};
+    const BoundScope scope(bound);
+    const struct {
+        const char* what;
+        std::string source;
+        const char* profile;
+        bool inTheDevice;
+    } cases[] = {
+        {"a switch of 2,000 cases", longSwitch(2000), "ps_5_0", false},
+        {"a chain of 2,000 samples",
+         pixelShader(numberedLines("    s += source.Sample(linear0, uv + s.xy * %d.5);\n", 2000)), "ps_5_0", false},
+        {"a chain of 1,600 samples with gradients",
+         pixelShader(numberedLines("    s += source.SampleGrad(linear0, uv + s.xy * %d.5, s.zw, s.wz);\n", 1600)),
+         "ps_5_0", false},
+        {"Direct3D's largest local array",
+         Head + "[numthreads(8, 8, 1)] void main(uint3 id : SV_DispatchThreadID)\n"
+                "{\n    float4 a[4096];\n    for (int i = 0; i < 4096; i++) a[i] = i * k;\n"
+                "    result[id.xy] = asuint(a[(id.x * 97 + id.y * 1031) % 4096].x);\n}\n",
+         "cs_5_0", true},
+        {"2,100 elements of an array written one by one",
+         Head + "[numthreads(8, 8, 1)] void main(uint3 id : SV_DispatchThreadID)\n{\n    uint a[2100];\n" +
+             numberedLines("    a[%d] = uint(k.x) * %du;\n", 2100) +
+             "    result[id.xy] = a[(id.x * 97 + id.y * 1031) % 2100];\n}\n",
+         "cs_5_0", true},
+    };
+    // Each row is a compiler process of its own: they run side by side.
+    std::vector<std::future<std::pair<CompileResult, double>>> results;
+    for (const auto& c : cases) {
+        const std::string name = std::string("/scripts/bomb.anm2.") + c.what;
+        results.push_back(std::async(std::launch::async, [&c, name] {
+            const auto start = std::chrono::steady_clock::now();
+            CompileResult result = compileHlsl(name.c_str(), c.source.c_str(), c.source.size(), "main", c.profile, true);
+            return std::make_pair(std::move(result), seconds(start));
+        }));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto [result, took] = results[i].get();
+        const std::string name = std::string("/scripts/bomb.anm2.") + cases[i].what + ": error: ";
+        const std::string limit = "stopped: it took more than the limit of 2 s of processor time";
+        EXPECT_FALSE(result.succeeded) << cases[i].what;
+        EXPECT_TRUE(result.words.empty()) << cases[i].what;
+        if (cases[i].inTheDevice)
+            EXPECT_EQ(result.messages, name + "the device's compile of the shader " + limit) << cases[i].what;
+        else
+            EXPECT_TRUE(result.messages == name + "the device's compile of the shader " + limit ||
+                        result.messages == name + "shader compilation " + limit)
+                << cases[i].what << ": " << result.messages;
+        EXPECT_LT(took, double(bound.wallSeconds)) << cases[i].what;
+    }
+}
+
+TEST_F(DeviceCompileBound, TheScriptsTimeEndsTheDevicesCompileOfTheShaderUnderWay)
+{
+    // The script's shaders have 3 s together: the plain one before the
+    // array compiles, the array (a tenth of a second of the front end,
+    // many seconds of the device) stops in the device's compile, the one
+    // after it is left out.
+    const BoundScope scope({10, 30, 1024 * MiB, 3});
+    const std::string plain = pixelShader("    s = source.Sample(linear0, uv) * k;\n");
+    const std::string array = pixelShader("    float4 a[4096];\n    for (int i = 0; i < 4096; i++) a[i] = i * k;\n"
+                                          "    s = a[int(uv.x * 97 + uv.y * 1031) % 4096];\n");
+    const std::vector<HlslSource> sources = {{"/scripts/test.anm2.before", plain, "main", "ps_5_0", true},
+                                             {"/scripts/test.anm2.array", array, "main", "ps_5_0", true},
+                                             {"/scripts/test.anm2.after", plain, "main", "ps_5_0", true}};
+    // The device's loop limit, which the compiles take from it, is
+    // measured once, before.
+    device()->loopRoundLimit();
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<CompileResult> results = compileHlslAll(sources);
+    const double took = seconds(start);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_TRUE(results[0].succeeded) << results[0].messages;
+    EXPECT_EQ(results[1].messages, "/scripts/test.anm2.array: error: the device's compile of the shader stopped: the "
+                                   "script's shaders took more than the limit of 3 s together");
+    EXPECT_EQ(results[2].messages, "/scripts/test.anm2.after: error: shader compilation stopped: the script's shaders "
+                                   "took more than the limit of 3 s together");
+    EXPECT_LT(took, 3 + 1.0);
+}
+
+TEST(DeviceCompileMemory, MemoryPastDirect3DsLimitsIsRefusedBeforeAnyDevice)
 {
     const struct {
         const char* what;
         std::string source;
         const char* refusal;
     } cases[] = {
-        {"a long straight line", computeShader(lines("s = s * k + t;", 2100)), "its code (calls inlined) weighs"},
-        {"a line of inverse trigonometry", computeShader(lines("s = atan2(s, t) * k;", 130)),
-         "its code (calls inlined) weighs"},
-        {"a deeply unrolled loop", computeShader("    [unroll] for (int i = 0; i < 150; i++) s = atan2(s, t + i) * k;\n"),
-         "its code (calls inlined) weighs"},
-        {"calls of calls", computeShader("    s = f9(s);\n", callsOfCalls("atan2(x, k)")),
-         "its code (calls inlined) weighs"},
         {"a huge local array",
          computeShader("    float a[20000];\n    for (int i = 0; i < int(k.w); i++) a[i] = i * k.x;\n"
                        "    s.x = a[id.x % 20000];\n"),
@@ -79,48 +196,19 @@ TEST(DeviceCompileBound, ShadersPastTheDevicesBoundsAreRefusedWithTheirName)
          computeShader("    for (int i = 0; i < int(k.w); i++) a[i] = i * k;\n    s = a[id.x % 5000];\n",
                        "static float4 a[5000];\n"),
          "its arrays and variables take 80000 bytes, at most 65536 bytes"},
-        {"a table written whole",
-         computeShader("    s.x = table[id.x % 3000] * k.x;\n",
-                       "static const float table[3000] = {" + numbers(3000, "%d.5") + "};\n"),
-         "the elements it writes to its own arrays number"},
-        {"an array written element by element",
-         computeShader("    float a[2100];\n" + [] {
-             std::string text;
-             for (int i = 0; i < 2100; ++i)
-                 text += "    a[" + std::to_string(i) + "] = k.x * " + std::to_string(i) + ".5;\n";
-             return text;
-         }() + "    s.x = a[id.x % 2100];\n"),
-         "the elements it writes to its own arrays number 2100, at most 2048"},
         {"huge groupshared memory",
          computeShader("    for (uint i = gi; i < 10000; i += 64) g[i] = i * k.x;\n"
                        "    GroupMemoryBarrierWithGroupSync();\n    s.x = g[id.y];\n",
                        "groupshared float g[10000];\n"),
          "its groupshared memory takes 40000 bytes, at most 32768 bytes"},
-        {"a pixel shader's straight line",
-         "cbuffer constant0 : register(b0) { float4 k; };\nfloat4 main(float4 p : SV_Position) : SV_Target\n"
-         "{\n    float4 s = k + p; float4 t = k.wzyx;\n" +
-             lines("s = s * k + t;", 2100) + "    return s;\n}\n",
-         "its code (calls inlined) weighs"},
     };
-    // Each row is a compiler process of its own: they run side by side.
-    std::vector<std::future<CompileResult>> results;
     for (const auto& c : cases) {
         const std::string name = std::string("/scripts/bomb.anm2.") + c.what;
-        const bool pixel = c.source.find("SV_Target") != std::string::npos;
-        results.push_back(std::async(std::launch::async, [&c, name, pixel] {
-            return compileHlsl(name.c_str(), c.source.c_str(), c.source.size(), "main", pixel ? "ps_5_0" : "cs_5_0",
-                               true);
-        }));
-    }
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const CompileResult result = results[i].get();
-        const std::string start = std::string("/scripts/bomb.anm2.") + cases[i].what +
-                                  ": error: the shader is too large for the device to compile: ";
-        EXPECT_FALSE(result.succeeded) << cases[i].what;
-        EXPECT_TRUE(result.words.empty()) << cases[i].what;
-        EXPECT_EQ(result.messages.rfind(start, 0), 0u) << cases[i].what << ": " << result.messages;
-        EXPECT_NE(result.messages.find(cases[i].refusal), std::string::npos)
-            << cases[i].what << ": " << result.messages;
+        const CompileResult result = compileHlsl(name.c_str(), c.source.c_str(), c.source.size(), "main", "cs_5_0", true);
+        EXPECT_FALSE(result.succeeded) << c.what;
+        EXPECT_EQ(result.messages.rfind(name + ": error: the shader is too large for the device to compile: ", 0), 0u)
+            << c.what << ": " << result.messages;
+        EXPECT_NE(result.messages.find(c.refusal), std::string::npos) << c.what << ": " << result.messages;
     }
 }
 
@@ -132,6 +220,8 @@ protected:
     // invocation a texel, k = (1, 2, 3, 4).
     std::vector<uint32_t> run(const std::string& source)
     {
+        // The device first, so that the compiler process tries the shader on it.
+        device();
         auto shader = compile(source, "cs_5_0");
         if (!shader)
             return {};
@@ -155,7 +245,7 @@ protected:
     }
 };
 
-TEST_F(DeviceCompileOrdinary, ShadersWithinDirect3DsLimitsCompileAndGiveTheirValues)
+TEST_F(DeviceCompileOrdinary, ShadersTheDeviceCompilesInTimeGiveTheirValues)
 {
     const std::string uintHead = "RWTexture2D<uint> result : register(u0);\n"
                                  "cbuffer constant0 : register(b0) { float4 k; };\n";
@@ -165,11 +255,15 @@ TEST_F(DeviceCompileOrdinary, ShadersWithinDirect3DsLimitsCompileAndGiveTheirVal
         std::string source;
         uint32_t (*expected)(uint32_t x, uint32_t y);
     } cases[] = {
-        {"the largest indexable array (64 KiB)",
+        {"an indexable array of 16 KiB",
          uintHead + entry +
-             "{\n    uint a[16384];\n    for (uint i = 0; i < 16384; i++) a[i] = i * 3 + uint(k.x);\n"
-             "    result[id.xy] = a[(id.x * 97 + id.y * 1031) % 16384];\n}\n",
-         [](uint32_t x, uint32_t y) { return ((x * 97 + y * 1031) % 16384) * 3 + 1; }},
+             "{\n    uint a[4096];\n    for (uint i = 0; i < 4096; i++) a[i] = i * 3 + uint(k.x);\n"
+             "    result[id.xy] = a[(id.x * 97 + id.y * 1031) % 4096];\n}\n",
+         [](uint32_t x, uint32_t y) { return ((x * 97 + y * 1031) % 4096) * 3 + 1; }},
+        {"a table of 3,000 numbers",
+         uintHead + "static const uint table[3000] = {" + numbers(3000, "%du") + "};\n" + entry +
+             "{\n    result[id.xy] = table[(id.x * 97 + id.y * 1031) % 3000] * uint(k.z);\n}\n",
+         [](uint32_t x, uint32_t y) { return ((x * 97 + y * 1031) % 3000) * 3; }},
         {"the largest groupshared memory (32 KiB)",
          uintHead + "groupshared uint g[8192];\n" + entry +
              "{\n    for (uint i = gi; i < 8192; i += 64) g[i] = i * 5 + uint(k.y);\n"

@@ -73,33 +73,38 @@ std::string module(int calls, int adds, bool recursive = false)
 
 TEST(SpirvMeasure, CallsCountAtEachPlaceAndModulesTheDeviceCannotInlineOrReadAreRefused)
 {
-    // A float4 add weighs four: 2100 of them are half the code bound.
+    // A float4 add weighs four.
     constexpr int Adds = 2100;
-    static_assert(Adds * 4 * 2 > MaxCode && Adds * 4 < MaxCode);
     const struct {
         const char* what;
         std::vector<uint32_t> words;
+        uint64_t code;       // the code measured, calls inlined
         const char* refusal; // empty: within the bounds
     } cases[] = {
-        {"one call", assemble(module(1, Adds)), ""},
-        {"no call", assemble(module(0, Adds)), ""},
-        {"two calls", assemble(module(2, Adds)), "its code (calls inlined) weighs"},
-        {"a function that calls itself", assemble(module(1, 1, true)), "a function calls itself"},
+        {"one call", assemble(module(1, Adds)), Adds * 4, ""},
+        {"no call", assemble(module(0, Adds)), Adds * 4, ""},
+        {"two calls", assemble(module(2, Adds)), 2 * Adds * 4, ""},
+        {"a function that calls itself", assemble(module(1, 1, true)), 0, "a function calls itself"},
         {"a cut module",
          [] {
              std::vector<uint32_t> words = assemble(module(1, 4));
              words.resize(words.size() - 3);
              return words;
          }(),
-         "the shader cannot be measured"},
-        {"no module", {}, "the shader cannot be measured"},
+         0, "the shader cannot be measured"},
+        {"no module", {}, 0, "the shader cannot be measured"},
     };
     for (const auto& c : cases) {
         const std::string refusal = deviceCompileRefusal(c.words);
-        if (*c.refusal == 0)
+        if (*c.refusal == 0) {
             EXPECT_EQ(refusal, "") << c.what;
-        else
+            // The adds, besides a few instructions of the functions around them.
+            const uint64_t code = measure(c.words).code;
+            EXPECT_GE(code, c.code) << c.what;
+            EXPECT_LT(code, c.code + 16) << c.what;
+        } else {
             EXPECT_NE(refusal.find(c.refusal), std::string::npos) << c.what << ": " << refusal;
+        }
     }
 }
 

@@ -1,8 +1,10 @@
-// A script's shader blocks are compiled under the compile bound: a block
-// whose compile would take minutes and gigabytes is left out with the
-// script's name, its source and the limit in the log, a call of it finds
-// no shader, and the script's other blocks (before and after it) and the
-// next script's compile still work; on both engines, for pixel and compute shaders.
+// A script's shader blocks are compiled under the compile bound, the
+// front end's compile and the device's (tried in the compiler's process)
+// alike: a block whose compile would take minutes and gigabytes is left
+// out with the script's name, its source and the limit in the log, a call
+// of it finds no shader, and the script's other blocks (before and after
+// it) and the next script's compile still work; on both engines, for pixel
+// and compute shaders.
 // A script's blocks compile in one process, and together have the script
 // run-time limit's time: the blocks past it are logged and missing, the
 // ones before draw.
@@ -45,6 +47,17 @@ std::string doublingDefines(const std::string& result)
     return text + result;
 }
 
+// Direct3D's largest local array, filled in a loop: a tenth of a second of
+// the front end, many seconds of the device's compile.
+const std::string LargestLocalArray = R"(cbuffer constant0 : register(b0) { float4 k; };
+float4 bomb(float4 position : SV_Position) : SV_Target
+{
+    float4 a[4096];
+    for (int i = 0; i < 4096; i++) a[i] = i * k;
+    return a[int(position.x * 97 + position.y * 1031) % 4096];
+}
+)";
+
 class ScriptShaderBound : public ScriptTest::ScriptImages {
 protected:
     void expectGreen(const std::string& what)
@@ -68,19 +81,22 @@ TEST_P(ScriptShaderBound, BlocksOverTheBoundAreLoggedAndMissingAndTheRestCompile
         const char* what;
         std::string block;
         const char* call;
+        const char* stopped;
     } cases[] = {
         {"pixel shader",
          "--[[pixelshader@bomb:\n" +
              doublingDefines("float4 bomb(float4 position : SV_Position) : SV_Target { return float4(M22, 0, 0, 1); "
                              "}\n") +
              "]]\n",
-         "obj.pixelshader('bomb', 'object', nil, {1, 0, 0, 0})"},
+         "obj.pixelshader('bomb', 'object', nil, {1, 0, 0, 0})", "shader compilation stopped"},
         {"compute shader",
          "--[[computeshader@bomb:\nRWTexture2D<float4> target : register(u0);\n" +
              doublingDefines("[numthreads(1, 1, 1)] void bomb(uint3 id : SV_DispatchThreadID) "
                              "{ target[id.xy] = float4(M22, 0, 0, 1); }\n") +
              "]]\n",
-         "obj.computeshader('bomb', 'object', nil, {1, 0, 0, 0})"},
+         "obj.computeshader('bomb', 'object', nil, {1, 0, 0, 0})", "shader compilation stopped"},
+        {"pixel shader the device compiles for seconds", "--[[pixelshader@bomb:\n" + LargestLocalArray + "]]\n",
+         "obj.pixelshader('bomb', 'object', nil, {1, 0, 0, 0})", "the device's compile of the shader stopped"},
     };
     for (const auto& c : cases) {
         log.lines.clear();
@@ -89,7 +105,7 @@ TEST_P(ScriptShaderBound, BlocksOverTheBoundAreLoggedAndMissingAndTheRestCompile
                                       Fill + c.block + FillAfter);
         EXPECT_NE(error.find("invalid shader name"), std::string::npos) << c.what << ": " << error;
         EXPECT_TRUE(log.contains("script shader load faild [test script]")) << c.what << ": " << log.text();
-        EXPECT_TRUE(log.contains("/scripts/test script.bomb: error: shader compilation stopped")) << log.text();
+        EXPECT_TRUE(log.contains(std::string("/scripts/test script.bomb: error: ") + c.stopped)) << log.text();
         EXPECT_TRUE(log.contains("the limit of 1 s of processor time")) << c.what << ": " << log.text();
 
         expectGreen(c.what);

@@ -1,13 +1,18 @@
 // plomer2-shader-compiler: compiles HLSL shaders for the program in a
-// process of its own, so that the program can bound the compiles' time and
-// memory (the program sets this process's limits before it runs, and
+// process of its own, makes them ready to run, and tries each on the
+// program's device when asked (see DeviceTrial.h), so that the program can
+// bound the time and memory of both compiles, the front end's and the
+// device's (the program sets this process's limits before it runs, and
 // stops it when they are passed). Reads requests from the standard input
 // up to its end and writes the reply to each, in order, to the standard
 // output as soon as it is made; see CompilerProtocol.h.
+#include "platform/gpu/Compiler.h"
 #include "platform/gpu/CompilerProtocol.h"
+#include "platform/gpu/compiler/DeviceTrial.h"
 #include "platform/gpu/compiler/ShadercCompile.h"
 
 #include <cerrno>
+#include <malloc.h>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -59,11 +64,42 @@ bool writeAll(int fd, const std::string& bytes)
     return true;
 }
 
+// The compiler's answer to `request`, made ready to run and tried on the
+// device when the request asks for it (the notice of the device's compile
+// written first).
+Protocol::Reply answer(const Protocol::Request& request, Platform::Gpu::DeviceTrial& trial, bool& written)
+{
+    Protocol::Reply reply = Platform::Gpu::compileWithShaderc(request);
+    Platform::Gpu::CompileResult result{reply.succeeded, std::move(reply.words), std::move(reply.messages)};
+    Platform::Gpu::prepareRunTimeShader(result, request.name);
+    if (result.succeeded && !request.trial.device.empty()) {
+        Protocol::Reply notice;
+        notice.notice = true;
+        written = writeAll(STDOUT_FILENO, Protocol::encode(notice));
+        if (!written)
+            return {};
+        if (const std::string failure = trial.run(result.words, request); !failure.empty()) {
+            result.succeeded = false;
+            result.words.clear();
+            result.messages = request.name + ": error: " + failure;
+        }
+    }
+    reply.succeeded = result.succeeded;
+    reply.words = std::move(result.words);
+    reply.messages = std::move(result.messages);
+    return reply;
+}
+
 } // namespace
 
 int main()
 {
     std::set_new_handler(outOfMemory);
+    // One heap for every thread (the device's among them): each thread's
+    // own would reserve tens of megabytes of the address space the program
+    // limits this process to.
+    ::mallopt(M_ARENA_MAX, 1);
+    Platform::Gpu::DeviceTrial trial;
     std::string pending;
     for (;;) {
         std::string_view bytes = pending;
@@ -77,8 +113,9 @@ int main()
             continue;
         }
         pending.erase(0, pending.size() - bytes.size());
-        const Protocol::Reply reply = Platform::Gpu::compileWithShaderc(request);
-        if (!writeAll(STDOUT_FILENO, Protocol::encode(reply)))
+        bool written = true;
+        const Protocol::Reply reply = answer(request, trial, written);
+        if (!written || !writeAll(STDOUT_FILENO, Protocol::encode(reply)))
             return EXIT_FAILURE;
     }
 }
