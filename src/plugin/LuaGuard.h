@@ -7,19 +7,15 @@
 namespace Plugin {
 
 class LuaModule;
-class LuaResumeChain;
 
 namespace Detail {
 
 // One protected call in progress on this thread: the engine whose Lua runs,
-// the threads its state runs,
 // the first exception an API function threw during it, and whether script
 // code that an argument read ran raised an error that waits to be raised in
 // the script (ScriptValueAccess::getArgumentField).
 struct LuaCallFrame {
     const LuaModule* module = nullptr;
-    // The chain of the state whose code runs (null when it has none).
-    LuaResumeChain* chain = nullptr;
     std::exception_ptr thrown;
     const void* function = nullptr;
     LuaCallFrame* outer = nullptr;
