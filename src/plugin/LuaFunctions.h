@@ -68,6 +68,11 @@ public:
     // that checks its arguments and bounds and leaves the work to it.
     static void pushOriginal(const LuaModule& module, lua_State* L, const char* library, const char* name);
 
+    // Marks a state whose loaders take source text only: the replaced
+    // load and loadstring answer a precompiled chunk with an error.
+    static void refusePrecompiledChunks(const LuaModule& module, lua_State* L);
+    static bool refusesPrecompiledChunks(const LuaModule& module, lua_State* L);
+
 private:
     std::array<Lua::CFunction, objectNames.size()> objectFunctions_{};
     std::array<Lua::CFunction, globalNames.size()> globalFunctions_{};

@@ -51,6 +51,10 @@ void* LuaMemoryCap::allocate(void* data, void* block, size_t oldSize, size_t new
     if (!block)
         oldSize = 0;
     const bool grows = newSize > oldSize;
+    if (cap->refuseNext_ && grows) {
+        cap->refuseNext_ = false;
+        return nullptr;
+    }
     if (cap->enforcing_ > 0 && grows && cap->used_ + (newSize - oldSize) > limit_.load(std::memory_order_relaxed)) {
         cap->reached_ = true;
         return nullptr;
@@ -63,6 +67,15 @@ void* LuaMemoryCap::allocate(void* data, void* block, size_t oldSize, size_t new
     return result;
 }
 
+bool LuaMemoryCap::refuseNextGrowth()
+{
+    // Outside protected calls a failed request would end the process.
+    if (enforcing_ == 0)
+        return false;
+    refuseNext_ = true;
+    return true;
+}
+
 LuaMemoryCap::Enforcing::Enforcing(LuaMemoryCap* cap) : cap_(cap)
 {
     if (cap_)
@@ -71,8 +84,8 @@ LuaMemoryCap::Enforcing::Enforcing(LuaMemoryCap* cap) : cap_(cap)
 
 LuaMemoryCap::Enforcing::~Enforcing()
 {
-    if (cap_)
-        --cap_->enforcing_;
+    if (cap_ && --cap_->enforcing_ == 0)
+        cap_->refuseNext_ = false;
 }
 
 } // namespace Plugin

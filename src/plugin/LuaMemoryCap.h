@@ -41,6 +41,14 @@ public:
     // The cap of a state, or null when it has none.
     static LuaMemoryCap* of(const LuaModule& module, lua_State* L);
 
+    // Makes the next request for more memory fail, as one past the limit
+    // does (and no other after it), when the limit holds now (a protected
+    // call runs); false otherwise, when nothing changes. The run times
+    // raise a failed request as their memory error, for which they call no
+    // message handler: the run-time limit ends a run so (see
+    // LuaInstance::raiseRunTimeExceeded).
+    bool refuseNextGrowth();
+
     // Bytes the state holds.
     size_t used() const { return used_; }
     // Whether the cap ever refused a request of the state.
@@ -72,6 +80,7 @@ private:
     size_t used_;
     int enforcing_ = 0;
     bool reached_ = false;
+    bool refuseNext_ = false;
 };
 
 } // namespace Plugin

@@ -10,6 +10,7 @@
 #include "media/ResourceBuffer.h"
 #include "plugin/LuaBase.h"
 #include "plugin/LuaGuard.h"
+#include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaModule.h"
 #include "plugin/LuaResumeChain.h"
 #include "plugin/ScriptError.h"
@@ -137,10 +138,6 @@ void scriptHook(lua_State* L, lua_Debug* debug)
         return;
     const int event = reinterpret_cast<const Lua::DebugHead*>(debug)->event;
     if (running->timedOut()) {
-        // The call of `error` by which an API function raises the limit's
-        // error itself passes.
-        if (event == Lua::hookCall && running->takeRaisingCall())
-            return;
         LuaInstance::raiseRunTimeExceeded(L, 1);
         return;
     }
@@ -157,17 +154,6 @@ void scriptHook(lua_State* L, lua_Debug* debug)
         if (LuaInstance::pastRunTimeLimit())
             LuaInstance::raiseRunTimeExceeded(L, 2);
     }
-}
-
-// The probe of the limit's wrappers in the script state (prepareRunLimit):
-// whether the running script has passed its run-time limit.
-int runPassedLimit(lua_State* L)
-{
-    const LuaInstance* running = LuaInstance::current();
-    if (!running)
-        return 0;
-    running->module().lua_pushboolean(L, running->timedOut() ? 1 : 0);
-    return 1;
 }
 
 LuaBase& luaEngine(ScriptPlugin& engine, const char* place)
@@ -331,8 +317,15 @@ int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
         if (run.alarm_)
             run.alarm_->answer();
     }
-    run.raisingCall_ = true;
-    // Nothing of C++ is left to unwind here: Lua 5.1 raises by longjmp.
+    // The run times call a message handler (xpcall's) for an error raised
+    // inside a hook with their hooks off, where nothing would stop a loop
+    // in it; for a failed request for memory they call none. So the error
+    // is raised as that: a catcher in the script sees "not enough memory",
+    // the next instruction raises it again, and the run ends with the
+    // limit's message (runChunk). Nothing of C++ is left to unwind here:
+    // Lua 5.1 raises by longjmp.
+    if (LuaMemoryCap* cap = LuaMemoryCap::of(lua, L); cap && cap->refuseNextGrowth())
+        lua.lua_newuserdata(L, 1);
     raiseWithBuiltinError(L, lua, run.limitError_.c_str(), 0);
     return 0;
 }
@@ -340,14 +333,20 @@ int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
 void LuaInstance::noteLimitError(lua_State* L, int level)
 {
     // The position `error` gives for `level`, counted from error's own
-    // frame, which is not on the stack here.
+    // frame, which is not on the stack here; but never one in the
+    // program's own code or in a C function (the limit may pass while
+    // either runs for the script): the first of the script's functions
+    // from there outwards.
     const LuaModule& lua = module();
     Lua::DebugRecord record{};
     auto* debug = reinterpret_cast<lua_Debug*>(&record);
     limitError_.clear();
-    if (lua.lua_getstack(L, level - 1, debug) && lua.lua_getinfo(L, "Sl", debug) && record.currentline > 0) {
+    for (int at = level - 1; lua.lua_getstack(L, at, debug) && lua.lua_getinfo(L, "Sl", debug); ++at) {
+        if (record.currentline <= 0 || LuaModule::isProgramSource(record.source))
+            continue;
         record.short_src[Lua::idSize - 1] = '\0';
         limitError_ = std::string(record.short_src) + ":" + std::to_string(record.currentline) + ": ";
+        break;
     }
     limitError_ += RunTimeExceeded;
 }
@@ -366,13 +365,6 @@ void LuaInstance::hookEveryInstruction(lua_State* L) const
 void LuaInstance::alarmRang(void* instance)
 {
     static_cast<const LuaInstance*>(instance)->hookEveryInstruction(nullptr);
-}
-
-bool LuaInstance::takeRaisingCall()
-{
-    const bool raising = raisingCall_;
-    raisingCall_ = false;
-    return raising;
 }
 
 void LuaInstance::setRunTimeLimit(double seconds) { runTimeLimitSeconds.store(seconds); }
@@ -483,8 +475,10 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     auto fail = [&]() {
         if (timedOut_ && effect_)
             effect_->timedOutRun = runKey(text);
+        // A run past its limit ends with the limit's error, whatever error
+        // object the script's last catcher left.
         const char* raw = lua.lua_tolstring(L_, -1, nullptr);
-        const std::string message = raw ? raw : "(error object is not a string)";
+        const std::string message = timedOut_ ? limitError_ : raw ? raw : "(error object is not a string)";
         formatScriptError(scriptName_, message, text);
         lua.lua_settop(L_, -2);
         throw std::runtime_error(message);
@@ -493,12 +487,11 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
         fail();
     startTime_ = secondsNow();
     timedOut_ = false;
-    raisingCall_ = false;
     callsSinceClockCheck = 0;
     bool damaged = false;
     int result = 0;
     keepBuiltinError(lua, L_);
-    prepareRunLimit(lua, L_, &runPassedLimit);
+    prepareRunLimit(lua, L_);
     chain_ = LuaResumeChain::of(lua, L_);
     if (chain_)
         chain_->restart(L_);

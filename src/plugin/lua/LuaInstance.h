@@ -112,9 +112,6 @@ public:
     double startTime() const { return startTime_; }
     // Whether the current run passed its run-time limit.
     bool timedOut() const { return timedOut_; }
-    // Whether raiseRunTimeExceeded is about to call the error function
-    // (a call the hook lets pass once); clears the mark.
-    bool takeRaisingCall();
 
     // How long one run may execute Lua code before it is stopped with
     // RunTimeExceeded; the time spent waiting with the lock released
@@ -153,9 +150,11 @@ public:
     static double runTimeLeft();
     // Ends the running script with the run-time limit's error, naming the
     // line of the Lua function `level` levels up (1: the caller of the
-    // error function, so an API function passes 2 for its caller's line).
-    // From then on every call of the run's hook raises it again. Never
-    // returns.
+    // error function, so an API function passes 2 for its caller's line),
+    // or the first of the script's own functions beyond it. Inside the
+    // script the error is the run times' memory error, for which no
+    // message handler runs; the run ends with the limit's message. From
+    // then on every call of the run's hook raises it again. Never returns.
     static int raiseRunTimeExceeded(lua_State* L, int level);
 
     // The text `mes` collected; the text object reads it after the run.
@@ -279,8 +278,6 @@ private:
     bool stateTaken_ = false;
     // Set when the run-time limit ended the run.
     bool timedOut_ = false;
-    // Set while raiseRunTimeExceeded calls the error function.
-    bool raisingCall_ = false;
     // The message of the limit's error, once the run passed the limit.
     std::string limitError_;
     lua_State* L_ = nullptr;

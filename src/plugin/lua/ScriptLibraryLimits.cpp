@@ -28,10 +28,12 @@
 //   copied on a ScriptWorkMeter.
 // - loadstring and load hand the whole text to the parser, which runs
 //   without the hook: a hundred megabytes parse for seconds in one call.
-//   These give the run time's own `load` the text (or what the script's
-//   reader function returns) in pieces of TextPieceBytes and look at the
-//   limit before each piece; the parsing, the messages and the results
-//   stay the run time's own.
+//   These give the run time's own `load`, run in their own frame, the text
+//   (or what the script's reader function returns) in pieces of
+//   TextPieceBytes and look at the limit before each piece; the parsing,
+//   the messages and the results stay the run time's own. Where a state
+//   takes source text only, a precompiled chunk is refused at its first
+//   byte.
 //
 // The quicksort is taken from the Lua 5.1 table library, used under the
 // following notice:
@@ -473,18 +475,24 @@ constexpr int ChunkNameArgument = 2;
 constexpr int ModeArgument = 3;
 constexpr int EnvironmentArgument = 4;
 // The upvalues of a piece reader: the script's reader function (nil for a
-// text), the text being handed out and how much of it was handed out.
+// text), the text being handed out, how much of it was handed out, and
+// whether the first byte of the chunk is still to come.
 constexpr int ReaderFunctionUpvalue = 1;
 constexpr int ReaderTextUpvalue = 2;
 constexpr int ReaderOffsetUpvalue = 3;
-constexpr int ReaderUpvalues = 3;
+constexpr int ReaderFirstUpvalue = 4;
+constexpr int ReaderUpvalues = 4;
+// The first byte of a precompiled chunk.
+constexpr char PrecompiledMark = '\x1b';
+constexpr const char* PrecompiledRefused = "precompiled chunks are not accepted";
 
 // The reader the run time's own `load` calls for the next piece: the rest
 // of the text in pieces, then, with a reader function, what it returns
 // next in pieces. Nil and "" end the text, and a value that is no string
 // goes back as it came, for `load` to refuse with its own message. An
-// error here (the limit's, or the script reader's) ends the load, which
-// answers it as its result.
+// error here (the limit's, the script reader's, or the refusal of a
+// precompiled chunk where the state takes source text only) ends the
+// load, which answers it as its result.
 int pieceReader(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
@@ -513,6 +521,12 @@ int pieceReader(lua_State* L)
         text = lua.lua_tolstring(L, textUpvalue, &length);
         offset = 0;
     }
+    if (lua.lua_toboolean(L, Lua::upvalueIndex(ReaderFirstUpvalue))) {
+        if (text[offset] == PrecompiledMark && LuaFunctions::refusesPrecompiledChunks(lua, L))
+            return lua.luaL_error(L, "%s", PrecompiledRefused);
+        lua.lua_pushboolean(L, 0);
+        lua.lua_replace(L, Lua::upvalueIndex(ReaderFirstUpvalue));
+    }
     const size_t piece = std::min(TextPieceBytes, length - offset);
     lua.lua_pushinteger(L, static_cast<Lua::Integer>(offset + piece));
     lua.lua_replace(L, Lua::upvalueIndex(ReaderOffsetUpvalue));
@@ -521,29 +535,11 @@ int pieceReader(lua_State* L)
 }
 
 // Ends the run with the limit's error once the run has passed its limit: a
-// load answers an error inside it (the reader's) as its result, and so
-// does a protected call. The error names no line: the caller may be the
-// loader wrapper of a restricted state, whose line would mean nothing to
-// the script's author.
+// load answers an error inside it (the reader's) as its result.
 void endIfTimedOut(lua_State* L)
 {
     if (const LuaInstance* running = LuaInstance::current(); running && running->timedOut())
         LuaInstance::raiseRunTimeExceeded(L, 1);
-}
-
-// Whether the run time's own `load` takes a text as its source and a mode
-// as its third argument (LuaJIT's does, and its loadstring is the same
-// function; Lua 5.1's takes a reader function only); asked of the function
-// itself.
-bool loadTakesText(const LuaModule& lua, lua_State* L)
-{
-    LuaFunctions::pushOriginal(lua, L, "_G", "load");
-    lua.lua_pushstring(L, "");
-    const bool taken = lua.lua_pcall(L, 1, 1, 0) == Lua::ok && lua.lua_type(L, -1) == Lua::typeFunction;
-    lua.lua_settop(L, -2);
-    // The hook may have raised the limit's error in the call.
-    endIfTimedOut(L);
-    return taken;
 }
 
 void checkOptionalString(const LuaModule& lua, lua_State* L, int index)
@@ -552,16 +548,19 @@ void checkOptionalString(const LuaModule& lua, lua_State* L, int index)
         lua.luaL_checklstring(L, index, nullptr);
 }
 
-// loadstring (`text` true) and load: the arguments are checked as the run
-// time's own function checks them, in the same order, so that its
-// messages name the function the script called; then its `load` parses
-// the source through a piece reader, with the chunk name the run time
-// gives that source.
+// loadstring (`text` true) and load. The arguments are checked as the run
+// time's own function checks them, in the same order; then the source goes
+// into a piece reader, a text's chunk name (the text, unless one is given)
+// is set, and the run time's own `load` runs in this function's frame, as
+// if the script had called it: its parsing, its messages and the names
+// and positions in them are the run time's own. (LuaJIT's load and
+// loadstring are one function that takes a text or a reader, a mode and an
+// environment; Lua 5.1's load takes a reader only.)
 int loadInPieces(lua_State* L, bool text)
 {
     const LuaModule& lua = LuaInstance::currentModule();
     bool fromText = false;
-    if (loadTakesText(lua, L)) {
+    if (lua.isLuaJit()) {
         checkOptionalString(lua, L, ChunkNameArgument);
         checkOptionalString(lua, L, ModeArgument);
         const int type = lua.lua_type(L, SourceArgument);
@@ -576,18 +575,18 @@ int loadInPieces(lua_State* L, bool text)
         checkOptionalString(lua, L, ChunkNameArgument);
         checkType(lua, L, SourceArgument, Lua::typeFunction);
     }
+    LuaFunctions::pushOriginal(lua, L, "_G", "load");
+    const Lua::CFunction ownLoad = lua.lua_tocfunction(L, -1);
+    lua.lua_settop(L, -2);
+    if (!ownLoad)
+        return lua.luaL_error(L, "%s", "load is not available");
     lua.lua_settop(L, EnvironmentArgument);
-    // A text is its own chunk name unless one is given; a reader's chunk
-    // gets the run time's default.
     if (fromText) {
         lua.luaL_checklstring(L, SourceArgument, nullptr); // a number becomes its text
         if (lua.lua_type(L, ChunkNameArgument) <= Lua::typeNil) {
             lua.lua_pushvalue(L, SourceArgument);
             lua.lua_replace(L, ChunkNameArgument);
         }
-    }
-    LuaFunctions::pushOriginal(lua, L, "_G", "load");
-    if (fromText) {
         lua.lua_pushnil(L);
         lua.lua_pushvalue(L, SourceArgument);
     } else {
@@ -595,12 +594,12 @@ int loadInPieces(lua_State* L, bool text)
         lua.lua_pushnil(L);
     }
     lua.lua_pushinteger(L, 0);
+    lua.lua_pushboolean(L, 1);
     lua.lua_pushcclosure(L, luaFunction<pieceReader>, ReaderUpvalues);
-    for (int argument = ChunkNameArgument; argument <= EnvironmentArgument; ++argument)
-        lua.lua_pushvalue(L, argument);
-    ScriptValueAccess(lua, L).callInRun(EnvironmentArgument, Lua::multipleResults, text ? "loadstring" : "load");
+    lua.lua_replace(L, SourceArgument);
+    const int results = ownLoad(L);
     endIfTimedOut(L);
-    return lua.lua_gettop(L) - EnvironmentArgument;
+    return results;
 }
 
 int loadString(lua_State* L)
