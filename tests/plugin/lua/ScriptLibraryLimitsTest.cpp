@@ -59,23 +59,6 @@ protected:
         return engine().module();
     }
 
-    // Runs `body` as script text the project carries (a text's inline
-    // script), in a project whose scripts the user allowed or declined:
-    // the `mes` text, or "error: " and the error.
-    std::string runProjectText(const std::string& body, bool allowed)
-    {
-        services.scripts.service().setProjectScriptsTrusted(allowed);
-        auto effect = makeEffect("");
-        try {
-            auto instance = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context,
-                                                                      Plugin::LuaInstance::TextSource::Project);
-            instance->executeEffect(body);
-            return System::toUtf8(instance->message);
-        } catch (const std::exception& e) {
-            return std::string("error: ") + e.what();
-        }
-    }
-
     // Runs a chunk returning one string in a fresh state of the engine's
     // library with its own libraries: what the run time itself answers.
     std::string runTimesOwn(const std::string& chunk)
@@ -221,6 +204,7 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
 {
     enum class Outcome { StopsAtTheCall, Finishes, FailsWith };
     const std::string killer = SortAdversary::tableText(SortAdversary::killerOrder(module(), 4000));
+    const bool luaJit = module().isLuaJit();
     const std::string bytes = "local t = {string.byte(string.rep('a', 7000), 1, -1)}";
     const std::string subject = "local s = string.rep('a', 10000)";
     // A chunk of a few megabytes, many pieces of the loaders' reader.
@@ -240,9 +224,12 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
         {bytes, "local s = string.format(string.rep('%99.99f', 7000), unpack(t))", Outcome::Finishes},
         {bytes, "local s = string.char(unpack(t))", Outcome::Finishes},
         {subject, "local r = s:gsub('', string.rep('%0', 1000000))", Outcome::StopsAtTheCall},
-        {subject, "local r = s:gsub('.', function(c) return c end, 2^53)", Outcome::StopsAtTheCall},
+        {subject, "local r = s:gsub('.', function(c) return c end, 2^31 - 1)", Outcome::StopsAtTheCall},
         {subject, "local r = s:find(string.rep('.-', 12) .. 'b')", Outcome::StopsAtTheCall},
-        {subject, "local r = s:match(string.rep('a?', 5000) .. 'b')", Outcome::FailsWith, "pattern too complex"},
+        // Backtracking over nested items: LuaJIT's matcher refuses the
+        // nesting, Lua 5.1's works on until the limit.
+        {subject, "local r = s:match(string.rep('a?', 5000) .. 'b')",
+         luaJit ? Outcome::FailsWith : Outcome::StopsAtTheCall, "pattern too complex"},
         {subject, "for w in s:gmatch(string.rep('.-', 12) .. 'b') do end", Outcome::StopsAtTheCall},
         {subject, "local r = s:byte(1, -1)", Outcome::FailsWith, "string slice too long"},
         {bytes + " local sep = string.rep('x', 10000)", "for i = 1, 64 do local r = table.concat(t, sep) end",
@@ -519,44 +506,28 @@ TEST_P(ScriptLibraryLimits, OrdinaryCoroutinesAnswerAsTheRunTimesOwn)
     }
 }
 
-// The loaders of a declined project's state take source text only; their
-// wrappers keep the functions they call, and keep those of the state, which
-// hold to the limit, not the run time's own: a reader's pieces are joined by
-// the state's table.concat.
-std::atomic<int> concatCalls{0};
-int countingConcat(lua_State* L)
+// The loaders of a declined project's state take source text only: a
+// precompiled chunk, given as a text or by a reader, is refused, and there
+// is no string.dump to make one; a project allowed has both, as the run
+// times do.
+TEST_P(ScriptLibraryLimits, RestrictedStatesTakeSourceTextOnly)
 {
-    ++concatCalls;
-    const Plugin::LuaModule& lua = Plugin::LuaInstance::currentModule();
-    const int arguments = lua.lua_gettop(L);
-    Plugin::LuaFunctions::pushOriginal(lua, L, "table", "concat");
-    for (int argument = 1; argument <= arguments; ++argument)
-        lua.lua_pushvalue(L, argument);
-    Plugin::ScriptValueAccess(lua, L).callInRun(arguments, 1, "concat");
-    return 1;
-}
-
-TEST_P(ScriptLibraryLimits, RestrictedLoadersCallTheStatesOwnFunctions)
-{
-    module();
-    Plugin::LuaFunctions& functions = services.scripts.service().luaFunctions();
-    Plugin::Lua::CFunction kept = nullptr;
-    for (const Plugin::Lua::Reg& entry : functions.tableTable())
-        if (entry.name && std::string(entry.name) == "concat")
-            kept = entry.func;
-    ASSERT_NE(kept, nullptr);
-    functions.defineTable("concat", &countingConcat);
-    concatCalls = 0;
-    const std::string answer = runProjectText(
-        "local i = 0\n"
-        "local f = load(function() i = i + 1 return ({'return ', '4', '2'})[i] end)\n"
-        "mes(f())",
-        false);
-    functions.defineTable("concat", kept);
-    EXPECT_EQ(answer, "42");
-    EXPECT_EQ(concatCalls.load(), 1);
-    // A precompiled chunk is still refused.
-    EXPECT_EQ(runProjectText("mes(select(2, loadstring('\\27Lua')))", false), "precompiled chunks are not accepted");
+    const std::string refused = "precompiled chunks are not accepted";
+    const char* loads[] = {
+        "mes(select(2, loadstring('\\27Lua')))",
+        "mes(select(2, loadstring('\\27Lua', '=named')))",
+        "mes(select(2, load(function() local r = s s = nil return r end)))",
+        "mes(select(2, load(function() local r = s s = nil return r end, '=named')))",
+    };
+    for (const char* body : loads)
+        EXPECT_EQ(runProjectText(std::string("local s = '\\27Lua'\n") + body, false), refused) << body;
+    EXPECT_EQ(runProjectText("mes(tostring(string.dump))", false), "nil");
+    // A reader whose chunk begins with text is read as text, whatever comes later.
+    EXPECT_EQ(runProjectText("local parts = {'return 1', ' + 1 --\\27'} local i = 0\n"
+                             "mes(load(function() i = i + 1 return parts[i] end)())",
+                             false),
+              "2");
+    EXPECT_EQ(runProjectText("mes(loadstring(string.dump(function() return 7 end))())", true), "7");
 }
 
 } // namespace

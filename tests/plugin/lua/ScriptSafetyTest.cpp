@@ -119,23 +119,10 @@ protected:
         return onWorker([&] { return run(effect, body); });
     }
 
-    // Runs `body` as script text the project carries (a text's inline
-    // script), in a project whose scripts the user allowed or declined, on
-    // the render object worker: the `mes` text, or "error: " and the error.
+    // ScriptRun::runProjectText on the render object worker.
     std::string runProjectText(const std::string& body, bool allowed)
     {
-        services.scripts.service().setProjectScriptsTrusted(allowed);
-        auto effect = makeEffect("");
-        return onWorker([&]() -> std::string {
-            try {
-                auto instance = Plugin::LuaInstance::createEffectInstance(
-                    *effect->resource()->engine, *effect, context, Plugin::LuaInstance::TextSource::Project);
-                instance->executeEffect(body);
-                return System::toUtf8(instance->message);
-            } catch (const std::exception& e) {
-                return std::string("error: ") + e.what();
-            }
-        });
+        return onWorker([&] { return ScriptRun::runProjectText(body, allowed); });
     }
 
     // The script error lines of the run-time limit in the log.
@@ -162,27 +149,33 @@ INSTANTIATE_TEST_SUITE_P(Engines, ScriptSafety, ::testing::Values("lua", "luaJIT
 // Functions that call themselves through C functions of the libraries
 // (string.gsub calling back, coroutines resumed inside coroutines, a table
 // replacement whose __index runs gsub again) nest C frames on the worker's
-// stack. Each run ends with a script error in the log; the worker thread
-// (and the editor with it) stays up and runs the next script.
+// stack, and so does the pattern matcher for each nested item. Each run
+// ends with a script error in the log; the worker thread (and the editor
+// with it) stays up and runs the next script.
 TEST_P(ScriptSafety, CallsNestingThroughCFunctionsEndWithAnError)
 {
-    const char* scripts[] = {
-        "local function f(s) return (s:gsub('.', f)) end f('ab')",
-        "local function f() coroutine.wrap(f)() end f()",
-        "local t t = setmetatable({}, {__index = function(_, k) return (('ab'):gsub('.', t)) end}) "
-        "local _ = ('ab'):gsub('.', t)",
-        "local m = {} m.__index = function(t, k) return setmetatable({}, m)[k] end local _ = setmetatable({}, m).x",
-        "local function f(a, b) table.sort({1, 2, 3}, f) return a < b end f(1, 2)",
+    // Nested coroutines pass the error out through each level, which puts
+    // its position in front every time: the log line is cut before the
+    // message's end, so only a script error is asked for.
+    const struct {
+        const char* script;
+        const char* logged;
+    } scripts[] = {
+        {"local function f(s) return (s:gsub('.', f)) end f('ab')", "stack overflow"},
+        {"local function f() coroutine.wrap(f)() end f()", "SCRIPT|"},
+        {"local t t = setmetatable({}, {__index = function(_, k) return (('ab'):gsub('.', t)) end}) "
+         "local _ = ('ab'):gsub('.', t)",
+         "stack overflow"},
+        {"local m = {} m.__index = function(t, k) return setmetatable({}, m)[k] end local _ = setmetatable({}, m).x",
+         "stack overflow"},
+        {"local function f(a, b) table.sort({1, 2, 3}, f) return a < b end f(1, 2)", "stack overflow"},
+        {"local s = string.rep('a', 1000000) local r = s:match(string.rep('a?', 1000000))", "pattern too complex"},
     };
-    for (const char* script : scripts) {
+    for (const auto& row : scripts) {
         log.lines.clear();
-        EXPECT_NE(filterOnWorker(std::string(script) + " obj.ox = 9"), 9.0f) << script;
-        EXPECT_EQ(filterOnWorker("obj.ox = 3"), 3.0f) << script << " left the engine unusable";
-        // Nested coroutines pass the error out through each level, which
-        // puts its position in front every time: the log line is cut
-        // before the message's end, so only a script error is asked for.
-        const bool nestedWrap = std::string(script).find("coroutine.wrap") != std::string::npos;
-        EXPECT_TRUE(log.contains(nestedWrap ? "SCRIPT|" : "stack overflow")) << script << "\n" << log.text();
+        EXPECT_NE(filterOnWorker(std::string(row.script) + " obj.ox = 9"), 9.0f) << row.script;
+        EXPECT_EQ(filterOnWorker("obj.ox = 3"), 3.0f) << row.script << " left the engine unusable";
+        EXPECT_TRUE(log.contains(row.logged)) << row.script << "\n" << log.text();
     }
     // Deep calls that stay within the stack still work.
     EXPECT_EQ(filterOnWorker("local function f(s, n) if n == 0 then return 1 end return f(s, n - 1) + 1 end "
