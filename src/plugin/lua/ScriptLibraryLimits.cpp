@@ -6,17 +6,15 @@
 //
 // - table.sort is a quicksort with a median-of-three pivot: an order made
 //   against it (McIlroy's adversary) takes it quadratic time, minutes for a
-//   table of a hundred thousand numbers. This one is the same quicksort
-//   with a budget of partition levels (twice the logarithm of the length,
-//   as introsort does); a range that uses its budget up is heap-sorted, so
-//   every order sorts in O(n log n) comparisons, and inputs the quicksort
-//   handles well come out exactly as before. It counts its comparisons on
-//   a ScriptWorkMeter, for tables the memory cap lets grow to tens of
-//   millions of values, and the bytes of the strings `<` compares: one
-//   string of hundreds of megabytes, many times in a table, takes that
-//   long at every comparison. The order function and the
-//   `__lt` metamethods are called as the library calls them, inside the
-//   script's run, where the hook limits them.
+//   table of a hundred thousand numbers, inside one call. This one is the
+//   same quicksort, so that every order comes out exactly as the run
+//   time's own sorts it (equal keys, the calls of the order function, the
+//   errors), and it counts its comparisons on a ScriptWorkMeter, and the
+//   bytes of the strings `<` compares (one string of hundreds of megabytes,
+//   many times in a table, takes that long at every comparison): an order
+//   that would take longer than the run-time limit ends at the limit. The
+//   order function and the `__lt` metamethods are called as the library
+//   calls them, inside the script's run, where the hook limits them.
 // - string.rep repeats its string once per count even when the string is
 //   empty: string.rep("", 2^31 - 1) loops for seconds with nothing to
 //   allocate. This one answers an empty result at once, refuses a result
@@ -92,9 +90,6 @@ constexpr int SortStackSlots = 40;
 // order function), in the meter's units; the bytes of two strings compared
 // count on top.
 constexpr uint64_t ComparisonUnits = 64;
-// Partition levels per doubling of the length before a range is
-// heap-sorted.
-constexpr int PartitionLevelsPerDoubling = 2;
 constexpr const char* InvalidOrder = "invalid order function for sorting";
 
 struct SortState {
@@ -164,56 +159,8 @@ bool lessThan(SortState& s, int a, int b)
     return result;
 }
 
-// Whether the value at `i` sorts before the one at `j`; the stack is left
-// as it was.
-bool lessAt(SortState& s, Lua::Integer i, Lua::Integer j)
-{
-    pushAt(s, i);
-    pushAt(s, j);
-    const bool result = lessThan(s, -2, -1);
-    pop(s, 2);
-    return result;
-}
-
-void swapAt(SortState& s, Lua::Integer i, Lua::Integer j)
-{
-    pushAt(s, i);
-    pushAt(s, j);
-    setTwo(s, i, j);
-}
-
-// Moves the value at `root` down the heap of [first, last] (children of k
-// at 2k+1 and 2k+2, counted from first) until neither child sorts after it.
-// Every position it touches lies inside the range, whatever the order
-// function answers.
-void siftDown(SortState& s, Lua::Integer first, Lua::Integer root, Lua::Integer last)
-{
-    for (;;) {
-        Lua::Integer child = first + 2 * (root - first) + 1;
-        if (child > last)
-            return;
-        if (child < last && lessAt(s, child, child + 1))
-            ++child;
-        if (!lessAt(s, root, child))
-            return;
-        swapAt(s, root, child);
-        root = child;
-    }
-}
-
-void heapSort(SortState& s, Lua::Integer first, Lua::Integer last)
-{
-    for (Lua::Integer start = first + (last - first - 1) / 2; start >= first; --start)
-        siftDown(s, first, start, last);
-    for (Lua::Integer end = last; end > first; --end) {
-        swapAt(s, first, end);
-        siftDown(s, first, first, end - 1);
-    }
-}
-
-// The library's quicksort of [l, u]; a range still longer than three after
-// `levels` partitions is heap-sorted instead.
-void introSort(SortState& s, Lua::Integer l, Lua::Integer u, int levels)
+// The library's quicksort of [l, u].
+void quickSort(SortState& s, Lua::Integer l, Lua::Integer u)
 {
     while (l < u) {
         // Sort a[l], a[(l+u)/2] and a[u].
@@ -240,10 +187,6 @@ void introSort(SortState& s, Lua::Integer l, Lua::Integer u, int levels)
         }
         if (u - l == 2)
             break;
-        if (levels-- <= 0) {
-            heapSort(s, l, u);
-            return;
-        }
         // The pivot P = a[i] goes to u - 1; a[l] <= P == a[u-1] <= a[u].
         pushAt(s, i);
         s.lua->lua_pushvalue(s.L, -1);
@@ -282,18 +225,8 @@ void introSort(SortState& s, Lua::Integer l, Lua::Integer u, int levels)
             i = u;
             u = j - 2;
         }
-        introSort(s, j, i, levels);
+        quickSort(s, j, i);
     }
-}
-
-int partitionLevels(Lua::Integer length)
-{
-    int doublings = 0;
-    while (length > 1) {
-        length /= 2;
-        ++doublings;
-    }
-    return PartitionLevelsPerDoubling * doublings;
 }
 
 int tableSort(lua_State* L)
@@ -310,7 +243,7 @@ int tableSort(lua_State* L)
         checkType(lua, L, OrderArgument, Lua::typeFunction);
     lua.lua_settop(L, OrderArgument);
     SortState s{&lua, L, ordered, ScriptWorkMeter()};
-    introSort(s, 1, n, partitionLevels(n));
+    quickSort(s, 1, n);
     return 0;
 }
 

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <regex>
 #include <string>
 #include <vector>
@@ -87,13 +86,14 @@ std::string withoutPositions(const std::string& text)
     return std::regex_replace(text, position, "");
 }
 
-// The run times' sort is a quicksort, quadratic on the order McIlroy's
-// adversary makes against it; the scripts' sort takes O(n log n)
-// comparisons on that order and on the orders quicksorts know to be hard,
-// and sorts them all.
-TEST_P(ScriptLibraryLimits, SortTakesLogLinearComparisonsOnEveryOrder)
+// The scripts' sort is the run times' own quicksort with its work counted:
+// every order comes out as the run time's own sort leaves it, with the same
+// calls of the order function, the orders quicksorts find hard among them
+// (McIlroy's adversary makes it quadratic: a large one ends at the limit,
+// see LibraryCallsEndWithinTheLimit).
+TEST_P(ScriptLibraryLimits, SortAnswersAsTheRunTimesOwnOnEveryOrder)
 {
-    constexpr int n = 4000;
+    constexpr int n = 2000;
     std::vector<int> ascending(n), descending(n), equal(n, 7), organPipe(n), sawTooth(n);
     for (int i = 0; i < n; ++i) {
         ascending[i] = i;
@@ -102,29 +102,24 @@ TEST_P(ScriptLibraryLimits, SortTakesLogLinearComparisonsOnEveryOrder)
         sawTooth[i] = i % 7;
     }
     const std::vector<int> killer = SortAdversary::killerOrder(module(), n);
-    // The adversary's order costs the run time's own sort about n²/4.
-    const double bound = 4.0 * n * std::log2(n);
     const struct {
         const char* name;
         const std::vector<int>& order;
     } orders[] = {{"killer", killer},        {"ascending", ascending}, {"descending", descending},
                   {"equal", equal},          {"organ pipe", organPipe}, {"saw tooth", sawTooth}};
-    for (const auto& order : orders)
-        for (const bool allowed : ProjectStates) {
-            const std::string values = SortAdversary::tableText(order.order);
-            const std::string check =
-                "for i = 2, #t do if t[i] < t[i - 1] then error('unsorted at ' .. i) end end\n";
-            const std::string counted = "local t = " + values + "\nlocal c = 0\n" +
-                                        "table.sort(t, function(a, b) c = c + 1 return a < b end)\n" + check +
-                                        "mes(c)";
-            const std::string answer = runProjectText(counted, allowed);
-            ASSERT_EQ(answer.find("error"), std::string::npos) << order.name << ": " << answer;
-            EXPECT_LE(std::stod(answer), bound) << order.name << (allowed ? " (allowed)" : " (declined)");
-            // The same order compared by `<` itself.
-            EXPECT_EQ(runProjectText("local t = " + values + "\ntable.sort(t)\n" + check + "mes('sorted')", allowed),
-                      "sorted")
-                << order.name;
-        }
+    for (const auto& order : orders) {
+        // Records keyed by the order's values, so that the order of equal
+        // keys shows, and the comparisons counted.
+        const std::string chunk = "local keys = " + SortAdversary::tableText(order.order) +
+                                  "\nlocal t, c = {}, 0 for i = 1, #keys do t[i] = {k = keys[i], v = i} end\n"
+                                  "table.sort(t, function(a, b) c = c + 1 return a.k < b.k end)\n"
+                                  "local h = 0 for i = 1, #t do h = (h * 31 + t[i].v) % 1000000007 end\n"
+                                  "return c .. ' ' .. h";
+        const std::string own = runTimesOwn(chunk);
+        for (const bool allowed : ProjectStates)
+            EXPECT_EQ(runProjectText("mes((function() " + chunk + " end)())", allowed), own)
+                << order.name << (allowed ? " (allowed)" : " (declined)");
+    }
 }
 
 // The replaced functions answer as the run times' own: the same order of

@@ -152,3 +152,24 @@ return unpack({1, nil, 3}, 1, 3)
 local out = {}
 table.foreachi({"a", "b"}, function(i, v) out[#out + 1] = i .. v end)
 return table.concat(out, ",")
+--- many records with few keys
+local t, x = {}, 12345
+for i = 1, 20000 do x = (x * 1103515245 + 12345) % 2147483648 t[i] = {k = x % 100, v = i} end
+table.sort(t, function(a, b) return a.k < b.k end)
+local h = 0
+for i = 1, #t do h = (h * 31 + t[i].v) % 1000000007 end
+return h
+--- many numbers in random order
+local t, x = {}, 777
+for i = 1, 20000 do x = (x * 1103515245 + 12345) % 2147483648 t[i] = x % 1000 end
+local n = 0
+table.sort(t, function(a, b) n = n + 1 return a < b end)
+return n, t[1], t[20000]
+--- structured orders counted
+local function run(make)
+  local t, n = {}, 0
+  for i = 1, 5000 do t[i] = make(i) end
+  table.sort(t, function(a, b) n = n + 1 return a < b end)
+  return n
+end
+return run(function(i) return i < 2500 and i or 5000 - i end), run(function(i) return i % 7 end), run(function(i) return -i end), run(function(i) return (i * 7919) % 5003 end)
