@@ -76,6 +76,14 @@ bool LuaMemoryCap::refuseNextGrowth()
     return true;
 }
 
+void LuaMemoryCap::raiseMemoryError(const LuaModule& module, lua_State* L)
+{
+    // The smallest request there is; refused, it never returns.
+    constexpr size_t requestBytes = 1;
+    if (LuaMemoryCap* cap = of(module, L); cap && cap->refuseNextGrowth())
+        module.lua_newuserdata(L, requestBytes);
+}
+
 LuaMemoryCap::Enforcing::Enforcing(LuaMemoryCap* cap) : cap_(cap)
 {
     if (cap_)

@@ -48,6 +48,11 @@ public:
     // message handler: the run-time limit ends a run so (see
     // LuaInstance::raiseRunTimeExceeded).
     bool refuseNextGrowth();
+    // Raises the run time's memory error in the running code of the state
+    // (a protected call runs), as a refused request does: through
+    // refuseNextGrowth and a request. Returns only when the state has no
+    // cap or no protected call runs.
+    static void raiseMemoryError(const LuaModule& module, lua_State* L);
 
     // Bytes the state holds.
     size_t used() const { return used_; }

@@ -324,8 +324,7 @@ int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
     // the next instruction raises it again, and the run ends with the
     // limit's message (runChunk). Nothing of C++ is left to unwind here:
     // Lua 5.1 raises by longjmp.
-    if (LuaMemoryCap* cap = LuaMemoryCap::of(lua, L); cap && cap->refuseNextGrowth())
-        lua.lua_newuserdata(L, 1);
+    LuaMemoryCap::raiseMemoryError(lua, L);
     raiseWithBuiltinError(L, lua, run.limitError_.c_str(), 0);
     return 0;
 }

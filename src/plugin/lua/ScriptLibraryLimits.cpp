@@ -62,10 +62,12 @@
 // plain data and the values live on the Lua stack.
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
+#include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptArguments.h"
 #include "plugin/lua/ScriptWorkMeter.h"
 
 #include <algorithm>
@@ -249,10 +251,6 @@ int tableSort(lua_State* L)
 
 // --- results built in one block ---
 
-// The longest string either run time can make (LuaJIT's limit; Lua 5.1's
-// memory cap ends its runs long before).
-constexpr uint64_t MaxStringBytes = 0x7fffff00u;
-constexpr const char* TooLarge = "resulting string too large";
 // The work of reading one table value, in the meter's units; its bytes
 // count on top.
 constexpr uint64_t ValueUnits = 16;
@@ -262,8 +260,12 @@ constexpr uint64_t ValueUnits = 16;
 // ends); the string is made from it with lua_pushlstring. Lua 5.1's own
 // string buffer grows in pieces of a few kilobytes that it joins again and
 // again, seconds for a few hundred megabytes; this costs one copy.
+// A result larger than a state may hold fails as the run times' own
+// functions fail then, with their memory error.
 char* newBlock(const LuaModule& lua, lua_State* L, uint64_t size)
 {
+    if (size > LuaMemoryCap::limit())
+        LuaMemoryCap::raiseMemoryError(lua, L);
     return static_cast<char*>(lua.lua_newuserdata(L, size > 0 ? static_cast<size_t>(size) : 1));
 }
 
@@ -273,48 +275,30 @@ constexpr int RepeatedArgument = 1;
 constexpr int CountArgument = 2;
 constexpr int SeparatorArgument = 3;
 
-// Whether the run time's own string.rep puts its third argument between the
-// copies (LuaJIT does, Lua 5.1 ignores it); asked of the function itself.
-bool separatesCopies(const LuaModule& lua, lua_State* L)
-{
-    LuaFunctions::pushOriginal(lua, L, "string", "rep");
-    lua.lua_pushstring(L, "");
-    lua.lua_pushinteger(L, 2);
-    lua.lua_pushstring(L, "-");
-    ScriptValueAccess(lua, L).callInRun(3, 1, "string.rep");
-    size_t length = 0;
-    lua.lua_tolstring(L, -1, &length);
-    lua.lua_settop(L, -2);
-    return length != 0;
-}
-
+// string.rep, whose count is an int of the library's (checkLibraryInt).
+// LuaJIT puts its third argument between the copies; Lua 5.1 takes none.
 int stringRep(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
     size_t length = 0;
     const char* text = lua.luaL_checklstring(L, RepeatedArgument, &length);
-    const Lua::Integer count = lua.luaL_checkinteger(L, CountArgument);
-    // A third argument counts (and is checked) only where the run time
-    // takes one.
-    const bool separated = lua.lua_type(L, SeparatorArgument) > Lua::typeNil && separatesCopies(lua, L);
+    const int count = checkLibraryInt(L, lua, CountArgument);
+    const bool separated = lua.isLuaJit() && lua.lua_type(L, SeparatorArgument) > Lua::typeNil;
     size_t separatorLength = 0;
     const char* separator = separated ? lua.luaL_checklstring(L, SeparatorArgument, &separatorLength) : "";
     if (count <= 0 || length + separatorLength == 0) {
         lua.lua_pushlstring(L, "", 0);
         return 1;
     }
-    // Every copy but the last is followed by the separator: at most
-    // MaxStringBytes, compared without overflow.
-    const uint64_t copies = static_cast<uint64_t>(count);
+    // Every copy but the last is followed by the separator, which the
+    // block takes too.
     const uint64_t unit = static_cast<uint64_t>(length) + separatorLength;
-    if (copies > (MaxStringBytes + separatorLength) / unit)
-        return lua.luaL_error(L, "%s", TooLarge);
+    const uint64_t full = static_cast<uint64_t>(count) * unit;
     // The result is bounded by the memory cap, but a loop of calls each
     // making a large one is not, in instructions.
-    ScriptWorkMeter().countOrRaise(L, copies * unit);
+    ScriptWorkMeter().countOrRaise(L, full);
     // Copies of (text, separator), doubling what is there already; the
     // last separator is cut off.
-    const uint64_t full = copies * unit;
     char* block = newBlock(lua, L, full);
     std::memcpy(block, text, length);
     std::memcpy(block + length, separator, separatorLength);
@@ -334,25 +318,23 @@ constexpr int ConcatSeparatorArgument = 2;
 constexpr int FirstArgument = 3;
 constexpr int LastArgument = 4;
 
-Lua::Integer optionalPosition(const LuaModule& lua, lua_State* L, int index, Lua::Integer fallback)
-{
-    const Lua::Integer value = lua.lua_type(L, index) <= Lua::typeNil ? fallback : lua.luaL_checkinteger(L, index);
-    return std::clamp<Lua::Integer>(value, INT_MIN, INT_MAX);
-}
-
 // The values first..last of the table joined by the separator, as the run
-// times' own: every value a string or a number, read raw.
+// times' own: every value a string or a number, read raw. The positions
+// are ints of the library's (checkLibraryInt); LuaJIT checks the table
+// before the separator, Lua 5.1 after it.
 int tableConcat(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
+    if (lua.isLuaJit())
+        checkType(lua, L, ConcatTableArgument, Lua::typeTable);
     size_t separatorLength = 0;
     const char* separator = lua.lua_type(L, ConcatSeparatorArgument) > Lua::typeNil
                                 ? lua.luaL_checklstring(L, ConcatSeparatorArgument, &separatorLength)
                                 : "";
     checkType(lua, L, ConcatTableArgument, Lua::typeTable);
-    const Lua::Integer first = optionalPosition(lua, L, FirstArgument, 1);
-    const Lua::Integer last = optionalPosition(
-        lua, L, LastArgument, static_cast<Lua::Integer>(std::min<size_t>(lua.lua_objlen(L, ConcatTableArgument), INT_MAX)));
+    const Lua::Integer first = optionalLibraryInt(L, lua, FirstArgument, 1);
+    const Lua::Integer last = optionalLibraryInt(
+        L, lua, LastArgument, static_cast<int>(lua.lua_objlen(L, ConcatTableArgument)));
     if (first > last) {
         lua.lua_pushlstring(L, "", 0);
         return 1;
@@ -372,8 +354,6 @@ int tableConcat(lua_State* L)
         lua.lua_settop(L, -2);
         const size_t added = length + (position < last ? separatorLength : 0);
         total += added;
-        if (total > MaxStringBytes)
-            return lua.luaL_error(L, "%s", TooLarge);
         meter.countOrRaise(L, added);
     }
     char* block = newBlock(lua, L, total);

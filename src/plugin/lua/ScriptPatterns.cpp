@@ -54,6 +54,7 @@
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
+#include "plugin/lua/ScriptArguments.h"
 #include "plugin/lua/ScriptApi.h"
 #include "plugin/lua/ScriptWorkMeter.h"
 
@@ -475,20 +476,6 @@ Lua::Integer optionalInteger(const LuaModule& lua, lua_State* L, int index, Lua:
     return lua.lua_type(L, index) <= Lua::typeNil ? fallback : lua.luaL_checkinteger(L, index);
 }
 
-// LuaJIT's reading of an integer argument: a 32-bit integer, truncated,
-// and the lowest one for a number out of its range (as the processor's
-// conversion gives it).
-Lua::Integer optionalInt32(const LuaModule& lua, lua_State* L, int index, Lua::Integer fallback)
-{
-    if (lua.lua_type(L, index) <= Lua::typeNil)
-        return fallback;
-    const double value = lua.luaL_checknumber(L, index);
-    constexpr double Range = 2147483648.0;
-    if (!(value > -Range - 1.0 && value < Range))
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 // Whether a pattern has a special character anywhere (LuaJIT) or before
 // its first zero byte (Lua 5.1).
 bool hasSpecials(const MatchState& ms, const char* pattern, size_t length)
@@ -508,7 +495,7 @@ int findOrMatch(lua_State* L, bool find)
     const char* source = lua.luaL_checklstring(L, 1, &sourceLength);
     const char* pattern = lua.luaL_checklstring(L, 2, &patternLength);
     const Lua::Integer first =
-        lua.isLuaJit() ? optionalInt32(lua, L, 3, 1) : optionalInteger(lua, L, 3, 1);
+        lua.isLuaJit() ? optionalLibraryInt(L, lua, 3, 1) : optionalInteger(lua, L, 3, 1);
     ptrdiff_t init = relativePosition(first, sourceLength) - 1;
     if (init < 0)
         init = 0;

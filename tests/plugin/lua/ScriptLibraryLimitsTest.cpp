@@ -214,8 +214,11 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
         {"local t = " + killer, "table.sort(t, function(a, b) return a < b end)", Outcome::StopsAtTheCall},
         {"local s", "for i = 1, 64 do s = string.rep('', 2^31 - 1) end", Outcome::StopsAtTheCall},
         {"local s", "s = string.rep('', 2^31 - 1)", Outcome::Finishes},
-        {"local s", "s = string.rep('x', 2^40)", Outcome::FailsWith, "resulting string too large"},
-        {"local s", "s = string.rep('ab', 2^40, ',')", Outcome::FailsWith, "resulting string too large"},
+        // Results larger than a state may hold fail as the run times' own
+        // functions fail then.
+        {"local s", "s = string.rep('x', 2^31 - 1)", Outcome::FailsWith, "not enough memory"},
+        {"local s", "s = string.rep('ab', 2^30, ',')", Outcome::FailsWith, "not enough memory"},
+
         {bytes, "local s = string.format(string.rep('%99.99f', 7000), unpack(t))", Outcome::Finishes},
         {bytes, "local s = string.char(unpack(t))", Outcome::Finishes},
         {subject, "local r = s:gsub('', string.rep('%0', 1000000))", Outcome::StopsAtTheCall},

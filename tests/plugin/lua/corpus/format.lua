@@ -85,3 +85,7 @@ return pcall(math.floor), pcall(math.max), pcall(math.floor, "x")
 local ok, e = pcall(function() local s = ("x"):rep({}) end)
 local ok2, e2 = pcall(function() local s = string.sub() end)
 return e, e2
+--- string.rep with huge counts
+return ("x"):rep(2^40), ("x"):rep(2^32 + 3), ("x"):rep(2^31), ("ab"):rep(-2^31), (""):rep(2^31 - 1), ("x"):rep(3, nil)
+--- string.rep with a separator and huge counts
+return ("x"):rep(2^32 + 2, ","), ("ab"):rep(2, 5)

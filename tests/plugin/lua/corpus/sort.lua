@@ -173,3 +173,10 @@ local function run(make)
   return n
 end
 return run(function(i) return i < 2500 and i or 5000 - i end), run(function(i) return i % 7 end), run(function(i) return -i end), run(function(i) return (i * 7919) % 5003 end)
+--- concat with huge and fractional positions
+local t = {"a", "b", "c"}
+return table.concat(t, "", 2.9), table.concat(t, "", 1, 2.5), pcall(table.concat, t, "", 1, 2^32 + 2), pcall(table.concat, t, "", 2^32 + 1, 2), table.concat(t, "", 2^31, 3)
+--- concat with a separator and a table both wrong
+return pcall(table.concat, 5, {}), pcall(table.concat, {}, {}, "x")
+--- concat with a number separator
+return table.concat({1, 2, 3}, 0), table.concat({"x", "y"}, 1.5)
