@@ -101,8 +101,10 @@ void scriptObjectDraws(benchmark::State& state, const char* engine)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 
-void hugeStringLoop(benchmark::State& state, const char* engine, const char* body)
+void hugeStringLoop(benchmark::State& state, const char* engine, const char* body,
+                    double limitSeconds = Plugin::LuaInstance::DefaultRunTimeLimit)
 {
+    Plugin::LuaInstance::setRunTimeLimit(limitSeconds);
     System::Singleton<Plugin::ScriptService> scripts;
     Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
     Plugin::ScriptService::instance()->setProjectScriptsTrusted(false);
@@ -135,6 +137,7 @@ void hugeStringLoop(benchmark::State& state, const char* engine, const char* bod
                 state.SkipWithError(e.what());
         }
     }
+    Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
 }
 
 constexpr const char* ThousandCalls = "for i = 1, 1000 do obj.ox = obj.ox + RGB(i % 256, 0, 0) * 0 + size end\n";
@@ -242,6 +245,40 @@ constexpr const char* ConcatenationLoop =
     "local a = string.rep('a', 1e8) for i = 1, 1e12 do local t = a .. 'x' end";
 constexpr const char* ComparisonLoop =
     "local a = string.rep('a', 1e8) local b = a .. 'b' for i = 1, 1e12 do if a < b then end end";
+// Single instructions and calls that make hundreds of megabytes, looping
+// under a limit of one second; the first of each, on new memory, takes
+// seconds on a busy machine (providing the pages is most of it).
+constexpr double OneSecond = 1.0;
+constexpr const char* ManyOperands =
+    "local a = string.rep('a', 2^24) while true do local s = "
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a end";
+constexpr const char* RepeatHuge = "while true do local s = string.rep('ab', 2^28) end";
+constexpr const char* ConcatHuge =
+    "local t = {} for i = 1, 25 do t[i] = string.rep('a', 2^24) end while true do local s = table.concat(t) end";
+constexpr const char* FormatHuge =
+    "local a = string.rep('a', 2^24) while true do local s = "
+    "string.format(string.rep('%s', 25), a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a) end";
+constexpr const char* UpperHuge = "local a = string.rep('a', 2^28) while true do local s = a:upper() end";
+BENCHMARK_CAPTURE(hugeStringLoop, ManyOperandsLuaJIT, "luaJIT", ManyOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ManyOperandsLua, "lua", ManyOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, RepeatHugeLuaJIT, "luaJIT", RepeatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, RepeatHugeLua, "lua", RepeatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ConcatHugeLuaJIT, "luaJIT", ConcatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ConcatHugeLua, "lua", ConcatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, FormatHugeLuaJIT, "luaJIT", FormatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, FormatHugeLua, "lua", FormatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, UpperHugeLuaJIT, "luaJIT", UpperHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, UpperHugeLua, "lua", UpperHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(hugeStringLoop, ConcatenationLuaJIT, "luaJIT", ConcatenationLoop)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(hugeStringLoop, ConcatenationLua, "lua", ConcatenationLoop)

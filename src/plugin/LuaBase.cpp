@@ -386,6 +386,7 @@ double LuaBase::executeScript(const std::string& text)
     try {
         alarm.emplace(Platform::Sync::ThreadAlarm::Clock::now() + ExpressionTimeLimit, &expressionAlarmRang, &run);
         expressionAlarm = &*alarm;
+        const LuaMemoryCap::Deadline memoryDeadline(LuaMemoryCap::of(module_, L), expressionAlarm, nullptr, nullptr);
         result = protectedCall(module_, L, 0, 1, 0, "pcall", place, &damaged);
     } catch (...) {
         failure = std::current_exception();

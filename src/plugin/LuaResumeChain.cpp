@@ -141,12 +141,17 @@ int LuaResumeChain::resume(lua_State* L)
     if (!chain)
         return 0;
     // Anything but a coroutine goes to the library's resume for its error.
-    if (!chain->join(L, 1)) {
+    const int place = chain->join(L, 1);
+    if (place < 0) {
         chain->lua_.lua_pushboolean(L, 0);
         chain->lua_.lua_pushstring(L, StackExceeded);
         return 2;
     }
-    return chain->ownResume_(L);
+    // The library's resume returns whatever the coroutine did (its errors
+    // come back as results).
+    const int results = chain->ownResume_(L);
+    chain->leave(place);
+    return results;
 }
 
 int LuaResumeChain::wrap(lua_State* L)
@@ -168,24 +173,29 @@ int LuaResumeChain::wrapped(lua_State* L)
     if (!chain)
         return 0;
     // As the library's own reports a resume that fails: at the caller's line.
-    if (!chain->join(L, Lua::upvalueIndex(WrappedThreadUpvalue)))
+    const int place = chain->join(L, Lua::upvalueIndex(WrappedThreadUpvalue));
+    if (place < 0)
         return chain->lua_.luaL_error(L, "%s", StackExceeded);
-    return chain->ownWrapped_(L);
+    // The library's function raises the coroutine's error in the caller,
+    // past this frame.
+    const int results = chain->ownWrapped_(L);
+    chain->leave(place);
+    return results;
 }
 
-bool LuaResumeChain::join(lua_State* L, int index)
+int LuaResumeChain::join(lua_State* L, int index)
 {
     lua_State* thread = lua_.lua_tothread(L, index);
     if (!thread)
-        return true;
+        return 0;
     const int depth = placeOf(L) + 1;
     if (depth > MaxNested)
-        return false;
+        return -1;
     // The same coroutine resumed again from the same place (a generator)
     // holds its place and its reference already.
     if (depth <= referenced_ && threads_[depth].load(std::memory_order_relaxed) == thread) {
         top_.store(depth, std::memory_order_release);
-        return true;
+        return depth;
     }
     // The chain ends at the resumer while the entry changes; the new
     // thread is referenced first, then named, then taken in.
@@ -198,7 +208,13 @@ bool LuaResumeChain::join(lua_State* L, int index)
     referenced_ = std::max(referenced_, depth);
     threads_[depth].store(thread, std::memory_order_release);
     top_.store(depth, std::memory_order_release);
-    return true;
+    return depth;
+}
+
+void LuaResumeChain::leave(int place)
+{
+    if (place > 0)
+        top_.store(place - 1, std::memory_order_release);
 }
 
 int LuaResumeChain::placeOf(lua_State* thread) const

@@ -19,11 +19,12 @@ class LuaModule;
 // Every script state has one chain, made with the state and kept in its
 // registry, where no script reaches it. Under Lua 5.1 the state's
 // coroutine.resume and coroutine.wrap keep the chain: the coroutine resumed
-// takes the place after its resumer's, and the places after that go. A
-// resume that has returned (or that an error left) keeps its place until
-// the next resume from the thread before it, so the chain holds the threads
-// running now and perhaps a few that ran: setting a hook on one of those as
-// well does no harm. The chain keeps every thread it names referenced from
+// takes the place after its resumer's, and the places after that go; when
+// the resume returns the chain ends at the resumer again. A wrapped
+// coroutine that ends in an error leaves its place to the next resume from
+// the thread before it: the chain holds the threads running now and perhaps
+// one that has ended, which has no functions on its stack and takes a hook
+// to no harm. The chain keeps every thread it names referenced from
 // the registry until the next run starts, so it never names a thread the
 // collector freed.
 //
@@ -55,6 +56,15 @@ public:
     // handler that interrupts the thread running the state, at any point of
     // its work, as lua_sethook itself is.
     void setHook(Lua::Hook hook, int mask, int count) const;
+    // The threads of the chain, innermost first, for as long as the caller
+    // holds the state (on its thread).
+    template <typename F>
+    void forEachThread(F&& f) const
+    {
+        for (int place = top_.load(std::memory_order_acquire); place >= 0; --place)
+            if (lua_State* thread = threads_[place].load(std::memory_order_acquire))
+                f(thread);
+    }
 
     LuaResumeChain(const LuaResumeChain&) = delete;
     LuaResumeChain& operator=(const LuaResumeChain&) = delete;
@@ -71,9 +81,12 @@ private:
     static int wrap(lua_State* L);
     static int wrapped(lua_State* L);
     // The coroutine at `index` (a stack index or an upvalue) takes the
-    // place after the calling thread's: true, or false when that place is
-    // past MaxNested.
-    bool join(lua_State* L, int index);
+    // place after the calling thread's, which it gives: 0 when the value is
+    // no coroutine, -1 when that place is past MaxNested.
+    int join(lua_State* L, int index);
+    // The resume that joined at `place` has returned: the chain ends at its
+    // resumer again.
+    void leave(int place);
     // The place of a thread in the chain (the last place when it has none).
     int placeOf(lua_State* thread) const;
 

@@ -74,13 +74,9 @@ std::atomic<double> runTimeLimitSeconds{LuaInstance::DefaultRunTimeLimit};
 
 // The longest limit an alarm is set for (a limit beyond it never passes).
 constexpr double LongestAlarmSeconds = 1e6;
-// The earliest an alarm rings after its run started. The alarm is for runs
-// whose single instructions take long; a run shorter than this is left to
-// the hook's looks at the clock, which come every few thousand
-// instructions and calls, so that under a limit shorter than this (0 stops
-// an endless loop at the first look) a run of a few instructions still
-// finishes.
-constexpr double ShortestAlarmSeconds = 1.0;
+// The earliest an alarm rings after its run started (DefaultAlarmFloor
+// unless a test shortened it).
+std::atomic<double> alarmFloorSeconds{LuaInstance::DefaultAlarmFloor};
 
 // The registry key of the base library's `error`, kept before any script
 // of the state ran, so that a script replacing its global `error` cannot
@@ -310,13 +306,8 @@ int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
     // first, which names the line where the run was when it passed the
     // limit (a later one may come in a caller that took the error, or in
     // the states' own coroutine functions).
-    if (!run.timedOut_) {
-        run.timedOut_ = true;
-        run.noteLimitError(L, level);
-        run.hookEveryInstruction(L);
-        if (run.alarm_)
-            run.alarm_->answer();
-    }
+    if (!run.timedOut_)
+        run.passLimit(L, level);
     // The run times call a message handler (xpcall's) for an error raised
     // inside a hook with their hooks off, where nothing would stop a loop
     // in it; for a failed request for memory they call none. So the error
@@ -329,25 +320,54 @@ int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
     return 0;
 }
 
-void LuaInstance::noteLimitError(lua_State* L, int level)
+bool LuaInstance::scriptPosition(lua_State* L, int level, std::string& position) const
 {
-    // The position `error` gives for `level`, counted from error's own
-    // frame, which is not on the stack here; but never one in the
-    // program's own code or in a C function (the limit may pass while
-    // either runs for the script): the first of the script's functions
-    // from there outwards.
+    // Never a position in the program's own code or in a C function (the
+    // limit may pass while either runs for the script): the first of the
+    // script's functions from `level` outwards.
     const LuaModule& lua = module();
     Lua::DebugRecord record{};
     auto* debug = reinterpret_cast<lua_Debug*>(&record);
-    limitError_.clear();
-    for (int at = level - 1; lua.lua_getstack(L, at, debug) && lua.lua_getinfo(L, "Sl", debug); ++at) {
+    for (int at = level; lua.lua_getstack(L, at, debug) && lua.lua_getinfo(L, "Sl", debug); ++at) {
         if (record.currentline <= 0 || LuaModule::isProgramSource(record.source))
             continue;
         record.short_src[Lua::idSize - 1] = '\0';
-        limitError_ = std::string(record.short_src) + ":" + std::to_string(record.currentline) + ": ";
-        break;
+        position = std::string(record.short_src) + ":" + std::to_string(record.currentline) + ": ";
+        return true;
     }
-    limitError_ += RunTimeExceeded;
+    return false;
+}
+
+void LuaInstance::passLimit(lua_State* L, int level)
+{
+    timedOut_ = true;
+    // The position `error` gives for `level`, counted from error's own
+    // frame, which is not on the stack here; without one (or without `L`),
+    // that of the innermost of the other threads the run is executing that
+    // has one.
+    // A coroutine's function that has just started has its caller on the
+    // resumer's stack, which is one of those threads.
+    std::string position;
+    if (!L || !scriptPosition(L, level - 1, position)) {
+        if (chain_)
+            chain_->forEachThread([&](lua_State* thread) {
+                if (position.empty() && thread != L)
+                    scriptPosition(thread, 0, position);
+            });
+        else if (L_ != L)
+            scriptPosition(L_, 0, position);
+    }
+    limitError_ = position + RunTimeExceeded;
+    hookEveryInstruction(L);
+    if (alarm_)
+        alarm_->answer();
+}
+
+void LuaInstance::deadlineRefused(void* instance)
+{
+    auto* run = static_cast<LuaInstance*>(instance);
+    if (!run->timedOut_)
+        run->passLimit(nullptr, 0);
 }
 
 void LuaInstance::hookEveryInstruction(lua_State* L) const
@@ -367,6 +387,8 @@ void LuaInstance::alarmRang(void* instance)
 }
 
 void LuaInstance::setRunTimeLimit(double seconds) { runTimeLimitSeconds.store(seconds); }
+
+void LuaInstance::setAlarmFloor(double seconds) { alarmFloorSeconds.store(seconds); }
 
 double LuaInstance::runTimeLimit() { return runTimeLimitSeconds.load(); }
 
@@ -504,10 +526,12 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     try {
         alarm.emplace(deadline, &LuaInstance::alarmRang, this);
         alarm_ = &*alarm;
+        const LuaMemoryCap::Deadline memoryDeadline(LuaMemoryCap::of(lua, L_), alarm_, &LuaInstance::deadlineRefused,
+                                                    this);
         result = protectedCall(lua, L_, 0, results, 0, "lua.pcall", place, &damaged);
         // The finalisers the collector set aside during the run run now,
         // under the same limit; their error fails a run that went well.
-        if (!timedOut_) {
+        if (!timedOut_ && !alarm->rang()) {
             const int finalised = runPendingFinalisers(lua, L_, place, &damaged);
             if (finalised != 0 && result == 0)
                 result = finalised;
@@ -546,7 +570,7 @@ Platform::Sync::ThreadAlarm::Clock::time_point LuaInstance::runDeadline() const
     double limit = runTimeLimitSeconds.load(std::memory_order_relaxed);
     if (!(limit >= 0.0))
         limit = 0.0;
-    limit = std::clamp(limit, ShortestAlarmSeconds, LongestAlarmSeconds);
+    limit = std::clamp(limit, alarmFloorSeconds.load(std::memory_order_relaxed), LongestAlarmSeconds);
     Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
     // A run nested inside another ends with it at the latest.

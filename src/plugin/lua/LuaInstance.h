@@ -130,6 +130,15 @@ public:
     static constexpr double DefaultRunTimeLimit = 10.0;
     static void setRunTimeLimit(double seconds);
     static double runTimeLimit();
+    // The earliest an alarm rings after its run started. The alarm is for
+    // runs whose single instructions take long; a run shorter than this is
+    // left to the hook's looks at the clock, which come every few thousand
+    // instructions and calls, so that under a limit shorter than this (0
+    // stops an endless loop at the first look) a run of a few instructions
+    // still finishes. For all threads; tests that need the alarm under a
+    // short limit shorten it too.
+    static constexpr double DefaultAlarmFloor = 1.0;
+    static void setAlarmFloor(double seconds);
     // The seconds counter the limit reads (a steady clock); for all
     // threads. Tests put in a clock of their own; null puts the steady
     // clock back.
@@ -238,9 +247,19 @@ private:
     void hookEveryInstruction(lua_State* L) const;
     // The action of the run's alarm.
     static void alarmRang(void* instance);
-    // Sets the message of the limit's error: the position of the function
-    // `level` levels up from a call of `error`, then RunTimeExceeded.
-    void noteLimitError(lua_State* L, int level);
+    // The position ("chunk:line: ") of the first of the script's own
+    // functions on the stack of `L`, from `level` outwards; false when
+    // there is none.
+    bool scriptPosition(lua_State* L, int level, std::string& position) const;
+    // The run has passed its limit: sets the message of the limit's error
+    // (the position of the function `level` levels up from a call of
+    // `error` on `L`, or without `L` that of the innermost thread of the
+    // run that has a script's function, then RunTimeExceeded), and makes
+    // the hook come at every instruction.
+    void passLimit(lua_State* L, int level);
+    // The action of the memory cap's deadline: a request for memory was
+    // refused because the alarm rang.
+    static void deadlineRefused(void* instance);
 
     // Pushes the global `obj` (read raw) for the scope; "obj table not
     // defined" when a script replaced it by something that is no table.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ protected:
     {
         Plugin::LuaInstance::setRunTimeClock(nullptr);
         Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+        Plugin::LuaInstance::setAlarmFloor(Plugin::LuaInstance::DefaultAlarmFloor);
         services.scripts.service().setProjectScriptsTrusted(true);
     }
 
@@ -526,6 +528,124 @@ TEST_P(ScriptLibraryLimits, RestrictedStatesTakeSourceTextOnly)
                              false),
               "2");
     EXPECT_EQ(runProjectText("mes(loadstring(string.dump(function() return 7 end))())", true), "7");
+}
+
+// Wherever the run is when it passes its limit (the limit is looked at on
+// calls, so that depends on how many calls came before), the error names
+// the script's own line: never the program's own code that the states run
+// for the script (the helpers of newproxy and collectgarbage), nor a C
+// function. Each loop is on line 2; line 1 makes 0 to 7 calls first, so
+// that the look at the clock that passes the limit falls on each call of
+// the loop in turn.
+TEST_P(ScriptLibraryLimits, TheLimitsErrorNamesTheScriptsOwnLineWhereverItPasses)
+{
+    const struct {
+        const char* loop;
+        bool needsEveryLibrary;
+    } loops[] = {
+        {"for v in coroutine.wrap(function() while true do coroutine.yield(1) end end) do end", false},
+        {"local co = coroutine.create(function() while true do coroutine.yield() end end) "
+         "while true do coroutine.resume(co) end",
+         false},
+        {"while true do pcall(coroutine.wrap(function() error('x') end)) end", false},
+        {"while true do xpcall(error, function(m) return m end) end", false},
+        {"while true do local f = loadstring('return 1') f() end", false},
+        {"local t = setmetatable({}, {__index = function(_, k) return k end}) while true do local v = t.x end",
+         false},
+        {"while true do table.sort({3, 2, 1}, function(a, b) return a < b end) end", false},
+        {"while true do local s = ('abc'):gsub('.', function(c) return c end) end", false},
+        {"local m = getmetatable(newproxy(true)) while true do m.x = 1 local y = m.y end", true},
+        {"local p = newproxy(true) getmetatable(p).__gc = function() end p = nil "
+         "while true do collectgarbage() end",
+         true},
+    };
+    Plugin::LuaInstance::setRunTimeClock(&steppingClock);
+    Plugin::LuaInstance::setRunTimeLimit(SteppedLimit);
+    const std::regex scriptsLine(std::string(R"(^error: \[string "[^"]*"\]:2: )") +
+                                 Plugin::LuaInstance::RunTimeExceeded + "$");
+    for (const auto& loop : loops)
+        for (const bool allowed : ProjectStates) {
+            if (loop.needsEveryLibrary && !allowed)
+                continue;
+            for (int calls = 0; calls < 8; ++calls) {
+                const std::string body = "for i = 1, " + std::to_string(calls) + " do local _ = type(i) end\n" +
+                                         loop.loop + "\nmes('finished')";
+                const std::string answer = runProjectText(body, allowed);
+                EXPECT_TRUE(std::regex_search(answer, scriptsLine))
+                    << loop.loop << (allowed ? " (allowed)" : " (declined)") << " after " << calls
+                    << " calls -> " << answer.substr(0, 300);
+            }
+        }
+}
+
+// Work on values of megabytes (a `..` of many operands, string.rep,
+// table.concat, string.format, upper, reverse, gsub's result, a table's
+// array) takes its memory as large blocks, which the memory cap provides
+// before it hands them out (LuaMemoryCap): the results are the run time's
+// own, in both kinds of state.
+TEST_P(ScriptLibraryLimits, LargeResultsAnswerAsTheRunTimesOwn)
+{
+    // Blocks of a megabyte and more: a is 512 KB.
+    const std::string setup = "local a = string.rep('ab', 2^18) local t = {a, a, a, a, a, a, a, a} ";
+    const char* expressions[] = {
+        "#(a .. a .. a .. a .. a .. a .. a .. a), (a .. 'x' .. a):sub(524286, 524290)",
+        "#string.rep(a, 8), #string.rep('x', 2^21), string.rep('xy', 2^20):sub(-3)",
+        "#table.concat(t), #table.concat(t, ',', 2, 7), table.concat(t, '|'):sub(524286, 524290)",
+        "#string.format(string.rep('%s', 8), unpack(t)), string.format('%s-%s', a, a):sub(524284, 524290)",
+        "#(a .. a):upper(), (a .. a):upper():sub(1, 4), (a .. a):reverse():sub(1, 4), #(a .. a .. a):lower()",
+        "#(('x'):rep(8):gsub('x', a)), select(2, ('x'):rep(8):gsub('x', a)), #(string.rep('x', 2^20):gsub('x', 'yy'))",
+        "(function() local u = {} for i = 1, 2^17 do u[i] = i end return #u, u[#u] end)()",
+        "#(a .. a .. a .. a):sub(3, -3), #string.char(string.byte(a, 1, 4000))",
+    };
+    const std::string show = "local function show(...) local r = {} for i = 1, select('#', ...) do "
+                             "r[i] = tostring((select(i, ...))) end return table.concat(r, ' ') end ";
+    for (const char* expression : expressions) {
+        const std::string chunk = show + setup + "return show(" + expression + ")";
+        const std::string own = runTimesOwn(chunk);
+        for (const bool allowed : ProjectStates)
+            EXPECT_EQ(runProjectText("mes((function() " + chunk + " end)())", allowed), own)
+                << expression << (allowed ? " (allowed)" : " (declined)");
+    }
+}
+
+// The same work on values of a hundred megabytes, in a loop: one
+// instruction or call of it takes seconds on new memory on a busy machine,
+// and the alarm at the limit cannot stop it; the memory cap stops handing
+// out memory past the limit, so each run ends with the limit's error at
+// the loop's line within a second or so of its limit (a short one here).
+TEST_P(ScriptLibraryLimits, LargeResultsEndAtTheLimit)
+{
+    // A short limit, and the alarm at it.
+    constexpr double Limit = 0.25;
+    // Generous for a busy machine.
+    constexpr double Bound = Limit + 1.5;
+    // 4 MB, and a table of 32 of it.
+    const std::string setup = "local a = string.rep('a', 2^22) local t = {} for i = 1, 32 do t[i] = a end";
+    // Each instruction or call makes 128 MB.
+    const char* loops[] = {
+        "while true do local s = a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a.."
+        "a..a..a..a end",
+        "while true do local s = string.rep('ab', 2^26) end",
+        "while true do local s = table.concat(t) end",
+        "while true do local s = string.format(string.rep('%s', 32), unpack(t)) end",
+        "while true do local s = table.concat(t):upper() end",
+        "while true do local s = table.concat(t):reverse() end",
+        "while true do local s = ('x'):rep(32):gsub('x', a) end",
+    };
+    Plugin::LuaInstance::setRunTimeLimit(Limit);
+    Plugin::LuaInstance::setAlarmFloor(Limit);
+    const std::regex atTheLoop(std::string("^error: [^\n]*:2: ") + Plugin::LuaInstance::RunTimeExceeded + "$");
+    for (const char* loop : loops)
+        for (const bool allowed : ProjectStates) {
+            const auto start = std::chrono::steady_clock::now();
+            // Setup and loop on line 2: on a machine busy enough to take the
+            // limit's time for the setup, the run ends there, at the same line.
+            const std::string answer = runProjectText("\n" + setup + " " + loop + "\nmes('finished')", allowed);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const std::string what = std::string(loop).substr(0, 60) + (allowed ? " (allowed)" : " (declined)");
+            EXPECT_TRUE(std::regex_search(answer, atTheLoop)) << what << " -> " << answer.substr(0, 300);
+            EXPECT_LT(seconds, Bound) << what;
+        }
 }
 
 } // namespace

@@ -79,6 +79,7 @@ protected:
         worker.reset();
         services.scripts.service().setProjectScriptsTrusted(true);
         Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+        Plugin::LuaInstance::setAlarmFloor(Plugin::LuaInstance::DefaultAlarmFloor);
         services.scripts.service().setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes);
     }
 
@@ -473,13 +474,12 @@ TEST_P(ScriptSafety, LoopsOutOfTheHooksReachEndWithTheLimitsError)
 // and in one allowed (pooled state).
 TEST_P(ScriptSafety, InstructionsOnHugeValuesEndAtTheLimit)
 {
-    // Long enough for the setup (line 1) on a busy machine.
-    constexpr double Limit = 1.0;
+    // A short limit, and the alarm at it.
+    constexpr double Limit = 0.25;
     // Generous for a busy machine; without the alarm at the limit each
-    // loop runs for a minute or more before the hook first looks at the
-    // clock.
-    constexpr double Bound = Limit + 5.0;
-    const std::string huge = "local a = string.rep('a', 2^24) local b = a .. 'b'";
+    // loop runs for many seconds before the hook first looks at the clock.
+    constexpr double Bound = Limit + 1.5;
+    const std::string huge = "local a = string.rep('a', 2^22) local b = a .. 'b'";
     const std::string many = "local t = {} for i = 1, 7000 do t[i] = i end";
     const std::string concatenating = "for i = 1, 1e15 do local s = a .. 'x' end";
     const struct {
@@ -502,18 +502,26 @@ TEST_P(ScriptSafety, InstructionsOnHugeValuesEndAtTheLimit)
              " end)() end)) " + concatenating},
         {"caught again and again", huge, "while true do pcall(function() " + concatenating + " end) end"},
     };
-    const std::regex atTheLoop(std::string("^error: [^\n]*:2: ") + Plugin::LuaInstance::RunTimeExceeded);
+    // Exactly the loop's line: never the program's own code that runs for
+    // the script (coroutines, finalisers).
+    const std::regex atTheLoop(std::string(R"(^error: \[string "[^"]*"\]:2: )") +
+                               Plugin::LuaInstance::RunTimeExceeded + "$");
     Plugin::LuaInstance::setRunTimeLimit(Limit);
+    Plugin::LuaInstance::setAlarmFloor(Limit);
     for (const bool allowed : {false, true})
         for (const auto& loop : loops) {
             SCOPED_TRACE(std::string(allowed ? "allowed project, " : "declined project, ") + loop.name);
             const auto start = std::chrono::steady_clock::now();
-            const std::string result = runProjectText(loop.setup + "\n" + loop.loop + "\nmes('finished')", allowed);
+            // Setup and loop on line 2: on a machine busy enough to take the
+            // limit's time for the setup, the run ends there, at the same line.
+            const std::string result =
+                runProjectText("\n" + loop.setup + " " + loop.loop + "\nmes('finished')", allowed);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_TRUE(std::regex_search(result, atTheLoop)) << result.substr(0, 300);
             EXPECT_LT(seconds, Bound);
         }
     Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+    Plugin::LuaInstance::setAlarmFloor(Plugin::LuaInstance::DefaultAlarmFloor);
     // The engine serves the next run.
     for (const bool allowed : {false, true})
         EXPECT_EQ(runProjectText("mes(#string.rep('ab', 3))", allowed), "6");
