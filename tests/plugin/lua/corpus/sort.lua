@@ -180,3 +180,7 @@ return table.concat(t, "", 2.9), table.concat(t, "", 1, 2.5), pcall(table.concat
 return pcall(table.concat, 5, {}), pcall(table.concat, {}, {}, "x")
 --- concat with a number separator
 return table.concat({1, 2, 3}, 0), table.concat({"x", "y"}, 1.5)
+--- strings compare by their bytes
+local t = {"a", "B", "b", "A", "_", "1", "\200", "~"}
+table.sort(t)
+return "a" < "B", "Z" < "a", "a\0b" < "a\0c", table.concat(t, " ")
