@@ -157,7 +157,10 @@ TEST_P(ScriptSafety, CallsNestingThroughCFunctionsEndWithAnError)
 {
     // Nested coroutines pass the error out through each level, which puts
     // its position in front every time: the log line is cut before the
-    // message's end, so only a script error is asked for.
+    // message's end, so only a script error is asked for. (LuaJIT nests
+    // them as deep as the stack goes, a quarter of a million levels, and
+    // the message grows at each: the limit ends that, a short one here.)
+    Plugin::LuaInstance::setRunTimeLimit(1.0);
     const struct {
         const char* script;
         const char* logged;
