@@ -302,15 +302,22 @@ lua_State* LuaBase::createLuaStateRestricted()
         module_.lua_pushnil(L);
         ScriptValueAccess(module_, L).setField(Lua::globalsIndex, name);
     }
-    scripts.luaFunctions().registerIn(module_, L);
+    const LuaFunctions& functions = scripts.luaFunctions();
+    functions.registerIn(module_, L);
     // Precompiled chunks bypass the parser's checks and can break the
     // virtual machine: string.dump goes, and load and loadstring take
-    // source text only.
+    // source text only, which the replacements check; where there is no
+    // replacement (the script functions not given yet) there is no loader.
     const ScriptValueAccess access(module_, L);
     access.getField(Lua::globalsIndex, "string");
     module_.lua_pushnil(L);
     access.setField(-2, "dump");
     module_.lua_settop(L, 0);
+    for (const char* loader : LuaFunctions::baseNames)
+        if (!functions.definesBase(loader)) {
+            module_.lua_pushnil(L);
+            access.setField(Lua::globalsIndex, loader);
+        }
     LuaFunctions::refusePrecompiledChunks(module_, L);
     LuaResumeChain::install(module_, L, place);
     module_.lua_settop(L, 0);

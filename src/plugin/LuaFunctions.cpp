@@ -122,6 +122,14 @@ Lua::CFunction LuaFunctions::find(const char* name) const
     return nullptr;
 }
 
+bool LuaFunctions::definesBase(const char* name) const
+{
+    for (size_t i = 0; name && i < baseNames.size(); ++i)
+        if (std::strcmp(baseNames[i], name) == 0)
+            return baseFunctions_[i] != nullptr;
+    return false;
+}
+
 std::vector<Lua::Reg> LuaFunctions::objectTable() const
 {
     return definedEntries(objectNames, objectFunctions_);

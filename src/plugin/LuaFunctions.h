@@ -46,6 +46,8 @@ public:
     void defineString(const char* name, Lua::CFunction function);
     void defineTable(const char* name, Lua::CFunction function);
     Lua::CFunction find(const char* name) const;
+    // Whether a base library name has its replacement.
+    bool definesBase(const char* name) const;
 
     // The defined entries in table order, ended by {null, null} as
     // luaL_register expects.

@@ -304,8 +304,7 @@ int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
     // once, so that a caught error is raised again in its catcher; the
     // alarm has nothing left to do. Every raise gives the message of the
     // first, which names the line where the run was when it passed the
-    // limit (a later one may come in a caller that took the error, or in
-    // the states' own coroutine functions).
+    // limit (a later one may come in a caller that took the error).
     if (!run.timedOut_)
         run.passLimit(L, level);
     // The run times call a message handler (xpcall's) for an error raised
@@ -344,9 +343,8 @@ void LuaInstance::passLimit(lua_State* L, int level)
     // The position `error` gives for `level`, counted from error's own
     // frame, which is not on the stack here; without one (or without `L`),
     // that of the innermost of the other threads the run is executing that
-    // has one.
-    // A coroutine's function that has just started has its caller on the
-    // resumer's stack, which is one of those threads.
+    // has one (a coroutine's function that has just started has its caller
+    // on the resumer's stack).
     std::string position;
     if (!L || !scriptPosition(L, level - 1, position)) {
         if (chain_)
