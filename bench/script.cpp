@@ -246,22 +246,43 @@ constexpr const char* ConcatenationLoop =
 constexpr const char* ComparisonLoop =
     "local a = string.rep('a', 1e8) local b = a .. 'b' for i = 1, 1e12 do if a < b then end end";
 // Single instructions and calls that make hundreds of megabytes, looping
-// under a limit of one second; the first of each, on new memory, takes
-// seconds on a busy machine (providing the pages is most of it).
+// (each caught, the memory cap's refusals too) under a limit of one
+// second; the first of each, on new memory, takes seconds on a busy
+// machine (providing the pages is most of it).
 constexpr double OneSecond = 1.0;
 constexpr const char* ManyOperands =
-    "local a = string.rep('a', 2^24) while true do local s = "
-    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a end";
-constexpr const char* RepeatHuge = "while true do local s = string.rep('ab', 2^28) end";
-constexpr const char* ConcatHuge =
-    "local t = {} for i = 1, 25 do t[i] = string.rep('a', 2^24) end while true do local s = table.concat(t) end";
+    "local a = string.rep('a', 2^24) while true do pcall(function() local s = "
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a end) end";
+// 60 operands: a result of 960 MB, which the memory cap refuses; 100
+// operands of 8 MB: 800 MB.
+constexpr const char* SixtyOperands =
+    "local a = string.rep('a', 2^24) while true do pcall(function() local s = "
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a.."
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a end) end";
+constexpr const char* HundredOperands =
+    "local a = string.rep('a', 2^23) while true do pcall(function() local s = "
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a.."
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a.."
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a end) end";
+constexpr const char* RepeatHuge = "while true do pcall(function() local s = string.rep('ab', 2^28) end) end";
+constexpr const char* ConcatHuge = "local t = {} for i = 1, 25 do t[i] = string.rep('a', 2^24) end "
+                                   "while true do pcall(function() local s = table.concat(t) end) end";
 constexpr const char* FormatHuge =
-    "local a = string.rep('a', 2^24) while true do local s = "
-    "string.format(string.rep('%s', 25), a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a) end";
-constexpr const char* UpperHuge = "local a = string.rep('a', 2^28) while true do local s = a:upper() end";
+    "local a = string.rep('a', 2^24) while true do pcall(function() local s = "
+    "string.format(string.rep('%s', 25), a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a) end) end";
+constexpr const char* UpperHuge =
+    "local a = string.rep('a', 2^28) while true do pcall(function() local s = a:upper() end) end";
 BENCHMARK_CAPTURE(hugeStringLoop, ManyOperandsLuaJIT, "luaJIT", ManyOperands, OneSecond)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(hugeStringLoop, ManyOperandsLua, "lua", ManyOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, SixtyOperandsLuaJIT, "luaJIT", SixtyOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, SixtyOperandsLua, "lua", SixtyOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, HundredOperandsLuaJIT, "luaJIT", HundredOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, HundredOperandsLua, "lua", HundredOperands, OneSecond)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(hugeStringLoop, RepeatHugeLuaJIT, "luaJIT", RepeatHuge, OneSecond)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
