@@ -54,6 +54,13 @@ LuaCallFrame* currentLuaCallFrame()
     return currentFrame;
 }
 
+bool insideApiFunction()
+{
+    const LuaCallFrame* frame = currentFrame;
+    const char here = 0;
+    return frame && frame->apiFrame && static_cast<const void*>(&here) < frame->apiFrame;
+}
+
 int raiseHeldException(lua_State* L, LuaCallFrame* frame)
 {
     return frame->module->luaL_error(L, "%s", "C++ exception");

@@ -2,6 +2,7 @@
 
 #include "platform/process/Memory.h"
 #include "platform/sync/ThreadAlarm.h"
+#include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
 
 #include <cstring>
@@ -65,7 +66,7 @@ void* LuaMemoryCap::allocate(void* data, void* block, size_t oldSize, size_t new
         cap->reached_ = true;
         return nullptr;
     }
-    if (cap->enforcing_ > 0 && cap->alarm_ && newSize >= oldSize + ProvidedBlockBytes)
+    if (cap->enforcing_ > 0 && cap->alarm_ && newSize >= oldSize + ProvidedBlockBytes && !Detail::insideApiFunction())
         return cap->allocateProvided(block, oldSize, newSize);
     void* result = cap->original_(cap->originalData_, block, oldSize, newSize);
     if (result || newSize == 0) {
@@ -103,7 +104,8 @@ bool LuaMemoryCap::alarmRang(const void* cap)
 
 bool LuaMemoryCap::pastDeadline()
 {
-    if (!alarmRang(this))
+    // An API function's frames are not jumped over for the limit.
+    if (!alarmRang(this) || Detail::insideApiFunction())
         return false;
     if (!refusedForDeadline_) {
         refusedForDeadline_ = true;

@@ -33,7 +33,8 @@ class LuaModule;
 // once the alarm has rung, no request for more memory passes. The run time
 // raises its memory error, and the run ends with the limit's (see
 // LuaInstance). A run that ends before its alarm gets exactly the memory it
-// would get without a deadline.
+// would get without a deadline. Inside an API function (luaFunction) none
+// of this applies: an error there would jump over its C++ frames.
 //
 // Used only by the thread that holds the global Lua lock.
 class LuaMemoryCap {

@@ -508,7 +508,7 @@ int loadInPieces(lua_State* L, bool text)
     }
     lua.lua_pushinteger(L, 0);
     lua.lua_pushboolean(L, 1);
-    lua.lua_pushcclosure(L, luaFunction<pieceReader>, ReaderUpvalues);
+    lua.lua_pushcclosure(L, libraryFunction<pieceReader>, ReaderUpvalues);
     lua.lua_replace(L, SourceArgument);
     const int results = ownLoad(L);
     endIfTimedOut(L);
@@ -529,11 +529,11 @@ int load(lua_State* L)
 
 void registerLibraryLimits(LuaFunctions& functions)
 {
-    functions.defineBase("loadstring", luaFunction<loadString>);
-    functions.defineBase("load", luaFunction<load>);
-    functions.defineTable("sort", luaFunction<tableSort>);
-    functions.defineTable("concat", luaFunction<tableConcat>);
-    functions.defineString("rep", luaFunction<stringRep>);
+    functions.defineBase("loadstring", libraryFunction<loadString>);
+    functions.defineBase("load", libraryFunction<load>);
+    functions.defineTable("sort", libraryFunction<tableSort>);
+    functions.defineTable("concat", libraryFunction<tableConcat>);
+    functions.defineString("rep", libraryFunction<stringRep>);
 }
 
 } // namespace Plugin::ScriptApi

@@ -577,7 +577,7 @@ int stringGmatch(lua_State* L)
     lua.luaL_checklstring(L, 2, nullptr);
     lua.lua_settop(L, 2);
     lua.lua_pushinteger(L, 0);
-    lua.lua_pushcclosure(L, &luaFunction<gmatchNext>, 3);
+    lua.lua_pushcclosure(L, &libraryFunction<gmatchNext>, 3);
     return 1;
 }
 
@@ -749,10 +749,10 @@ int stringGsub(lua_State* L)
 
 void registerPatterns(LuaFunctions& functions)
 {
-    functions.defineString("find", luaFunction<stringFind>);
-    functions.defineString("match", luaFunction<stringMatch>);
-    functions.defineString("gmatch", luaFunction<stringGmatch>);
-    functions.defineString("gsub", luaFunction<stringGsub>);
+    functions.defineString("find", libraryFunction<stringFind>);
+    functions.defineString("match", libraryFunction<stringMatch>);
+    functions.defineString("gmatch", libraryFunction<stringGmatch>);
+    functions.defineString("gsub", libraryFunction<stringGsub>);
 }
 
 } // namespace Plugin::ScriptApi

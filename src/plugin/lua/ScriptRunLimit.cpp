@@ -156,9 +156,9 @@ void prepareRunLimit(const LuaModule& lua, lua_State* L)
         throw System::Exception::message("Plugin::prepareRunLimit", "failed to prepare the script state.");
     }
     // The runner, then the adopter, on top.
-    replaceGlobal(lua, L, "newproxy", &luaFunction<newProxy>);
+    replaceGlobal(lua, L, "newproxy", &libraryFunction<newProxy>);
     lua.lua_pushvalue(L, -1);
-    replaceGlobal(lua, L, "collectgarbage", &luaFunction<collectGarbage>);
+    replaceGlobal(lua, L, "collectgarbage", &libraryFunction<collectGarbage>);
     access.setField(Lua::registryIndex, FinaliserRunnerKey);
 }
 

@@ -63,6 +63,31 @@ int runNestedEndlessScript(lua_State*)
     return 0;
 }
 
+// An object of an API function's own, with a destructor: counts how many
+// of them ended.
+int apiObjectsEnded = 0;
+struct ApiObject {
+    ~ApiObject() { ++apiObjectsEnded; }
+};
+
+// A clock that never moves: the limit passes only when the run's alarm rings.
+double stoppedClock()
+{
+    return 0.0;
+}
+
+// Holds an object of its own, waits until the calling run's alarm has
+// rung, and then asks for a large block of Lua memory.
+int allocateAfterTheAlarm(lua_State* L)
+{
+    const ApiObject object;
+    while (!Plugin::LuaInstance::pastRunTimeLimit()) {
+    }
+    constexpr size_t LargeBytes = size_t{4} << 20;
+    Plugin::LuaInstance::currentModule().lua_newuserdata(L, LargeBytes);
+    return 1;
+}
+
 class ScriptSafety : public ScriptRun {
 protected:
     RenderTest::RenderSettings settings;
@@ -80,6 +105,7 @@ protected:
         services.scripts.service().setProjectScriptsTrusted(true);
         Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
         Plugin::LuaInstance::setAlarmFloor(Plugin::LuaInstance::DefaultAlarmFloor);
+        Plugin::LuaInstance::setRunTimeClock(nullptr);
         services.scripts.service().setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes);
     }
 
@@ -528,6 +554,26 @@ TEST_P(ScriptSafety, InstructionsOnHugeValuesEndAtTheLimit)
     // The engine serves the next run.
     for (const bool allowed : {false, true})
         EXPECT_EQ(runProjectText("mes(#string.rep('ab', 3))", allowed), "6");
+}
+
+// An API function that asks for memory once the run's alarm has rung gets
+// it (under Lua 5.1 a refusal would jump over its frames, and its objects
+// would never end); the run ends at the script's next instruction.
+TEST_P(ScriptSafety, AnApiFunctionGetsMemoryPastTheLimitAndTheRunEndsAfterIt)
+{
+    services.scripts.service().luaFunctions().define("debug_print", &Plugin::luaFunction<&allocateAfterTheAlarm>);
+    Plugin::LuaInstance::setRunTimeClock(&stoppedClock);
+    Plugin::LuaInstance::setRunTimeLimit(0.1);
+    Plugin::LuaInstance::setAlarmFloor(0.1);
+    apiObjectsEnded = 0;
+    for (const bool allowed : {false, true}) {
+        const std::string result = runProjectText("local u = debug_print()\nmes('finished')", allowed);
+        EXPECT_TRUE(std::regex_search(result, std::regex(std::string(":[12]: ") +
+                                                         Plugin::LuaInstance::RunTimeExceeded + "$")))
+            << result;
+    }
+    Plugin::LuaInstance::setRunTimeClock(nullptr);
+    EXPECT_EQ(apiObjectsEnded, 2);
 }
 
 // A run nested inside another (through an API function) ends at the outer
