@@ -33,7 +33,7 @@ public:
     // the pattern functions, string.rep, table.sort and table.concat.
     static constexpr std::array<const char*, 2> baseNames = {"loadstring", "load"};
     static constexpr std::array<const char*, 5> stringNames = {"find", "match", "gmatch", "gsub", "rep"};
-    static constexpr std::array<const char*, 2> tableNames = {"sort", "concat"};
+    static constexpr std::array<const char*, 3> tableNames = {"sort", "concat", "insert"};
 
     LuaFunctions();
 

@@ -1,8 +1,8 @@
-// table.sort, table.concat and string.rep of the script states. The
-// run-time limit is a hook, and a hook never runs inside one call of a C
-// function, so each library function a script may call must end in a time
-// bounded by what it was given, or look at the limit itself. The run
-// times' own versions of these do neither well enough:
+// table.sort, table.concat, table.insert and string.rep of the script
+// states. The run-time limit is a hook, and a hook never runs inside one
+// call of a C function, so each library function a script may call must
+// end in a time bounded by what it was given, or look at the limit itself.
+// The run times' own versions of these do neither well enough:
 //
 // - table.sort is a quicksort with a median-of-three pivot: an order made
 //   against it (McIlroy's adversary) takes it quadratic time, minutes for a
@@ -15,6 +15,10 @@
 //   that would take longer than the run-time limit ends at the limit. The
 //   order function and the `__lt` metamethods are called as the library
 //   calls them, inside the script's run, where the hook limits them.
+// - table.insert moves every value from its position to the table's end,
+//   and the position may lie two billion places below the first value:
+//   one call moves nils for a minute. This one makes the same moves, and
+//   counts them on a ScriptWorkMeter.
 // - string.rep repeats its string once per count even when the string is
 //   empty: string.rep("", 2^31 - 1) loops for seconds with nothing to
 //   allocate. This one answers an empty result at once, refuses a result
@@ -311,6 +315,46 @@ int stringRep(lua_State* L)
     return 1;
 }
 
+// --- table.insert ---
+
+constexpr int InsertTableArgument = 1;
+constexpr int InsertPositionArgument = 2;
+constexpr int ValueOnlyArguments = 2;
+constexpr int PositionAndValueArguments = 3;
+
+// The run times' own table.insert: the values from the position up to the
+// end move up by one, read and written raw, from the end down. The
+// position is an int of the library's (checkLibraryInt) and may lie far
+// below the table's first value: table.insert({}, -2^31 + 2, v) moves two
+// billion nils, for a minute, inside one call. The moves count on a
+// ScriptWorkMeter, so that such a call ends at the limit.
+int tableInsert(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    const ScriptValueAccess table(lua, L);
+    checkType(lua, L, InsertTableArgument, Lua::typeTable);
+    const int end = static_cast<int>(lua.lua_objlen(L, InsertTableArgument)) + 1;
+    int position = end;
+    switch (lua.lua_gettop(L)) {
+    case ValueOnlyArguments:
+        break;
+    case PositionAndValueArguments: {
+        position = checkLibraryInt(L, lua, InsertPositionArgument);
+        ScriptWorkMeter meter;
+        for (int at = end; at > position; --at) {
+            meter.countOrRaise(L, ValueUnits);
+            table.getElement(InsertTableArgument, at - 1);
+            table.setElement(InsertTableArgument, at);
+        }
+        break;
+    }
+    default:
+        return lua.luaL_error(L, "wrong number of arguments to 'insert'");
+    }
+    table.setElement(InsertTableArgument, position);
+    return 0;
+}
+
 // --- table.concat ---
 
 constexpr int ConcatTableArgument = 1;
@@ -533,6 +577,7 @@ void registerLibraryLimits(LuaFunctions& functions)
     functions.defineBase("load", libraryFunction<load>);
     functions.defineTable("sort", libraryFunction<tableSort>);
     functions.defineTable("concat", libraryFunction<tableConcat>);
+    functions.defineTable("insert", libraryFunction<tableInsert>);
     functions.defineString("rep", libraryFunction<stringRep>);
 }
 

@@ -239,6 +239,11 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
         {"local t = {}", "local r = unpack(t, 1, 2^31 - 1)", Outcome::FailsWith, "too many results to unpack"},
         {bytes, "for i = 1, 1e6 do local n = select('#', unpack(t)) end", Outcome::StopsAtTheCall},
         {bytes, "for i = 1, 1e6 do table.insert(t, 1, i) end", Outcome::StopsAtTheCall},
+        // A position two billion places below the first value: the values
+        // (nils) in between move up one by one.
+        {"local t = {}", "table.insert(t, -2^31 + 2, 1)", Outcome::StopsAtTheCall},
+        {"local t = {1, 2}", "table.insert(t, 2^31, 'x')", Outcome::StopsAtTheCall},
+        {"local t = {1, 2}", "table.insert(t, 2^31 - 1, 'x') table.insert(t, 1, 'y')", Outcome::Finishes},
         // One string of tens of megabytes many times over: `<` compares it
         // byte by byte at every comparison.
         {"local s = string.rep('a', 2^25) local t = {} for i = 1, 2000 do t[i] = s end", "table.sort(t)",
@@ -649,3 +654,4 @@ TEST_P(ScriptLibraryLimits, LargeResultsEndAtTheLimit)
 }
 
 } // namespace
+
