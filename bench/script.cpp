@@ -272,6 +272,13 @@ constexpr const char* FormatHuge =
     "string.format(string.rep('%s', 25), a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a) end) end";
 constexpr const char* UpperHuge =
     "local a = string.rep('a', 2^28) while true do pcall(function() local s = a:upper() end) end";
+// table.insert at a position two billion places below the first value:
+// the nils in between move up one by one (a minute a call, uncounted).
+constexpr const char* InsertFarBelow = "while true do pcall(table.insert, {}, -2^31 + 2, 1) end";
+BENCHMARK_CAPTURE(hugeStringLoop, InsertFarBelowLuaJIT, "luaJIT", InsertFarBelow, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, InsertFarBelowLua, "lua", InsertFarBelow, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(hugeStringLoop, ManyOperandsLuaJIT, "luaJIT", ManyOperands, OneSecond)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(hugeStringLoop, ManyOperandsLua, "lua", ManyOperands, OneSecond)
