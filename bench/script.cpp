@@ -108,8 +108,10 @@ void scriptObjectDraws(benchmark::State& state, const char* engine)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 
-void hugeStringLoop(benchmark::State& state, const char* engine, const char* body)
+void hugeStringLoop(benchmark::State& state, const char* engine, const char* body,
+                    double limitSeconds = Plugin::LuaInstance::DefaultRunTimeLimit)
 {
+    Plugin::LuaInstance::setRunTimeLimit(limitSeconds);
     System::Singleton<Plugin::ScriptService> scripts;
     Plugin::registerScriptFunctions(Plugin::ScriptService::instance()->luaFunctions());
     Plugin::ScriptService::instance()->setProjectScriptsTrusted(false);
@@ -142,6 +144,7 @@ void hugeStringLoop(benchmark::State& state, const char* engine, const char* bod
                 state.SkipWithError(e.what());
         }
     }
+    Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
 }
 
 constexpr const char* ThousandCalls = "for i = 1, 1000 do obj.ox = obj.ox + RGB(i % 256, 0, 0) * 0 + size end\n";
@@ -368,6 +371,68 @@ constexpr const char* ConcatenationLoop =
     "local a = string.rep('a', 1e8) for i = 1, 1e12 do local t = a .. 'x' end";
 constexpr const char* ComparisonLoop =
     "local a = string.rep('a', 1e8) local b = a .. 'b' for i = 1, 1e12 do if a < b then end end";
+// Single instructions and calls that make hundreds of megabytes, looping
+// (each caught, the memory cap's refusals too) under a limit of one
+// second; the first of each, on new memory, takes seconds on a busy
+// machine (providing the pages is most of it).
+constexpr double OneSecond = 1.0;
+constexpr const char* ManyOperands =
+    "local a = string.rep('a', 2^24) while true do pcall(function() local s = "
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a end) end";
+// 60 operands: a result of 960 MB, which the memory cap refuses; 100
+// operands of 8 MB: 800 MB.
+constexpr const char* SixtyOperands =
+    "local a = string.rep('a', 2^24) while true do pcall(function() local s = "
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a.."
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a end) end";
+constexpr const char* HundredOperands =
+    "local a = string.rep('a', 2^23) while true do pcall(function() local s = "
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a.."
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a.."
+    "a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a end) end";
+constexpr const char* RepeatHuge = "while true do pcall(function() local s = string.rep('ab', 2^28) end) end";
+constexpr const char* ConcatHuge = "local t = {} for i = 1, 25 do t[i] = string.rep('a', 2^24) end "
+                                   "while true do pcall(function() local s = table.concat(t) end) end";
+constexpr const char* FormatHuge =
+    "local a = string.rep('a', 2^24) while true do pcall(function() local s = "
+    "string.format(string.rep('%s', 25), a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a, a) end) end";
+constexpr const char* UpperHuge =
+    "local a = string.rep('a', 2^28) while true do pcall(function() local s = a:upper() end) end";
+// table.insert at a position two billion places below the first value:
+// the nils in between move up one by one (a minute a call, uncounted).
+constexpr const char* InsertFarBelow = "while true do pcall(table.insert, {}, -2^31 + 2, 1) end";
+BENCHMARK_CAPTURE(hugeStringLoop, InsertFarBelowLuaJIT, "luaJIT", InsertFarBelow, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, InsertFarBelowLua, "lua", InsertFarBelow, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ManyOperandsLuaJIT, "luaJIT", ManyOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ManyOperandsLua, "lua", ManyOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, SixtyOperandsLuaJIT, "luaJIT", SixtyOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, SixtyOperandsLua, "lua", SixtyOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, HundredOperandsLuaJIT, "luaJIT", HundredOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, HundredOperandsLua, "lua", HundredOperands, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, RepeatHugeLuaJIT, "luaJIT", RepeatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, RepeatHugeLua, "lua", RepeatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ConcatHugeLuaJIT, "luaJIT", ConcatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, ConcatHugeLua, "lua", ConcatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, FormatHugeLuaJIT, "luaJIT", FormatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, FormatHugeLua, "lua", FormatHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, UpperHugeLuaJIT, "luaJIT", UpperHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(hugeStringLoop, UpperHugeLua, "lua", UpperHuge, OneSecond)
+    ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(hugeStringLoop, ConcatenationLuaJIT, "luaJIT", ConcatenationLoop)
     ->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(hugeStringLoop, ConcatenationLua, "lua", ConcatenationLoop)

@@ -13,6 +13,7 @@ packages=(
   libavcodec-dev libavformat-dev libswresample-dev libswscale-dev libavutil-dev
   libfreetype-dev libharfbuzz-dev libfontconfig-dev librsvg2-dev libcairo2-dev
   liblua5.1-0 libluajit-5.1-2 liblua5.1-0-dev
+  lua5.1 luajit  # the stock programs the script states' answers are compared with
   libboost-math-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth

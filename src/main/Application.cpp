@@ -383,8 +383,12 @@ int run(int argc, char** argv)
     // Dialogs and message boxes show the program's icon as its windows do.
     QApplication::setWindowIcon(Window::programIcon());
     // Qt sets the C locale from the environment; numbers in files and
-    // scripts are always written with a point.
+    // scripts are always written with a point. Scripts compare strings by
+    // their bytes, as the run times' own programs do: Lua 5.1 compares
+    // with the C library's collation, under which a language's order
+    // differs ("a" < "B") and long strings take a hundred times as long.
     std::setlocale(LC_NUMERIC, "C");
+    std::setlocale(LC_COLLATE, "C");
 
     ScopeStack scopes;
     try {

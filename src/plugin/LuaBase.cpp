@@ -2,6 +2,7 @@
 
 #include "platform/process/Memory.h"
 #include "platform/sync/ThreadAlarm.h"
+#include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaResumeChain.h"
 #include "plugin/ScriptService.h"
@@ -44,35 +45,6 @@ ScriptService& service(const char* place)
 
 // The base library's functions a restricted state goes without.
 constexpr const char* RestrictedAway[] = {"dofile", "loadfile", "newproxy", "collectgarbage"};
-
-// Run once in every restricted state, before any script.
-constexpr const char* RestrictLoadersChunk = R"lua(
-local loadstring, concat, sub, type = loadstring, table.concat, string.sub, type
-string.dump = nil
-local function refuse(text)
-  return type(text) == "string" and sub(text, 1, 1) == "\27"
-end
-_G.loadstring = function(text, name)
-  if refuse(text) then return nil, "precompiled chunks are not accepted" end
-  return loadstring(text, name)
-end
-_G.load = function(source, name)
-  local text = source
-  if type(source) == "function" then
-    local pieces = {}
-    while true do
-      local piece = source()
-      if piece == nil or piece == "" then break end
-      if type(piece) ~= "string" then return nil, "reader function must return a string" end
-      pieces[#pieces + 1] = piece
-    end
-    text = concat(pieces)
-  end
-  if type(text) ~= "string" then return nil, "bad argument to load" end
-  if refuse(text) then return nil, "precompiled chunks are not accepted" end
-  return loadstring(text, name)
-end
-)lua";
 
 // Run once in every pooled state, after the libraries are open. A script
 // may use every library there, but none of it may end the program or take
@@ -202,13 +174,13 @@ void LuaBase::switchCompilerOff(lua_State* L, const char* place)
     // several times slower than in the interpreter. Script states therefore
     // run in LuaJIT's interpreter. (Lua 5.1 has no `jit` table.)
     static constexpr const char* CompilerOff = "if jit then jit.off() jit.flush() end";
-    if (module_.luaL_loadstring(L, CompilerOff) != 0 || protectedCall(module_, L, 0, 0, 0, "lua.pcall", place) != 0)
+    if (module_.loadProgramChunk(L, CompilerOff) != 0 || protectedCall(module_, L, 0, 0, 0, "lua.pcall", place) != 0)
         module_.lua_settop(L, 0);
 }
 
 void LuaBase::guardLimits(lua_State* L, const char* place)
 {
-    if (module_.luaL_loadstring(L, LimitGuardChunk) != 0 || module_.lua_pcall(L, 0, 0, 0) != 0) {
+    if (module_.loadProgramChunk(L, LimitGuardChunk) != 0 || module_.lua_pcall(L, 0, 0, 0) != 0) {
         closeState(L);
         throw System::Exception::message(place, "failed to prepare the script state.");
     }
@@ -330,16 +302,23 @@ lua_State* LuaBase::createLuaStateRestricted()
         module_.lua_pushnil(L);
         ScriptValueAccess(module_, L).setField(Lua::globalsIndex, name);
     }
-    // The library replacements go in first: the loader wrappers below keep
-    // the functions they call, and must keep those that hold to the limit.
-    scripts.luaFunctions().registerIn(module_, L);
+    const LuaFunctions& functions = scripts.luaFunctions();
+    functions.registerIn(module_, L);
     // Precompiled chunks bypass the parser's checks and can break the
     // virtual machine: string.dump goes, and load and loadstring take
-    // source text only.
-    if (module_.luaL_loadstring(L, RestrictLoadersChunk) != 0 || module_.lua_pcall(L, 0, 0, 0) != 0) {
-        closeState(L);
-        throw System::Exception::message(place, "failed to restrict the script state.");
-    }
+    // source text only, which the replacements check; where there is no
+    // replacement (the script functions not given yet) there is no loader.
+    const ScriptValueAccess access(module_, L);
+    access.getField(Lua::globalsIndex, "string");
+    module_.lua_pushnil(L);
+    access.setField(-2, "dump");
+    module_.lua_settop(L, 0);
+    for (const char* loader : LuaFunctions::baseNames)
+        if (!functions.definesBase(loader)) {
+            module_.lua_pushnil(L);
+            access.setField(Lua::globalsIndex, loader);
+        }
+    LuaFunctions::refusePrecompiledChunks(module_, L);
     LuaResumeChain::install(module_, L, place);
     module_.lua_settop(L, 0);
     return L;
@@ -414,6 +393,7 @@ double LuaBase::executeScript(const std::string& text)
     try {
         alarm.emplace(Platform::Sync::ThreadAlarm::Clock::now() + ExpressionTimeLimit, &expressionAlarmRang, &run);
         expressionAlarm = &*alarm;
+        const LuaMemoryCap::Deadline memoryDeadline(LuaMemoryCap::of(module_, L), expressionAlarm, nullptr, nullptr);
         result = protectedCall(module_, L, 0, 1, 0, "pcall", place, &damaged);
     } catch (...) {
         failure = std::current_exception();

@@ -42,6 +42,10 @@ std::string originalKey(const char* library, const char* name)
     return std::string("plomer2.original.") + library + "." + name;
 }
 
+// The registry key of the mark of a state whose loaders take source text
+// only.
+constexpr const char* SourceTextOnlyKey = "plomer2.sourceTextOnly";
+
 // Puts the replacements into the library table `library` of the state
 // (when the state has that library), keeping each function replaced.
 void replaceIn(const LuaModule& module, lua_State* L, const char* library, const std::vector<Lua::Reg>& entries)
@@ -118,6 +122,14 @@ Lua::CFunction LuaFunctions::find(const char* name) const
     return nullptr;
 }
 
+bool LuaFunctions::definesBase(const char* name) const
+{
+    for (size_t i = 0; name && i < baseNames.size(); ++i)
+        if (std::strcmp(baseNames[i], name) == 0)
+            return baseFunctions_[i] != nullptr;
+    return false;
+}
+
 std::vector<Lua::Reg> LuaFunctions::objectTable() const
 {
     return definedEntries(objectNames, objectFunctions_);
@@ -161,6 +173,20 @@ void LuaFunctions::registerIn(const LuaModule& module, lua_State* L) const
 void LuaFunctions::pushOriginal(const LuaModule& module, lua_State* L, const char* library, const char* name)
 {
     ScriptValueAccess(module, L).getField(Lua::registryIndex, originalKey(library, name).c_str());
+}
+
+void LuaFunctions::refusePrecompiledChunks(const LuaModule& module, lua_State* L)
+{
+    module.lua_pushboolean(L, 1);
+    ScriptValueAccess(module, L).setField(Lua::registryIndex, SourceTextOnlyKey);
+}
+
+bool LuaFunctions::refusesPrecompiledChunks(const LuaModule& module, lua_State* L)
+{
+    ScriptValueAccess(module, L).getField(Lua::registryIndex, SourceTextOnlyKey);
+    const bool refuses = module.lua_toboolean(L, -1) != 0;
+    module.lua_settop(L, -2);
+    return refuses;
 }
 
 } // namespace Plugin

@@ -33,7 +33,7 @@ public:
     // the pattern functions, string.rep, table.sort and table.concat.
     static constexpr std::array<const char*, 2> baseNames = {"loadstring", "load"};
     static constexpr std::array<const char*, 5> stringNames = {"find", "match", "gmatch", "gsub", "rep"};
-    static constexpr std::array<const char*, 2> tableNames = {"sort", "concat"};
+    static constexpr std::array<const char*, 3> tableNames = {"sort", "concat", "insert"};
 
     LuaFunctions();
 
@@ -46,6 +46,8 @@ public:
     void defineString(const char* name, Lua::CFunction function);
     void defineTable(const char* name, Lua::CFunction function);
     Lua::CFunction find(const char* name) const;
+    // Whether a base library name has its replacement.
+    bool definesBase(const char* name) const;
 
     // The defined entries in table order, ended by {null, null} as
     // luaL_register expects.
@@ -67,6 +69,11 @@ public:
     // replaced in the state (nil when it replaced none), for a replacement
     // that checks its arguments and bounds and leaves the work to it.
     static void pushOriginal(const LuaModule& module, lua_State* L, const char* library, const char* name);
+
+    // Marks a state whose loaders take source text only: the replaced
+    // load and loadstring answer a precompiled chunk with an error.
+    static void refusePrecompiledChunks(const LuaModule& module, lua_State* L);
+    static bool refusesPrecompiledChunks(const LuaModule& module, lua_State* L);
 
 private:
     std::array<Lua::CFunction, objectNames.size()> objectFunctions_{};

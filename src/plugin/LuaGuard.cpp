@@ -4,7 +4,6 @@
 #include "platform/process/Recovery.h"
 #include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaModule.h"
-#include "plugin/LuaResumeChain.h"
 #include "plugin/ScriptValueAccess.h"
 #include "system/Exception.h"
 #include "system/Log.h"
@@ -55,6 +54,13 @@ LuaCallFrame* currentLuaCallFrame()
     return currentFrame;
 }
 
+bool insideApiFunction()
+{
+    const LuaCallFrame* frame = currentFrame;
+    const char here = 0;
+    return frame && frame->apiFrame && static_cast<const void*>(&here) < frame->apiFrame;
+}
+
 int raiseHeldException(lua_State* L, LuaCallFrame* frame)
 {
     return frame->module->luaL_error(L, "%s", "C++ exception");
@@ -72,7 +78,6 @@ int protectedCall(const LuaModule& module, lua_State* L, int nargs, int nresults
 {
     Detail::LuaCallFrame frame;
     frame.module = &module;
-    frame.chain = LuaResumeChain::of(module, L);
     frame.outer = Detail::currentFrame;
     Detail::PcallContext context{&module, L, nargs, nresults, errfunc, 0, nullptr};
     Platform::Dll::FaultInfo fault;

@@ -20,6 +20,8 @@ constexpr int32_t generalFailure = static_cast<int32_t>(0x80004005u);
 
 constexpr const char* loadPlace = "Plugin::LuaModule::loadModule";
 constexpr const char* freePlace = "Plugin::LuaModule::freeModule";
+// An export only LuaJIT has.
+constexpr const char* luaJitExport = "luaJIT_setmode";
 
 } // namespace
 
@@ -86,6 +88,9 @@ void LuaModule::forEachEntry(F&& f)
     f(lua_tothread);
     f(lua_getstack);
     f(lua_getinfo);
+    f(lua_tocfunction);
+    f(lua_getupvalue);
+    f(luaL_loadbuffer);
 }
 
 const char* const LuaModule::entryNames[LuaModule::entryCount] = {
@@ -124,6 +129,9 @@ const char* const LuaModule::stackEntryNames[LuaModule::stackEntryCount] = {
     "lua_tothread",
     "lua_getstack",
     "lua_getinfo",
+    "lua_tocfunction",
+    "lua_getupvalue",
+    "luaL_loadbuffer",
 };
 
 void LuaModule::loadModule(const std::wstring& fileName)
@@ -170,6 +178,8 @@ void LuaModule::loadModule(const std::wstring& fileName)
         throw System::Exception::hresultError("GetProcAddress", loadPlace, procedureNotFound, missingError.c_str());
     }
     module_ = module;
+    std::string notLuaJit;
+    luaJit_ = Platform::Dll::findSymbol(module, luaJitExport, notLuaJit) != nullptr;
 }
 
 void LuaModule::freeModule()
@@ -180,9 +190,20 @@ void LuaModule::freeModule()
     std::string error;
     void* module = module_;
     module_ = nullptr;
+    luaJit_ = false;
     clearEntries();
     if (!Platform::Dll::freeLibrary(module, error))
         throw System::Exception::hresultError("FreeLibrary", freePlace, generalFailure, error.c_str());
+}
+
+int LuaModule::loadProgramChunk(lua_State* L, const char* text) const
+{
+    return luaL_loadbuffer(L, text, std::strlen(text), ProgramChunkName);
+}
+
+bool LuaModule::isProgramSource(const char* source)
+{
+    return source && std::strcmp(source, ProgramChunkName) == 0;
 }
 
 void LuaModule::clearEntries()

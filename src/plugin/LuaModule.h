@@ -89,6 +89,34 @@ public:
     lua_State* (*lua_tothread)(lua_State*, int) = nullptr;
     int (*lua_getstack)(lua_State*, int, lua_Debug*) = nullptr;
     int (*lua_getinfo)(lua_State*, const char*, lua_Debug*) = nullptr;
+    // The C function of a library function (null for one the run time
+    // runs as code of its own, as LuaJIT does its fast functions): a
+    // replacement calls the run time's own in its own frame, so that the
+    // run time's errors name the function as the script called it.
+    Lua::CFunction (*lua_tocfunction)(lua_State*, int) = nullptr;
+    // The upvalue of a function, pushed (with its name; null when there is
+    // none): a replacement that runs the library's own function in its own
+    // frame gives itself the upvalues that function reads.
+    const char* (*lua_getupvalue)(lua_State*, int, int) = nullptr;
+    // Compiles a text under a chunk name of the caller's.
+    int (*luaL_loadbuffer)(lua_State*, const char*, size_t, const char*) = nullptr;
+
+    // The chunk name of the program's own Lua code in a script state (the
+    // library replacements' helpers): a position in such code means
+    // nothing to a script's author, and the run-time limit's error names
+    // the script's line instead.
+    static constexpr const char* ProgramChunkName = "=(program)";
+    // Compiles the program's own code under ProgramChunkName; the result
+    // of luaL_loadbuffer.
+    int loadProgramChunk(lua_State* L, const char* text) const;
+    // Whether a function's source (lua_Debug's `source`) is such code.
+    static bool isProgramSource(const char* source);
+
+    // Which run time the library is, known from its exports once it is
+    // loaded: LuaJIT keeps one hook for a whole state and has extensions
+    // of its own (the %g pattern class, xpcall's arguments, ...), where
+    // Lua 5.1 keeps a hook for each thread.
+    bool isLuaJit() const { return luaJit_; }
 
     // The entry-point names in member order.
     static constexpr size_t entryCount = 45;
@@ -102,7 +130,7 @@ public:
     // script's code raised (both private, as below).
     static constexpr size_t rawEntryCount = 2;
     static const char* const rawEntryNames[rawEntryCount];
-    static constexpr size_t stackEntryCount = 3;
+    static constexpr size_t stackEntryCount = 6;
     static const char* const stackEntryNames[stackEntryCount];
 
 private:
@@ -131,6 +159,7 @@ private:
     void clearEntries();
 
     void* module_ = nullptr;
+    bool luaJit_ = false;
 };
 
 } // namespace Plugin

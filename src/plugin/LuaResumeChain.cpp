@@ -21,29 +21,22 @@ constexpr const char* ChainKey = "plomer2.resumeChain";
 // The module of the state being prepared (install), on this thread.
 thread_local const LuaModule* installing = nullptr;
 
-// Run once in every script state, with the run time's own resume and
-// create, error, type and the chain's join. resume and wrap go through
-// `tracked`, which calls the run time's resume from Lua (a tail call), as a
-// script would; an error of a wrapped coroutine is raised again in the
-// caller of the wrapped function with that caller's position, as the run
-// times' own wrap does.
-constexpr const char* ResumeChunk = R"lua(
-local resume, create, error, type, join = ...
-local function tracked(co, ...)
-  if not join(co) then return false, "C stack overflow" end
-  return resume(co, ...)
-end
-local function unwrap(ok, ...)
-  if ok then return ... end
-  local e = ...
-  error(e, (type(e) == "string" or type(e) == "number") and 2 or 0)
-end
-coroutine.resume = tracked
-coroutine.wrap = function(f)
-  local co = create(f)
-  return function(...) return unwrap(tracked(co, ...)) end
-end
-)lua";
+// The upvalues of the functions wrap makes: the coroutine first, where the
+// library's own function looks for it, then the chain.
+constexpr int WrappedThreadUpvalue = 1;
+constexpr int WrappedChainUpvalue = 2;
+// The upvalue of the chain's resume and wrap.
+constexpr int ChainUpvalue = 1;
+
+// The chain a function of it keeps as its upvalue. Scripts run only inside
+// the program's protected calls, which know the module of the state running.
+LuaResumeChain* chainAt(lua_State* L, int upvalue)
+{
+    const Detail::LuaCallFrame* frame = Detail::currentLuaCallFrame();
+    if (!frame || !frame->module)
+        return nullptr;
+    return static_cast<LuaResumeChain*>(frame->module->lua_touserdata(L, Lua::upvalueIndex(upvalue)));
+}
 
 } // namespace
 
@@ -71,32 +64,47 @@ void LuaResumeChain::install(const LuaModule& lua, lua_State* L, const char* pla
         return;
     const int top = lua.lua_gettop(L);
     const auto fail = [&]() {
+        installing = nullptr;
         lua.lua_settop(L, top);
         throw System::Exception::message(place, "failed to prepare the script state.");
     };
     installing = &lua;
     lua.lua_pushcclosure(L, &LuaResumeChain::make, 0);
-    const int made = lua.lua_pcall(L, 0, 0, 0);
-    installing = nullptr;
-    if (made != 0)
+    if (lua.lua_pcall(L, 0, 0, 0) != 0)
         fail();
+    installing = nullptr;
+    // One hook for the whole state reaches every coroutine.
+    if (lua.isLuaJit())
+        return;
 
+    LuaResumeChain* chain = of(lua, L);
     const ScriptValueAccess access(lua, L);
     access.getField(Lua::globalsIndex, "coroutine");
-    if (lua.lua_type(L, -1) != Lua::typeTable) {
+    if (!chain || lua.lua_type(L, -1) != Lua::typeTable) {
         lua.lua_settop(L, top);
         return;
     }
     const int library = lua.lua_gettop(L);
-    if (lua.luaL_loadstring(L, ResumeChunk) != 0)
-        fail();
     access.getField(library, "resume");
+    chain->ownResume_ = lua.lua_tocfunction(L, -1);
     access.getField(library, "create");
-    access.getField(Lua::globalsIndex, "error");
-    access.getField(Lua::globalsIndex, "type");
-    lua.lua_pushcclosure(L, &LuaResumeChain::join, 0);
-    if (lua.lua_pcall(L, 5, 0, 0) != 0)
+    chain->ownCreate_ = lua.lua_tocfunction(L, -1);
+    // The function of what the library's wrap makes, from a function it
+    // makes for an empty chunk.
+    access.getField(library, "wrap");
+    if (lua.loadProgramChunk(L, "") != 0 || lua.lua_pcall(L, 1, 1, 0) != 0)
         fail();
+    chain->ownWrapped_ = lua.lua_tocfunction(L, -1);
+    // Without them the coroutines would run out of the limit's reach.
+    if (!chain->ownResume_ || !chain->ownCreate_ || !chain->ownWrapped_)
+        fail();
+    lua.lua_settop(L, library);
+    lua.lua_pushlightuserdata(L, chain);
+    lua.lua_pushcclosure(L, &LuaResumeChain::resume, 1);
+    access.setField(library, "resume");
+    lua.lua_pushlightuserdata(L, chain);
+    lua.lua_pushcclosure(L, &LuaResumeChain::wrap, 1);
+    access.setField(library, "wrap");
     lua.lua_settop(L, top);
 }
 
@@ -127,46 +135,86 @@ void LuaResumeChain::restart(lua_State* main)
     referenced_ = 0;
 }
 
-int LuaResumeChain::join(lua_State* L)
+int LuaResumeChain::resume(lua_State* L)
 {
-    // Scripts run only inside the program's protected calls, which know
-    // the chain of the state running.
-    const Detail::LuaCallFrame* frame = Detail::currentLuaCallFrame();
-    if (!frame || !frame->module)
+    LuaResumeChain* chain = chainAt(L, ChainUpvalue);
+    if (!chain)
         return 0;
-    const LuaModule& lua = *frame->module;
-    LuaResumeChain* chain = frame->chain;
-    lua_State* thread = lua.lua_tothread(L, 1);
-    // Anything but a coroutine goes to the run time's resume for its error.
-    if (!chain || !thread) {
-        lua.lua_pushboolean(L, 1);
-        return 1;
+    // Anything but a coroutine goes to the library's resume for its error.
+    const int place = chain->join(L, 1);
+    if (place < 0) {
+        chain->lua_.lua_pushboolean(L, 0);
+        chain->lua_.lua_pushstring(L, StackExceeded);
+        return 2;
     }
-    const int depth = chain->placeOf(L) + 1;
-    if (depth > MaxNested) {
-        lua.lua_pushboolean(L, 0);
-        return 1;
-    }
+    // The library's resume returns whatever the coroutine did (its errors
+    // come back as results).
+    const int results = chain->ownResume_(L);
+    chain->leave(place);
+    return results;
+}
+
+int LuaResumeChain::wrap(lua_State* L)
+{
+    LuaResumeChain* chain = chainAt(L, ChainUpvalue);
+    if (!chain)
+        return 0;
+    // The library's create checks the function and pushes the coroutine;
+    // the function made keeps it where the library's own looks for it.
+    chain->ownCreate_(L);
+    chain->lua_.lua_pushlightuserdata(L, chain);
+    chain->lua_.lua_pushcclosure(L, &LuaResumeChain::wrapped, WrappedChainUpvalue);
+    return 1;
+}
+
+int LuaResumeChain::wrapped(lua_State* L)
+{
+    LuaResumeChain* chain = chainAt(L, WrappedChainUpvalue);
+    if (!chain)
+        return 0;
+    // As the library's own reports a resume that fails: at the caller's line.
+    const int place = chain->join(L, Lua::upvalueIndex(WrappedThreadUpvalue));
+    if (place < 0)
+        return chain->lua_.luaL_error(L, "%s", StackExceeded);
+    // The library's function raises the coroutine's error in the caller,
+    // past this frame.
+    const int results = chain->ownWrapped_(L);
+    chain->leave(place);
+    return results;
+}
+
+int LuaResumeChain::join(lua_State* L, int index)
+{
+    lua_State* thread = lua_.lua_tothread(L, index);
+    if (!thread)
+        return 0;
+    const int depth = placeOf(L) + 1;
+    if (depth > MaxNested)
+        return -1;
     // The same coroutine resumed again from the same place (a generator)
     // holds its place and its reference already.
-    if (depth <= chain->referenced_ && chain->threads_[depth].load(std::memory_order_relaxed) == thread) {
-        chain->top_.store(depth, std::memory_order_release);
-        lua.lua_pushboolean(L, 1);
-        return 1;
+    if (depth <= referenced_ && threads_[depth].load(std::memory_order_relaxed) == thread) {
+        top_.store(depth, std::memory_order_release);
+        return depth;
     }
     // The chain ends at the resumer while the entry changes; the new
     // thread is referenced first, then named, then taken in.
-    chain->top_.store(depth - 1, std::memory_order_release);
-    const ScriptValueAccess access(lua, L);
-    access.getByAddress(Lua::registryIndex, chain);
-    lua.lua_pushvalue(L, 1);
+    top_.store(depth - 1, std::memory_order_release);
+    const ScriptValueAccess access(lua_, L);
+    access.getByAddress(Lua::registryIndex, this);
+    lua_.lua_pushvalue(L, index);
     access.setElement(-2, depth);
-    lua.lua_settop(L, -2);
-    chain->referenced_ = std::max(chain->referenced_, depth);
-    chain->threads_[depth].store(thread, std::memory_order_release);
-    chain->top_.store(depth, std::memory_order_release);
-    lua.lua_pushboolean(L, 1);
-    return 1;
+    lua_.lua_settop(L, -2);
+    referenced_ = std::max(referenced_, depth);
+    threads_[depth].store(thread, std::memory_order_release);
+    top_.store(depth, std::memory_order_release);
+    return depth;
+}
+
+void LuaResumeChain::leave(int place)
+{
+    if (place > 0)
+        top_.store(place - 1, std::memory_order_release);
 }
 
 int LuaResumeChain::placeOf(lua_State* thread) const

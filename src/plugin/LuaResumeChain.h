@@ -12,36 +12,38 @@ class LuaModule;
 // and the coroutines resumed one inside the other, innermost last. Lua 5.1
 // keeps a hook for each thread, and a coroutine takes its creator's hook
 // only when it is made, so a hook that has to reach whatever code runs now
-// is set on every thread of the chain (LuaJIT keeps one hook for the whole
-// state, where setting it on each is the same as setting it once).
+// is set on every thread of the chain. LuaJIT keeps one hook for the whole
+// state: there the chain holds the main thread alone, and setting the hook
+// on it reaches every coroutine.
 //
 // Every script state has one chain, made with the state and kept in its
-// registry, where no script reaches it. The state's coroutine.resume (and
-// coroutine.wrap, which resumes through it) keeps the chain: the coroutine
-// resumed takes the place after its resumer's, and the places after that
-// go. A resume that has returned (or that an error left) keeps its place
-// until the next resume from the thread before it, so the chain holds the
-// threads running now and perhaps a few that ran: setting a hook on one of
-// those as well does no harm. The chain keeps every thread it names
-// referenced from the registry until the next run starts, so it never
-// names a thread the collector freed.
+// registry, where no script reaches it. Under Lua 5.1 the state's
+// coroutine.resume and coroutine.wrap keep the chain: the coroutine resumed
+// takes the place after its resumer's, and the places after that go; when
+// the resume returns the chain ends at the resumer again. A wrapped
+// coroutine that ends in an error leaves its place to the next resume from
+// the thread before it: the chain holds the threads running now and perhaps
+// one that has ended, which has no functions on its stack and takes a hook
+// to no harm. The chain keeps every thread it names referenced from
+// the registry until the next run starts, so it never names a thread the
+// collector freed.
 //
-// Resumes nest at most MaxNested deep, as C calls do in Lua 5.1: coroutines
-// resumed inside coroutines nest on the C stack at a few dozen bytes a
-// level, and an error at the innermost of tens of thousands of levels grows
-// by a position at every level on its way out (minutes of copying). A
-// deeper resume fails with "C stack overflow" like theirs. The resume is a
-// Lua function calling the run time's own, as a script's call would, so
-// that the nesting costs the run time's C-call count what it costs there.
-//
+// The state's resume and wrap are C functions that note the coroutine and
+// then run the library's own C function in their own frame, as if the
+// script had called it: its checks, messages, error positions and its
+// count of nested C calls (which ends resumes nested about 200 deep with
+// "C stack overflow") are the run time's own.
 class LuaResumeChain {
 public:
+    // Resumes nest no deeper under Lua 5.1, whose count of nested C calls
+    // stops them first; a deeper one would fail with StackExceeded.
     static constexpr int MaxNested = 200;
     static constexpr const char* StackExceeded = "C stack overflow";
 
-    // Makes the chain of a new state (nothing when it has one) and puts the
-    // chain's resume and wrap into its coroutine library, when it has that
-    // library. Throws with `place` when the state cannot be prepared.
+    // Makes the chain of a new state (nothing when it has one) and, where
+    // each thread keeps its own hook, puts the chain's resume and wrap into
+    // its coroutine library, when it has that library. Throws with `place`
+    // when the state cannot be prepared.
     static void install(const LuaModule& lua, lua_State* L, const char* place);
     // The chain of a state, or null when it has none.
     static LuaResumeChain* of(const LuaModule& lua, lua_State* L);
@@ -54,6 +56,15 @@ public:
     // handler that interrupts the thread running the state, at any point of
     // its work, as lua_sethook itself is.
     void setHook(Lua::Hook hook, int mask, int count) const;
+    // The threads of the chain, innermost first, for as long as the caller
+    // holds the state (on its thread).
+    template <typename F>
+    void forEachThread(F&& f) const
+    {
+        for (int place = top_.load(std::memory_order_acquire); place >= 0; --place)
+            if (lua_State* thread = threads_[place].load(std::memory_order_acquire))
+                f(thread);
+    }
 
     LuaResumeChain(const LuaResumeChain&) = delete;
     LuaResumeChain& operator=(const LuaResumeChain&) = delete;
@@ -64,14 +75,26 @@ private:
     // table of the threads it names; run in a protected call, since the
     // userdata is the state's memory.
     static int make(lua_State* L);
-    // The coroutine (argument 1) takes the place after the calling
-    // thread's: true, or false when that place is past MaxNested. A
-    // function of the state's resume.
-    static int join(lua_State* L);
+    // coroutine.resume, coroutine.wrap and the functions wrap makes, each
+    // with the chain as its last upvalue.
+    static int resume(lua_State* L);
+    static int wrap(lua_State* L);
+    static int wrapped(lua_State* L);
+    // The coroutine at `index` (a stack index or an upvalue) takes the
+    // place after the calling thread's, which it gives: 0 when the value is
+    // no coroutine, -1 when that place is past MaxNested.
+    int join(lua_State* L, int index);
+    // The resume that joined at `place` has returned: the chain ends at its
+    // resumer again.
+    void leave(int place);
     // The place of a thread in the chain (the last place when it has none).
     int placeOf(lua_State* thread) const;
 
     const LuaModule& lua_;
+    // The library's own functions the chain's resume and wrap run.
+    Lua::CFunction ownResume_ = nullptr;
+    Lua::CFunction ownCreate_ = nullptr;
+    Lua::CFunction ownWrapped_ = nullptr;
     // threads_[0 .. top_] are in the chain; each entry is referenced from
     // the registry, then written, then taken in by top_.
     std::atomic<int> top_{0};

@@ -177,8 +177,10 @@ TEST_P(LuaHost, RestrictedStatesAreFreshAndSmall)
         lua_State* L = engine->createLuaStateRestricted();
         for (const char* library : {"math", "string", "table", "obj"})
             EXPECT_EQ(::Test::typeOf(*engine, L, library), "table") << library;
-        for (const char* absent :
-             {"io", "os", "package", "require", "debug", "dofile", "loadfile", "newproxy", "collectgarbage"})
+        // Without the script functions given (none here), there are no
+        // loaders that keep to source text, and so no loaders.
+        for (const char* absent : {"io", "os", "package", "require", "debug", "dofile", "loadfile", "newproxy",
+                                   "collectgarbage", "loadstring", "load", "string.dump"})
             EXPECT_EQ(::Test::typeOf(*engine, L, absent), "nil") << absent;
         EXPECT_EQ(::Test::typeOf(*engine, L, "debug_print"), "function");
         EXPECT_EQ(::Test::typeOf(*engine, L, "leftOver"), "nil");

@@ -38,4 +38,22 @@ void returnLargeBlocksToSystem()
 
 void returnFreeMemory() { malloc_trim(0); }
 
+bool makeResident(void* block, size_t bytes, bool (*stop)(const void* data), const void* data)
+{
+    static const size_t page = [] {
+        const long size = sysconf(_SC_PAGESIZE);
+        return size > 0 ? static_cast<size_t>(size) : size_t{4096};
+    }();
+    auto* const first = static_cast<volatile char*>(block);
+    for (size_t at = 0; at < bytes; at += page) {
+        if (stop && stop(data))
+            return false;
+        first[at] = 0;
+    }
+    // The last page, when the block starts inside a page.
+    if (bytes > 0)
+        first[bytes - 1] = 0;
+    return true;
+}
+
 } // namespace Platform::Process

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace Platform::Process {
@@ -24,5 +25,11 @@ inline constexpr int LargeBlockBytes = 1 << 20;
 // memory cap), the freed blocks below LargeBlockBytes would otherwise stay
 // with the process. Takes a few milliseconds; for rare moments only.
 void returnFreeMemory();
+
+// Writes a byte into every page of a block just taken (its content is not
+// kept), so that the system provides each page now instead of at the first
+// use: that is most of the time new memory costs. `stop` is asked before
+// each page; once it answers true the rest is left, and false is returned.
+bool makeResident(void* block, size_t bytes, bool (*stop)(const void* data), const void* data);
 
 } // namespace Platform::Process

@@ -10,6 +10,7 @@
 #include "media/ResourceBuffer.h"
 #include "plugin/LuaBase.h"
 #include "plugin/LuaGuard.h"
+#include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaModule.h"
 #include "plugin/LuaResumeChain.h"
 #include "plugin/ScriptError.h"
@@ -73,13 +74,9 @@ std::atomic<double> runTimeLimitSeconds{LuaInstance::DefaultRunTimeLimit};
 
 // The longest limit an alarm is set for (a limit beyond it never passes).
 constexpr double LongestAlarmSeconds = 1e6;
-// The earliest an alarm rings after its run started. The alarm is for runs
-// whose single instructions take long; a run shorter than this is left to
-// the hook's looks at the clock, which come every few thousand
-// instructions and calls, so that under a limit shorter than this (0 stops
-// an endless loop at the first look) a run of a few instructions still
-// finishes.
-constexpr double ShortestAlarmSeconds = 1.0;
+// The earliest an alarm rings after its run started (DefaultAlarmFloor
+// unless a test shortened it).
+std::atomic<double> alarmFloorSeconds{LuaInstance::DefaultAlarmFloor};
 
 // The registry key of the base library's `error`, kept before any script
 // of the state ran, so that a script replacing its global `error` cannot
@@ -137,10 +134,6 @@ void scriptHook(lua_State* L, lua_Debug* debug)
         return;
     const int event = reinterpret_cast<const Lua::DebugHead*>(debug)->event;
     if (running->timedOut()) {
-        // The call of `error` by which an API function raises the limit's
-        // error itself passes.
-        if (event == Lua::hookCall && running->takeRaisingCall())
-            return;
         LuaInstance::raiseRunTimeExceeded(L, 1);
         return;
     }
@@ -157,17 +150,6 @@ void scriptHook(lua_State* L, lua_Debug* debug)
         if (LuaInstance::pastRunTimeLimit())
             LuaInstance::raiseRunTimeExceeded(L, 2);
     }
-}
-
-// The probe of the limit's wrappers in the script state (prepareRunLimit):
-// whether the running script has passed its run-time limit.
-int runPassedLimit(lua_State* L)
-{
-    const LuaInstance* running = LuaInstance::current();
-    if (!running)
-        return 0;
-    running->module().lua_pushboolean(L, running->timedOut() ? 1 : 0);
-    return 1;
 }
 
 LuaBase& luaEngine(ScriptPlugin& engine, const char* place)
@@ -322,34 +304,68 @@ int LuaInstance::raiseRunTimeExceeded(lua_State* L, int level)
     // once, so that a caught error is raised again in its catcher; the
     // alarm has nothing left to do. Every raise gives the message of the
     // first, which names the line where the run was when it passed the
-    // limit (a later one may come in a caller that took the error, or in
-    // the states' own coroutine functions).
-    if (!run.timedOut_) {
-        run.timedOut_ = true;
-        run.noteLimitError(L, level);
-        run.hookEveryInstruction(L);
-        if (run.alarm_)
-            run.alarm_->answer();
-    }
-    run.raisingCall_ = true;
-    // Nothing of C++ is left to unwind here: Lua 5.1 raises by longjmp.
+    // limit (a later one may come in a caller that took the error).
+    if (!run.timedOut_)
+        run.passLimit(L, level);
+    // The run times call a message handler (xpcall's) for an error raised
+    // inside a hook with their hooks off, where nothing would stop a loop
+    // in it; for a failed request for memory they call none. So the error
+    // is raised as that: a catcher in the script sees "not enough memory",
+    // the next instruction raises it again, and the run ends with the
+    // limit's message (runChunk). Nothing of C++ is left to unwind here:
+    // Lua 5.1 raises by longjmp.
+    LuaMemoryCap::raiseMemoryError(lua, L);
     raiseWithBuiltinError(L, lua, run.limitError_.c_str(), 0);
     return 0;
 }
 
-void LuaInstance::noteLimitError(lua_State* L, int level)
+bool LuaInstance::scriptPosition(lua_State* L, int level, std::string& position) const
 {
-    // The position `error` gives for `level`, counted from error's own
-    // frame, which is not on the stack here.
+    // Never a position in the program's own code or in a C function (the
+    // limit may pass while either runs for the script): the first of the
+    // script's functions from `level` outwards.
     const LuaModule& lua = module();
     Lua::DebugRecord record{};
     auto* debug = reinterpret_cast<lua_Debug*>(&record);
-    limitError_.clear();
-    if (lua.lua_getstack(L, level - 1, debug) && lua.lua_getinfo(L, "Sl", debug) && record.currentline > 0) {
+    for (int at = level; lua.lua_getstack(L, at, debug) && lua.lua_getinfo(L, "Sl", debug); ++at) {
+        if (record.currentline <= 0 || LuaModule::isProgramSource(record.source))
+            continue;
         record.short_src[Lua::idSize - 1] = '\0';
-        limitError_ = std::string(record.short_src) + ":" + std::to_string(record.currentline) + ": ";
+        position = std::string(record.short_src) + ":" + std::to_string(record.currentline) + ": ";
+        return true;
     }
-    limitError_ += RunTimeExceeded;
+    return false;
+}
+
+void LuaInstance::passLimit(lua_State* L, int level)
+{
+    timedOut_ = true;
+    // The position `error` gives for `level`, counted from error's own
+    // frame, which is not on the stack here; without one (or without `L`),
+    // that of the innermost of the other threads the run is executing that
+    // has one (a coroutine's function that has just started has its caller
+    // on the resumer's stack).
+    std::string position;
+    if (!L || !scriptPosition(L, level - 1, position)) {
+        if (chain_)
+            chain_->forEachThread([&](lua_State* thread) {
+                if (position.empty() && thread != L)
+                    scriptPosition(thread, 0, position);
+            });
+        else if (L_ != L)
+            scriptPosition(L_, 0, position);
+    }
+    limitError_ = position + RunTimeExceeded;
+    hookEveryInstruction(L);
+    if (alarm_)
+        alarm_->answer();
+}
+
+void LuaInstance::deadlineRefused(void* instance)
+{
+    auto* run = static_cast<LuaInstance*>(instance);
+    if (!run->timedOut_)
+        run->passLimit(nullptr, 0);
 }
 
 void LuaInstance::hookEveryInstruction(lua_State* L) const
@@ -368,14 +384,9 @@ void LuaInstance::alarmRang(void* instance)
     static_cast<const LuaInstance*>(instance)->hookEveryInstruction(nullptr);
 }
 
-bool LuaInstance::takeRaisingCall()
-{
-    const bool raising = raisingCall_;
-    raisingCall_ = false;
-    return raising;
-}
-
 void LuaInstance::setRunTimeLimit(double seconds) { runTimeLimitSeconds.store(seconds); }
+
+void LuaInstance::setAlarmFloor(double seconds) { alarmFloorSeconds.store(seconds); }
 
 double LuaInstance::runTimeLimit() { return runTimeLimitSeconds.load(); }
 
@@ -483,8 +494,10 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     auto fail = [&]() {
         if (timedOut_ && effect_)
             effect_->timedOutRun = runKey(text);
+        // A run past its limit ends with the limit's error, whatever error
+        // object the script's last catcher left.
         const char* raw = lua.lua_tolstring(L_, -1, nullptr);
-        const std::string message = raw ? raw : "(error object is not a string)";
+        const std::string message = timedOut_ ? limitError_ : raw ? raw : "(error object is not a string)";
         formatScriptError(scriptName_, message, text);
         lua.lua_settop(L_, -2);
         throw std::runtime_error(message);
@@ -493,12 +506,11 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
         fail();
     startTime_ = secondsNow();
     timedOut_ = false;
-    raisingCall_ = false;
     callsSinceClockCheck = 0;
     bool damaged = false;
     int result = 0;
     keepBuiltinError(lua, L_);
-    prepareRunLimit(lua, L_, &runPassedLimit);
+    prepareRunLimit(lua, L_);
     chain_ = LuaResumeChain::of(lua, L_);
     if (chain_)
         chain_->restart(L_);
@@ -512,10 +524,12 @@ void LuaInstance::runChunk(const std::string& text, int results, const char* pla
     try {
         alarm.emplace(deadline, &LuaInstance::alarmRang, this);
         alarm_ = &*alarm;
+        const LuaMemoryCap::Deadline memoryDeadline(LuaMemoryCap::of(lua, L_), alarm_, &LuaInstance::deadlineRefused,
+                                                    this);
         result = protectedCall(lua, L_, 0, results, 0, "lua.pcall", place, &damaged);
         // The finalisers the collector set aside during the run run now,
         // under the same limit; their error fails a run that went well.
-        if (!timedOut_) {
+        if (!timedOut_ && !alarm->rang()) {
             const int finalised = runPendingFinalisers(lua, L_, place, &damaged);
             if (finalised != 0 && result == 0)
                 result = finalised;
@@ -554,7 +568,7 @@ Platform::Sync::ThreadAlarm::Clock::time_point LuaInstance::runDeadline() const
     double limit = runTimeLimitSeconds.load(std::memory_order_relaxed);
     if (!(limit >= 0.0))
         limit = 0.0;
-    limit = std::clamp(limit, ShortestAlarmSeconds, LongestAlarmSeconds);
+    limit = std::clamp(limit, alarmFloorSeconds.load(std::memory_order_relaxed), LongestAlarmSeconds);
     Clock::time_point deadline =
         Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limit));
     // A run nested inside another ends with it at the latest.

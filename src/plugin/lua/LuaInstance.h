@@ -112,9 +112,6 @@ public:
     double startTime() const { return startTime_; }
     // Whether the current run passed its run-time limit.
     bool timedOut() const { return timedOut_; }
-    // Whether raiseRunTimeExceeded is about to call the error function
-    // (a call the hook lets pass once); clears the mark.
-    bool takeRaisingCall();
 
     // How long one run may execute Lua code before it is stopped with
     // RunTimeExceeded; the time spent waiting with the lock released
@@ -133,6 +130,15 @@ public:
     static constexpr double DefaultRunTimeLimit = 10.0;
     static void setRunTimeLimit(double seconds);
     static double runTimeLimit();
+    // The earliest an alarm rings after its run started. The alarm is for
+    // runs whose single instructions take long; a run shorter than this is
+    // left to the hook's looks at the clock, which come every few thousand
+    // instructions and calls, so that under a limit shorter than this (0
+    // stops an endless loop at the first look) a run of a few instructions
+    // still finishes. For all threads; tests that need the alarm under a
+    // short limit shorten it too.
+    static constexpr double DefaultAlarmFloor = 1.0;
+    static void setAlarmFloor(double seconds);
     // The seconds counter the limit reads (a steady clock); for all
     // threads. Tests put in a clock of their own; null puts the steady
     // clock back.
@@ -153,9 +159,11 @@ public:
     static double runTimeLeft();
     // Ends the running script with the run-time limit's error, naming the
     // line of the Lua function `level` levels up (1: the caller of the
-    // error function, so an API function passes 2 for its caller's line).
-    // From then on every call of the run's hook raises it again. Never
-    // returns.
+    // error function, so an API function passes 2 for its caller's line),
+    // or the first of the script's own functions beyond it. Inside the
+    // script the error is the run times' memory error, for which no
+    // message handler runs; the run ends with the limit's message. From
+    // then on every call of the run's hook raises it again. Never returns.
     static int raiseRunTimeExceeded(lua_State* L, int level);
 
     // The text `mes` collected; the text object reads it after the run.
@@ -239,9 +247,19 @@ private:
     void hookEveryInstruction(lua_State* L) const;
     // The action of the run's alarm.
     static void alarmRang(void* instance);
-    // Sets the message of the limit's error: the position of the function
-    // `level` levels up from a call of `error`, then RunTimeExceeded.
-    void noteLimitError(lua_State* L, int level);
+    // The position ("chunk:line: ") of the first of the script's own
+    // functions on the stack of `L`, from `level` outwards; false when
+    // there is none.
+    bool scriptPosition(lua_State* L, int level, std::string& position) const;
+    // The run has passed its limit: sets the message of the limit's error
+    // (the position of the function `level` levels up from a call of
+    // `error` on `L`, or without `L` that of the innermost thread of the
+    // run that has a script's function, then RunTimeExceeded), and makes
+    // the hook come at every instruction.
+    void passLimit(lua_State* L, int level);
+    // The action of the memory cap's deadline: a request for memory was
+    // refused because the alarm rang.
+    static void deadlineRefused(void* instance);
 
     // Pushes the global `obj` (read raw) for the scope; "obj table not
     // defined" when a script replaced it by something that is no table.
@@ -279,8 +297,6 @@ private:
     bool stateTaken_ = false;
     // Set when the run-time limit ended the run.
     bool timedOut_ = false;
-    // Set while raiseRunTimeExceeded calls the error function.
-    bool raisingCall_ = false;
     // The message of the limit's error, once the run passed the limit.
     std::string limitError_;
     lua_State* L_ = nullptr;

@@ -24,4 +24,14 @@ void pushArgumentField(lua_State* L, const LuaModule& lua, int index, const char
 // library's argument error for a value of another kind.
 const char* optionalString(lua_State* L, const LuaModule& lua, int index);
 
+// An int argument as the run time's own library functions read one (string
+// and table functions: the count of string.rep, the positions of
+// table.concat, ...): Lua 5.1 keeps the low 32 bits of the integer
+// (luaL_checkint); LuaJIT converts the number to a 32-bit integer, the
+// lowest one for a number out of its range. The argument error of the
+// library for a value that is no number.
+int checkLibraryInt(lua_State* L, const LuaModule& lua, int index);
+// The same for an argument that may be left out (or nil).
+int optionalLibraryInt(lua_State* L, const LuaModule& lua, int index, int fallback);
+
 } // namespace Plugin

@@ -1,22 +1,24 @@
-// table.sort, table.concat and string.rep of the script states. The
-// run-time limit is a hook, and a hook never runs inside one call of a C
-// function, so each library function a script may call must end in a time
-// bounded by what it was given, or look at the limit itself. The run
-// times' own versions of these do neither well enough:
+// table.sort, table.concat, table.insert and string.rep of the script
+// states. The run-time limit is a hook, and a hook never runs inside one
+// call of a C function, so each library function a script may call must
+// end in a time bounded by what it was given, or look at the limit itself.
+// The run times' own versions of these do neither well enough:
 //
 // - table.sort is a quicksort with a median-of-three pivot: an order made
 //   against it (McIlroy's adversary) takes it quadratic time, minutes for a
-//   table of a hundred thousand numbers. This one is the same quicksort
-//   with a budget of partition levels (twice the logarithm of the length,
-//   as introsort does); a range that uses its budget up is heap-sorted, so
-//   every order sorts in O(n log n) comparisons, and inputs the quicksort
-//   handles well come out exactly as before. It counts its comparisons on
-//   a ScriptWorkMeter, for tables the memory cap lets grow to tens of
-//   millions of values, and the bytes of the strings `<` compares: one
-//   string of hundreds of megabytes, many times in a table, takes that
-//   long at every comparison. The order function and the
-//   `__lt` metamethods are called as the library calls them, inside the
-//   script's run, where the hook limits them.
+//   table of a hundred thousand numbers, inside one call. This one is the
+//   same quicksort, so that every order comes out exactly as the run
+//   time's own sorts it (equal keys, the calls of the order function, the
+//   errors), and it counts its comparisons on a ScriptWorkMeter, and the
+//   bytes of the strings `<` compares (one string of hundreds of megabytes,
+//   many times in a table, takes that long at every comparison): an order
+//   that would take longer than the run-time limit ends at the limit. The
+//   order function and the `__lt` metamethods are called as the library
+//   calls them, inside the script's run, where the hook limits them.
+// - table.insert moves every value from its position to the table's end,
+//   and the position may lie two billion places below the first value:
+//   one call moves nils for a minute. This one makes the same moves, and
+//   counts them on a ScriptWorkMeter.
 // - string.rep repeats its string once per count even when the string is
 //   empty: string.rep("", 2^31 - 1) loops for seconds with nothing to
 //   allocate. This one answers an empty result at once, refuses a result
@@ -28,10 +30,12 @@
 //   copied on a ScriptWorkMeter.
 // - loadstring and load hand the whole text to the parser, which runs
 //   without the hook: a hundred megabytes parse for seconds in one call.
-//   These give the run time's own `load` the text (or what the script's
-//   reader function returns) in pieces of TextPieceBytes and look at the
-//   limit before each piece; the parsing, the messages and the results
-//   stay the run time's own.
+//   These give the run time's own `load`, run in their own frame, the text
+//   (or what the script's reader function returns) in pieces of
+//   TextPieceBytes and look at the limit before each piece; the parsing,
+//   the messages and the results stay the run time's own. Where a state
+//   takes source text only, a precompiled chunk is refused at its first
+//   byte.
 //
 // The quicksort is taken from the Lua 5.1 table library, used under the
 // following notice:
@@ -62,10 +66,12 @@
 // plain data and the values live on the Lua stack.
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
+#include "plugin/LuaMemoryCap.h"
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
 #include "plugin/lua/ScriptApi.h"
+#include "plugin/lua/ScriptArguments.h"
 #include "plugin/lua/ScriptWorkMeter.h"
 
 #include <algorithm>
@@ -90,9 +96,6 @@ constexpr int SortStackSlots = 40;
 // order function), in the meter's units; the bytes of two strings compared
 // count on top.
 constexpr uint64_t ComparisonUnits = 64;
-// Partition levels per doubling of the length before a range is
-// heap-sorted.
-constexpr int PartitionLevelsPerDoubling = 2;
 constexpr const char* InvalidOrder = "invalid order function for sorting";
 
 struct SortState {
@@ -162,56 +165,8 @@ bool lessThan(SortState& s, int a, int b)
     return result;
 }
 
-// Whether the value at `i` sorts before the one at `j`; the stack is left
-// as it was.
-bool lessAt(SortState& s, Lua::Integer i, Lua::Integer j)
-{
-    pushAt(s, i);
-    pushAt(s, j);
-    const bool result = lessThan(s, -2, -1);
-    pop(s, 2);
-    return result;
-}
-
-void swapAt(SortState& s, Lua::Integer i, Lua::Integer j)
-{
-    pushAt(s, i);
-    pushAt(s, j);
-    setTwo(s, i, j);
-}
-
-// Moves the value at `root` down the heap of [first, last] (children of k
-// at 2k+1 and 2k+2, counted from first) until neither child sorts after it.
-// Every position it touches lies inside the range, whatever the order
-// function answers.
-void siftDown(SortState& s, Lua::Integer first, Lua::Integer root, Lua::Integer last)
-{
-    for (;;) {
-        Lua::Integer child = first + 2 * (root - first) + 1;
-        if (child > last)
-            return;
-        if (child < last && lessAt(s, child, child + 1))
-            ++child;
-        if (!lessAt(s, root, child))
-            return;
-        swapAt(s, root, child);
-        root = child;
-    }
-}
-
-void heapSort(SortState& s, Lua::Integer first, Lua::Integer last)
-{
-    for (Lua::Integer start = first + (last - first - 1) / 2; start >= first; --start)
-        siftDown(s, first, start, last);
-    for (Lua::Integer end = last; end > first; --end) {
-        swapAt(s, first, end);
-        siftDown(s, first, first, end - 1);
-    }
-}
-
-// The library's quicksort of [l, u]; a range still longer than three after
-// `levels` partitions is heap-sorted instead.
-void introSort(SortState& s, Lua::Integer l, Lua::Integer u, int levels)
+// The library's quicksort of [l, u].
+void quickSort(SortState& s, Lua::Integer l, Lua::Integer u)
 {
     while (l < u) {
         // Sort a[l], a[(l+u)/2] and a[u].
@@ -238,10 +193,6 @@ void introSort(SortState& s, Lua::Integer l, Lua::Integer u, int levels)
         }
         if (u - l == 2)
             break;
-        if (levels-- <= 0) {
-            heapSort(s, l, u);
-            return;
-        }
         // The pivot P = a[i] goes to u - 1; a[l] <= P == a[u-1] <= a[u].
         pushAt(s, i);
         s.lua->lua_pushvalue(s.L, -1);
@@ -280,18 +231,8 @@ void introSort(SortState& s, Lua::Integer l, Lua::Integer u, int levels)
             i = u;
             u = j - 2;
         }
-        introSort(s, j, i, levels);
+        quickSort(s, j, i);
     }
-}
-
-int partitionLevels(Lua::Integer length)
-{
-    int doublings = 0;
-    while (length > 1) {
-        length /= 2;
-        ++doublings;
-    }
-    return PartitionLevelsPerDoubling * doublings;
 }
 
 int tableSort(lua_State* L)
@@ -308,16 +249,12 @@ int tableSort(lua_State* L)
         checkType(lua, L, OrderArgument, Lua::typeFunction);
     lua.lua_settop(L, OrderArgument);
     SortState s{&lua, L, ordered, ScriptWorkMeter()};
-    introSort(s, 1, n, partitionLevels(n));
+    quickSort(s, 1, n);
     return 0;
 }
 
 // --- results built in one block ---
 
-// The longest string either run time can make (LuaJIT's limit; Lua 5.1's
-// memory cap ends its runs long before).
-constexpr uint64_t MaxStringBytes = 0x7fffff00u;
-constexpr const char* TooLarge = "resulting string too large";
 // The work of reading one table value, in the meter's units; its bytes
 // count on top.
 constexpr uint64_t ValueUnits = 16;
@@ -327,8 +264,12 @@ constexpr uint64_t ValueUnits = 16;
 // ends); the string is made from it with lua_pushlstring. Lua 5.1's own
 // string buffer grows in pieces of a few kilobytes that it joins again and
 // again, seconds for a few hundred megabytes; this costs one copy.
+// A result larger than a state may hold fails as the run times' own
+// functions fail then, with their memory error.
 char* newBlock(const LuaModule& lua, lua_State* L, uint64_t size)
 {
+    if (size > LuaMemoryCap::limit())
+        LuaMemoryCap::raiseMemoryError(lua, L);
     return static_cast<char*>(lua.lua_newuserdata(L, size > 0 ? static_cast<size_t>(size) : 1));
 }
 
@@ -338,48 +279,30 @@ constexpr int RepeatedArgument = 1;
 constexpr int CountArgument = 2;
 constexpr int SeparatorArgument = 3;
 
-// Whether the run time's own string.rep puts its third argument between the
-// copies (LuaJIT does, Lua 5.1 ignores it); asked of the function itself.
-bool separatesCopies(const LuaModule& lua, lua_State* L)
-{
-    LuaFunctions::pushOriginal(lua, L, "string", "rep");
-    lua.lua_pushstring(L, "");
-    lua.lua_pushinteger(L, 2);
-    lua.lua_pushstring(L, "-");
-    ScriptValueAccess(lua, L).callInRun(3, 1, "string.rep");
-    size_t length = 0;
-    lua.lua_tolstring(L, -1, &length);
-    lua.lua_settop(L, -2);
-    return length != 0;
-}
-
+// string.rep, whose count is an int of the library's (checkLibraryInt).
+// LuaJIT puts its third argument between the copies; Lua 5.1 takes none.
 int stringRep(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
     size_t length = 0;
     const char* text = lua.luaL_checklstring(L, RepeatedArgument, &length);
-    const Lua::Integer count = lua.luaL_checkinteger(L, CountArgument);
-    // A third argument counts (and is checked) only where the run time
-    // takes one.
-    const bool separated = lua.lua_type(L, SeparatorArgument) > Lua::typeNil && separatesCopies(lua, L);
+    const int count = checkLibraryInt(L, lua, CountArgument);
+    const bool separated = lua.isLuaJit() && lua.lua_type(L, SeparatorArgument) > Lua::typeNil;
     size_t separatorLength = 0;
     const char* separator = separated ? lua.luaL_checklstring(L, SeparatorArgument, &separatorLength) : "";
     if (count <= 0 || length + separatorLength == 0) {
         lua.lua_pushlstring(L, "", 0);
         return 1;
     }
-    // Every copy but the last is followed by the separator: at most
-    // MaxStringBytes, compared without overflow.
-    const uint64_t copies = static_cast<uint64_t>(count);
+    // Every copy but the last is followed by the separator, which the
+    // block takes too.
     const uint64_t unit = static_cast<uint64_t>(length) + separatorLength;
-    if (copies > (MaxStringBytes + separatorLength) / unit)
-        return lua.luaL_error(L, "%s", TooLarge);
+    const uint64_t full = static_cast<uint64_t>(count) * unit;
     // The result is bounded by the memory cap, but a loop of calls each
     // making a large one is not, in instructions.
-    ScriptWorkMeter().countOrRaise(L, copies * unit);
+    ScriptWorkMeter().countOrRaise(L, full);
     // Copies of (text, separator), doubling what is there already; the
     // last separator is cut off.
-    const uint64_t full = copies * unit;
     char* block = newBlock(lua, L, full);
     std::memcpy(block, text, length);
     std::memcpy(block + length, separator, separatorLength);
@@ -392,6 +315,46 @@ int stringRep(lua_State* L)
     return 1;
 }
 
+// --- table.insert ---
+
+constexpr int InsertTableArgument = 1;
+constexpr int InsertPositionArgument = 2;
+constexpr int ValueOnlyArguments = 2;
+constexpr int PositionAndValueArguments = 3;
+
+// The run times' own table.insert: the values from the position up to the
+// end move up by one, read and written raw, from the end down. The
+// position is an int of the library's (checkLibraryInt) and may lie far
+// below the table's first value: table.insert({}, -2^31 + 2, v) moves two
+// billion nils, for a minute, inside one call. The moves count on a
+// ScriptWorkMeter, so that such a call ends at the limit.
+int tableInsert(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    const ScriptValueAccess table(lua, L);
+    checkType(lua, L, InsertTableArgument, Lua::typeTable);
+    const int end = static_cast<int>(lua.lua_objlen(L, InsertTableArgument)) + 1;
+    int position = end;
+    switch (lua.lua_gettop(L)) {
+    case ValueOnlyArguments:
+        break;
+    case PositionAndValueArguments: {
+        position = checkLibraryInt(L, lua, InsertPositionArgument);
+        ScriptWorkMeter meter;
+        for (int at = end; at > position; --at) {
+            meter.countOrRaise(L, ValueUnits);
+            table.getElement(InsertTableArgument, at - 1);
+            table.setElement(InsertTableArgument, at);
+        }
+        break;
+    }
+    default:
+        return lua.luaL_error(L, "wrong number of arguments to 'insert'");
+    }
+    table.setElement(InsertTableArgument, position);
+    return 0;
+}
+
 // --- table.concat ---
 
 constexpr int ConcatTableArgument = 1;
@@ -399,25 +362,23 @@ constexpr int ConcatSeparatorArgument = 2;
 constexpr int FirstArgument = 3;
 constexpr int LastArgument = 4;
 
-Lua::Integer optionalPosition(const LuaModule& lua, lua_State* L, int index, Lua::Integer fallback)
-{
-    const Lua::Integer value = lua.lua_type(L, index) <= Lua::typeNil ? fallback : lua.luaL_checkinteger(L, index);
-    return std::clamp<Lua::Integer>(value, INT_MIN, INT_MAX);
-}
-
 // The values first..last of the table joined by the separator, as the run
-// times' own: every value a string or a number, read raw.
+// times' own: every value a string or a number, read raw. The positions
+// are ints of the library's (checkLibraryInt); LuaJIT checks the table
+// before the separator, Lua 5.1 after it.
 int tableConcat(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
+    if (lua.isLuaJit())
+        checkType(lua, L, ConcatTableArgument, Lua::typeTable);
     size_t separatorLength = 0;
     const char* separator = lua.lua_type(L, ConcatSeparatorArgument) > Lua::typeNil
                                 ? lua.luaL_checklstring(L, ConcatSeparatorArgument, &separatorLength)
                                 : "";
     checkType(lua, L, ConcatTableArgument, Lua::typeTable);
-    const Lua::Integer first = optionalPosition(lua, L, FirstArgument, 1);
-    const Lua::Integer last = optionalPosition(
-        lua, L, LastArgument, static_cast<Lua::Integer>(std::min<size_t>(lua.lua_objlen(L, ConcatTableArgument), INT_MAX)));
+    const Lua::Integer first = optionalLibraryInt(L, lua, FirstArgument, 1);
+    const Lua::Integer last = optionalLibraryInt(
+        L, lua, LastArgument, static_cast<int>(lua.lua_objlen(L, ConcatTableArgument)));
     if (first > last) {
         lua.lua_pushlstring(L, "", 0);
         return 1;
@@ -437,8 +398,6 @@ int tableConcat(lua_State* L)
         lua.lua_settop(L, -2);
         const size_t added = length + (position < last ? separatorLength : 0);
         total += added;
-        if (total > MaxStringBytes)
-            return lua.luaL_error(L, "%s", TooLarge);
         meter.countOrRaise(L, added);
     }
     char* block = newBlock(lua, L, total);
@@ -473,18 +432,24 @@ constexpr int ChunkNameArgument = 2;
 constexpr int ModeArgument = 3;
 constexpr int EnvironmentArgument = 4;
 // The upvalues of a piece reader: the script's reader function (nil for a
-// text), the text being handed out and how much of it was handed out.
+// text), the text being handed out, how much of it was handed out, and
+// whether the first byte of the chunk is still to come.
 constexpr int ReaderFunctionUpvalue = 1;
 constexpr int ReaderTextUpvalue = 2;
 constexpr int ReaderOffsetUpvalue = 3;
-constexpr int ReaderUpvalues = 3;
+constexpr int ReaderFirstUpvalue = 4;
+constexpr int ReaderUpvalues = 4;
+// The first byte of a precompiled chunk.
+constexpr char PrecompiledMark = '\x1b';
+constexpr const char* PrecompiledRefused = "precompiled chunks are not accepted";
 
 // The reader the run time's own `load` calls for the next piece: the rest
 // of the text in pieces, then, with a reader function, what it returns
 // next in pieces. Nil and "" end the text, and a value that is no string
 // goes back as it came, for `load` to refuse with its own message. An
-// error here (the limit's, or the script reader's) ends the load, which
-// answers it as its result.
+// error here (the limit's, the script reader's, or the refusal of a
+// precompiled chunk where the state takes source text only) ends the
+// load, which answers it as its result.
 int pieceReader(lua_State* L)
 {
     const LuaModule& lua = LuaInstance::currentModule();
@@ -513,6 +478,12 @@ int pieceReader(lua_State* L)
         text = lua.lua_tolstring(L, textUpvalue, &length);
         offset = 0;
     }
+    if (lua.lua_toboolean(L, Lua::upvalueIndex(ReaderFirstUpvalue))) {
+        if (text[offset] == PrecompiledMark && LuaFunctions::refusesPrecompiledChunks(lua, L))
+            return lua.luaL_error(L, "%s", PrecompiledRefused);
+        lua.lua_pushboolean(L, 0);
+        lua.lua_replace(L, Lua::upvalueIndex(ReaderFirstUpvalue));
+    }
     const size_t piece = std::min(TextPieceBytes, length - offset);
     lua.lua_pushinteger(L, static_cast<Lua::Integer>(offset + piece));
     lua.lua_replace(L, Lua::upvalueIndex(ReaderOffsetUpvalue));
@@ -521,29 +492,11 @@ int pieceReader(lua_State* L)
 }
 
 // Ends the run with the limit's error once the run has passed its limit: a
-// load answers an error inside it (the reader's) as its result, and so
-// does a protected call. The error names no line: the caller may be the
-// loader wrapper of a restricted state, whose line would mean nothing to
-// the script's author.
+// load answers an error inside it (the reader's) as its result.
 void endIfTimedOut(lua_State* L)
 {
     if (const LuaInstance* running = LuaInstance::current(); running && running->timedOut())
         LuaInstance::raiseRunTimeExceeded(L, 1);
-}
-
-// Whether the run time's own `load` takes a text as its source and a mode
-// as its third argument (LuaJIT's does, and its loadstring is the same
-// function; Lua 5.1's takes a reader function only); asked of the function
-// itself.
-bool loadTakesText(const LuaModule& lua, lua_State* L)
-{
-    LuaFunctions::pushOriginal(lua, L, "_G", "load");
-    lua.lua_pushstring(L, "");
-    const bool taken = lua.lua_pcall(L, 1, 1, 0) == Lua::ok && lua.lua_type(L, -1) == Lua::typeFunction;
-    lua.lua_settop(L, -2);
-    // The hook may have raised the limit's error in the call.
-    endIfTimedOut(L);
-    return taken;
 }
 
 void checkOptionalString(const LuaModule& lua, lua_State* L, int index)
@@ -552,16 +505,19 @@ void checkOptionalString(const LuaModule& lua, lua_State* L, int index)
         lua.luaL_checklstring(L, index, nullptr);
 }
 
-// loadstring (`text` true) and load: the arguments are checked as the run
-// time's own function checks them, in the same order, so that its
-// messages name the function the script called; then its `load` parses
-// the source through a piece reader, with the chunk name the run time
-// gives that source.
+// loadstring (`text` true) and load. The arguments are checked as the run
+// time's own function checks them, in the same order; then the source goes
+// into a piece reader, a text's chunk name (the text, unless one is given)
+// is set, and the run time's own `load` runs in this function's frame, as
+// if the script had called it: its parsing, its messages and the names
+// and positions in them are the run time's own. (LuaJIT's load and
+// loadstring are one function that takes a text or a reader, a mode and an
+// environment; Lua 5.1's load takes a reader only.)
 int loadInPieces(lua_State* L, bool text)
 {
     const LuaModule& lua = LuaInstance::currentModule();
     bool fromText = false;
-    if (loadTakesText(lua, L)) {
+    if (lua.isLuaJit()) {
         checkOptionalString(lua, L, ChunkNameArgument);
         checkOptionalString(lua, L, ModeArgument);
         const int type = lua.lua_type(L, SourceArgument);
@@ -576,18 +532,18 @@ int loadInPieces(lua_State* L, bool text)
         checkOptionalString(lua, L, ChunkNameArgument);
         checkType(lua, L, SourceArgument, Lua::typeFunction);
     }
+    LuaFunctions::pushOriginal(lua, L, "_G", "load");
+    const Lua::CFunction ownLoad = lua.lua_tocfunction(L, -1);
+    lua.lua_settop(L, -2);
+    if (!ownLoad)
+        return lua.luaL_error(L, "%s", "load is not available");
     lua.lua_settop(L, EnvironmentArgument);
-    // A text is its own chunk name unless one is given; a reader's chunk
-    // gets the run time's default.
     if (fromText) {
         lua.luaL_checklstring(L, SourceArgument, nullptr); // a number becomes its text
         if (lua.lua_type(L, ChunkNameArgument) <= Lua::typeNil) {
             lua.lua_pushvalue(L, SourceArgument);
             lua.lua_replace(L, ChunkNameArgument);
         }
-    }
-    LuaFunctions::pushOriginal(lua, L, "_G", "load");
-    if (fromText) {
         lua.lua_pushnil(L);
         lua.lua_pushvalue(L, SourceArgument);
     } else {
@@ -595,12 +551,12 @@ int loadInPieces(lua_State* L, bool text)
         lua.lua_pushnil(L);
     }
     lua.lua_pushinteger(L, 0);
-    lua.lua_pushcclosure(L, luaFunction<pieceReader>, ReaderUpvalues);
-    for (int argument = ChunkNameArgument; argument <= EnvironmentArgument; ++argument)
-        lua.lua_pushvalue(L, argument);
-    ScriptValueAccess(lua, L).callInRun(EnvironmentArgument, Lua::multipleResults, text ? "loadstring" : "load");
+    lua.lua_pushboolean(L, 1);
+    lua.lua_pushcclosure(L, libraryFunction<pieceReader>, ReaderUpvalues);
+    lua.lua_replace(L, SourceArgument);
+    const int results = ownLoad(L);
     endIfTimedOut(L);
-    return lua.lua_gettop(L) - EnvironmentArgument;
+    return results;
 }
 
 int loadString(lua_State* L)
@@ -617,11 +573,12 @@ int load(lua_State* L)
 
 void registerLibraryLimits(LuaFunctions& functions)
 {
-    functions.defineBase("loadstring", luaFunction<loadString>);
-    functions.defineBase("load", luaFunction<load>);
-    functions.defineTable("sort", luaFunction<tableSort>);
-    functions.defineTable("concat", luaFunction<tableConcat>);
-    functions.defineString("rep", luaFunction<stringRep>);
+    functions.defineBase("loadstring", libraryFunction<loadString>);
+    functions.defineBase("load", libraryFunction<load>);
+    functions.defineTable("sort", libraryFunction<tableSort>);
+    functions.defineTable("concat", libraryFunction<tableConcat>);
+    functions.defineTable("insert", libraryFunction<tableInsert>);
+    functions.defineString("rep", libraryFunction<stringRep>);
 }
 
 } // namespace Plugin::ScriptApi

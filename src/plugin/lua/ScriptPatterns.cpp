@@ -35,19 +35,32 @@
 //   TORT OR OTHERWISE, ARISING FROM, OUT OF OR IN CONNECTION WITH THE
 //   SOFTWARE OR THE USE OR OTHER DEALINGS IN THE SOFTWARE.
 //
+// Each answers as the library of the run time it runs on: LuaJIT's has the
+// class %g (printable characters but space) and classes of ASCII only, ends
+// a match nested deeper than MaxMatchDepthLuaJit with "pattern too
+// complex", reads find's and match's initial position as a 32-bit integer,
+// and searches plainly only for a pattern without special characters in
+// all of its bytes (Lua 5.1 looks up to the first zero byte). Lua 5.1 has
+// no bound of its own on the nesting, which takes the C stack: here a
+// match ends with "pattern too complex" where the thread's stack has no
+// more than LuaInstance::StackReserveBytes left.
+//
 // Errors are raised by the run time (longjmp under Lua 5.1), so nothing here
 // holds an object with a destructor while it may raise: the match state is
 // plain data and the result buffer lives on the Lua stack.
+#include "platform/sync/Thread.h"
 #include "plugin/LuaFunctions.h"
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptValueAccess.h"
 #include "plugin/lua/LuaInstance.h"
+#include "plugin/lua/ScriptArguments.h"
 #include "plugin/lua/ScriptApi.h"
 #include "plugin/lua/ScriptWorkMeter.h"
 
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace Plugin::ScriptApi {
@@ -60,8 +73,13 @@ constexpr int MaxCaptures = 32;
 constexpr ptrdiff_t CaptureUnfinished = -1;
 constexpr ptrdiff_t CapturePosition = -2;
 // Nested pattern items (each optional, repeated or captured item nests one
-// level); beyond it the pattern fails with "pattern too complex".
-constexpr int MaxMatchDepth = 1000;
+// level) LuaJIT's matcher takes; beyond it the pattern fails with "pattern
+// too complex".
+constexpr int MaxMatchDepthLuaJit = 200;
+// Levels between two looks at the stack's room under Lua 5.1: each level
+// takes less than a hundred bytes of it.
+constexpr int StackCheckLevels = 64;
+constexpr const char* PatternTooComplex = "pattern too complex";
 // The work of one step of the matcher (one call of `match`: an item tried
 // at one place of the subject), in the meter's units; the characters it
 // scans count on top.
@@ -74,6 +92,7 @@ struct MatchState {
     const char* sourceEnd;
     int level;
     int depth;
+    bool luaJit;
     ScriptWorkMeter meter;
     struct {
         const char* init;
@@ -89,6 +108,7 @@ void beginMatchState(MatchState& ms, const LuaModule& lua, lua_State* L, const c
     ms.sourceEnd = source + length;
     ms.level = 0;
     ms.depth = 0;
+    ms.luaJit = lua.isLuaJit();
     ms.meter = ScriptWorkMeter();
 }
 
@@ -132,10 +152,39 @@ const char* classEnd(MatchState& ms, const char* p)
     }
 }
 
-bool matchClass(int c, int cl)
+// LuaJIT's classes: ASCII only, whatever the process's locale.
+bool asciiClass(int c, int lowered, bool& known)
+{
+    known = true;
+    const bool ascii = c < 0x80;
+    switch (lowered) {
+    case 'a': return ascii && std::isalpha(c);
+    case 'c': return c < 0x20 || c == 0x7f;
+    case 'd': return c >= '0' && c <= '9';
+    case 'g': return c > 0x20 && c < 0x7f;
+    case 'l': return c >= 'a' && c <= 'z';
+    case 'p': return c > 0x20 && c < 0x7f && !std::isalnum(c);
+    case 's': return c == ' ' || (c >= '\t' && c <= '\r');
+    case 'u': return c >= 'A' && c <= 'Z';
+    case 'w': return ascii && std::isalnum(c);
+    case 'x': return ascii && std::isxdigit(c);
+    case 'z': return c == 0;
+    default: known = false; return false;
+    }
+}
+
+bool matchClass(const MatchState& ms, int c, int cl)
 {
     int result;
-    switch (std::tolower(cl)) {
+    const int lowered = std::tolower(cl);
+    if (ms.luaJit) {
+        bool known = false;
+        result = asciiClass(c, lowered, known);
+        if (!known)
+            return cl == c;
+        return std::islower(cl) ? result != 0 : result == 0;
+    }
+    switch (lowered) {
     case 'a': result = std::isalpha(c); break;
     case 'c': result = std::iscntrl(c); break;
     case 'd': result = std::isdigit(c); break;
@@ -151,7 +200,7 @@ bool matchClass(int c, int cl)
     return std::islower(cl) ? result != 0 : result == 0;
 }
 
-bool matchBracketClass(int c, const char* p, const char* ec)
+bool matchBracketClass(const MatchState& ms, int c, const char* p, const char* ec)
 {
     bool sig = true;
     if (*(p + 1) == '^') {
@@ -161,7 +210,7 @@ bool matchBracketClass(int c, const char* p, const char* ec)
     while (++p < ec) {
         if (*p == Escape) {
             p++;
-            if (matchClass(c, uchar(*p)))
+            if (matchClass(ms, c, uchar(*p)))
                 return sig;
         } else if (*(p + 1) == '-' && p + 2 < ec) {
             p += 2;
@@ -181,12 +230,12 @@ uint64_t itemUnits(const char* p, const char* ep)
     return static_cast<uint64_t>(ep - p);
 }
 
-bool singleMatch(int c, const char* p, const char* ep)
+bool singleMatch(const MatchState& ms, int c, const char* p, const char* ep)
 {
     switch (*p) {
     case '.': return true;
-    case Escape: return matchClass(c, uchar(*(p + 1)));
-    case '[': return matchBracketClass(c, p, ep - 1);
+    case Escape: return matchClass(ms, c, uchar(*(p + 1)));
+    case '[': return matchBracketClass(ms, c, p, ep - 1);
     default: return uchar(*p) == c;
     }
 }
@@ -221,7 +270,7 @@ const char* maxExpand(MatchState& ms, const char* s, const char* p, const char* 
 {
     const uint64_t units = itemUnits(p, ep);
     ptrdiff_t i = 0;
-    while (s + i < ms.sourceEnd && ms.meter.count(units) && singleMatch(uchar(*(s + i)), p, ep))
+    while (s + i < ms.sourceEnd && ms.meter.count(units) && singleMatch(ms, uchar(*(s + i)), p, ep))
         i++;
     // Tries the most repetitions first, then one fewer each time.
     while (i >= 0 && !ms.meter.expired()) {
@@ -242,7 +291,7 @@ const char* minExpand(MatchState& ms, const char* s, const char* p, const char* 
             return result;
         if (!ms.meter.count(units))
             return nullptr;
-        if (s < ms.sourceEnd && singleMatch(uchar(*s), p, ep))
+        if (s < ms.sourceEnd && singleMatch(ms, uchar(*s), p, ep))
             s++;
         else
             return nullptr;
@@ -292,8 +341,10 @@ const char* match(MatchState& ms, const char* s, const char* p)
 {
     if (!ms.meter.count(StepUnits))
         return nullptr;
-    if (++ms.depth > MaxMatchDepth)
-        ms.lua->luaL_error(ms.L, "pattern too complex");
+    ++ms.depth;
+    if (ms.luaJit ? ms.depth > MaxMatchDepthLuaJit
+                  : ms.depth % StackCheckLevels == 0 && Platform::Sync::stackRoomLeft() < LuaInstance::StackReserveBytes)
+        ms.lua->luaL_error(ms.L, "%s", PatternTooComplex);
     const char* result = matchItems(ms, s, p);
     ms.depth--;
     return result;
@@ -332,7 +383,7 @@ const char* matchItems(MatchState& ms, const char* s, const char* p)
                 if (!ms.meter.count(3 * itemUnits(p, ep)))
                     return nullptr;
                 const char previous = s == ms.sourceBegin ? '\0' : *(s - 1);
-                if (matchBracketClass(uchar(previous), p, ep - 1) || !matchBracketClass(uchar(*s), p, ep - 1))
+                if (matchBracketClass(ms, uchar(previous), p, ep - 1) || !matchBracketClass(ms, uchar(*s), p, ep - 1))
                     return nullptr;
                 p = ep;
                 continue;
@@ -353,7 +404,7 @@ const char* matchItems(MatchState& ms, const char* s, const char* p)
         // Scanned to its end, then for one character.
         if (!ms.meter.count(2 * itemUnits(p, ep)))
             return nullptr;
-        const bool matched = s < ms.sourceEnd && singleMatch(uchar(*s), p, ep);
+        const bool matched = s < ms.sourceEnd && singleMatch(ms, uchar(*s), p, ep);
         switch (*ep) {
         case '?': {
             if (matched) {
@@ -425,18 +476,34 @@ Lua::Integer optionalInteger(const LuaModule& lua, lua_State* L, int index, Lua:
     return lua.lua_type(L, index) <= Lua::typeNil ? fallback : lua.luaL_checkinteger(L, index);
 }
 
+// Whether a pattern has a special character anywhere (LuaJIT) or before
+// its first zero byte (Lua 5.1).
+bool hasSpecials(const MatchState& ms, const char* pattern, size_t length)
+{
+    if (!ms.luaJit)
+        return std::strpbrk(pattern, Specials) != nullptr;
+    for (size_t i = 0; i < length; ++i)
+        if (pattern[i] != '\0' && std::strchr(Specials, pattern[i]))
+            return true;
+    return false;
+}
+
 int findOrMatch(lua_State* L, bool find)
 {
     const LuaModule& lua = LuaInstance::currentModule();
     size_t sourceLength = 0, patternLength = 0;
     const char* source = lua.luaL_checklstring(L, 1, &sourceLength);
     const char* pattern = lua.luaL_checklstring(L, 2, &patternLength);
-    ptrdiff_t init = relativePosition(optionalInteger(lua, L, 3, 1), sourceLength) - 1;
+    const Lua::Integer first =
+        lua.isLuaJit() ? optionalLibraryInt(L, lua, 3, 1) : optionalInteger(lua, L, 3, 1);
+    ptrdiff_t init = relativePosition(first, sourceLength) - 1;
     if (init < 0)
         init = 0;
     else if (static_cast<size_t>(init) > sourceLength)
         init = static_cast<ptrdiff_t>(sourceLength);
-    if (find && (lua.lua_toboolean(L, 4) || std::strpbrk(pattern, Specials) == nullptr)) {
+    MatchState ms;
+    beginMatchState(ms, lua, L, source, sourceLength);
+    if (find && (lua.lua_toboolean(L, 4) || !hasSpecials(ms, pattern, patternLength))) {
         // A plain search (linear time): the pattern and the subject from
         // `init` are scanned at most once each.
         ScriptWorkMeter().countOrRaise(L, sourceLength - static_cast<size_t>(init) + patternLength);
@@ -452,8 +519,6 @@ int findOrMatch(lua_State* L, bool find)
         lua.lua_pushnil(L);
         return 1;
     }
-    MatchState ms;
-    beginMatchState(ms, lua, L, source, sourceLength);
     const bool anchor = *pattern == '^';
     if (anchor)
         pattern++;
@@ -512,7 +577,7 @@ int stringGmatch(lua_State* L)
     lua.luaL_checklstring(L, 2, nullptr);
     lua.lua_settop(L, 2);
     lua.lua_pushinteger(L, 0);
-    lua.lua_pushcclosure(L, &luaFunction<gmatchNext>, 3);
+    lua.lua_pushcclosure(L, &libraryFunction<gmatchNext>, 3);
     return 1;
 }
 
@@ -639,8 +704,9 @@ int stringGsub(lua_State* L)
     const char* source = lua.luaL_checklstring(L, 1, &sourceLength);
     const char* pattern = lua.luaL_checklstring(L, 2, nullptr);
     const int replacementType = lua.lua_type(L, 3);
-    const Lua::Integer maxReplacements =
-        optionalInteger(lua, L, 4, static_cast<Lua::Integer>(sourceLength) + 1);
+    // An int, as both run times read it (the low 32 bits of the integer).
+    const int maxReplacements =
+        static_cast<int>(optionalInteger(lua, L, 4, static_cast<Lua::Integer>(sourceLength) + 1));
     if (replacementType != Lua::typeNumber && replacementType != Lua::typeString &&
         replacementType != Lua::typeFunction && replacementType != Lua::typeTable)
         return lua.luaL_argerror(L, 3, "string/function/table expected");
@@ -653,7 +719,7 @@ int stringGsub(lua_State* L)
     ResultBuffer buffer;
     beginBuffer(buffer, lua, L, ms.meter);
     const char* s = source;
-    Lua::Integer replaced = 0;
+    int replaced = 0;
     while (replaced < maxReplacements) {
         ms.level = 0;
         const char* e = match(ms, s, pattern);
@@ -683,10 +749,10 @@ int stringGsub(lua_State* L)
 
 void registerPatterns(LuaFunctions& functions)
 {
-    functions.defineString("find", luaFunction<stringFind>);
-    functions.defineString("match", luaFunction<stringMatch>);
-    functions.defineString("gmatch", luaFunction<stringGmatch>);
-    functions.defineString("gsub", luaFunction<stringGsub>);
+    functions.defineString("find", libraryFunction<stringFind>);
+    functions.defineString("match", libraryFunction<stringMatch>);
+    functions.defineString("gmatch", libraryFunction<stringGmatch>);
+    functions.defineString("gsub", libraryFunction<stringGsub>);
 }
 
 } // namespace Plugin::ScriptApi

@@ -3,35 +3,26 @@
 #include "plugin/LuaGuard.h"
 #include "plugin/LuaModule.h"
 #include "plugin/ScriptValueAccess.h"
+#include "plugin/lua/LuaInstance.h"
 #include "system/Exception.h"
 
 namespace Plugin {
 
 namespace {
 
-// The registry key of the state's finaliser runner, the function the
+// The registry key of the state's finaliser runner, the first function the
 // preparing chunk returns; present once the state is prepared.
 constexpr const char* FinaliserRunnerKey = "plomer2.runFinalisers";
 
-// Run once in every script state, with the limit's probe as its argument,
-// before any script could replace what it takes. A proxy of newproxy(true)
-// gets a metatable of its own whose `__gc` only queues the finaliser the
-// script set; getmetatable gives the script a facade of that metatable that
-// keeps `__gc` apart and passes every other field through, so that the
-// run time still finds the script's other metamethods where it looks for
-// them.
+// Run once in every script state, before any script could replace what it
+// takes. It returns the runner of the finalisers set aside and the function
+// that adopts a proxy of newproxy(true): the proxy gets a metatable of its
+// own whose `__gc` only sets aside the finaliser the script set;
+// getmetatable gives the script a facade of that metatable that keeps
+// `__gc` apart and passes every other field through, so that the run time
+// still finds the script's other metamethods where it looks for them.
 constexpr const char* PrepareChunk = R"lua(
-local passed = ...
-local type, xpcall, newproxy, collectgarbage = type, xpcall, newproxy, collectgarbage
 local getmetatable, setmetatable, rawget, rawset = getmetatable, setmetatable, rawget, rawset
-
-_G.xpcall = function(f, handler, ...)
-  if type(handler) ~= "function" then return xpcall(f, handler, ...) end
-  return xpcall(f, function(message)
-    if passed() then return message end
-    return handler(message)
-  end, ...)
-end
 
 local finalisers, objects, first, last = {}, {}, 1, 0
 local function runFinalisers()
@@ -43,55 +34,114 @@ local function runFinalisers()
   end
 end
 
-if newproxy then
-  local original = newproxy
-  _G.newproxy = function(kind)
-    local proxy = original(kind)
-    if kind ~= true then return proxy end
-    local meta, slot, facade = getmetatable(proxy), {}, {}
-    setmetatable(facade, {
-      __index = function(_, key)
-        if key == "__gc" then return slot.gc end
-        local value = rawget(meta, key)
-        if key == "__metatable" and value == facade then return nil end
-        return value
-      end,
-      __newindex = function(_, key, value)
-        if key == "__gc" then
-          slot.gc = value
-        elseif key == "__metatable" and value == nil then
-          rawset(meta, key, facade)
-        else
-          rawset(meta, key, value)
-        end
-      end,
-    })
-    rawset(meta, "__gc", function(object)
-      if slot.gc ~= nil then
-        last = last + 1
-        finalisers[last], objects[last] = slot.gc, object
+local function adopt(proxy)
+  local meta, slot, facade = getmetatable(proxy), {}, {}
+  setmetatable(facade, {
+    __index = function(_, key)
+      if key == "__gc" then return slot.gc end
+      local value = rawget(meta, key)
+      if key == "__metatable" and value == facade then return nil end
+      return value
+    end,
+    __newindex = function(_, key, value)
+      if key == "__gc" then
+        slot.gc = value
+      elseif key == "__metatable" and value == nil then
+        rawset(meta, key, facade)
+      else
+        rawset(meta, key, value)
       end
-    end)
-    rawset(meta, "__metatable", facade)
-    return proxy
-  end
+    end,
+  })
+  rawset(meta, "__gc", function(object)
+    if slot.gc ~= nil then
+      last = last + 1
+      finalisers[last], objects[last] = slot.gc, object
+    end
+  end)
+  rawset(meta, "__metatable", facade)
+  return proxy
 end
 
-if collectgarbage then
-  local original = collectgarbage
-  local function after(...)
-    runFinalisers()
-    return ...
-  end
-  _G.collectgarbage = function(...) return after(original(...)) end
-end
-
-return runFinalisers
+return runFinalisers, adopt
 )lua";
+
+// The upvalues of the state's newproxy and collectgarbage: first those of
+// the library's own function, at the places where it reads them (newproxy's
+// table of the metatables it made), then that function itself, then the
+// helper that follows it.
+int ownFunctionUpvalue(const LuaModule& lua, lua_State* L)
+{
+    int count = 0;
+    while (lua.lua_type(L, Lua::upvalueIndex(count + 1)) != Lua::typeNone)
+        ++count;
+    return count - 1;
+}
+
+// The library's own function, run in the caller's frame as if the script
+// had called it: its checks and messages name the function as the script
+// called it.
+int runOwnFunction(const LuaModule& lua, lua_State* L)
+{
+    const Lua::CFunction own = lua.lua_tocfunction(L, Lua::upvalueIndex(ownFunctionUpvalue(lua, L)));
+    return own ? own(L) : 0;
+}
+
+void pushHelper(const LuaModule& lua, lua_State* L)
+{
+    lua.lua_pushvalue(L, Lua::upvalueIndex(ownFunctionUpvalue(lua, L) + 1));
+}
+
+// newproxy: the library's own, whose newproxy(true) proxy is then adopted.
+int newProxy(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    const bool withMetatable = lua.lua_type(L, 1) == Lua::typeBoolean && lua.lua_toboolean(L, 1);
+    const int results = runOwnFunction(lua, L);
+    if (!withMetatable || results != 1)
+        return results;
+    pushHelper(lua, L);
+    lua.lua_pushvalue(L, -2);
+    ScriptValueAccess(lua, L).callInRun(1, 1, "newproxy");
+    return 1;
+}
+
+// collectgarbage: the library's own; then the finalisers it set aside run.
+int collectGarbage(lua_State* L)
+{
+    const LuaModule& lua = LuaInstance::currentModule();
+    const int results = runOwnFunction(lua, L);
+    pushHelper(lua, L);
+    ScriptValueAccess(lua, L).callInRun(0, 0, "collectgarbage");
+    return results;
+}
+
+// Puts `replacement` in the place of the global `name`, when the state has
+// it, with the upvalues above and the helper on top of the stack (which is
+// popped).
+void replaceGlobal(const LuaModule& lua, lua_State* L, const char* name, Lua::CFunction replacement)
+{
+    const ScriptValueAccess access(lua, L);
+    const int helper = lua.lua_gettop(L);
+    access.getField(Lua::globalsIndex, name);
+    const int own = lua.lua_gettop(L);
+    if (lua.lua_type(L, own) != Lua::typeFunction || !lua.lua_tocfunction(L, own)) {
+        lua.lua_settop(L, helper - 1);
+        return;
+    }
+    int upvalues = 0;
+    while (lua.lua_getupvalue(L, own, upvalues + 1))
+        ++upvalues;
+    lua.lua_pushvalue(L, own);
+    lua.lua_pushvalue(L, helper);
+    lua.lua_pushcclosure(L, replacement, upvalues + 2);
+    access.setField(Lua::globalsIndex, name);
+    lua.lua_settop(L, helper - 1);
+}
 
 } // namespace
 
-void prepareRunLimit(const LuaModule& lua, lua_State* L, Lua::CFunction passed)
+void prepareRunLimit(const LuaModule& lua, lua_State* L)
 {
     const ScriptValueAccess access(lua, L);
     access.getField(Lua::registryIndex, FinaliserRunnerKey);
@@ -99,13 +149,16 @@ void prepareRunLimit(const LuaModule& lua, lua_State* L, Lua::CFunction passed)
     lua.lua_settop(L, -2);
     if (prepared)
         return;
-    if (lua.luaL_loadstring(L, PrepareChunk) != 0)
+    if (lua.loadProgramChunk(L, PrepareChunk) != 0)
         throw System::Exception::message("Plugin::prepareRunLimit", "failed to prepare the script state.");
-    lua.lua_pushcclosure(L, passed, 0);
-    if (lua.lua_pcall(L, 1, 1, 0) != 0) {
+    if (lua.lua_pcall(L, 0, 2, 0) != 0) {
         lua.lua_settop(L, -2);
         throw System::Exception::message("Plugin::prepareRunLimit", "failed to prepare the script state.");
     }
+    // The runner, then the adopter, on top.
+    replaceGlobal(lua, L, "newproxy", &libraryFunction<newProxy>);
+    lua.lua_pushvalue(L, -1);
+    replaceGlobal(lua, L, "collectgarbage", &libraryFunction<collectGarbage>);
     access.setField(Lua::registryIndex, FinaliserRunnerKey);
 }
 

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
+#include <chrono>
 #include <regex>
 #include <string>
 #include <vector>
@@ -44,6 +44,7 @@ protected:
     {
         Plugin::LuaInstance::setRunTimeClock(nullptr);
         Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+        Plugin::LuaInstance::setAlarmFloor(Plugin::LuaInstance::DefaultAlarmFloor);
         services.scripts.service().setProjectScriptsTrusted(true);
     }
 
@@ -57,23 +58,6 @@ protected:
     {
         runProjectText("", false);
         return engine().module();
-    }
-
-    // Runs `body` as script text the project carries (a text's inline
-    // script), in a project whose scripts the user allowed or declined:
-    // the `mes` text, or "error: " and the error.
-    std::string runProjectText(const std::string& body, bool allowed)
-    {
-        services.scripts.service().setProjectScriptsTrusted(allowed);
-        auto effect = makeEffect("");
-        try {
-            auto instance = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context,
-                                                                      Plugin::LuaInstance::TextSource::Project);
-            instance->executeEffect(body);
-            return System::toUtf8(instance->message);
-        } catch (const std::exception& e) {
-            return std::string("error: ") + e.what();
-        }
     }
 
     // Runs a chunk returning one string in a fresh state of the engine's
@@ -104,13 +88,14 @@ std::string withoutPositions(const std::string& text)
     return std::regex_replace(text, position, "");
 }
 
-// The run times' sort is a quicksort, quadratic on the order McIlroy's
-// adversary makes against it; the scripts' sort takes O(n log n)
-// comparisons on that order and on the orders quicksorts know to be hard,
-// and sorts them all.
-TEST_P(ScriptLibraryLimits, SortTakesLogLinearComparisonsOnEveryOrder)
+// The scripts' sort is the run times' own quicksort with its work counted:
+// every order comes out as the run time's own sort leaves it, with the same
+// calls of the order function, the orders quicksorts find hard among them
+// (McIlroy's adversary makes it quadratic: a large one ends at the limit,
+// see LibraryCallsEndWithinTheLimit).
+TEST_P(ScriptLibraryLimits, SortAnswersAsTheRunTimesOwnOnEveryOrder)
 {
-    constexpr int n = 4000;
+    constexpr int n = 2000;
     std::vector<int> ascending(n), descending(n), equal(n, 7), organPipe(n), sawTooth(n);
     for (int i = 0; i < n; ++i) {
         ascending[i] = i;
@@ -119,29 +104,24 @@ TEST_P(ScriptLibraryLimits, SortTakesLogLinearComparisonsOnEveryOrder)
         sawTooth[i] = i % 7;
     }
     const std::vector<int> killer = SortAdversary::killerOrder(module(), n);
-    // The adversary's order costs the run time's own sort about n²/4.
-    const double bound = 4.0 * n * std::log2(n);
     const struct {
         const char* name;
         const std::vector<int>& order;
     } orders[] = {{"killer", killer},        {"ascending", ascending}, {"descending", descending},
                   {"equal", equal},          {"organ pipe", organPipe}, {"saw tooth", sawTooth}};
-    for (const auto& order : orders)
-        for (const bool allowed : ProjectStates) {
-            const std::string values = SortAdversary::tableText(order.order);
-            const std::string check =
-                "for i = 2, #t do if t[i] < t[i - 1] then error('unsorted at ' .. i) end end\n";
-            const std::string counted = "local t = " + values + "\nlocal c = 0\n" +
-                                        "table.sort(t, function(a, b) c = c + 1 return a < b end)\n" + check +
-                                        "mes(c)";
-            const std::string answer = runProjectText(counted, allowed);
-            ASSERT_EQ(answer.find("error"), std::string::npos) << order.name << ": " << answer;
-            EXPECT_LE(std::stod(answer), bound) << order.name << (allowed ? " (allowed)" : " (declined)");
-            // The same order compared by `<` itself.
-            EXPECT_EQ(runProjectText("local t = " + values + "\ntable.sort(t)\n" + check + "mes('sorted')", allowed),
-                      "sorted")
-                << order.name;
-        }
+    for (const auto& order : orders) {
+        // Records keyed by the order's values, so that the order of equal
+        // keys shows, and the comparisons counted.
+        const std::string chunk = "local keys = " + SortAdversary::tableText(order.order) +
+                                  "\nlocal t, c = {}, 0 for i = 1, #keys do t[i] = {k = keys[i], v = i} end\n"
+                                  "table.sort(t, function(a, b) c = c + 1 return a.k < b.k end)\n"
+                                  "local h = 0 for i = 1, #t do h = (h * 31 + t[i].v) % 1000000007 end\n"
+                                  "return c .. ' ' .. h";
+        const std::string own = runTimesOwn(chunk);
+        for (const bool allowed : ProjectStates)
+            EXPECT_EQ(runProjectText("mes((function() " + chunk + " end)())", allowed), own)
+                << order.name << (allowed ? " (allowed)" : " (declined)");
+    }
 }
 
 // The replaced functions answer as the run times' own: the same order of
@@ -221,6 +201,7 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
 {
     enum class Outcome { StopsAtTheCall, Finishes, FailsWith };
     const std::string killer = SortAdversary::tableText(SortAdversary::killerOrder(module(), 4000));
+    const bool luaJit = module().isLuaJit();
     const std::string bytes = "local t = {string.byte(string.rep('a', 7000), 1, -1)}";
     const std::string subject = "local s = string.rep('a', 10000)";
     // A chunk of a few megabytes, many pieces of the loaders' reader.
@@ -235,14 +216,20 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
         {"local t = " + killer, "table.sort(t, function(a, b) return a < b end)", Outcome::StopsAtTheCall},
         {"local s", "for i = 1, 64 do s = string.rep('', 2^31 - 1) end", Outcome::StopsAtTheCall},
         {"local s", "s = string.rep('', 2^31 - 1)", Outcome::Finishes},
-        {"local s", "s = string.rep('x', 2^40)", Outcome::FailsWith, "resulting string too large"},
-        {"local s", "s = string.rep('ab', 2^40, ',')", Outcome::FailsWith, "resulting string too large"},
+        // Results larger than a state may hold fail as the run times' own
+        // functions fail then.
+        {"local s", "s = string.rep('x', 2^31 - 1)", Outcome::FailsWith, "not enough memory"},
+        {"local s", "s = string.rep('ab', 2^30, ',')", Outcome::FailsWith, "not enough memory"},
+
         {bytes, "local s = string.format(string.rep('%99.99f', 7000), unpack(t))", Outcome::Finishes},
         {bytes, "local s = string.char(unpack(t))", Outcome::Finishes},
         {subject, "local r = s:gsub('', string.rep('%0', 1000000))", Outcome::StopsAtTheCall},
-        {subject, "local r = s:gsub('.', function(c) return c end, 2^53)", Outcome::StopsAtTheCall},
+        {subject, "local r = s:gsub('.', function(c) return c end, 2^31 - 1)", Outcome::StopsAtTheCall},
         {subject, "local r = s:find(string.rep('.-', 12) .. 'b')", Outcome::StopsAtTheCall},
-        {subject, "local r = s:match(string.rep('a?', 5000) .. 'b')", Outcome::FailsWith, "pattern too complex"},
+        // Backtracking over nested items: LuaJIT's matcher refuses the
+        // nesting, Lua 5.1's works on until the limit.
+        {subject, "local r = s:match(string.rep('a?', 5000) .. 'b')",
+         luaJit ? Outcome::FailsWith : Outcome::StopsAtTheCall, "pattern too complex"},
         {subject, "for w in s:gmatch(string.rep('.-', 12) .. 'b') do end", Outcome::StopsAtTheCall},
         {subject, "local r = s:byte(1, -1)", Outcome::FailsWith, "string slice too long"},
         {bytes + " local sep = string.rep('x', 10000)", "for i = 1, 64 do local r = table.concat(t, sep) end",
@@ -252,6 +239,11 @@ TEST_P(ScriptLibraryLimits, LibraryCallsEndWithinTheLimit)
         {"local t = {}", "local r = unpack(t, 1, 2^31 - 1)", Outcome::FailsWith, "too many results to unpack"},
         {bytes, "for i = 1, 1e6 do local n = select('#', unpack(t)) end", Outcome::StopsAtTheCall},
         {bytes, "for i = 1, 1e6 do table.insert(t, 1, i) end", Outcome::StopsAtTheCall},
+        // A position two billion places below the first value: the values
+        // (nils) in between move up one by one.
+        {"local t = {}", "table.insert(t, -2^31 + 2, 1)", Outcome::StopsAtTheCall},
+        {"local t = {1, 2}", "table.insert(t, 2^31, 'x')", Outcome::StopsAtTheCall},
+        {"local t = {1, 2}", "table.insert(t, 2^31 - 1, 'x') table.insert(t, 1, 'y')", Outcome::Finishes},
         // One string of tens of megabytes many times over: `<` compares it
         // byte by byte at every comparison.
         {"local s = string.rep('a', 2^25) local t = {} for i = 1, 2000 do t[i] = s end", "table.sort(t)",
@@ -519,44 +511,147 @@ TEST_P(ScriptLibraryLimits, OrdinaryCoroutinesAnswerAsTheRunTimesOwn)
     }
 }
 
-// The loaders of a declined project's state take source text only; their
-// wrappers keep the functions they call, and keep those of the state, which
-// hold to the limit, not the run time's own: a reader's pieces are joined by
-// the state's table.concat.
-std::atomic<int> concatCalls{0};
-int countingConcat(lua_State* L)
+// The loaders of a declined project's state take source text only: a
+// precompiled chunk, given as a text or by a reader, is refused, and there
+// is no string.dump to make one; a project allowed has both, as the run
+// times do.
+TEST_P(ScriptLibraryLimits, RestrictedStatesTakeSourceTextOnly)
 {
-    ++concatCalls;
-    const Plugin::LuaModule& lua = Plugin::LuaInstance::currentModule();
-    const int arguments = lua.lua_gettop(L);
-    Plugin::LuaFunctions::pushOriginal(lua, L, "table", "concat");
-    for (int argument = 1; argument <= arguments; ++argument)
-        lua.lua_pushvalue(L, argument);
-    Plugin::ScriptValueAccess(lua, L).callInRun(arguments, 1, "concat");
-    return 1;
+    const std::string refused = "precompiled chunks are not accepted";
+    const char* loads[] = {
+        "mes(select(2, loadstring('\\27Lua')))",
+        "mes(select(2, loadstring('\\27Lua', '=named')))",
+        "mes(select(2, load(function() local r = s s = nil return r end)))",
+        "mes(select(2, load(function() local r = s s = nil return r end, '=named')))",
+    };
+    for (const char* body : loads)
+        EXPECT_EQ(runProjectText(std::string("local s = '\\27Lua'\n") + body, false), refused) << body;
+    EXPECT_EQ(runProjectText("mes(tostring(string.dump))", false), "nil");
+    // A reader whose chunk begins with text is read as text, whatever comes later.
+    EXPECT_EQ(runProjectText("local parts = {'return 1', ' + 1 --\\27'} local i = 0\n"
+                             "mes(load(function() i = i + 1 return parts[i] end)())",
+                             false),
+              "2");
+    EXPECT_EQ(runProjectText("mes(loadstring(string.dump(function() return 7 end))())", true), "7");
 }
 
-TEST_P(ScriptLibraryLimits, RestrictedLoadersCallTheStatesOwnFunctions)
+// Wherever the run is when it passes its limit (the limit is looked at on
+// calls, so that depends on how many calls came before), the error names
+// the script's own line: never the program's own code that the states run
+// for the script (the helpers of newproxy and collectgarbage), nor a C
+// function. Each loop is on line 2; line 1 makes 0 to 7 calls first, so
+// that the look at the clock that passes the limit falls on each call of
+// the loop in turn.
+TEST_P(ScriptLibraryLimits, TheLimitsErrorNamesTheScriptsOwnLineWhereverItPasses)
 {
-    module();
-    Plugin::LuaFunctions& functions = services.scripts.service().luaFunctions();
-    Plugin::Lua::CFunction kept = nullptr;
-    for (const Plugin::Lua::Reg& entry : functions.tableTable())
-        if (entry.name && std::string(entry.name) == "concat")
-            kept = entry.func;
-    ASSERT_NE(kept, nullptr);
-    functions.defineTable("concat", &countingConcat);
-    concatCalls = 0;
-    const std::string answer = runProjectText(
-        "local i = 0\n"
-        "local f = load(function() i = i + 1 return ({'return ', '4', '2'})[i] end)\n"
-        "mes(f())",
-        false);
-    functions.defineTable("concat", kept);
-    EXPECT_EQ(answer, "42");
-    EXPECT_EQ(concatCalls.load(), 1);
-    // A precompiled chunk is still refused.
-    EXPECT_EQ(runProjectText("mes(select(2, loadstring('\\27Lua')))", false), "precompiled chunks are not accepted");
+    const struct {
+        const char* loop;
+        bool needsEveryLibrary;
+    } loops[] = {
+        {"for v in coroutine.wrap(function() while true do coroutine.yield(1) end end) do end", false},
+        {"local co = coroutine.create(function() while true do coroutine.yield() end end) "
+         "while true do coroutine.resume(co) end",
+         false},
+        {"while true do pcall(coroutine.wrap(function() error('x') end)) end", false},
+        {"while true do xpcall(error, function(m) return m end) end", false},
+        {"while true do local f = loadstring('return 1') f() end", false},
+        {"local t = setmetatable({}, {__index = function(_, k) return k end}) while true do local v = t.x end",
+         false},
+        {"while true do table.sort({3, 2, 1}, function(a, b) return a < b end) end", false},
+        {"while true do local s = ('abc'):gsub('.', function(c) return c end) end", false},
+        {"local m = getmetatable(newproxy(true)) while true do m.x = 1 local y = m.y end", true},
+        {"local p = newproxy(true) getmetatable(p).__gc = function() end p = nil "
+         "while true do collectgarbage() end",
+         true},
+    };
+    Plugin::LuaInstance::setRunTimeClock(&steppingClock);
+    Plugin::LuaInstance::setRunTimeLimit(SteppedLimit);
+    const std::regex scriptsLine(std::string(R"(^error: \[string "[^"]*"\]:2: )") +
+                                 Plugin::LuaInstance::RunTimeExceeded + "$");
+    for (const auto& loop : loops)
+        for (const bool allowed : ProjectStates) {
+            if (loop.needsEveryLibrary && !allowed)
+                continue;
+            for (int calls = 0; calls < 8; ++calls) {
+                const std::string body = "for i = 1, " + std::to_string(calls) + " do local _ = type(i) end\n" +
+                                         loop.loop + "\nmes('finished')";
+                const std::string answer = runProjectText(body, allowed);
+                EXPECT_TRUE(std::regex_search(answer, scriptsLine))
+                    << loop.loop << (allowed ? " (allowed)" : " (declined)") << " after " << calls
+                    << " calls -> " << answer.substr(0, 300);
+            }
+        }
+}
+
+// Work on values of megabytes (a `..` of many operands, string.rep,
+// table.concat, string.format, upper, reverse, gsub's result, a table's
+// array) takes its memory as large blocks, which the memory cap provides
+// before it hands them out (LuaMemoryCap): the results are the run time's
+// own, in both kinds of state.
+TEST_P(ScriptLibraryLimits, LargeResultsAnswerAsTheRunTimesOwn)
+{
+    // Blocks of a megabyte and more: a is 512 KB.
+    const std::string setup = "local a = string.rep('ab', 2^18) local t = {a, a, a, a, a, a, a, a} ";
+    const char* expressions[] = {
+        "#(a .. a .. a .. a .. a .. a .. a .. a), (a .. 'x' .. a):sub(524286, 524290)",
+        "#string.rep(a, 8), #string.rep('x', 2^21), string.rep('xy', 2^20):sub(-3)",
+        "#table.concat(t), #table.concat(t, ',', 2, 7), table.concat(t, '|'):sub(524286, 524290)",
+        "#string.format(string.rep('%s', 8), unpack(t)), string.format('%s-%s', a, a):sub(524284, 524290)",
+        "#(a .. a):upper(), (a .. a):upper():sub(1, 4), (a .. a):reverse():sub(1, 4), #(a .. a .. a):lower()",
+        "#(('x'):rep(8):gsub('x', a)), select(2, ('x'):rep(8):gsub('x', a)), #(string.rep('x', 2^20):gsub('x', 'yy'))",
+        "(function() local u = {} for i = 1, 2^17 do u[i] = i end return #u, u[#u] end)()",
+        "#(a .. a .. a .. a):sub(3, -3), #string.char(string.byte(a, 1, 4000))",
+    };
+    const std::string show = "local function show(...) local r = {} for i = 1, select('#', ...) do "
+                             "r[i] = tostring((select(i, ...))) end return table.concat(r, ' ') end ";
+    for (const char* expression : expressions) {
+        const std::string chunk = show + setup + "return show(" + expression + ")";
+        const std::string own = runTimesOwn(chunk);
+        for (const bool allowed : ProjectStates)
+            EXPECT_EQ(runProjectText("mes((function() " + chunk + " end)())", allowed), own)
+                << expression << (allowed ? " (allowed)" : " (declined)");
+    }
+}
+
+// The same work on values of a hundred megabytes, in a loop: one
+// instruction or call of it takes seconds on new memory on a busy machine,
+// and the alarm at the limit cannot stop it; the memory cap stops handing
+// out memory past the limit, so each run ends with the limit's error at
+// the loop's line within a second or so of its limit (a short one here).
+TEST_P(ScriptLibraryLimits, LargeResultsEndAtTheLimit)
+{
+    // A short limit, and the alarm at it.
+    constexpr double Limit = 0.25;
+    // Generous for a busy machine.
+    constexpr double Bound = Limit + 1.5;
+    // 4 MB, and a table of 32 of it.
+    const std::string setup = "local a = string.rep('a', 2^22) local t = {} for i = 1, 32 do t[i] = a end";
+    // Each instruction or call makes 128 MB.
+    const char* loops[] = {
+        "while true do local s = a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a..a.."
+        "a..a..a..a end",
+        "while true do local s = string.rep('ab', 2^26) end",
+        "while true do local s = table.concat(t) end",
+        "while true do local s = string.format(string.rep('%s', 32), unpack(t)) end",
+        "while true do local s = table.concat(t):upper() end",
+        "while true do local s = table.concat(t):reverse() end",
+        "while true do local s = ('x'):rep(32):gsub('x', a) end",
+    };
+    Plugin::LuaInstance::setRunTimeLimit(Limit);
+    Plugin::LuaInstance::setAlarmFloor(Limit);
+    const std::regex atTheLoop(std::string("^error: [^\n]*:2: ") + Plugin::LuaInstance::RunTimeExceeded + "$");
+    for (const char* loop : loops)
+        for (const bool allowed : ProjectStates) {
+            const auto start = std::chrono::steady_clock::now();
+            // Setup and loop on line 2: on a machine busy enough to take the
+            // limit's time for the setup, the run ends there, at the same line.
+            const std::string answer = runProjectText("\n" + setup + " " + loop + "\nmes('finished')", allowed);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const std::string what = std::string(loop).substr(0, 60) + (allowed ? " (allowed)" : " (declined)");
+            EXPECT_TRUE(std::regex_search(answer, atTheLoop)) << what << " -> " << answer.substr(0, 300);
+            EXPECT_LT(seconds, Bound) << what;
+        }
 }
 
 } // namespace
+

@@ -70,6 +70,24 @@ protected:
         }
     }
 
+    // Runs `body` as script text the project carries (a text's inline
+    // script), in a project whose scripts the user allowed (a pooled state
+    // with every library) or declined (a restricted state of its own): the
+    // `mes` text, or "error: " and the error.
+    std::string runProjectText(const std::string& body, bool allowed)
+    {
+        services.scripts.service().setProjectScriptsTrusted(allowed);
+        auto effect = makeEffect("");
+        try {
+            auto instance = Plugin::LuaInstance::createEffectInstance(*effect->resource()->engine, *effect, context,
+                                                                      Plugin::LuaInstance::TextSource::Project);
+            instance->executeEffect(body);
+            return System::toUtf8(instance->message);
+        } catch (const std::exception& e) {
+            return std::string("error: ") + e.what();
+        }
+    }
+
     // A body's `mes` output for a script effect made from `header`.
     std::string runScript(const std::string& header, const std::string& body)
     {

@@ -63,6 +63,31 @@ int runNestedEndlessScript(lua_State*)
     return 0;
 }
 
+// An object of an API function's own, with a destructor: counts how many
+// of them ended.
+int apiObjectsEnded = 0;
+struct ApiObject {
+    ~ApiObject() { ++apiObjectsEnded; }
+};
+
+// A clock that never moves: the limit passes only when the run's alarm rings.
+double stoppedClock()
+{
+    return 0.0;
+}
+
+// Holds an object of its own, waits until the calling run's alarm has
+// rung, and then asks for a large block of Lua memory.
+int allocateAfterTheAlarm(lua_State* L)
+{
+    const ApiObject object;
+    while (!Plugin::LuaInstance::pastRunTimeLimit()) {
+    }
+    constexpr size_t LargeBytes = size_t{4} << 20;
+    Plugin::LuaInstance::currentModule().lua_newuserdata(L, LargeBytes);
+    return 1;
+}
+
 class ScriptSafety : public ScriptRun {
 protected:
     RenderTest::RenderSettings settings;
@@ -79,6 +104,8 @@ protected:
         worker.reset();
         services.scripts.service().setProjectScriptsTrusted(true);
         Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+        Plugin::LuaInstance::setAlarmFloor(Plugin::LuaInstance::DefaultAlarmFloor);
+        Plugin::LuaInstance::setRunTimeClock(nullptr);
         services.scripts.service().setMemoryLimit(Plugin::LuaMemoryCap::DefaultMegabytes);
     }
 
@@ -119,23 +146,10 @@ protected:
         return onWorker([&] { return run(effect, body); });
     }
 
-    // Runs `body` as script text the project carries (a text's inline
-    // script), in a project whose scripts the user allowed or declined, on
-    // the render object worker: the `mes` text, or "error: " and the error.
+    // ScriptRun::runProjectText on the render object worker.
     std::string runProjectText(const std::string& body, bool allowed)
     {
-        services.scripts.service().setProjectScriptsTrusted(allowed);
-        auto effect = makeEffect("");
-        return onWorker([&]() -> std::string {
-            try {
-                auto instance = Plugin::LuaInstance::createEffectInstance(
-                    *effect->resource()->engine, *effect, context, Plugin::LuaInstance::TextSource::Project);
-                instance->executeEffect(body);
-                return System::toUtf8(instance->message);
-            } catch (const std::exception& e) {
-                return std::string("error: ") + e.what();
-            }
-        });
+        return onWorker([&] { return ScriptRun::runProjectText(body, allowed); });
     }
 
     // The script error lines of the run-time limit in the log.
@@ -162,27 +176,36 @@ INSTANTIATE_TEST_SUITE_P(Engines, ScriptSafety, ::testing::Values("lua", "luaJIT
 // Functions that call themselves through C functions of the libraries
 // (string.gsub calling back, coroutines resumed inside coroutines, a table
 // replacement whose __index runs gsub again) nest C frames on the worker's
-// stack. Each run ends with a script error in the log; the worker thread
-// (and the editor with it) stays up and runs the next script.
+// stack, and so does the pattern matcher for each nested item. Each run
+// ends with a script error in the log; the worker thread (and the editor
+// with it) stays up and runs the next script.
 TEST_P(ScriptSafety, CallsNestingThroughCFunctionsEndWithAnError)
 {
-    const char* scripts[] = {
-        "local function f(s) return (s:gsub('.', f)) end f('ab')",
-        "local function f() coroutine.wrap(f)() end f()",
-        "local t t = setmetatable({}, {__index = function(_, k) return (('ab'):gsub('.', t)) end}) "
-        "local _ = ('ab'):gsub('.', t)",
-        "local m = {} m.__index = function(t, k) return setmetatable({}, m)[k] end local _ = setmetatable({}, m).x",
-        "local function f(a, b) table.sort({1, 2, 3}, f) return a < b end f(1, 2)",
+    // Nested coroutines pass the error out through each level, which puts
+    // its position in front every time: the log line is cut before the
+    // message's end, so only a script error is asked for. (LuaJIT nests
+    // them as deep as the stack goes, a quarter of a million levels, and
+    // the message grows at each: the limit ends that, a short one here.)
+    Plugin::LuaInstance::setRunTimeLimit(1.0);
+    const struct {
+        const char* script;
+        const char* logged;
+    } scripts[] = {
+        {"local function f(s) return (s:gsub('.', f)) end f('ab')", "stack overflow"},
+        {"local function f() coroutine.wrap(f)() end f()", "SCRIPT|"},
+        {"local t t = setmetatable({}, {__index = function(_, k) return (('ab'):gsub('.', t)) end}) "
+         "local _ = ('ab'):gsub('.', t)",
+         "stack overflow"},
+        {"local m = {} m.__index = function(t, k) return setmetatable({}, m)[k] end local _ = setmetatable({}, m).x",
+         "stack overflow"},
+        {"local function f(a, b) table.sort({1, 2, 3}, f) return a < b end f(1, 2)", "stack overflow"},
+        {"local s = string.rep('a', 1000000) local r = s:match(string.rep('a?', 1000000))", "pattern too complex"},
     };
-    for (const char* script : scripts) {
+    for (const auto& row : scripts) {
         log.lines.clear();
-        EXPECT_NE(filterOnWorker(std::string(script) + " obj.ox = 9"), 9.0f) << script;
-        EXPECT_EQ(filterOnWorker("obj.ox = 3"), 3.0f) << script << " left the engine unusable";
-        // Nested coroutines pass the error out through each level, which
-        // puts its position in front every time: the log line is cut
-        // before the message's end, so only a script error is asked for.
-        const bool nestedWrap = std::string(script).find("coroutine.wrap") != std::string::npos;
-        EXPECT_TRUE(log.contains(nestedWrap ? "SCRIPT|" : "stack overflow")) << script << "\n" << log.text();
+        EXPECT_NE(filterOnWorker(std::string(row.script) + " obj.ox = 9"), 9.0f) << row.script;
+        EXPECT_EQ(filterOnWorker("obj.ox = 3"), 3.0f) << row.script << " left the engine unusable";
+        EXPECT_TRUE(log.contains(row.logged)) << row.script << "\n" << log.text();
     }
     // Deep calls that stay within the stack still work.
     EXPECT_EQ(filterOnWorker("local function f(s, n) if n == 0 then return 1 end return f(s, n - 1) + 1 end "
@@ -480,13 +503,12 @@ TEST_P(ScriptSafety, LoopsOutOfTheHooksReachEndWithTheLimitsError)
 // and in one allowed (pooled state).
 TEST_P(ScriptSafety, InstructionsOnHugeValuesEndAtTheLimit)
 {
-    // Long enough for the setup (line 1) on a busy machine.
-    constexpr double Limit = 1.0;
+    // A short limit, and the alarm at it.
+    constexpr double Limit = 0.25;
     // Generous for a busy machine; without the alarm at the limit each
-    // loop runs for a minute or more before the hook first looks at the
-    // clock.
-    constexpr double Bound = Limit + 5.0;
-    const std::string huge = "local a = string.rep('a', 2^24) local b = a .. 'b'";
+    // loop runs for many seconds before the hook first looks at the clock.
+    constexpr double Bound = Limit + 1.5;
+    const std::string huge = "local a = string.rep('a', 2^22) local b = a .. 'b'";
     const std::string many = "local t = {} for i = 1, 7000 do t[i] = i end";
     const std::string concatenating = "for i = 1, 1e15 do local s = a .. 'x' end";
     const struct {
@@ -509,21 +531,49 @@ TEST_P(ScriptSafety, InstructionsOnHugeValuesEndAtTheLimit)
              " end)() end)) " + concatenating},
         {"caught again and again", huge, "while true do pcall(function() " + concatenating + " end) end"},
     };
-    const std::regex atTheLoop(std::string("^error: [^\n]*:2: ") + Plugin::LuaInstance::RunTimeExceeded);
+    // Exactly the loop's line: never the program's own code that runs for
+    // the script (coroutines, finalisers).
+    const std::regex atTheLoop(std::string(R"(^error: \[string "[^"]*"\]:2: )") +
+                               Plugin::LuaInstance::RunTimeExceeded + "$");
     Plugin::LuaInstance::setRunTimeLimit(Limit);
+    Plugin::LuaInstance::setAlarmFloor(Limit);
     for (const bool allowed : {false, true})
         for (const auto& loop : loops) {
             SCOPED_TRACE(std::string(allowed ? "allowed project, " : "declined project, ") + loop.name);
             const auto start = std::chrono::steady_clock::now();
-            const std::string result = runProjectText(loop.setup + "\n" + loop.loop + "\nmes('finished')", allowed);
+            // Setup and loop on line 2: on a machine busy enough to take the
+            // limit's time for the setup, the run ends there, at the same line.
+            const std::string result =
+                runProjectText("\n" + loop.setup + " " + loop.loop + "\nmes('finished')", allowed);
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_TRUE(std::regex_search(result, atTheLoop)) << result.substr(0, 300);
             EXPECT_LT(seconds, Bound);
         }
     Plugin::LuaInstance::setRunTimeLimit(Plugin::LuaInstance::DefaultRunTimeLimit);
+    Plugin::LuaInstance::setAlarmFloor(Plugin::LuaInstance::DefaultAlarmFloor);
     // The engine serves the next run.
     for (const bool allowed : {false, true})
         EXPECT_EQ(runProjectText("mes(#string.rep('ab', 3))", allowed), "6");
+}
+
+// An API function that asks for memory once the run's alarm has rung gets
+// it (under Lua 5.1 a refusal would jump over its frames, and its objects
+// would never end); the run ends at the script's next instruction.
+TEST_P(ScriptSafety, AnApiFunctionGetsMemoryPastTheLimitAndTheRunEndsAfterIt)
+{
+    services.scripts.service().luaFunctions().define("debug_print", &Plugin::luaFunction<&allocateAfterTheAlarm>);
+    Plugin::LuaInstance::setRunTimeClock(&stoppedClock);
+    Plugin::LuaInstance::setRunTimeLimit(0.1);
+    Plugin::LuaInstance::setAlarmFloor(0.1);
+    apiObjectsEnded = 0;
+    for (const bool allowed : {false, true}) {
+        const std::string result = runProjectText("local u = debug_print()\nmes('finished')", allowed);
+        EXPECT_TRUE(std::regex_search(result, std::regex(std::string(":[12]: ") +
+                                                         Plugin::LuaInstance::RunTimeExceeded + "$")))
+            << result;
+    }
+    Plugin::LuaInstance::setRunTimeClock(nullptr);
+    EXPECT_EQ(apiObjectsEnded, 2);
 }
 
 // A run nested inside another (through an API function) ends at the outer
