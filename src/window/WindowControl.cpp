@@ -160,10 +160,11 @@ void WindowControlRenderTarget::drawSpanText(const std::wstring& text,
     const Platform::Text::TextLayout& shaped = *layout.layout.createResource();
     // A span too narrow even for the ellipsis shows nothing.
     const bool fits = shownWidth <= width;
-    shownTexts.push_back({text, fits ? shaped.displayedText() : std::wstring(), {left, top, width, height}, format});
+    const int32_t x = align == TextAlign::Centre ? left + std::max(0, (width - shownWidth) / 2) : left;
+    shownTexts.push_back({text, fits ? shaped.displayedText() : std::wstring(), {left, top, width, height}, format,
+                          {controlRect.x + x, controlRect.y + top, fits ? shownWidth : 0, height}});
     if (!fits)
         return;
-    const int32_t x = align == TextAlign::Centre ? left + std::max(0, (width - shownWidth) / 2) : left;
     // The span, in the window, cut to the part of the control on screen.
     const int32_t clipLeft = std::max(controlRect.x + left, visibleRect.x);
     const int32_t clipRight = std::min(controlRect.x + left + width, visibleRect.x + visibleRect.width);

@@ -81,12 +81,15 @@ public:
     // One text as the control's last paint showed it: the whole text, what
     // of it was drawn (the whole, its start ended in "…", or nothing), the span of
     // the control it was given (x and width from the control's left edge,
-    // its line's top and height) and its format.
+    // its line's top and height), its format and where the shown text
+    // stands in the window (its left edge, line top, width and height; no
+    // width where nothing was drawn).
     struct ShownText {
         std::wstring text;
         std::wstring shown;
         Rect span;
         std::shared_ptr<const Platform::Text::TextFormat> format;
+        Rect drawn;
     };
 
     StyleBrushList* styleBrushes;
@@ -105,10 +108,12 @@ protected:
     // Every text a control shows goes through here: one line, its top at
     // `top` of the control, in the horizontal span from `left` (from the
     // control's left edge) `width` pixels wide, from the span's start or
-    // centred in it, clipped to the span and to the control's visible part.
-    // A text wider than its span is cut after its last character that fits
-    // and ends in an ellipsis inside the span (a span too narrow for the
-    // ellipsis shows nothing); no text is ever cut through a character.
+    // centred in it. Where the control's visible part shows only part of
+    // the span, the text is placed in that part instead unless it shows
+    // whole where it stands. A text wider than its room is cut after its
+    // last character that fits and ends in an ellipsis (a room too narrow
+    // for the ellipsis shows nothing); no text is ever cut through a
+    // character, by its span or by the edge of what is shown.
     void drawSpanText(const std::wstring& text, const std::shared_ptr<Platform::Text::TextFormat>& format,
                       const Brush& brush, int32_t left, int32_t width, int32_t top, TextAlign align);
     // A text centred both ways in the whole control.
