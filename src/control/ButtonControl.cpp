@@ -360,10 +360,15 @@ CheckTextButtonControl::CheckTextButtonControl(Window::WindowControlContainer* c
 
 void CheckTextButtonControl::drawContent()
 {
-    const int32_t th = textSize(textFormat, text).second;
+    const auto [tw, th] = textSize(textFormat, text);
     const int32_t y = std::max(checkTextOffset, (controlRect.height - th) / 2);
-    drawSpanText(text, textFormat, (*styleBrushes)[checked ? StyleBrush::Text : StyleBrush::TextDisable],
-                 checkTextOffset, controlRect.width - 2 * checkTextOffset, y, TextAlign::Centre);
+    // The offset from the edges gives way before the text: a short text (a
+    // one-letter toggle in a narrow window) that fits the part of the
+    // button on screen only without it still shows whole.
+    const int32_t shown = std::min(controlRect.width, visibleRect.width);
+    const int32_t offset = tw > shown - 2 * checkTextOffset && tw <= shown ? 0 : checkTextOffset;
+    drawSpanText(text, textFormat, (*styleBrushes)[checked ? StyleBrush::Text : StyleBrush::TextDisable], offset,
+                 controlRect.width - 2 * offset, y, TextAlign::Centre);
 }
 
 TextIconButtonControl::IconControl::IconControl(TextIconButtonControl& button)

@@ -148,29 +148,53 @@ void WindowControlRenderTarget::drawSpanText(const std::wstring& text,
     if (!format || !target)
         return;
     width = std::max(width, 0);
+    // The part of the span on screen, from the control's left edge: a
+    // control that reaches past its parent's or its panel's edge shows only
+    // that part, and a text fitted to the whole span would be cut there
+    // through a character.
+    const int32_t shownLeft = std::clamp(visibleRect.x - controlRect.x, left, left + width);
+    const int32_t shownRight =
+        std::clamp(visibleRect.x + visibleRect.width - controlRect.x, shownLeft, left + width);
     Resource::TextLayout layout;
     layout.layout.set(Resource::TextLayout::create(format, text));
-    if (static_cast<float>(width) < layout.getMetrics().width) {
-        static const auto ellipsis = Media::Direct2DService::Get().writeFactory->createEllipsisTrimmingSign();
-        layout.setTrimming(width, ellipsis);
+    const auto wholeWidth = static_cast<int32_t>(std::ceil(layout.getMetrics().width));
+    const auto placed = [align](int32_t from, int32_t room, int32_t textWidth) {
+        return align == TextAlign::Centre ? from + std::max(0, (room - textWidth) / 2) : from;
+    };
+    // The text stays where the whole span puts it while all of it is on
+    // screen there; otherwise it is fitted into the part on screen.
+    int32_t from = left, room = width;
+    const int32_t wholeAt = placed(left, width, wholeWidth);
+    if (wholeAt < shownLeft || wholeAt + wholeWidth > shownRight) {
+        from = shownLeft;
+        room = shownRight - shownLeft;
     }
-    const Platform::Text::TextMetrics metrics = layout.getMetrics();
-    const auto shownWidth = static_cast<int32_t>(std::ceil(metrics.width));
-    const auto height = static_cast<int32_t>(std::ceil(metrics.height));
+    auto shownWidth = wholeWidth;
+    if (room < wholeWidth) {
+        static const auto ellipsis = Media::Direct2DService::Get().writeFactory->createEllipsisTrimmingSign();
+        // The cut text can come out a little wider than the width it was
+        // cut for (the measure of a cut and of its characters differ by
+        // their rounding): it is cut again, narrower by what it exceeds,
+        // until it fits.
+        for (int32_t limit = room;;) {
+            layout.setTrimming(limit, ellipsis);
+            shownWidth = static_cast<int32_t>(std::ceil(layout.getMetrics().width));
+            if (shownWidth <= room || limit <= 0)
+                break;
+            limit = std::max(0, limit - (shownWidth - room));
+        }
+    }
+    const auto height = static_cast<int32_t>(std::ceil(layout.getMetrics().height));
     const Platform::Text::TextLayout& shaped = *layout.layout.createResource();
-    // A span too narrow even for the ellipsis shows nothing.
-    const bool fits = shownWidth <= width;
-    const int32_t x = align == TextAlign::Centre ? left + std::max(0, (width - shownWidth) / 2) : left;
+    // A room too narrow even for the ellipsis shows nothing.
+    const bool fits = shownWidth <= room;
+    const int32_t x = placed(from, room, shownWidth);
     shownTexts.push_back({text, fits ? shaped.displayedText() : std::wstring(), {left, top, width, height}, format,
                           {controlRect.x + x, controlRect.y + top, fits ? shownWidth : 0, height}});
-    if (!fits)
+    if (!fits || room <= 0 || visibleRect.height <= 0)
         return;
-    // The span, in the window, cut to the part of the control on screen.
-    const int32_t clipLeft = std::max(controlRect.x + left, visibleRect.x);
-    const int32_t clipRight = std::min(controlRect.x + left + width, visibleRect.x + visibleRect.width);
-    if (clipRight <= clipLeft || visibleRect.height <= 0)
-        return;
-    DrawScope clip(*this, clipLeft, visibleRect.y, clipRight, visibleRect.y + visibleRect.height, true);
+    DrawScope clip(*this, controlRect.x + from, visibleRect.y, controlRect.x + from + room,
+                   visibleRect.y + visibleRect.height, true);
     target->drawTextLayout({static_cast<float>(controlRect.x + x), static_cast<float>(controlRect.y + top)}, shaped,
                            brush);
 }
