@@ -191,10 +191,12 @@ void WindowControlRenderTarget::drawSpanText(const std::wstring& text,
     const int32_t x = placed(from, room, shownWidth);
     shownTexts.push_back({text, fits ? shaped.displayedText() : std::wstring(), {left, top, width, height}, format,
                           {controlRect.x + x, controlRect.y + top, fits ? shownWidth : 0, height}});
-    if (!fits || room <= 0 || visibleRect.height <= 0)
+    // The room, in the window, cut to the part of the control on screen.
+    const int32_t clipLeft = std::max(controlRect.x + from, visibleRect.x);
+    const int32_t clipRight = std::min(controlRect.x + from + room, visibleRect.x + visibleRect.width);
+    if (!fits || clipRight <= clipLeft || visibleRect.height <= 0)
         return;
-    DrawScope clip(*this, controlRect.x + from, visibleRect.y, controlRect.x + from + room,
-                   visibleRect.y + visibleRect.height, true);
+    DrawScope clip(*this, clipLeft, visibleRect.y, clipRight, visibleRect.y + visibleRect.height, true);
     target->drawTextLayout({static_cast<float>(controlRect.x + x), static_cast<float>(controlRect.y + top)}, shaped,
                            brush);
 }
