@@ -685,8 +685,18 @@ void EditComponent::ensureLayerSlots()
     const int32_t needed = std::min(layerExtent, Edit::Scene::layerMax - 1);
     if (current.layerCount() > needed)
         return;
-    Edit::UpdateSection edit(editService_);
-    edit.scene->ensureLayer(needed);
+    // Painting never waits for a frame that reads the project: rows beyond
+    // the scene's slots draw as empty slots meanwhile, and the slots are
+    // made as a queued step, at once when nobody reads, else as soon as the
+    // frame lets go. The step records no undo.
+    if (editService_->typedEdits.holds(this) && queuedLayerSlots >= needed)
+        return;
+    queuedLayerSlots = needed;
+    std::weak_ptr<Edit::Scene> target = editService_->currentScene();
+    editService_->typedEdits.post(this, [target, needed](Edit::UpdateSection&) {
+        if (Edit::ScenePtr scene = target.lock())
+            scene->ensureLayer(needed);
+    });
 }
 
 void EditComponent::showSceneMenu()

@@ -151,6 +151,8 @@ public:
     int32_t visibleLayerCount = 0;
     int32_t visibleFrameCount = 0;
     int32_t layerExtent = 0;
+    // The layer slots a queued step makes, while it waits.
+    int32_t queuedLayerSlots = -1;
     int32_t frameExtent = 0;
     int32_t lastDrawnFrame = 0;
     int32_t lastDrawnLayer = 0;

@@ -6,6 +6,7 @@
 #include "edit/EditSettingsSection.h"
 #include "edit/ApplicationState.h"
 #include "edit/FileHistory.h"
+#include "edit/LockWaiter.h"
 #include "edit/ObjectList.h"
 #include "edit/Project.h"
 #include "edit/ProjectFileStamp.h"
@@ -237,6 +238,24 @@ public:
     void notifySelection();
     void notifyFrameSelection(int start, int end);
 
+    // --- the edit lock on the main thread ---
+    // The main thread's way to wait for the edit lock while a reader holds
+    // it; without one (the engine on its own, the tests of the model) it
+    // blocks. Installed by the window side at start-up, before any reader
+    // runs, and kept (or reset to null) while no reader runs.
+    static void setLockWaiter(LockWaiter* waiter);
+    static LockWaiter* lockWaiter();
+    // How often the main thread blocked on the edit lock while another
+    // thread held it, waiting without running its events (no waiter, or the
+    // close's bounded wait). A test of the window side requires none.
+    uint64_t mainThreadBlocks() const { return mainThreadBlocks_.load(); }
+    // How often a main-thread transaction waited for a reader through the
+    // waiter, running the events meanwhile.
+    uint64_t mainThreadWaits() const { return mainThreadWaits_.load(); }
+    // Main-thread transactions waiting for the lock now (nested waits
+    // count each).
+    int waitingTransactions() const { return waitingTransactions_.load(); }
+
     // Whether the calling thread holds the edit lock exclusively.
     bool isLockedByThisThread() const { return writer_.load() == std::this_thread::get_id(); }
     // The thread that built the service: the one that runs transactions and
@@ -254,6 +273,18 @@ private:
     std::atomic<std::thread::id> writer_{};
     std::atomic<uint64_t> transactionCount_{0};
     std::thread::id mainThread_;
+    // Takes the edit lock exclusively; on the main thread through the
+    // waiter while a reader holds it.
+    void lockForWrite();
+    // A read section let the lock go (any thread).
+    void readerLeft();
+    std::atomic<uint64_t> mainThreadBlocks_{0};
+    std::atomic<uint64_t> mainThreadWaits_{0};
+    // Read sections ended so far: a waiting transaction tries again when
+    // the count moved on.
+    std::atomic<uint64_t> readersLeft_{0};
+    // Changed by the main thread, read by the readers as they leave.
+    std::atomic<int> waitingTransactions_{0};
 
     PlaybackLink* playback_ = nullptr;
     KeyWatchLink* keyWatch_ = nullptr;

@@ -440,9 +440,12 @@ bool EditService::saveCurrentProject()
 
 bool EditService::confirmSaveProject()
 {
-    // Text typed just before counts as a change.
-    typedEdits.settle();
-    if (applicationFlags().restart.load() || !undoService_ || !undoService_->isModified())
+    // Text typed just before counts as a change. The question does not wait
+    // for a frame that holds the project (the close must not): what still
+    // waits then counts as a change, and a save takes it in first.
+    typedEdits.trySettle();
+    const bool waiting = !typedEdits.empty();
+    if (applicationFlags().restart.load() || !undoService_ || (!undoService_->isModified() && !waiting))
         return true;
     const wchar_t* question = L"現在の編集データは更新されています\nプロジェクトを保存しますか？";
     const DialogLink::Answer answer = dialog_ ? dialog_->askYesNoCancel(question) : DialogLink::Answer::Yes;

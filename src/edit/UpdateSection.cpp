@@ -36,7 +36,7 @@ void UpdateSection::begin(Lock lock)
         if (!editService->editLock_.try_lock())
             return;
     } else {
-        editService->editLock_.lock();
+        editService->lockForWrite();
     }
     editService->transactionCount_.fetch_add(1, std::memory_order_relaxed);
     lock_ = &editService->editLock_;
@@ -207,8 +207,9 @@ ReadSection::~ReadSection()
 {
     if (lock_) {
         lock_->unlock_shared();
-        // Typed text may be waiting for the lock this section held.
-        editService->typedEdits.readerLeft();
+        // A transaction or typed text may be waiting for the lock this
+        // section held.
+        editService->readerLeft();
     }
     scene.reset();
     listenerOwner_.reset();

@@ -26,6 +26,9 @@ class UpdateSection {
 public:
     // On the main thread the changes of the controls that wait for the lock
     // (TypedEdits) go into the model first, in a transaction of their own.
+    // While a reader holds the lock, the main thread waits through the
+    // edit service's waiter (LockWaiter), its windows painting meanwhile; a
+    // transaction begun inside that wait runs whole before this one.
     explicit UpdateSection(EditService* editService);
     ~UpdateSection();
     UpdateSection(const UpdateSection&) = delete;

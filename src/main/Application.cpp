@@ -62,6 +62,7 @@
 #include "setting/ThreadPriority.h"
 #include "translate/TranslateService.h"
 #include "undo/UndoService.h"
+#include "window/EventLoopLockWaiter.h"
 #include "window/ListBox.h"
 #include "window/ProgramIcon.h"
 #include "window/SystemTextLanguage.h"
@@ -340,13 +341,23 @@ void startUp(ScopeStack& scopes)
 // So the files are written first, before anything that can wait; then the
 // threads stop, each frame at its next filter; then every scope closes in
 // reverse order.
-void shutDown(ScopeStack& scopes)
+// The close's deadline begins and the settings are written, once a run:
+// from the close itself, or earlier from a transaction that still waits for
+// a long frame when the main loop is asked to end.
+void beginClose()
 {
+    if (Platform::Sync::ShutdownDeadline::forCurrentThread())
+        return;
     Platform::Sync::ShutdownDeadline::begin(Worker::WorkerThread::processStopWaitLimit(), [](const char* what) {
         const std::string reason = std::string("the close ran out of time waiting for ") + what;
         endWithoutWaiting(reason.c_str());
     });
     System::GlobalSetting::saveNow();
+}
+
+void shutDown(ScopeStack& scopes)
+{
+    beginClose();
     // The listeners after the main loop write the project kept for the next
     // start.
     if (auto* events = System::Singleton<Event::EventService>::instance())
@@ -390,6 +401,10 @@ int run(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     std::setlocale(LC_COLLATE, "C");
 
+    // A transaction of the main thread that meets a frame holding the
+    // project waits for it with the windows still painting and answering.
+    Window::EventLoopLockWaiter lockWaiter([] { beginClose(); });
+    Edit::EditService::setLockWaiter(&lockWaiter);
     ScopeStack scopes;
     try {
         startUp(scopes);
@@ -415,6 +430,7 @@ int run(int argc, char** argv)
     // The close is over: the main thread waits as always again (a test runs
     // the program again in the same process).
     Platform::Sync::ShutdownDeadline::end();
+    Edit::EditService::setLockWaiter(nullptr);
     // A worker thread abandoned before the close (stuck in a system call)
     // may still wake inside objects that are gone, and the destructors of
     // the application and of static objects would meet it: with the
