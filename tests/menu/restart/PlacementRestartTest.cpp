@@ -44,11 +44,6 @@ const QRect mainInner(60, 70, 900, 520);
 const QSize panelInner(360, 280);
 constexpr int edgeGap = 8;
 
-std::string narrow(const std::wstring& text)
-{
-    return QString::fromStdWString(text).toStdString();
-}
-
 std::string describe(const QRect& r)
 {
     std::ostringstream out;
@@ -120,6 +115,16 @@ std::string savedPlacement(const std::string& text, const std::string& section)
                 found += line + " ";
     }
     return found;
+}
+
+// What a window saved at `seen` keeps: the frame's corner, where it is put
+// back, and its inner size, which it is given back.
+std::string placementOf(const Seen& seen, bool zoom)
+{
+    std::ostringstream out;
+    out << "x=" << seen.frame.x() << " y=" << seen.frame.y() << " w=" << seen.inner.width()
+        << " h=" << seen.inner.height() << " zoom=" << (zoom ? 1 : 0) << " ";
+    return out.str();
 }
 
 // Runs the whole program once, as a user starts it, with the settings file
@@ -229,6 +234,8 @@ TEST(PlacementRestart, WindowsComeBackExactlyWhereTheyWereStartAfterStart)
         std::string text = readFile(settings);
         const std::string panelSavedFirst = savedPlacement(text, section);
         const std::string mainSavedFirst = savedPlacement(text, "Window");
+        EXPECT_EQ(panelSavedFirst, placementOf(panelFirst, c.place == Place::Maximised));
+        EXPECT_EQ(mainSavedFirst, placementOf(mainFirst, false));
         std::cout << c.name << ": start 0: panel " << panelFirst << " saved " << panelSavedFirst << "; main "
                   << mainFirst << " saved " << mainSavedFirst << "\n";
         // Each next start from the settings the one before saved.
@@ -272,14 +279,16 @@ TEST(PlacementRestart, WindowsComeBackExactlyWhereTheyWereStartAfterStart)
             const std::string mainSaved = savedPlacement(text, "Window");
             std::cout << c.name << ": start " << start << ": panel " << panelNow << " saved " << panelSaved
                       << "; main " << mainNow << " saved " << mainSaved << "\n";
-            if (c.place == Place::Maximised) {
+            if (c.place == Place::Maximised)
                 EXPECT_TRUE(panelNow.maximised);
-                EXPECT_NE(panelSaved.find("zoom=1"), std::string::npos) << panelSaved;
-            } else {
+            else
                 EXPECT_EQ(panelNow, panelFirst);
-            }
-            if (start < restarts || c.place != Place::Maximised)
-                EXPECT_EQ(panelSaved, panelSavedFirst);
+            // Saved maximised with the place it is restored to; the last
+            // start restored it, and it is saved so.
+            std::string savedWanted = panelSavedFirst;
+            if (c.place == Place::Maximised && start == restarts)
+                savedWanted.replace(savedWanted.find("zoom=1"), std::string("zoom=1").size(), "zoom=0");
+            EXPECT_EQ(panelSaved, savedWanted);
             EXPECT_EQ(mainNow, mainFirst);
             EXPECT_EQ(mainSaved, mainSavedFirst);
             if (panelNow.maximised != (c.place == Place::Maximised) ||
