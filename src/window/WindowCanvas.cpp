@@ -6,6 +6,8 @@
 #include "window/VirtualKey.h"
 #include "window/WindowProc.h"
 
+#include "platform/desktop/FrameExtents.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFocusEvent>
@@ -17,9 +19,6 @@
 #include <QPainter>
 #include <QUrl>
 #include <QWheelEvent>
-
-#include "platform/desktop/FrameExtents.h"
-
 #include <QWindow>
 
 #include <algorithm>
