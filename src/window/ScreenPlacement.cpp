@@ -130,6 +130,10 @@ public:
     // known and the window has been put for it.
     const std::optional<QPoint>& wantedCorner() const { return wantedCorner_; }
     void setWantedCorner(std::optional<QPoint> corner) { wantedCorner_ = corner; }
+    // Whether the window was put for a frame expected (rather than for no
+    // frame) while its own was not known.
+    bool placedForFrame() const { return placedForFrame_; }
+    void setPlacedForFrame(bool expected) { placedForFrame_ = expected; }
 
 private:
     void watchPlatformWindow()
@@ -177,6 +181,7 @@ private:
     // from the one expected.
     bool frameAwaited_ = false;
     std::optional<QPoint> wantedCorner_;
+    bool placedForFrame_ = true;
 };
 
 ScreenKeeper* keeperOf(const QWidget* window)
@@ -239,7 +244,13 @@ void keepOnScreen(QWidget* window)
     const QMargins margins = desktopFrameMargins(window);
     const bool framed = !ownFrameMargins(window).isNull();
     ScreenKeeper* keeper = keeperOf(window);
-    const std::optional<QPoint> wanted = keeper ? keeper->wantedCorner() : std::nullopt;
+    std::optional<QPoint> wanted = keeper ? keeper->wantedCorner() : std::nullopt;
+    if (wanted && !framed && !isFrameless(window))
+        keeper->setPlacedForFrame(!margins.isNull());
+    // Put before it showed with no frame expected at all, the window stays
+    // where it showed, as a window manager that frames it later leaves it.
+    if (wanted && framed && !keeper->placedForFrame())
+        wanted.reset();
     // The frame's corner: where it is to be while the window's own frame is
     // awaited; around the window where the desktop framed it; before that,
     // where the window was put (its own corner then).
