@@ -156,7 +156,9 @@ void runOnce(std::function<void()> drive)
     EXPECT_EQ(Main::run(argc, argv), 0);
 }
 
-enum class Place { Plain, NearBottomRight, Maximised };
+// Where the first start leaves the floating window: where floating put it
+// (at the panel's docked place), moved by the user, or maximised.
+enum class Place { AsFloated, Plain, NearBottomRight, Maximised };
 
 struct Case {
     const char* name;
@@ -175,6 +177,7 @@ QPoint frameCorner(Place place, const QSize& frame, const QRect& area)
 TEST(PlacementRestart, WindowsComeBackExactlyWhereTheyWereStartAfterStart)
 {
     const std::vector<Case> cases = {
+        {"framed panel where floating put it", L"オブジェクト設定", Place::AsFloated},
         {"framed panel at a plain place", L"オブジェクト設定", Place::Plain},
         {"framed panel near the bottom right", L"オブジェクト設定", Place::NearBottomRight},
         {"framed panel maximised", L"オブジェクト設定", Place::Maximised},
@@ -210,6 +213,13 @@ TEST(PlacementRestart, WindowsComeBackExactlyWhereTheyWereStartAfterStart)
                 return live && live->floating && settledOnScreen(live->floating->window);
             }));
             QWidget* window = clientNamed(c.panel)->floating->window;
+            if (c.place == Place::AsFloated) {
+                panelFirst = seenOf(window);
+                QMainWindow* main = Window::WindowService::instance()->mainFrame();
+                ASSERT_TRUE(waitUntil([&] { return settledOnScreen(main); }));
+                mainFirst = seenOf(main);
+                return;
+            }
             window->resize(panelInner);
             ASSERT_TRUE(waitUntil([&] { return seenOf(window).inner == panelInner; }));
             const QPoint corner = frameCorner(c.place, seenOf(window).frame.size(), area);
