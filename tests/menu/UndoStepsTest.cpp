@@ -507,7 +507,7 @@ TEST(UndoSteps, TypedValueKeepsItsStepWhenAPressComesRightAfter)
     runEditor([&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + "\n" + describe(c.steps));
-            Runner(folder, true).run(c.steps);
+            Runner(folder.path(), true).run(c.steps);
             if (::testing::Test::HasFatalFailure())
                 break;
         }
@@ -532,7 +532,7 @@ TEST(UndoSteps, EveryUserStepIsOneUndoStepInAnySequence)
                 const std::vector<Step> steps = randomSteps(seed, stepsPerSequence);
                 SCOPED_TRACE("seed " + std::to_string(seed) + (held ? ", frames held" : ", no frame held") + "\n" +
                              describe(steps));
-                Runner(folder, held).run(steps);
+                Runner(folder.path(), held).run(steps);
                 if (::testing::Test::HasFatalFailure())
                     break;
             }
