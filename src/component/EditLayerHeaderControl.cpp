@@ -151,11 +151,15 @@ void EditLayerHeaderControl::procMouseDrag(int32_t, int32_t y)
         return;
     if (!dragging) {
         dragging = true;
-        if (undoService_) {
-            undoService_->openStep();
-            if (const Edit::LayerObjectList* slot = scene.findLayer(hoverLayer))
-                undoService_->pushLayerMove(slot->layer);
-        }
+        // Behind the control changes still waiting for the edit lock.
+        std::shared_ptr<Edit::Layer> layer;
+        if (const Edit::LayerObjectList* slot = scene.findLayer(hoverLayer))
+            layer = slot->layer;
+        editService_->typedEdits.openGesture(this, [layer](Edit::UpdateSection& edit) {
+            Undo::UndoService* undo = edit.editService->undoService();
+            if (undo && layer)
+                undo->pushLayerMove(layer);
+        });
     }
     bool moved = false;
     {
@@ -175,8 +179,7 @@ void EditLayerHeaderControl::procPressEnd()
         setFocus(false);
     if (dragging) {
         dragging = false;
-        if (undoService_)
-            undoService_->commit();
+        editService_->typedEdits.closeGesture(this);
         if (Event::EventService* events = eventService()) {
             events->notify<Event::EventList::ObjectChanged>(Event::ObjectPointer{});
             events->notify<Event::EventList::LayerChanged>();

@@ -5,6 +5,7 @@
 #include "component/EditLayerHeaderControl.h"
 #include "component/EditLayerObjectControl.h"
 #include "component/TimeGaugeControl.h"
+#include "edit/TypedEdits.h"
 #include "edit/UpdateSection.h"
 #include "effect/EffectBase.h"
 #include "effect/EffectEvent.h"
@@ -191,11 +192,15 @@ void EditLayerObjectControl::beginDrag(int32_t mode, int32_t x, int32_t y)
 {
     beginPress(mode, x, y);
     Edit::Scene& scene = *editService_->currentScene();
-    if (undoService_) {
-        undoService_->openStep();
-        for (const Edit::ObjectPtr& object : scene.selection.objects)
-            undoService_->pushObjectUpdate(object);
-    }
+    // The drag's step opens behind the control changes still waiting for
+    // the edit lock (a value typed just before the press), so that they
+    // stay steps of their own; it records the objects as they are once
+    // those went in.
+    editService_->typedEdits.openGesture(this, [objects = scene.selection.objects](Edit::UpdateSection& edit) {
+        if (Undo::UndoService* undo = edit.editService->undoService())
+            for (const Edit::ObjectPtr& object : objects)
+                undo->pushObjectUpdate(object);
+    });
     rangeSelection.calc(scene.selection);
     edgeFrames.clear();
     if (mode == DragSection && keyHeld(Window::VirtualKey::Shift) && hover.object && hover.zone == ZoneSection &&
@@ -726,8 +731,8 @@ void EditLayerObjectControl::endDrag()
             object->effects.front()->notifyEvent(event);
         }
     }
-    if (dragMode >= DragMove && dragMode <= DragSection && undoService_)
-        undoService_->commit();
+    if (dragMode >= DragMove && dragMode <= DragSection)
+        editService_->typedEdits.closeGesture(this);
     dragMode = DragNone;
     rangeSelection.clear();
     edgeFrames.clear();

@@ -544,22 +544,21 @@ void EffectColorPreviewControl::procLButtonDown(int32_t, int32_t)
         return;
     }
     // One undo step with the window's two colours as they were before the
-    // swap and after it, queued as every change of a control is.
+    // swap and after it, queued as every change of a control is: a click
+    // of its own, like a gesture, so that a step still open before it
+    // stays a step of its own.
     const ColorSettingUndoUpdate after{panel.current, panel.starting, true};
     const Media::RGB8 bytes = toRGB8(panel.current);
-    editService_->typedEdits.post(
-        panel.target.item, [subject = panel.undoSubject, changed = panel.target, before, after,
-                            write = EffectColorSettingComponent::writeColor(panel.target, bytes)](Edit::UpdateSection& edit) {
-            Undo::UndoService* undo = edit.editService->undoService();
-            if (undo) {
-                undo->openStep();
-                pushColorSettingUpdate(*undo, subject, before, after);
-                changed.pushUndo(*undo);
-            }
-            write(edit);
-            if (undo)
-                undo->commit();
-        });
+    Edit::TypedEdits& edits = editService_->typedEdits;
+    edits.openGesture(panel.target.item, [subject = panel.undoSubject, changed = panel.target, before,
+                                          after](Edit::UpdateSection& edit) {
+        if (Undo::UndoService* undo = edit.editService->undoService()) {
+            pushColorSettingUpdate(*undo, subject, before, after);
+            changed.pushUndo(*undo);
+        }
+    });
+    edits.post(panel.target.item, EffectColorSettingComponent::writeColor(panel.target, bytes));
+    edits.closeGesture(panel.target.item);
     panel.refreshColor();
 }
 

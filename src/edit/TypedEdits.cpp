@@ -25,11 +25,16 @@ void TypedEdits::push(Entry entry)
 void TypedEdits::openGesture(const void* source, Step record)
 {
     push({source,
-          [record = std::move(record)](UpdateSection& edit) {
+          [source, record = std::move(record)](UpdateSection& edit) {
               Undo::UndoService* undo = edit.editService->undoService();
               if (!undo)
                   return;
+              // The step still open belongs to a gesture whose end has not
+              // come yet: what it recorded is a step of its own, not stale.
+              if (undo->isStepOpen())
+                  undo->commit();
               undo->openStep();
+              undo->setStepOwner(source);
               if (record)
                   record(edit);
           },
@@ -39,8 +44,9 @@ void TypedEdits::openGesture(const void* source, Step record)
 void TypedEdits::closeGesture(const void* source)
 {
     push({source,
-          [](UpdateSection& edit) {
-              if (Undo::UndoService* undo = edit.editService->undoService())
+          [source](UpdateSection& edit) {
+              Undo::UndoService* undo = edit.editService->undoService();
+              if (undo && undo->isStepOpen() && endCloses(undo->stepOwner(), source))
                   undo->commit();
           },
           Kind::GestureEnd});
@@ -48,10 +54,19 @@ void TypedEdits::closeGesture(const void* source)
 
 bool TypedEdits::stepOpenAfter(bool stepOpenNow) const
 {
-    for (auto entry = steps_.rbegin(); entry != steps_.rend(); ++entry)
-        if (entry->kind != Kind::Change)
-            return entry->kind == Kind::GestureBegin;
-    return stepOpenNow;
+    bool open = stepOpenNow;
+    const Undo::UndoService* undo = service_.undoService();
+    const void* owner = stepOpenNow && undo ? undo->stepOwner() : nullptr;
+    for (const Entry& entry : steps_) {
+        if (entry.kind == Kind::GestureBegin) {
+            open = true;
+            owner = entry.source;
+        } else if (entry.kind == Kind::GestureEnd && open && endCloses(owner, entry.source)) {
+            open = false;
+            owner = nullptr;
+        }
+    }
+    return open;
 }
 
 bool TypedEdits::holds(const void* source) const

@@ -25,6 +25,14 @@ class UpdateSection;
 // own undo step, and a gesture (a drag from press to release, a number
 // typed up to Enter) is one undo step however many of its values waited.
 //
+// Every press and drag of the main thread that holds an undo step open
+// (the timeline, the layer header, the preview's handles, the controls)
+// opens and closes it here, never on the undo service directly: a step
+// opened beside the queue would land before the values still waiting in
+// it, take their records or drop them as stale. A gesture that begins
+// while the step of another is still open (its end not yet come) closes
+// that one first as its own step; a gesture's end closes its own step only.
+//
 // Whatever else reads or changes the model on the main thread applies them
 // first, waiting for the lock like any transaction: every transaction (the
 // commands, undo), saving, the save question on close, and the window side
@@ -48,15 +56,17 @@ public:
     // Queues the change a control made to `source` (the item or layer it
     // edits) and applies what waits when the lock is free now.
     void post(const void* source, Step step);
-    // A gesture on `source` begins: its undo step opens (stale pending
-    // records dropped) and `record` pushes the records of the state before
-    // it. The values of the gesture are posted as steps that record nothing.
+    // A gesture on `source` begins: a step still open goes into the history
+    // as it is, the gesture's undo step opens and `record` pushes the
+    // records of the state before it. The values of the gesture are posted
+    // as steps that record nothing.
     void openGesture(const void* source, Step record);
-    // The gesture ends: its undo step is committed.
+    // The gesture on `source` ends: its undo step is committed. The end of
+    // a gesture whose step another one already closed closes nothing.
     void closeGesture(const void* source);
-    // Whether an undo step is open once what waits is applied: the last
-    // gesture begun or ended that waits decides; without one, the step as it
-    // is now (`stepOpenNow`).
+    // Whether an undo step is open once what waits is applied, from the
+    // step as it is now (`stepOpenNow`) through each gesture begun or ended
+    // that waits.
     bool stepOpenAfter(bool stepOpenNow) const;
     // Whether a change of `source` waits: its control is ahead of the model
     // and must not take the model's value back.
@@ -83,6 +93,9 @@ public:
 private:
     // Gestures begin and end with steps of their own kind.
     enum class Kind { Change, GestureBegin, GestureEnd };
+    // Whether the end of `source`'s gesture closes the step open now, of
+    // the gesture `owner` (null: a step no gesture opened).
+    static bool endCloses(const void* owner, const void* source) { return !owner || owner == source; }
     struct Entry {
         const void* source;
         Step step;

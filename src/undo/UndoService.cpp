@@ -32,6 +32,7 @@ UndoService* UndoService::instance()
 void UndoService::openStep()
 {
     stepOpen_ = true;
+    stepOwner_ = nullptr;
     clearPendingItems();
 }
 
@@ -49,6 +50,7 @@ void UndoService::push(std::unique_ptr<UndoItem> item)
 bool UndoService::commit()
 {
     stepOpen_ = false;
+    stepOwner_ = nullptr;
     UndoStep retained;
     retained.reserve(pending_.size());
     // Move the pending list out first: an item that throws during its commit

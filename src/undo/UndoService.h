@@ -76,6 +76,11 @@ public:
     void redoText(const Effect::EffectItem* item);
 
     bool isStepOpen() const { return stepOpen_; }
+    // The gesture that holds the open step (a control, a press), so that
+    // only its own end closes it; null when no step is open or no gesture
+    // opened it. Opening and committing a step clear it.
+    const void* stepOwner() const { return stepOwner_; }
+    void setStepOwner(const void* owner) { stepOwner_ = stepOpen_ ? owner : nullptr; }
     bool isModified() const { return modified_; }
     void setModified(bool modified) { modified_ = modified; }
     int undoMax() const { return undoMax_; }
@@ -94,6 +99,7 @@ private:
     UndoHistory* history_ = nullptr;
     UndoStep pending_;
     bool stepOpen_ = false;
+    const void* stepOwner_ = nullptr;
     bool modified_ = false;
     int undoMax_ = defaultUndoMax;
 

@@ -188,7 +188,10 @@ void RootMenu::runCommand(int id) const
 {
     // A command acts on what was typed up to now, even while that still
     // waits for the edit lock (a menu opened over a field leaves it the
-    // keyboard).
+    // keyboard). The field's value is a step of its own, ended first as a
+    // shortcut ends it: the command must not join the step it holds open.
+    if (WindowMouseService* mouse = WindowMouseService::instance(); mouse && mouse->focusReceiver)
+        mouse->focusReceiver->procCommitEdit();
     Edit::TypedEdits::settleCurrent();
     auto found = commands_.find(id);
     if (found != commands_.end() && found->second)

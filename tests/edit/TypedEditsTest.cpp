@@ -17,6 +17,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,4 +294,43 @@ TEST_F(QueueFixture, ChangesThatWaitedTellOfTheirObjectAndRefreshTheRows)
     EXPECT_EQ(notified, std::vector<ObjectPtr>{first});
     EXPECT_EQ(settings.refreshes, 0);
     service.setSettingWindowLink(nullptr);
+}
+
+// Two controls whose gestures overlap (a press begins while the value typed
+// just before has not ended, or its end still waits): each gesture is one
+// undo step of its own, undone on its own, the first one's end closes
+// nothing of the second, and a step counts as open until the second ends.
+// With a reader holding the lock over the whole of it and without.
+TEST_F(QueueFixture, OverlappingGesturesOfTwoControlsAreTwoSteps)
+{
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "a reader holds the lock" : "no reader");
+        Undo::UndoHistory& history = service.currentScene()->undoSteps;
+        history.steps.clear();
+        history.cursor = 0;
+        auto typed = std::make_shared<Value>();
+        auto pressed = std::make_shared<Value>();
+        make({Act::Begin, Act::Motion}, typed, first);
+        std::optional<Reader> reader;
+        if (held)
+            reader.emplace(service);
+        make({Act::Motion}, typed, first);
+        make({Act::Begin, Act::Motion}, pressed, second);
+        make({Act::End}, typed, first);
+        EXPECT_TRUE(service.typedEdits.stepOpenAfter(undo().isStepOpen())) << "the press's step counts as closed";
+        make({Act::Motion}, pressed, second);
+        make({Act::End}, pressed, second);
+        EXPECT_FALSE(service.typedEdits.stepOpenAfter(undo().isStepOpen()));
+        if (reader) {
+            reader->letGo();
+            ASSERT_TRUE(::Test::waitUntil([&] { return service.typedEdits.empty(); }));
+        }
+        EXPECT_FALSE(undo().isStepOpen());
+        EXPECT_EQ(typed->number, 2);
+        EXPECT_EQ(pressed->number, 2);
+        ASSERT_EQ(steps(), 2u) << "not one step per gesture";
+        EXPECT_EQ(walkBack(1, pressed), std::vector<int>{0});
+        EXPECT_EQ(typed->number, 2) << "the press's step took back the typed value";
+        EXPECT_EQ(walkBack(1, typed), std::vector<int>{0});
+    }
 }
