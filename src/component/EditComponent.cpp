@@ -693,7 +693,7 @@ void EditComponent::ensureLayerSlots()
         return;
     queuedLayerSlots = needed;
     std::weak_ptr<Edit::Scene> target = editService_->currentScene();
-    editService_->typedEdits.post(this, [target, needed](Edit::UpdateSection&) {
+    editService_->typedEdits.postHousekeeping(this, [target, needed](Edit::UpdateSection&) {
         if (Edit::ScenePtr scene = target.lock())
             scene->ensureLayer(needed);
     });

@@ -444,7 +444,7 @@ bool EditService::confirmSaveProject()
     // for a frame that holds the project (the close must not): what still
     // waits then counts as a change, and a save takes it in first.
     typedEdits.trySettle();
-    const bool waiting = !typedEdits.empty();
+    const bool waiting = typedEdits.changesWait();
     if (applicationFlags().restart.load() || !undoService_ || (!undoService_->isModified() && !waiting))
         return true;
     const wchar_t* question = L"現在の編集データは更新されています\nプロジェクトを保存しますか？";

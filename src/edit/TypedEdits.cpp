@@ -15,6 +15,16 @@ void TypedEdits::post(const void* source, Step step)
     push({source, std::move(step), Kind::Change});
 }
 
+void TypedEdits::postHousekeeping(const void* source, Step step)
+{
+    push({source, std::move(step), Kind::Housekeeping});
+}
+
+bool TypedEdits::changesWait() const
+{
+    return std::any_of(steps_.begin(), steps_.end(), [](const Entry& entry) { return entry.kind != Kind::Housekeeping; });
+}
+
 void TypedEdits::push(Entry entry)
 {
     const bool waited = !steps_.empty();

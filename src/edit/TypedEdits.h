@@ -56,6 +56,10 @@ public:
     // Queues the change a control made to `source` (the item or layer it
     // edits) and applies what waits when the lock is free now.
     void post(const void* source, Step step);
+    // Queues a step that keeps the model's own housekeeping (the timeline's
+    // layer slots) and changes nothing the project file keeps: it is no
+    // change the close must ask about.
+    void postHousekeeping(const void* source, Step step);
     // A gesture on `source` begins: a step still open goes into the history
     // as it is, the gesture's undo step opens and `record` pushes the
     // records of the state before it. The values of the gesture are posted
@@ -72,6 +76,8 @@ public:
     // and must not take the model's value back.
     bool holds(const void* source) const;
     bool empty() const { return steps_.empty(); }
+    // Whether a change the user made still waits (housekeeping aside).
+    bool changesWait() const;
     // Applies what waits, waiting for the lock. Nothing happens inside a
     // transaction of this thread, which applied them when it began.
     void settle() { apply(true, true); }
@@ -92,7 +98,7 @@ public:
 
 private:
     // Gestures begin and end with steps of their own kind.
-    enum class Kind { Change, GestureBegin, GestureEnd };
+    enum class Kind { Change, Housekeeping, GestureBegin, GestureEnd };
     // Whether the end of `source`'s gesture closes the step open now, of
     // the gesture `owner` (null: a step no gesture opened).
     static bool endCloses(const void* owner, const void* source) { return !owner || owner == source; }
