@@ -27,6 +27,7 @@
 #include "worker/WorkerThread.h"
 
 #include "support/EditorSettled.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "support/Watchdog.h"
@@ -259,18 +260,9 @@ void driveEditor(const Row& row)
 // The child: the whole editor with a short stop limit, ended by the row.
 [[noreturn]] void runRowInChild(const Row& row)
 {
-    // The editor goes with the test process.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    Worker::WorkerThread::setProcessStopWaitLimit(stopLimit);
     static const Row* current = nullptr;
     current = &row;
-    qAddPreRoutine([] { QTimer::singleShot(0, qApp, [] { driveEditor(*current); }); });
-    char name[] = "plomer2";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    const int status = Main::run(argc, argv);
-    std::fflush(nullptr);
-    std::_Exit(status);
+    ::Test::runProgramInChild(stopLimit, [] { driveEditor(*current); });
 }
 
 class CloseDuringLongFrame : public ::testing::TestWithParam<Row> {

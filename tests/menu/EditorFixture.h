@@ -11,6 +11,7 @@
 #include "worker/WorkerThread.h"
 
 #include "support/EditorSettled.h"
+#include "support/ProgramRun.h"
 #include "support/WidgetDriver.h"
 
 #include <QApplication>
@@ -103,10 +104,7 @@ inline void runEditor(std::function<void()> drive)
         return true;
     }();
     (void)routineAdded;
-    char name[] = "plomer2";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    EXPECT_EQ(Main::run(argc, argv), 0);
+    EXPECT_EQ(::Test::runProgram(), 0);
 }
 
 // The item's text before the tab that holds its key name.

@@ -28,6 +28,7 @@
 #include "worker/WorkerThread.h"
 
 #include "support/EditorSettled.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 #include "support/Watchdog.h"
@@ -436,17 +437,9 @@ void driveClose(const CloseRow& row)
 
 [[noreturn]] void runCloseInChild(const CloseRow& row)
 {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    Worker::WorkerThread::setProcessStopWaitLimit(stopLimit);
     static const CloseRow* current = nullptr;
     current = &row;
-    qAddPreRoutine([] { QTimer::singleShot(0, qApp, [] { driveClose(*current); }); });
-    char name[] = "plomer2";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    const int status = Main::run(argc, argv);
-    std::fflush(nullptr);
-    std::_Exit(status);
+    ::Test::runProgramInChild(stopLimit, [] { driveClose(*current); });
 }
 
 class FrameHeldClose : public ::testing::TestWithParam<CloseRow> {};

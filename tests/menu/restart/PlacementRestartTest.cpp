@@ -15,6 +15,7 @@
 #include "window/WindowService.h"
 
 #include "support/EditorSettled.h"
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 #include "support/WaitUntil.h"
 
@@ -150,10 +151,7 @@ void runOnce(std::function<void()> drive)
         return true;
     }();
     (void)routineAdded;
-    char name[] = "plomer2";
-    char* argv[] = {name, nullptr};
-    int argc = 1;
-    EXPECT_EQ(Main::run(argc, argv), 0);
+    EXPECT_EQ(::Test::runProgram(), 0);
 }
 
 // Where the first start leaves the floating window: where floating put it
