@@ -14,6 +14,7 @@
 #include "component/EffectColorSettingComponent.h"
 #include "component/EffectItemControls.h"
 #include "component/EffectItemNumberControl.h"
+#include "component/PreviewEditComponent.h"
 #include "edit/TypedEdits.h"
 #include "edit/UpdateSection.h"
 #include "effect/builtin/BasicOutput.h"
@@ -276,11 +277,13 @@ private:
         if (!held_ || hold_->holding())
             return;
         hold_->arm();
-        {
-            Edit::UpdateSection section(&edit());
-            section.object = scene().getLayer(holderLayer).objects.front();
-            section.notifyObject = true;
-        }
+        // The preview is asked for the frame directly, not through a
+        // change under the edit lock: the frame the keys just before asked
+        // for may already stand in the script, holding its read of the
+        // project, and a write here would wait for it until the hold ran out.
+        auto* preview = Component::PreviewEditComponent::instance();
+        ASSERT_NE(preview, nullptr);
+        preview->requestRendering(scene().cursorFrame);
         ASSERT_TRUE(waitUntil([&] { return hold_->holding(); })) << "no frame ran the script";
     }
 
@@ -500,9 +503,8 @@ struct Case {
 // with a frame held as the keys go in: a value typed and then a press on
 // another object, the same with Enter, the colour row's hex field, the
 // colour window's G, a press followed by Delete, and a drag right after
-// typing with S and Ctrl+S pressed during it. Off for the same reason as
-// the held sequences below: the held frame is never reached here yet.
-TEST(UndoSteps, DISABLED_TypedValueKeepsItsStepWhenAPressComesRightAfter)
+// typing with S and Ctrl+S pressed during it.
+TEST(UndoSteps, TypedValueKeepsItsStepWhenAPressComesRightAfter)
 {
     const Case cases[] = {
         {"Y with Enter, X, press on Layer4",
@@ -556,9 +558,8 @@ TEST(UndoSteps, EveryUserStepIsOneUndoStepInAnySequence)
 }
 
 // The same sequences with a frame held over each run of steps that need no
-// edit lock. Off: the held frame is never reached in this setup (the
-// holding script's frame does not come), which is still to be found.
-TEST(UndoSteps, DISABLED_EveryUserStepIsOneUndoStepInAnySequenceWithFramesHeld)
+// edit lock.
+TEST(UndoSteps, EveryUserStepIsOneUndoStepInAnySequenceWithFramesHeld)
 {
     runSequences(true);
 }
