@@ -298,19 +298,10 @@ void AnchorControl::beginDrag(int32_t x, int32_t y)
     dragSnapPoints = snapPoints;
 }
 
-void AnchorControl::openDragStep(std::vector<std::shared_ptr<Effect::EffectBase>> recorded)
+void AnchorControl::recordEffect(const AnchorItem& item)
 {
-    // Behind the control changes still waiting for the edit lock (a value
-    // typed just before the press), which stay steps of their own; the
-    // effects are recorded as they are once those went in.
-    if (!editService_)
-        return;
-    editService_->typedEdits.openGesture(this, [recorded = std::move(recorded)](Edit::UpdateSection& edit) {
-        if (Undo::UndoService* undo = edit.editService->undoService())
-            for (const auto& effect : recorded)
-                if (effect)
-                    undo->pushEffectUpdate(effect);
-    });
+    if (undoService_ && item.effect)
+        undoService_->pushEffectUpdate(item.effect);
 }
 
 void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem* item)
@@ -333,7 +324,9 @@ void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem*
         dragState = DragRight;
         // The drag's step stays open until the press ends, so that a key
         // pressed meanwhile counts as pressed during an edit.
-        openDragStep({pressed.effect});
+        if (undoService_)
+            undoService_->openStep();
+        recordEffect(pressed);
         return;
     }
     if (pressed.flags & FlagClickOnly) {
@@ -366,22 +359,23 @@ void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem*
         if (moved.empty())
             return;
         dragState = DragLeft;
-        std::vector<std::shared_ptr<Effect::EffectBase>> recorded;
+        if (undoService_)
+            undoService_->openStep();
         for (AnchorItem* c : moved) {
             dragEvents.emplace_back(this, *c, AnchorEvent::ModeDrag);
-            recorded.push_back(c->effect);
+            recordEffect(*c);
         }
-        openDragStep(std::move(recorded));
         return;
     }
     event.mode = AnchorEvent::ModeDrag;
     dragEvents.push_back(event);
     dragState = DragLeft;
-    std::vector<std::shared_ptr<Effect::EffectBase>> recorded{pressed.effect};
+    if (undoService_)
+        undoService_->openStep();
+    recordEffect(pressed);
     if ((pressed.flags & FlagSourceSize) && pressed.effect->role == Effect::RoleOutput && pressed.object &&
-        !pressed.object->effects.empty())
-        recorded.push_back(pressed.object->effects.front());
-    openDragStep(std::move(recorded));
+        !pressed.object->effects.empty() && undoService_)
+        undoService_->pushEffectUpdate(pressed.object->effects.front());
 }
 
 void AnchorControl::dragTo(int32_t dx, int32_t dy)
@@ -433,8 +427,8 @@ void AnchorControl::endDrag()
     dragState = DragNone;
     dragAnchors.clear();
     dragSnapPoints.clear();
-    if (editService_)
-        editService_->typedEdits.closeGesture(this);
+    if (undoService_)
+        undoService_->commit();
 }
 
 bool AnchorControl::isSelectedMoveHandle(const AnchorItem& item) const

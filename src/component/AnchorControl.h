@@ -84,8 +84,7 @@ private:
     const Platform::Draw2D::Brush& itemBrush(const AnchorItem& item);
     bool isSelectedMoveHandle(const AnchorItem& item) const;
     void beginDrag(int32_t x, int32_t y);
-    // Opens the drag's undo step with the effects' values before it.
-    void openDragStep(std::vector<std::shared_ptr<Effect::EffectBase>> recorded);
+    void recordEffect(const AnchorItem& item);
 };
 
 // A layer's name, or "Layer" and its number (from 1) when it has none.
