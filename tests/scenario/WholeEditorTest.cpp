@@ -1041,6 +1041,21 @@ void finishNextStart()
             w->close();
 }
 
+// Finishes the next start once its start-up has ended: a timer may also
+// fire while start-up waits for a frame that reads the project, and the
+// windows must not close under it.
+void finishNextStartAfterStartUp()
+{
+    Edit::EditService* edit = Edit::EditService::instance();
+    Window::WindowService* windows = Window::WindowService::instance();
+    QMainWindow* main = windows ? windows->mainFrame() : nullptr;
+    if (edit && (edit->waitingTransactions() > 0 || !main || !main->isVisible())) {
+        QTimer::singleShot(1, qApp, finishNextStartAfterStartUp);
+        return;
+    }
+    finishNextStart();
+}
+
 // The recovery question comes during start-up, before the main loop: the
 // first loop to run is the question's own. It is answered "yes"; without a
 // question by the time limit the start is closed as it is.
@@ -1076,7 +1091,7 @@ void startNext()
             nextStart->question = box->text().toStdWString();
             ::Test::saveScreenshot(box, "scenario-recovery-question");
             // Runs in the main loop, after start-up has opened the project.
-            QTimer::singleShot(0, qApp, finishNextStart);
+            QTimer::singleShot(0, qApp, finishNextStartAfterStartUp);
             for (QAbstractButton* button : box->buttons()) {
                 const QMessageBox::ButtonRole role = box->buttonRole(button);
                 if (role == QMessageBox::YesRole || role == QMessageBox::AcceptRole) {
