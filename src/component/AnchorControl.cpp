@@ -120,6 +120,9 @@ void AnchorControl::procKeyRelease()
 
 void AnchorControl::procLButtonDown(int32_t x, int32_t y)
 {
+    // A frame shown since the pointer last moved lays the handles out anew
+    // and may have dropped the hover: the press takes the handle under it.
+    procMouseMove(x, y);
     AnchorItem* pressed = nullptr;
     if (hover.item) {
         if (!Window::VirtualKey::isKeyDown(Window::VirtualKey::Control)) {

@@ -594,3 +594,46 @@ TEST(PreviewHandles, CentreCrossesOfAGroupAndOfAFilterCarryTheirStyleColours)
 }
 
 } // namespace
+
+// A frame shown while the pointer stands still lays the handles out anew:
+// a press then works on what lies under the pointer in the frame shown,
+// not on what lay there when the pointer last moved.
+TEST(PreviewHandles, PressAfterANewFrameTakesTheHandleUnderThePointerNow)
+{
+    struct Case {
+        const char* what;
+        // The square's X when the pointer comes to rest, and when pressed.
+        double restX, pressX;
+        bool moves;
+    };
+    // The pointer rests 150 scene pixels right of the centre.
+    constexpr double PointerX = 150;
+    for (const Case& c : {Case{"the square came under the pointer", 0, PointerX, true},
+                          Case{"the square went away from under the pointer", PointerX, 0, false}}) {
+        SCOPED_TRACE(c.what);
+        HandlePreview preview(false);
+        Effect::EffectItemNumber& x = preview.output().x;
+        x.setValueAt(c.restX, 0);
+        ASSERT_TRUE(preview.fx.showCurrentFrame());
+        const double perPixel = preview.perPixel();
+        const Anchor::Point2 centre = preview.inView({0, 0});
+        const QPoint at = canvasPoint(preview.panel(), centre[0] + float(PointerX / perPixel), centre[1]);
+        QWidget* canvas = preview.fx.system.canvas();
+        auto& image = preview.panel().view->imageControl;
+        QTest::mouseMove(canvas, at);
+        ASSERT_TRUE(runUntil([&] { return (image.hover.item != nullptr) == (c.restX == PointerX); }));
+        // The square moves by another way while the pointer stays.
+        x.setValueAt(c.pressX, 0);
+        ASSERT_TRUE(preview.fx.showCurrentFrame());
+        const std::string before = preview.projectText();
+        QTest::mousePress(canvas, Qt::LeftButton, {}, at);
+        constexpr int Reach = 40;
+        QTest::mouseMove(canvas, at + QPoint(Reach / 2, 0));
+        QTest::mouseMove(canvas, at + QPoint(Reach, 0));
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, at + QPoint(Reach, 0));
+        if (c.moves)
+            EXPECT_NEAR(x.getPointValue(0), c.pressX + Reach * perPixel, 0.1);
+        else
+            EXPECT_EQ(preview.projectText(), before) << "a press on empty ground moved the square";
+    }
+}
