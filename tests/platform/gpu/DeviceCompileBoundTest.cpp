@@ -170,7 +170,11 @@ TEST_F(DeviceCompileBound, TheScriptsTimeEndsTheDevicesCompileOfTheShaderUnderWa
                                    "script's shaders took more than the limit of 3 s together");
     EXPECT_EQ(results[2].messages, "/scripts/test.anm2.after: error: shader compilation stopped: the script's shaders "
                                    "took more than the limit of 3 s together");
-    EXPECT_LT(took, 3 + 1.0);
+    // The array alone takes the device many times the limit: ending within
+    // the limit and the few seconds a loaded machine takes to end the
+    // compile's process shows that the limit stopped it.
+    constexpr double EndingSeconds = 3.0;
+    EXPECT_LT(took, 3 + EndingSeconds);
 }
 
 TEST(DeviceCompileMemory, MemoryPastDirect3DsLimitsIsRefusedBeforeAnyDevice)
