@@ -14,6 +14,7 @@
 #include "media/Direct3DService.h"
 #include "media/RenderBuffer.h"
 #include "media/ResourceBuffer.h"
+#include "media/StagingRead.h"
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
 #include "plugin/ScriptService.h"
@@ -93,19 +94,11 @@ public:
     // The first pixel of an image of half floats, as their bits.
     static std::array<uint16_t, 4> firstPixel(const Media::ResourceBuffer& image)
     {
-        Platform::Gpu::Texture2DDesc desc = image.texture->desc();
-        desc.usage = Platform::Gpu::Usage::Staging;
-        desc.bindFlags = 0;
-        std::shared_ptr<Platform::Gpu::Texture> staging;
-        auto* d3d = Media::Direct3DService::Get();
-        d3d->device->createTexture2D(desc, nullptr, &staging);
-        d3d->context->copyResource(staging, image.texture);
-        Platform::Gpu::MappedSubresource mapped;
-        d3d->context->map(staging, &mapped);
-        std::array<uint16_t, 4> pixel{};
-        std::memcpy(pixel.data(), mapped.data, sizeof pixel);
-        d3d->context->unmap(staging);
-        return pixel;
+        return GpuTest::readStagingCopy(image, [](const Platform::Gpu::MappedSubresource& mapped) {
+            std::array<uint16_t, 4> pixel{};
+            std::memcpy(pixel.data(), mapped.data, sizeof pixel);
+            return pixel;
+        });
     }
 
 private:

@@ -36,9 +36,12 @@
 #include "platform/gpu/Context.h"
 #include "platform/gpu/Device.h"
 #include "render/RenderObjectContext.h"
+#include "support/OrdinaryShaders.h"
 #include "system/Singleton.h"
 
 namespace {
+
+namespace OrdinaryShaders = Test::OrdinaryShaders;
 
 // Every shader the benchmarks compile is met as at its first use.
 const std::filesystem::path& shaderCache = Bench::freshShaderCache();
@@ -255,44 +258,21 @@ std::vector<FirstFrameShader> firstFrameShaders()
     }
     shaders.push_back({"curves", "", "    float3 g = pow(saturate(c.rgb), 2.2);\n"
                                      "    return float4(g * g * (3 - 2 * g), 0.5);\n"});
-    shaders.push_back({"Gaussian kernel of 9 taps",
-                       "static const float w[9] = {0.0162, 0.0540, 0.1216, 0.1945, 0.2270, 0.1945, 0.1216, 0.0540, "
-                       "0.0162};\n",
-                       "    float4 sum = 0;\n    [unroll] for (int i = 0; i < 9; i++)\n"
-                       "        sum += w[i] * src.Load(int3(int(pos.x) + i - 4, int(pos.y), 0));\n"
-                       "    return float4(sum.rgb, 0.5);\n"});
-    shaders.push_back({"fractal noise of 8 octaves", R"(float hash(int2 p)
-{
-    uint h = uint(p.x) * 374761393u + uint(p.y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return float(h & 0xffffu) / 65535.0;
-}
-float valueNoise(float2 p)
-{
-    float2 f = floor(p);
-    int2 i = int2(f);
-    float2 t = p - f;
-    float2 u = t * t * (3 - 2 * t);
-    return lerp(lerp(hash(i), hash(i + int2(1, 0)), u.x), lerp(hash(i + int2(0, 1)), hash(i + int2(1, 1)), u.x), u.y);
-}
-)",
+    shaders.push_back({"Gaussian kernel of 9 taps", OrdinaryShaders::GaussianWeights,
+                       std::string(OrdinaryShaders::GaussianSum) + "    return float4(sum.rgb, 0.5);\n"});
+    shaders.push_back({"fractal noise of 8 octaves", OrdinaryShaders::ValueNoise,
                        "    float sum = 0, amplitude = 0.5, frequency = 1;\n"
                        "    for (int octave = 0; octave < 8; octave++) {\n"
                        "        sum += amplitude * valueNoise(pos.xy / 64 * frequency);\n"
                        "        amplitude *= 0.5;\n        frequency *= 2;\n    }\n"
                        "    return float4(sum, c.g, c.b, 0.5);\n"});
-    shaders.push_back({"5 x 5 median network", "", R"(    float v[25];
+    shaders.push_back({"5 x 5 median network", "",
+                       R"(    float v[25];
     for (int j = 0; j < 5; j++)
         for (int i = 0; i < 5; i++)
             v[j * 5 + i] = src.Load(int3(int2(pos.xy) + int2(i - 2, j - 2), 0)).g;
-    for (int a = 0; a < 13; a++)
-        for (int b = a + 1; b < 25; b++) {
-            float low = min(v[a], v[b]);
-            v[b] = max(v[a], v[b]);
-            v[a] = low;
-        }
-    return float4(v[12], c.r, c.b, 0.5);
-)"});
+)" + std::string(OrdinaryShaders::MedianExchanges) +
+                           "    return float4(v[12], c.r, c.b, 0.5);\n"});
     {
         std::string body = "    switch (int(pos.x + pos.y * 7) % 32) {\n";
         for (int k = 0; k < 32; ++k)

@@ -1,12 +1,12 @@
 # Writes the compiled SPIR-V modules into one C++ source as word arrays:
 #   cmake -DOUTPUT=<file.cpp> -DINPUTS=<a.spv;b.spv...> -P embed.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/spirv-words.cmake)
 set(body "// Generated from the shaders folder at build time; do not edit.\n#include \"shader/BuiltinShaders.h\"\n\n#include <cstring>\n\nnamespace Shader {\nnamespace {\n")
 set(table "")
 string(REPLACE "|" ";" INPUTS "${INPUTS}")
 foreach(input ${INPUTS})
   get_filename_component(name ${input} NAME_WE)
-  file(READ ${input} hex HEX)
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])([0-9a-f][0-9a-f])" "0x\\4\\3\\2\\1u," words "${hex}")
+  spirv_words(${input} words)
   string(APPEND body "const uint32_t ${name}[] = {${words}};\n")
   string(APPEND table "    {\"${name}\", ${name}, sizeof(${name}) / 4},\n")
 endforeach()

@@ -27,6 +27,21 @@ namespace {
 constexpr wchar_t optionsMenu[] = L"オプション";
 constexpr wchar_t separateItem[] = L"動画ファイルのドラッグ＆ドロップ時に音声を分離";
 
+// A movie with sound, 10 frames of 16 x 8 at 30 a second, written into
+// the folder.
+std::filesystem::path writeMovieWithSound(const std::filesystem::path& folder)
+{
+    RiffTest::AviLayout movie;
+    movie.width = 16;
+    movie.height = 8;
+    movie.frames = 10;
+    movie.rate = 30;
+    movie.audio = true;
+    const std::filesystem::path file = folder / "take.avi";
+    ::Test::writeFile(file, RiffTest::makeAvi(movie));
+    return file;
+}
+
 // The preview beside the timeline in one main window, with the readers of
 // movie files.
 struct PreviewBesideTimeline {
@@ -92,14 +107,7 @@ TEST(DroppedFiles, TheTimelinesSoundSwitchDecidesForDropsOnThePreviewAndTheTimel
 {
     PreviewBesideTimeline editor;
     ::Test::TempDir dir;
-    RiffTest::AviLayout movie;
-    movie.width = 16;
-    movie.height = 8;
-    movie.frames = 10;
-    movie.rate = 30;
-    movie.audio = true;
-    const std::filesystem::path file = dir / "take.avi";
-    ::Test::writeFile(file, RiffTest::makeAvi(movie));
+    const std::filesystem::path file = writeMovieWithSound(dir.path());
     ASSERT_GE(editor.visibleRows(), 4);
     const Window::Rect& image = editor.fx.panel().view->imageControl.visibleRect;
     const QPoint onPreview(image.x + image.width / 2, image.y + image.height / 2);
@@ -129,14 +137,7 @@ TEST(DroppedFiles, SeparatingTheSoundKeepsThePlacementOfThePictureAndTheVolume)
 {
     PreviewBesideTimeline editor;
     ::Test::TempDir dir;
-    RiffTest::AviLayout movie;
-    movie.width = 16;
-    movie.height = 8;
-    movie.frames = 10;
-    movie.rate = 30;
-    movie.audio = true;
-    const std::filesystem::path file = dir / "take.avi";
-    ::Test::writeFile(file, RiffTest::makeAvi(movie));
+    const std::filesystem::path file = writeMovieWithSound(dir.path());
     if (editor.ticked())
         editor.toggle();
     ASSERT_TRUE(::Test::dropOn(editor.fx.system.canvas(), editor.rowPoint(0), {file}));

@@ -9,6 +9,7 @@
 #include "shader/StateList.h"
 #include "system/Singleton.h"
 
+#include "media/StagingRead.h"
 #include "support/EndOfTests.h"
 #include "support/HalfFloat.h"
 #include "support/TestLog.h"
@@ -91,39 +92,30 @@ inline std::unique_ptr<Media::ResourceBuffer> image(uint32_t width, uint32_t hei
 // The pixels of a GPU image as floats (formats 10, 41, 16 and 28).
 inline std::vector<float> pixels(Media::ResourceBuffer& buffer)
 {
-    Platform::Gpu::Texture2DDesc desc;
-    desc.width = buffer.width;
-    desc.height = buffer.height;
-    desc.format = buffer.format;
-    desc.usage = Platform::Gpu::Usage::Staging;
-    std::shared_ptr<Platform::Gpu::Texture> staging;
-    auto* d3d = Media::Direct3DService::Get();
-    d3d->device->createTexture2D(desc, nullptr, &staging);
-    d3d->context->copyResource(staging, buffer.texture);
-    Platform::Gpu::MappedSubresource mapped;
-    d3d->context->map(staging, &mapped);
-    std::vector<float> out;
-    for (uint32_t y = 0; y < buffer.height; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.rowPitch;
-        for (uint32_t x = 0; x < buffer.width; ++x) {
-            switch (buffer.format) {
-            case 10:
-                for (int c = 0; c < 4; ++c)
-                    out.push_back(halfToFloat(row + x * 8 + c * 2));
-                break;
-            case 41: out.push_back(reinterpret_cast<const float*>(row)[x]); break;
-            case 16:
-                out.push_back(reinterpret_cast<const float*>(row)[x * 2]);
-                out.push_back(reinterpret_cast<const float*>(row)[x * 2 + 1]);
-                break;
-            default:
-                for (int c = 0; c < 4; ++c)
-                    out.push_back(row[x * 4 + c] / 255.0f);
-                break;
+    return readStagingCopy(buffer, [&buffer](const Platform::Gpu::MappedSubresource& mapped) {
+        std::vector<float> out;
+        for (uint32_t y = 0; y < buffer.height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.rowPitch;
+            for (uint32_t x = 0; x < buffer.width; ++x) {
+                switch (buffer.format) {
+                case 10:
+                    for (int c = 0; c < 4; ++c)
+                        out.push_back(halfToFloat(row + x * 8 + c * 2));
+                    break;
+                case 41: out.push_back(reinterpret_cast<const float*>(row)[x]); break;
+                case 16:
+                    out.push_back(reinterpret_cast<const float*>(row)[x * 2]);
+                    out.push_back(reinterpret_cast<const float*>(row)[x * 2 + 1]);
+                    break;
+                default:
+                    for (int c = 0; c < 4; ++c)
+                        out.push_back(row[x * 4 + c] / 255.0f);
+                    break;
+                }
             }
         }
-    }
-    return out;
+        return out;
+    });
 }
 
 } // namespace GpuTest

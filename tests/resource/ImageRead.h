@@ -22,25 +22,15 @@ inline std::vector<Rgba> readColors(Media::ResourceBuffer& image)
 // The alpha of every pixel of an image in the mask format (one byte each).
 inline std::vector<float> readMask(Media::ResourceBuffer& image)
 {
-    Platform::Gpu::Texture2DDesc desc;
-    desc.width = image.width;
-    desc.height = image.height;
-    desc.format = image.format;
-    desc.usage = Platform::Gpu::Usage::Staging;
-    std::shared_ptr<Platform::Gpu::Texture> staging;
-    auto* d3d = Media::Direct3DService::Get();
-    d3d->device->createTexture2D(desc, nullptr, &staging);
-    d3d->context->copyResource(staging, image.texture);
-    Platform::Gpu::MappedSubresource mapped;
-    d3d->context->map(staging, &mapped);
-    std::vector<float> alpha;
-    for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.rowPitch;
-        for (uint32_t x = 0; x < image.width; ++x)
-            alpha.push_back(row[x] / 255.0f);
-    }
-    d3d->context->unmap(staging);
-    return alpha;
+    return GpuTest::readStagingCopy(image, [&image](const Platform::Gpu::MappedSubresource& mapped) {
+        std::vector<float> alpha;
+        for (uint32_t y = 0; y < image.height; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.rowPitch;
+            for (uint32_t x = 0; x < image.width; ++x)
+                alpha.push_back(row[x] / 255.0f);
+        }
+        return alpha;
+    });
 }
 
 } // namespace Test

@@ -4,6 +4,7 @@
 // one bound of time, past which the rest are left out with a message that
 // names each and the bound. The time is an injected clock that moves ten
 // seconds at each look, so the rows decide the same on any machine.
+#include "CompileBoundScope.h"
 #include "platform/gpu/Compiler.h"
 #include "platform/gpu/CompilerProcess.h"
 
@@ -17,16 +18,11 @@ namespace {
 
 using namespace Platform::Gpu;
 
-constexpr uint64_t MiB = uint64_t{1} << 20;
+using GpuTest::BoundScope;
+using GpuTest::MiB;
 
-class BoundScope {
-public:
-    explicit BoundScope(const CompileBound& bound) : before_(setCompileBound(bound)) {}
-    ~BoundScope() { setCompileBound(before_); }
-
-private:
-    CompileBound before_;
-};
+// 2^22 copies of k.x: over a second of processor time and 64 MiB.
+constexpr int BombLevels = 22;
 
 constexpr double SecondsPerLook = 10;
 std::atomic<int> clockLooks{0};
@@ -48,16 +44,6 @@ std::string plain(const std::string& entry, float green)
 {
     return "float4 " + entry + "(float4 position : SV_Position) : SV_Target { return float4(0, " +
            std::to_string(green) + ", 0, 1); }\n";
-}
-
-// 2^22 copies of k.x: over a second of processor time and 64 MiB.
-std::string doublingDefines(const std::string& entry)
-{
-    std::string text = "cbuffer constant0 : register(b0) { float4 k; };\n#define M0 k.x\n";
-    for (int i = 1; i <= 22; ++i)
-        text += "#define M" + std::to_string(i) + " (M" + std::to_string(i - 1) + " + M" + std::to_string(i - 1) +
-                ")\n";
-    return text + "float4 " + entry + "(float4 position : SV_Position) : SV_Target { return float4(M22, 0, 0, 1); }\n";
 }
 
 HlslSource source(const std::string& entry, const std::string& text, const char* profile = "ps_5_0")
@@ -121,7 +107,7 @@ TEST(CompilerBatch, AShaderThatEndsItsProcessFailsAloneAndANewProcessGoesOn)
         const BoundScope scope(c.bound);
         const std::vector<HlslSource> sources = {
             source("before", plain("before", 1)),
-            source("bomb", doublingDefines("bomb")),
+            source("bomb", GpuTest::doublingDefines(BombLevels, "bomb")),
             source("after", plain("after", 1)),
             source("broken", "float4 broken() : SV_Target { return undefinedThing; }\n"),
             source("last", plain("last", 0.25f)),

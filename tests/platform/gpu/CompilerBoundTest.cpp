@@ -4,6 +4,7 @@
 // this process, under any bound they fit in; text that would take minutes
 // and gigabytes stops at the bound with a message that names the source
 // and the limit, and the next compile works.
+#include "CompileBoundScope.h"
 #include "platform/gpu/Compiler.h"
 #include "platform/gpu/CompilerProcess.h"
 #include "platform/gpu/compiler/ShadercCompile.h"
@@ -26,30 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace Platform::Gpu;
 
-constexpr uint64_t MiB = uint64_t{1} << 20;
+using GpuTest::BoundScope;
+using GpuTest::doublingDefines;
+using GpuTest::MiB;
+
 // Small enough that each attack ends in about a second.
 constexpr CompileBound TestBound{1, 20, 512 * MiB};
-
-// Sets the bound of every compile for a scope.
-class BoundScope {
-public:
-    explicit BoundScope(const CompileBound& bound) : before_(setCompileBound(bound)) {}
-    ~BoundScope() { setCompileBound(before_); }
-
-private:
-    CompileBound before_;
-};
-
-// `levels` macros, each twice the one before: 2^levels copies of k.x.
-std::string doublingDefines(int levels, const std::string& entry = "main")
-{
-    std::string text = "cbuffer constant0 : register(b0) { float4 k; };\n#define M0 k.x\n";
-    for (int i = 1; i <= levels; ++i)
-        text += "#define M" + std::to_string(i) + " (M" + std::to_string(i - 1) + " + M" + std::to_string(i - 1) +
-                ")\n";
-    return text + "float4 " + entry + "(float4 position : SV_Position) : SV_Target { return float4(M" +
-           std::to_string(levels) + ", 0, 0, 1); }\n";
-}
 
 // A condition of ten to the ninth ones for the preprocessor alone.
 std::string tenfoldCondition(const std::string& entry = "main")

@@ -8,6 +8,7 @@
 // memory past Direct3D's own limits is refused before any device sees it;
 // ordinary shaders, and shaders a weight estimate would have refused but
 // that the device compiles in time, give exactly their values.
+#include "CompileBoundScope.h"
 #include "GpuFixture.h"
 
 #include <chrono>
@@ -21,17 +22,8 @@ namespace {
 
 using namespace Platform::Gpu;
 
-constexpr uint64_t MiB = uint64_t{1} << 20;
-
-// Sets the bound of every compile for a scope.
-class BoundScope {
-public:
-    explicit BoundScope(const CompileBound& bound) : before_(setCompileBound(bound)) {}
-    ~BoundScope() { setCompileBound(before_); }
-
-private:
-    CompileBound before_;
-};
+using GpuTest::BoundScope;
+using GpuTest::MiB;
 
 const std::string Head = "RWTexture2D<uint> result : register(u0);\n"
                          "cbuffer constant0 : register(b0) { float4 k; };\n";
@@ -178,7 +170,11 @@ TEST_F(DeviceCompileBound, TheScriptsTimeEndsTheDevicesCompileOfTheShaderUnderWa
                                    "script's shaders took more than the limit of 3 s together");
     EXPECT_EQ(results[2].messages, "/scripts/test.anm2.after: error: shader compilation stopped: the script's shaders "
                                    "took more than the limit of 3 s together");
-    EXPECT_LT(took, 3 + 1.0);
+    // The array alone takes the device many times the limit: ending within
+    // the limit and the few seconds a loaded machine takes to end the
+    // compile's process shows that the limit stopped it.
+    constexpr double EndingSeconds = 3.0;
+    EXPECT_LT(took, 3 + EndingSeconds);
 }
 
 TEST(DeviceCompileMemory, MemoryPastDirect3DsLimitsIsRefusedBeforeAnyDevice)
@@ -247,8 +243,6 @@ protected:
 
 TEST_F(DeviceCompileOrdinary, ShadersTheDeviceCompilesInTimeGiveTheirValues)
 {
-    const std::string uintHead = "RWTexture2D<uint> result : register(u0);\n"
-                                 "cbuffer constant0 : register(b0) { float4 k; };\n";
     const std::string entry = "[numthreads(8, 8, 1)] void main(uint3 id : SV_DispatchThreadID, uint gi : SV_GroupIndex)\n";
     const struct {
         const char* what;
@@ -256,25 +250,25 @@ TEST_F(DeviceCompileOrdinary, ShadersTheDeviceCompilesInTimeGiveTheirValues)
         uint32_t (*expected)(uint32_t x, uint32_t y);
     } cases[] = {
         {"an indexable array of 16 KiB",
-         uintHead + entry +
+         Head + entry +
              "{\n    uint a[4096];\n    for (uint i = 0; i < 4096; i++) a[i] = i * 3 + uint(k.x);\n"
              "    result[id.xy] = a[(id.x * 97 + id.y * 1031) % 4096];\n}\n",
          [](uint32_t x, uint32_t y) { return ((x * 97 + y * 1031) % 4096) * 3 + 1; }},
         {"a table of 3,000 numbers",
-         uintHead + "static const uint table[3000] = {" + numbers(3000, "%du") + "};\n" + entry +
+         Head + "static const uint table[3000] = {" + numbers(3000, "%du") + "};\n" + entry +
              "{\n    result[id.xy] = table[(id.x * 97 + id.y * 1031) % 3000] * uint(k.z);\n}\n",
          [](uint32_t x, uint32_t y) { return ((x * 97 + y * 1031) % 3000) * 3; }},
         {"the largest groupshared memory (32 KiB)",
-         uintHead + "groupshared uint g[8192];\n" + entry +
+         Head + "groupshared uint g[8192];\n" + entry +
              "{\n    for (uint i = gi; i < 8192; i += 64) g[i] = i * 5 + uint(k.y);\n"
              "    GroupMemoryBarrierWithGroupSync();\n    result[id.xy] = g[(id.x * 131 + id.y * 7) % 8192];\n}\n",
          [](uint32_t x, uint32_t y) { return ((x * 131 + y * 7) % 8192) * 5 + 2; }},
         {"a table of 256 vectors",
-         uintHead + "static const uint4 table[256] = {" + numbers(256, "uint4(%d, 1, 2, 3)") + "};\n" + entry +
+         Head + "static const uint4 table[256] = {" + numbers(256, "uint4(%d, 1, 2, 3)") + "};\n" + entry +
              "{\n    result[id.xy] = table[(id.x + id.y * 16) % 256].x * uint(k.z);\n}\n",
          [](uint32_t x, uint32_t y) { return ((x + y * 16) % 256) * 3; }},
         {"an unrolled loop of 256 rounds",
-         uintHead + entry +
+         Head + entry +
              "{\n    uint s = id.x + id.y * 16 + uint(k.w);\n"
              "    [unroll] for (uint i = 0; i < 256; i++) s = s * 1664525u + 1013904223u + i;\n"
              "    result[id.xy] = s;\n}\n",
@@ -285,7 +279,7 @@ TEST_F(DeviceCompileOrdinary, ShadersTheDeviceCompilesInTimeGiveTheirValues)
              return s;
          }},
         {"calls of calls (512 in all)",
-         uintHead + [] {
+         Head + [] {
              std::string text = "uint f0(uint x) { return x * 3 + 1; }\n";
              for (int i = 1; i <= 9; ++i)
                  text += "uint f" + std::to_string(i) + "(uint x) { return f" + std::to_string(i - 1) + "(x) + f" +

@@ -11,6 +11,7 @@
 
 #include "media/Direct3DService.h"
 #include "platform/gpu/Device.h"
+#include "support/OrdinaryShaders.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace ScriptTest;
+namespace OrdinaryShaders = Test::OrdinaryShaders;
 namespace fs = std::filesystem;
 
 constexpr int Side = 16;
@@ -174,22 +176,7 @@ float fbm(float px, float py)
     return sum;
 }
 
-const std::string NoiseBlock = block(R"(
-float hash(int2 p)
-{
-    uint h = uint(p.x) * 374761393u + uint(p.y) * 668265263u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return float(h & 0xffffu) / 65535.0;
-}
-float valueNoise(float2 p)
-{
-    float2 f = floor(p);
-    int2 i = int2(f);
-    float2 t = p - f;
-    float2 u = t * t * (3 - 2 * t);
-    return lerp(lerp(hash(i), hash(i + int2(1, 0)), u.x), lerp(hash(i + int2(0, 1)), hash(i + int2(1, 1)), u.x), u.y);
-}
-)",
+const std::string NoiseBlock = block(std::string("\n") + OrdinaryShaders::ValueNoise,
                                      R"(    float sum = 0, amplitude = 0.5, frequency = 1;
     float2 p = (pos.xy - 0.5) / 4;
     for (int octave = 0; octave < 8; octave++) {
@@ -205,14 +192,8 @@ const std::string MedianBlock = block("", R"(    float v[25];
         for (int i = 0; i < 5; i++)
             v[j * 5 + i] = src.Load(int3(clamp(int2(pos.xy) + int2(i - 2, j - 2), 0, 15), 0)).b;
     // The median network: the 13 smallest in order by exchanges.
-    for (int a = 0; a < 13; a++)
-        for (int b = a + 1; b < 25; b++) {
-            float low = min(v[a], v[b]);
-            v[b] = max(v[a], v[b]);
-            v[a] = low;
-        }
-    return float4(v[12], c.r, c.g, 1);
-)");
+)" + std::string(OrdinaryShaders::MedianExchanges) +
+                                          "    return float4(v[12], c.r, c.g, 1);\n");
 
 std::string switchBlock()
 {
@@ -261,11 +242,7 @@ TEST_P(ScriptShaderFirstUse, OrdinaryShadersGiveTheirPicturesAtTheirFirstCallWit
                         return out;
                     }});
     rows.push_back({"a Gaussian kernel of 9 taps",
-                    block("static const float w[9] = {0.0162, 0.0540, 0.1216, 0.1945, 0.2270, 0.1945, 0.1216, "
-                          "0.0540, 0.0162};\n",
-                          "    float4 sum = 0;\n    [unroll] for (int i = 0; i < 9; i++)\n"
-                          "        sum += w[i] * src.Load(int3(int(pos.x) + i - 4, int(pos.y), 0));\n"
-                          "    return sum;\n"),
+                    block(OrdinaryShaders::GaussianWeights, std::string(OrdinaryShaders::GaussianSum) + "    return sum;\n"),
                     [](int x, int y) {
                         const float w[9] = {0.0162f, 0.0540f, 0.1216f, 0.1945f, 0.2270f,
                                             0.1945f, 0.1216f, 0.0540f, 0.0162f};
