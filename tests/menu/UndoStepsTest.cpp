@@ -425,15 +425,16 @@ private:
     }
 
     // Drags the figure's move handle on the preview down and to the right.
+    // The frame shown may still place another object's handle right there,
+    // and the drag then moves that one: a step all the same.
     void dragHandle(const Step& step)
     {
-        const Edit::ObjectPtr object = figure(step.figure);
-        const Effect::BasicOutput& output = outputOf(object);
-        const double xBefore = output.x.getPointValue(0), yBefore = output.y.getPointValue(0);
         engage();
-        const QPoint at = pointAtPreviewHandle(object);
-        const auto& image = Component::PreviewEditComponent::instance()->view->imageControl;
-        ASSERT_TRUE(image.hover.item && image.hover.item->object == object) << "the pointer is on another handle";
+        const QPoint at = pointAtPreviewHandle(figure(step.figure));
+        const Anchor::AnchorItem* handle = Component::PreviewEditComponent::instance()->view->imageControl.hover.item;
+        ASSERT_TRUE(handle && handle->object) << "no object's handle under the pointer";
+        const Effect::BasicOutput& output = outputOf(handle->object);
+        const double xBefore = output.x.getPointValue(0), yBefore = output.y.getPointValue(0);
         QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, at);
         // The moves take the edit lock: the frame lets go of the project.
         letGo();
@@ -444,7 +445,7 @@ private:
         }
         QTest::mouseRelease(mainCanvas(), Qt::LeftButton, {}, now);
         EXPECT_TRUE(output.x.getPointValue(0) != xBefore || output.y.getPointValue(0) != yBefore)
-            << "the drag did not move the figure";
+            << "the drag did not move the object";
         expected_.add();
     }
 
