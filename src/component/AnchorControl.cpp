@@ -12,6 +12,7 @@
 #include "platform/draw2d/Geometry.h"
 #include "platform/draw2d/RenderTarget.h"
 #include "system/Exception.h"
+#include "undo/UndoService.h"
 #include "window/MouseCursor.h"
 #include "window/StyleBrushList.h"
 #include "resource/ResourceService.h"
@@ -301,10 +302,19 @@ void AnchorControl::beginDrag(int32_t x, int32_t y)
     dragSnapPoints = snapPoints;
 }
 
-void AnchorControl::recordEffect(const AnchorItem& item)
+void AnchorControl::openDragStep(std::vector<std::shared_ptr<Effect::EffectBase>> recorded)
 {
-    if (undoService_ && item.effect)
-        undoService_->pushEffectUpdate(item.effect);
+    // Behind the control changes still waiting for the edit lock (a value
+    // typed just before the press), which stay steps of their own; the
+    // effects are recorded as they are once those went in.
+    if (!editService_)
+        return;
+    editService_->typedEdits.openGesture(this, [recorded = std::move(recorded)](Edit::UpdateSection& edit) {
+        if (Undo::UndoService* undo = edit.editService->undoService())
+            for (const auto& effect : recorded)
+                if (effect)
+                    undo->pushEffectUpdate(effect);
+    });
 }
 
 void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem* item)
@@ -327,9 +337,7 @@ void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem*
         dragState = DragRight;
         // The drag's step stays open until the press ends, so that a key
         // pressed meanwhile counts as pressed during an edit.
-        if (undoService_)
-            undoService_->openStep();
-        recordEffect(pressed);
+        openDragStep({pressed.effect});
         return;
     }
     if (pressed.flags & FlagClickOnly) {
@@ -362,23 +370,22 @@ void AnchorControl::startPress(int32_t x, int32_t y, int32_t button, AnchorItem*
         if (moved.empty())
             return;
         dragState = DragLeft;
-        if (undoService_)
-            undoService_->openStep();
+        std::vector<std::shared_ptr<Effect::EffectBase>> recorded;
         for (AnchorItem* c : moved) {
             dragEvents.emplace_back(this, *c, AnchorEvent::ModeDrag);
-            recordEffect(*c);
+            recorded.push_back(c->effect);
         }
+        openDragStep(std::move(recorded));
         return;
     }
     event.mode = AnchorEvent::ModeDrag;
     dragEvents.push_back(event);
     dragState = DragLeft;
-    if (undoService_)
-        undoService_->openStep();
-    recordEffect(pressed);
+    std::vector<std::shared_ptr<Effect::EffectBase>> recorded{pressed.effect};
     if ((pressed.flags & FlagSourceSize) && pressed.effect->role == Effect::RoleOutput && pressed.object &&
-        !pressed.object->effects.empty() && undoService_)
-        undoService_->pushEffectUpdate(pressed.object->effects.front());
+        !pressed.object->effects.empty())
+        recorded.push_back(pressed.object->effects.front());
+    openDragStep(std::move(recorded));
 }
 
 void AnchorControl::dragTo(int32_t dx, int32_t dy)
@@ -430,8 +437,8 @@ void AnchorControl::endDrag()
     dragState = DragNone;
     dragAnchors.clear();
     dragSnapPoints.clear();
-    if (undoService_)
-        undoService_->commit();
+    if (editService_)
+        editService_->typedEdits.closeGesture(this);
 }
 
 bool AnchorControl::isSelectedMoveHandle(const AnchorItem& item) const

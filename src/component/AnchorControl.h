@@ -3,7 +3,6 @@
 #include "anchor/AnchorEvent.h"
 #include "anchor/AnchorList.h"
 #include "edit/EditService.h"
-#include "undo/UndoService.h"
 #include "window/WindowControl.h"
 
 #include <cstdint>
@@ -19,8 +18,7 @@ namespace Anchor {
 // and calls layoutAnchors and drawAnchors. Main thread only.
 class AnchorControl : public Window::WindowControlRenderTarget,
                       public AnchorEventOwner,
-                      protected Edit::EditInstance,
-                      protected Undo::UndoInstance {
+                      protected Edit::EditInstance {
 public:
     enum DragState : int32_t { DragNone = 0, DragLeft = 1, DragRight = 2 };
     enum Button : int32_t { ButtonLeft = 1, ButtonRight = 2 };
@@ -84,7 +82,8 @@ private:
     const Platform::Draw2D::Brush& itemBrush(const AnchorItem& item);
     bool isSelectedMoveHandle(const AnchorItem& item) const;
     void beginDrag(int32_t x, int32_t y);
-    void recordEffect(const AnchorItem& item);
+    // Opens the drag's undo step with the effects' values before it.
+    void openDragStep(std::vector<std::shared_ptr<Effect::EffectBase>> recorded);
 };
 
 // A layer's name, or "Layer" and its number (from 1) when it has none.

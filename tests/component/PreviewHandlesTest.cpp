@@ -141,6 +141,11 @@ struct HandlePreview {
     // redo the project of after.
     void expectOneUndoStep(size_t stepsBefore, const std::string& before)
     {
+        // A frame the drag asked for may still read the project as the
+        // drag ends: the drag's step is committed once the frame lets go,
+        // and whatever the user does next (a command, undo, a save) applies
+        // it first.
+        ASSERT_TRUE(runUntil([&] { return fx.editService().typedEdits.empty(); }));
         const std::string after = projectText();
         EXPECT_NE(after, before);
         EXPECT_EQ(undoSteps(), stepsBefore + 1);

@@ -132,6 +132,34 @@ inline void expectTheDragEndedThere(const DragCase& c, QPoint at, const std::fil
     EXPECT_EQ(projectText(probe), before) << "undo did not give back the state before the drag";
 }
 
+// Points at the move handle of `object` on the preview, once a frame of it
+// is shown, and waits until the control has found a handle there; gives
+// the point on the main canvas.
+inline QPoint pointAtPreviewHandle(const Edit::ObjectPtr& object)
+{
+    auto& image = Component::PreviewEditComponent::instance()->view->imageControl;
+    QPoint at;
+    const bool shown = waitUntil([&] {
+        for (const Anchor::AnchorItem& item : image.anchors.items)
+            if (item.object == object && item.targetId == Anchor::TargetPosition &&
+                (item.flags & Anchor::FlagObjectHandle) && !item.screenPoints.empty()) {
+                float x = 0, y = 0;
+                for (const auto& p : item.screenPoints) {
+                    x += p[0];
+                    y += p[1];
+                }
+                const float n = float(item.screenPoints.size());
+                at = QPoint(image.controlRect.x + int(x / n), image.controlRect.y + int(y / n));
+                return true;
+            }
+        return false;
+    });
+    EXPECT_TRUE(shown) << "the preview shows no handle of the object";
+    QTest::mouseMove(mainCanvas(), at);
+    EXPECT_TRUE(waitUntil([&] { return image.hover.item != nullptr; })) << "no handle under the pointer";
+    return at;
+}
+
 inline std::vector<DragCase> dragCases()
 {
     // The figure on layer 0 shown in the object settings window.
@@ -170,31 +198,7 @@ inline std::vector<DragCase> dragCases()
              return QPoint(circle.controlRect.x + circle.circleX + circle.squareOffset + circle.squareSide / 2,
                            circle.controlRect.y + circle.circleY + circle.squareOffset + circle.squareSide / 2);
          }},
-        {"handle of the object on the preview", [=] {
-             // The figure's own handle, once a frame of it is shown.
-             const Edit::ObjectPtr object = figureShown();
-             auto& image = Component::PreviewEditComponent::instance()->view->imageControl;
-             QPoint at;
-             const bool shown = waitUntil([&] {
-                 for (const Anchor::AnchorItem& item : image.anchors.items)
-                     if (item.object == object && item.targetId == Anchor::TargetPosition &&
-                         (item.flags & Anchor::FlagObjectHandle) && !item.screenPoints.empty()) {
-                         float x = 0, y = 0;
-                         for (const auto& p : item.screenPoints) {
-                             x += p[0];
-                             y += p[1];
-                         }
-                         const float n = float(item.screenPoints.size());
-                         at = QPoint(image.controlRect.x + int(x / n), image.controlRect.y + int(y / n));
-                         return true;
-                     }
-                 return false;
-             });
-             EXPECT_TRUE(shown) << "the preview shows no handle of the object";
-             QTest::mouseMove(mainCanvas(), at);
-             EXPECT_TRUE(waitUntil([&] { return image.hover.item != nullptr; })) << "no handle under the pointer";
-             return at;
-         }},
+        {"handle of the object on the preview", [=] { return pointAtPreviewHandle(figureShown()); }},
         {"effect block moved among the filters", [=] {
              const Edit::ObjectPtr object = figureShown();
              Edit::EditCommand(edit()).setEffect(object, L"ぼかし", nullptr, false);

@@ -53,7 +53,7 @@ constexpr int dragSteps = 4;
 // A figure starting this late is dragged back towards the start.
 constexpr int dragBackFrom = 60;
 
-enum class Kind { TypeX, TypeY, TypeHex, TypeGreen, Click, Drag, ClickDelete, Undo };
+enum class Kind { TypeX, TypeY, TypeHex, TypeGreen, Click, Drag, HandleDrag, ClickDelete, Undo };
 
 // A key pressed in the middle of a drag.
 enum class DragKey { S, Delete, CtrlS, CtrlZ };
@@ -103,6 +103,8 @@ std::string describe(const Step& step)
             text += std::string(" ") + keyName(key);
         return text;
     }
+    case Kind::HandleDrag:
+        return "drag the preview's handle of the figure" + on;
     case Kind::ClickDelete:
         return "click" + on + ", Delete";
     case Kind::Undo:
@@ -422,6 +424,31 @@ private:
         expected_.add();
     }
 
+    // Drags the figure's move handle on the preview down and to the right.
+    // The frame shown may still place another object's handle right there,
+    // and the drag then moves that one: a step all the same.
+    void dragHandle(const Step& step)
+    {
+        engage();
+        const QPoint at = pointAtPreviewHandle(figure(step.figure));
+        const Anchor::AnchorItem* handle = Component::PreviewEditComponent::instance()->view->imageControl.hover.item;
+        ASSERT_TRUE(handle && handle->object) << "no object's handle under the pointer";
+        const Effect::BasicOutput& output = outputOf(handle->object);
+        const double xBefore = output.x.getPointValue(0), yBefore = output.y.getPointValue(0);
+        QTest::mousePress(mainCanvas(), Qt::LeftButton, {}, at);
+        // The moves take the edit lock: the frame lets go of the project.
+        letGo();
+        QPoint now = at;
+        for (int i = 0; i < dragSteps; ++i) {
+            now += QPoint(dragStepPixels, dragStepPixels);
+            QTest::mouseMove(mainCanvas(), now);
+        }
+        QTest::mouseRelease(mainCanvas(), Qt::LeftButton, {}, now);
+        EXPECT_TRUE(output.x.getPointValue(0) != xBefore || output.y.getPointValue(0) != yBefore)
+            << "the drag did not move the object";
+        expected_.add();
+    }
+
     void clickDelete(const Step& step)
     {
         const Edit::ObjectPtr object = figure(step.figure);
@@ -464,6 +491,9 @@ private:
         case Kind::Drag:
             drag(step);
             break;
+        case Kind::HandleDrag:
+            dragHandle(step);
+            break;
         case Kind::ClickDelete:
             clickDelete(step);
             break;
@@ -502,8 +532,9 @@ struct Case {
 // The ways a typed value lost its step to what came right after it, each
 // with a frame held as the keys go in: a value typed and then a press on
 // another object, the same with Enter, the colour row's hex field, the
-// colour window's G, a press followed by Delete, and a drag right after
-// typing with S and Ctrl+S pressed during it.
+// colour window's G, a press followed by Delete, a drag right after
+// typing with S and Ctrl+S pressed during it, and a drag of the figure's
+// handle on the preview right after typing.
 TEST(UndoSteps, TypedValueKeepsItsStepWhenAPressComesRightAfter)
 {
     const Case cases[] = {
@@ -515,6 +546,7 @@ TEST(UndoSteps, TypedValueKeepsItsStepWhenAPressComesRightAfter)
         {"X, press on Layer4 and Delete", {{Kind::TypeX, 0, false}, {Kind::ClickDelete, 1}}},
         {"Y, drag Layer4 with S and Ctrl+S",
          {{Kind::TypeY, 0, false}, {Kind::Drag, 1, false, {DragKey::S, DragKey::CtrlS}}}},
+        {"Y, drag Layer1's handle on the preview", {{Kind::TypeY, 0, false}, {Kind::HandleDrag, 0}}},
     };
     TempDir folder("undo-steps-cases");
     runEditor([&] {
