@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace Window {
 
@@ -109,6 +110,12 @@ public:
                     keepOnScreen(window_);
                 }
                 break;
+            case QEvent::WindowStateChange:
+                // Back from maximised: the place it was to have is taken
+                // now that the desktop no longer places it.
+                if (wantedCorner_ && window_->isVisible() && !placedByDesktop(window_))
+                    keepOnScreen(window_);
+                break;
             default:
                 break;
             }
@@ -118,6 +125,15 @@ public:
         }
         return false;
     }
+
+    // Where the frame's corner is to be, until the window's own frame is
+    // known and the window has been put for it.
+    const std::optional<QPoint>& wantedCorner() const { return wantedCorner_; }
+    void setWantedCorner(std::optional<QPoint> corner) { wantedCorner_ = corner; }
+    // Whether the window was put for a frame expected (rather than for no
+    // frame) while its own was not known.
+    bool placedForFrame() const { return placedForFrame_; }
+    void setPlacedForFrame(bool expected) { placedForFrame_ = expected; }
 
 private:
     void watchPlatformWindow()
@@ -164,7 +180,14 @@ private:
     // Shown before the desktop framed it: the frame that comes may differ
     // from the one expected.
     bool frameAwaited_ = false;
+    std::optional<QPoint> wantedCorner_;
+    bool placedForFrame_ = true;
 };
+
+ScreenKeeper* keeperOf(const QWidget* window)
+{
+    return static_cast<ScreenKeeper*>(window->findChild<QObject*>(keeperName, Qt::FindDirectChildrenOnly));
+}
 
 } // namespace
 
@@ -197,6 +220,14 @@ QMargins desktopFrameMargins(const QWidget* window)
     return noteFrame(main);
 }
 
+QPoint frameCorner(const QWidget* window)
+{
+    const QMargins margins = ownFrameMargins(window);
+    if (margins.isNull())
+        return window->pos();
+    return window->geometry().topLeft() - QPoint(margins.left(), margins.top());
+}
+
 QRect fitFrameInto(const QRect& frame, const QRect& area, const QSize& leastFrame)
 {
     const int width = std::max(std::min(frame.width(), area.width()), leastFrame.width());
@@ -212,10 +243,20 @@ void keepOnScreen(QWidget* window)
         return;
     const QMargins margins = desktopFrameMargins(window);
     const bool framed = !ownFrameMargins(window).isNull();
-    // The frame's corner: around the window where the desktop framed it;
-    // before that, where the window was put (its own corner then).
-    const QPoint corner =
-        framed ? window->geometry().topLeft() - QPoint(margins.left(), margins.top()) : window->pos();
+    ScreenKeeper* keeper = keeperOf(window);
+    std::optional<QPoint> wanted = keeper ? keeper->wantedCorner() : std::nullopt;
+    if (wanted && !framed && !isFrameless(window))
+        keeper->setPlacedForFrame(!margins.isNull());
+    // Put before it showed with no frame expected at all, the window stays
+    // where it showed, as a window manager that frames it later leaves it.
+    if (wanted && framed && !keeper->placedForFrame())
+        wanted.reset();
+    // The frame's corner: where it is to be while the window's own frame is
+    // awaited; around the window where the desktop framed it; before that,
+    // where the window was put (its own corner then).
+    const QPoint corner = wanted                ? *wanted
+                          : framed ? window->geometry().topLeft() - QPoint(margins.left(), margins.top())
+                                   : window->pos();
     const QRect frame(corner, window->size().grownBy(margins));
     const QScreen* screen = QGuiApplication::screenAt(frame.center());
     if (!screen)
@@ -227,15 +268,30 @@ void keepOnScreen(QWidget* window)
     // A window not framed yet is given its inner rectangle inside the frame
     // expected; should the desktop's frame differ, the window is checked
     // again once framed.
-    if (fitted != frame || (!framed && !isFrameless(window)))
+    if (fitted != frame || (!framed && !isFrameless(window)) || wanted)
         window->setGeometry(fitted.marginsRemoved(margins));
+    // Put for its own frame: the place is taken.
+    if (keeper && (framed || isFrameless(window)))
+        keeper->setWantedCorner(std::nullopt);
 }
 
 void keepOnScreenWhenShown(QWidget* window)
 {
-    if (!window || window->findChild<QObject*>(keeperName, Qt::FindDirectChildrenOnly))
+    if (!window || keeperOf(window))
         return;
     new ScreenKeeper(window);
+}
+
+void placeFrameAt(QWidget* window, const QPoint& corner)
+{
+    if (!window || !window->isWindow())
+        return;
+    keepOnScreenWhenShown(window);
+    keeperOf(window)->setWantedCorner(corner);
+    // A maximised window keeps the place to come back to.
+    if (placedByDesktop(window))
+        return;
+    keepOnScreen(window);
 }
 
 } // namespace Window

@@ -19,6 +19,11 @@ namespace Window {
 // it did not maximise (title bar included); none for a frameless window.
 QMargins desktopFrameMargins(const QWidget* window);
 
+// The top-left corner of the frame the desktop drew around the shown
+// window: the place the window is put back at (see placeFrameAt). The
+// window's own corner while the desktop reports no frame around it.
+QPoint frameCorner(const QWidget* window);
+
 // The frame rectangle moved into the area and, where it is larger, shrunk to
 // it, but not below the least frame size. A frame larger than the area even
 // at its least size keeps its top-left corner (and so its title bar) inside.
@@ -38,5 +43,14 @@ void keepOnScreen(QWidget* window);
 // window whose platform window is made before it shows has the desktop asked
 // then what frame it will get.
 void keepOnScreenWhenShown(QWidget* window);
+
+// Puts the window so that the frame the desktop draws around it has its
+// top-left corner at the point (a place kept from frameCorner), kept on
+// screen as keepOnScreen does. Before the desktop says what frame the
+// window gets, the window is placed for the frame expected and the corner
+// is kept: once the window's own frame is known (it shows, or the desktop
+// announces or changes the frame, or it comes back from maximised), the
+// window is put again for that frame, so that a guess never moves it.
+void placeFrameAt(QWidget* window, const QPoint& corner);
 
 } // namespace Window

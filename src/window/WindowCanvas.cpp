@@ -1,9 +1,12 @@
 #include "window/WindowCanvas.h"
 
+#include "window/ScreenPlacement.h"
 #include "window/Shortcut.h"
 
 #include "window/VirtualKey.h"
 #include "window/WindowProc.h"
+
+#include "platform/desktop/FrameExtents.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -16,6 +19,7 @@
 #include <QPainter>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -168,6 +172,9 @@ bool WindowCanvas::eventFilter(QObject* watched, QEvent* event)
     case QEvent::WindowStateChange:
         sendPosition(true, true);
         return false;
+    case QEvent::WinIdChange:
+        watchFrame();
+        return false;
     case QEvent::ActivationChange:
         sendMessage(Message::Activate, window()->isActiveWindow() ? 1 : 0);
         return false;
@@ -179,12 +186,31 @@ bool WindowCanvas::eventFilter(QObject* watched, QEvent* event)
 void WindowCanvas::sendPosition(bool moved, bool sized)
 {
     QWidget* top = window();
-    WindowPosition position{top->x(), top->y(), top->width(), top->height(), 0};
+    // The frame's corner, as a window system reports a window's place and
+    // takes it back when the window is made; the size is the window's own,
+    // the frame left out (Qt sizes a window so).
+    const QPoint corner = frameCorner(top);
+    WindowPosition position{corner.x(), corner.y(), top->width(), top->height(), 0};
     if (!moved)
         position.flags |= WindowPosition::noMove;
     if (!sized)
         position.flags |= WindowPosition::noSize;
     sendMessage(Message::WindowPosChanged, 0, reinterpret_cast<intptr_t>(&position));
+}
+
+void WindowCanvas::watchFrame()
+{
+    QWindow* handle = window()->windowHandle();
+    frameWatch_.reset();
+    if (!handle)
+        return;
+    // The desktop frames the window after it shows, or changes its frame,
+    // without moving the window itself: the frame's corner moved all the
+    // same.
+    frameWatch_ = std::make_unique<Platform::Desktop::FrameAnnouncementWatch>(handle, [this] {
+        if (window()->isVisible() && !destroyed_)
+            sendPosition(true, false);
+    });
 }
 
 void WindowCanvas::paintEvent(QPaintEvent*)

@@ -9,8 +9,13 @@
 #include <QWidget>
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace Platform::Desktop {
+class FrameAnnouncementWatch;
+}
 
 namespace Window {
 
@@ -107,6 +112,8 @@ private:
     void sendQueuedKeys();
     void sendPress(QMouseEvent* event);
     void sendPosition(bool moved, bool sized);
+    // Follows the desktop's frame of the window's platform window.
+    void watchFrame();
     bool sendDrag(uint32_t message, QDropEvent* event);
 
     WindowProcHook* hook_ = nullptr;
@@ -119,6 +126,7 @@ private:
     CompositionText composition_;
     QTimer hoverTimer_;
     DropRecord dropRecord_;
+    std::unique_ptr<Platform::Desktop::FrameAnnouncementWatch> frameWatch_;
     // Auto-repeat presses that arrived and wait for the pass that handles
     // them, posted behind every input already delivered.
     std::deque<KeyPress> queuedKeys_;

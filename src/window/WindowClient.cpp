@@ -77,6 +77,10 @@ WindowClient::WindowClient(const std::wstring& clientTitle, const char* sectionN
       bottomParameter(section, "bottom", &edges[3], placement.bottom),
       areaParameter(section, "area", &area, placement.area),
       hideParameter(section, "hide", &hide, placement.visible ? 0 : 1), groupParameter(section, "group", &group, 0),
+      // "x", "y": the top-left corner of the frame the desktop draws around
+      // the floating window, where it is put back; "w", "h": the window's
+      // own size inside that frame. While maximised they keep the place it
+      // is restored to.
       floatingParameter(section, "floating", &floatingFlag, 0), xParameter(section, "x", &floatX, 0),
       yParameter(section, "y", &floatY, 0), wParameter(section, "w", &floatWidth, 0),
       hParameter(section, "h", &floatHeight, 0), zoomParameter(section, "zoom", &floatZoom, 0)

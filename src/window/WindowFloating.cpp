@@ -70,16 +70,16 @@ void WindowFloating::createWindow()
     canvas->setWindowTitle(QString::fromStdWString(client->getTitle()));
     canvas->setWindowIcon(programIcon());
     canvas->setMinimumTrackingSize(floatingMinimumSize, floatingMinimumSize);
-    canvas->move(client->floatX, client->floatY);
     canvas->resize(std::max(client->floatWidth, floatingMinimumSize), std::max(client->floatHeight, floatingMinimumSize));
     canvas->setHook(this);
     createRenderTarget(canvas);
-    // A placement kept from a larger screen or main window, or a panel near
+    // "x" and "y" are where the frame's corner was (what a move reports),
+    // so the frame goes back there, whatever frame the desktop draws. A
+    // placement kept from a larger screen or main window, or a panel near
     // the bottom of the main window whose window gets a title bar above it,
     // would leave part of the window where it cannot be reached: it is put
     // where it fits before it shows, and kept there each time it shows.
-    keepOnScreen(canvas);
-    keepOnScreenWhenShown(canvas);
+    placeFrameAt(canvas, QPoint(client->floatX, client->floatY));
     // The platform window is made now rather than at the first show, so
     // that the desktop can say before then what frame it will draw around
     // it.

@@ -120,6 +120,9 @@ void WindowService::createWindowManager()
     }
     const int32_t x = placementX, y = placementY, w = placementWidth, h = placementHeight;
     const bool zoom = placementZoom != 0;
+    // The frame's corner goes where it was saved from (a move before the
+    // first show places the frame, not the inside); the size is the inner
+    // one, as it was saved.
     frame_->move(x, y);
     frame_->resize(w, h);
     createRenderTarget(mainWindow);

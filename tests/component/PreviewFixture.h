@@ -27,8 +27,10 @@
 #include "undo/UndoService.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEventLoop>
 #include <QImage>
+#include <QTest>
 #include <QTimer>
 
 #include <chrono>
@@ -46,6 +48,18 @@ inline QPoint canvasPoint(Component::PreviewEditComponent& panel, float x, float
 {
     const Window::Rect& image = panel.view->imageControl.controlRect;
     return QPoint(image.x + int(std::lround(x)), image.y + int(std::lround(y)));
+}
+
+// The pointer brought to a point of the canvas with no button held, as the
+// user points there: the canvas hears the move also where the pointer
+// already rests, say where the window of an earlier case at the same place
+// left it. QTest moves the pointer through the cursor, which reports a move
+// only when it goes somewhere else, so the pointer first steps off.
+inline void pointAt(QWidget* canvas, QPoint at)
+{
+    if (QCursor::pos() == canvas->mapToGlobal(at))
+        QTest::mouseMove(canvas, at + QPoint(1, 0));
+    QTest::mouseMove(canvas, at);
 }
 
 // Colours alike within the tolerance in each of red, green and blue.

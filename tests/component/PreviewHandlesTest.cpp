@@ -102,7 +102,7 @@ struct HandlePreview {
     // a handle there; false when none is found.
     bool hoverAt(Anchor::Point2 at)
     {
-        QTest::mouseMove(fx.system.canvas(), canvasPoint(panel(), at[0], at[1]));
+        ::Test::pointAt(fx.system.canvas(), canvasPoint(panel(), at[0], at[1]));
         auto& image = panel().view->imageControl;
         return runUntil([&] { return image.hover.item != nullptr; });
     }
@@ -119,7 +119,7 @@ struct HandlePreview {
     {
         QWidget* canvas = fx.system.canvas();
         const QPoint start = canvasPoint(panel(), at[0], at[1]);
-        QTest::mouseMove(canvas, start);
+        ::Test::pointAt(canvas, start);
         auto& image = panel().view->imageControl;
         ASSERT_TRUE(runUntil([&] { return image.hover.item != nullptr; }));
         ASSERT_EQ(image.hover.flags & expectedFlags, expectedFlags) << std::hex << image.hover.flags;
@@ -208,6 +208,8 @@ TEST(PreviewHandles, CornerDragResizesAboutTheOppositeCorner)
         double size;
     };
     constexpr double Diagonal = 141.42135623730951; // of the 100-unit square
+    // Each case builds the program's window again where the one before
+    // stood, so the pointer that case left rests on this case's corner.
     for (const Case& c : {Case{false, {20, 20}, 0}, Case{true, {20, 20}, 0},
                           // Past the fixed corner the box stops at 16 units
                           // along its diagonal.
@@ -533,7 +535,7 @@ TEST(PreviewHandles, DraggedObjectSnapsUnderAGroupControlThatOnlyMovesIt)
             canvasPoint(fx.panel(), handle->centerX + 20, handle->centerY + 20);
         const QPoint to = start + QPoint(int(std::lround(98.5 / perPixel)), 0);
         QWidget* canvas = fx.system.canvas();
-        QTest::mouseMove(canvas, start);
+        ::Test::pointAt(canvas, start);
         auto& image = fx.panel().view->imageControl;
         ASSERT_TRUE(runUntil([&] { return image.hover.item != nullptr; }));
         ASSERT_EQ(image.hover.item->object, dragged);
