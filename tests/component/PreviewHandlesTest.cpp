@@ -627,7 +627,7 @@ TEST(PreviewHandles, PressAfterANewFrameTakesTheHandleUnderThePointerNow)
         const QPoint at = canvasPoint(preview.panel(), centre[0] + float(PointerX / perPixel), centre[1]);
         QWidget* canvas = preview.fx.system.canvas();
         auto& image = preview.panel().view->imageControl;
-        QTest::mouseMove(canvas, at);
+        ::Test::pointAt(canvas, at);
         ASSERT_TRUE(runUntil([&] { return (image.hover.item != nullptr) == (c.restX == PointerX); }));
         // The square moves by another way while the pointer stays.
         x.setValueAt(c.pressX, 0);
